@@ -1,0 +1,54 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+
+#include "platform/foundation/AppIdentity.h"
+
+namespace testenv {
+
+void isolateUserFolders(const QString &root)
+{
+    QDir(root).mkpath("home");
+    const QString home = root + "/home";
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    QDir(root).mkpath("runtime");
+    QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Movies: QStandardPaths reads user-dirs.dirs; without it the default is ~/Videos.
+    qputenv("XDG_VIDEOS_DIR", (home + "/Videos").toUtf8());
+}
+
+void configureApplication()
+{
+    AppIdentity::configureApplication();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!deadline.hasExpired());
+}
+
+} // namespace testenv
