@@ -1,7 +1,7 @@
 # Every third-party library Ombrel links, found once for all targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test)
 set(CMAKE_AUTOMOC ON)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -1,10 +1,31 @@
 #include <QApplication>
+#include <QFileInfo>
 
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
 #include "platform/foundation/AppIdentity.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     AppIdentity::configureApplication();
+    QGuiApplication::setDesktopFileName(AppIdentity::bundleIdentifier());
+
+    // What is left after Qt's own options are the files the shell asks us to open.
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        files << QFileInfo(arguments.at(i)).absoluteFilePath();
+
+    SingleInstance instance(SingleInstance::defaultKey());
+    if (!instance.start(files))
+        return 0;  // handed to the running program
+
+    AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::filesRequested, &delegate,
+                     [&delegate](const QStringList &paths) { delegate.applicationOpenFiles(paths); });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()); });
+    delegate.launch(files);
     return app.exec();
 }

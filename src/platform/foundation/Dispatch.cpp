@@ -29,13 +29,16 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main()
 void dispatchAsyncMain(DispatchBlock block)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (!app || !block)
         return;
     QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
 }
 
 void DispatchQueue::async(DispatchBlock block)
 {
+    // An empty block would throw on the worker, where nothing can catch it.
+    if (!block)
+        return;
     if (m_isMain) {
         dispatchAsyncMain(std::move(block));
         return;
@@ -57,7 +60,8 @@ void DispatchQueue::async(DispatchBlock block)
 
 void DispatchQueue::drain()
 {
-    const QByteArray name = m_label.left(15).toUtf8();
+    // The kernel takes at most 15 bytes and refuses longer names outright.
+    const QByteArray name = m_label.toUtf8().left(15);
     pthread_setname_np(pthread_self(), name.constData());
     t_currentLabel = m_label;
     for (;;) {
@@ -78,9 +82,15 @@ void DispatchQueue::drain()
 
 void DispatchQueue::sync(DispatchBlock block)
 {
-    if (m_isMain && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        block();
+    if (!block)
         return;
+    if (m_isMain) {
+        // Without an application object there is no event loop to wait for.
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            block();
+            return;
+        }
     }
     auto done = DispatchSemaphore::create(0);
     async([&block, done] {
@@ -129,6 +139,8 @@ void DispatchGroup::leave()
 
 void DispatchGroup::async(const DispatchQueueRef &queue, DispatchBlock block)
 {
+    if (!queue || !block)
+        return;
     enter();
     queue->async([self = shared_from_this(), block = std::move(block)] {
         block();
@@ -138,6 +150,8 @@ void DispatchGroup::async(const DispatchQueueRef &queue, DispatchBlock block)
 
 void DispatchGroup::notify(const DispatchQueueRef &queue, DispatchBlock block)
 {
+    if (!queue || !block)
+        return;
     {
         std::lock_guard lock(m_mutex);
         if (m_count > 0) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QUrl>
+
+class QAction;
+class QWidget;
+
+// What the application shell needs of an open document: its file, its window and the
+// markers submenu of the application's composition menu. The document window class
+// implements it and registers each document with the DocumentController while it is open.
+class AppDocument
+{
+public:
+    virtual ~AppDocument() = default;
+
+    virtual QUrl fileURL() const = 0;
+    // The document's window; null until it has loaded.
+    virtual QWidget *documentWindow() const = 0;
+    // Gives `item` a fresh submenu listing the document's markers. The new submenu should
+    // be parented to the item's menu; the application deletes the one it replaces.
+    virtual void updateAppMarkersMenuFrom(QAction *item) = 0;
+};

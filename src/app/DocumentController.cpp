@@ -1,0 +1,122 @@
+#include "app/DocumentController.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/AppDocument.h"
+#include "platform/foundation/FileTypes.h"
+
+namespace {
+
+QPointer<DocumentController> sharedController;
+
+} // namespace
+
+DocumentController::DocumentController(QObject *parent)
+    : QObject(parent)
+{
+    if (!sharedController)
+        sharedController = this;
+}
+
+DocumentController::~DocumentController()
+{
+    delete m_openPanel.data();
+}
+
+DocumentController *DocumentController::sharedDocumentController()
+{
+    if (!sharedController)
+        new DocumentController(QCoreApplication::instance());
+    return sharedController;
+}
+
+AppDocument *DocumentController::currentDocument() const
+{
+    const QWidget *active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    for (AppDocument *document : m_documents) {
+        const QWidget *window = document->documentWindow();
+        if (window && window->window() == active)
+            return document;
+    }
+    return nullptr;
+}
+
+void DocumentController::addDocument(AppDocument *document)
+{
+    if (document && !m_documents.contains(document))
+        m_documents.append(document);
+}
+
+void DocumentController::removeDocument(AppDocument *document)
+{
+    m_documents.removeAll(document);
+}
+
+void DocumentController::openDocument()
+{
+    if (m_openPanel && m_openPanel->isVisible()) {
+        m_openPanel->raise();
+        m_openPanel->activateWindow();
+        return;
+    }
+    beginOpenPanel();
+}
+
+void DocumentController::beginOpenPanel()
+{
+    // One panel, made on first use and shown again for later requests, so that it opens
+    // where the user last looked.
+    if (!m_openPanel)
+        m_openPanel = makeOpenPanel();
+    m_openPanel->open();
+}
+
+QFileDialog *DocumentController::makeOpenPanel()
+{
+    // Qt's own dialog everywhere: it carries the panel's message and behaves the same on
+    // every desktop. An application-level panel, not a sheet of some window.
+    auto *panel = new QFileDialog(nullptr, tr("Select a Video"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setOption(QFileDialog::ReadOnly);  // no folders made from here
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setNameFilters(FileTypes::openPanelNameFilters());
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        auto *message = new QLabel(tr("Navigate to the folder where you have the first video you want to import, "
+                                      "select it and choose Open."),
+                                   panel);
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    connect(panel, &QFileDialog::accepted, this, [this, panel] {
+        const QStringList chosen = panel->selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        const QUrl url = QUrl::fromLocalFile(chosen.first());
+        // The panel goes first; the document opens on the next pass of the event loop.
+        QTimer::singleShot(0, this, [this, url] { openDocumentWithContentsOfURL(url); });
+    });
+    return panel;
+}
+
+void DocumentController::openDocumentWithContentsOfURL(const QUrl &url)
+{
+    if (!url.isValid())
+        return;
+    if (m_opener)
+        m_opener(url);
+    else
+        m_requestedURLs.append(url);
+}
+
+void DocumentController::setDocumentOpener(DocumentOpener opener)
+{
+    m_opener = std::move(opener);
+}

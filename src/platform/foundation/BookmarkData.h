@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// Our stand-in for security-scoped bookmarks: a small record of a file's absolute path
+// and identity (device, inode, size, modification time), stored as data inside projects,
+// presets and the library index.
+//
+// Resolution finds the file again the way a bookmark would for the common cases: the
+// same file at the same path; a file replaced at that path (stale); a file renamed or
+// moved within its folder, found by device and inode (stale). Only regular files ever
+// resolve, so no stored record — ours or a crafted one — can make the program open a
+// FIFO, a device or a folder as if it were media.
+class BookmarkData
+{
+public:
+    // Bookmark data of a regular file; empty for anything else or a missing file.
+    static QByteArray bookmarkDataWithPath(const QString &path);
+    static QByteArray bookmarkDataWithURL(const QUrl &url);
+
+    // The path the data leads to, or an empty string. `stale` (optional) is set when the
+    // data resolved but no longer describes the file exactly and should be made anew;
+    // it is false whenever no path is returned. Damaged data resolves to nothing.
+    static QString resolve(const QByteArray &data, bool *stale = nullptr);
+    static QUrl resolveURL(const QByteArray &data, bool *stale = nullptr);
+
+    // Upper bound of the folder entries looked at when searching for a moved file.
+    static constexpr int maximumFolderScan = 100000;
+};

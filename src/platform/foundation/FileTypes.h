@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What kind of file a path holds, decided the same way everywhere: the Open panel, drops,
+// the media wells and the library all ask here. Each test looks at regular files only,
+// so a FIFO or device never makes the program wait or read from it.
+class FileTypes
+{
+public:
+    // A movie or audio file: a regular file libavformat opens with at least one audio or
+    // video stream. Image and text demuxers (image2, the *_pipe image readers, tty …),
+    // playlists that point at other files, and single pictures — cover art, or a video
+    // stream of one frame in an image codec — do not count.
+    static bool isAudiovisualFile(const QString &path);
+
+    // A picture, by the MIME database (image/*).
+    static bool isImageFile(const QString &path);
+
+    // The program's project file: extension "ombrelfx" (any case) or the project MIME type.
+    static bool isProjectFile(const QString &path);
+
+    static QString projectFileExtension(); // "ombrelfx"
+    static QString projectMimeType();      // "application/x-ombrel-project"
+
+    // QFileDialog name filters: movies and audio files; and for the Open panel, movies,
+    // audio and projects (the first filter offers all of them at once).
+    static QStringList audiovisualNameFilters();
+    static QStringList openPanelNameFilters();
+
+    // The byte budget for recognising a medium. Enough for the headers of every common
+    // container; a file that needs more to show its streams is not worth the wait.
+    static constexpr int probeBytes = 2 * 1024 * 1024;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// Writes value trees in the platform's keyed-archive form: a binary property list with
+// "$archiver" "NSKeyedArchiver", "$version" 100000, "$top" {"root": UID} and the object
+// table "$objects" ("$null" first, then every object once, referring to others by UID).
+// Project, preset and index files are this format.
+//
+// Accepted values: QVariantMap/QVariantHash (string keys; dictionaries), QVariantList and
+// QStringList (arrays), QString, integers (int, qint64, unsigned up to the signed 64-bit
+// range), float and double (reals), bool, QByteArray (data) and QDateTime (dates). A tree
+// holding anything else — an invalid QVariant, a QPointF, a string with a NUL character —
+// is not archived at all (empty result), rather than written with a hole in it.
+class KeyedArchiver
+{
+public:
+    static QByteArray archivedDataWithRootObject(const QVariant &rootObject);
+
+    // Archives and writes atomically (a temporary file in the same folder, then a rename),
+    // so a failed or interrupted write leaves the previous file as it was.
+    static bool archiveRootObjectToFile(const QVariant &rootObject, const QString &path);
+
+    // Nesting of archived containers beyond which a tree is refused (writing and reading).
+    static constexpr int maximumObjectDepth = 256;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// Reads keyed archives (see KeyedArchiver) back into value trees. Reading is strict: a
+// damaged, truncated or foreign file — wrong types, references out of range, reference
+// cycles, classes we do not know, absurd sizes or nesting — gives an invalid QVariant,
+// never a partial tree and never a crash.
+//
+// Dictionaries come back as QVariantMap (keys must be strings), arrays as QVariantList,
+// strings as QString, integers as int when they fit and qint64 otherwise, reals as
+// double, booleans as bool, data as QByteArray and dates as UTC QDateTime.
+class KeyedUnarchiver
+{
+public:
+    static QVariant unarchiveObjectWithData(const QByteArray &data);
+    // Only regular files are read (a FIFO or device is refused without blocking).
+    static QVariant unarchiveObjectWithFile(const QString &path);
+};

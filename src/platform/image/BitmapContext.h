@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/image/AttributedString.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/Image.h"
+#include "platform/image/Path.h"
+
+class QPainter;
+
+// A 2D drawing context over a bitmap it owns: 8-bit BGRA with premultiplied alpha
+// (bytes per row = 4 · width) or 8-bit grey without alpha (bytes per row = width). User
+// space has its origin at the bottom-left with y up, so memory row 0 is the top row of the
+// picture; positive rotations turn counter-clockwise. The graphics state (transform, clip,
+// colours, line style, global alpha, shadow, antialiasing) is saved and restored as a stack.
+// Images and text are drawn upright in user space.
+//
+// Transparency layers draw into an offscreen bitmap that is composited once, when the layer
+// ends, with the global alpha, shadow and clip in force when it began; inside a layer the
+// alpha is 1 and there is no shadow. A shadowed drawing casts one shadow from its own
+// coverage, offset and blurred in device pixels (not scaled by the transform).
+class BitmapContext
+{
+public:
+    enum class Format { BGRA8, Grey8 };
+    enum class LineCap { Butt, Round, Square };
+    enum class LineJoin { Miter, Round, Bevel };
+    enum class InterpolationQuality { Default, None, Low, Medium, High };
+    enum class PathDrawingMode { Fill, EOFill, Stroke, FillStroke, EOFillStroke };
+
+    // Null for a size that is not positive or too large to allocate. Sizes are truncated
+    // towards zero. The colour space tags the images made of the bitmap; generic RGB unless
+    // the maker gives another (null: no colour management).
+    static std::shared_ptr<BitmapContext> create(double width, double height, Format format = Format::BGRA8);
+    static std::shared_ptr<BitmapContext> create(double width, double height, Format format, ColorSpaceRef space);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext &) = delete;
+    BitmapContext &operator=(const BitmapContext &) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Format format() const { return format_; }
+    int bytesPerRow() const { return bytesPerRow_; }
+    int bitsPerComponent() const { return 8; }
+    int bitsPerPixel() const { return format_ == Format::BGRA8 ? 32 : 8; }
+    uchar *data() { return pixels_.data(); }
+    const uchar *data() const { return pixels_.data(); }
+
+    // A copy of the bitmap as it is now (ARGB32 premultiplied or Grayscale8); later drawing
+    // does not change it.
+    QImage makeImage() const;
+    // The same copy as an image for the engine, tagged with the context's colour space, so
+    // clearing and redrawing the bitmap afterwards leaves the image as it was drawn.
+    Image image() const;
+    ColorSpaceRef colorSpace() const { return colorSpace_; }
+    void setColorSpace(ColorSpaceRef space) { colorSpace_ = std::move(space); }
+
+    // Graphics state.
+    void saveGState();
+    void restoreGState();
+    void translateCTM(double tx, double ty);
+    void scaleCTM(double sx, double sy);
+    void rotateCTM(double radians);
+    void concatCTM(const QTransform &transform);
+    QTransform getCTM() const;
+    // Bounding box of a user-space rectangle under the current transform, in pixels (y up).
+    QRectF convertRectToDeviceSpace(const QRectF &rect) const;
+
+    void setFillColor(const QColor &color);
+    void setRGBFillColor(double r, double g, double b, double a);
+    void setGrayFillColor(double gray, double a);
+    void setStrokeColor(const QColor &color);
+    void setRGBStrokeColor(double r, double g, double b, double a);
+    void setGrayStrokeColor(double gray, double a);
+    void setLineWidth(double width);
+    void setLineCap(LineCap cap);
+    void setLineJoin(LineJoin join);
+    void setMiterLimit(double limit);
+    void setAlpha(double alpha);
+    void setShouldAntialias(bool antialias);
+    void setInterpolationQuality(InterpolationQuality quality);
+    // Offset in pixels (x right, y up) and blur radius in pixels. Without a colour the shadow
+    // is black at one third opacity; a transparent colour switches it off.
+    void setShadow(const QSizeF &offset, double blur);
+    void setShadowWithColor(const QSizeF &offset, double blur, const QColor &color);
+
+    // Clipping: intersects the clip with the area, in user space. The current path form
+    // consumes the path, non-zero winding (or even-odd).
+    void clipToRect(const QRectF &rect);
+    void clipToRects(const QList<QRectF> &rects);
+    void clipToPath(const Path &path, bool evenOdd = false);
+    void clip();
+    void eoClip();
+    QRectF getClipBoundingBox() const;
+
+    // The current path: points are taken through the transform in force when they are added.
+    void beginPath();
+    void moveToPoint(double x, double y);
+    void addLineToPoint(double x, double y);
+    void addCurveToPoint(double c1x, double c1y, double c2x, double c2y, double x, double y);
+    void addQuadCurveToPoint(double cx, double cy, double x, double y);
+    void closePath();
+    void addRect(const QRectF &rect);
+    void addEllipseInRect(const QRectF &rect);
+    void addArc(double x, double y, double radius, double startAngle, double endAngle, bool clockwise);
+    void addPath(const Path &path);
+    bool isPathEmpty() const;
+
+    // Painting; path forms consume the current path.
+    void drawPath(PathDrawingMode mode);
+    void fillPath();
+    void eoFillPath();
+    void strokePath();
+    void fillRect(const QRectF &rect);
+    void strokeRect(const QRectF &rect);
+    void strokeRectWithWidth(const QRectF &rect, double width);
+    void fillEllipseInRect(const QRectF &rect);
+    void strokeEllipseInRect(const QRectF &rect);
+    void strokeLineSegments(const QList<QPointF> &points);
+    // Sets the rectangle (through the transform, within the clip) to transparent black.
+    void clearRect(const QRectF &rect);
+    // Draws the image upright, scaled into the rectangle.
+    void drawImage(const QRectF &rect, const QImage &image);
+    // Draws the string as multi-line text into the rectangle: lines start at its top and are
+    // aligned within its width. With UsesLineFragmentOrigin the lines wrap at the rectangle's
+    // width; without it the text is one line whose baseline starts at the rectangle's origin.
+    void drawString(const AttributedString &string, const QRectF &rect,
+                    int options = AttributedString::UsesLineFragmentOrigin);
+
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+
+private:
+    struct GState
+    {
+        QTransform ctm;
+        std::optional<QPainterPath> clip; // device pixels, y down
+        QColor fill = Qt::black;
+        QColor stroke = Qt::black;
+        double lineWidth = 1;
+        LineCap cap = LineCap::Butt;
+        LineJoin join = LineJoin::Miter;
+        double miterLimit = 10;
+        double alpha = 1;
+        bool antialias = true;
+        InterpolationQuality interpolation = InterpolationQuality::Default;
+        QSizeF shadowOffset;
+        double shadowBlur = 0;
+        QColor shadowColor = Qt::transparent;
+    };
+    struct Layer
+    {
+        QImage surface;
+        size_t stackDepth = 0; // saved states when the layer began
+    };
+
+    BitmapContext(int width, int height, Format format);
+    GState &state() { return state_; }
+    QTransform deviceTransform() const; // user → device pixels
+    QImage &target();
+    QImage blankSurface() const;
+    void setupPainter(QPainter &painter, bool clipped) const;
+    template <typename Draw> void paint(Draw &&draw);
+    void composite(const QImage &source);
+    QImage shadowOf(const QImage &source) const;
+    void intersectClip(const QPainterPath &devicePath);
+    QPainterPath takeCurrentPathInUserSpace(bool *ok);
+    void fillUserPath(const QPainterPath &path, Qt::FillRule rule);
+    void strokeUserPath(const QPainterPath &path);
+
+    int width_ = 0;
+    int height_ = 0;
+    Format format_ = Format::BGRA8;
+    int bytesPerRow_ = 0;
+    ColorSpaceRef colorSpace_;
+    std::vector<uchar> pixels_;
+    QImage image_; // wraps pixels_; never shared so drawing never detaches it
+    GState state_;
+    std::vector<GState> stack_;
+    std::vector<Layer> layers_;
+    QPainterPath path_; // current path, base space (after the transform, y up)
+};
+
+using BitmapContextRef = std::shared_ptr<BitmapContext>;

@@ -1,0 +1,14 @@
+#include "platform/image/BuiltinFilters.h"
+
+#include <mutex>
+
+void registerBuiltinFilters()
+{
+    // Registering a name twice changes nothing, but there is no reason to redo the work.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerBuiltinGeometryFilters();
+        registerBuiltinColorFilters();
+        registerBuiltinCompositingFilters();
+    });
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// The engine's built-in filters, registered under the platform's names with their
+// documented input keys, defaults and attribute dictionaries:
+//   CISourceOverCompositing, CICrop, CIAffineTransform, CIAffineClamp,
+//   CIConstantColorGenerator, CILanczosScaleTransform, CIGaussianBlur, CIColorMatrix,
+//   CIColorClamp, CIBlendWithMask, CIBlendWithAlphaMask, CIMaskToAlpha.
+// Safe to call any number of times and from any thread; the registry calls it before its
+// first look-up.
+void registerBuiltinFilters();
+
+// Families, called by registerBuiltinFilters().
+void registerBuiltinGeometryFilters();
+void registerBuiltinColorFilters();
+void registerBuiltinCompositingFilters();

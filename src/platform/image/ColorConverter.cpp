@@ -1,0 +1,355 @@
+#include "ColorConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using TF = TransferFunction::Type;
+
+constexpr double kRefWhite = TransferFunction::kReferenceWhiteNits;
+constexpr double kPeak = TransferFunction::kHDRPeakNits;
+constexpr double kGamma = TransferFunction::kHLGSystemGamma;
+// Where the HDR → SDR roll-off starts, in SDR-relative light.
+constexpr double kKnee = 0.8;
+// Pixels converted per block: small enough to stay in L1, a multiple of every vector width.
+constexpr int kBlock = 64;
+
+inline uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+inline float floatOf(uint32_t b)
+{
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
+// A curve on x ≥ 0 sampled into a table indexed by the bits of the float itself: each
+// octave from 2^-24 up gets 512 linear segments, so the samples follow the curve's bends
+// (every curve here is close to a power law) without a pow, log or sqrt per value. Linear
+// interpolation then stays below 1e-6 of the value. Below 2^-24 the curve is taken as linear
+// from f(0); beyond the table the exact formula runs; negative values mirror.
+class Curve
+{
+public:
+    Curve() = default;
+    Curve(const std::function<double(double)> &exact, double maxInput)
+        : m_exact(exact), m_max(float(maxInput)), m_zero(float(exact(0.0)))
+    {
+        m_range = bitsOf(m_max) - kMinBits;
+        const uint32_t last = m_range >> kShift;
+        m_table.resize(last + 2);
+        for (uint32_t i = 0; i < m_table.size(); ++i)
+            m_table[i] = float(exact(double(floatOf(kMinBits + (i << kShift)))));
+    }
+
+    float operator()(float x) const
+    {
+        // One unsigned comparison admits exactly 2^-24 ≤ x ≤ max: smaller values wrap
+        // round, negative values and NaN have larger bit patterns.
+        const uint32_t offset = bitsOf(x) - kMinBits;
+        if (offset <= m_range) {
+            const uint32_t i = offset >> kShift;
+            const float frac = float(offset & kFracMask) * (1.0f / float(1u << kShift));
+            return m_table[i] + (m_table[i + 1] - m_table[i]) * frac;
+        }
+        if (x >= 0.0f && x < kMin)
+            return m_zero + (m_table[0] - m_zero) * (x * (1.0f / kMin));
+        if (x < 0.0f)
+            return -(*this)(-x);
+        return float(m_exact(double(x))); // beyond the table, or NaN passing through
+    }
+
+    void apply(float *v, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            v[i] = (*this)(v[i]);
+    }
+
+private:
+    static constexpr float kMin = 1.0f / 16777216.0f; // 2^-24
+    static constexpr uint32_t kMinBits = (127u - 24u) << 23;
+    static constexpr int kShift = 23 - 9; // 512 segments per octave
+    static constexpr uint32_t kFracMask = (1u << kShift) - 1;
+
+    std::function<double(double)> m_exact;
+    std::vector<float> m_table;
+    float m_max = 1.0f;
+    uint32_t m_range = 0;
+    float m_zero = 0.0f;
+};
+
+// SDR-relative light (1.0 = SDR white) from an encoded value; HLG gives scene light.
+std::function<double(double)> decoder(TF t)
+{
+    switch (t) {
+    case TF::PQ:
+        return [](double v) { return TransferFunction::pqEOTF(v) / kRefWhite; };
+    case TF::HLG:
+        return [](double v) { return TransferFunction::hlgInverseOETF(v); };
+    default:
+        return [t](double v) { return TransferFunction::sdrToLinear(t, v); };
+    }
+}
+
+std::function<double(double)> encoder(TF t)
+{
+    switch (t) {
+    case TF::PQ:
+        return [](double x) { return TransferFunction::pqInverseEOTF(x * kRefWhite); };
+    case TF::HLG:
+        return [](double e) { return TransferFunction::hlgOETF(e); };
+    default:
+        return [t](double x) { return TransferFunction::sdrFromLinear(t, x); };
+    }
+}
+
+// The tables depend only on the curve, so every converter shares one set, built on first use.
+struct CurveSet
+{
+    static constexpr int kTypes = int(TF::HLG) + 1;
+    Curve decode[kTypes];
+    Curve encode[kTypes];
+    Curve ootf;        // Ys^γ, scene → display luminance
+    Curve inverseOotf; // (Yd / peak)^(1/γ), display → scene luminance
+
+    static const CurveSet &shared()
+    {
+        static const CurveSet set;
+        return set;
+    }
+
+private:
+    CurveSet()
+    {
+        for (int i = 0; i < kTypes; ++i) {
+            const TF t = TF(i);
+            // Tables reach past the nominal range (a few octaves cost a few kilobytes), so
+            // values a rounding error above 1 and float buffers' overshoots stay on the fast
+            // path.
+            decode[i] = Curve(decoder(t), 4.0);
+            encode[i] = Curve(encoder(t), t == TF::PQ ? 64.0 : 4.0);
+        }
+        ootf = Curve([](double y) { return std::pow(y, kGamma); }, 4.0);
+        inverseOotf = Curve([](double y) { return std::pow(y, 1.0 / kGamma); }, 4.0);
+    }
+};
+
+// Plain loops over one block; the compiler vectorises them.
+struct alignas(64) Block
+{
+    float r[kBlock], g[kBlock], b[kBlock], k[kBlock];
+};
+
+} // namespace
+
+struct ColorConverter::Impl
+{
+    bool decode = true;
+    bool encode = true;
+    bool hlgIn = false;
+    bool hlgOut = false;
+    bool toneMap = false;
+    bool matrix = false;
+    float m[9] = {};
+    float yIn[3] = {};  // luminance weights of the source primaries (HLG OOTF)
+    float yOut[3] = {}; // and of the destination primaries (inverse OOTF)
+    const Curve *decodeCurve = nullptr;
+    const Curve *encodeCurve = nullptr;
+    const Curve *ootf = nullptr;
+    const Curve *inverseOotf = nullptr;
+
+    void convert(Block &blk) const;
+};
+
+// Always a whole block (the last one padded), so that every loop has a constant trip count
+// and vectorises without a scalar tail.
+void ColorConverter::Impl::convert(Block &blk) const
+{
+    constexpr int n = kBlock;
+    float *r = blk.r, *g = blk.g, *b = blk.b, *k = blk.k;
+    if (decode) {
+        decodeCurve->apply(r, n);
+        decodeCurve->apply(g, n);
+        decodeCurve->apply(b, n);
+    }
+    if (hlgIn) {
+        // BT.2100 OOTF: display light = peak · Ys^(γ−1) · E, expressed relative to
+        // reference white. Written as E/Ys · Ys^γ so that the power comes from a table.
+        for (int i = 0; i < n; ++i)
+            k[i] = yIn[0] * r[i] + yIn[1] * g[i] + yIn[2] * b[i];
+        for (int i = 0; i < n; ++i)
+            k[i] = k[i] > 0.0f ? float(kPeak / kRefWhite) * (*ootf)(k[i]) / k[i] : 0.0f;
+        for (int i = 0; i < n; ++i) {
+            r[i] *= k[i];
+            g[i] *= k[i];
+            b[i] *= k[i];
+        }
+    }
+    if (matrix) {
+        for (int i = 0; i < n; ++i) {
+            const float nr = m[0] * r[i] + m[1] * g[i] + m[2] * b[i];
+            const float ng = m[3] * r[i] + m[4] * g[i] + m[5] * b[i];
+            const float nb = m[6] * r[i] + m[7] * g[i] + m[8] * b[i];
+            r[i] = nr;
+            g[i] = ng;
+            b[i] = nb;
+        }
+    }
+    if (toneMap) {
+        // Scaling all three channels by the brightest one's curve keeps hue and saturation.
+        const float knee = float(kKnee);
+        const float white = float(kPeak / kRefWhite);
+        const float span = 1.0f - knee;
+        const float invM2 = float(1.0 / (((kPeak / kRefWhite - kKnee) / (1.0 - kKnee)) * ((kPeak / kRefWhite - kKnee) / (1.0 - kKnee))));
+        for (int i = 0; i < n; ++i) {
+            const float peak = std::max(r[i], std::max(g[i], b[i]));
+            const float x = std::min(peak, white);
+            const float u = (x - knee) * (1.0f / span);
+            const float y = knee + span * u * (1.0f + u * invM2) / (1.0f + u);
+            k[i] = peak > knee ? y / peak : 1.0f;
+        }
+        for (int i = 0; i < n; ++i) {
+            r[i] *= k[i];
+            g[i] *= k[i];
+            b[i] *= k[i];
+        }
+    }
+    if (hlgOut) {
+        // Inverse OOTF back to scene light E = Fd/Yd · Ys.
+        for (int i = 0; i < n; ++i)
+            k[i] = yOut[0] * r[i] + yOut[1] * g[i] + yOut[2] * b[i];
+        for (int i = 0; i < n; ++i)
+            k[i] = k[i] > 0.0f ? (*inverseOotf)(k[i] * float(kRefWhite / kPeak)) / k[i] : 0.0f;
+        for (int i = 0; i < n; ++i) {
+            r[i] *= k[i];
+            g[i] *= k[i];
+            b[i] *= k[i];
+        }
+    }
+    if (encode) {
+        encodeCurve->apply(r, n);
+        encodeCurve->apply(g, n);
+        encodeCurve->apply(b, n);
+    }
+}
+
+ColorConverter::ColorConverter(ColorSpaceRef from, ColorSpaceRef to)
+{
+    if (!from || !to || from->equals(*to))
+        return;
+    m_impl = std::make_unique<Impl>();
+    Impl &d = *m_impl;
+    const TF fromTransfer = from->transferType();
+    const TF toTransfer = to->transferType();
+    d.decode = fromTransfer != TF::Linear;
+    d.encode = toTransfer != TF::Linear;
+    d.hlgIn = fromTransfer == TF::HLG;
+    d.hlgOut = toTransfer == TF::HLG;
+    d.toneMap = from->isHDR() && !to->isHDR();
+    const CurveSet &curves = CurveSet::shared();
+    d.decodeCurve = &curves.decode[int(fromTransfer)];
+    d.encodeCurve = &curves.encode[int(toTransfer)];
+    d.ootf = &curves.ootf;
+    d.inverseOotf = &curves.inverseOotf;
+
+    const auto fromXYZ = from->rgbToXYZ();
+    const auto toXYZ = to->rgbToXYZ();
+    for (int i = 0; i < 3; ++i) {
+        d.yIn[i] = float(fromXYZ[3 + i]);
+        d.yOut[i] = float(toXYZ[3 + i]);
+    }
+    // All our spaces share the D65 white, so XYZ links them without chromatic adaptation.
+    if (from->primariesId() != to->primariesId()) {
+        d.matrix = true;
+        const auto inv = to->xyzToRGB();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double s = 0;
+                for (int k = 0; k < 3; ++k)
+                    s += inv[r * 3 + k] * fromXYZ[k * 3 + c];
+                d.m[r * 3 + c] = float(s);
+            }
+    }
+}
+
+ColorConverter::~ColorConverter() = default;
+
+void ColorConverter::convertPremultiplied(float *rgba, size_t pixelCount) const
+{
+    if (!m_impl)
+        return;
+    Block blk;
+    float alpha[kBlock];
+    for (size_t start = 0; start < pixelCount; start += kBlock) {
+        const int n = int(std::min<size_t>(kBlock, pixelCount - start));
+        float *p = rgba + 4 * start;
+        for (int i = 0; i < n; ++i) {
+            const float a = p[4 * i + 3];
+            const float inv = a > 0.0f ? 1.0f / a : 0.0f;
+            alpha[i] = a;
+            blk.r[i] = p[4 * i] * inv;
+            blk.g[i] = p[4 * i + 1] * inv;
+            blk.b[i] = p[4 * i + 2] * inv;
+        }
+        std::fill(blk.r + n, blk.r + kBlock, 0.0f);
+        std::fill(blk.g + n, blk.g + kBlock, 0.0f);
+        std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        m_impl->convert(blk);
+        for (int i = 0; i < n; ++i) {
+            // Fully transparent pixels carry no colour to convert and are left as they were.
+            if (alpha[i] > 0.0f) {
+                p[4 * i] = blk.r[i] * alpha[i];
+                p[4 * i + 1] = blk.g[i] * alpha[i];
+                p[4 * i + 2] = blk.b[i] * alpha[i];
+            }
+        }
+    }
+}
+
+void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) const
+{
+    if (!m_impl)
+        return;
+    Block blk;
+    for (size_t start = 0; start < pixelCount; start += kBlock) {
+        const int n = int(std::min<size_t>(kBlock, pixelCount - start));
+        float *p = rgba + 4 * start;
+        for (int i = 0; i < n; ++i) {
+            blk.r[i] = p[4 * i];
+            blk.g[i] = p[4 * i + 1];
+            blk.b[i] = p[4 * i + 2];
+        }
+        std::fill(blk.r + n, blk.r + kBlock, 0.0f);
+        std::fill(blk.g + n, blk.g + kBlock, 0.0f);
+        std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        m_impl->convert(blk);
+        for (int i = 0; i < n; ++i) {
+            p[4 * i] = blk.r[i];
+            p[4 * i + 1] = blk.g[i];
+            p[4 * i + 2] = blk.b[i];
+        }
+    }
+}
+
+double ColorConverter::toneMapHDRToSDR(double x)
+{
+    if (!(x > kKnee))
+        return x;
+    const double white = kPeak / kRefWhite;
+    if (x >= white)
+        return 1.0;
+    // Extended Reinhard on the part above the knee: slope 1 at the knee (no visible
+    // crease), reaching exactly 1.0 at the HDR peak.
+    const double u = (x - kKnee) / (1.0 - kKnee);
+    const double m = (white - kKnee) / (1.0 - kKnee);
+    return kKnee + (1.0 - kKnee) * u * (1.0 + u / (m * m)) / (1.0 + u);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Converts premultiplied RGBA floats between colour spaces: unpremultiply, decode the
+// source curve, change primaries, map between HDR and SDR, encode, premultiply. This is
+// the program's one HDR↔SDR mapping: readers, writers, renderers and the display call it.
+//
+// HDR → SDR: HDR light is scaled so that 203 cd/m² becomes SDR white, then the brightest
+// channel is rolled off above 0.8 by an extended Reinhard curve that reaches 1.0 at the
+// HDR peak (1000 cd/m²), keeping hue. SDR → HDR puts SDR white at 203 cd/m², no expansion.
+
+#include "ColorSpace.h"
+
+#include <cstddef>
+#include <memory>
+
+class ColorConverter
+{
+public:
+    // A null `from` or `to` means no colour management: the converter is the identity.
+    ColorConverter(ColorSpaceRef from, ColorSpaceRef to);
+    ~ColorConverter();
+    ColorConverter(const ColorConverter &) = delete;
+    ColorConverter &operator=(const ColorConverter &) = delete;
+
+    bool isIdentity() const { return !m_impl; }
+
+    // In place, `pixelCount` RGBA quadruples. Identity leaves the values untouched.
+    void convertPremultiplied(float *rgba, size_t pixelCount) const;
+    // In place, straight (unpremultiplied) colour.
+    void convertUnpremultiplied(float *rgba, size_t pixelCount) const;
+
+    // The HDR → SDR highlight curve on relative light (1.0 = SDR white), exposed for tests.
+    static double toneMapHDRToSDR(double relative);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

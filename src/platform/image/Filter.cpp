@@ -1,0 +1,195 @@
+#include "Filter.h"
+
+#include "AffineTransform.h"
+#include "FilterRegistry.h"
+#include "Vector.h"
+
+#include <QDebug>
+#include <cmath>
+
+namespace {
+
+bool isNumeric(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fitsClass(const QVariant &v, const QString &className)
+{
+    if (className.isEmpty())
+        return true;
+    if (className == QLatin1String(kClassNumber))
+        return isNumeric(v);
+    if (className == QLatin1String(kClassImage))
+        return v.typeId() == qMetaTypeId<Image>();
+    if (className == QLatin1String(kClassColor))
+        return v.typeId() == qMetaTypeId<Color>();
+    if (className == QLatin1String(kClassVector))
+        return v.typeId() == qMetaTypeId<Vector>();
+    if (className == QLatin1String(kClassAffineTransform))
+        return v.typeId() == qMetaTypeId<AffineTransform>();
+    if (className == QLatin1String(kClassData))
+        return v.typeId() == QMetaType::QByteArray;
+    if (className == QLatin1String(kClassString))
+        return v.typeId() == QMetaType::QString;
+    return true; // a class the engine does not know: the filter checks it itself
+}
+
+} // namespace
+
+Filter::Filter(QObject *parent) : QObject(parent) {}
+
+Filter::~Filter() = default;
+
+std::unique_ptr<Filter> Filter::filterWithName(const QString &name)
+{
+    return FilterRegistry::createFilter(name);
+}
+
+void Filter::declareInputs(const QList<FilterInput> &inputs)
+{
+    for (const FilterInput &in : inputs)
+        declareInput(in);
+}
+
+void Filter::declareInput(const FilterInput &input)
+{
+    for (FilterInput &existing : m_inputs) {
+        if (existing.key == input.key) {
+            existing = input;
+            if (input.defaultValue.isValid())
+                m_values.insert(input.key, input.defaultValue);
+            return;
+        }
+    }
+    m_inputs.append(input);
+    if (input.defaultValue.isValid())
+        m_values.insert(input.key, input.defaultValue);
+}
+
+QString Filter::classOfKey(const QString &key) const
+{
+    for (const FilterInput &in : m_inputs)
+        if (in.key == key)
+            return in.className;
+    const QVariant custom = customAttributes().value(key);
+    if (custom.typeId() == QMetaType::QVariantMap)
+        return custom.toMap().value(kCIAttributeClass).toString();
+    return {};
+}
+
+bool Filter::setValue(const QString &key, const QVariant &value)
+{
+    bool known = false;
+    for (const FilterInput &in : m_inputs)
+        known = known || in.key == key;
+    if (!known)
+        known = customAttributes().value(key).typeId() == QMetaType::QVariantMap || inputKeys().contains(key);
+    if (!known) {
+        qWarning() << "Filter" << m_name << ": no input named" << key << "- ignored";
+        return false;
+    }
+    QVariant stored = value;
+    if (value.isValid() && !value.isNull()) {
+        const QString cls = classOfKey(key);
+        if (!fitsClass(value, cls)) {
+            qWarning() << "Filter" << m_name << ": value of type" << value.typeName() << "for" << key << "(" << cls
+                       << ") - ignored";
+            return false;
+        }
+        if (cls == QLatin1String(kClassNumber) && !std::isfinite(value.toDouble())) {
+            // A NaN or infinity would poison the whole picture; the input's default stands in.
+            stored = customAttributes().value(key).toMap().value(kCIAttributeDefault);
+        }
+    }
+    const QVariant old = m_values.value(key);
+    if (!stored.isValid())
+        m_values.remove(key);
+    else
+        m_values.insert(key, stored);
+    if (old != stored || old.typeId() != stored.typeId())
+        emit valueChanged(key);
+    return true;
+}
+
+QVariant Filter::valueForKey(const QString &key) const
+{
+    if (key == QLatin1String(kCIOutputImageKey)) {
+        const Image out = outputImage();
+        return out.isNull() ? QVariant() : QVariant::fromValue(out);
+    }
+    return m_values.value(key);
+}
+
+Image Filter::imageForKey(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    return v.typeId() == qMetaTypeId<Image>() ? v.value<Image>() : Image();
+}
+
+double Filter::numberForKey(const QString &key, double fallback) const
+{
+    const QVariant v = m_values.value(key);
+    return isNumeric(v) ? v.toDouble() : fallback;
+}
+
+QVariantMap Filter::customAttributes() const
+{
+    QVariantMap m;
+    for (const FilterInput &in : m_inputs)
+        m.insert(in.key, in.attributes());
+    return m;
+}
+
+QVariantMap Filter::attributes() const
+{
+    QVariantMap m = FilterRegistry::classAttributes(m_name);
+    const QVariantMap custom = customAttributes();
+    for (auto it = custom.begin(); it != custom.end(); ++it)
+        m.insert(it.key(), it.value());
+    m.insert(kCIAttributeFilterName, m_name);
+    if (!m.contains(kCIAttributeFilterDisplayName))
+        m.insert(kCIAttributeFilterDisplayName, m_name);
+    return m;
+}
+
+QStringList Filter::inputKeys() const
+{
+    QStringList keys;
+    for (const FilterInput &in : m_inputs)
+        keys.append(in.key);
+    if (!keys.isEmpty())
+        return keys;
+    const QVariantMap custom = customAttributes();
+    for (auto it = custom.begin(); it != custom.end(); ++it)
+        if (it.key().startsWith(QLatin1String("input")))
+            keys.append(it.key());
+    return keys;
+}
+
+void Filter::setDefaults()
+{
+    const QVariantMap custom = customAttributes();
+    for (const QString &key : inputKeys()) {
+        const QVariantMap attrs = custom.value(key).toMap();
+        setValue(key, attrs.value(kCIAttributeDefault));
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "FilterInput.h"
+#include "Image.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+
+// Base of every filter: the engine's built-ins and the program's effects. A filter holds
+// its input values by key and builds a lazy output image from them; it is not thread-safe
+// (a graph it made is).
+//
+// Inputs are declared with declareInputs() in the subclass constructor, which also sets
+// their defaults. setValue checks the key and the value's type against the declaration:
+// unknown keys and wrong types are ignored with a warning; a non-finite number counts as the
+// input's default; an invalid QVariant clears the input. A missing input image gives a null
+// output image. No exceptions.
+//
+// Ownership: Filter::filterWithName gives a fresh std::unique_ptr (convert to shared_ptr
+// where it is shared).
+class Filter : public QObject {
+    Q_OBJECT
+public:
+    explicit Filter(QObject *parent = nullptr);
+    ~Filter() override;
+
+    // A fresh instance of a registered filter at its defaults, or null when unknown.
+    // Thread-safe.
+    static std::unique_ptr<Filter> filterWithName(const QString &name);
+
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    // Returns false when the key or value was refused (and nothing changed).
+    bool setValue(const QString &key, const QVariant &value);
+    // "outputImage" gives the output image; other keys the stored value.
+    QVariant valueForKey(const QString &key) const;
+    // Every set key and value (the filter's current parameters).
+    const QVariantMap &values() const { return m_values; }
+    // Convenience readers of stored values.
+    Image imageForKey(const QString &key) const;
+    double numberForKey(const QString &key, double fallback = 0) const;
+
+    virtual Image outputImage() const { return {}; }
+
+    // "CIAttributeFilterName", the class attributes given at registration (display name,
+    // categories …), then one dictionary per input from customAttributes().
+    QVariantMap attributes() const;
+    // Per-input dictionaries keyed by input name; default: from the declared inputs.
+    virtual QVariantMap customAttributes() const;
+    // Default: the declared inputs in order, else the keys of customAttributes() that
+    // start with "input".
+    virtual QStringList inputKeys() const;
+    QStringList outputKeys() const { return {QStringLiteral("outputImage")}; }
+    // Sets every input that has a default to it (inputs without one are cleared).
+    void setDefaults();
+
+signals:
+    void valueChanged(const QString &key);
+
+protected:
+    void declareInputs(const QList<FilterInput> &inputs);
+    void declareInput(const FilterInput &input);
+    const QList<FilterInput> &declaredInputs() const { return m_inputs; }
+    // The class of a known key ("NSNumber" …), empty when unknown.
+    QString classOfKey(const QString &key) const;
+
+private:
+    QString m_name;
+    QVariantMap m_values;
+    QList<FilterInput> m_inputs;
+};

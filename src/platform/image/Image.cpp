@@ -1,0 +1,368 @@
+#include "Image.h"
+
+#include "ColorConverter.h"
+#include "ColorSpace.h"
+#include "ImageNode.h"
+#include "PixelBuffer.h"
+#include "PixelBufferIO.h"
+#include "RenderPass.h"
+
+#include <QDebug>
+#include <QImage>
+
+#include <cstring>
+
+namespace {
+
+// --- Sources ---------------------------------------------------------------------------
+
+class ColorNode final : public ImageNode {
+public:
+    explicit ColorNode(const Color &c) : ImageNode(QStringLiteral("Color"), Rect::infinite()), m_color(c) {}
+
+    void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_color.colorSpace); }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const float a = float(m_color.a);
+        float px[4] = {float(m_color.r) * a, float(m_color.g) * a, float(m_color.b) * a, a};
+        if (const ColorConverter *conv = pass.converterFrom(m_color.colorSpace))
+            conv->convertPremultiplied(px, 1);
+        for (int j = 0; j < r.h; ++j) {
+            float *row = dst + j * stride;
+            for (int i = 0; i < r.w; ++i)
+                std::memcpy(row + ptrdiff_t(i) * 4, px, sizeof px);
+        }
+    }
+
+private:
+    Color m_color;
+};
+
+class EmptyNode final : public ImageNode {
+public:
+    EmptyNode() : ImageNode(QStringLiteral("Empty"), Rect()) {}
+
+protected:
+    void evaluateInside(RenderPass &, const PixelRect &, float *, ptrdiff_t) const override {}
+};
+
+class BufferNode final : public ImageNode {
+public:
+    BufferNode(PixelBufferRef buffer, ColorSpaceRef space)
+        : ImageNode(QStringLiteral("PixelBuffer"), Rect(0, 0, buffer->width(), buffer->height())),
+          m_buffer(std::move(buffer)), m_space(std::move(space))
+    {
+    }
+
+    void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
+    ColorSpaceRef colorSpace() const override { return m_space; }
+    PixelBufferRef pixelBuffer() const override { return m_buffer; }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const PixelBuffer &buf = *m_buffer;
+        const int W = buf.width(), H = buf.height();
+        const int topMemoryRow = H - r.maxY(); // memory rows run top-down
+        bool ok = true;
+        if (r.x == 0 && r.w == W && stride < 0) {
+            // dst already runs top-down in memory: one read of all rows.
+            ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, dst + (r.h - 1) * stride, size_t(-stride));
+        } else {
+            RenderPass::Scratch rows = pass.scratch(size_t(W) * 4 * size_t(r.h));
+            ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, rows.data(), size_t(W) * 4);
+            if (ok)
+                for (int j = 0; j < r.h; ++j)
+                    std::memcpy(dst + j * stride, rows.data() + (size_t(r.h - 1 - j) * W + size_t(r.x)) * 4,
+                                size_t(r.w) * 4 * sizeof(float));
+        }
+        if (!ok) {
+            pixelrows::zero(dst, stride, r.w, r.h);
+            return;
+        }
+        if (const ColorConverter *conv = pass.converterFrom(m_space))
+            for (int j = 0; j < r.h; ++j)
+                conv->convertPremultiplied(dst + j * stride, size_t(r.w));
+    }
+
+private:
+    PixelBufferRef m_buffer;
+    ColorSpaceRef m_space;
+};
+
+// A private copy of a bitmap: 8-bit premultiplied ARGB words or grey bytes.
+class BitmapNode final : public ImageNode {
+public:
+    BitmapNode(const QImage &image, ColorSpaceRef space)
+        : ImageNode(QStringLiteral("Bitmap"), Rect(0, 0, image.width(), image.height())),
+          m_width(image.width()), m_height(image.height()),
+          m_grey(image.format() == QImage::Format_Grayscale8), m_space(std::move(space))
+    {
+        const QImage src = (m_grey || image.format() == QImage::Format_ARGB32_Premultiplied)
+                               ? image
+                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_rowBytes = size_t(m_width) * (m_grey ? 1 : 4);
+        m_bytes.resize(m_rowBytes * size_t(m_height));
+        for (int y = 0; y < m_height; ++y)
+            std::memcpy(m_bytes.data() + size_t(y) * m_rowBytes, src.constScanLine(y), m_rowBytes);
+    }
+
+    void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
+    ColorSpaceRef colorSpace() const override { return m_space; }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        constexpr float k = 1.0f / 255.0f;
+        for (int j = 0; j < r.h; ++j) {
+            const int memoryRow = m_height - 1 - (r.y + j);
+            const uint8_t *line = m_bytes.data() + size_t(memoryRow) * m_rowBytes;
+            float *out = dst + j * stride;
+            if (m_grey) {
+                for (int i = 0; i < r.w; ++i) {
+                    const float g = line[r.x + i] * k;
+                    out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = g;
+                    out[4 * i + 3] = 1.0f;
+                }
+            } else {
+                for (int i = 0; i < r.w; ++i) {
+                    uint32_t v;
+                    std::memcpy(&v, line + size_t(r.x + i) * 4, 4);
+                    out[4 * i] = float((v >> 16) & 0xff) * k;
+                    out[4 * i + 1] = float((v >> 8) & 0xff) * k;
+                    out[4 * i + 2] = float(v & 0xff) * k;
+                    out[4 * i + 3] = float(v >> 24) * k;
+                }
+            }
+            if (const ColorConverter *conv = pass.converterFrom(m_space))
+                conv->convertPremultiplied(out, size_t(r.w));
+        }
+    }
+
+private:
+    int m_width, m_height;
+    bool m_grey;
+    ColorSpaceRef m_space;
+    size_t m_rowBytes = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+// --- Geometry --------------------------------------------------------------------------
+
+class CropNode final : public ImageNode {
+public:
+    CropNode(NodeRef input, const Rect &rect)
+        : ImageNode(QStringLiteral("Crop"), input->extent().intersected(rect), {input})
+    {
+        setDomain(PixelRect::centresIn(rect).intersected(input->domain()));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        inputs()[0]->evaluate(pass, r, dst, stride);
+    }
+};
+
+class ClampNode final : public ImageNode {
+public:
+    explicit ClampNode(NodeRef input) : ImageNode(QStringLiteral("Clamp"), Rect::infinite(), {input})
+    {
+        setDomain(PixelRect::covering(Rect::infinite()));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const PixelRect &src = inputs()[0]->domain();
+        auto cx = [&](int x) { return std::clamp(x, src.x, src.maxX() - 1); };
+        auto cy = [&](int y) { return std::clamp(y, src.y, src.maxY() - 1); };
+        const PixelRect roi = PixelRect::fromEdges(cx(r.x), cy(r.y), int64_t(cx(r.maxX() - 1)) + 1, int64_t(cy(r.maxY() - 1)) + 1);
+        RenderPass::Scratch s = pass.scratch(size_t(roi.area()) * 4);
+        const ptrdiff_t sstride = ptrdiff_t(roi.w) * 4;
+        inputs()[0]->evaluate(pass, roi, s.data(), sstride);
+        // Columns: [left repeats][the inside, copied][right repeats].
+        const int insideX0 = std::max(r.x, src.x), insideX1 = std::min(r.maxX(), src.maxX());
+        for (int j = 0; j < r.h; ++j) {
+            const float *line = s.data() + (cy(r.y + j) - roi.y) * sstride;
+            float *out = dst + j * stride;
+            for (int x = r.x; x < r.maxX(); ++x) {
+                if (x == insideX0 && insideX1 > insideX0) {
+                    std::memcpy(out + ptrdiff_t(x - r.x) * 4, line + ptrdiff_t(x - roi.x) * 4,
+                                size_t(insideX1 - insideX0) * 4 * sizeof(float));
+                    x = insideX1 - 1;
+                    continue;
+                }
+                std::memcpy(out + ptrdiff_t(x - r.x) * 4, line + ptrdiff_t(cx(x) - roi.x) * 4, 4 * sizeof(float));
+            }
+        }
+    }
+};
+
+// Whole-pixel moves need no resampling.
+class ShiftNode final : public ImageNode {
+public:
+    ShiftNode(NodeRef input, int dx, int dy)
+        : ImageNode(QStringLiteral("Transform"), input->extent().offsetBy(dx, dy), {input}), m_dx(dx), m_dy(dy)
+    {
+        const PixelRect &d = input->domain();
+        setDomain(d.isHuge() ? d : PixelRect::fromEdges(int64_t(d.x) + dx, int64_t(d.y) + dy, int64_t(d.maxX()) + dx, int64_t(d.maxY()) + dy));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        inputs()[0]->evaluate(pass, {r.x - m_dx, r.y - m_dy, r.w, r.h}, dst, stride);
+    }
+
+private:
+    int m_dx, m_dy;
+};
+
+class OverNode final : public ImageNode {
+public:
+    OverNode(NodeRef source, NodeRef background)
+        : ImageNode(QStringLiteral("Over"), source->extent().united(background->extent()), {source, background})
+    {
+        setDomain(source->domain().united(background->domain()));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        inputs()[1]->evaluate(pass, r, dst, stride);
+        const PixelRect fr = r.intersected(inputs()[0]->domain());
+        if (fr.isEmpty())
+            return;
+        RenderPass::Scratch s = pass.scratch(size_t(fr.area()) * 4);
+        const ptrdiff_t sstride = ptrdiff_t(fr.w) * 4;
+        inputs()[0]->evaluate(pass, fr, s.data(), sstride);
+        for (int j = 0; j < fr.h; ++j) {
+            const float *src = s.data() + j * sstride;
+            float *out = dst + (fr.y - r.y + j) * stride + ptrdiff_t(fr.x - r.x) * 4;
+            for (int i = 0; i < fr.w; ++i) {
+                const float k = 1.0f - src[4 * i + 3];
+                for (int c = 0; c < 4; ++c)
+                    out[4 * i + c] = src[4 * i + c] + out[4 * i + c] * k;
+            }
+        }
+    }
+};
+
+ColorSpaceRef colorSpaceOption(const QVariantMap &options, const PixelBuffer &buffer)
+{
+    static const QString key = QStringLiteral("kCIImageColorSpace");
+    auto it = options.find(key);
+    if (it == options.end())
+        return ColorSpace::fromAttachments(buffer);
+    if (!it->isValid() || it->isNull())
+        return {};
+    if (it->canConvert<ColorSpaceRef>())
+        return it->value<ColorSpaceRef>();
+    qWarning() << "Image: option kCIImageColorSpace is not a colour space; no colour management";
+    return {};
+}
+
+} // namespace
+
+Image Image::imageWithColor(const Color &color)
+{
+    return Image(std::make_shared<ColorNode>(color));
+}
+
+Image Image::emptyImage()
+{
+    static const NodeRef empty = std::make_shared<EmptyNode>();
+    return Image(empty);
+}
+
+Image Image::imageWithPixelBuffer(PixelBufferRef buffer, const QVariantMap &options)
+{
+    if (!buffer || buffer->width() <= 0 || buffer->height() <= 0)
+        return {};
+    ColorSpaceRef space = colorSpaceOption(options, *buffer);
+    return Image(std::make_shared<BufferNode>(std::move(buffer), std::move(space)));
+}
+
+Image Image::imageWithQImage(const QImage &image)
+{
+    return imageWithQImage(image, ColorSpace::named(ColorSpace::Name::GenericRGB));
+}
+
+Image Image::imageWithQImage(const QImage &image, ColorSpaceRef space)
+{
+    if (image.isNull())
+        return {};
+    if (image.width() <= 0 || image.height() <= 0)
+        return emptyImage();
+    return Image(std::make_shared<BitmapNode>(image, std::move(space)));
+}
+
+Rect Image::extent() const
+{
+    return m_node ? m_node->extent() : Rect();
+}
+
+ColorSpaceRef Image::colorSpace() const
+{
+    return m_node ? m_node->colorSpace() : nullptr;
+}
+
+PixelBufferRef Image::pixelBuffer() const
+{
+    return m_node ? m_node->pixelBuffer() : nullptr;
+}
+
+Image Image::imageByCroppingToRect(const Rect &rect) const
+{
+    if (!m_node)
+        return {};
+    if (rect == Rect::infinite())
+        return *this;
+    if (rect.isEmpty() || m_node->extent().intersected(rect).isEmpty())
+        return emptyImage();
+    return Image(std::make_shared<CropNode>(m_node, rect));
+}
+
+Image Image::imageByClampingToExtent() const
+{
+    if (!m_node)
+        return {};
+    if (m_node->domain().isEmpty())
+        return emptyImage();
+    if (m_node->extent().isInfinite())
+        return *this;
+    return Image(std::make_shared<ClampNode>(m_node));
+}
+
+Image Image::imageByCompositingOverImage(const Image &background) const
+{
+    if (!m_node || !background.m_node)
+        return {};
+    if (m_node->domain().isEmpty())
+        return background;
+    if (background.m_node->domain().isEmpty())
+        return *this;
+    return Image(std::make_shared<OverNode>(m_node, background.m_node));
+}
+
+// Whole-pixel shifts are made here; resampling transforms live with the other
+// neighbourhood operations.
+Image imageByResamplingTransform(const NodeRef &node, const AffineTransform &t);
+
+Image Image::imageByApplyingTransform(const AffineTransform &t) const
+{
+    if (!m_node)
+        return {};
+    if (t.isIdentity())
+        return *this;
+    if (!t.isInvertible())
+        return emptyImage();
+    if (m_node->domain().isEmpty())
+        return emptyImage();
+    if (t.isIntegerTranslation())
+        return Image(std::make_shared<ShiftNode>(m_node, int(t.tx), int(t.ty)));
+    return imageByResamplingTransform(m_node, t);
+}

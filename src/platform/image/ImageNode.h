@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Geometry.h"
+#include "PixelRect.h"
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class ColorSpace;
+using ColorSpaceRef = std::shared_ptr<const ColorSpace>;
+class PixelBuffer;
+using PixelBufferRef = std::shared_ptr<PixelBuffer>;
+class RenderPass;
+class ImageNode;
+using NodeRef = std::shared_ptr<const ImageNode>;
+
+// A node of the lazy image graph (engine internal; the public handle is Image). Nodes are
+// immutable once made, so a graph can be evaluated from many threads at once; everything
+// that changes during a render lives in the RenderPass.
+//
+// Evaluation fills a rectangle of whole pixels: dst row 0 is pixel row r.y, the next row
+// (pixel row r.y + 1) is `stride` floats further (negative strides let the renderer fill
+// top-down memory directly). Every value is a pure function of the pixel's position, never
+// of the rectangle asked for, which keeps results identical for any strip layout.
+class ImageNode {
+public:
+    ImageNode(QString label, const Rect &extent, std::vector<NodeRef> inputs = {});
+    virtual ~ImageNode();
+    ImageNode(const ImageNode &) = delete;
+    ImageNode &operator=(const ImageNode &) = delete;
+
+    const QString &label() const { return m_label; }
+    const Rect &extent() const { return m_extent; }
+    const std::vector<NodeRef> &inputs() const { return m_inputs; }
+    // The pixels that may be non-zero (default: those the extent touches).
+    const PixelRect &domain() const { return m_domain; }
+
+    // Fills all of r: the node's pixels inside its domain, transparent black elsewhere.
+    void evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const;
+
+    // Colour spaces this node converts from at render time (sources).
+    virtual void collectColorSpaces(std::vector<ColorSpaceRef> &) const {}
+    virtual ColorSpaceRef colorSpace() const { return {}; }
+    virtual PixelBufferRef pixelBuffer() const { return {}; }
+
+protected:
+    void setDomain(const PixelRect &domain) { m_domain = domain; }
+    // r lies inside the domain and is not empty.
+    virtual void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const = 0;
+
+private:
+    QString m_label;
+    Rect m_extent;
+    std::vector<NodeRef> m_inputs;
+    PixelRect m_domain;
+};
+
+// Helpers shared by the node implementations.
+namespace pixelrows {
+void zero(float *dst, ptrdiff_t stride, int width, int height);
+void copy(const float *src, ptrdiff_t srcStride, float *dst, ptrdiff_t dstStride, int width, int height);
+}

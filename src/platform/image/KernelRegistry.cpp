@@ -1,0 +1,136 @@
+#include "KernelRegistry.h"
+
+#include "KernelMath.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+using T = KernelArgument::Type;
+
+// (A, B, w) → A·w + B·(1 − w), on premultiplied values, w as given.
+void mix(const KernelSpan &s)
+{
+    const float w = float(s.number(2)), v = 1.0f - w;
+    const float *a = s.inputs[0], *b = s.inputs[1];
+    float *out = s.out;
+    for (int f = 0; f < s.count * 4; ++f)
+        out[f] = a[f] * w + b[f] * v;
+}
+
+// (background, image) → image + background·(1 − image.a).
+void sourceOver(const KernelSpan &s)
+{
+    const SamplerView &bg = *s.samplers[0], &fg = *s.samplers[1];
+    for (int i = 0; i < s.count; ++i) {
+        float b[4], f[4];
+        bg.pixel(s.x + i, s.y, b);
+        fg.pixel(s.x + i, s.y, f);
+        const float k = 1.0f - f[3];
+        for (int c = 0; c < 4; ++c)
+            s.out[4 * i + c] = f[c] + b[c] * k;
+    }
+}
+
+// Black becomes transparent: alpha = the largest premultiplied colour component, so the
+// picture over black composites back onto anything as it looked over black.
+void alpha(const KernelSpan &s)
+{
+    const float *in = s.inputs[0];
+    for (int i = 0; i < s.count; ++i) {
+        const float r = in[4 * i], g = in[4 * i + 1], b = in[4 * i + 2];
+        s.out[4 * i] = r, s.out[4 * i + 1] = g, s.out[4 * i + 2] = b;
+        s.out[4 * i + 3] = std::max(r, std::max(g, b));
+    }
+}
+
+// (image, saturation, luminosity, contrast), on straight colour:
+//   saturation about the Rec. 709 luma, luminosity as a gain, contrast about mid-grey.
+// Each step is skipped at its identity value, so (1, 1, 1) passes pixels untouched.
+void hsl(const KernelSpan &s)
+{
+    const float sat = float(s.number(1)), lum = float(s.number(2)), con = float(s.number(3));
+    const float *in = s.inputs[0];
+    for (int i = 0; i < s.count; ++i) {
+        float c[4];
+        kernelmath::unpremultiply(in + 4 * i, c);
+        if (sat != 1.0f) {
+            const float l = kernelmath::luma709(c[0], c[1], c[2]);
+            for (int k = 0; k < 3; ++k)
+                c[k] = l + (c[k] - l) * sat;
+        }
+        if (lum != 1.0f)
+            for (int k = 0; k < 3; ++k)
+                c[k] *= lum;
+        if (con != 1.0f)
+            for (int k = 0; k < 3; ++k)
+                c[k] = (c[k] - 0.5f) * con + 0.5f;
+        if (sat != 1.0f || lum != 1.0f || con != 1.0f) {
+            for (int k = 0; k < 3; ++k)
+                c[k] = std::max(c[k], 0.0f);
+            kernelmath::premultiply(c, s.out + 4 * i);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                s.out[4 * i + k] = in[4 * i + k];
+        }
+    }
+}
+
+struct Registry {
+    QMutex mutex;
+    QHash<QString, KernelRef> kernels;
+
+    Registry()
+    {
+        kernels.insert(QStringLiteral("mix"), ColorKernel::create(QStringLiteral("mix"), mix, {T::Sampler, T::Sampler, T::Number}));
+        kernels.insert(QStringLiteral("sourceover"),
+                       GeneralKernel::create(QStringLiteral("sourceover"), sourceOver, {T::Sampler, T::Sampler}));
+        kernels.insert(QStringLiteral("alpha"), ColorKernel::create(QStringLiteral("alpha"), alpha, {T::Sampler}));
+        kernels.insert(QStringLiteral("hsl"),
+                       ColorKernel::create(QStringLiteral("hsl"), hsl, {T::Sampler, T::Number, T::Number, T::Number}));
+    }
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+KernelRef KernelRegistry::kernelWithName(const QString &name)
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    KernelRef k = r.kernels.value(name);
+    if (!k)
+        qWarning() << "KernelRegistry: no kernel named" << name;
+    return k;
+}
+
+std::shared_ptr<const ColorKernel> KernelRegistry::colorKernelWithName(const QString &name)
+{
+    return std::dynamic_pointer_cast<const ColorKernel>(kernelWithName(name));
+}
+
+std::shared_ptr<const GeneralKernel> KernelRegistry::generalKernelWithName(const QString &name)
+{
+    return std::dynamic_pointer_cast<const GeneralKernel>(kernelWithName(name));
+}
+
+std::shared_ptr<const WarpKernel> KernelRegistry::warpKernelWithName(const QString &name)
+{
+    return std::dynamic_pointer_cast<const WarpKernel>(kernelWithName(name));
+}
+
+void KernelRegistry::registerKernel(const QString &name, KernelRef kernel)
+{
+    if (name.isEmpty() || !kernel)
+        return;
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.kernels.insert(name, std::move(kernel));
+}

@@ -1,0 +1,224 @@
+#include "RenderContext.h"
+
+#include "ColorConverter.h"
+#include "ColorSpace.h"
+#include "ImageNode.h"
+#include "PixelBuffer.h"
+#include "PixelBufferIO.h"
+#include "RenderPass.h"
+#include "ScratchArenas.h"
+
+#include <QDebug>
+#include <QMutex>
+
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#pragma pop_macro("emit")
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const QString kWorkingSpaceKey = QStringLiteral("kCIContextWorkingColorSpace");
+const QString kOutputSpaceKey = QStringLiteral("kCIContextOutputColorSpace");
+const QString kStripHeightKey = QStringLiteral("OmbrelRenderStripHeight");
+const QString kThreadCountKey = QStringLiteral("OmbrelRenderThreadCount");
+
+// Present and null (or not a colour space) = no colour management; absent = fallback.
+ColorSpaceRef spaceOption(const QVariantMap &options, const QString &key, ColorSpaceRef fallback, bool *present = nullptr)
+{
+    auto it = options.find(key);
+    if (present)
+        *present = it != options.end();
+    if (it == options.end())
+        return fallback;
+    if (!it->isValid() || it->isNull() || !it->canConvert<ColorSpaceRef>())
+        return {};
+    return it->value<ColorSpaceRef>();
+}
+
+} // namespace
+
+struct RenderContext::Impl {
+    ColorSpaceRef working;
+    ColorSpaceRef output;
+    std::unique_ptr<tbb::task_arena> arena;
+    ScratchArenas scratch;
+    QMutex convertersMutex;
+    std::map<std::pair<const ColorSpace *, const ColorSpace *>, std::shared_ptr<const ColorConverter>> converters;
+    std::vector<ColorSpaceRef> keptSpaces;
+
+    // Cached: converters may be costly to set up, and a preview renders every frame.
+    std::shared_ptr<const ColorConverter> converter(const ColorSpaceRef &from, const ColorSpaceRef &to)
+    {
+        if (!from || !to)
+            return nullptr;
+        QMutexLocker lock(&convertersMutex);
+        auto key = std::make_pair(from.get(), to.get());
+        auto it = converters.find(key);
+        if (it != converters.end())
+            return it->second;
+        auto conv = std::make_shared<const ColorConverter>(from, to);
+        keptSpaces.push_back(from);
+        keptSpaces.push_back(to);
+        converters.emplace(key, conv);
+        return conv;
+    }
+
+    // Evaluates `rect` of the root in strips of `stripHeight` rows and hands each strip to
+    // `sink` as contiguous rows (top-down when `topDown`, else bottom-up), already converted
+    // into `to`. `first` is the strip's first row counted from the top (topDown) or bottom.
+    template <typename Sink>
+    RenderStatistics run(const ImageNode &root, const PixelRect &rect, bool topDown, int stripHeight,
+                         const ColorSpaceRef &to, Sink &&sink)
+    {
+        RenderPass pass(scratch, root, [&](const ColorSpaceRef &space) {
+            return working ? converter(space, working) : nullptr;
+        });
+        const std::shared_ptr<const ColorConverter> out = working ? converter(working, to) : nullptr;
+        const ColorConverter *outConv = out && !out->isIdentity() ? out.get() : nullptr;
+        const int strips = (rect.h + stripHeight - 1) / stripHeight;
+        const ptrdiff_t rowFloats = ptrdiff_t(rect.w) * 4;
+        auto body = [&](const tbb::blocked_range<int> &range) {
+            for (int s = range.begin(); s != range.end(); ++s) {
+                const int first = s * stripHeight;
+                const int count = std::min(stripHeight, rect.h - first);
+                RenderPass::Scratch block = pass.scratch(size_t(rowFloats) * size_t(count));
+                float *data = block.data();
+                if (topDown) {
+                    // Strip rows counted from the top: image rows maxY − 1 − first … downwards.
+                    const PixelRect r{rect.x, rect.maxY() - first - count, rect.w, count};
+                    root.evaluate(pass, r, data + (count - 1) * rowFloats, -rowFloats);
+                } else {
+                    root.evaluate(pass, {rect.x, rect.y + first, rect.w, count}, data, rowFloats);
+                }
+                if (outConv)
+                    outConv->convertPremultiplied(data, size_t(rect.w) * size_t(count));
+                sink(first, count, data);
+                pass.addStrip();
+            }
+        };
+        auto loop = [&] { tbb::parallel_for(tbb::blocked_range<int>(0, strips, 1), body); };
+        if (arena)
+            arena->execute(loop);
+        else
+            loop();
+        return pass.statistics();
+    }
+
+    static bool usable(const Image &image, const PixelRect &r)
+    {
+        return !image.isNull() && !r.isEmpty() && !r.isHuge() && r.area() <= (int64_t(1) << 28);
+    }
+};
+
+RenderContext::RenderContext(const QVariantMap &options) : m_impl(std::make_unique<Impl>())
+{
+    const ColorSpaceRef generic = ColorSpace::named(ColorSpace::Name::GenericRGB);
+    m_impl->working = spaceOption(options, kWorkingSpaceKey, generic);
+    m_impl->output = spaceOption(options, kOutputSpaceKey, generic);
+    bool ok = false;
+    const int strip = options.value(kStripHeightKey).toInt(&ok);
+    if (ok && strip > 0)
+        m_stripHeight = std::min(strip, 4096);
+    const int threads = options.value(kThreadCountKey).toInt(&ok);
+    if (ok && threads > 0)
+        m_impl->arena = std::make_unique<tbb::task_arena>(threads);
+}
+
+RenderContext::~RenderContext() = default;
+
+ColorSpaceRef RenderContext::workingColorSpace() const
+{
+    return m_impl->working;
+}
+
+bool RenderContext::render(const Image &image, PixelBuffer &buffer, const Rect &bounds, ColorSpaceRef colorSpace,
+                           RenderStatistics *statistics) const
+{
+    if (image.isNull() || bounds.isEmpty() || bounds.isInfinite())
+        return false;
+    const int64_t x0 = PixelRect::clampEdge(std::floor(bounds.x)), y0 = PixelRect::clampEdge(std::floor(bounds.y));
+    const int64_t w = std::min<int64_t>(PixelRect::clampEdge(std::round(bounds.width)), buffer.width());
+    const int64_t h = std::min<int64_t>(PixelRect::clampEdge(std::round(bounds.height)), buffer.height());
+    const PixelRect rect = PixelRect::fromEdges(x0, y0, x0 + w, y0 + h);
+    if (!Impl::usable(image, rect))
+        return false;
+    // 4:2:0 writes go by pairs of rows.
+    int stripHeight = m_stripHeight;
+    const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
+    if (desc && desc->chromaShift > 0)
+        stripHeight += stripHeight % 2;
+    std::atomic<bool> ok{true};
+    RenderStatistics stats = m_impl->run(*image.node(), rect, true, stripHeight, colorSpace,
+                                         [&](int first, int count, const float *data) {
+                                             if (!PixelBufferIO::writeRows(buffer, first, count, data, size_t(rect.w) * 4))
+                                                 ok = false;
+                                         });
+    if (statistics)
+        *statistics = stats;
+    return ok;
+}
+
+QImage RenderContext::createQImage(const Image &image, const Rect &rect) const
+{
+    return createQImage(image, rect, ColorSpace::named(ColorSpace::Name::GenericRGB));
+}
+
+QImage RenderContext::createQImage(const Image &image, const Rect &rect, ColorSpaceRef colorSpace,
+                                   RenderStatistics *statistics) const
+{
+    if (rect.isInfinite())
+        return {};
+    const PixelRect r = PixelRect::covering(rect);
+    if (!Impl::usable(image, r))
+        return {};
+    QImage out(r.w, r.h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    RenderStatistics stats = m_impl->run(*image.node(), r, true, m_stripHeight, colorSpace,
+                                         [&](int first, int count, const float *data) {
+        auto byte = [](float v) { return uint32_t(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        for (int j = 0; j < count; ++j) {
+            uint32_t *line = reinterpret_cast<uint32_t *>(bits + (first + j) * bpl);
+            const float *src = data + size_t(j) * size_t(r.w) * 4;
+            for (int i = 0; i < r.w; ++i) {
+                const uint32_t a = byte(src[4 * i + 3]);
+                // A premultiplied bitmap must not hold colour above its alpha.
+                const uint32_t red = std::min(byte(src[4 * i]), a), green = std::min(byte(src[4 * i + 1]), a),
+                               blue = std::min(byte(src[4 * i + 2]), a);
+                line[i] = (a << 24) | (red << 16) | (green << 8) | blue;
+            }
+        }
+    });
+    if (statistics)
+        *statistics = stats;
+    return out;
+}
+
+std::vector<float> RenderContext::renderToFloat(const Image &image, const Rect &rect, ColorSpaceRef colorSpace,
+                                                RenderStatistics *statistics) const
+{
+    if (rect.isInfinite())
+        return {};
+    const PixelRect r = PixelRect::covering(rect);
+    if (!Impl::usable(image, r))
+        return {};
+    std::vector<float> out(size_t(r.area()) * 4);
+    RenderStatistics stats = m_impl->run(*image.node(), r, false, m_stripHeight, colorSpace,
+                                         [&](int first, int count, const float *data) {
+                                             std::memcpy(out.data() + size_t(first) * size_t(r.w) * 4, data,
+                                                         size_t(count) * size_t(r.w) * 4 * sizeof(float));
+                                         });
+    if (statistics)
+        *statistics = stats;
+    return out;
+}

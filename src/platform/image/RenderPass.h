@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ImageNode.h"
+#include "RenderStatistics.h"
+#include "ScratchArenas.h"
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ColorConverter;
+
+// The state of one render call: the colour converters its sources need, per-thread scratch
+// memory, and the statistics. Built before the parallel part; during it only the counters
+// and the calling thread's scratch arena change.
+class RenderPass {
+public:
+    // `converterFor(space)` gives the converter from `space` into the working space (null
+    // when none is needed); the function is only called while preparing.
+    using ConverterFactory = std::function<std::shared_ptr<const ColorConverter>(const ColorSpaceRef &)>;
+
+    RenderPass(ScratchArenas &arenas, const ImageNode &root, const ConverterFactory &converterFor);
+    ~RenderPass();
+
+    // The converter from `space` into the working space, null when nothing is to be done.
+    const ColorConverter *converterFrom(const ColorSpaceRef &space) const;
+    void countPixels(const ImageNode *node, int64_t pixels);
+    RenderStatistics statistics() const;
+
+    // A block of scratch floats from the calling thread's arena, released (for reuse) when
+    // the handle dies. Handles must die in reverse order of creation on a thread, which
+    // nested evaluation guarantees.
+    class Scratch {
+    public:
+        Scratch(Scratch &&o) noexcept : m_arena(o.m_arena), m_data(o.m_data) { o.m_arena = nullptr; }
+        Scratch(const Scratch &) = delete;
+        ~Scratch();
+        float *data() const { return m_data; }
+
+    private:
+        friend class RenderPass;
+        Scratch(void *arena, float *data) : m_arena(arena), m_data(data) {}
+        void *m_arena;
+        float *m_data;
+    };
+    Scratch scratch(size_t floats);
+
+    void addStrip() { m_strips.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    void visit(const ImageNode &node, const ConverterFactory &converterFor);
+
+    ScratchArenas &m_arenas;
+    std::unordered_map<const ImageNode *, size_t> m_index;
+    std::vector<QString> m_labels;
+    std::unique_ptr<std::atomic<uint64_t>[]> m_pixels;
+    std::map<const ColorSpace *, std::shared_ptr<const ColorConverter>> m_converters;
+    std::vector<ColorSpaceRef> m_spaces; // keeps the keys alive
+    std::atomic<uint64_t> m_scratchBytes{0};
+    std::atomic<uint64_t> m_largestScratch{0};
+    std::atomic<int> m_strips{0};
+};

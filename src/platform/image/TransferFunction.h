@@ -1,0 +1,38 @@
+#pragma once
+
+// The transfer functions of the colour spaces we handle, as exact formulas. Linear light is
+// relative: 1.0 is the SDR reference white for SDR curves; the HDR curves give and take
+// absolute display light in cd/m².
+
+class TransferFunction
+{
+public:
+    enum class Type { Linear, SRGB, BT709, SMPTE240M, PQ, HLG };
+
+    // SDR curves: encoded value → relative linear light and back. Both extend to negative
+    // values as odd functions, so out-of-gamut colours survive a round trip.
+    static double sdrToLinear(Type type, double encoded);
+    static double sdrFromLinear(Type type, double linear);
+
+    static double srgbEOTF(double v);
+    static double srgbInverseEOTF(double l);
+    static double bt709OETF(double l);
+    static double bt709InverseOETF(double v);
+    static double smpte240mOETF(double l);
+    static double smpte240mInverseOETF(double v);
+
+    // SMPTE ST 2084: signal → cd/m² (0…10000) and back.
+    static double pqEOTF(double v);
+    static double pqInverseEOTF(double nits);
+
+    // BT.2100 HLG, scene light normalised to 0…1.
+    static double hlgOETF(double e);
+    static double hlgInverseOETF(double v);
+
+    // Nominal peak of HLG displays (BT.2100 OOTF) and its system gamma; also the peak we
+    // assume for PQ content, which carries no mastering metadata here.
+    static constexpr double kHDRPeakNits = 1000.0;
+    static constexpr double kHLGSystemGamma = 1.2;
+    // Where SDR white sits in HDR (BT.2408 reference white).
+    static constexpr double kReferenceWhiteNits = 203.0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Kernel.h"
+#include "WarpSpan.h"
+
+// A geometric kernel: maps each output position to a source position of its input image
+// (the first argument), which the engine samples bilinearly.
+class WarpKernel : public Kernel {
+public:
+    using Function = std::function<void(const WarpSpan &)>;
+
+    WarpKernel(QString name, Function function, QList<KernelArgument::Type> signature = {});
+    static std::shared_ptr<WarpKernel> create(QString name, Function function,
+                                              QList<KernelArgument::Type> signature = {})
+    {
+        return std::make_shared<WarpKernel>(std::move(name), std::move(function), std::move(signature));
+    }
+
+    // The platform's form: the input image separately from the other arguments.
+    Image applyWithExtent(const Rect &extent, const ROICallback &roi, const Image &input,
+                          const QList<KernelArgument> &arguments) const;
+    Image applyWithExtent(const Rect &extent, const QList<KernelArgument> &arguments,
+                          const ROICallback &roi = {}) const override;
+    const Function &function() const { return m_function; }
+
+private:
+    Function m_function;
+};

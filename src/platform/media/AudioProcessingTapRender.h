@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/media/AudioProcessingTap.h"
+
+#include <memory>
+
+class AudioProcessingTapSource;
+
+// One render's use of a tap: what a composition renderer (reader, player, export) opens for
+// every tap of its audio mix when it starts and closes when it stops (reader ended or
+// cancelled, mix replaced, item gone).
+//
+// - begin() prepares the tap when no other render has it open; closing the last render
+//   unprepares it. While other renders keep the tap prepared, the format and maximum slice
+//   size of the first render stay in force: a later render asks processingFormat() and
+//   maximumFrames() and feeds the tap in that format, in slices no longer than that.
+// - process() runs the tap's process callback for one slice, with getSourceAudio() routed
+//   to this render's source. Slices of different renders never overlap: a render waits
+//   while another one's callback runs.
+// - To move a tap to a new mix without losing its prepared state, open the render of the
+//   new mix before closing the old one.
+//
+// The render holds the tap; when it is the last holder, the tap is finalized off the
+// render thread (see AudioProcessingTap).
+class AudioProcessingTapRender
+{
+public:
+    // Null for a null tap, a maxFrames below 1 or a null source (whose owner must outlive
+    // the render).
+    static std::unique_ptr<AudioProcessingTapRender> begin(AudioProcessingTapRef tap, int64_t maxFrames,
+                                                           const AudioStreamBasicDescription &format,
+                                                           AudioProcessingTapSource *source);
+    ~AudioProcessingTapRender();
+
+    AudioProcessingTapRender(const AudioProcessingTapRender &) = delete;
+    AudioProcessingTapRender &operator=(const AudioProcessingTapRender &) = delete;
+
+    const AudioProcessingTapRef &tap() const { return m_tap; }
+    // The format and slice limit the tap was prepared with.
+    AudioStreamBasicDescription processingFormat() const { return m_processingFormat; }
+    int64_t maximumFrames() const { return m_maximumFrames; }
+
+    // Runs the tap's process callback on `bufferListInOut` (buffers of the caller, in the
+    // processing format). `numberFramesOut` and `flagsOut` start at 0 and hold what the
+    // callback reported. A slice longer than maximumFrames() or a bad list is refused with
+    // an error and silence.
+    OSStatus process(int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
+                     int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
+
+private:
+    AudioProcessingTapRender() = default;
+
+    AudioProcessingTapRef m_tap;
+    AudioProcessingTapSource *m_source = nullptr;
+    AudioStreamBasicDescription m_processingFormat;
+    int64_t m_maximumFrames = 0;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+// Small helpers shared by the media layer's files that talk to libavformat/libavcodec.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/rational.h>
+}
+
+#include "platform/media/MediaTime.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace ffmpeg {
+
+// Silences libavformat/libavcodec's console chatter about damaged input once per process:
+// damaged files are reported through our own errors.
+void quietLogging();
+
+struct FormatContextDeleter
+{
+    void operator()(AVFormatContext *ctx) const;
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+
+struct CodecContextDeleter
+{
+    void operator()(AVCodecContext *ctx) const { avcodec_free_context(&ctx); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+
+struct PacketDeleter
+{
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+struct FrameDeleter
+{
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// Opens `path` for reading. `interrupt` (may be empty) is polled during blocking I/O and
+// aborts it when it returns true. Null with `error` set on failure.
+FormatContextPtr openInput(const QString &path, QString *error, std::function<bool()> interrupt = {});
+
+// A one-line description of an FFmpeg error code.
+QString errorString(int code);
+
+// `value` units of `timeBase` as a MediaTime (timescale = the base's denominator); invalid
+// for AV_NOPTS_VALUE or a base that does not fit.
+MediaTime timeFromStream(int64_t value, AVRational timeBase);
+
+} // namespace ffmpeg

@@ -1,0 +1,106 @@
+#include "platform/media/SampleTable.h"
+
+#include "platform/media/FFmpegSupport.h"
+
+#include <algorithm>
+#include <numeric>
+
+std::shared_ptr<const SampleTable> SampleTable::build(const QString &path, int streamIndex)
+{
+    ffmpeg::FormatContextPtr ctx = ffmpeg::openInput(path, nullptr);
+    if (!ctx || streamIndex < 0 || streamIndex >= int(ctx->nb_streams))
+        return {};
+    // Only our stream's packets are wanted; for most demuxers this skips the others' data.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVRational tb = ctx->streams[streamIndex]->time_base;
+
+    std::shared_ptr<SampleTable> table(new SampleTable);
+    ffmpeg::PacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return {};
+    MediaTime next = MediaTime::invalid();
+    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == streamIndex) {
+            Sample s;
+            s.decodeTimeStamp = ffmpeg::timeFromStream(pkt->dts, tb);
+            s.presentationTimeStamp = ffmpeg::timeFromStream(pkt->pts, tb);
+            if (!s.presentationTimeStamp.isValid())
+                s.presentationTimeStamp = s.decodeTimeStamp.isValid() ? s.decodeTimeStamp : next;
+            if (!s.decodeTimeStamp.isValid())
+                s.decodeTimeStamp = s.presentationTimeStamp;
+            s.duration = pkt->duration > 0 ? ffmpeg::timeFromStream(pkt->duration, tb) : MediaTime::invalid();
+            s.position = pkt->pos;
+            s.size = pkt->size;
+            s.sync = pkt->flags & AV_PKT_FLAG_KEY;
+            if (s.presentationTimeStamp.isValid()) {
+                next = s.duration.isValid() ? MediaTime::add(s.decodeTimeStamp, s.duration) : MediaTime::invalid();
+                table->m_samples.push_back(s);
+            }
+        }
+        av_packet_unref(pkt.get());
+    }
+    table->finish();
+    return table;
+}
+
+std::shared_ptr<const SampleTable> SampleTable::fromSamples(std::vector<Sample> samples)
+{
+    std::shared_ptr<SampleTable> table(new SampleTable);
+    table->m_samples = std::move(samples);
+    table->finish();
+    return table;
+}
+
+void SampleTable::finish()
+{
+    const size_t n = m_samples.size();
+    m_presentationOrder.resize(n);
+    std::iota(m_presentationOrder.begin(), m_presentationOrder.end(), size_t(0));
+    std::stable_sort(m_presentationOrder.begin(), m_presentationOrder.end(), [this](size_t a, size_t b) {
+        return MediaTime::compare(m_samples[a].presentationTimeStamp, m_samples[b].presentationTimeStamp) < 0;
+    });
+    m_positionOf.assign(n, 0);
+    for (size_t p = 0; p < n; ++p)
+        m_positionOf[m_presentationOrder[p]] = p;
+    // Samples without a duration last until the next one is shown; the last one as long as
+    // the one before it.
+    for (size_t p = 0; p < n; ++p) {
+        Sample &s = m_samples[m_presentationOrder[p]];
+        if (s.duration.isValid() && s.duration > MediaTime::zero())
+            continue;
+        if (p + 1 < n)
+            s.duration = MediaTime::subtract(m_samples[m_presentationOrder[p + 1]].presentationTimeStamp,
+                                             s.presentationTimeStamp);
+        else if (p > 0)
+            s.duration = m_samples[m_presentationOrder[p - 1]].duration;
+    }
+    m_totalBytes = 0;
+    for (const Sample &s : m_samples)
+        m_totalBytes += s.size;
+}
+
+size_t SampleTable::presentationPositionForTime(const MediaTime &t) const
+{
+    // First position whose time is after t; the one before it is shown at t.
+    auto it = std::upper_bound(m_presentationOrder.begin(), m_presentationOrder.end(), t,
+                               [this](const MediaTime &time, size_t index) {
+                                   return MediaTime::compare(time, m_samples[index].presentationTimeStamp) < 0;
+                               });
+    const size_t after = size_t(it - m_presentationOrder.begin());
+    if (after == 0)
+        return 0;
+    return std::min(after - 1, m_presentationOrder.size() - 1);
+}
+
+MediaTime SampleTable::minimumFrameDuration() const
+{
+    MediaTime best = MediaTime::invalid();
+    for (size_t p = 1; p < m_presentationOrder.size(); ++p) {
+        const MediaTime d = MediaTime::subtract(m_samples[m_presentationOrder[p]].presentationTimeStamp,
+                                                m_samples[m_presentationOrder[p - 1]].presentationTimeStamp);
+        if (d > MediaTime::zero() && (!best.isValid() || d < best))
+            best = d;
+    }
+    return best;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/image/Geometry.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/media/VideoComposition.h"
+
+#include <QVariantMap>
+
+#include <memory>
+
+class VideoCompositionRenderContext;
+using VideoCompositionRenderContextRef = std::shared_ptr<VideoCompositionRenderContext>;
+
+// What a compositor renders into: the output size, the video composition being rendered and
+// a pool of output buffers made from the compositor's required attributes. A renderer makes
+// a new context whenever the size or the attributes change and tells the compositor through
+// renderContextChanged(). Safe to use from any thread.
+class VideoCompositionRenderContext
+{
+public:
+    // The pool takes its format from `requiredPixelBufferAttributes` (one format code, or a
+    // list whose first element is used; 32-bit BGRA when none is given) and its size from
+    // `size` rounded to whole pixels. Null when the size or the format is unusable.
+    static VideoCompositionRenderContextRef create(const Size &size, VideoCompositionRef videoComposition,
+                                                   const QVariantMap &requiredPixelBufferAttributes);
+
+    Size size() const { return m_size; }
+    const VideoCompositionRef &videoComposition() const { return m_videoComposition; }
+    OSType pixelFormatType() const { return m_pool->pixelFormatType(); }
+
+    // A buffer of the context's size and format that the caller owns; null only when memory
+    // runs out. A buffer still held elsewhere is never handed out again.
+    PixelBufferRef newPixelBuffer() const;
+
+private:
+    VideoCompositionRenderContext() = default;
+
+    Size m_size;
+    VideoCompositionRef m_videoComposition;
+    std::shared_ptr<PixelBufferPool> m_pool;
+};

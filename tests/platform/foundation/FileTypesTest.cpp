@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/FileTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+class FileTypesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir();
+        ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        if (!ffmpeg.isEmpty()) {
+            // Tiny media made on the spot: a movie with video and audio, a sound, and a
+            // movie container holding a single still picture.
+            const QStringList common{"-nostdin", "-loglevel", "error", "-y"};
+            run(common + QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.3", "-f", "lavfi",
+                                     "-i", "sine=duration=0.3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
+                                     path("movie.mp4")});
+            run(common + QStringList{"-f", "lavfi", "-i", "sine=duration=0.2", path("sound.wav")});
+            run(common + QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", "-c:v", "png",
+                                     path("still.mov")});
+        }
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(path("picture.png"));
+        write("notes.mov", "just some text, not a movie\n");
+        write("empty.mov", "");
+        write("project.ombrelfx", "bplist00");
+        write("PROJECT.OMBRELFX", "bplist00");
+        QDir().mkpath(path("folder.mov"));
+        QDir().mkpath(path("folder.ombrelfx"));
+        ::mkfifo(QFile::encodeName(path("pipe.mp4")).constData(), 0600);
+        ::mkfifo(QFile::encodeName(path("pipe.png")).constData(), 0600);
+        ::mkfifo(QFile::encodeName(path("pipe.ombrelfx")).constData(), 0600);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    static QString path(const QString &name) { return dir->filePath(name); }
+    static void write(const QString &name, const QByteArray &content)
+    {
+        QFile file(path(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    }
+    static void run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(ffmpeg, arguments);
+        process.waitForFinished(120000);
+    }
+
+    static inline QTemporaryDir *dir = nullptr;
+    static inline QString ffmpeg;
+};
+
+} // namespace
+
+TEST_F(FileTypesTest, TellsFileKindsApart)
+{
+    const struct {
+        const char *name;
+        bool needsFfmpeg;
+        bool audiovisual;
+        bool image;
+        bool project;
+    } cases[] = {
+        {"movie.mp4", true, true, false, false},
+        {"sound.wav", true, true, false, false},
+        {"still.mov", true, false, false, false}, // one picture in a movie container
+        {"picture.png", false, false, true, false},
+        {"notes.mov", false, false, false, false},
+        {"empty.mov", false, false, false, false},
+        {"project.ombrelfx", false, false, false, true},
+        {"PROJECT.OMBRELFX", false, false, false, true},
+        {"folder.mov", false, false, false, false},
+        {"folder.ombrelfx", false, false, false, false},
+        {"pipe.mp4", false, false, false, false}, // a FIFO: must answer without blocking
+        {"pipe.png", false, false, false, false},
+        {"pipe.ombrelfx", false, false, false, false},
+        {"missing.mp4", false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsFfmpeg && ffmpeg.isEmpty())
+            continue;
+        if (c.needsFfmpeg && !QFile::exists(path(c.name))) {
+            ADD_FAILURE() << "ffmpeg could not make the fixture";
+            continue;
+        }
+        EXPECT_EQ(FileTypes::isAudiovisualFile(path(c.name)), c.audiovisual);
+        EXPECT_EQ(FileTypes::isImageFile(path(c.name)), c.image);
+        EXPECT_EQ(FileTypes::isProjectFile(path(c.name)), c.project);
+    }
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed: media cases not checked";
+}
+
+TEST_F(FileTypesTest, OpenPanelFiltersOfferMediaThenProjects)
+{
+    const QStringList media = FileTypes::audiovisualNameFilters();
+    ASSERT_EQ(media.size(), 1);
+    EXPECT_TRUE(media[0].contains("*.mov"));
+    EXPECT_TRUE(media[0].contains("*.wav"));
+    EXPECT_FALSE(media[0].contains("*.png"));
+    EXPECT_FALSE(media[0].contains("*.ombrelfx"));
+    const QStringList open = FileTypes::openPanelNameFilters();
+    ASSERT_EQ(open.size(), 3);
+    EXPECT_TRUE(open[0].contains("*.mov") && open[0].contains("*.ombrelfx"));
+    EXPECT_EQ(open[1], media[0]);
+    EXPECT_TRUE(open[2].endsWith("(*.ombrelfx)"));
+}

@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPointF>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <plist/plist.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+
+namespace {
+
+// Integer kinds are one kind, as are the real kinds; everything else must match exactly.
+QString kindOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return "integer";
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return "real";
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return "dictionary";
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return "array";
+    default:
+        return v.metaType().name();
+    }
+}
+
+void expectSameTree(const QVariant &expected, const QVariant &actual, const QString &where = "root")
+{
+    ASSERT_EQ(kindOf(expected), kindOf(actual)) << where.toStdString();
+    const QString kind = kindOf(expected);
+    if (kind == "dictionary") {
+        const QVariantMap e = expected.toMap(), a = actual.toMap();
+        ASSERT_EQ(e.keys(), a.keys()) << where.toStdString();
+        for (auto it = e.begin(); it != e.end(); ++it)
+            expectSameTree(it.value(), a.value(it.key()), where + "/" + it.key());
+    } else if (kind == "array") {
+        const QVariantList e = expected.toList(), a = actual.toList();
+        ASSERT_EQ(e.size(), a.size()) << where.toStdString();
+        for (qsizetype i = 0; i < e.size(); ++i)
+            expectSameTree(e[i], a[i], where + "/" + QString::number(i));
+    } else if (kind == "integer") {
+        EXPECT_EQ(expected.toLongLong(), actual.toLongLong()) << where.toStdString();
+    } else if (kind == "real") {
+        EXPECT_EQ(expected.toDouble(), actual.toDouble()) << where.toStdString();
+    } else {
+        EXPECT_EQ(expected, actual) << where.toStdString();
+    }
+}
+
+QVariantMap sampleTree()
+{
+    QVariantMap clip;
+    clip["startTime"] = 1.5;
+    clip["scaleFactor"] = 1.0; // a whole-valued real stays a real
+    clip["isReversed"] = false;
+    clip["transitionType"] = 3;
+    clip["bookmarkData"] = QByteArray("\x00\x01\xff bookmark \x00", 14);
+    QVariantMap root;
+    root["fileURL"] = QByteArray("OMBK\x00\x01", 6);
+    root["globalTrimStart"] = 0.25;
+    root["preferencesWantsCustomSettings"] = true;
+    root["preferencesFPS"] = 0.0;
+    root["preferencesWidth"] = 0;
+    root["presetFilterIdentifier"] = qint64(std::numeric_limits<qint64>::max()); // not-found
+    root["negative"] = qint64(-5'000'000'000LL);
+    root["minusOne"] = -1;
+    root["one"] = 1;   // an integer, not a boolean
+    root["yes"] = true; // a boolean, not an integer
+    root["name"] = QString::fromUtf8("Cl\xc3\xadp \xe2\x9c\x93 \xf0\x9f\x8e\xac \xe6\x97\xa5\xe6\x9c\xac");
+    root["empty"] = QString();
+    root["$null"] = QStringLiteral("$null"); // the table's marker is not a reserved word for values
+    root["emptyData"] = QByteArray();
+    root["created"] = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123LL, Qt::UTC);
+    root["before2001"] = QDateTime::fromMSecsSinceEpoch(-86'400'000LL, Qt::UTC);
+    root["preferencesColor"] = QVariantList{0.1, 0.2, 0.3};
+    root["clips"] = QVariantList{clip, clip, QVariantMap(), QVariantList()};
+    root["tags"] = QStringList{"a", "b", "a"};
+    root["nested"] = QVariantMap{{"deeper", QVariantMap{{"list", QVariantList{QVariantList{1, 2.5, "x"}}}}}};
+    return root;
+}
+
+// Builds keyed archives by hand, for files our writer would never produce.
+class ArchiveBuilder
+{
+public:
+    ArchiveBuilder() : m_objects(plist_new_array()) { add(plist_new_string("$null")); }
+    ~ArchiveBuilder() { plist_free(m_objects); }
+
+    uint64_t add(plist_t node)
+    {
+        plist_array_append_item(m_objects, node);
+        return plist_array_get_size(m_objects) - 1;
+    }
+    uint64_t classRecord(const char *name)
+    {
+        plist_t record = plist_new_dict();
+        plist_t classes = plist_new_array();
+        plist_array_append_item(classes, plist_new_string(name));
+        plist_array_append_item(classes, plist_new_string("NSObject"));
+        plist_dict_set_item(record, "$classes", classes);
+        plist_dict_set_item(record, "$classname", plist_new_string(name));
+        return add(record);
+    }
+    static plist_t uids(std::initializer_list<uint64_t> list)
+    {
+        plist_t array = plist_new_array();
+        for (uint64_t uid : list)
+            plist_array_append_item(array, plist_new_uid(uid));
+        return array;
+    }
+    plist_t object(uint64_t index) { return plist_array_get_item(m_objects, uint32_t(index)); }
+    void replace(uint64_t index, plist_t node) { plist_array_set_item(m_objects, node, uint32_t(index)); }
+    uint64_t count() const { return plist_array_get_size(m_objects); }
+
+    QByteArray finish(plist_t root, const char *archiver = "NSKeyedArchiver", uint64_t version = 100000)
+    {
+        plist_t top = plist_new_dict();
+        plist_dict_set_item(top, "$archiver", plist_new_string(archiver));
+        plist_dict_set_item(top, "$version", plist_new_uint(version));
+        plist_t topDict = plist_new_dict();
+        plist_dict_set_item(topDict, "root", root);
+        plist_dict_set_item(top, "$top", topDict);
+        plist_dict_set_item(top, "$objects", m_objects);
+        m_objects = plist_new_array(); // the old table now belongs to `top`
+        const QByteArray data = PropertyList::binaryData(top);
+        plist_free(top);
+        return data;
+    }
+
+    // {"$class": NSDictionary, "NS.keys": [...], "NS.objects": [...]} appended to the table.
+    uint64_t dictionary(plist_t keys, plist_t objects, const char *className = "NSDictionary")
+    {
+        const uint64_t cls = classRecord(className);
+        plist_t dict = plist_new_dict();
+        if (keys)
+            plist_dict_set_item(dict, "NS.keys", keys);
+        if (objects)
+            plist_dict_set_item(dict, "NS.objects", objects);
+        plist_dict_set_item(dict, "$class", plist_new_uid(cls));
+        return add(dict);
+    }
+
+private:
+    plist_t m_objects;
+};
+
+// A binary property list written byte by byte (one-byte references, two-byte offsets),
+// to reach object tables that libplist's own writer never makes.
+QByteArray handMadeBinaryList(const std::vector<QByteArray> &objects, uint8_t top = 0)
+{
+    QByteArray data("bplist00");
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets.append(char(data.size() >> 8));
+        offsets.append(char(data.size() & 0xFF));
+        data.append(object);
+    }
+    const qsizetype tableOffset = data.size();
+    data.append(offsets);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = char(objects.size());
+    trailer[23] = char(top);
+    trailer[30] = char(tableOffset >> 8);
+    trailer[31] = char(tableOffset & 0xFF);
+    return data + trailer;
+}
+
+QByteArray arrayObject(std::initializer_list<uint8_t> refs)
+{
+    QByteArray object(1, char(0xA0 | refs.size()));
+    for (uint8_t ref : refs)
+        object.append(char(ref));
+    return object;
+}
+
+} // namespace
+
+TEST(KeyedArchiver, RoundTripsANestedTreeKeepingNumberKindsApart)
+{
+    const QVariantMap tree = sampleTree();
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(tree);
+    ASSERT_FALSE(data.isEmpty());
+    const QVariant back = KeyedUnarchiver::unarchiveObjectWithData(data);
+    ASSERT_TRUE(back.isValid());
+    expectSameTree(tree, back);
+    const QVariantMap map = back.toMap();
+    EXPECT_EQ(map["one"].typeId(), QMetaType::Int);
+    EXPECT_EQ(map["yes"].typeId(), QMetaType::Bool);
+    EXPECT_EQ(map["preferencesFPS"].typeId(), QMetaType::Double);
+    EXPECT_EQ(map["presetFilterIdentifier"].toLongLong(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(map["created"].toDateTime().toMSecsSinceEpoch(), 1'700'000'000'123LL);
+
+    // Plain roots round-trip too.
+    for (const QVariant &root : {QVariant(QStringLiteral("just a string")), QVariant(42), QVariant(QVariantList())})
+        expectSameTree(root, KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(root)));
+}
+
+TEST(KeyedArchiver, WritesTheKeyedArchiveLayout)
+{
+    PropertyList::Node parsed =
+        PropertyList::parseBinary(KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"key", "value"}}));
+    plist_t top = static_cast<plist_t>(parsed.get());
+    ASSERT_NE(top, nullptr);
+    auto text = [](plist_t node) {
+        char *value = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING)
+            plist_get_string_val(node, &value);
+        const QString result = value ? QString::fromUtf8(value) : QString();
+        free(value);
+        return result;
+    };
+    auto uid = [](plist_t node) {
+        uint64_t value = 0;
+        if (plist_get_node_type(node) == PLIST_UID)
+            plist_get_uid_val(node, &value);
+        return value;
+    };
+    EXPECT_EQ(text(plist_dict_get_item(top, "$archiver")), "NSKeyedArchiver");
+    uint64_t version = 0;
+    plist_get_uint_val(plist_dict_get_item(top, "$version"), &version);
+    EXPECT_EQ(version, 100000u);
+    plist_t objects = plist_dict_get_item(top, "$objects");
+    ASSERT_EQ(plist_get_node_type(objects), PLIST_ARRAY);
+    EXPECT_EQ(text(plist_array_get_item(objects, 0)), "$null");
+    const uint64_t root = uid(plist_dict_get_item(plist_dict_get_item(top, "$top"), "root"));
+    EXPECT_EQ(root, 1u); // the root comes first, as in the platform's archives
+
+    plist_t dict = plist_array_get_item(objects, uint32_t(root));
+    plist_t keys = plist_dict_get_item(dict, "NS.keys");
+    plist_t values = plist_dict_get_item(dict, "NS.objects");
+    ASSERT_EQ(plist_array_get_size(keys), 1u);
+    ASSERT_EQ(plist_array_get_size(values), 1u);
+    EXPECT_EQ(text(plist_array_get_item(objects, uint32_t(uid(plist_array_get_item(keys, 0))))), "key");
+    EXPECT_EQ(text(plist_array_get_item(objects, uint32_t(uid(plist_array_get_item(values, 0))))), "value");
+    plist_t record = plist_array_get_item(objects, uint32_t(uid(plist_dict_get_item(dict, "$class"))));
+    EXPECT_EQ(text(plist_dict_get_item(record, "$classname")), "NSDictionary");
+    plist_t classes = plist_dict_get_item(record, "$classes");
+    ASSERT_EQ(plist_array_get_size(classes), 2u);
+    EXPECT_EQ(text(plist_array_get_item(classes, 0)), "NSDictionary");
+    EXPECT_EQ(text(plist_array_get_item(classes, 1)), "NSObject");
+}
+
+TEST(KeyedArchiver, RefusesTreesItCannotWriteFaithfully)
+{
+    QVariantList deep;
+    for (int i = 0; i < KeyedArchiver::maximumObjectDepth + 5; ++i)
+        deep = QVariantList{QVariant(deep)};
+    const struct {
+        const char *name;
+        QVariant value;
+    } cases[] = {
+        {"invalid root", QVariant()},
+        {"point", QVariant(QPointF(1, 2))},
+        {"invalid member", QVariantMap{{"a", 1}, {"b", QVariant()}}},
+        {"string with NUL", QVariant(QString("a") + QChar(0) + "b")},
+        {"key with NUL", QVariantMap{{QString("k") + QChar(0), 1}}},
+        {"unsigned beyond signed range", QVariant(std::numeric_limits<quint64>::max())},
+        {"invalid date", QVariant(QDateTime())},
+        {"too deep", QVariant(deep)},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("existing.ombrelfx");
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(QVariantMap{{"kept", true}}, path));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(c.value).isEmpty());
+        EXPECT_FALSE(KeyedArchiver::archiveRootObjectToFile(c.value, path));
+    }
+    // A refused write leaves the previous file whole, and no temporary file behind.
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(path).toMap().value("kept"), QVariant(true));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.ombrelfx"});
+}
+
+TEST(KeyedArchiver, FileRoundTripAndUnreadablePlaces)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.ombrelfx");
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(sampleTree(), path));
+    expectSameTree(sampleTree(), KeyedUnarchiver::unarchiveObjectWithFile(path));
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(QVariantMap{{"second", 2}}, path));
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(path).toMap().value("second"), QVariant(2));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"project.ombrelfx"});
+
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(fifo).isValid()); // must not block
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir.path()).isValid());
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir.filePath("missing")).isValid());
+    EXPECT_FALSE(KeyedArchiver::archiveRootObjectToFile(QVariantMap(), dir.filePath("no/such/folder/x")));
+}
+
+TEST(KeyedUnarchiver, DamagedDataReadsAsNothing)
+{
+    const QByteArray good = KeyedArchiver::archivedDataWithRootObject(sampleTree());
+    ASSERT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(good).isValid());
+
+    // Every truncation fails.
+    for (qsizetype length = 0; length < good.size(); ++length)
+        ASSERT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(good.left(length)).isValid()) << length;
+
+    // Random bytes, with and without the right magic, and single corrupted bytes: any
+    // result is acceptable as long as reading survives it (the sanitizers watch).
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray noise(qsizetype(random() % 600), '\0');
+        for (char &byte : noise)
+            byte = char(random());
+        EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(noise).isValid());
+        KeyedUnarchiver::unarchiveObjectWithData("bplist00" + noise);
+    }
+    for (qsizetype i = 0; i < good.size(); ++i) {
+        QByteArray damaged = good;
+        damaged[i] = char(damaged[i] ^ char(1u << (i % 8)));
+        KeyedUnarchiver::unarchiveObjectWithData(damaged);
+    }
+
+    // Property lists that are not keyed archives.
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(PropertyList::dataWithObject(sampleTree())).isValid());
+    char *xml = nullptr;
+    uint32_t xmlLength = 0;
+    PropertyList::Node parsed = PropertyList::parseBinary(good);
+    plist_to_xml(static_cast<plist_t>(parsed.get()), &xml, &xmlLength);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(QByteArray(xml, xmlLength)).isValid()); // binary only
+    plist_to_xml_free(xml);
+}
+
+TEST(KeyedUnarchiver, ForeignOrMalformedArchivesReadAsNothing)
+{
+    using Build = std::function<QByteArray(ArchiveBuilder &)>;
+    const auto one = [](ArchiveBuilder &b) { return b.add(plist_new_uint(1)); };
+    const auto key = [](ArchiveBuilder &b) { return b.add(plist_new_string("k")); };
+    const struct {
+        const char *name;
+        bool valid;
+        Build build;
+    } cases[] = {
+        {"well-formed dictionary (control)", true,
+         [&](ArchiveBuilder &b) {
+             const uint64_t k = key(b), v = one(b);
+             return b.finish(plist_new_uid(b.dictionary(ArchiveBuilder::uids({k}), ArchiveBuilder::uids({v}),
+                                                        "NSMutableDictionary")));
+         }},
+        {"NS.keys not an array", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t v = one(b);
+             return b.finish(plist_new_uid(b.dictionary(plist_new_uid(v), ArchiveBuilder::uids({v}))));
+         }},
+        {"NS.keys and NS.objects of different lengths", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t k = key(b), v = one(b);
+             return b.finish(plist_new_uid(b.dictionary(ArchiveBuilder::uids({k}), ArchiveBuilder::uids({v, v}))));
+         }},
+        {"NS.objects missing", false,
+         [&](ArchiveBuilder &b) {
+             return b.finish(plist_new_uid(b.dictionary(ArchiveBuilder::uids({key(b)}), nullptr)));
+         }},
+        {"key that is not a string", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t v = one(b);
+             return b.finish(plist_new_uid(b.dictionary(ArchiveBuilder::uids({v}), ArchiveBuilder::uids({v}))));
+         }},
+        {"duplicate keys", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t k = key(b), v = one(b);
+             return b.finish(
+                 plist_new_uid(b.dictionary(ArchiveBuilder::uids({k, k}), ArchiveBuilder::uids({v, v}))));
+         }},
+        {"root UID out of range", false, [&](ArchiveBuilder &b) { return b.finish(plist_new_uid(999)); }},
+        {"member UID out of range", false,
+         [&](ArchiveBuilder &b) {
+             return b.finish(plist_new_uid(b.dictionary(nullptr, ArchiveBuilder::uids({4242}), "NSArray")));
+         }},
+        {"nil member", false,
+         [&](ArchiveBuilder &b) {
+             return b.finish(plist_new_uid(b.dictionary(nullptr, ArchiveBuilder::uids({0}), "NSArray")));
+         }},
+        {"root not a UID", false, [&](ArchiveBuilder &b) { return b.finish(plist_new_uint(one(b))); }},
+        {"array containing itself", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t self = b.count() + 1; // after its class record
+             return b.finish(plist_new_uid(b.dictionary(nullptr, ArchiveBuilder::uids({self}), "NSArray")));
+         }},
+        {"two dictionaries referring to each other", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t k = key(b);
+             const uint64_t first = b.dictionary(ArchiveBuilder::uids({k}), ArchiveBuilder::uids({0}));
+             const uint64_t second = b.dictionary(ArchiveBuilder::uids({k}), ArchiveBuilder::uids({first}));
+             plist_dict_set_item(b.object(first), "NS.objects", ArchiveBuilder::uids({second}));
+             return b.finish(plist_new_uid(first));
+         }},
+        {"class we do not know", false,
+         [&](ArchiveBuilder &b) {
+             return b.finish(plist_new_uid(b.dictionary(nullptr, ArchiveBuilder::uids({}), "NSURL")));
+         }},
+        {"object without $class", false,
+         [&](ArchiveBuilder &b) {
+             plist_t dict = plist_new_dict();
+             plist_dict_set_item(dict, "NS.objects", ArchiveBuilder::uids({}));
+             return b.finish(plist_new_uid(b.add(dict)));
+         }},
+        {"class record without $classes", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t array = b.dictionary(nullptr, ArchiveBuilder::uids({}), "NSArray");
+             uint64_t cls = 0;
+             plist_get_uid_val(plist_dict_get_item(b.object(array), "$class"), &cls);
+             plist_dict_remove_item(b.object(cls), "$classes");
+             return b.finish(plist_new_uid(array));
+         }},
+        {"date that is not a number", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t cls = b.classRecord("NSDate");
+             plist_t date = plist_new_dict();
+             plist_dict_set_item(date, "NS.time", plist_new_string("yesterday"));
+             plist_dict_set_item(date, "$class", plist_new_uid(cls));
+             return b.finish(plist_new_uid(b.add(date)));
+         }},
+        {"date that is not finite", false,
+         [&](ArchiveBuilder &b) {
+             const uint64_t cls = b.classRecord("NSDate");
+             plist_t date = plist_new_dict();
+             plist_dict_set_item(date, "NS.time", plist_new_real(std::numeric_limits<double>::infinity()));
+             plist_dict_set_item(date, "$class", plist_new_uid(cls));
+             return b.finish(plist_new_uid(b.add(date)));
+         }},
+        {"plain array in the table", false,
+         [&](ArchiveBuilder &b) { return b.finish(plist_new_uid(b.add(plist_new_array()))); }},
+        {"other archiver", false, [&](ArchiveBuilder &b) { return b.finish(plist_new_uid(one(b)), "Other"); }},
+        {"other version", false,
+         [&](ArchiveBuilder &b) { return b.finish(plist_new_uid(one(b)), "NSKeyedArchiver", 7); }},
+        {"table not starting with $null", false,
+         [&](ArchiveBuilder &b) {
+             b.replace(0, plist_new_string("null"));
+             return b.finish(plist_new_uid(one(b)));
+         }},
+        {"mutable string and inline data (platform forms)", true,
+         [&](ArchiveBuilder &b) {
+             const uint64_t cls = b.classRecord("NSMutableString");
+             plist_t text = plist_new_dict();
+             plist_dict_set_item(text, "NS.string", plist_new_string("text"));
+             plist_dict_set_item(text, "$class", plist_new_uid(cls));
+             const uint64_t t = b.add(text);
+             const uint64_t d = b.add(plist_new_data("ab", 2));
+             return b.finish(plist_new_uid(b.dictionary(nullptr, ArchiveBuilder::uids({t, d}), "NSMutableArray")));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder builder;
+        const QByteArray data = c.build(builder);
+        ASSERT_FALSE(data.isEmpty());
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(data).isValid(), c.valid);
+    }
+}
+
+TEST(KeyedUnarchiver, DeepOrSharedObjectGraphsAreBounded)
+{
+    // A chain of arrays deeper than the limit, built through UIDs.
+    ArchiveBuilder deep;
+    const uint64_t cls = deep.classRecord("NSArray");
+    uint64_t previous = deep.add(plist_new_uint(1));
+    for (int i = 0; i < KeyedArchiver::maximumObjectDepth + 10; ++i) {
+        plist_t array = plist_new_dict();
+        plist_dict_set_item(array, "NS.objects", ArchiveBuilder::uids({previous}));
+        plist_dict_set_item(array, "$class", plist_new_uid(cls));
+        previous = deep.add(array);
+    }
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(deep.finish(plist_new_uid(previous))).isValid());
+
+    // Forty levels of arrays each holding the next one twice: 2^40 elements if expanded.
+    // Shared objects are decoded once, so this reads quickly and stays small.
+    ArchiveBuilder shared;
+    const uint64_t sharedClass = shared.classRecord("NSArray");
+    previous = shared.add(plist_new_string("leaf"));
+    for (int i = 0; i < 40; ++i) {
+        plist_t array = plist_new_dict();
+        plist_dict_set_item(array, "NS.objects", ArchiveBuilder::uids({previous, previous}));
+        plist_dict_set_item(array, "$class", plist_new_uid(sharedClass));
+        previous = shared.add(array);
+    }
+    QVariant tree = KeyedUnarchiver::unarchiveObjectWithData(shared.finish(plist_new_uid(previous)));
+    ASSERT_TRUE(tree.isValid());
+    for (int i = 0; i < 40; ++i)
+        tree = tree.toList().value(1);
+    EXPECT_EQ(tree, QVariant("leaf"));
+}
+
+TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)
+{
+    const QByteArray leaf("\x09", 1); // true
+    // Sanity: the hand-made writer produces lists the checked parser accepts.
+    EXPECT_EQ(PropertyList::objectWithData(handMadeBinaryList({arrayObject({1, 1}), leaf})),
+              QVariant(QVariantList{true, true}));
+
+    std::vector<QByteArray> laughs; // 24 levels of arrays referring to the next one 8 times
+    for (uint8_t i = 0; i < 24; ++i)
+        laughs.push_back(arrayObject({uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1),
+                                      uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1)}));
+    laughs.push_back(leaf);
+
+    std::vector<QByteArray> tooDeep;
+    for (uint8_t i = 0; i < 200; ++i)
+        tooDeep.push_back(arrayObject({uint8_t(i + 1)}));
+    tooDeep.push_back(leaf);
+
+    QByteArray badOffset = handMadeBinaryList({leaf});
+    badOffset[badOffset.size() - 34] = char(0x7F); // the offset of object 0 points past the table
+    badOffset[badOffset.size() - 33] = char(0xFF);
+
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"array containing itself", handMadeBinaryList({arrayObject({0})})},
+        {"two arrays containing each other", handMadeBinaryList({arrayObject({1}), arrayObject({0})})},
+        {"reference out of range", handMadeBinaryList({arrayObject({7}), leaf})},
+        {"shared containers expanding beyond the budget", handMadeBinaryList(laughs)},
+        {"nesting beyond the limit", handMadeBinaryList(tooDeep)},
+        {"offset outside the object area", badOffset},
+        {"dictionary key that is not a string", handMadeBinaryList({QByteArray("\xD1\x01\x01", 3), leaf})},
+        {"count longer than the file", handMadeBinaryList({QByteArray("\x4F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10)})},
+        {"top object out of range", handMadeBinaryList({leaf}, 5)},
+        {"text with a NUL", handMadeBinaryList({QByteArray("\x53" "a\0b", 4)})},
+        {"unicode text with a NUL", handMadeBinaryList({QByteArray("\x62\x00\x61\x00\x00", 5)})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(PropertyList::parseBinary(c.data) == nullptr);
+        EXPECT_FALSE(PropertyList::objectWithData(c.data).isValid());
+    }
+}
+
+TEST(PropertyList, PlainListsRoundTrip)
+{
+    QVariantMap tree = sampleTree();
+    tree.remove("before2001"); // plain dates are whole seconds from 2001 plus microseconds
+    tree["created"] = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
+    const QByteArray data = PropertyList::dataWithObject(tree);
+    ASSERT_FALSE(data.isEmpty());
+    expectSameTree(tree, PropertyList::objectWithData(data));
+    EXPECT_TRUE(PropertyList::dataWithObject(QVariant(QPointF())).isEmpty());
+}
+
+TEST(KeyedArchiver, PlistutilReadsOurArchives)
+{
+    const QString plistutil = QStandardPaths::findExecutable("plistutil");
+    if (plistutil.isEmpty())
+        GTEST_SKIP() << "plistutil is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preset");
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(sampleTree(), path));
+    QProcess process;
+    process.start(plistutil, {"-i", path});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString xml = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(xml.contains("<string>NSKeyedArchiver</string>"));
+    EXPECT_TRUE(xml.contains("<key>$top</key>"));
+    EXPECT_TRUE(xml.contains("<key>NS.keys</key>"));
+    EXPECT_TRUE(xml.contains("<key>CF$UID</key>"));
+    EXPECT_TRUE(xml.contains(QString::fromUtf8("\xf0\x9f\x8e\xac"))); // unicode text survives
+}

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/image/BitmapContext.h"
+
+namespace {
+
+// Pixel (x, y) of user space (origin bottom-left) lives in memory row height − 1 − y.
+int alphaAt(const BitmapContext &c, int x, int y)
+{
+    const uchar *row = c.data() + size_t(c.height() - 1 - y) * size_t(c.bytesPerRow());
+    return c.format() == BitmapContext::Format::BGRA8 ? row[4 * x + 3] : row[x];
+}
+
+int blueAt(const BitmapContext &c, int x, int y)
+{
+    return c.data()[size_t(c.height() - 1 - y) * size_t(c.bytesPerRow()) + 4 * x];
+}
+
+int redAt(const BitmapContext &c, int x, int y)
+{
+    return c.data()[size_t(c.height() - 1 - y) * size_t(c.bytesPerRow()) + 4 * x + 2];
+}
+
+// Inked rectangle of a bitmap in memory coordinates (rows top-down).
+struct Ink {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    bool any() const { return right >= 0; }
+};
+
+Ink inkOf(const BitmapContext &c, int threshold = 128)
+{
+    Ink ink;
+    for (int row = 0; row < c.height(); ++row)
+        for (int x = 0; x < c.width(); ++x)
+            if (alphaAt(c, x, c.height() - 1 - row) >= threshold) {
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, row), ink.bottom = std::max(ink.bottom, row);
+            }
+    return ink;
+}
+
+// Number of inked pixels and their mean column in memory rows [from, to].
+std::pair<int, double> rowsInk(const BitmapContext &c, int from, int to)
+{
+    int n = 0;
+    double sum = 0;
+    for (int row = from; row <= to; ++row)
+        for (int x = 0; x < c.width(); ++x)
+            if (alphaAt(c, x, c.height() - 1 - row) >= 128)
+                ++n, sum += x;
+    return {n, n ? sum / n : 0};
+}
+
+AttributedString text(const QString &s, double size, double obliqueness = 0)
+{
+    AttributedString::Attributes a;
+    a.fontName = QStringLiteral("DejaVu Sans");
+    a.fontSize = size;
+    a.foregroundColor = Qt::white;
+    a.alignment = AttributedString::Alignment::Center;
+    a.obliqueness = obliqueness;
+    return AttributedString(s, a);
+}
+
+} // namespace
+
+TEST(BitmapContextTest, FormatAndSize)
+{
+    struct Case { double w, h; BitmapContext::Format format; int width, height, bytesPerRow; };
+    const Case cases[] = {
+        {1280.5, 720.5, BitmapContext::Format::BGRA8, 1280, 720, 4 * 1280},
+        {101, 7, BitmapContext::Format::Grey8, 101, 7, 101},
+    };
+    for (const Case &c : cases) {
+        auto ctx = BitmapContext::create(c.w, c.h, c.format);
+        ASSERT_TRUE(ctx);
+        EXPECT_EQ(ctx->width(), c.width);
+        EXPECT_EQ(ctx->height(), c.height);
+        EXPECT_EQ(ctx->bytesPerRow(), c.bytesPerRow);
+    }
+    for (double bad : {0.0, -5.0, std::nan(""), 1e9})
+        EXPECT_FALSE(BitmapContext::create(bad, 10)) << bad;
+}
+
+TEST(BitmapContextTest, RectangleAtOriginFillsTheBottomRows)
+{
+    auto c = BitmapContext::create(100, 100);
+    c->setRGBFillColor(1, 0, 0, 1);
+    c->fillRect(QRectF(0, 0, 10, 10));
+    const Ink ink = inkOf(*c);
+    EXPECT_EQ(ink.top, 90);
+    EXPECT_EQ(ink.bottom, 99);
+    EXPECT_EQ(ink.left, 0);
+    EXPECT_EQ(ink.right, 9);
+    EXPECT_EQ(redAt(*c, 5, 5), 255);
+    EXPECT_EQ(blueAt(*c, 5, 5), 0); // memory order blue, green, red, alpha
+}
+
+TEST(BitmapContextTest, TransformsTurnCounterClockwise)
+{
+    auto c = BitmapContext::create(100, 100);
+    c->rotateCTM(std::numbers::pi / 2);
+    const QPointF p = c->getCTM().map(QPointF(10, 0));
+    EXPECT_NEAR(p.x(), 0, 1e-12);
+    EXPECT_NEAR(p.y(), 10, 1e-12);
+
+    // Translate then rotate: the new operation applies to user coordinates first.
+    auto d = BitmapContext::create(100, 100);
+    d->translateCTM(50, 50);
+    d->rotateCTM(std::numbers::pi / 2);
+    d->fillRect(QRectF(0, 0, 20, 2)); // becomes x ∈ [48, 50], y ∈ [50, 70]
+    EXPECT_EQ(alphaAt(*d, 49, 60), 255);
+    EXPECT_EQ(alphaAt(*d, 60, 49), 0);
+    const QRectF box = d->convertRectToDeviceSpace(QRectF(0, 0, 20, 2));
+    EXPECT_NEAR(box.x(), 48, 1e-9);
+    EXPECT_NEAR(box.y(), 50, 1e-9);
+    EXPECT_NEAR(box.height(), 20, 1e-9);
+}
+
+TEST(BitmapContextTest, LineCapsReachAsFarAsTheirShape)
+{
+    // A width-10 line from (20, 50): caps reach 5 units past the end point; the round cap's
+    // corner stays empty.
+    struct Case { BitmapContext::LineCap cap; int at16, at14, corner; };
+    const Case cases[] = {
+        {BitmapContext::LineCap::Round, 255, 0, 0},
+        {BitmapContext::LineCap::Square, 255, 0, 255},
+        {BitmapContext::LineCap::Butt, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        auto c = BitmapContext::create(100, 100);
+        c->setLineWidth(10);
+        c->setLineCap(k.cap);
+        c->moveToPoint(20, 50);
+        c->addLineToPoint(80, 50);
+        c->strokePath();
+        EXPECT_EQ(alphaAt(*c, 16, 50), k.at16) << int(k.cap);
+        EXPECT_EQ(alphaAt(*c, 14, 50), k.at14) << int(k.cap);
+        EXPECT_EQ(alphaAt(*c, 16, 54), k.corner) << int(k.cap);
+        EXPECT_TRUE(c->isPathEmpty());
+    }
+}
+
+TEST(BitmapContextTest, TransparencyLayerCastsOneEvenShadow)
+{
+    // Two overlapping squares with a half-transparent shadow straight below them. Inside a
+    // layer the group casts one shadow, even across the overlap; drawn separately, each
+    // square casts its own and the overlap gets darker.
+    for (bool layered : {true, false}) {
+        auto c = BitmapContext::create(100, 100);
+        c->setShadowWithColor(QSizeF(0, -40), 0, QColor::fromRgbF(0, 0, 0, 0.5));
+        if (layered)
+            c->beginTransparencyLayer();
+        c->setRGBFillColor(1, 1, 1, 1);
+        c->fillRect(QRectF(10, 50, 30, 30));
+        c->fillRect(QRectF(25, 50, 30, 30));
+        if (layered)
+            c->endTransparencyLayer();
+        const int left = alphaAt(*c, 15, 20), overlap = alphaAt(*c, 30, 20), right = alphaAt(*c, 50, 20);
+        EXPECT_NEAR(left, 128, 1);
+        EXPECT_NEAR(right, 128, 1);
+        if (layered)
+            EXPECT_NEAR(overlap, 128, 1);
+        else
+            EXPECT_GT(overlap, 180);
+        EXPECT_EQ(alphaAt(*c, 30, 60), 255); // the squares themselves stay opaque
+    }
+}
+
+TEST(BitmapContextTest, ShadowOffsetBlurAndAlpha)
+{
+    auto c = BitmapContext::create(100, 100);
+    c->setShadowWithColor(QSizeF(10, 10), 4, Qt::black); // right and up
+    c->fillRect(QRectF(20, 20, 20, 20));
+    EXPECT_GT(alphaAt(*c, 45, 35), 100);  // shadow to the right …
+    EXPECT_GT(alphaAt(*c, 35, 45), 100);  // … and above
+    EXPECT_EQ(alphaAt(*c, 15, 15), 0);    // nothing below-left
+    EXPECT_LT(alphaAt(*c, 49, 35), 200);  // the blur softens the edge at x = 50
+    EXPECT_GT(alphaAt(*c, 49, 35), 20);
+
+    auto d = BitmapContext::create(10, 10);
+    d->setAlpha(0.5);
+    d->setRGBFillColor(1, 1, 1, 1);
+    d->fillRect(QRectF(0, 0, 10, 10));
+    EXPECT_NEAR(alphaAt(*d, 5, 5), 128, 1);
+}
+
+TEST(BitmapContextTest, StateAndClipping)
+{
+    auto c = BitmapContext::create(100, 100);
+    c->setRGBFillColor(1, 0, 0, 1);
+    c->saveGState();
+    c->setRGBFillColor(0, 0, 1, 1);
+    c->clipToRect(QRectF(0, 0, 10, 10));
+    c->restoreGState();
+    c->restoreGState(); // unbalanced: ignored
+    c->fillRect(QRectF(0, 0, 100, 100));
+    EXPECT_EQ(redAt(*c, 50, 50), 255); // colour and clip came back
+    EXPECT_EQ(alphaAt(*c, 99, 99), 255);
+
+    // A pentagram through its own outline: non-zero winding covers the centre, even-odd
+    // leaves it out.
+    for (bool evenOdd : {false, true}) {
+        auto d = BitmapContext::create(100, 100);
+        Path star;
+        for (int k = 0; k < 5; ++k) {
+            const double a = std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
+            if (k == 0)
+                star.moveTo(50 + 45 * std::cos(a), 50 + 45 * std::sin(a));
+            else
+                star.lineTo(50 + 45 * std::cos(a), 50 + 45 * std::sin(a));
+        }
+        star.closeSubpath();
+        d->clipToPath(star, evenOdd);
+        d->fillRect(QRectF(0, 0, 100, 100));
+        EXPECT_EQ(alphaAt(*d, 50, 50), evenOdd ? 0 : 255);
+        EXPECT_EQ(alphaAt(*d, 50, 90), 255); // inside a point
+        EXPECT_EQ(alphaAt(*d, 2, 2), 0);
+    }
+
+    // Clearing is clipped too.
+    auto e = BitmapContext::create(20, 20);
+    e->fillRect(QRectF(0, 0, 20, 20));
+    e->saveGState();
+    e->clipToRect(QRectF(0, 0, 10, 20));
+    e->clearRect(QRectF(0, 0, 20, 20));
+    e->restoreGState();
+    EXPECT_EQ(alphaAt(*e, 5, 5), 0);
+    EXPECT_EQ(alphaAt(*e, 15, 5), 255);
+}
+
+TEST(BitmapContextTest, GreyPolygonIsWhiteInsideBlackOutside)
+{
+    auto c = BitmapContext::create(64, 48, BitmapContext::Format::Grey8);
+    c->setGrayFillColor(0, 1);
+    c->fillRect(QRectF(0, 0, 64, 48));
+    c->setGrayFillColor(1, 1);
+    c->moveToPoint(8, 4);
+    c->addLineToPoint(32, 44);
+    c->addLineToPoint(56, 4);
+    c->closePath();
+    c->fillPath();
+    EXPECT_EQ(alphaAt(*c, 32, 20), 255);
+    EXPECT_EQ(alphaAt(*c, 4, 40), 0);
+    EXPECT_EQ(alphaAt(*c, 60, 40), 0);
+    EXPECT_EQ(alphaAt(*c, 32, 1), 0);
+    EXPECT_EQ(c->makeImage().format(), QImage::Format_Grayscale8);
+}
+
+TEST(BitmapContextTest, ShapesWithRadii)
+{
+    auto c = BitmapContext::create(100, 100);
+    Path rounded;
+    rounded.addRoundedRect(QRectF(10, 10, 80, 40), 30, 10); // x radius 30, y radius 10
+    c->addPath(rounded);
+    c->fillPath();
+    EXPECT_EQ(alphaAt(*c, 50, 30), 255);
+    EXPECT_EQ(alphaAt(*c, 11, 30), 255); // straight side between the corners
+    EXPECT_EQ(alphaAt(*c, 15, 47), 0);   // cut off by the wide corner
+    EXPECT_EQ(alphaAt(*c, 50, 49), 255);
+
+    auto d = BitmapContext::create(100, 100);
+    d->fillEllipseInRect(QRectF(0, 25, 100, 50));
+    EXPECT_EQ(alphaAt(*d, 50, 50), 255);
+    EXPECT_EQ(alphaAt(*d, 2, 27), 0);
+
+    // A quarter arc from 0 to π/2, counter-clockwise, closed through the centre: the
+    // upper-right quadrant only.
+    auto e = BitmapContext::create(100, 100);
+    e->moveToPoint(50, 50);
+    e->addArc(50, 50, 40, 0, std::numbers::pi / 2, false);
+    e->closePath();
+    e->fillPath();
+    EXPECT_EQ(alphaAt(*e, 70, 70), 255);
+    EXPECT_EQ(alphaAt(*e, 30, 70), 0);
+    EXPECT_EQ(alphaAt(*e, 70, 30), 0);
+    // The clockwise arc between the same angles takes the other three quadrants.
+    auto f = BitmapContext::create(100, 100);
+    f->moveToPoint(50, 50);
+    f->addArc(50, 50, 40, 0, std::numbers::pi / 2, true);
+    f->closePath();
+    f->fillPath();
+    EXPECT_EQ(alphaAt(*f, 70, 70), 0);
+    EXPECT_EQ(alphaAt(*f, 30, 30), 255);
+}
+
+TEST(BitmapContextTest, ImagesAreDrawnUprightAndScaled)
+{
+    QImage picture(1, 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255)); // top row red
+    picture.setPixel(0, 1, qRgba(0, 0, 255, 255)); // bottom row blue
+    auto c = BitmapContext::create(20, 20);
+    c->setInterpolationQuality(BitmapContext::InterpolationQuality::None);
+    c->drawImage(QRectF(0, 0, 20, 20), picture);
+    EXPECT_EQ(redAt(*c, 10, 15), 255);
+    EXPECT_EQ(blueAt(*c, 10, 4), 255);
+}
+
+TEST(BitmapContextTest, MakeImageCopies)
+{
+    auto c = BitmapContext::create(10, 10);
+    c->setRGBFillColor(1, 0, 0, 1);
+    c->fillRect(QRectF(0, 0, 10, 10));
+    const QImage first = c->makeImage();
+    c->clearRect(QRectF(0, 0, 10, 10));
+    c->setRGBFillColor(0, 0, 1, 1);
+    c->fillRect(QRectF(0, 0, 5, 5));
+    EXPECT_EQ(first.pixel(7, 2), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(first.pixel(2, 7), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(c->makeImage().pixel(7, 2), 0u);
+}
+
+TEST(BitmapContextTest, TextIsUprightAndObliquenessLeansTheTop)
+{
+    auto c = BitmapContext::create(120, 120);
+    c->drawString(text(QStringLiteral("L"), 80), QRectF(0, 0, 120, 120));
+    Ink ink = inkOf(*c);
+    ASSERT_TRUE(ink.any());
+    const int h = ink.bottom - ink.top;
+    // An upright L has its foot (the wide part) at the bottom of the picture.
+    const auto top = rowsInk(*c, ink.top, ink.top + h / 4);
+    const auto foot = rowsInk(*c, ink.bottom - h / 8, ink.bottom);
+    EXPECT_GT(foot.second, top.second + 5);
+
+    double lean[2];
+    for (int i = 0; i < 2; ++i) {
+        auto d = BitmapContext::create(120, 120);
+        d->drawString(text(QStringLiteral("l"), 80, i ? 0.5 : 0), QRectF(0, 0, 120, 120));
+        const Ink k = inkOf(*d);
+        ASSERT_TRUE(k.any());
+        const int kh = k.bottom - k.top;
+        lean[i] = rowsInk(*d, k.top, k.top + kh / 5).second - rowsInk(*d, k.bottom - kh / 5, k.bottom).second;
+    }
+    EXPECT_NEAR(lean[0], 0, 2);
+    EXPECT_GT(lean[1], 15); // about half the glyph's height to the right
+}
+
+TEST(BitmapContextTest, TextMeasuringAndParagraphs)
+{
+    const AttributedString one = text(QStringLiteral("Hello wide world"), 20);
+    const QSizeF natural = one.size();
+    ASSERT_GT(natural.width(), 50);
+    const QSizeF two = text(QStringLiteral("Hello wide world\nHello wide world"), 20).size();
+    EXPECT_NEAR(two.height(), 2 * natural.height(), 0.5);
+    EXPECT_NEAR(two.width(), natural.width(), 0.5);
+    // A final line feed does not add a line.
+    EXPECT_NEAR(text(QStringLiteral("A\nB\nC\n"), 20).size().height(), 3 * natural.height(), 0.5);
+
+    const int fragment = AttributedString::UsesLineFragmentOrigin | AttributedString::UsesFontLeading;
+    // Wrapping just wider than "Hello wide" breaks before "world".
+    const double wrap = std::ceil(text(QStringLiteral("Hello wide"), 20).size().width()) + 1;
+    const QRectF wrapped = one.boundingRectWithSize(QSizeF(wrap, 0), fragment);
+    EXPECT_LE(wrapped.width(), wrap);
+    EXPECT_GT(wrapped.width(), natural.width() / 2);
+    EXPECT_NEAR(wrapped.height(), 2 * natural.height(), 0.5);
+
+    AttributedString::Attributes spaced = one.attributes();
+    spaced.lineSpacing = 10;
+    EXPECT_NEAR(AttributedString(QStringLiteral("a\nb\nc"), spaced).size().height(), 3 * natural.height() + 20, 0.5);
+
+    AttributedString::Attributes tail = one.attributes();
+    tail.lineBreakMode = AttributedString::LineBreakMode::TruncatingTail;
+    const AttributedString truncated(QStringLiteral("Hello wide world"), tail);
+    const AttributedString::Layout l = truncated.layout(natural.width() / 2, 0, fragment);
+    ASSERT_EQ(l.lines.size(), 1);
+    EXPECT_TRUE(l.lines[0].text.endsWith(QChar(0x2026)));
+    EXPECT_LE(l.lines[0].width, natural.width() / 2);
+
+    // Centred: the ink of a short word sits in the middle of the box.
+    auto c = BitmapContext::create(200, 60);
+    c->drawString(text(QStringLiteral("ii"), 30), QRectF(0, 0, 200, 60));
+    const Ink ink = inkOf(*c);
+    ASSERT_TRUE(ink.any());
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 3);
+    EXPECT_LT(ink.top, 30); // hangs from the top of the box
+}

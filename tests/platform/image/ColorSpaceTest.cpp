@@ -1,0 +1,281 @@
+#include "platform/image/ColorConverter.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/ColorTags.h"
+#include "platform/image/PixelBuffer.h"
+#include "platform/image/TransferFunction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Name = ColorSpace::Name;
+using TF = TransferFunction;
+
+TEST(TransferFunction, ReferenceValues)
+{
+    struct Case
+    {
+        const char *what;
+        double got, expected, tolerance;
+    };
+    const Case cases[] = {
+        {"inverse BT.709 OETF at 0.081", TF::bt709InverseOETF(0.081), 0.018, 1e-6},
+        {"sRGB EOTF at 0.5", TF::srgbEOTF(0.5), 0.2140, 5e-5},
+        {"PQ 0.508 in cd/m2", TF::pqEOTF(0.508), 100.0, 1.0},
+        {"PQ of 10000 cd/m2", TF::pqInverseEOTF(10000.0), 1.0, 1e-9},
+        {"HLG OETF at 1/12", TF::hlgOETF(1.0 / 12.0), 0.5, 1e-9},
+        {"HLG OETF at 1", TF::hlgOETF(1.0), 1.0, 1e-6},
+        {"BT.709 OETF at 1", TF::bt709OETF(1.0), 1.0, 1e-9},
+        {"SMPTE 240M OETF at 1", TF::smpte240mOETF(1.0), 1.0, 1e-9},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(c.got, c.expected, c.tolerance) << c.what;
+}
+
+TEST(TransferFunction, InversesRoundTripAndMeetAtTheirJoints)
+{
+    struct Pair
+    {
+        const char *what;
+        double (*forward)(double);
+        double (*inverse)(double);
+        double scale;
+    };
+    const Pair pairs[] = {
+        {"sRGB", TF::srgbEOTF, TF::srgbInverseEOTF, 1.0},
+        {"BT.709", TF::bt709InverseOETF, TF::bt709OETF, 1.0},
+        {"SMPTE 240M", TF::smpte240mInverseOETF, TF::smpte240mOETF, 1.0},
+        {"PQ", TF::pqEOTF, TF::pqInverseEOTF, 1.0},
+        {"HLG", TF::hlgInverseOETF, TF::hlgOETF, 1.0},
+    };
+    for (const auto &p : pairs) {
+        for (double v = -0.5; v <= 1.0; v += 1.0 / 256) {
+            // (PQ's zero is 7e-7 by its definition.)
+            EXPECT_NEAR(p.inverse(p.forward(v)), v, 1e-6) << p.what << " at " << v;
+            // Monotonic, with no step where two segments meet.
+            const double step = p.forward(v + 1.0 / 4096) - p.forward(v);
+            EXPECT_GE(step, 0.0) << p.what << " at " << v;
+        }
+    }
+}
+
+TEST(ColorSpace, NamedSpacesMatchTheirTags)
+{
+    struct Case
+    {
+        Name name;
+        const char *primaries, *transfer;
+        bool hdr;
+    };
+    const Case cases[] = {
+        {Name::sRGB, "ITU_R_709_2", "IEC_sRGB", false},
+        {Name::ITUR_709, "ITU_R_709_2", "ITU_R_709_2", false},
+        {Name::ITUR_2020, "ITU_R_2020", "ITU_R_709_2", false},
+        {Name::ITUR_2100_HLG, "ITU_R_2020", "ITU_R_2100_HLG", true},
+        {Name::ITUR_2100_PQ, "ITU_R_2020", "SMPTE_ST_2084_PQ", true},
+        {Name::DisplayP3, "P3_D65", "IEC_sRGB", false},
+        {Name::DisplayP3_HLG, "P3_D65", "ITU_R_2100_HLG", true},
+        {Name::DisplayP3_PQ, "P3_D65", "SMPTE_ST_2084_PQ", true},
+        {Name::LinearSRGB, "ITU_R_709_2", "Linear", false},
+    };
+    for (const auto &c : cases) {
+        const ColorSpaceRef named = ColorSpace::named(c.name);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->primaries(), c.primaries);
+        EXPECT_EQ(named->transfer(), c.transfer);
+        EXPECT_EQ(named->isHDR(), c.hdr);
+        const ColorSpaceRef tagged = ColorSpace::withTags(c.primaries, c.transfer, named->matrix());
+        ASSERT_TRUE(tagged) << c.primaries << " " << c.transfer;
+        EXPECT_EQ(tagged->name(), c.name);
+        EXPECT_TRUE(tagged->equals(*named));
+    }
+    EXPECT_TRUE(ColorSpace::named(Name::GenericRGB)->equals(*ColorSpace::named(Name::sRGB)));
+    EXPECT_FALSE(ColorSpace::named(Name::ITUR_709)->equals(*ColorSpace::named(Name::sRGB)));
+
+    // Case does not matter; an unknown or missing tag gives no space.
+    EXPECT_EQ(ColorSpace::withTags("itu_r_2020", "itu_r_2100_hlg")->name(), Name::ITUR_2100_HLG);
+    EXPECT_EQ(ColorSpace::withTags("SMPTE_C", "ITU_R_709_2")->name(), Name::Custom);
+    EXPECT_FALSE(ColorSpace::withTags("DCI_P3", "ITU_R_709_2"));
+    EXPECT_FALSE(ColorSpace::withTags("ITU_R_709_2", ""));
+}
+
+TEST(ColorSpace, FromAttachmentsPrefersTheAttachedSpace)
+{
+    const PixelBufferRef b = PixelBuffer::create(2, 2, kCVPixelFormatType_32BGRA);
+    EXPECT_FALSE(ColorSpace::fromAttachments(*b));
+    b->setAttachment(kCVImageBufferColorPrimariesKey, "P3_D65", AttachmentMode::ShouldPropagate);
+    EXPECT_FALSE(ColorSpace::fromAttachments(*b)); // primaries alone say too little
+    b->setAttachment(kCVImageBufferTransferFunctionKey, "SMPTE_ST_2084_PQ", AttachmentMode::ShouldPropagate);
+    EXPECT_EQ(ColorSpace::fromAttachments(*b)->name(), Name::DisplayP3_PQ);
+    b->setAttachment(kCVImageBufferCGColorSpaceKey, QVariant::fromValue(ColorSpace::named(Name::ITUR_709)),
+                     AttachmentMode::ShouldPropagate);
+    EXPECT_EQ(ColorSpace::fromAttachments(*b)->name(), Name::ITUR_709);
+}
+
+TEST(ColorTags, FFmpegMappingRoundTrips)
+{
+    for (const char *p : {kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferColorPrimaries_ITU_R_2020,
+                          kCVImageBufferColorPrimaries_P3_D65, kCVImageBufferColorPrimaries_SMPTE_C,
+                          kCVImageBufferColorPrimaries_EBU_3213})
+        EXPECT_EQ(ColorTags::primariesFromAV(ColorTags::primariesToAV(p)), p);
+    for (const char *t : {kCVImageBufferTransferFunction_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_2100_HLG,
+                          kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ,
+                          kCVImageBufferTransferFunction_SMPTE_240M_1995, kCVImageBufferTransferFunction_sRGB,
+                          kCVImageBufferTransferFunction_Linear})
+        EXPECT_EQ(ColorTags::transferFromAV(ColorTags::transferToAV(t)), t);
+    for (const char *m : {kCVImageBufferYCbCrMatrix_ITU_R_709_2, kCVImageBufferYCbCrMatrix_ITU_R_2020,
+                          kCVImageBufferYCbCrMatrix_ITU_R_601_4, kCVImageBufferYCbCrMatrix_SMPTE_240M_1995})
+        EXPECT_EQ(ColorTags::matrixFromAV(ColorTags::matrixToAV(m)), m);
+
+    EXPECT_EQ(ColorTags::primariesToAV("ITU_R_2020"), AVCOL_PRI_BT2020);
+    EXPECT_EQ(ColorTags::transferToAV("ITU_R_2100_HLG"), AVCOL_TRC_ARIB_STD_B67);
+    EXPECT_EQ(ColorTags::matrixToAV("ITU_R_2020"), AVCOL_SPC_BT2020_NCL);
+    EXPECT_EQ(ColorTags::transferFromAV(AVCOL_TRC_BT2020_10), "ITU_R_709_2");
+    EXPECT_EQ(ColorTags::primariesToAV("nonsense"), AVCOL_PRI_UNSPECIFIED);
+    EXPECT_TRUE(ColorTags::transferFromAV(AVCOL_TRC_UNSPECIFIED).isEmpty());
+
+    // A decoded frame's tags land on its buffer; unspecified ones are removed.
+    const PixelBufferRef b = PixelBuffer::create(2, 2, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+    b->setAttachment(kCVImageBufferYCbCrMatrixKey, "ITU_R_601_4", AttachmentMode::ShouldPropagate);
+    ColorTags::attachToPixelBuffer(*b, AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084, AVCOL_SPC_UNSPECIFIED);
+    EXPECT_FALSE(b->attachment(kCVImageBufferYCbCrMatrixKey).isValid());
+    EXPECT_EQ(ColorSpace::fromAttachments(*b)->name(), Name::ITUR_2100_PQ);
+}
+
+// --- Conversion --------------------------------------------------------------------------
+
+std::vector<float> convert(Name from, Name to, std::vector<float> px)
+{
+    ColorConverter(ColorSpace::named(from), ColorSpace::named(to)).convertPremultiplied(px.data(), px.size() / 4);
+    return px;
+}
+
+TEST(ColorConverter, SameSpaceOrNoManagementIsBitExact)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> px = {0.1f, 0.2f, 0.3f, 1.0f, 1.7f, -0.2f, nan, 0.5f, 0.3f, 0.2f, 0.1f, 0.0f};
+    const std::pair<ColorSpaceRef, ColorSpaceRef> pairs[] = {
+        {ColorSpace::named(Name::ITUR_2100_HLG), ColorSpace::named(Name::ITUR_2100_HLG)},
+        {ColorSpace::named(Name::sRGB), ColorSpace::named(Name::GenericRGB)},
+        {ColorSpace::named(Name::ITUR_2020), ColorSpace::withTags("ITU_R_2020", "ITU_R_709_2", "ITU_R_601_4")},
+        {nullptr, ColorSpace::named(Name::ITUR_2100_PQ)},
+        {ColorSpace::named(Name::ITUR_709), nullptr},
+    };
+    for (const auto &[from, to] : pairs) {
+        ColorConverter converter(from, to);
+        EXPECT_TRUE(converter.isIdentity());
+        std::vector<float> out = px;
+        converter.convertPremultiplied(out.data(), out.size() / 4);
+        EXPECT_EQ(std::memcmp(out.data(), px.data(), px.size() * sizeof(float)), 0);
+    }
+    EXPECT_FALSE(ColorConverter(ColorSpace::named(Name::sRGB), ColorSpace::named(Name::ITUR_709)).isIdentity());
+}
+
+TEST(ColorConverter, SDRWhiteSitsAtReferenceWhiteInHDR)
+{
+    // White text drawn in SDR must land at 203 cd/m², not at the HDR peak.
+    const float hlgWhite = convert(Name::sRGB, Name::ITUR_2100_HLG, {1, 1, 1, 1})[0];
+    EXPECT_NEAR(hlgWhite, 0.75f, 2e-3);
+    EXPECT_LT(hlgWhite, 0.9f);
+    const float pqWhite = convert(Name::GenericRGB, Name::DisplayP3_PQ, {1, 1, 1, 1})[0];
+    EXPECT_NEAR(TF::pqEOTF(pqWhite), TF::kReferenceWhiteNits, 1.0);
+    // And the two HDR encodings agree on where it is.
+    EXPECT_NEAR(convert(Name::ITUR_2100_HLG, Name::ITUR_2100_PQ, {hlgWhite, hlgWhite, hlgWhite, 1})[0],
+                convert(Name::sRGB, Name::ITUR_2100_PQ, {1, 1, 1, 1})[0], 2e-3);
+}
+
+TEST(ColorConverter, HDRToSDRRollsOffHighlights)
+{
+    // Greys through HLG → Rec. 709: black stays black, the HDR peak becomes SDR white, and
+    // the curve rises without steps.
+    float previous = -1;
+    for (int i = 0; i <= 100; ++i) {
+        const float v = float(i) / 100;
+        const float out = convert(Name::ITUR_2100_HLG, Name::ITUR_709, {v, v, v, 1})[0];
+        EXPECT_GT(out, previous) << v;
+        EXPECT_LE(out, 1.0f + 1e-5f) << v;
+        previous = out;
+    }
+    EXPECT_NEAR(convert(Name::ITUR_2100_HLG, Name::ITUR_709, {0, 0, 0, 1})[0], 0.0f, 1e-6);
+    EXPECT_NEAR(convert(Name::ITUR_2100_HLG, Name::ITUR_709, {1, 1, 1, 1})[0], 1.0f, 1e-4);
+    EXPECT_NEAR(convert(Name::ITUR_2100_PQ, Name::sRGB, {1, 1, 1, 1})[0], 1.0f, 1e-4);
+    // Below the knee light passes unchanged: 50 % of reference white.
+    const float half = convert(Name::sRGB, Name::ITUR_2100_PQ, {0.7354f, 0.7354f, 0.7354f, 1})[0];
+    EXPECT_NEAR(convert(Name::ITUR_2100_PQ, Name::sRGB, {half, half, half, 1})[0], 0.7354f, 1e-3);
+    // The roll-off keeps hue: a bright orange stays in proportion.
+    const auto orange = convert(Name::ITUR_2100_PQ, Name::ITUR_2020, {0.75f, 0.7f, 0.0f, 1});
+    EXPECT_LT(orange[0], 1.0f);
+    EXPECT_NEAR(TF::bt709InverseOETF(orange[1]) / TF::bt709InverseOETF(orange[0]),
+                TF::pqEOTF(0.7) / TF::pqEOTF(0.75), 2e-3);
+
+    // The curve itself: continuous at the knee, 1 at the peak, flat beyond.
+    EXPECT_DOUBLE_EQ(ColorConverter::toneMapHDRToSDR(0.8), 0.8);
+    EXPECT_NEAR(ColorConverter::toneMapHDRToSDR(0.8001), 0.8001, 1e-6);
+    EXPECT_NEAR(ColorConverter::toneMapHDRToSDR(1000.0 / 203.0), 1.0, 1e-12);
+    EXPECT_EQ(ColorConverter::toneMapHDRToSDR(50.0), 1.0);
+}
+
+TEST(ColorConverter, PrimariesFollowTheirChromaticities)
+{
+    // Rec. 709 red in Rec. 2020 (linear): the published conversion matrix's first column.
+    const auto red = convert(Name::ITUR_709, Name::ITUR_2020, {1, 0, 0, 1});
+    const double expected[] = {0.6274, 0.0691, 0.0164};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(TF::bt709InverseOETF(red[k]), expected[k], 2e-4) << k;
+    // White stays white across every pair of SDR spaces (all D65), and colours round-trip.
+    const Name spaces[] = {Name::sRGB, Name::ITUR_709, Name::ITUR_2020, Name::DisplayP3, Name::LinearSRGB};
+    for (Name a : spaces)
+        for (Name b : spaces) {
+            const auto white = convert(a, b, {1, 1, 1, 1});
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(white[k], 1.0f, 1e-4);
+            const auto back = convert(b, a, convert(a, b, {0.2f, 0.5f, 0.8f, 1}));
+            EXPECT_NEAR(back[0], 0.2f, 1e-4);
+            EXPECT_NEAR(back[1], 0.5f, 1e-4);
+            EXPECT_NEAR(back[2], 0.8f, 1e-4);
+        }
+}
+
+TEST(ColorConverter, TablesMatchTheExactCurves)
+{
+    // Every 10-bit code, converted between curves, against the formulas in double precision,
+    // within a tenth of a 10-bit step.
+    const double tolerance = 1e-4;
+    for (int code = 0; code <= 1023; ++code) {
+        const float v = float(code) / 1023.0f;
+        const double linear = TF::srgbEOTF(v);
+        EXPECT_NEAR(convert(Name::sRGB, Name::ITUR_709, {v, v, v, 1})[0], TF::bt709OETF(linear), tolerance) << code;
+        EXPECT_NEAR(convert(Name::sRGB, Name::ITUR_2100_PQ, {v, v, v, 1})[0],
+                    TF::pqInverseEOTF(linear * TF::kReferenceWhiteNits), tolerance)
+            << code;
+        const double nits = TF::pqEOTF(v);
+        if (nits < 0.8 * TF::kReferenceWhiteNits) {
+            EXPECT_NEAR(convert(Name::ITUR_2100_PQ, Name::sRGB, {v, v, v, 1})[0],
+                        TF::srgbInverseEOTF(nits / TF::kReferenceWhiteNits), tolerance)
+                << code;
+        }
+        // HLG grey: display light = peak · E^γ.
+        const double hlgNits = TF::kHDRPeakNits * std::pow(TF::hlgInverseOETF(v), TF::kHLGSystemGamma);
+        EXPECT_NEAR(convert(Name::ITUR_2100_HLG, Name::ITUR_2100_PQ, {v, v, v, 1})[0], TF::pqInverseEOTF(hlgNits),
+                    tolerance)
+            << code;
+    }
+}
+
+TEST(ColorConverter, WorksOnUnpremultipliedColour)
+{
+    const std::vector<float> straight = convert(Name::sRGB, Name::ITUR_2100_HLG, {0.6f, 0.4f, 0.2f, 1});
+    const std::vector<float> half = convert(Name::sRGB, Name::ITUR_2100_HLG, {0.3f, 0.2f, 0.1f, 0.5f});
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(half[k], straight[k] * 0.5f, 1e-6);
+    EXPECT_EQ(half[3], 0.5f);
+    const std::vector<float> clear = convert(Name::sRGB, Name::ITUR_2100_HLG, {0, 0, 0, 0});
+    EXPECT_EQ(clear, (std::vector<float>{0, 0, 0, 0}));
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "platform/image/ColorSpace.h"
+#include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferIO.h"
+#include "platform/image/PixelBufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct FourCCCase
+{
+    OSType format;
+    uint32_t value;
+    bool planar;
+    size_t planes;
+};
+
+TEST(PixelBuffer, FormatsHaveThePlatformCodesAndLayouts)
+{
+    const FourCCCase cases[] = {
+        {kCVPixelFormatType_32BGRA, 1111970369u, false, 0},
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 2016686640u, true, 2},
+        {kCVPixelFormatType_64RGBAHalf, 1380411457u, false, 0},
+        {kCVPixelFormatType_128RGBAFloat, fourCC("RGfA"), false, 0},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, fourCC("420v"), true, 2},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, fourCC("420f"), true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.format, c.value);
+        const PixelBufferRef b = PixelBuffer::create(7, 5, c.format);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->width(), 7);
+        EXPECT_EQ(b->height(), 5);
+        EXPECT_EQ(b->pixelFormatType(), c.format);
+        EXPECT_EQ(b->isPlanar(), c.planar);
+        EXPECT_EQ(b->planeCount(), c.planes);
+        EXPECT_EQ(b->lockBaseAddress(kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+        EXPECT_EQ(b->unlockBaseAddress(kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+        ASSERT_TRUE(b->baseAddress());
+        if (c.planar) {
+            EXPECT_EQ(b->baseAddress(), b->baseAddressOfPlane(0));
+            // Odd sizes round the chroma plane up.
+            EXPECT_EQ(b->widthOfPlane(1), 4);
+            EXPECT_EQ(b->heightOfPlane(1), 3);
+            const size_t sample = c.format == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange ? 2 : 1;
+            EXPECT_GE(b->bytesPerRowOfPlane(0), 7 * sample);
+            EXPECT_GE(b->bytesPerRowOfPlane(1), 4 * 2 * sample);
+            EXPECT_FALSE(b->baseAddressOfPlane(2));
+            // Planes must not overlap.
+            const auto *p0 = static_cast<uint8_t *>(b->baseAddressOfPlane(0));
+            const auto *p1 = static_cast<uint8_t *>(b->baseAddressOfPlane(1));
+            EXPECT_GE(p1, p0 + b->bytesPerRowOfPlane(0) * 5);
+        } else {
+            EXPECT_FALSE(b->baseAddressOfPlane(0));
+            EXPECT_EQ(b->bytesPerRowOfPlane(0), 0u);
+        }
+    }
+}
+
+TEST(PixelBuffer, RefusesBadSizesAndUnknownFormats)
+{
+    EXPECT_FALSE(PixelBuffer::create(0, 10, kCVPixelFormatType_32BGRA));
+    EXPECT_FALSE(PixelBuffer::create(10, -1, kCVPixelFormatType_32BGRA));
+    EXPECT_FALSE(PixelBuffer::create(100000, 100000, kCVPixelFormatType_128RGBAFloat));
+    EXPECT_FALSE(PixelBuffer::create(10, 10, fourCC("abcd")));
+    EXPECT_FALSE(PixelBufferPool::create(fourCC("abcd"), 10, 10));
+}
+
+TEST(PixelBuffer, WrapsForeignMemoryAndReleasesItOnce)
+{
+    std::vector<uint8_t> luma(16 * 4), chroma(16 * 2);
+    int released = 0;
+    {
+        PixelBufferRef b = PixelBuffer::createWithPlanes(
+            8, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, {{luma.data(), 16}, {chroma.data(), 16}},
+            [&] { ++released; });
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->baseAddressOfPlane(0), luma.data());
+        EXPECT_EQ(b->baseAddressOfPlane(1), chroma.data());
+        EXPECT_EQ(b->bytesPerRowOfPlane(1), 16u);
+        EXPECT_EQ(released, 0);
+    }
+    EXPECT_EQ(released, 1);
+
+    // A refused wrap (stride too small, missing plane) still hands the memory back.
+    EXPECT_FALSE(PixelBuffer::createWithPlanes(8, 4, kCVPixelFormatType_32BGRA, {{luma.data(), 16}},
+                                               [&] { ++released; }));
+    EXPECT_FALSE(PixelBuffer::createWithPlanes(8, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange,
+                                               {{luma.data(), 16}}, [&] { ++released; }));
+    EXPECT_EQ(released, 3);
+}
+
+TEST(PixelBuffer, AttachmentsPropagateByMode)
+{
+    const PixelBufferRef frame = PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA);
+    const PixelBufferRef copy = PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA);
+    frame->setAttachment(kCVImageBufferColorPrimariesKey, kCVImageBufferColorPrimaries_ITU_R_2020,
+                         AttachmentMode::ShouldPropagate);
+    frame->setAttachment(kCVImageBufferTransferFunctionKey, kCVImageBufferTransferFunction_ITU_R_2100_HLG,
+                         AttachmentMode::ShouldPropagate);
+    frame->setAttachment(kCVImageBufferYCbCrMatrixKey, kCVImageBufferYCbCrMatrix_ITU_R_2020,
+                         AttachmentMode::ShouldPropagate);
+    frame->setAttachment("LocalNote", 7, AttachmentMode::ShouldNotPropagate);
+    frame->removeAttachment(kCVImageBufferYCbCrMatrixKey);
+    copy->setAttachment(kCVImageBufferTransferFunctionKey, kCVImageBufferTransferFunction_ITU_R_709_2,
+                        AttachmentMode::ShouldPropagate);
+
+    PixelBuffer::propagateAttachments(*frame, *copy);
+
+    AttachmentMode mode = AttachmentMode::ShouldNotPropagate;
+    EXPECT_EQ(copy->attachment(kCVImageBufferColorPrimariesKey, &mode).toString(), "ITU_R_2020");
+    EXPECT_EQ(mode, AttachmentMode::ShouldPropagate);
+    EXPECT_EQ(copy->attachment(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
+    EXPECT_FALSE(copy->attachment(kCVImageBufferYCbCrMatrixKey).isValid());
+    EXPECT_FALSE(copy->attachment("LocalNote").isValid());
+    EXPECT_EQ(frame->attachment("LocalNote", &mode).toInt(), 7);
+    EXPECT_EQ(mode, AttachmentMode::ShouldNotPropagate);
+
+    const ColorSpaceRef space = ColorSpace::fromAttachments(*copy);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->name(), ColorSpace::Name::ITUR_2100_HLG);
+
+    copy->removeAllAttachments();
+    EXPECT_TRUE(copy->attachments(AttachmentMode::ShouldPropagate).isEmpty());
+    EXPECT_FALSE(ColorSpace::fromAttachments(*copy));
+}
+
+TEST(PixelBufferPool, NeverReissuesAHeldBuffer)
+{
+    const auto pool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 8, {{"MetalCompatibility", true}});
+    ASSERT_TRUE(pool);
+    PixelBufferRef a = pool->createPixelBuffer();
+    PixelBufferRef b = pool->createPixelBuffer();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->width(), 16);
+    EXPECT_EQ(a->pixelFormatType(), kCVPixelFormatType_32BGRA);
+
+    // Still held through a copy of the reference: never handed out again.
+    PixelBufferRef heldElsewhere = a;
+    a.reset();
+    PixelBufferRef c = pool->createPixelBuffer();
+    EXPECT_NE(c, heldElsewhere);
+    EXPECT_NE(c, b);
+
+    // Once released, the buffer comes back without its old attachments.
+    PixelBuffer *released = heldElsewhere.get();
+    heldElsewhere->setAttachment(kCVImageBufferColorPrimariesKey, "P3_D65", AttachmentMode::ShouldPropagate);
+    heldElsewhere.reset();
+    PixelBufferRef d = pool->createPixelBuffer();
+    EXPECT_EQ(d.get(), released);
+    EXPECT_FALSE(d->attachment(kCVImageBufferColorPrimariesKey).isValid());
+}
+
+// --- Row access -------------------------------------------------------------------------
+
+void setYCbCr(PixelBuffer &b, int y, int cb, int cr)
+{
+    const int shift = b.pixelFormatType() == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange ? 6 : 0;
+    const bool wide = shift != 0;
+    for (size_t p = 0; p < 2; ++p) {
+        for (int row = 0; row < b.heightOfPlane(p); ++row) {
+            auto *line = static_cast<uint8_t *>(b.baseAddressOfPlane(p)) + row * b.bytesPerRowOfPlane(p);
+            const int samples = p == 0 ? b.widthOfPlane(0) : 2 * b.widthOfPlane(1);
+            for (int i = 0; i < samples; ++i) {
+                const int v = p == 0 ? y : (i & 1 ? cr : cb);
+                if (wide)
+                    reinterpret_cast<uint16_t *>(line)[i] = uint16_t(v << shift);
+                else
+                    line[i] = uint8_t(v);
+            }
+        }
+    }
+}
+
+struct YCbCrCase
+{
+    OSType format;
+    const char *matrix;
+    int y, cb, cr;
+    std::array<float, 3> rgb;
+};
+
+TEST(PixelBufferIO, DecodesYCbCrCodes)
+{
+    const YCbCrCase cases[] = {
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, nullptr, 64, 512, 512, {0, 0, 0}},
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, nullptr, 940, 512, 512, {1, 1, 1}},
+        // Pure Rec. 709 red: Y' = 0.2126, Cb = −0.1146, Cr = 0.5.
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, nullptr, 64 + 186, 512 - 103, 960, {1, 0, 0}},
+        // The same codes read with the Rec. 2020 matrix give a different colour.
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, kCVImageBufferYCbCrMatrix_ITU_R_2020, 940, 512, 960,
+         {1.7373f, 0.7143f, 1.0f}},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, nullptr, 16, 128, 128, {0, 0, 0}},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, nullptr, 235, 128, 128, {1, 1, 1}},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, 255, 128, 128, {1, 1, 1}},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, kCVImageBufferYCbCrMatrix_ITU_R_601_4, 16 + 66, 128 - 38,
+         240, {1, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << " " << c.cb << " " << c.cr << " " << (c.matrix ? c.matrix : ""));
+        const PixelBufferRef b = PixelBuffer::create(4, 4, c.format);
+        if (c.matrix)
+            b->setAttachment(kCVImageBufferYCbCrMatrixKey, c.matrix, AttachmentMode::ShouldPropagate);
+        setYCbCr(*b, c.y, c.cb, c.cr);
+        std::vector<float> px(4 * 4 * 4);
+        ASSERT_TRUE(PixelBufferIO::readRows(*b, 0, 4, px.data(), 16));
+        for (int i = 0; i < 16; ++i) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(px[4 * i + k], c.rgb[k], 4e-3) << "pixel " << i << " channel " << k;
+            EXPECT_EQ(px[4 * i + 3], 1.0f);
+        }
+    }
+}
+
+TEST(PixelBufferIO, Rec709PatchRoundTripsThroughTenBit)
+{
+    // Flat patches, so chroma subsampling loses nothing and only quantisation remains.
+    // Neutral colours come back within one 10-bit step; saturated ones within the bound
+    // that 10-bit Y'CbCr allows, half a step of Y' plus half a step of the chroma that
+    // feeds each channel (up to 1.6 steps of R'G'B').
+    struct Case
+    {
+        std::array<float, 3> rgb;
+        bool neutral;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f}, true},   {{1.0f, 1.0f, 1.0f}, true},   {{0.5f, 0.5f, 0.5f}, true},
+        {{0.18f, 0.18f, 0.18f}, true}, {{0.75f, 0.2f, 0.1f}, false}, {{0.1f, 0.6f, 0.3f}, false},
+        {{0.2f, 0.3f, 0.9f}, false},  {{0.9f, 0.85f, 0.05f}, false}, {{0.33f, 0.12f, 0.66f}, false},
+    };
+    const float kr = 0.2126f, kb = 0.0722f, kg = 1.0f - kr - kb;
+    const float y = 0.5f / 876, c = 0.5f / 896;
+    const float bound[3] = {y + 2 * (1 - kr) * c, y + 2 * (kb * (1 - kb) + kr * (1 - kr)) / kg * c,
+                            y + 2 * (1 - kb) * c};
+    const int w = 6, h = 4;
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(testing::Message() << cs.rgb[0] << ", " << cs.rgb[1] << ", " << cs.rgb[2]);
+        const PixelBufferRef b = PixelBuffer::create(w, h, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+        b->setAttachment(kCVImageBufferYCbCrMatrixKey, kCVImageBufferYCbCrMatrix_ITU_R_709_2,
+                         AttachmentMode::ShouldPropagate);
+        std::vector<float> in(w * h * 4), out(w * h * 4);
+        for (int i = 0; i < w * h; ++i) {
+            std::copy(cs.rgb.begin(), cs.rgb.end(), in.begin() + 4 * i);
+            in[4 * i + 3] = 1.0f;
+        }
+        ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 2, in.data(), w * 4));
+        ASSERT_TRUE(PixelBufferIO::writeRows(*b, 2, 2, in.data() + 2 * w * 4, w * 4));
+        ASSERT_TRUE(PixelBufferIO::readRows(*b, 0, h, out.data(), w * 4));
+        for (int i = 0; i < w * h; ++i) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out[i * 4 + k], in[i * 4 + k], cs.neutral ? 1.0f / 1023 : bound[k])
+                    << "pixel " << i << " channel " << k;
+            EXPECT_EQ(out[i * 4 + 3], 1.0f);
+        }
+    }
+}
+
+TEST(PixelBufferIO, ChromaIsBilinearOnReadAndAveragedOnWrite)
+{
+    const int w = 4, h = 4;
+    const PixelBufferRef b = PixelBuffer::create(w, h, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+    setYCbCr(*b, 502, 512, 512);
+    // Cr of chroma column 0 at 0.25, column 1 at 0: red differs by column.
+    for (int row = 0; row < 2; ++row) {
+        auto *line = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(b->baseAddressOfPlane(1))
+                                                  + row * b->bytesPerRowOfPlane(1));
+        line[1] = uint16_t((512 + 224) << 6);
+    }
+    std::vector<float> px(w * h * 4);
+    ASSERT_TRUE(PixelBufferIO::readRows(*b, 1, 1, px.data(), w * 4));
+    const float y = 438.0f / 876.0f, full = 2.0f * (1.0f - 0.2126f) * 0.25f;
+    EXPECT_NEAR(px[0], y + full, 1e-4);         // co-sited with chroma column 0
+    EXPECT_NEAR(px[4], y + full / 2, 1e-4);     // halfway to column 1
+    EXPECT_NEAR(px[8], y, 1e-4);                // co-sited with column 1
+    EXPECT_NEAR(px[12], y, 1e-4);               // the edge repeats
+
+    // Writing a block with one red pixel stores the mean chroma of the block.
+    std::vector<float> grey(w * 2 * 4, 0.5f);
+    grey[0] = 1.0f;
+    ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 2, grey.data(), w * 4));
+    const auto *cr = reinterpret_cast<const uint16_t *>(b->baseAddressOfPlane(1));
+    const float expectedCr = 0.25f * 0.5f * (1.0f - 0.2126f) / (2.0f * (1.0f - 0.2126f));
+    EXPECT_EQ(cr[1] >> 6, int(std::lround(512 + 896 * expectedCr)));
+    EXPECT_EQ(cr[3] >> 6, 512);
+}
+
+TEST(PixelBufferIO, PackedFormatsCarryTheSameValues)
+{
+    // BGRA → 'RGhA' → 'RGfA' → BGRA keeps every byte; the float formats keep the values.
+    const int w = 64, h = 4;
+    const PixelBufferRef bgra = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
+    for (int y = 0; y < h; ++y) {
+        auto *line = static_cast<uint8_t *>(bgra->baseAddress()) + y * bgra->bytesPerRow();
+        for (int i = 0; i < w * 4; ++i)
+            line[i] = uint8_t((i * 7 + y * 31) & 0xff);
+    }
+    std::vector<float> a(w * h * 4), c(w * h * 4);
+    ASSERT_TRUE(PixelBufferIO::readRows(*bgra, 0, h, a.data(), w * 4));
+    const auto *first = static_cast<const uint8_t *>(bgra->baseAddress());
+    EXPECT_FLOAT_EQ(a[0], first[2] / 255.0f); // R comes from the third byte
+    EXPECT_FLOAT_EQ(a[2], first[0] / 255.0f);
+
+    const PixelBufferRef half = PixelBuffer::create(w, h, kCVPixelFormatType_64RGBAHalf);
+    const PixelBufferRef full = PixelBuffer::create(w, h, kCVPixelFormatType_128RGBAFloat);
+    ASSERT_TRUE(PixelBufferIO::writeRows(*half, 0, h, a.data(), w * 4));
+    std::vector<float> b(w * h * 4);
+    ASSERT_TRUE(PixelBufferIO::readRows(*half, 0, h, b.data(), w * 4));
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(b[i], a[i], 1.0 / 2048) << i;
+    ASSERT_TRUE(PixelBufferIO::writeRows(*full, 0, h, b.data(), w * 4));
+    ASSERT_TRUE(PixelBufferIO::readRows(*full, 0, h, c.data(), w * 4));
+    EXPECT_EQ(std::memcmp(b.data(), c.data(), b.size() * 4), 0);
+
+    const PixelBufferRef back = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(PixelBufferIO::writeRows(*back, 0, h, c.data(), w * 4));
+    for (int y = 0; y < h; ++y)
+        EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(back->baseAddress()) + y * back->bytesPerRow(),
+                              static_cast<uint8_t *>(bgra->baseAddress()) + y * bgra->bytesPerRow(), w * 4),
+                  0);
+}
+
+TEST(PixelBufferIO, EightBitWritesRoundAndClamp)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[] = {-0.25f, 0.5f, 1.5f, nan, 0.2f / 255.0f, 0.6f / 255.0f, 254.5f / 255.0f, 1.0f};
+    const uint8_t expected[] = {0, 128, 255, 0, 0, 1, 255, 255};
+    const PixelBufferRef b = PixelBuffer::create(2, 1, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 1, in, 8));
+    const auto *p = static_cast<const uint8_t *>(b->baseAddress());
+    const int order[] = {2, 1, 0, 3}; // RGBA → BGRA
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[(i / 4) * 4 + order[i % 4]], expected[i]) << i;
+}
+
+TEST(PixelBufferIO, HalfFloatsRoundToNearestAndKeepRange)
+{
+    // 65504 is the largest half; 1e-6 is subnormal; 1 + 2^-11 is a tie that rounds to even.
+    const float in[] = {65504.0f, 1e-6f, 1.0f + 1.0f / 2048.0f, -2.0f, 1e6f, 0.0f, 1.0f + 3.0f / 2048.0f, 0.5f};
+    const uint16_t bits[] = {0x7bff, 0x0011, 0x3c00, 0xc000, 0x7c00, 0x0000, 0x3c02, 0x3800};
+    const PixelBufferRef b = PixelBuffer::create(2, 1, kCVPixelFormatType_64RGBAHalf);
+    ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 1, in, 8));
+    const auto *p = static_cast<const uint16_t *>(b->baseAddress());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[i], bits[i]) << i;
+}
+
+TEST(PixelBufferIO, RefusesBadRowRanges)
+{
+    std::vector<float> rows(8 * 4 * 4);
+    const PixelBufferRef bgra = PixelBuffer::create(8, 4, kCVPixelFormatType_32BGRA);
+    const PixelBufferRef yuv = PixelBuffer::create(8, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+    EXPECT_FALSE(PixelBufferIO::readRows(*bgra, 3, 2, rows.data(), 32));
+    EXPECT_FALSE(PixelBufferIO::readRows(*bgra, -1, 1, rows.data(), 32));
+    EXPECT_FALSE(PixelBufferIO::readRows(*bgra, 0, 1, rows.data(), 31));
+    EXPECT_FALSE(PixelBufferIO::writeRows(*yuv, 1, 2, rows.data(), 32));
+    EXPECT_FALSE(PixelBufferIO::writeRows(*yuv, 0, 1, rows.data(), 32));
+    EXPECT_TRUE(PixelBufferIO::writeRows(*yuv, 2, 2, rows.data(), 32));
+    EXPECT_TRUE(PixelBufferIO::readRows(*yuv, 3, 1, rows.data(), 32));
+    // An odd-height buffer's last row may be written alone.
+    const PixelBufferRef odd = PixelBuffer::create(8, 5, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+    EXPECT_TRUE(PixelBufferIO::writeRows(*odd, 4, 1, rows.data(), 32));
+}
+
+} // namespace

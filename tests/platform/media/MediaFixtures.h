@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Small media files made by the ffmpeg command line, once per test process, in a temporary
+// folder that goes with the process. Each function makes its file on first use and returns
+// its path (empty when ffmpeg failed, so the test fails on the empty path, not later).
+// Files are kept tiny and short: the sizes and durations below are what the tests rely on.
+namespace MediaFixtures {
+
+// Folder holding the fixtures.
+QString directory();
+
+// Runs the ffmpeg command line with `args` (quiet, overwriting); true on exit status 0.
+bool runFfmpeg(const QStringList &args);
+
+// 1920x1080, 30 fps, 0.5 s (15 frames) H.264 + 48 kHz stereo AAC, in mp4.
+QString h264Aac1080p30();
+// 320x240, 30 fps, 0.3 s HEVC Main10 tagged BT.2020 / HLG / BT.2020nc, 'hvc1', in mov.
+QString hevc10Hlg();
+// 160x120 H.264 at timescale 600: 10 frames at 1/30 s, then 20 frames at 1/10 s.
+QString vfr();
+// 160x120 (natural size) H.264, 0.3 s, whose track matrix is (0, 1, -1, 0, 120, 0).
+QString portrait();
+// 0.3 s AAC in m4a with a 64x64 red PNG cover.
+QString m4aWithCover();
+// 0.3 s mp3 with an ID3 APIC picture (64x64 red PNG).
+QString mp3WithApic();
+// 0.3 s 5.1 AAC in mp4.
+QString surround51();
+// 160x120 H.264, 0.3 s, no audio track, in mov.
+QString noAudio();
+// 160x120 H.264, 0.3 s, encrypted with cenc-aes-ctr, in mp4.
+QString encryptedMp4();
+// Damaged or not media at all.
+QString zeroLength();  // empty .mov
+QString randomBytes(); // 64 KiB of pseudo-random bytes, .mp4
+QString truncated();   // the first half of h264Aac1080p30() (its index is at the end)
+QString textRenamedMov(); // plain text named .mov
+
+} // namespace MediaFixtures
