@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "platform/foundation/AppIdentity.h"
+#include "platform/foundation/RunLoop.h"
 
 int main(int argc, char **argv)
 {
@@ -20,6 +21,10 @@ int main(int argc, char **argv)
     SingleInstance instance(SingleInstance::defaultKey());
     if (!instance.start(files))
         return 0;  // handed to the running program
+
+    // Delayed performs wait while the mouse drags a control, so a slider drag leaves
+    // one undo step, not one per intermediate position.
+    RunLoop::installTrackingFilter();
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::filesRequested, &delegate,

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/image/BitmapContext.h"
+#include "platform/image/RenderContext.h"
 
 namespace {
 
@@ -164,10 +165,11 @@ TEST(BitmapContextTest, TransparencyLayerCastsOneEvenShadow)
         const int left = alphaAt(*c, 15, 20), overlap = alphaAt(*c, 30, 20), right = alphaAt(*c, 50, 20);
         EXPECT_NEAR(left, 128, 1);
         EXPECT_NEAR(right, 128, 1);
-        if (layered)
+        if (layered) {
             EXPECT_NEAR(overlap, 128, 1);
-        else
+        } else {
             EXPECT_GT(overlap, 180);
+        }
         EXPECT_EQ(alphaAt(*c, 30, 60), 255); // the squares themselves stay opaque
     }
 }
@@ -378,4 +380,27 @@ TEST(BitmapContextTest, TextMeasuringAndParagraphs)
     ASSERT_TRUE(ink.any());
     EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 3);
     EXPECT_LT(ink.top, 30); // hangs from the top of the box
+}
+
+TEST(BitmapContextTest, ImageOfTheBitmapKeepsItsDrawing)
+{
+    // Draw, take the image, then clear and redraw the bitmap as the next drawing effect
+    // would: rendering the image still shows the first drawing.
+    auto c = BitmapContext::create(8, 8);
+    c->setRGBFillColor(1, 0, 0, 1);
+    c->fillRect(QRectF(0, 0, 4, 8));
+    const Image first = c->image();
+    c->clearRect(QRectF(0, 0, 8, 8));
+    c->setRGBFillColor(0, 0, 1, 1);
+    c->fillRect(QRectF(0, 0, 8, 8));
+
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+    const std::vector<float> pixels = context.renderToFloat(first, Rect(0, 0, 8, 8));
+    ASSERT_EQ(pixels.size(), size_t(8 * 8 * 4));
+    auto at = [&](int x, int y, int k) { return pixels[(size_t(y) * 8 + size_t(x)) * 4 + size_t(k)]; };
+    EXPECT_FLOAT_EQ(at(1, 5, 0), 1); // red on the left
+    EXPECT_FLOAT_EQ(at(1, 5, 2), 0);
+    EXPECT_FLOAT_EQ(at(6, 5, 3), 0); // nothing on the right
+    EXPECT_EQ(first.extent(), Rect(0, 0, 8, 8));
+    EXPECT_TRUE(first.colorSpace());
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BuiltinFilters.h"
@@ -110,7 +111,7 @@ TEST(BuiltinFilters, Extents)
 {
     const Rect box(0, 0, 100, 50);
     const Image in = solid(1, 1, 1, 1, box);
-    AffineTransform turn = AffineTransform::makeRotation(M_PI / 2);
+    AffineTransform turn = AffineTransform::makeRotation(std::numbers::pi / 2);
     struct Case { const char *name; QVariantMap values; Rect extent; bool infinite; };
     const Case cases[] = {
         {"CICrop", {}, box, false}, // the default rectangle crops nothing

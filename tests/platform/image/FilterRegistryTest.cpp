@@ -114,7 +114,9 @@ TEST(Filter, ValuesAreCheckedAgainstTheDeclaredInputs)
         EXPECT_EQ(f.setValue(c.key, c.value), c.accepted);
         EXPECT_EQ(f.valueForKey(c.key), c.stored);
     }
-    EXPECT_EQ(changed.count(), 6); // amount ×4 (0.75, 1, 0.5 once more … ), offset, tint
+    // Only actual changes notify: 0.75, 1, back to 0.5 (the second non-finite value changes
+    // nothing), the offset and the cleared tint.
+    EXPECT_EQ(changed.count(), 5);
 }
 
 TEST(Filter, OutputAttributesKeysAndDefaults)

@@ -112,8 +112,9 @@ TEST(ImageGeometry, SamplePixels)
         const Pixel got = r.at(c.x, c.y);
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-6) << "component " << k;
-        if (!c.value)
+        if (!c.value) {
             EXPECT_EQ(got, want) << "expected an exact copy";
+        }
     }
 }
 

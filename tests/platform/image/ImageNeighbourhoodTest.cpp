@@ -26,7 +26,7 @@ TEST(ImageNeighbourhood, GaussianBlurOfAOnePixelLine)
 TEST(ImageNeighbourhood, BlurIdentityAndBadSigmas)
 {
     const Image in = patternImage(Rect(0, 0, 4, 4));
-    for (double sigma : {0.0, -3.0, std::nan(""), INFINITY})
+    for (double sigma : {0.0, -3.0, std::nan(""), double(INFINITY)})
         EXPECT_EQ(in.imageByApplyingGaussianBlur(sigma), in) << sigma;
 }
 
