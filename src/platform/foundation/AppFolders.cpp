@@ -141,6 +141,9 @@ void emptyDocumentTempFiles(const QString &documentId)
 
 void removeStaleProcessTempFolders()
 {
+    // Without a process table to ask, every folder would look abandoned: remove nothing.
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/stat")))
+        return;
     static const QRegularExpression form(QStringLiteral("^([0-9]{1,10})-([0-9]{1,20})$"));
     const QString root = tempFilesPath();
     const QString own = QFileInfo(processTempFilesPath()).fileName();

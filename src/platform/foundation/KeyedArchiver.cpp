@@ -49,8 +49,13 @@ private:
     }
 
     // Containers take their slot before their members, so the root is object 1 as in the
-    // platform's own archives; the slot is filled once the members are known.
-    quint64 reserve() { return append(plist_new_bool(0)); }
+    // platform's own archives: the container is placed first and filled in place (libplist
+    // replaces array items in linear time, so nothing is ever replaced).
+    quint64 appendContainer(plist_t dict, plist_t members)
+    {
+        plist_dict_set_item(dict, "NS.objects", members);
+        return append(dict);
+    }
 
     quint64 classRecord(const QString &name)
     {
@@ -86,12 +91,11 @@ private:
 
     bool dictionary(const QList<std::pair<QString, QVariant>> &pairs, int depth, quint64 &uid)
     {
-        uid = reserve();
         plist_t keys = plist_new_array();
         plist_t objects = plist_new_array();
         plist_t dict = plist_new_dict();
         plist_dict_set_item(dict, "NS.keys", keys);
-        plist_dict_set_item(dict, "NS.objects", objects);
+        uid = appendContainer(dict, objects);
         bool ok = true;
         for (const auto &[key, value] : pairs) {
             quint64 keyUid = 0, valueUid = 0;
@@ -103,7 +107,6 @@ private:
             plist_array_append_item(objects, plist_new_uid(valueUid));
         }
         plist_dict_set_item(dict, "$class", plist_new_uid(classRecord(QStringLiteral("NSDictionary"))));
-        plist_array_set_item(m_objects, dict, uint32_t(uid));
         return ok;
     }
 
@@ -177,10 +180,9 @@ private:
         }
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
-            uid = reserve();
             plist_t objects = plist_new_array();
             plist_t dict = plist_new_dict();
-            plist_dict_set_item(dict, "NS.objects", objects);
+            uid = appendContainer(dict, objects);
             bool ok = true;
             for (const QVariant &element : value.toList()) {
                 quint64 elementUid = 0;
@@ -191,7 +193,6 @@ private:
                 plist_array_append_item(objects, plist_new_uid(elementUid));
             }
             plist_dict_set_item(dict, "$class", plist_new_uid(classRecord(QStringLiteral("NSArray"))));
-            plist_array_set_item(m_objects, dict, uint32_t(uid));
             return ok;
         }
         default:

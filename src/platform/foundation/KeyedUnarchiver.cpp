@@ -4,11 +4,10 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -18,51 +17,42 @@ constexpr qint64 unarchiverReferenceDateMs = 978307200000LL; // 2001-01-01T00:00
 // years: far beyond any file time, well inside QDateTime's range).
 constexpr double unarchiverMaximumSeconds = 1e14;
 
-QString unarchiverString(plist_t node)
+bool unarchiverIsInteger(const QVariant &value)
 {
-    char *text = nullptr;
-    plist_get_string_val(node, &text);
-    QString result = text ? QString::fromUtf8(text) : QString();
-    std::free(text);
-    return result;
+    return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
 }
 
-bool unarchiverIs(plist_t node, plist_type type)
-{
-    return node && plist_get_node_type(node) == type;
-}
-
+// Decodes the object table of a keyed archive (already read into a QVariantList, UIDs
+// kept) into the value tree it describes.
 class KeyedArchiveReader
 {
 public:
-    explicit KeyedArchiveReader(plist_t objects)
+    explicit KeyedArchiveReader(const QVariantList &objects)
         : m_objects(objects),
-          m_count(plist_array_get_size(objects)),
-          m_state(m_count, Unvisited),
-          m_values(m_count),
-          m_heights(m_count, 0)
+          m_state(size_t(objects.size()), Unvisited),
+          m_values(size_t(objects.size())),
+          m_heights(size_t(objects.size()), 0)
     {
     }
 
-    QVariant object(plist_t uidNode)
+    QVariant object(const QVariant &uid)
     {
         int height = 0;
-        return decodeReference(uidNode, 0, height);
+        return decodeReference(uid, 0, height);
     }
 
 private:
     enum State : unsigned char { Unvisited, InProgress, Done };
 
-    bool uidIndex(plist_t node, uint32_t &index) const
+    bool uidIndex(const QVariant &value, qsizetype &index) const
     {
-        if (!unarchiverIs(node, PLIST_UID))
+        if (value.metaType() != QMetaType::fromType<PropertyList::UID>())
             return false;
-        uint64_t uid = 0;
-        plist_get_uid_val(node, &uid);
+        const quint64 uid = value.value<PropertyList::UID>().value;
         // UID 0 is "$null": a nil member, which no dictionary or array can hold.
-        if (uid == 0 || uid >= m_count)
+        if (uid == 0 || uid >= quint64(m_objects.size()))
             return false;
-        index = uint32_t(uid);
+        index = qsizetype(uid);
         return true;
     }
 
@@ -71,139 +61,111 @@ private:
     // multiply into an enormous tree. An object met again while it is being decoded is a
     // cycle, which a value tree cannot hold. `height` returns the nesting below the
     // object, so that a shared object reused further down still respects the depth limit.
-    QVariant decodeReference(plist_t uidNode, int depth, int &height)
+    QVariant decodeReference(const QVariant &uid, int depth, int &height)
     {
-        uint32_t index = 0;
-        if (!uidIndex(uidNode, index) || depth > KeyedArchiver::maximumObjectDepth)
+        qsizetype index = 0;
+        if (!uidIndex(uid, index) || depth > KeyedArchiver::maximumObjectDepth)
             return {};
-        if (m_state[index] == Done) {
-            height = m_heights[index];
+        const size_t i = size_t(index);
+        if (m_state[i] == Done) {
+            height = m_heights[i];
             if (depth + height > KeyedArchiver::maximumObjectDepth)
                 return {};
-            return m_values[index];
+            return m_values[i];
         }
-        if (m_state[index] == InProgress)
+        if (m_state[i] == InProgress)
             return {};
-        m_state[index] = InProgress;
+        m_state[i] = InProgress;
         height = 0;
-        QVariant value = decode(plist_array_get_item(m_objects, index), depth, height);
+        QVariant value = decode(m_objects.at(index), depth, height);
         if (!value.isValid())
             return {}; // the whole read fails; the state no longer matters
-        m_state[index] = Done;
-        m_values[index] = value;
-        m_heights[index] = height;
+        m_state[i] = Done;
+        m_values[i] = value;
+        m_heights[i] = height;
         return value;
     }
 
-    QString className(plist_t object) const
+    QString className(const QVariantMap &object) const
     {
-        uint32_t index = 0;
-        if (!uidIndex(plist_dict_get_item(object, "$class"), index))
+        qsizetype index = 0;
+        if (!uidIndex(object.value(QStringLiteral("$class")), index))
             return {};
-        plist_t record = plist_array_get_item(m_objects, index);
-        if (!unarchiverIs(record, PLIST_DICT))
+        const QVariant &record = m_objects.at(index);
+        if (record.typeId() != QMetaType::QVariantMap)
             return {};
-        plist_t name = plist_dict_get_item(record, "$classname");
-        plist_t classes = plist_dict_get_item(record, "$classes");
-        if (!unarchiverIs(name, PLIST_STRING) || !unarchiverIs(classes, PLIST_ARRAY))
+        const QVariantMap map = record.toMap();
+        const QVariant name = map.value(QStringLiteral("$classname"));
+        const QVariant classes = map.value(QStringLiteral("$classes"));
+        if (name.typeId() != QMetaType::QString || classes.typeId() != QMetaType::QVariantList)
             return {};
-        const QString result = unarchiverString(name);
         bool listed = false;
-        const uint32_t n = plist_array_get_size(classes);
-        for (uint32_t i = 0; i < n; ++i) {
-            plist_t entry = plist_array_get_item(classes, i);
-            if (!unarchiverIs(entry, PLIST_STRING))
+        for (const QVariant &entry : classes.toList()) {
+            if (entry.typeId() != QMetaType::QString)
                 return {};
-            listed = listed || unarchiverString(entry) == result;
+            listed = listed || entry.toString() == name.toString();
         }
-        return listed ? result : QString();
+        return listed ? name.toString() : QString();
     }
 
-    QVariant decode(plist_t object, int depth, int &height)
+    QVariant decode(const QVariant &object, int depth, int &height)
     {
-        if (!object)
-            return {};
-        switch (plist_get_node_type(object)) {
-        case PLIST_STRING:
-            return QVariant(unarchiverString(object));
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(object, &b);
-            return QVariant(b != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t u = 0;
-            plist_get_uint_val(object, &u);
-            const qint64 v = qint64(u);
-            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-                return QVariant(int(v));
-            return QVariant(v);
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(object, &d);
-            return QVariant(d);
-        }
-        case PLIST_DATA:
-            return data(object);
-        case PLIST_DICT:
+        switch (object.typeId()) {
+        case QMetaType::QString:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::QByteArray: // data stored inline, as the platform does for NSData
+            return object;
+        case QMetaType::QVariantMap:
             break;
         default:
-            return {};
+            return {}; // plain arrays, dates or UIDs have no place in the table itself
         }
 
-        const QString name = className(object);
+        const QVariantMap map = object.toMap();
+        const QString name = className(map);
         if (name == QLatin1String("NSDictionary") || name == QLatin1String("NSMutableDictionary"))
-            return dictionary(object, depth, height);
+            return dictionary(map, depth, height);
         if (name == QLatin1String("NSArray") || name == QLatin1String("NSMutableArray"))
-            return array(object, depth, height);
+            return array(map, depth, height);
         if (name == QLatin1String("NSString") || name == QLatin1String("NSMutableString")) {
-            plist_t text = plist_dict_get_item(object, "NS.string");
-            return unarchiverIs(text, PLIST_STRING) ? QVariant(unarchiverString(text)) : QVariant();
+            const QVariant text = map.value(QStringLiteral("NS.string"));
+            return text.typeId() == QMetaType::QString ? text : QVariant();
         }
         if (name == QLatin1String("NSData") || name == QLatin1String("NSMutableData")) {
-            plist_t bytes = plist_dict_get_item(object, "NS.data");
-            return unarchiverIs(bytes, PLIST_DATA) ? data(bytes) : QVariant();
+            const QVariant bytes = map.value(QStringLiteral("NS.data"));
+            return bytes.typeId() == QMetaType::QByteArray ? bytes : QVariant();
         }
         if (name == QLatin1String("NSDate"))
-            return date(object);
+            return date(map);
         return {}; // a class we do not know: a foreign file
     }
 
-    static QVariant data(plist_t node)
+    static QVariant date(const QVariantMap &object)
     {
-        char *bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray result(bytes ? bytes : "", bytes ? qsizetype(length) : 0);
-        std::free(bytes);
-        return QVariant(result);
-    }
-
-    static QVariant date(plist_t object)
-    {
-        plist_t time = plist_dict_get_item(object, "NS.time");
-        if (!unarchiverIs(time, PLIST_REAL))
+        const QVariant time = object.value(QStringLiteral("NS.time"));
+        if (time.typeId() != QMetaType::Double && !unarchiverIsInteger(time))
             return {};
-        double seconds = 0;
-        plist_get_real_val(time, &seconds);
+        const double seconds = time.toDouble();
         if (!std::isfinite(seconds) || std::fabs(seconds) > unarchiverMaximumSeconds)
             return {};
         const qint64 ms = unarchiverReferenceDateMs + qint64(std::llround(seconds * 1000.0));
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
     }
 
-    QVariant array(plist_t object, int depth, int &height)
+    QVariant array(const QVariantMap &object, int depth, int &height)
     {
-        plist_t members = plist_dict_get_item(object, "NS.objects");
-        if (!unarchiverIs(members, PLIST_ARRAY))
+        const QVariant members = object.value(QStringLiteral("NS.objects"));
+        if (members.typeId() != QMetaType::QVariantList)
             return {};
-        const uint32_t n = plist_array_get_size(members);
+        const QVariantList uids = members.toList();
         QVariantList list;
-        list.reserve(qsizetype(n));
-        for (uint32_t i = 0; i < n; ++i) {
+        list.reserve(uids.size());
+        for (const QVariant &uid : uids) {
             int below = 0;
-            QVariant element = decodeReference(plist_array_get_item(members, i), depth + 1, below);
+            QVariant element = decodeReference(uid, depth + 1, below);
             if (!element.isValid())
                 return {};
             height = std::max(height, below + 1);
@@ -212,25 +174,26 @@ private:
         return QVariant(list);
     }
 
-    QVariant dictionary(plist_t object, int depth, int &height)
+    QVariant dictionary(const QVariantMap &object, int depth, int &height)
     {
-        plist_t keys = plist_dict_get_item(object, "NS.keys");
-        plist_t members = plist_dict_get_item(object, "NS.objects");
-        if (!unarchiverIs(keys, PLIST_ARRAY) || !unarchiverIs(members, PLIST_ARRAY))
+        const QVariant keys = object.value(QStringLiteral("NS.keys"));
+        const QVariant members = object.value(QStringLiteral("NS.objects"));
+        if (keys.typeId() != QMetaType::QVariantList || members.typeId() != QMetaType::QVariantList)
             return {};
-        const uint32_t n = plist_array_get_size(keys);
-        if (plist_array_get_size(members) != n)
+        const QVariantList keyUids = keys.toList();
+        const QVariantList valueUids = members.toList();
+        if (keyUids.size() != valueUids.size())
             return {};
         QVariantMap map;
-        for (uint32_t i = 0; i < n; ++i) {
+        for (qsizetype i = 0; i < keyUids.size(); ++i) {
             int below = 0;
-            const QVariant key = decodeReference(plist_array_get_item(keys, i), depth + 1, below);
+            const QVariant key = decodeReference(keyUids.at(i), depth + 1, below);
             if (key.typeId() != QMetaType::QString)
                 return {}; // only string keys have a QVariantMap form
             const QString name = key.toString();
             if (map.contains(name))
                 return {};
-            QVariant value = decodeReference(plist_array_get_item(members, i), depth + 1, below);
+            QVariant value = decodeReference(valueUids.at(i), depth + 1, below);
             if (!value.isValid())
                 return {};
             height = std::max(height, below + 1);
@@ -239,8 +202,7 @@ private:
         return QVariant(map);
     }
 
-    plist_t m_objects;
-    uint32_t m_count;
+    const QVariantList m_objects;
     std::vector<State> m_state;
     std::vector<QVariant> m_values;
     std::vector<int> m_heights;
@@ -250,29 +212,26 @@ private:
 
 QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data)
 {
-    PropertyList::Node root = PropertyList::parseBinary(data);
-    plist_t top = static_cast<plist_t>(root.get());
-    if (!unarchiverIs(top, PLIST_DICT))
+    const QVariant parsed = PropertyList::objectWithData(data, PropertyList::UIDs::Keep);
+    if (parsed.typeId() != QMetaType::QVariantMap)
         return {};
-    plist_t archiver = plist_dict_get_item(top, "$archiver");
-    plist_t version = plist_dict_get_item(top, "$version");
-    plist_t topObjects = plist_dict_get_item(top, "$top");
-    plist_t objects = plist_dict_get_item(top, "$objects");
-    if (!unarchiverIs(archiver, PLIST_STRING) || unarchiverString(archiver) != QLatin1String("NSKeyedArchiver"))
+    const QVariantMap top = parsed.toMap();
+    const QVariant archiver = top.value(QStringLiteral("$archiver"));
+    const QVariant version = top.value(QStringLiteral("$version"));
+    const QVariant topObjects = top.value(QStringLiteral("$top"));
+    const QVariant objects = top.value(QStringLiteral("$objects"));
+    if (archiver.typeId() != QMetaType::QString || archiver.toString() != QLatin1String("NSKeyedArchiver"))
         return {};
-    uint64_t versionValue = 0;
-    if (!unarchiverIs(version, PLIST_UINT))
+    if (!unarchiverIsInteger(version) || version.toLongLong() != 100000)
         return {};
-    plist_get_uint_val(version, &versionValue);
-    if (versionValue != 100000)
+    if (topObjects.typeId() != QMetaType::QVariantMap || objects.typeId() != QMetaType::QVariantList)
         return {};
-    if (!unarchiverIs(topObjects, PLIST_DICT) || !unarchiverIs(objects, PLIST_ARRAY))
+    const QVariantList table = objects.toList();
+    if (table.isEmpty() || table.first().typeId() != QMetaType::QString
+        || table.first().toString() != QLatin1String("$null"))
         return {};
-    plist_t null = plist_array_get_item(objects, 0);
-    if (!unarchiverIs(null, PLIST_STRING) || unarchiverString(null) != QLatin1String("$null"))
-        return {};
-    KeyedArchiveReader reader(objects);
-    return reader.object(plist_dict_get_item(topObjects, "root"));
+    KeyedArchiveReader reader(table);
+    return reader.object(topObjects.toMap().value(QStringLiteral("root")));
 }
 
 QVariant KeyedUnarchiver::unarchiveObjectWithFile(const QString &path)

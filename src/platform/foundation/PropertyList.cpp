@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -20,6 +21,9 @@ namespace {
 
 // Seconds between the Unix epoch and 2001-01-01, the reference date of the format.
 constexpr qint64 plistEpochOffsetMs = 978307200000LL;
+// Dates further than this from 2001 are taken as damage (about 3 million years: beyond
+// any file time, well inside QDateTime's range).
+constexpr double plistMaximumDateSeconds = 1e14;
 
 quint64 plistReadBigEndian(const uchar *p, int n)
 {
@@ -44,11 +48,22 @@ public:
         return readTrailer() && walk();
     }
 
+    // The tree of a checked table. Each object is decoded once and shared by every
+    // reference to it (QVariant copies share their data), with constant-time access to
+    // any object through the offset table.
+    QVariant decode(bool keepUIDs)
+    {
+        m_keepUIDs = keepUIDs;
+        m_values.assign(m_count, QVariant());
+        m_decoded.assign(m_count, 0);
+        return decodeObject(m_top, 0);
+    }
+
 private:
     enum class Kind { Leaf, Array, Dict };
     struct Object {
         Kind kind = Kind::Leaf;
-        quint64 refsPos = 0;  // first object reference (containers)
+        quint64 refsPos = 0;  // the payload: bytes, characters or object references
         quint64 count = 0;    // elements, or key/value pairs of a dictionary
         quint64 leafBytes = 0;
         uchar marker = 0;
@@ -103,6 +118,7 @@ private:
         const int info = marker & 0x0F;
         out = Object{};
         out.marker = marker;
+        out.refsPos = pos;
         auto fits = [&](quint64 bytes) { return bytes <= limit - pos; };
         switch (type) {
         case 0x0: // booleans only: null and fill bytes are not part of what we read
@@ -177,6 +193,115 @@ private:
         out.refsPos = pos;
         out.count = count;
         return true;
+    }
+
+    QVariant decodeObject(quint64 index, int depth)
+    {
+        if (index >= m_count || depth > PropertyList::maximumDepth)
+            return {};
+        if (m_decoded[index] == 2)
+            return m_values[index];
+        if (m_decoded[index] == 1)
+            return {}; // a cycle; the check has refused these already
+        m_decoded[index] = 1;
+        QVariant value = decodeValue(index, depth);
+        if (!value.isValid())
+            return {};
+        m_decoded[index] = 2;
+        m_values[index] = value;
+        return value;
+    }
+
+    QVariant decodeValue(quint64 index, int depth)
+    {
+        Object object;
+        if (!parseObject(index, object))
+            return {};
+        const uchar *payload = m_p + object.refsPos;
+        const int info = object.marker & 0x0F;
+        switch (object.marker >> 4) {
+        case 0x0:
+            return QVariant(info == 0x9);
+        case 0x1: {
+            const int n = 1 << info;
+            quint64 value = 0;
+            if (n == 16) {
+                // 128-bit integers: only values that fit a signed 64-bit one have a form here.
+                if (plistReadBigEndian(payload, 8) != 0)
+                    return {};
+                value = plistReadBigEndian(payload + 8, 8);
+                if (value > quint64(std::numeric_limits<qint64>::max()))
+                    return {};
+            } else {
+                value = plistReadBigEndian(payload, n); // 1, 2, 4 bytes unsigned; 8 signed
+            }
+            const qint64 v = qint64(value);
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                return QVariant(int(v));
+            return QVariant(v);
+        }
+        case 0x2: {
+            if (info == 2) {
+                const quint32 bits = quint32(plistReadBigEndian(payload, 4));
+                float f = 0;
+                std::memcpy(&f, &bits, 4);
+                return QVariant(double(f));
+            }
+            const quint64 bits = plistReadBigEndian(payload, 8);
+            double d = 0;
+            std::memcpy(&d, &bits, 8);
+            return QVariant(d);
+        }
+        case 0x3: {
+            const quint64 bits = plistReadBigEndian(payload, 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, 8);
+            if (!std::isfinite(seconds) || std::fabs(seconds) > plistMaximumDateSeconds)
+                return {};
+            return QVariant(QDateTime::fromMSecsSinceEpoch(
+                plistEpochOffsetMs + qint64(std::llround(seconds * 1000.0)), Qt::UTC));
+        }
+        case 0x4:
+            return QVariant(QByteArray(reinterpret_cast<const char *>(payload), qsizetype(object.count)));
+        case 0x5:
+            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(payload), qsizetype(object.count)));
+        case 0x6: {
+            QString text(qsizetype(object.count), Qt::Uninitialized);
+            for (quint64 i = 0; i < object.count; ++i)
+                text[qsizetype(i)] = QChar(char16_t(plistReadBigEndian(payload + 2 * i, 2)));
+            return QVariant(text);
+        }
+        case 0x8:
+            if (!m_keepUIDs)
+                return {};
+            return QVariant::fromValue(PropertyList::UID{plistReadBigEndian(payload, info + 1)});
+        case 0xA: {
+            QVariantList list;
+            list.reserve(qsizetype(object.count));
+            for (quint64 i = 0; i < object.count; ++i) {
+                QVariant element = decodeObject(refAt(object, i), depth + 1);
+                if (!element.isValid())
+                    return {};
+                list.append(element);
+            }
+            return QVariant(list);
+        }
+        case 0xD: {
+            QVariantMap map;
+            for (quint64 i = 0; i < object.count; ++i) {
+                const QVariant key = decodeObject(refAt(object, i), depth + 1);
+                if (key.typeId() != QMetaType::QString || map.contains(key.toString()))
+                    return {};
+                QVariant value = decodeObject(refAt(object, object.count + i), depth + 1);
+                if (!value.isValid())
+                    return {};
+                map.insert(key.toString(), value);
+            }
+            return QVariant(map);
+        }
+        default:
+            return {};
+        }
     }
 
     quint64 refAt(const Object &object, quint64 slot) const
@@ -280,14 +405,10 @@ private:
     quint64 m_count = 0;
     quint64 m_top = 0;
     quint64 m_tableOffset = 0;
+    bool m_keepUIDs = false;
+    std::vector<QVariant> m_values;
+    std::vector<uchar> m_decoded;
 };
-
-QString plistTakeString(char *text)
-{
-    QString result = text ? QString::fromUtf8(text) : QString();
-    std::free(text);
-    return result;
-}
 
 bool plistIsIntegerType(int typeId)
 {
@@ -324,7 +445,7 @@ plist_t plistDictFromPairs(const QList<std::pair<QString, QVariant>> &pairs, int
 
 plist_t plistFromVariant(const QVariant &value, int depth)
 {
-    if (depth > PropertyList::maximumDepth)
+    if (depth >= PropertyList::maximumDepth) // never write what the reader would refuse
         return nullptr;
     const int type = value.typeId();
     if (type == QMetaType::Bool)
@@ -391,91 +512,6 @@ plist_t plistFromVariant(const QVariant &value, int depth)
     return nullptr;
 }
 
-QVariant plistToVariant(plist_t node, int depth)
-{
-    if (!node || depth > PropertyList::maximumDepth)
-        return {};
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return QVariant(b != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        const qint64 v = qint64(u);
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return QVariant(int(v));
-        return QVariant(v);
-    }
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return QVariant(d);
-    }
-    case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        return QVariant(plistTakeString(text));
-    }
-    case PLIST_DATA: {
-        char *bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray result(bytes ? bytes : "", bytes ? qsizetype(length) : 0);
-        std::free(bytes);
-        return QVariant(result);
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = plistEpochOffsetMs + qint64(sec) * 1000 + usec / 1000;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(qsizetype(n));
-        for (uint32_t i = 0; i < n; ++i) {
-            QVariant element = plistToVariant(plist_array_get_item(node, i), depth + 1);
-            if (!element.isValid())
-                return {};
-            list.append(element);
-        }
-        return QVariant(list);
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        if (!it)
-            return {};
-        bool ok = true;
-        for (;;) {
-            char *key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, it, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
-            }
-            const QString name = plistTakeString(key);
-            QVariant element = plistToVariant(item, depth + 1);
-            if (!element.isValid() || map.contains(name)) {
-                ok = false;
-                break;
-            }
-            map.insert(name, element);
-        }
-        std::free(it);
-        return ok ? QVariant(map) : QVariant();
-    }
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 QByteArray PropertyList::dataWithObject(const QVariant &object)
@@ -484,19 +520,12 @@ QByteArray PropertyList::dataWithObject(const QVariant &object)
     return root ? binaryData(static_cast<plist_t>(root.get())) : QByteArray();
 }
 
-QVariant PropertyList::objectWithData(const QByteArray &data)
+QVariant PropertyList::objectWithData(const QByteArray &data, UIDs uids)
 {
-    Node root = parseBinary(data);
-    return root ? plistToVariant(static_cast<plist_t>(root.get()), 0) : QVariant();
-}
-
-PropertyList::Node PropertyList::parseBinary(const QByteArray &data)
-{
-    if (!PlistTableCheck(data).run())
-        return Node();
-    plist_t root = nullptr;
-    plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    return Node(root);
+    PlistTableCheck table(data);
+    if (!table.run())
+        return {};
+    return table.decode(uids == UIDs::Keep);
 }
 
 QByteArray PropertyList::binaryData(plist_t root)
@@ -508,6 +537,10 @@ QByteArray PropertyList::binaryData(plist_t root)
     plist_to_bin(root, &bytes, &length);
     if (!bytes)
         return {};
+    if (qint64(length) > maximumDataSize) { // the reader would refuse it
+        plist_to_bin_free(bytes);
+        return {};
+    }
     QByteArray result(bytes, qsizetype(length));
     plist_to_bin_free(bytes);
     return result;

@@ -7,13 +7,14 @@
 
 #include <memory>
 
-// Binary property lists on libplist, with a structural check in front of the parser.
+// Binary property lists: written by libplist, read by our own checked decoder.
 //
-// libplist trusts the object table of a binary list: a crafted file can make it recurse
-// without bound, follow a reference cycle, or copy one shared container a billion times.
-// Every file the program reads (projects, presets, indexes) may be damaged or foreign, so
-// `parseBinary` walks the table first and refuses anything out of bounds, cyclic, nested
-// too deeply or expanding beyond a fixed budget; only then does libplist build the tree.
+// Every file the program reads (projects, presets, indexes) may be damaged or foreign.
+// Reading first walks the whole object table and refuses anything out of bounds, cyclic,
+// nested too deeply or expanding beyond a fixed budget, then decodes each object once,
+// with constant-time access through the table. (libplist 2.2's own reader aborts on a
+// string holding a NUL, expands shared objects without bound, and reaches the members of
+// a parsed container in linear time, which makes large files quadratic to read.)
 class PropertyList
 {
 public:
@@ -34,13 +35,16 @@ public:
     // unsigned value above the signed 64-bit range or a date the format cannot hold.
     static QByteArray dataWithObject(const QVariant &object);
 
-    // The tree of a binary property list; an invalid QVariant for damaged data or for
-    // content without a QVariant form (UIDs). Integers read back as int when they fit,
-    // else qint64; reals as double; dates as UTC QDateTime.
-    static QVariant objectWithData(const QByteArray &data);
+    // A UID (object reference) of a keyed archive, when read with UIDs::Keep.
+    struct UID {
+        quint64 value = 0;
+    };
+    enum class UIDs { Refuse, Keep };
 
-    // The libplist tree of checked binary data; null when the check or the parse fails.
-    static Node parseBinary(const QByteArray &data);
+    // The tree of a binary property list; an invalid QVariant for damaged data, or for a
+    // UID unless asked to keep them. Integers read back as int when they fit, else qint64;
+    // reals as double; dates as UTC QDateTime; strings must not hold NUL characters.
+    static QVariant objectWithData(const QByteArray &data, UIDs uids = UIDs::Refuse);
 
     // Binary serialisation of a libplist tree; empty on failure.
     static QByteArray binaryData(plist_t root);

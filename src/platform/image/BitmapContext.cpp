@@ -1,6 +1,7 @@
 #include "platform/image/BitmapContext.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 
 #include <opencv2/imgproc.hpp>
@@ -161,6 +162,19 @@ void BitmapContext::setGrayFillColor(double gray, double a) { state_.fill = clam
 void BitmapContext::setStrokeColor(const QColor &color) { state_.stroke = color.isValid() ? color : QColor(Qt::black); }
 void BitmapContext::setRGBStrokeColor(double r, double g, double b, double a) { state_.stroke = clampedColor(r, g, b, a); }
 void BitmapContext::setGrayStrokeColor(double gray, double a) { state_.stroke = clampedColor(gray, gray, gray, a); }
+
+void BitmapContext::setFillColor(const Color &color) { state_.fill = clampedColor(color.r, color.g, color.b, color.a); }
+void BitmapContext::setStrokeColor(const Color &color) { state_.stroke = clampedColor(color.r, color.g, color.b, color.a); }
+
+void BitmapContext::setShadowWithColor(const QSizeF &offset, double blur, const Color &color)
+{
+    setShadowWithColor(offset, blur, clampedColor(color.r, color.g, color.b, color.a));
+}
+
+void BitmapContext::concatCTM(const AffineTransform &t)
+{
+    concatCTM(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
+}
 
 void BitmapContext::setLineWidth(double width)
 {
@@ -356,9 +370,9 @@ QImage &BitmapContext::target()
     return layers_.empty() ? image_ : layers_.back().surface;
 }
 
-QImage BitmapContext::blankSurface() const
+QImage BitmapContext::blankSurface(const QSize &size) const
 {
-    QImage surface(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    QImage surface(size, QImage::Format_ARGB32_Premultiplied);
     surface.fill(Qt::transparent);
     surface.setDotsPerMeterX(kDotsPerMeter72);
     surface.setDotsPerMeterY(kDotsPerMeter72);
@@ -378,11 +392,20 @@ void BitmapContext::setupPainter(QPainter &painter, bool clipped) const
     painter.setTransform(deviceTransform());
 }
 
-template <typename Draw> void BitmapContext::paint(Draw &&draw)
+void BitmapContext::markDirty(const QRectF &deviceBounds)
+{
+    if (layers_.empty())
+        return;
+    const QRect area = deviceBounds.toAlignedRect().intersected(QRect(0, 0, width_, height_));
+    layers_.back().dirty = layers_.back().dirty.united(area);
+}
+
+template <typename Draw> void BitmapContext::paint(const QRectF &deviceBounds, Draw &&draw)
 {
     if (state_.clip && state_.clip->isEmpty())
         return;
     if (!shadowActive(state_.shadowColor)) {
+        markDirty(deviceBounds);
         QPainter painter(&target());
         setupPainter(painter, true);
         painter.setOpacity(state_.alpha);
@@ -390,62 +413,72 @@ template <typename Draw> void BitmapContext::paint(Draw &&draw)
         return;
     }
     // The shadow is cast by what this one drawing covers: draw it alone, then composite it
-    // with its shadow under the clip and global alpha.
-    QImage surface = blankSurface();
+    // with its shadow under the clip and global alpha. Only the part whose shadow can reach
+    // the bitmap matters.
+    const double reach = std::abs(state_.shadowOffset.width()) + std::abs(state_.shadowOffset.height()) +
+                         1.5 * state_.shadowBlur + 2;
+    const QRect frame(0, 0, width_, height_);
+    const QRect area = deviceBounds.toAlignedRect().intersected(
+        frame.adjusted(-int(std::ceil(reach)), -int(std::ceil(reach)), int(std::ceil(reach)), int(std::ceil(reach))));
+    if (area.isEmpty())
+        return;
+    QImage surface = blankSurface(area.size());
     {
         QPainter painter(&surface);
         setupPainter(painter, false);
+        painter.setTransform(deviceTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
         draw(painter);
     }
-    composite(surface);
+    composite(surface, area.topLeft());
 }
 
-QImage BitmapContext::shadowOf(const QImage &source) const
+void BitmapContext::composite(const QImage &source, const QPoint &at)
 {
-    cv::Mat alpha(height_, width_, CV_8UC1);
-    for (int y = 0; y < height_; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uchar *out = alpha.ptr<uchar>(y);
-        for (int x = 0; x < width_; ++x)
-            out[x] = uchar(qAlpha(row[x]));
-    }
-    // The blur value is taken as twice the Gaussian's standard deviation.
-    const double sigma = state_.shadowBlur / 2;
-    if (sigma > 0)
-        cv::GaussianBlur(alpha, alpha, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-
-    const QColor c = state_.shadowColor;
-    const float ca = float(c.alphaF());
-    const float cr = float(c.redF()) * ca, cg = float(c.greenF()) * ca, cb = float(c.blueF()) * ca;
-    QImage shadow = blankSurface();
-    for (int y = 0; y < height_; ++y) {
-        const uchar *in = alpha.ptr<uchar>(y);
-        auto *row = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        for (int x = 0; x < width_; ++x) {
-            if (!in[x])
-                continue;
-            const float a = float(in[x]);
-            row[x] = qRgba(int(cr * a + 0.5f), int(cg * a + 0.5f), int(cb * a + 0.5f), int(ca * a + 0.5f));
-        }
-    }
-    return shadow;
-}
-
-void BitmapContext::composite(const QImage &source)
-{
-    if (state_.clip && state_.clip->isEmpty())
+    if (source.isNull() || (state_.clip && state_.clip->isEmpty()))
         return;
+    QImage shadow;
+    QPointF shadowAt;
+    if (shadowActive(state_.shadowColor)) {
+        // The blur value is taken as twice the Gaussian's standard deviation; the shadow
+        // spreads three deviations beyond the shape.
+        const double sigma = state_.shadowBlur / 2;
+        const int pad = sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
+        cv::Mat alpha(source.height() + 2 * pad, source.width() + 2 * pad, CV_8UC1, cv::Scalar(0));
+        for (int y = 0; y < source.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            uchar *out = alpha.ptr<uchar>(y + pad) + pad;
+            for (int x = 0; x < source.width(); ++x)
+                out[x] = uchar(qAlpha(row[x]));
+        }
+        if (sigma > 0)
+            cv::GaussianBlur(alpha, alpha, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        const QColor c = state_.shadowColor;
+        const float ca = float(c.alphaF());
+        const float cr = float(c.redF()) * ca, cg = float(c.greenF()) * ca, cb = float(c.blueF()) * ca;
+        shadow = blankSurface(QSize(alpha.cols, alpha.rows));
+        for (int y = 0; y < alpha.rows; ++y) {
+            const uchar *in = alpha.ptr<uchar>(y);
+            auto *row = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+            for (int x = 0; x < alpha.cols; ++x) {
+                if (!in[x])
+                    continue;
+                const float a = float(in[x]);
+                row[x] = qRgba(int(cr * a + 0.5f), int(cg * a + 0.5f), int(cb * a + 0.5f), int(ca * a + 0.5f));
+            }
+        }
+        // Device pixels run downwards, so an upward offset is a negative row shift.
+        shadowAt = QPointF(at.x() - pad + state_.shadowOffset.width(), at.y() - pad - state_.shadowOffset.height());
+        markDirty(QRectF(shadowAt, QSizeF(shadow.size())));
+    }
+    markDirty(QRectF(at, QSizeF(source.size())));
     QPainter painter(&target());
     painter.setRenderHint(QPainter::Antialiasing, state_.antialias);
     if (state_.clip)
         painter.setClipPath(*state_.clip);
     painter.setOpacity(state_.alpha);
-    if (shadowActive(state_.shadowColor)) {
-        // Device pixels run downwards, so an upward offset is a negative row shift.
-        painter.drawImage(QPointF(state_.shadowOffset.width(), -state_.shadowOffset.height()),
-                          shadowOf(source));
-    }
-    painter.drawImage(QPointF(0, 0), source);
+    if (!shadow.isNull())
+        painter.drawImage(shadowAt, shadow);
+    painter.drawImage(QPointF(at), source);
 }
 
 void BitmapContext::fillUserPath(const QPainterPath &path, Qt::FillRule rule)
@@ -453,7 +486,8 @@ void BitmapContext::fillUserPath(const QPainterPath &path, Qt::FillRule rule)
     QPainterPath p = path;
     p.setFillRule(rule);
     const QColor color = state_.fill;
-    paint([&](QPainter &painter) { painter.fillPath(p, color); });
+    paint(deviceTransform().map(p).controlPointRect().adjusted(-1, -1, 1, 1),
+          [&](QPainter &painter) { painter.fillPath(p, color); });
 }
 
 void BitmapContext::strokeUserPath(const QPainterPath &path)
@@ -467,7 +501,10 @@ void BitmapContext::strokeUserPath(const QPainterPath &path)
     pen.setCosmetic(false);
     if (state_.lineWidth <= 0)
         pen.setWidthF(0.0); // the thinnest visible line
-    paint([&](QPainter &painter) { painter.strokePath(path, pen); });
+    QPainterPathStroker stroker(pen);
+    const QRectF outline = stroker.createStroke(path).controlPointRect();
+    paint(deviceTransform().mapRect(outline).adjusted(-2, -2, 2, 2),
+          [&](QPainter &painter) { painter.strokePath(path, pen); });
 }
 
 void BitmapContext::drawPath(PathDrawingMode mode)
@@ -572,7 +609,7 @@ void BitmapContext::drawImage(const QRectF &rect, const QImage &image)
     const QRectF r = rect.normalized();
     // The image's top row goes to the rectangle's top edge (its maximum y).
     const QTransform upright(1, 0, 0, -1, r.x(), r.y() + r.height());
-    paint([&](QPainter &painter) {
+    paint(deviceTransform().mapRect(r).adjusted(-1, -1, 1, 1), [&](QPainter &painter) {
         painter.setTransform(upright * painter.transform());
         painter.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     });
@@ -594,7 +631,11 @@ void BitmapContext::drawString(const AttributedString &string, const QRectF &rec
     // Lines hang from the rectangle's top; single-line drawing puts the first baseline at
     // the rectangle's origin.
     const double top = multiLine ? r.y() + r.height() : r.y() + layout.lines.front().baseline;
-    paint([&](QPainter &painter) {
+    // Glyphs may overhang their advance and lean with the obliqueness: allow a font size.
+    const double pad = font.pointSizeF() * (1 + std::abs(oblique)) + 2;
+    const QRectF box(r.x() - pad, top - layout.height - pad, std::max(r.width(), layout.width) + 2 * pad,
+                     layout.height + 2 * pad);
+    paint(deviceTransform().mapRect(box), [&](QPainter &painter) {
         const QTransform toDevice = painter.transform();
         painter.setFont(font);
         painter.setPen(color);
@@ -616,7 +657,7 @@ void BitmapContext::drawString(const AttributedString &string, const QRectF &rec
 void BitmapContext::beginTransparencyLayer()
 {
     saveGState();
-    layers_.push_back(Layer{blankSurface(), stack_.size()});
+    layers_.push_back(Layer{blankSurface(QSize(width_, height_)), stack_.size(), QRect()});
     state_.alpha = 1;
     state_.shadowColor = Qt::transparent;
     state_.shadowOffset = QSizeF();
@@ -635,5 +676,7 @@ void BitmapContext::endTransparencyLayer()
         state_ = std::move(stack_.back());
         stack_.pop_back();
     }
-    composite(layer.surface);
+    // Only what was drawn into the group is composited (and casts the shadow).
+    if (!layer.dirty.isEmpty())
+        composite(layer.surface.copy(layer.dirty), layer.dirty.topLeft());
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
@@ -72,14 +73,17 @@ public:
     void scaleCTM(double sx, double sy);
     void rotateCTM(double radians);
     void concatCTM(const QTransform &transform);
+    void concatCTM(const AffineTransform &transform);
     QTransform getCTM() const;
     // Bounding box of a user-space rectangle under the current transform, in pixels (y up).
     QRectF convertRectToDeviceSpace(const QRectF &rect) const;
 
     void setFillColor(const QColor &color);
+    void setFillColor(const Color &color); // components taken as they are, clamped to 0…1
     void setRGBFillColor(double r, double g, double b, double a);
     void setGrayFillColor(double gray, double a);
     void setStrokeColor(const QColor &color);
+    void setStrokeColor(const Color &color);
     void setRGBStrokeColor(double r, double g, double b, double a);
     void setGrayStrokeColor(double gray, double a);
     void setLineWidth(double width);
@@ -93,6 +97,7 @@ public:
     // is black at one third opacity; a transparent colour switches it off.
     void setShadow(const QSizeF &offset, double blur);
     void setShadowWithColor(const QSizeF &offset, double blur, const QColor &color);
+    void setShadowWithColor(const QSizeF &offset, double blur, const Color &color);
 
     // Clipping: intersects the clip with the area, in user space. The current path form
     // consumes the path, non-zero winding (or even-odd).
@@ -162,17 +167,22 @@ private:
     {
         QImage surface;
         size_t stackDepth = 0; // saved states when the layer began
+        QRect dirty;           // device pixels drawn into so far
     };
 
     BitmapContext(int width, int height, Format format);
     GState &state() { return state_; }
     QTransform deviceTransform() const; // user → device pixels
     QImage &target();
-    QImage blankSurface() const;
+    QImage blankSurface(const QSize &size) const;
     void setupPainter(QPainter &painter, bool clipped) const;
-    template <typename Draw> void paint(Draw &&draw);
-    void composite(const QImage &source);
-    QImage shadowOf(const QImage &source) const;
+    // Runs one drawing with the state's clip, alpha and shadow. `deviceBounds` holds
+    // everything the drawing may touch (device pixels); a shadowed drawing is rendered alone
+    // into a surface of that size.
+    template <typename Draw> void paint(const QRectF &deviceBounds, Draw &&draw);
+    // Composites `source`, whose top-left pixel lands on device pixel `at`.
+    void composite(const QImage &source, const QPoint &at);
+    void markDirty(const QRectF &deviceBounds);
     void intersectClip(const QPainterPath &devicePath);
     QPainterPath takeCurrentPathInUserSpace(bool *ok);
     void fillUserPath(const QPainterPath &path, Qt::FillRule rule);

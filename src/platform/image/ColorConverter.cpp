@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
+
+// Qt's emit macro collides with a TBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
 
 namespace {
 
@@ -15,9 +22,6 @@ constexpr double kPeak = TransferFunction::kHDRPeakNits;
 constexpr double kGamma = TransferFunction::kHLGSystemGamma;
 // Where the HDR → SDR roll-off starts, in SDR-relative light.
 constexpr double kKnee = 0.8;
-// Pixels converted per block: small enough to stay in L1, a multiple of every vector width.
-constexpr int kBlock = 64;
-
 inline uint32_t bitsOf(float f)
 {
     uint32_t b;
@@ -31,6 +35,9 @@ inline float floatOf(uint32_t b)
     std::memcpy(&f, &b, 4);
     return f;
 }
+
+// Pixels converted per block: small enough to stay in L1, a multiple of every vector width.
+constexpr int kBlock = 64;
 
 // A curve on x ≥ 0 sampled into a table indexed by the bits of the float itself: each
 // octave from 2^-24 up gets 512 linear segments, so the samples follow the curve's bends
@@ -68,10 +75,33 @@ public:
         return float(m_exact(double(x))); // beyond the table, or NaN passing through
     }
 
-    void apply(float *v, int n) const
+    // A whole block: the index arithmetic runs as one vector loop, the table reads as a
+    // tight loop without branches, and only values off the table take the slow path.
+    void apply(float *v) const
     {
-        for (int i = 0; i < n; ++i)
-            v[i] = (*this)(v[i]);
+        alignas(64) uint32_t index[kBlock];
+        alignas(64) float frac[kBlock];
+        uint32_t offTable = 0;
+        for (int i = 0; i < kBlock; ++i) {
+            const uint32_t offset = bitsOf(v[i]) - kMinBits;
+            const uint32_t miss = offset > m_range ? 1u : 0u;
+            const uint32_t o = miss ? 0u : offset;
+            index[i] = o >> kShift;
+            frac[i] = float(o & kFracMask) * (1.0f / float(1u << kShift));
+            offTable |= miss;
+        }
+        alignas(64) float original[kBlock];
+        if (offTable)
+            std::memcpy(original, v, sizeof(original));
+        const float *t = m_table.data();
+        for (int i = 0; i < kBlock; ++i)
+            v[i] = t[index[i]] + (t[index[i] + 1] - t[index[i]]) * frac[i];
+        if (offTable) {
+            for (int i = 0; i < kBlock; ++i) {
+                if (bitsOf(original[i]) - kMinBits > m_range)
+                    v[i] = (*this)(original[i]);
+            }
+        }
     }
 
 private:
@@ -127,6 +157,21 @@ struct CurveSet
         return set;
     }
 
+    // decode then encode as one table, for SDR pairs that share primaries (Rec. 709 video
+    // on an sRGB display, bitmaps into a Rec. 709 working space): half the table reads.
+    const Curve &composed(TF from, TF to) const
+    {
+        const int f = int(from), t = int(to);
+        std::call_once(m_composedOnce[f][t], [&] {
+            m_composed[f][t] = Curve(
+                [from, to](double v) {
+                    return TransferFunction::sdrFromLinear(to, TransferFunction::sdrToLinear(from, v));
+                },
+                4.0);
+        });
+        return m_composed[f][t];
+    }
+
 private:
     CurveSet()
     {
@@ -141,6 +186,9 @@ private:
         ootf = Curve([](double y) { return std::pow(y, kGamma); }, 4.0);
         inverseOotf = Curve([](double y) { return std::pow(y, 1.0 / kGamma); }, 4.0);
     }
+
+    mutable std::once_flag m_composedOnce[kTypes][kTypes];
+    mutable Curve m_composed[kTypes][kTypes];
 };
 
 // Plain loops over one block; the compiler vectorises them.
@@ -177,9 +225,9 @@ void ColorConverter::Impl::convert(Block &blk) const
     constexpr int n = kBlock;
     float *r = blk.r, *g = blk.g, *b = blk.b, *k = blk.k;
     if (decode) {
-        decodeCurve->apply(r, n);
-        decodeCurve->apply(g, n);
-        decodeCurve->apply(b, n);
+        decodeCurve->apply(r);
+        decodeCurve->apply(g);
+        decodeCurve->apply(b);
     }
     if (hlgIn) {
         // BT.2100 OOTF: display light = peak · Ys^(γ−1) · E, expressed relative to
@@ -236,9 +284,9 @@ void ColorConverter::Impl::convert(Block &blk) const
         }
     }
     if (encode) {
-        encodeCurve->apply(r, n);
-        encodeCurve->apply(g, n);
-        encodeCurve->apply(b, n);
+        encodeCurve->apply(r);
+        encodeCurve->apply(g);
+        encodeCurve->apply(b);
     }
 }
 
@@ -279,14 +327,50 @@ ColorConverter::ColorConverter(ColorSpaceRef from, ColorSpaceRef to)
                 d.m[r * 3 + c] = float(s);
             }
     }
+    if (!d.matrix && !from->isHDR() && !to->isHDR() && d.decode && d.encode) {
+        d.decodeCurve = &curves.composed(fromTransfer, toTransfer);
+        d.encode = false;
+    }
 }
 
 ColorConverter::~ColorConverter() = default;
+
+namespace {
+// Whole frames (the media engine's readers and writers) are split over the worker threads;
+// the renderer's strips are smaller than this and already run in parallel.
+constexpr size_t kParallelChunk = 32768;
+
+template<typename F>
+void forChunks(float *rgba, size_t pixelCount, F convertRange)
+{
+    if (pixelCount <= 2 * kParallelChunk) {
+        convertRange(rgba, pixelCount);
+        return;
+    }
+    const size_t chunks = (pixelCount + kParallelChunk - 1) / kParallelChunk;
+    tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
+        const size_t start = c * kParallelChunk;
+        convertRange(rgba + 4 * start, std::min(kParallelChunk, pixelCount - start));
+    });
+}
+} // namespace
 
 void ColorConverter::convertPremultiplied(float *rgba, size_t pixelCount) const
 {
     if (!m_impl)
         return;
+    forChunks(rgba, pixelCount, [this](float *p, size_t n) { convertPremultipliedRange(p, n); });
+}
+
+void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) const
+{
+    if (!m_impl)
+        return;
+    forChunks(rgba, pixelCount, [this](float *p, size_t n) { convertUnpremultipliedRange(p, n); });
+}
+
+void ColorConverter::convertPremultipliedRange(float *rgba, size_t pixelCount) const
+{
     Block blk;
     float alpha[kBlock];
     for (size_t start = 0; start < pixelCount; start += kBlock) {
@@ -300,9 +384,11 @@ void ColorConverter::convertPremultiplied(float *rgba, size_t pixelCount) const
             blk.g[i] = p[4 * i + 1] * inv;
             blk.b[i] = p[4 * i + 2] * inv;
         }
-        std::fill(blk.r + n, blk.r + kBlock, 0.0f);
-        std::fill(blk.g + n, blk.g + kBlock, 0.0f);
-        std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        if (n < kBlock) {
+            std::fill(blk.r + n, blk.r + kBlock, 0.0f);
+            std::fill(blk.g + n, blk.g + kBlock, 0.0f);
+            std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        }
         m_impl->convert(blk);
         for (int i = 0; i < n; ++i) {
             // Fully transparent pixels carry no colour to convert and are left as they were.
@@ -315,10 +401,8 @@ void ColorConverter::convertPremultiplied(float *rgba, size_t pixelCount) const
     }
 }
 
-void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) const
+void ColorConverter::convertUnpremultipliedRange(float *rgba, size_t pixelCount) const
 {
-    if (!m_impl)
-        return;
     Block blk;
     for (size_t start = 0; start < pixelCount; start += kBlock) {
         const int n = int(std::min<size_t>(kBlock, pixelCount - start));
@@ -328,9 +412,11 @@ void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) cons
             blk.g[i] = p[4 * i + 1];
             blk.b[i] = p[4 * i + 2];
         }
-        std::fill(blk.r + n, blk.r + kBlock, 0.0f);
-        std::fill(blk.g + n, blk.g + kBlock, 0.0f);
-        std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        if (n < kBlock) {
+            std::fill(blk.r + n, blk.r + kBlock, 0.0f);
+            std::fill(blk.g + n, blk.g + kBlock, 0.0f);
+            std::fill(blk.b + n, blk.b + kBlock, 0.0f);
+        }
         m_impl->convert(blk);
         for (int i = 0; i < n; ++i) {
             p[4 * i] = blk.r[i];

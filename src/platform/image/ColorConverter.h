@@ -24,7 +24,8 @@ public:
 
     bool isIdentity() const { return !m_impl; }
 
-    // In place, `pixelCount` RGBA quadruples. Identity leaves the values untouched.
+    // In place, `pixelCount` RGBA quadruples. Identity leaves the values untouched. Large
+    // counts are spread over the worker threads; the result does not depend on it.
     void convertPremultiplied(float *rgba, size_t pixelCount) const;
     // In place, straight (unpremultiplied) colour.
     void convertUnpremultiplied(float *rgba, size_t pixelCount) const;
@@ -33,6 +34,9 @@ public:
     static double toneMapHDRToSDR(double relative);
 
 private:
+    void convertPremultipliedRange(float *rgba, size_t pixelCount) const;
+    void convertUnpremultipliedRange(float *rgba, size_t pixelCount) const;
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

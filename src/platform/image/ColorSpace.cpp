@@ -53,7 +53,7 @@ const NamedSpace kNamed[] = {
     {N::ITUR_2020, P::BT2020, TF::BT709, kCVImageBufferYCbCrMatrix_ITU_R_2020},
     {N::ITUR_2100_HLG, P::BT2020, TF::HLG, kCVImageBufferYCbCrMatrix_ITU_R_2020},
     {N::ITUR_2100_PQ, P::BT2020, TF::PQ, kCVImageBufferYCbCrMatrix_ITU_R_2020},
-    {N::DisplayP3, P::P3D65, TF::SRGB, ""},
+    {N::DisplayP3, P::P3D65, TF::BT709, kCVImageBufferYCbCrMatrix_ITU_R_709_2},
     {N::DisplayP3_HLG, P::P3D65, TF::HLG, kCVImageBufferYCbCrMatrix_ITU_R_709_2},
     {N::DisplayP3_PQ, P::P3D65, TF::PQ, kCVImageBufferYCbCrMatrix_ITU_R_709_2},
     {N::LinearSRGB, P::BT709, TF::Linear, ""},

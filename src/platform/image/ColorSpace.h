@@ -25,7 +25,7 @@ public:
         ITUR_2020,
         ITUR_2100_HLG,
         ITUR_2100_PQ,
-        DisplayP3, // P3-D65 primaries with the sRGB curve
+        DisplayP3, // P3-D65 SDR as video carries it: the Rec. 709 curve and matrix
         DisplayP3_HLG,
         DisplayP3_PQ,
         LinearSRGB,

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QImage>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -115,14 +116,20 @@ public:
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
-        constexpr float k = 1.0f / 255.0f;
+        // Exact quotients (51 → 0.2f), so 8-bit values survive a round trip unchanged.
+        static const std::array<float, 256> unit = [] {
+            std::array<float, 256> t{};
+            for (int i = 0; i < 256; ++i)
+                t[size_t(i)] = float(i) / 255.0f;
+            return t;
+        }();
         for (int j = 0; j < r.h; ++j) {
             const int memoryRow = m_height - 1 - (r.y + j);
             const uint8_t *line = m_bytes.data() + size_t(memoryRow) * m_rowBytes;
             float *out = dst + j * stride;
             if (m_grey) {
                 for (int i = 0; i < r.w; ++i) {
-                    const float g = line[r.x + i] * k;
+                    const float g = unit[line[r.x + i]];
                     out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = g;
                     out[4 * i + 3] = 1.0f;
                 }
@@ -130,10 +137,10 @@ protected:
                 for (int i = 0; i < r.w; ++i) {
                     uint32_t v;
                     std::memcpy(&v, line + size_t(r.x + i) * 4, 4);
-                    out[4 * i] = float((v >> 16) & 0xff) * k;
-                    out[4 * i + 1] = float((v >> 8) & 0xff) * k;
-                    out[4 * i + 2] = float(v & 0xff) * k;
-                    out[4 * i + 3] = float(v >> 24) * k;
+                    out[4 * i] = unit[(v >> 16) & 0xff];
+                    out[4 * i + 1] = unit[(v >> 8) & 0xff];
+                    out[4 * i + 2] = unit[v & 0xff];
+                    out[4 * i + 3] = unit[v >> 24];
                 }
             }
             if (const ColorConverter *conv = pass.converterFrom(m_space))

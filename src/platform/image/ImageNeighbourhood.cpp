@@ -16,6 +16,34 @@
 
 namespace {
 
+// The blur's inner loops, built for AVX2 as well where the compiler can (chosen once per
+// process, so every strip runs the same code and the bits stay identical). No fused
+// multiply-add: both versions round the same way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OMBREL_VECTOR_CLONES
+#endif
+
+OMBREL_VECTOR_CLONES void scaleInto(float *__restrict out, const float *__restrict in, float w, size_t n)
+{
+    for (size_t f = 0; f < n; ++f)
+        out[f] = w * in[f];
+}
+
+OMBREL_VECTOR_CLONES void addSymmetricPair(float *__restrict out, const float *__restrict a, const float *__restrict b,
+                                           float w, size_t n)
+{
+    for (size_t f = 0; f < n; ++f)
+        out[f] += w * (a[f] + b[f]);
+}
+
+OMBREL_VECTOR_CLONES void addScaled(float *__restrict out, const float *__restrict in, float w, size_t n)
+{
+    for (size_t f = 0; f < n; ++f)
+        out[f] += w * in[f];
+}
+
 class TransformNode final : public ImageNode {
 public:
     TransformNode(NodeRef input, const AffineTransform &t)
@@ -92,28 +120,18 @@ protected:
         for (int j = 0; j < r.h; ++j) {
             float *acc = tmp.data() + size_t(j) * pw;
             const float *centre = in.data() + size_t(j + R) * pw;
-            for (size_t f = 0; f < pw; ++f)
-                acc[f] = w[0] * centre[f];
-            for (int k = 1; k <= R; ++k) {
-                const float *up = centre + size_t(k) * pw, *down = centre - size_t(k) * pw;
-                const float wk = w[k];
-                for (size_t f = 0; f < pw; ++f)
-                    acc[f] += wk * (up[f] + down[f]);
-            }
+            scaleInto(acc, centre, w[0], pw);
+            for (int k = 1; k <= R; ++k)
+                addSymmetricPair(acc, centre + size_t(k) * pw, centre - size_t(k) * pw, w[k], pw);
         }
         // Horizontal pass into the output.
         const size_t ow = size_t(r.w) * 4;
         for (int j = 0; j < r.h; ++j) {
             const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
-            for (size_t f = 0; f < ow; ++f)
-                out[f] = w[0] * centre[f];
-            for (int k = 1; k <= R; ++k) {
-                const float *right = centre + size_t(k) * 4, *left = centre - size_t(k) * 4;
-                const float wk = w[k];
-                for (size_t f = 0; f < ow; ++f)
-                    out[f] += wk * (right[f] + left[f]);
-            }
+            scaleInto(out, centre, w[0], ow);
+            for (int k = 1; k <= R; ++k)
+                addSymmetricPair(out, centre + size_t(k) * 4, centre - size_t(k) * 4, w[k], ow);
         }
     }
 
@@ -210,12 +228,8 @@ protected:
             const Taps &t = rows[size_t(j)];
             float *out = dst + j * stride;
             std::memset(out, 0, ow * sizeof(float));
-            for (size_t k = 0; k < t.weights.size(); ++k) {
-                const float *src = tmp.data() + size_t(t.first - roi.y + int(k)) * ow;
-                const float wk = t.weights[k];
-                for (size_t f = 0; f < ow; ++f)
-                    out[f] += wk * src[f];
-            }
+            for (size_t k = 0; k < t.weights.size(); ++k)
+                addScaled(out, tmp.data() + size_t(t.first - roi.y + int(k)) * ow, t.weights[k], ow);
         }
     }
 

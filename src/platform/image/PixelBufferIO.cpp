@@ -130,9 +130,38 @@ const std::array<float, 256> &byteToFloat()
 
 inline uint8_t toByte(float v)
 {
-    // The comparisons also send NaN to 0.
+    // Written as max/min the compiler turns it into vector instructions; the operand order
+    // sends NaN to 0.
     const float s = v * 255.0f + 0.5f;
-    return uint8_t(s >= 255.0f ? 255 : (s > 0.0f ? int(s) : 0));
+    const float c = std::min(std::max(0.0f, s), 255.0f);
+    return uint8_t(int(c));
+}
+
+// Four pixels at a time; returns how many pixels it wrote. SSE2 is part of x86-64.
+int writeBGRAFast(const float *in, uint8_t *out, int width)
+{
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    auto pixel = [&](const float *p) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), half);
+        // max(v, 0) yields 0 for NaN (the second operand wins).
+        const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), top);
+        return _mm_cvttps_epi32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2)));
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i lo = _mm_packs_epi32(pixel(in + 4 * x), pixel(in + 4 * x + 4));
+        const __m128i hi = _mm_packs_epi32(pixel(in + 4 * x + 8), pixel(in + 4 * x + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+#else
+    (void)in;
+    (void)out;
+    (void)width;
+    return 0;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -387,7 +416,7 @@ bool PixelBufferIO::writeRows(PixelBuffer &buffer, int firstRow, int rowCount, c
         const float *in = src + size_t(row - firstRow) * srcFloatsPerRow;
         switch (buffer.pixelFormatType()) {
         case kCVPixelFormatType_32BGRA:
-            for (int x = 0; x < width; ++x) {
+            for (int x = writeBGRAFast(in, out, width); x < width; ++x) {
                 out[4 * x + 0] = toByte(in[4 * x + 2]);
                 out[4 * x + 1] = toByte(in[4 * x + 1]);
                 out[4 * x + 2] = toByte(in[4 * x + 0]);

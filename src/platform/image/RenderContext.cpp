@@ -76,13 +76,21 @@ struct RenderContext::Impl {
     // into `to`. `first` is the strip's first row counted from the top (topDown) or bottom.
     template <typename Sink>
     RenderStatistics run(const ImageNode &root, const PixelRect &rect, bool topDown, int stripHeight,
-                         const ColorSpaceRef &to, Sink &&sink)
+                         const ColorSpaceRef &to, Sink &&sink, bool *failed, bool evenRows = false)
     {
         RenderPass pass(scratch, root, [&](const ColorSpaceRef &space) {
             return working ? converter(space, working) : nullptr;
         });
         const std::shared_ptr<const ColorConverter> out = working ? converter(working, to) : nullptr;
         const ColorConverter *outConv = out && !out->isIdentity() ? out.get() : nullptr;
+        if (stripHeight <= 0) {
+            // Tall strips keep the padding neighbourhood nodes re-render small; enough of
+            // them keeps every thread busy to the end.
+            const int threads = arena ? arena->max_concurrency() : tbb::this_task_arena::max_concurrency();
+            stripHeight = std::clamp(rect.h / std::max(1, 3 * threads), 16, 64);
+        }
+        if (evenRows)
+            stripHeight += stripHeight % 2;
         const int strips = (rect.h + stripHeight - 1) / stripHeight;
         const ptrdiff_t rowFloats = ptrdiff_t(rect.w) * 4;
         auto body = [&](const tbb::blocked_range<int> &range) {
@@ -105,16 +113,28 @@ struct RenderContext::Impl {
             }
         };
         auto loop = [&] { tbb::parallel_for(tbb::blocked_range<int>(0, strips, 1), body); };
-        if (arena)
-            arena->execute(loop);
-        else
-            loop();
+        // Library failures (an allocation, a kernel function that throws) end the render
+        // here; the caller reports it as a failed render.
+        try {
+            if (arena)
+                arena->execute(loop);
+            else
+                loop();
+        } catch (const std::exception &e) {
+            qWarning() << "RenderContext: render failed:" << e.what();
+            if (failed)
+                *failed = true;
+        } catch (...) {
+            qWarning() << "RenderContext: render failed";
+            if (failed)
+                *failed = true;
+        }
         return pass.statistics();
     }
 
     static bool usable(const Image &image, const PixelRect &r)
     {
-        return !image.isNull() && !r.isEmpty() && !r.isHuge() && r.area() <= (int64_t(1) << 28);
+        return !image.isNull() && !r.isEmpty() && !r.isHuge() && r.area() <= (int64_t(1) << 26);
     }
 };
 
@@ -151,24 +171,24 @@ bool RenderContext::render(const Image &image, PixelBuffer &buffer, const Rect &
     if (!Impl::usable(image, rect))
         return false;
     // 4:2:0 writes go by pairs of rows.
-    int stripHeight = m_stripHeight;
     const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
-    if (desc && desc->chromaShift > 0)
-        stripHeight += stripHeight % 2;
+    const bool evenRows = desc && desc->chromaShift > 0;
     std::atomic<bool> ok{true};
-    RenderStatistics stats = m_impl->run(*image.node(), rect, true, stripHeight, colorSpace,
+    bool failed = false;
+    RenderStatistics stats = m_impl->run(*image.node(), rect, true, m_stripHeight, colorSpace,
                                          [&](int first, int count, const float *data) {
                                              if (!PixelBufferIO::writeRows(buffer, first, count, data, size_t(rect.w) * 4))
                                                  ok = false;
-                                         });
+                                         },
+                                         &failed, evenRows);
     if (statistics)
         *statistics = stats;
-    return ok;
+    return ok && !failed;
 }
 
 QImage RenderContext::createQImage(const Image &image, const Rect &rect) const
 {
-    return createQImage(image, rect, ColorSpace::named(ColorSpace::Name::GenericRGB));
+    return createQImage(image, rect, m_impl->output);
 }
 
 QImage RenderContext::createQImage(const Image &image, const Rect &rect, ColorSpaceRef colorSpace,
@@ -183,10 +203,12 @@ QImage RenderContext::createQImage(const Image &image, const Rect &rect, ColorSp
     if (out.isNull())
         return {};
     uchar *bits = out.bits();
+    bool failed = false;
     const qsizetype bpl = out.bytesPerLine();
     RenderStatistics stats = m_impl->run(*image.node(), r, true, m_stripHeight, colorSpace,
                                          [&](int first, int count, const float *data) {
-        auto byte = [](float v) { return uint32_t(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        // NaN counts as 0, like anything below the range.
+        auto byte = [](float v) { return uint32_t(std::lrint((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f)); };
         for (int j = 0; j < count; ++j) {
             uint32_t *line = reinterpret_cast<uint32_t *>(bits + (first + j) * bpl);
             const float *src = data + size_t(j) * size_t(r.w) * 4;
@@ -198,10 +220,10 @@ QImage RenderContext::createQImage(const Image &image, const Rect &rect, ColorSp
                 line[i] = (a << 24) | (red << 16) | (green << 8) | blue;
             }
         }
-    });
+    }, &failed);
     if (statistics)
         *statistics = stats;
-    return out;
+    return failed ? QImage() : out;
 }
 
 std::vector<float> RenderContext::renderToFloat(const Image &image, const Rect &rect, ColorSpaceRef colorSpace,
@@ -213,12 +235,15 @@ std::vector<float> RenderContext::renderToFloat(const Image &image, const Rect &
     if (!Impl::usable(image, r))
         return {};
     std::vector<float> out(size_t(r.area()) * 4);
+    bool failed = false;
     RenderStatistics stats = m_impl->run(*image.node(), r, false, m_stripHeight, colorSpace,
                                          [&](int first, int count, const float *data) {
                                              std::memcpy(out.data() + size_t(first) * size_t(r.w) * 4, data,
                                                          size_t(count) * size_t(r.w) * 4 * sizeof(float));
-                                         });
+                                         }, &failed);
     if (statistics)
         *statistics = stats;
+    if (failed)
+        return {};
     return out;
 }

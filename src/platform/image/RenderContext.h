@@ -25,7 +25,8 @@ class PixelBuffer;
 //  "kCIContextOutputColorSpace"  a ColorSpaceRef: default destination space of
 //                                createQImage when none is given (absent = generic RGB).
 //  "kCIContextUseSoftwareRenderer" accepted and ignored.
-//  "OmbrelRenderStripHeight"     rows per strip (default 32; for tests).
+//  "OmbrelRenderStripHeight"     rows per strip (default: up to 64, fewer when that leaves
+//                                under three strips per thread; for tests and the bench).
 //  "OmbrelRenderThreadCount"     worker threads (default: all; for tests and the bench).
 class RenderContext {
 public:
@@ -35,6 +36,7 @@ public:
     RenderContext &operator=(const RenderContext &) = delete;
 
     ColorSpaceRef workingColorSpace() const;
+    // Rows per strip as configured; 0 = chosen per render.
     int stripHeight() const { return m_stripHeight; }
 
     // Renders `bounds` of the image into the buffer, converted from the working space into
@@ -63,5 +65,5 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
-    int m_stripHeight = 32;
+    int m_stripHeight = 0;
 };

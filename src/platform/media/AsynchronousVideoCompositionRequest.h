@@ -30,7 +30,9 @@ public:
         PixelBufferRef frame; // Composed only
         QString error;        // Failed only
     };
-    // Runs once, on the thread that finishes the request.
+    // Runs once, on the thread that finishes the request. A request dropped unanswered ends
+    // as Cancelled on the thread that drops the last reference, so the renderer must not
+    // hold a lock its completion takes while it lets go of requests.
     using Completion = std::function<void(const Result &)>;
 
     // Renderer side. `sourceFrames` maps track identifiers to their frame at

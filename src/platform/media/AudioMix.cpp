@@ -1,6 +1,7 @@
 #include "platform/media/AudioMix.h"
 
 #include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
 
 AudioMixRef AudioMix::copy() const
 {

@@ -2,6 +2,7 @@
 
 #include "platform/media/AudioProcessingTapSource.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::unique_ptr<AudioProcessingTapRender> AudioProcessingTapRender::begin(AudioProcessingTapRef tap, int64_t maxFrames,
@@ -48,26 +49,52 @@ OSStatus AudioProcessingTapRender::process(int64_t numberFrames, AudioProcessing
         *numberFramesOut = 0;
     if (flagsOut)
         *flagsOut = 0;
-    if (!bufferListInOut || bufferListInOut->mNumberBuffers > AudioBufferList::kMaximumBuffers)
+    if (!bufferListInOut || bufferListInOut->mNumberBuffers > AudioBufferList::kMaximumBuffers || numberFrames < 0)
         return kAudioProcessingTapError_InvalidArgument;
-    if (numberFrames < 0 || numberFrames > m_maximumFrames) {
-        AudioProcessingTap::silence(bufferListInOut);
-        return kAudioProcessingTapError_InvalidArgument;
+    // Every buffer must hold whole frames, or the pieces below would not line up.
+    for (uint32_t b = 0; b < bufferListInOut->mNumberBuffers; ++b) {
+        const AudioBuffer &buffer = bufferListInOut->mBuffers[b];
+        if (numberFrames > 0 && (!buffer.mData || buffer.mDataByteSize % uint64_t(numberFrames) != 0))
+            return kAudioProcessingTapError_InvalidArgument;
     }
-    // Callers that pass no outputs still get the callback's answers written somewhere.
-    int64_t framesOut = 0;
-    AudioProcessingTapFlags localFlagsOut = 0;
 
-    std::lock_guard lock(m_tap->m_callbackLock);
-    m_tap->m_currentSource = m_source;
-    m_tap->m_processThread.store(std::this_thread::get_id());
-    m_tap->m_callbacks.process(m_tap.get(), numberFrames, flags, bufferListInOut, &framesOut, &localFlagsOut);
-    m_tap->m_processThread.store(std::thread::id());
-    m_tap->m_currentSource = nullptr;
+    int64_t totalFramesOut = 0;
+    AudioProcessingTapFlags combinedFlags = 0;
+    int64_t done = 0;
+    while (done < numberFrames) {
+        const int64_t count = std::min(numberFrames - done, m_maximumFrames);
+        AudioBufferList piece = *bufferListInOut;
+        for (uint32_t b = 0; b < piece.mNumberBuffers; ++b) {
+            AudioBuffer &buffer = piece.mBuffers[b];
+            const uint32_t bytesPerFrame = numberFrames > 0 ? uint32_t(buffer.mDataByteSize / uint64_t(numberFrames)) : 0;
+            buffer.mData = static_cast<char *>(buffer.mData) + size_t(done) * bytesPerFrame;
+            buffer.mDataByteSize = uint32_t(count) * bytesPerFrame;
+        }
+        AudioProcessingTapFlags pieceFlags = flags;
+        if (done > 0)
+            pieceFlags &= ~kAudioProcessingTapFlag_StartOfStream;
+        if (done + count < numberFrames)
+            pieceFlags &= ~kAudioProcessingTapFlag_EndOfStream;
+
+        // Callers that pass no outputs still get the callback's answers written somewhere.
+        int64_t framesOut = 0;
+        AudioProcessingTapFlags pieceFlagsOut = 0;
+        {
+            std::lock_guard lock(m_tap->m_callbackLock);
+            m_tap->m_currentSource = m_source;
+            m_tap->m_processThread.store(std::this_thread::get_id());
+            m_tap->m_callbacks.process(m_tap.get(), count, pieceFlags, &piece, &framesOut, &pieceFlagsOut);
+            m_tap->m_processThread.store(std::thread::id());
+            m_tap->m_currentSource = nullptr;
+        }
+        totalFramesOut += std::clamp<int64_t>(framesOut, 0, count);
+        combinedFlags |= pieceFlagsOut;
+        done += count;
+    }
 
     if (numberFramesOut)
-        *numberFramesOut = framesOut;
+        *numberFramesOut = totalFramesOut;
     if (flagsOut)
-        *flagsOut = localFlagsOut;
+        *flagsOut = combinedFlags;
     return kAudioProcessingTapNoErr;
 }

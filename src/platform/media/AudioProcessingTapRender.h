@@ -41,9 +41,12 @@ public:
     int64_t maximumFrames() const { return m_maximumFrames; }
 
     // Runs the tap's process callback on `bufferListInOut` (buffers of the caller, in the
-    // processing format). `numberFramesOut` and `flagsOut` start at 0 and hold what the
-    // callback reported. A slice longer than maximumFrames() or a bad list is refused with
-    // an error and silence.
+    // processing format, each holding `numberFrames` frames). `numberFramesOut` and
+    // `flagsOut` start at 0 and hold what the callback reported. A slice longer than
+    // maximumFrames() (the tap may have been prepared by another render with a smaller
+    // limit) is run as several calls of at most that length, the start-of-stream flag going
+    // to the first and the end-of-stream flag to the last; the frames reported add up and
+    // the flags reported are combined. A bad list is refused with an error.
     OSStatus process(int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
                      int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
 

@@ -146,8 +146,10 @@ TEST(AppFolders, StaleProcessFoldersAreRemovedAtLaunch)
     EXPECT_TRUE(QFileInfo(temp + "/999999997-1").isFile());
 
     for (const QString &name : {parent, QString("notes"), QString("123-abc"), QString("999999998-1"), QString("999999997-1")}) {
-        QFileInfo(temp + "/" + name).isSymLink() || QFileInfo(temp + "/" + name).isFile()
-            ? QFile::remove(temp + "/" + name)
-            : QDir(temp + "/" + name).removeRecursively();
+        const QFileInfo entry(temp + "/" + name);
+        if (entry.isSymLink() || entry.isFile())
+            QFile::remove(entry.filePath());
+        else
+            QDir(entry.filePath()).removeRecursively();
     }
 }

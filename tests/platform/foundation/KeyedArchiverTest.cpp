@@ -220,47 +220,32 @@ TEST(KeyedArchiver, RoundTripsANestedTreeKeepingNumberKindsApart)
 
 TEST(KeyedArchiver, WritesTheKeyedArchiveLayout)
 {
-    PropertyList::Node parsed =
-        PropertyList::parseBinary(KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"key", "value"}}));
-    plist_t top = static_cast<plist_t>(parsed.get());
-    ASSERT_NE(top, nullptr);
-    auto text = [](plist_t node) {
-        char *value = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &value);
-        const QString result = value ? QString::fromUtf8(value) : QString();
-        free(value);
-        return result;
+    const QVariantMap top = PropertyList::objectWithData(KeyedArchiver::archivedDataWithRootObject(
+                                                             QVariantMap{{"key", "value"}}),
+                                                         PropertyList::UIDs::Keep)
+                                .toMap();
+    auto uid = [](const QVariant &value) {
+        EXPECT_EQ(value.metaType(), QMetaType::fromType<PropertyList::UID>());
+        return qsizetype(value.value<PropertyList::UID>().value);
     };
-    auto uid = [](plist_t node) {
-        uint64_t value = 0;
-        if (plist_get_node_type(node) == PLIST_UID)
-            plist_get_uid_val(node, &value);
-        return value;
-    };
-    EXPECT_EQ(text(plist_dict_get_item(top, "$archiver")), "NSKeyedArchiver");
-    uint64_t version = 0;
-    plist_get_uint_val(plist_dict_get_item(top, "$version"), &version);
-    EXPECT_EQ(version, 100000u);
-    plist_t objects = plist_dict_get_item(top, "$objects");
-    ASSERT_EQ(plist_get_node_type(objects), PLIST_ARRAY);
-    EXPECT_EQ(text(plist_array_get_item(objects, 0)), "$null");
-    const uint64_t root = uid(plist_dict_get_item(plist_dict_get_item(top, "$top"), "root"));
-    EXPECT_EQ(root, 1u); // the root comes first, as in the platform's archives
+    EXPECT_EQ(top.value("$archiver"), QVariant("NSKeyedArchiver"));
+    EXPECT_EQ(top.value("$version"), QVariant(100000));
+    const QVariantList objects = top.value("$objects").toList();
+    ASSERT_GE(objects.size(), 5);
+    EXPECT_EQ(objects[0], QVariant("$null"));
+    const qsizetype root = uid(top.value("$top").toMap().value("root"));
+    EXPECT_EQ(root, 1); // the root comes first, as in the platform's archives
 
-    plist_t dict = plist_array_get_item(objects, uint32_t(root));
-    plist_t keys = plist_dict_get_item(dict, "NS.keys");
-    plist_t values = plist_dict_get_item(dict, "NS.objects");
-    ASSERT_EQ(plist_array_get_size(keys), 1u);
-    ASSERT_EQ(plist_array_get_size(values), 1u);
-    EXPECT_EQ(text(plist_array_get_item(objects, uint32_t(uid(plist_array_get_item(keys, 0))))), "key");
-    EXPECT_EQ(text(plist_array_get_item(objects, uint32_t(uid(plist_array_get_item(values, 0))))), "value");
-    plist_t record = plist_array_get_item(objects, uint32_t(uid(plist_dict_get_item(dict, "$class"))));
-    EXPECT_EQ(text(plist_dict_get_item(record, "$classname")), "NSDictionary");
-    plist_t classes = plist_dict_get_item(record, "$classes");
-    ASSERT_EQ(plist_array_get_size(classes), 2u);
-    EXPECT_EQ(text(plist_array_get_item(classes, 0)), "NSDictionary");
-    EXPECT_EQ(text(plist_array_get_item(classes, 1)), "NSObject");
+    const QVariantMap dict = objects.value(root).toMap();
+    const QVariantList keys = dict.value("NS.keys").toList();
+    const QVariantList values = dict.value("NS.objects").toList();
+    ASSERT_EQ(keys.size(), 1);
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(objects.value(uid(keys[0])), QVariant("key"));
+    EXPECT_EQ(objects.value(uid(values[0])), QVariant("value"));
+    const QVariantMap record = objects.value(uid(dict.value("$class"))).toMap();
+    EXPECT_EQ(record.value("$classname"), QVariant("NSDictionary"));
+    EXPECT_EQ(record.value("$classes"), QVariant(QVariantList{"NSDictionary", "NSObject"}));
 }
 
 TEST(KeyedArchiver, RefusesTreesItCannotWriteFaithfully)
@@ -341,8 +326,11 @@ TEST(KeyedUnarchiver, DamagedDataReadsAsNothing)
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(PropertyList::dataWithObject(sampleTree())).isValid());
     char *xml = nullptr;
     uint32_t xmlLength = 0;
-    PropertyList::Node parsed = PropertyList::parseBinary(good);
-    plist_to_xml(static_cast<plist_t>(parsed.get()), &xml, &xmlLength);
+    plist_t parsed = nullptr;
+    plist_from_bin(good.constData(), uint32_t(good.size()), &parsed);
+    ASSERT_NE(parsed, nullptr);
+    plist_to_xml(parsed, &xml, &xmlLength);
+    plist_free(parsed);
     ASSERT_NE(xml, nullptr);
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(QByteArray(xml, xmlLength)).isValid()); // binary only
     plist_to_xml_free(xml);
@@ -548,7 +536,7 @@ TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(PropertyList::parseBinary(c.data) == nullptr);
+        EXPECT_FALSE(PropertyList::objectWithData(c.data, PropertyList::UIDs::Keep).isValid());
         EXPECT_FALSE(PropertyList::objectWithData(c.data).isValid());
     }
 }

@@ -185,6 +185,13 @@ TEST(BitmapContextTest, ShadowOffsetBlurAndAlpha)
     EXPECT_LT(alphaAt(*c, 49, 35), 200);  // the blur softens the edge at x = 50
     EXPECT_GT(alphaAt(*c, 49, 35), 20);
 
+    // A shape just outside the bitmap still casts its shadow into it.
+    auto e = BitmapContext::create(40, 40);
+    e->setShadowWithColor(QSizeF(20, 0), 0, Qt::black);
+    e->fillRect(QRectF(-30, 10, 25, 20)); // x −30 … −5, shadow −10 … 15
+    EXPECT_EQ(alphaAt(*e, 10, 20), 255);
+    EXPECT_EQ(alphaAt(*e, 16, 20), 0);
+
     auto d = BitmapContext::create(10, 10);
     d->setAlpha(0.5);
     d->setRGBFillColor(1, 1, 1, 1);

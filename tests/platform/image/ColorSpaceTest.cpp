@@ -78,7 +78,7 @@ TEST(ColorSpace, NamedSpacesMatchTheirTags)
         {Name::ITUR_2020, "ITU_R_2020", "ITU_R_709_2", false},
         {Name::ITUR_2100_HLG, "ITU_R_2020", "ITU_R_2100_HLG", true},
         {Name::ITUR_2100_PQ, "ITU_R_2020", "SMPTE_ST_2084_PQ", true},
-        {Name::DisplayP3, "P3_D65", "IEC_sRGB", false},
+        {Name::DisplayP3, "P3_D65", "ITU_R_709_2", false},
         {Name::DisplayP3_HLG, "P3_D65", "ITU_R_2100_HLG", true},
         {Name::DisplayP3_PQ, "P3_D65", "SMPTE_ST_2084_PQ", true},
         {Name::LinearSRGB, "ITU_R_709_2", "Linear", false},
@@ -100,6 +100,7 @@ TEST(ColorSpace, NamedSpacesMatchTheirTags)
     // Case does not matter; an unknown or missing tag gives no space.
     EXPECT_EQ(ColorSpace::withTags("itu_r_2020", "itu_r_2100_hlg")->name(), Name::ITUR_2100_HLG);
     EXPECT_EQ(ColorSpace::withTags("SMPTE_C", "ITU_R_709_2")->name(), Name::Custom);
+    EXPECT_EQ(ColorSpace::withTags("P3_D65", "IEC_sRGB")->name(), Name::Custom);
     EXPECT_FALSE(ColorSpace::withTags("DCI_P3", "ITU_R_709_2"));
     EXPECT_FALSE(ColorSpace::withTags("ITU_R_709_2", ""));
 }
@@ -276,6 +277,35 @@ TEST(ColorConverter, WorksOnUnpremultipliedColour)
     EXPECT_EQ(half[3], 0.5f);
     const std::vector<float> clear = convert(Name::sRGB, Name::ITUR_2100_HLG, {0, 0, 0, 0});
     EXPECT_EQ(clear, (std::vector<float>{0, 0, 0, 0}));
+}
+
+TEST(ColorConverter, WholeFramesConvertLikeSinglePixels)
+{
+    // Large counts are split into blocks and over threads; an odd count leaves a partial
+    // block. Every pixel must come out as if converted alone.
+    const size_t count = 70001;
+    std::vector<float> frame(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        frame[4 * i] = float(i % 1024) / 1023.0f;
+        frame[4 * i + 1] = float((i * 7) % 1024) / 1023.0f;
+        frame[4 * i + 2] = float((i * 13) % 1024) / 1023.0f;
+        frame[4 * i + 3] = float(i % 3) / 2.0f;
+    }
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            frame[4 * i + k] *= frame[4 * i + 3];
+    ColorConverter converter(ColorSpace::named(Name::ITUR_2100_PQ), ColorSpace::named(Name::DisplayP3));
+    std::vector<float> whole = frame;
+    converter.convertPremultiplied(whole.data(), count);
+    // Block and chunk edges, the partial tail, and a sample in between.
+    std::vector<size_t> probes = {0, 63, 64, 32767, 32768, 65535, 65536, count - 1};
+    for (size_t i = 1; i < count; i += 997)
+        probes.push_back(i);
+    for (size_t i : probes) {
+        float one[4] = {frame[4 * i], frame[4 * i + 1], frame[4 * i + 2], frame[4 * i + 3]};
+        converter.convertPremultiplied(one, 1);
+        EXPECT_EQ(std::memcmp(one, whole.data() + 4 * i, sizeof(one)), 0) << i;
+    }
 }
 
 } // namespace

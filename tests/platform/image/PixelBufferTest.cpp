@@ -330,14 +330,19 @@ TEST(PixelBufferIO, PackedFormatsCarryTheSameValues)
 TEST(PixelBufferIO, EightBitWritesRoundAndClamp)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float in[] = {-0.25f, 0.5f, 1.5f, nan, 0.2f / 255.0f, 0.6f / 255.0f, 254.5f / 255.0f, 1.0f};
+    const float values[] = {-0.25f, 0.5f, 1.5f, nan, 0.2f / 255.0f, 0.6f / 255.0f, 254.5f / 255.0f, 1.0f};
     const uint8_t expected[] = {0, 128, 255, 0, 0, 1, 255, 255};
-    const PixelBufferRef b = PixelBuffer::create(2, 1, kCVPixelFormatType_32BGRA);
-    ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 1, in, 8));
+    // Seven pixels: a run of four takes the vector path, the rest the scalar one.
+    constexpr int w = 7;
+    float in[w * 4];
+    for (int i = 0; i < w * 4; ++i)
+        in[i] = values[i % 8];
+    const PixelBufferRef b = PixelBuffer::create(w, 1, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(PixelBufferIO::writeRows(*b, 0, 1, in, w * 4));
     const auto *p = static_cast<const uint8_t *>(b->baseAddress());
     const int order[] = {2, 1, 0, 3}; // RGBA → BGRA
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(p[(i / 4) * 4 + order[i % 4]], expected[i]) << i;
+    for (int i = 0; i < w * 4; ++i)
+        EXPECT_EQ(p[(i / 4) * 4 + order[i % 4]], expected[i % 8]) << i;
 }
 
 TEST(PixelBufferIO, HalfFloatsRoundToNearestAndKeepRange)

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace MediaFixtures {
 namespace {
@@ -46,10 +48,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+QStringList coverArgs(const QString &path);
+bool preparedOr(const QString &path, const std::function<bool()> &make);
+
 QString coverPng()
 {
     return cached(QStringLiteral("cover.png"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x64", "-frames:v", "1", path});
+        return preparedOr(path, [&] { return runFfmpeg(coverArgs(path)); });
     });
 }
 
@@ -84,6 +89,120 @@ bool patchTrackMatrix(const QString &path, const int32_t matrix[9])
     return f.seek(0) && f.write(data) == data.size();
 }
 
+// Runs several ffmpeg command lines at once; true when all succeed.
+bool runFfmpegInParallel(const QList<QStringList> &jobs)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QStringList &args : jobs) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
+        running.push_back(std::move(p));
+    }
+    bool ok = true;
+    for (auto &p : running) {
+        ok = p->waitForStarted() && p->waitForFinished(120000) && p->exitStatus() == QProcess::NormalExit
+            && p->exitCode() == 0 && ok;
+    }
+    return ok;
+}
+
+QString pathOf(const char *name)
+{
+    return directory() + QLatin1Char('/') + QLatin1String(name);
+}
+
+QStringList h264AacArgs(const QString &path);
+QStringList hevcArgs(const QString &path);
+QStringList vfrArgs(const QString &path);
+QStringList coverArgs(const QString &path);
+QStringList surroundArgs(const QString &path);
+QStringList encryptedArgs(const QString &path);
+QStringList m4aArgs(const QString &path, const QString &png);
+QStringList mp3Args(const QString &path, const QString &png);
+
+// The generated fixtures are made together, in two rounds of parallel ffmpeg runs, the
+// first time any of them is asked for: the whole set costs about as much as its slowest
+// file. Each function then finds its file ready (or makes it alone if this failed).
+void prepareAll()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        runFfmpegInParallel({h264AacArgs(pathOf("h264aac1080p30.mp4")), hevcArgs(pathOf("hevc10hlg.mov")),
+                             vfrArgs(pathOf("vfr.mp4")), smallH264("0.3") + QStringList{pathOf("portrait-plain.mov")},
+                             coverArgs(pathOf("cover.png")), surroundArgs(pathOf("surround51.mp4")),
+                             smallH264("0.3") + QStringList{pathOf("noaudio.mov")},
+                             encryptedArgs(pathOf("encrypted.mp4"))});
+        runFfmpegInParallel({m4aArgs(pathOf("cover.m4a"), pathOf("cover.png")),
+                             mp3Args(pathOf("apic.mp3"), pathOf("cover.png")),
+                             {"-i", pathOf("portrait-plain.mov"), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                              pathOf("portrait-rotated.mov")}});
+    });
+}
+
+// A file prepared by prepareAll(), or made now by `make` when it is missing.
+bool preparedOr(const QString &path, const std::function<bool()> &make)
+{
+    prepareAll();
+    return QFile::exists(path) || make();
+}
+
+QStringList h264AacArgs(const QString &path)
+{
+    return {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=0.5",
+            "-f", "lavfi", "-i", "sine=f=440:d=0.5:sample_rate=48000",
+            "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+            "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+            "-c:a", "aac", "-shortest", path};
+}
+
+QStringList hevcArgs(const QString &path)
+{
+    return {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=0.3",
+            "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+            "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+            "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", "-tag:v", "hvc1", path};
+}
+
+QStringList vfrArgs(const QString &path)
+{
+    return {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=30:d=1",
+            "-vf", "setpts='if(lt(N,10),N/30,(N-10)/10+10/30)/TB'",
+            "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast",
+            "-video_track_timescale", "600", path};
+}
+
+QStringList coverArgs(const QString &path)
+{
+    return {"-f", "lavfi", "-i", "color=red:s=64x64", "-frames:v", "1", path};
+}
+
+QStringList surroundArgs(const QString &path)
+{
+    return {"-f", "lavfi", "-i", "sine=d=0.3", "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
+            "-c:a", "aac", path};
+}
+
+QStringList encryptedArgs(const QString &path)
+{
+    return smallH264("0.3")
+        + QStringList{"-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb",
+                      "-encryption_kid", "a7e61c373e219033c21091fa607bf3b8", path};
+}
+
+QStringList m4aArgs(const QString &path, const QString &png)
+{
+    return {"-f", "lavfi", "-i", "sine=d=0.3", "-i", png, "-map", "0", "-map", "1",
+            "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic", path};
+}
+
+QStringList mp3Args(const QString &path, const QString &png)
+{
+    return {"-f", "lavfi", "-i", "sine=d=0.3", "-i", png, "-map", "0", "-map", "1",
+            "-c:a", "libmp3lame", "-c:v", "copy", "-id3v2_version", "3",
+            "-metadata:s:v", "comment=Cover (front)", path};
+}
+
 } // namespace
 
 QString directory()
@@ -104,91 +223,77 @@ bool runFfmpeg(const QStringList &args)
 QString h264Aac1080p30()
 {
     return cached(QStringLiteral("h264aac1080p30.mp4"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=0.5",
-                          "-f", "lavfi", "-i", "sine=f=440:d=0.5:sample_rate=48000",
-                          "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                          "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
-                          "-c:a", "aac", "-shortest", path});
+        return preparedOr(path, [&] { return runFfmpeg(h264AacArgs(path)); });
     });
 }
 
 QString hevc10Hlg()
 {
     return cached(QStringLiteral("hevc10hlg.mov"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=0.3",
-                          "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
-                          "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
-                          "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", "-tag:v", "hvc1", path});
+        return preparedOr(path, [&] { return runFfmpeg(hevcArgs(path)); });
     });
 }
 
 QString vfr()
 {
     return cached(QStringLiteral("vfr.mp4"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=30:d=1",
-                          "-vf", "setpts='if(lt(N,10),N/30,(N-10)/10+10/30)/TB'",
-                          "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast",
-                          "-video_track_timescale", "600", path});
+        return preparedOr(path, [&] { return runFfmpeg(vfrArgs(path)); });
     });
 }
 
 QString portrait()
 {
     return cached(QStringLiteral("portrait.mov"), [](const QString &path) {
-        const QString plain = directory() + QStringLiteral("/portrait-plain.mov");
-        if (!runFfmpeg(smallH264("0.3") + QStringList{plain}))
-            return false;
+        const QString plain = pathOf("portrait-plain.mov");
+        const QString rotated = pathOf("portrait-rotated.mov");
         // Stream copy with a rotation makes the muxer write a matrix; then set it exactly.
-        if (!runFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", path}))
-            return false;
+        const bool made = preparedOr(rotated, [&] {
+            return runFfmpeg(smallH264("0.3") + QStringList{plain})
+                && runFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", rotated});
+        });
         const int32_t matrix[9] = {0, 65536, 0, -65536, 0, 0, 120 * 65536, 0, 1 << 30};
-        return patchTrackMatrix(path, matrix);
+        return made && QFile::copy(rotated, path) && patchTrackMatrix(path, matrix);
     });
 }
 
 QString m4aWithCover()
 {
     return cached(QStringLiteral("cover.m4a"), [](const QString &path) {
-        const QString png = coverPng();
-        return !png.isEmpty()
-            && runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-i", png, "-map", "0", "-map", "1",
-                          "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic", path});
+        return preparedOr(path, [&] {
+            const QString png = coverPng();
+            return !png.isEmpty() && runFfmpeg(m4aArgs(path, png));
+        });
     });
 }
 
 QString mp3WithApic()
 {
     return cached(QStringLiteral("apic.mp3"), [](const QString &path) {
-        const QString png = coverPng();
-        return !png.isEmpty()
-            && runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.3", "-i", png, "-map", "0", "-map", "1",
-                          "-c:a", "libmp3lame", "-c:v", "copy", "-id3v2_version", "3",
-                          "-metadata:s:v", "comment=Cover (front)", path});
+        return preparedOr(path, [&] {
+            const QString png = coverPng();
+            return !png.isEmpty() && runFfmpeg(mp3Args(path, png));
+        });
     });
 }
 
 QString surround51()
 {
     return cached(QStringLiteral("surround51.mp4"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.3",
-                          "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "aac", path});
+        return preparedOr(path, [&] { return runFfmpeg(surroundArgs(path)); });
     });
 }
 
 QString noAudio()
 {
     return cached(QStringLiteral("noaudio.mov"), [](const QString &path) {
-        return runFfmpeg(smallH264("0.3") + QStringList{path});
+        return preparedOr(path, [&] { return runFfmpeg(smallH264("0.3") + QStringList{path}); });
     });
 }
 
 QString encryptedMp4()
 {
     return cached(QStringLiteral("encrypted.mp4"), [](const QString &path) {
-        return runFfmpeg(smallH264("0.3")
-                         + QStringList{"-encryption_scheme", "cenc-aes-ctr",
-                                       "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb",
-                                       "-encryption_kid", "a7e61c373e219033c21091fa607bf3b8", path});
+        return preparedOr(path, [&] { return runFfmpeg(encryptedArgs(path)); });
     });
 }
 

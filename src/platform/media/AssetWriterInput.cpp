@@ -1,0 +1,913 @@
+#include "platform/media/AssetWriterInput.h"
+
+#include "platform/media/AssetWriter.h"
+#include "platform/media/FFmpegSupport.h"
+
+#include "platform/image/ColorConverter.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/ColorTags.h"
+#include "platform/image/PixelBufferIO.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Video timestamps are kept in 1/90000 s: exact for the 600 and 30000 time scales of
+// movies and fine enough for any frame rate.
+constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr int kMaximumSide = 16384;
+
+enum class Codec { None, H264, HEVC, ProRes };
+
+struct VideoSettings
+{
+    Codec codec = Codec::None;
+    QString codecName;
+    int width = 0;
+    int height = 0;
+    double bitRate = 0; // 0: none given
+    double quality = -1; // < 0: none given
+    bool main10 = false;
+    QString profileLevel;
+    QString primaries;
+    QString transfer;
+    QString matrix;
+};
+
+struct AudioSettings
+{
+    FourCharCode formatID = 0;
+    int channels = 2;
+    int sampleRate = 44100;
+    AudioChannelLayoutTag layoutTag = 0;
+    int64_t bitRate = 0;
+};
+
+const char *encoderName(Codec codec)
+{
+    switch (codec) {
+    case Codec::H264: return "libx264";
+    case Codec::HEVC: return "libx265";
+    case Codec::ProRes: return "prores_ks";
+    case Codec::None: break;
+    }
+    return "";
+}
+
+// Odd sides cannot be encoded in 4:2:0 or 4:2:2: the frame is scaled to the even size below.
+int evenSide(int side)
+{
+    return side & ~1;
+}
+
+VideoSettings parseVideo(const QVariantMap &settings)
+{
+    VideoSettings v;
+    v.codecName = settings.value(VideoCodecKey).toString();
+    if (v.codecName == VideoCodecH264)
+        v.codec = Codec::H264;
+    else if (v.codecName == VideoCodecHEVC)
+        v.codec = Codec::HEVC;
+    else if (v.codecName == VideoCodecTypeProRes422HQ)
+        v.codec = Codec::ProRes;
+    bool ok = false;
+    const double w = settings.value(VideoWidthKey).toDouble(&ok);
+    v.width = ok && std::isfinite(w) && w > 0 && w <= kMaximumSide ? evenSide(int(w)) : 0;
+    const double h = settings.value(VideoHeightKey).toDouble(&ok);
+    v.height = ok && std::isfinite(h) && h > 0 && h <= kMaximumSide ? evenSide(int(h)) : 0;
+
+    const QVariantMap compression = settings.value(VideoCompressionPropertiesKey).toMap();
+    if (compression.contains(VideoAverageBitRateKey)) {
+        const double rate = compression.value(VideoAverageBitRateKey).toDouble(&ok);
+        if (ok && std::isfinite(rate) && rate >= 1000)
+            v.bitRate = std::min(rate, 2.0e9);
+    }
+    if (compression.contains(VideoQualityKey)) {
+        const double q = compression.value(VideoQualityKey).toDouble(&ok);
+        if (ok && std::isfinite(q))
+            v.quality = std::clamp(q, 0.0, 1.0);
+    }
+    v.profileLevel = compression.value(VideoProfileLevelKey).toString();
+    v.main10 = v.profileLevel == ProfileLevel_HEVC_Main10_AutoLevel;
+
+    const QVariantMap colour = settings.value(VideoColorPropertiesKey).toMap();
+    v.primaries = colour.value(VideoColorPrimariesKey).toString();
+    v.transfer = colour.value(VideoTransferFunctionKey).toString();
+    v.matrix = colour.value(VideoYCbCrMatrixKey).toString();
+    return v;
+}
+
+FourCharCode formatIDFromVariant(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        const QByteArray s = value.toByteArray();
+        if (s.size() != 4)
+            return 0;
+        return (FourCharCode(uint8_t(s[0])) << 24) | (FourCharCode(uint8_t(s[1])) << 16)
+            | (FourCharCode(uint8_t(s[2])) << 8) | FourCharCode(uint8_t(s[3]));
+    }
+    bool ok = false;
+    const qulonglong code = value.toULongLong(&ok);
+    return ok && code <= 0xFFFFFFFFull ? FourCharCode(code) : 0;
+}
+
+AudioSettings parseAudio(const QVariantMap &settings)
+{
+    AudioSettings a;
+    a.formatID = formatIDFromVariant(settings.value(FormatIDKey));
+    bool ok = false;
+    if (settings.contains(NumberOfChannelsKey)) {
+        const int channels = settings.value(NumberOfChannelsKey).toInt(&ok);
+        a.channels = ok ? channels : 0;
+    }
+    if (settings.contains(SampleRateKey)) {
+        const double rate = settings.value(SampleRateKey).toDouble(&ok);
+        a.sampleRate = ok && std::isfinite(rate) && rate > 0 && rate < 1e6 ? int(std::lround(rate)) : 0;
+    }
+    a.layoutTag = audioChannelLayoutTag(settings.value(ChannelLayoutKey).toByteArray());
+    if (settings.contains(EncoderBitRateKey)) {
+        const double rate = settings.value(EncoderBitRateKey).toDouble(&ok);
+        a.bitRate = ok && std::isfinite(rate) && rate > 0 && rate < 1e8 ? int64_t(rate) : 0;
+    }
+    return a;
+}
+
+AVPixelFormat encoderPixelFormat(const VideoSettings &v)
+{
+    switch (v.codec) {
+    case Codec::H264: return AV_PIX_FMT_YUV420P;
+    case Codec::HEVC: return v.main10 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+    case Codec::ProRes: return AV_PIX_FMT_YUV422P10LE;
+    case Codec::None: break;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+// The FFmpeg layout of the buffer formats swscale reads directly; NONE for the others,
+// which go through the image engine's row reader.
+AVPixelFormat directPixelFormat(OSType format, int *range)
+{
+    *range = 0;
+    switch (format) {
+    case kCVPixelFormatType_32BGRA:
+        *range = 1;
+        return AV_PIX_FMT_BGRA;
+    case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange: return AV_PIX_FMT_NV12;
+    case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
+        *range = 1;
+        return AV_PIX_FMT_NV12;
+    case kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange: return AV_PIX_FMT_P010LE;
+    default: break;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+QString defaultMatrix(const QString &matrix)
+{
+    return matrix.isEmpty() ? QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_709_2) : matrix;
+}
+
+int swsColorspace(const QString &matrix)
+{
+    const AVColorSpace space = ColorTags::matrixToAV(defaultMatrix(matrix));
+    return space == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(space);
+}
+
+} // namespace
+
+struct AssetWriterInput::Private
+{
+    MediaType mediaType;
+    QVariantMap settings;
+    VideoSettings video;
+    AudioSettings audio;
+
+    std::atomic<bool> realTime{false};
+    mutable std::mutex propertyLock; // transform, writer
+    AffineTransform transform;
+    std::weak_ptr<AssetWriter> writer;
+    bool attached = false;
+
+    // Encoding state, under encodeLock.
+    std::mutex encodeLock;
+    AVCodecContext *codec = nullptr;
+    int streamIndex = -1;
+    bool finished = false;
+    MediaTime lastTime;
+    int64_t lastPts = std::numeric_limits<int64_t>::min();
+
+    // Video conversion.
+    SwsContext *sws = nullptr;
+    AVFrame *frame = nullptr;
+    ColorSpaceRef targetSpace;
+    ColorSpaceRef converterSource;
+    std::unique_ptr<ColorConverter> converter;
+    std::vector<float> rows;
+    std::vector<uint16_t> rgba64;
+
+    // Audio conversion.
+    SwrContext *swr = nullptr;
+    int swrInRate = 0;
+    int swrInChannels = 0;
+    AVAudioFifo *fifo = nullptr;
+    bool audioStarted = false;
+    double inputEndSeconds = 0; // where the next buffer is expected, after the session start
+    int64_t outputStart = 0;
+    int64_t samplesEncoded = 0;
+
+    // Feeding.
+    std::mutex pumpLock;
+    DispatchQueueRef queue;
+    std::shared_ptr<std::function<void()>> block;
+    bool scheduled = false;
+
+    std::shared_ptr<AssetWriter> lockWriter() const
+    {
+        std::lock_guard guard(propertyLock);
+        return writer.lock();
+    }
+
+    void release()
+    {
+        avcodec_free_context(&codec);
+        sws_freeContext(sws);
+        sws = nullptr;
+        av_frame_free(&frame);
+        swr_free(&swr);
+        if (fifo) {
+            av_audio_fifo_free(fifo);
+            fifo = nullptr;
+        }
+        converter.reset();
+        converterSource.reset();
+        rows = {};
+        rgba64 = {};
+    }
+};
+
+AssetWriterInput::AssetWriterInput(const MediaType &mediaType, const QVariantMap &outputSettings)
+    : d(std::make_unique<Private>())
+{
+    d->mediaType = mediaType;
+    d->settings = outputSettings;
+    if (mediaType == MediaTypeVideo)
+        d->video = parseVideo(outputSettings);
+    else
+        d->audio = parseAudio(outputSettings);
+}
+
+AssetWriterInput::~AssetWriterInput()
+{
+    std::lock_guard guard(d->encodeLock);
+    d->release();
+}
+
+AssetWriterInputRef AssetWriterInput::assetWriterInputWithMediaType(const MediaType &mediaType,
+                                                                   const QVariantMap &outputSettings)
+{
+    if (mediaType != MediaTypeVideo && mediaType != MediaTypeAudio)
+        return {};
+    return AssetWriterInputRef(new AssetWriterInput(mediaType, outputSettings));
+}
+
+MediaType AssetWriterInput::mediaType() const
+{
+    return d->mediaType;
+}
+
+QVariantMap AssetWriterInput::outputSettings() const
+{
+    return d->settings;
+}
+
+bool AssetWriterInput::expectsMediaDataInRealTime() const
+{
+    return d->realTime;
+}
+
+void AssetWriterInput::setExpectsMediaDataInRealTime(bool realTime)
+{
+    d->realTime = realTime;
+}
+
+AffineTransform AssetWriterInput::transform() const
+{
+    std::lock_guard guard(d->propertyLock);
+    return d->transform;
+}
+
+void AssetWriterInput::setTransform(const AffineTransform &transform)
+{
+    std::lock_guard guard(d->propertyLock);
+    d->transform = transform;
+}
+
+int AssetWriterInput::encodedWidth() const
+{
+    return d->mediaType == MediaTypeVideo ? d->video.width : 0;
+}
+
+int AssetWriterInput::encodedHeight() const
+{
+    return d->mediaType == MediaTypeVideo ? d->video.height : 0;
+}
+
+bool AssetWriterInput::isProRes() const
+{
+    return d->mediaType == MediaTypeVideo && d->video.codec == Codec::ProRes;
+}
+
+QString AssetWriterInput::checkSettings(const FileType &fileType) const
+{
+    {
+        std::lock_guard guard(d->propertyLock);
+        if (d->attached)
+            return QStringLiteral("The input already belongs to a writer.");
+    }
+    if (d->mediaType == MediaTypeVideo) {
+        const VideoSettings &v = d->video;
+        if (fileType == FileTypeM4A)
+            return QStringLiteral("An M4A file holds audio only.");
+        if (v.codec == Codec::None)
+            return v.codecName.isEmpty() ? QStringLiteral("The video settings name no codec.")
+                                         : QStringLiteral("The video codec '%1' is not supported.").arg(v.codecName);
+        if (!avcodec_find_encoder_by_name(encoderName(v.codec)))
+            return QStringLiteral("No %1 encoder is installed (%2).").arg(v.codecName, QString::fromLatin1(encoderName(v.codec)));
+        if (v.width < 2 || v.height < 2)
+            return QStringLiteral("The video size %1 x %2 cannot be encoded.")
+                .arg(d->settings.value(VideoWidthKey).toString(), d->settings.value(VideoHeightKey).toString());
+        if (v.codec == Codec::HEVC && !v.profileLevel.isEmpty() && v.profileLevel != ProfileLevel_HEVC_Main_AutoLevel
+            && v.profileLevel != ProfileLevel_HEVC_Main10_AutoLevel)
+            return QStringLiteral("The HEVC profile level '%1' is not supported.").arg(v.profileLevel);
+        return {};
+    }
+    const AudioSettings &a = d->audio;
+    if (a.formatID != kAudioFormatMPEG4AAC)
+        return QStringLiteral("The audio format '%1' is not supported; audio is written as AAC.")
+            .arg(fourCharCodeString(a.formatID));
+    const AVCodec *aac = avcodec_find_encoder_by_name("aac");
+    if (!aac)
+        return QStringLiteral("No AAC encoder is installed.");
+    if (a.channels < 1 || a.channels > 8)
+        return QStringLiteral("%1 audio channels cannot be encoded.").arg(a.channels);
+    bool rateOk = false;
+    for (const int *rate = aac->supported_samplerates; rate && *rate; ++rate)
+        rateOk = rateOk || *rate == a.sampleRate;
+    if (!rateOk)
+        return QStringLiteral("AAC cannot be written at %1 Hz.").arg(a.sampleRate);
+    return {};
+}
+
+void AssetWriterInput::attachToWriter(const std::shared_ptr<AssetWriter> &writer)
+{
+    std::lock_guard guard(d->propertyLock);
+    d->writer = writer;
+    d->attached = true;
+}
+
+int AssetWriterInput::streamIndex() const
+{
+    return d->streamIndex;
+}
+
+bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
+{
+    std::lock_guard guard(d->encodeLock);
+    d->release();
+    const bool isVideo = d->mediaType == MediaTypeVideo;
+    const AVCodec *encoder = avcodec_find_encoder_by_name(isVideo ? encoderName(d->video.codec) : "aac");
+    AVCodecContext *ctx = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    if (!ctx) {
+        *error = QStringLiteral("No encoder for the %1 track.").arg(isVideo ? "video" : "audio");
+        return false;
+    }
+    d->codec = ctx;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    if (isVideo) {
+        const VideoSettings &v = d->video;
+        ctx->width = v.width;
+        ctx->height = v.height;
+        ctx->pix_fmt = encoderPixelFormat(v);
+        ctx->time_base = kVideoTimeBase;
+        // Rate control needs a nominal rate; frames still carry their own times.
+        ctx->framerate = AVRational{30, 1};
+        ctx->sample_aspect_ratio = AVRational{1, 1};
+        ctx->color_range = AVCOL_RANGE_MPEG;
+        if (!v.primaries.isEmpty() || !v.transfer.isEmpty() || !v.matrix.isEmpty()) {
+            ctx->color_primaries = ColorTags::primariesToAV(v.primaries);
+            ctx->color_trc = ColorTags::transferToAV(v.transfer);
+            ctx->colorspace = ColorTags::matrixToAV(v.matrix);
+            d->targetSpace = ColorSpace::withTags(v.primaries, v.transfer, v.matrix);
+        }
+        const int crf = v.quality >= 0 ? int(std::lround(40.0 - 24.0 * v.quality)) : -1;
+        switch (v.codec) {
+        case Codec::H264:
+            av_opt_set(ctx->priv_data, "preset", "medium", 0);
+            av_opt_set(ctx->priv_data, "profile", "high", 0);
+            break;
+        case Codec::HEVC:
+            av_opt_set(ctx->priv_data, "preset", "medium", 0);
+            av_opt_set(ctx->priv_data, "profile", v.main10 ? "main10" : "main", 0);
+            av_opt_set(ctx->priv_data, "x265-params", "log-level=error", 0);
+            break;
+        case Codec::ProRes:
+            av_opt_set(ctx->priv_data, "profile", "hq", 0);
+            break;
+        case Codec::None: break;
+        }
+        if (v.codec == Codec::H264 || v.codec == Codec::HEVC) {
+            if (v.bitRate > 0)
+                ctx->bit_rate = int64_t(v.bitRate);
+            else if (crf >= 0)
+                av_opt_set_double(ctx->priv_data, "crf", crf, 0);
+        }
+    } else {
+        const AudioSettings &a = d->audio;
+        ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        ctx->sample_rate = a.sampleRate;
+        ctx->time_base = AVRational{1, a.sampleRate};
+        av_channel_layout_default(&ctx->ch_layout, a.channels);
+        ctx->bit_rate = a.bitRate > 0 ? a.bitRate : std::min<int64_t>(64000LL * a.channels, 320000);
+    }
+
+    int rc = avcodec_open2(ctx, encoder, nullptr);
+    if (rc < 0) {
+        *error = QStringLiteral("The %1 encoder refused these settings: %2")
+                     .arg(QString::fromLatin1(encoder->name), ffmpeg::errorString(rc));
+        d->release();
+        return false;
+    }
+    AVStream *st = avformat_new_stream(format, nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, ctx) < 0) {
+        *error = QStringLiteral("Cannot add a track to the file.");
+        d->release();
+        return false;
+    }
+    st->time_base = ctx->time_base;
+    if (isVideo && d->video.codec == Codec::HEVC)
+        st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    if (isVideo) {
+        const AffineTransform t = transform();
+        if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != 0 || t.ty != 0) {
+            auto *matrix = reinterpret_cast<int32_t *>(
+                av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (matrix) {
+                // The track header's layout: a, b, u / c, d, v / tx, ty, w; 16.16 and 2.30.
+                auto fixed = [](double v) {
+                    return int32_t(std::clamp(std::lround(v * 65536.0), long(INT32_MIN), long(INT32_MAX)));
+                };
+                const int32_t m[9] = {fixed(t.a), fixed(t.b), 0, fixed(t.c), fixed(t.d), 0,
+                                      fixed(t.tx), fixed(t.ty), 1 << 30};
+                std::memcpy(matrix, m, sizeof m);
+            }
+        }
+    } else {
+        d->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, ctx->ch_layout.nb_channels, 4096);
+        if (!d->fifo) {
+            *error = QStringLiteral("Out of memory.");
+            d->release();
+            return false;
+        }
+    }
+    d->streamIndex = st->index;
+    d->finished = false;
+    return true;
+}
+
+namespace {
+
+// Sends `frame` (null: drain) and hands every packet that comes out to the writer.
+bool encodeFrame(AVCodecContext *ctx, AVFrame *frame, const std::function<void(const QString &)> &fail,
+                 const std::function<bool(AVPacket *)> &write)
+{
+    int rc = avcodec_send_frame(ctx, frame);
+    if (rc < 0 && !(rc == AVERROR_EOF && !frame)) {
+        fail(QStringLiteral("Encoding failed: %1").arg(ffmpeg::errorString(rc)));
+        return false;
+    }
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    for (;;) {
+        rc = avcodec_receive_packet(ctx, packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0) {
+            fail(QStringLiteral("Encoding failed: %1").arg(ffmpeg::errorString(rc)));
+            return false;
+        }
+        packet->time_base = ctx->time_base;
+        if (!write(packet.get()))
+            return false;
+    }
+}
+
+} // namespace
+
+bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef &sampleBuffer)
+{
+    if (!sampleBuffer)
+        return false;
+    if (d->mediaType == MediaTypeVideo) {
+        if (sampleBuffer->kind() != SampleBuffer::Kind::ImageBuffer)
+            return false;
+        return appendPixelBuffer(sampleBuffer->imageBuffer(), sampleBuffer->outputPresentationTimeStamp(),
+                                 sampleBuffer->duration());
+    }
+    if (sampleBuffer->kind() != SampleBuffer::Kind::Audio)
+        return false;
+
+    const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+    if (!writer)
+        return false;
+    double endSeconds = 0;
+    {
+        std::lock_guard guard(d->encodeLock);
+        if (d->finished || !d->codec || !d->fifo || !writer->isWriting())
+            return false;
+        const MediaTime start = writer->sessionStartTime();
+        const MediaTime time = sampleBuffer->outputPresentationTimeStamp();
+        const int channels = sampleBuffer->channelCount();
+        const double rate = sampleBuffer->sampleRate();
+        const int64_t count = sampleBuffer->numSamples();
+        if (!start.isValid() || !time.isNumeric() || channels < 1 || !(rate >= 1 && rate < 1e6) || count < 0)
+            return false;
+        if (d->lastTime.isValid() && time <= d->lastTime)
+            return false;
+        d->lastTime = time;
+        const int inRate = int(std::lround(rate));
+        AVCodecContext *ctx = d->codec;
+        auto fail = [&writer](const QString &m) { writer->fail(m); };
+        auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
+
+        // Drains the converter into the FIFO, then encodes every whole frame in it.
+        std::vector<std::vector<float>> out(size_t(ctx->ch_layout.nb_channels));
+        auto convert = [&](const uint8_t **in, int inCount) -> bool {
+            const int capacity = swr_get_out_samples(d->swr, inCount) + 32;
+            if (capacity <= 0)
+                return inCount == 0;
+            std::vector<uint8_t *> planes(out.size());
+            for (size_t c = 0; c < out.size(); ++c) {
+                out[c].resize(size_t(capacity));
+                planes[c] = reinterpret_cast<uint8_t *>(out[c].data());
+            }
+            const int produced = swr_convert(d->swr, planes.data(), capacity, in, inCount);
+            if (produced < 0)
+                return false;
+            return produced == 0
+                || av_audio_fifo_write(d->fifo, reinterpret_cast<void **>(planes.data()), produced) == produced;
+        };
+
+        // A new input rate or channel count: empty the old converter, make a new one.
+        if (!d->swr || d->swrInRate != inRate || d->swrInChannels != channels) {
+            if (d->swr && !convert(nullptr, 0))
+                return false;
+            swr_free(&d->swr);
+            AVChannelLayout inLayout;
+            av_channel_layout_default(&inLayout, channels);
+            int rc = swr_alloc_set_opts2(&d->swr, &ctx->ch_layout, AV_SAMPLE_FMT_FLTP, ctx->sample_rate, &inLayout,
+                                         AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
+            av_channel_layout_uninit(&inLayout);
+            if (rc >= 0 && channels == 1 && ctx->ch_layout.nb_channels == 2) {
+                // Mono goes to both sides at full level, as the readers double it.
+                const double matrix[2] = {1.0, 1.0};
+                rc = swr_set_matrix(d->swr, matrix, 1);
+            }
+            if (rc < 0 || swr_init(d->swr) < 0) {
+                swr_free(&d->swr);
+                return false;
+            }
+            d->swrInRate = inRate;
+            d->swrInChannels = channels;
+        }
+
+        const double relative = (time - start).seconds();
+        int64_t first = std::llround(relative * inRate);
+        int64_t skip = first < 0 ? -first : 0;
+        int64_t silence = 0;
+        if (!d->audioStarted) {
+            d->audioStarted = true;
+            d->outputStart = av_rescale(std::max<int64_t>(first, 0), ctx->sample_rate, inRate);
+        } else {
+            // Keep the track continuous: a gap becomes silence, an overlap is cut off.
+            const int64_t expected = std::llround(d->inputEndSeconds * inRate);
+            const int64_t tolerance = std::max<int64_t>(1, inRate / 1000);
+            if (first > expected + tolerance)
+                silence = first - expected;
+            else if (first < expected)
+                skip = std::max(skip, expected - first);
+            else
+                first = expected;
+        }
+        skip = std::min(skip, count);
+        const int64_t used = count - skip;
+        const int64_t placedAt = std::max(first + skip, int64_t(0));
+        if (used > 0 || silence > 0) {
+            if (silence > 0) {
+                std::vector<float> zeros(size_t(std::min<int64_t>(silence, 1 << 16)), 0.0f);
+                std::vector<const uint8_t *> in(size_t(channels), reinterpret_cast<const uint8_t *>(zeros.data()));
+                for (int64_t left = silence; left > 0;) {
+                    const int n = int(std::min<int64_t>(left, int64_t(zeros.size())));
+                    if (!convert(in.data(), n))
+                        return false;
+                    left -= n;
+                }
+            }
+            std::vector<const uint8_t *> in(static_cast<size_t>(channels));
+            for (int c = 0; c < channels; ++c)
+                in[size_t(c)] = reinterpret_cast<const uint8_t *>(sampleBuffer->audioChannelData(c) + skip);
+            if (used > 0 && !convert(in.data(), int(used)))
+                return false;
+            d->inputEndSeconds = double(placedAt + used) / inRate;
+        }
+
+        ffmpeg::FramePtr frame(av_frame_alloc());
+        while (frame && av_audio_fifo_size(d->fifo) >= ctx->frame_size) {
+            av_frame_unref(frame.get());
+            frame->nb_samples = ctx->frame_size;
+            frame->format = ctx->sample_fmt;
+            frame->sample_rate = ctx->sample_rate;
+            av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0
+                || av_audio_fifo_read(d->fifo, reinterpret_cast<void **>(frame->data), ctx->frame_size) != ctx->frame_size)
+                return false;
+            frame->pts = d->outputStart + d->samplesEncoded;
+            d->samplesEncoded += frame->nb_samples;
+            if (!encodeFrame(ctx, frame.get(), fail, write))
+                return false;
+        }
+        endSeconds = d->inputEndSeconds;
+    }
+    writer->noteAppended(this, endSeconds);
+    return true;
+}
+
+bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const MediaTime &presentationTime,
+                                         const MediaTime &duration)
+{
+    if (d->mediaType != MediaTypeVideo || !buffer)
+        return false;
+    const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+    if (!writer)
+        return false;
+    double endSeconds = 0;
+    {
+        std::lock_guard guard(d->encodeLock);
+        if (d->finished || !d->codec || !writer->isWriting())
+            return false;
+        const MediaTime start = writer->sessionStartTime();
+        if (!start.isValid() || !presentationTime.isNumeric())
+            return false;
+        if (d->lastTime.isValid() && presentationTime <= d->lastTime)
+            return false;
+        d->lastTime = presentationTime;
+        const MediaTime relative = presentationTime - start;
+        if (relative < MediaTime::zero())
+            return true; // before the session: not part of the file
+        const MediaTime ticks = MediaTime::convertScale(relative, kVideoTimeBase.den);
+        if (!ticks.isNumeric() || ticks.value <= d->lastPts)
+            return false;
+
+        AVCodecContext *ctx = d->codec;
+        const PixelBuffer::FormatDescription *layout = PixelBuffer::formatDescription(buffer->pixelFormatType());
+        if (!layout || buffer->width() < 1 || buffer->height() < 1)
+            return false;
+        if (!d->frame) {
+            d->frame = av_frame_alloc();
+            if (!d->frame)
+                return false;
+            d->frame->format = ctx->pix_fmt;
+            d->frame->width = ctx->width;
+            d->frame->height = ctx->height;
+            if (av_frame_get_buffer(d->frame, 0) < 0) {
+                av_frame_free(&d->frame);
+                return false;
+            }
+        }
+        if (av_frame_make_writable(d->frame) < 0)
+            return false;
+
+        // swscale reads the common layouts directly. Other layouts, another colour space
+        // than the track's, or another Y'CbCr matrix go through float rows and the image
+        // engine's colour conversion first.
+        int srcRange = 0;
+        AVPixelFormat srcFormat = directPixelFormat(buffer->pixelFormatType(), &srcRange);
+        const QString srcMatrix = defaultMatrix(buffer->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString());
+        const QString dstMatrix = defaultMatrix(d->video.matrix);
+        const ColorSpaceRef source = d->targetSpace ? ColorSpace::fromAttachments(*buffer) : ColorSpaceRef();
+        const bool colourChange = source && d->targetSpace && !source->equals(*d->targetSpace);
+        const bool matrixChange = layout->yCbCr && srcMatrix != dstMatrix;
+        const int w = buffer->width();
+        const int h = buffer->height();
+        const uint8_t *srcData[4] = {};
+        int srcStride[4] = {};
+        if (srcFormat == AV_PIX_FMT_NONE || colourChange || matrixChange) {
+            const size_t floatsPerRow = size_t(w) * 4;
+            d->rows.resize(floatsPerRow * size_t(h));
+            if (!PixelBufferIO::readRows(*buffer, 0, h, d->rows.data(), floatsPerRow))
+                return false;
+            if (colourChange) {
+                if (!d->converter || !d->converterSource || !d->converterSource->equals(*source)) {
+                    d->converter = std::make_unique<ColorConverter>(source, d->targetSpace);
+                    d->converterSource = source;
+                }
+                d->converter->convertPremultiplied(d->rows.data(), size_t(w) * size_t(h));
+            }
+            // Premultiplied colour is the picture over black, which is what a movie shows.
+            d->rgba64.resize(d->rows.size());
+            for (size_t i = 0; i < d->rows.size(); ++i) {
+                const float v = (i % 4 == 3) ? 1.0f : std::clamp(d->rows[i], 0.0f, 1.0f);
+                d->rgba64[i] = uint16_t(v * 65535.0f + 0.5f);
+            }
+            srcFormat = AV_PIX_FMT_RGBA64LE;
+            srcRange = 1;
+            srcData[0] = reinterpret_cast<const uint8_t *>(d->rgba64.data());
+            srcStride[0] = int(floatsPerRow * sizeof(uint16_t));
+        } else {
+            const size_t planes = std::max<size_t>(1, buffer->planeCount());
+            for (size_t p = 0; p < planes && p < 2; ++p) {
+                srcData[p] = static_cast<const uint8_t *>(buffer->isPlanar() ? buffer->baseAddressOfPlane(p)
+                                                                             : buffer->baseAddress());
+                srcStride[p] = int(buffer->isPlanar() ? buffer->bytesPerRowOfPlane(p) : buffer->bytesPerRow());
+                if (!srcData[p])
+                    return false;
+            }
+        }
+        d->sws = sws_getCachedContext(d->sws, w, h, srcFormat, ctx->width, ctx->height, ctx->pix_fmt,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!d->sws)
+            return false;
+        sws_setColorspaceDetails(d->sws, sws_getCoefficients(swsColorspace(srcMatrix)), srcRange,
+                                 sws_getCoefficients(swsColorspace(dstMatrix)), 0, 0, 1 << 16, 1 << 16);
+        if (sws_scale(d->sws, srcData, srcStride, 0, h, d->frame->data, d->frame->linesize) != ctx->height)
+            return false;
+
+        d->frame->pts = ticks.value;
+        d->frame->color_range = ctx->color_range;
+        d->frame->color_primaries = ctx->color_primaries;
+        d->frame->color_trc = ctx->color_trc;
+        d->frame->colorspace = ctx->colorspace;
+        d->lastPts = ticks.value;
+        auto fail = [&writer](const QString &m) { writer->fail(m); };
+        auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
+        if (!encodeFrame(ctx, d->frame, fail, write))
+            return false;
+        endSeconds = relative.seconds();
+        if (duration.isNumeric() && duration > MediaTime::zero())
+            endSeconds += duration.seconds();
+    }
+    writer->noteAppended(this, endSeconds);
+    return true;
+}
+
+bool AssetWriterInput::flushEncoder()
+{
+    const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+    std::lock_guard guard(d->encodeLock);
+    if (!d->codec || !writer)
+        return false;
+    AVCodecContext *ctx = d->codec;
+    auto fail = [&writer](const QString &m) { writer->fail(m); };
+    auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
+    if (d->mediaType == MediaTypeAudio && d->fifo) {
+        if (d->swr) {
+            const int capacity = swr_get_out_samples(d->swr, 0) + 32;
+            std::vector<std::vector<float>> out(size_t(ctx->ch_layout.nb_channels), std::vector<float>(size_t(std::max(capacity, 1))));
+            std::vector<uint8_t *> planes(out.size());
+            for (size_t c = 0; c < out.size(); ++c)
+                planes[c] = reinterpret_cast<uint8_t *>(out[c].data());
+            const int produced = swr_convert(d->swr, planes.data(), capacity, nullptr, 0);
+            if (produced > 0)
+                av_audio_fifo_write(d->fifo, reinterpret_cast<void **>(planes.data()), produced);
+        }
+        ffmpeg::FramePtr frame(av_frame_alloc());
+        while (frame && av_audio_fifo_size(d->fifo) > 0) {
+            av_frame_unref(frame.get());
+            // The encoder takes a short last frame.
+            frame->nb_samples = std::min(av_audio_fifo_size(d->fifo), ctx->frame_size);
+            frame->format = ctx->sample_fmt;
+            frame->sample_rate = ctx->sample_rate;
+            av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0
+                || av_audio_fifo_read(d->fifo, reinterpret_cast<void **>(frame->data), frame->nb_samples) != frame->nb_samples)
+                return false;
+            frame->pts = d->outputStart + d->samplesEncoded;
+            d->samplesEncoded += frame->nb_samples;
+            if (!encodeFrame(ctx, frame.get(), fail, write))
+                return false;
+        }
+    }
+    return encodeFrame(ctx, nullptr, fail, write);
+}
+
+void AssetWriterInput::closeEncoder()
+{
+    std::lock_guard guard(d->encodeLock);
+    d->finished = true;
+    d->release();
+}
+
+bool AssetWriterInput::writerHasStarted() const
+{
+    const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+    return writer && writer->status() != AssetWriter::Status::Unknown;
+}
+
+bool AssetWriterInput::readyForMoreMediaData() const
+{
+    const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+    return writer && writer->isReadyForMoreMediaData(this);
+}
+
+void AssetWriterInput::requestMediaDataWhenReadyOnQueue(const DispatchQueueRef &queue, std::function<void()> block)
+{
+    if (!queue || !block)
+        return;
+    {
+        std::lock_guard guard(d->pumpLock);
+        d->queue = queue;
+        d->block = std::make_shared<std::function<void()>>(std::move(block));
+    }
+    if (const std::shared_ptr<AssetWriter> writer = d->lockWriter())
+        writer->noteRequest(this);
+    schedulePump();
+}
+
+void AssetWriterInput::schedulePump()
+{
+    {
+        std::lock_guard guard(d->pumpLock);
+        if (!d->block || !d->queue || d->scheduled)
+            return;
+    }
+    if (!readyForMoreMediaData())
+        return;
+    DispatchQueueRef queue;
+    {
+        std::lock_guard guard(d->pumpLock);
+        if (!d->block || !d->queue || d->scheduled)
+            return;
+        d->scheduled = true;
+        queue = d->queue;
+    }
+    std::weak_ptr<AssetWriterInput> weak = weak_from_this();
+    queue->async([weak]() {
+        const AssetWriterInputRef self = weak.lock();
+        if (!self)
+            return;
+        std::shared_ptr<std::function<void()>> block;
+        {
+            std::lock_guard guard(self->d->pumpLock);
+            block = self->d->block;
+        }
+        // The block may mark the input finished (dropping d->block): this copy keeps it
+        // alive until it returns.
+        if (block && self->readyForMoreMediaData())
+            (*block)();
+        {
+            std::lock_guard guard(self->d->pumpLock);
+            self->d->scheduled = false;
+        }
+        self->schedulePump();
+    });
+}
+
+void AssetWriterInput::dropRequest()
+{
+    std::shared_ptr<std::function<void()>> block;
+    std::lock_guard guard(d->pumpLock);
+    block = std::move(d->block);
+    d->queue.reset();
+}
+
+void AssetWriterInput::markAsFinished()
+{
+    {
+        std::lock_guard guard(d->encodeLock);
+        if (d->finished)
+            return;
+        d->finished = true;
+    }
+    if (const std::shared_ptr<AssetWriter> writer = d->lockWriter())
+        writer->noteFinished(this);
+    dropRequest();
+}

@@ -1,0 +1,192 @@
+#include "platform/media/BuiltInVideoCompositor.h"
+
+#include "platform/media/FrameConformer.h"
+#include "platform/media/PixelBufferAttributes.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint8_t toByte(double v)
+{
+    return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
+
+// Premultiplied source-over of `src` onto `dst` (both BGRA) at (x, y) in dst.
+void blendOver(const cv::Mat &src, cv::Mat &dst, int x, int y)
+{
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(dst.cols, x + src.cols), y1 = std::min(dst.rows, y + src.rows);
+    for (int row = y0; row < y1; ++row) {
+        const uint8_t *s = src.ptr<uint8_t>(row - y) + size_t(x0 - x) * 4;
+        uint8_t *d = dst.ptr<uint8_t>(row) + size_t(x0) * 4;
+        for (int col = x0; col < x1; ++col, s += 4, d += 4) {
+            const unsigned a = s[3];
+            if (a == 255) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+            } else if (a != 0 || s[0] || s[1] || s[2]) {
+                const unsigned keep = 255 - a;
+                for (int c = 0; c < 4; ++c)
+                    d[c] = uint8_t(std::min(255u, s[c] + (d[c] * keep + 127) / 255));
+            }
+        }
+    }
+}
+
+AffineTransform interpolate(const AffineTransform &from, const AffineTransform &to, double f)
+{
+    auto mix = [f](double a, double b) { return a + (b - a) * f; };
+    return {mix(from.a, to.a), mix(from.b, to.b), mix(from.c, to.c), mix(from.d, to.d), mix(from.tx, to.tx),
+            mix(from.ty, to.ty)};
+}
+
+bool isWhole(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+} // namespace
+
+QVariantMap BuiltInVideoCompositor::sourcePixelBufferAttributes() const
+{
+    return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(kCVPixelFormatType_32BGRA)}};
+}
+
+QVariantMap BuiltInVideoCompositor::requiredPixelBufferAttributesForRenderContext() const
+{
+    return sourcePixelBufferAttributes();
+}
+
+void BuiltInVideoCompositor::renderContextChanged(const VideoCompositionRenderContextRef &newRenderContext)
+{
+    std::lock_guard lock(m_lock);
+    m_context = newRenderContext;
+}
+
+void BuiltInVideoCompositor::startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request)
+{
+    if (!request)
+        return;
+    const VideoCompositionRenderContextRef context = request->renderContext();
+    PixelBufferRef output = context ? context->newPixelBuffer() : nullptr;
+    if (!output) {
+        request->finishWithError(QStringLiteral("No buffer to compose into."));
+        return;
+    }
+    if (output->pixelFormatType() != kCVPixelFormatType_32BGRA) {
+        // A context of another format: compose in BGRA, then convert.
+        PixelBufferRef bgra = PixelBuffer::create(output->width(), output->height(), kCVPixelFormatType_32BGRA);
+        if (!bgra || !compose(*request, *bgra)) {
+            request->finishWithError(QStringLiteral("The frame could not be composed."));
+            return;
+        }
+        FrameConformer conformer(output->pixelFormatType(), output->width(), output->height(), nullptr);
+        request->finishWithComposedVideoFrame(conformer.conform(bgra));
+        return;
+    }
+    if (!compose(*request, *output)) {
+        request->finishWithError(QStringLiteral("The frame could not be composed."));
+        return;
+    }
+    request->finishWithComposedVideoFrame(output);
+}
+
+bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &request, PixelBuffer &output)
+{
+    if (output.pixelFormatType() != kCVPixelFormatType_32BGRA)
+        return false;
+    cv::Mat dst(output.height(), output.width(), CV_8UC4, output.baseAddress(), output.bytesPerRow());
+    const VideoCompositionInstructionRef &instruction = request.videoCompositionInstruction();
+    const Color background = instruction ? instruction->backgroundColor() : Color::black();
+    const double alpha = std::clamp(background.a, 0.0, 1.0);
+    dst.setTo(cv::Scalar(toByte(background.b * alpha), toByte(background.g * alpha), toByte(background.r * alpha),
+                         toByte(alpha)));
+    if (!instruction)
+        return true;
+
+    const auto &layers = instruction->layerInstructions();
+    PixelBufferRef tagsFrom;
+    // Last layer first, so the first ends on top.
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        const VideoCompositionLayerInstructionRef &layer = *it;
+        if (!layer)
+            continue;
+        PixelBufferRef frame = request.sourceFrameByTrackID(layer->trackID());
+        if (!frame)
+            continue;
+        if (frame->pixelFormatType() != kCVPixelFormatType_32BGRA) {
+            FrameConformer conformer(kCVPixelFormatType_32BGRA, 0, 0, nullptr);
+            frame = conformer.conform(frame);
+            if (!frame)
+                return false;
+        }
+        tagsFrom = frame;
+        AffineTransform start, end;
+        TimeRange ramp;
+        AffineTransform transform;
+        if (layer->getTransformRampForTime(request.compositionTime(), &start, &end, &ramp)) {
+            transform = start;
+            if (!(start == end) && ramp.duration.isNumeric() && ramp.duration > MediaTime::zero()) {
+                const double f = (request.compositionTime().seconds() - ramp.start.seconds()) / ramp.duration.seconds();
+                transform = interpolate(start, end, std::clamp(f, 0.0, 1.0));
+            }
+        }
+        cv::Mat src(frame->height(), frame->width(), CV_8UC4, frame->baseAddress(), frame->bytesPerRow());
+        const bool pureScale = transform.b == 0 && transform.c == 0 && transform.a > 0 && transform.d > 0
+            && isWhole(transform.tx) && isWhole(transform.ty) && isWhole(transform.a * src.cols)
+            && isWhole(transform.d * src.rows);
+        if (pureScale) {
+            const int w = int(std::lround(transform.a * src.cols)), h = int(std::lround(transform.d * src.rows));
+            if (w <= 0 || h <= 0)
+                continue;
+            if (w == src.cols && h == src.rows) {
+                blendOver(src, dst, int(std::lround(transform.tx)), int(std::lround(transform.ty)));
+                continue;
+            }
+            cv::Mat scaled(h, w, CV_8UC4);
+            SwsContext *sws = sws_getContext(src.cols, src.rows, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                             nullptr, nullptr, nullptr);
+            if (!sws)
+                return false;
+            const uint8_t *srcData[4] = {src.data, nullptr, nullptr, nullptr};
+            const int srcStride[4] = {int(src.step), 0, 0, 0};
+            uint8_t *dstData[4] = {scaled.data, nullptr, nullptr, nullptr};
+            const int dstStride[4] = {int(scaled.step), 0, 0, 0};
+            sws_scale(sws, srcData, srcStride, 0, src.rows, dstData, dstStride);
+            sws_freeContext(sws);
+            blendOver(scaled, dst, int(std::lround(transform.tx)), int(std::lround(transform.ty)));
+            continue;
+        }
+        if (!transform.isInvertible())
+            continue;
+        // Our transforms map pixel edges (the top-left corner is 0,0); OpenCV maps pixel
+        // centres, which sit half a pixel further in.
+        const double tx = transform.tx + 0.5 * (transform.a + transform.c) - 0.5;
+        const double ty = transform.ty + 0.5 * (transform.b + transform.d) - 0.5;
+        const cv::Matx23d m(transform.a, transform.c, tx, transform.b, transform.d, ty);
+        cv::Mat warped(dst.rows, dst.cols, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+        cv::warpAffine(src, warped, m, warped.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+        blendOver(warped, dst, 0, 0);
+    }
+
+    // The output carries the video composition's colour where it names one, else the
+    // sources'.
+    const VideoCompositionRenderContextRef &context = request.renderContext();
+    const VideoCompositionRef composition = context ? context->videoComposition() : nullptr;
+    if (composition && !composition->colorPrimaries().isEmpty()) {
+        output.setAttachment(kCVImageBufferColorPrimariesKey, composition->colorPrimaries(), AttachmentMode::ShouldPropagate);
+        output.setAttachment(kCVImageBufferTransferFunctionKey, composition->colorTransferFunction(),
+                             AttachmentMode::ShouldPropagate);
+        output.setAttachment(kCVImageBufferYCbCrMatrixKey, composition->colorYCbCrMatrix(), AttachmentMode::ShouldPropagate);
+    } else if (tagsFrom) {
+        PixelBuffer::propagateAttachments(*tagsFrom, output);
+    }
+    return true;
+}

@@ -1,0 +1,138 @@
+#include "platform/media/CompositionRenderer.h"
+
+#include "platform/media/CompositionTrack.h"
+#include "platform/media/SampleTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+double CompositionRenderer::Segment::sourceSecondsAt(double targetSeconds) const
+{
+    const double target = targetRange.duration.seconds();
+    const double ratio = target > 0 ? sourceRange.duration.seconds() / target : 1.0;
+    return sourceRange.start.seconds() + (targetSeconds - targetRange.start.seconds()) * ratio;
+}
+
+double CompositionRenderer::Segment::targetSecondsAt(double sourceSeconds) const
+{
+    const double source = sourceRange.duration.seconds();
+    const double ratio = source > 0 ? targetRange.duration.seconds() / source : 1.0;
+    return targetRange.start.seconds() + (sourceSeconds - sourceRange.start.seconds()) * ratio;
+}
+
+std::vector<CompositionRenderer::Segment> CompositionRenderer::segmentsOfTrack(const std::shared_ptr<const AssetTrack> &track)
+{
+    std::vector<Segment> segments;
+    if (!track)
+        return segments;
+    auto usable = [](const TimeRange &r) { return r.isValid() && r.start.isNumeric() && r.duration.isNumeric(); };
+    if (auto composition = std::dynamic_pointer_cast<const CompositionTrack>(track)) {
+        for (const CompositionTrackSegment &s : composition->segments()) {
+            const TimeMapping &m = s.timeMapping();
+            if (!usable(m.target) || m.target.duration <= MediaTime::zero())
+                continue;
+            Segment segment;
+            segment.targetRange = m.target;
+            if (!s.isEmpty() && usable(m.source)) {
+                segment.source = s.sourceTrack();
+                segment.sourceRange = m.source;
+            }
+            segments.push_back(segment);
+        }
+        return segments;
+    }
+    const TimeRange range = track->timeRange();
+    if (usable(range) && range.duration > MediaTime::zero())
+        segments.push_back({track, range, range});
+    return segments;
+}
+
+TimeRange CompositionRenderer::renderRange(const Asset &asset, const TimeRange &requested)
+{
+    MediaTime duration = asset.duration();
+    if (!duration.isNumeric() || duration < MediaTime::zero())
+        duration = MediaTime::zero();
+    const TimeRange all = TimeRange::make(MediaTime::zero(), duration);
+    if (!requested.isValid() || !requested.start.isNumeric())
+        return all;
+    TimeRange r = requested;
+    if (!r.duration.isNumeric())
+        r.duration = MediaTime::subtract(duration, r.start); // endless: up to the end
+    if (!r.duration.isNumeric() || r.duration < MediaTime::zero())
+        return TimeRange::make(requested.start, MediaTime::zero());
+    const TimeRange clipped = r.intersection(all);
+    return clipped.isValid() ? clipped : TimeRange::make(requested.start, MediaTime::zero());
+}
+
+std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const VideoComposition &videoComposition,
+                                                       const TimeRange &range)
+{
+    std::vector<MediaTime> times;
+    if (!range.isValid() || range.duration <= MediaTime::zero())
+        return times;
+    const MediaTime rangeEnd = range.end();
+    const MediaTime step = videoComposition.frameDuration();
+    const bool stepUsable = step.isNumeric() && step > MediaTime::zero();
+    // Multiples of the frame duration inside [from, to).
+    auto addSteps = [&](const MediaTime &from, const MediaTime &to) {
+        if (!stepUsable)
+            return;
+        const double first = std::ceil(from.seconds() / step.seconds() - 1e-9);
+        for (int64_t k = int64_t(std::max(0.0, first));; ++k) {
+            const MediaTime t = MediaTime::multiplyByFloat64(step, double(k));
+            if (!t.isNumeric() || t >= to || times.size() > 10'000'000)
+                break;
+            if (t >= from)
+                times.push_back(t);
+        }
+    };
+
+    AssetTrackRef timing;
+    if (videoComposition.sourceTrackIDForFrameTiming() != kPersistentTrackID_Invalid)
+        timing = asset.trackWithTrackID(videoComposition.sourceTrackIDForFrameTiming());
+    if (!timing) {
+        addSteps(range.start, rangeEnd);
+        return times;
+    }
+    MediaTime covered = MediaTime::zero();
+    for (const Segment &segment : segmentsOfTrack(timing)) {
+        const TimeRange target = segment.targetRange.intersection(range);
+        covered = segment.targetRange.end();
+        if (!target.isValid() || target.duration <= MediaTime::zero())
+            continue;
+        std::shared_ptr<const SampleTable> table = segment.isEmpty() ? nullptr : segment.source->sampleTable();
+        if (!table || table->isEmpty()) {
+            addSteps(target.start, target.end());
+            continue;
+        }
+        const int32_t scale = std::max(segment.targetRange.duration.timescale, 600);
+        const MediaTime sourceEnd = segment.sourceRange.end();
+        for (size_t p = table->presentationPositionForTime(segment.sourceRange.start); p < table->count(); ++p) {
+            const SampleTable::Sample &s = table->sample(table->decodeIndexAtPresentationPosition(p));
+            if (s.presentationTimeStamp >= sourceEnd)
+                break;
+            MediaTime t = segment.isScaled()
+                ? MediaTime::makeWithSeconds(segment.targetSecondsAt(s.presentationTimeStamp.seconds()), scale)
+                : s.presentationTimeStamp - segment.sourceRange.start + segment.targetRange.start;
+            // The sample on screen when the span starts plays from the span's start.
+            if (t < segment.targetRange.start)
+                t = segment.targetRange.start;
+            if (t >= target.start && t < target.end() && (times.empty() || t > times.back()))
+                times.push_back(t);
+        }
+    }
+    // Past the timing track's end, the frame duration carries on.
+    if (covered < rangeEnd)
+        addSteps(MediaTime::maximum(covered, range.start), rangeEnd);
+    return times;
+}
+
+VideoCompositionInstructionRef CompositionRenderer::instructionAtTime(const VideoComposition &videoComposition,
+                                                                      const MediaTime &t)
+{
+    VideoCompositionInstructionRef found;
+    for (const VideoCompositionInstructionRef &instruction : videoComposition.instructions())
+        if (instruction && instruction->timeRange().containsTime(t))
+            found = instruction;
+    return found;
+}

@@ -1,0 +1,182 @@
+#include "platform/media/DecodedFrameConverter.h"
+
+#include "platform/media/FFmpegSupport.h"
+
+#include "platform/image/ColorTags.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+AVPixelFormat avFormatFor(OSType format)
+{
+    switch (format) {
+    case kCVPixelFormatType_32BGRA: return AV_PIX_FMT_BGRA;
+    case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
+    case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange: return AV_PIX_FMT_NV12;
+    case kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange: return AV_PIX_FMT_P010LE;
+    // Float formats go through 16-bit RGBA and are widened afterwards.
+    case kCVPixelFormatType_64RGBAHalf:
+    case kCVPixelFormatType_128RGBAFloat: return AV_PIX_FMT_RGBA64LE;
+    default: return AV_PIX_FMT_NONE;
+    }
+}
+
+bool isFullRange(OSType format)
+{
+    return format != kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange
+        && format != kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
+}
+
+uint16_t floatToHalf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const int32_t exponent = int32_t((bits >> 23) & 0xff) - 127 + 15;
+    uint32_t mantissa = bits & 0x7fffffu;
+    if (exponent <= 0) {
+        if (exponent < -10)
+            return uint16_t(sign);
+        mantissa |= 0x800000u;
+        const int shift = 14 - exponent;
+        uint32_t half = mantissa >> shift;
+        if ((mantissa >> (shift - 1)) & 1u)
+            ++half;
+        return uint16_t(sign | half);
+    }
+    if (exponent >= 31)
+        return uint16_t(sign | 0x7c00u);
+    uint32_t half = sign | (uint32_t(exponent) << 10) | (mantissa >> 13);
+    if (mantissa & 0x1000u)
+        ++half; // rounds up; a carry into the exponent is still correct
+    return uint16_t(half);
+}
+
+} // namespace
+
+struct DecodedFrameConverter::Private
+{
+    OSType format = 0;
+    int width = 0;
+    int height = 0;
+    SwsContext *sws = nullptr;
+    std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
+};
+
+DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height) : d(new Private)
+{
+    d->format = destinationFormat;
+    d->width = width;
+    d->height = height;
+}
+
+DecodedFrameConverter::~DecodedFrameConverter()
+{
+    sws_freeContext(d->sws);
+}
+
+bool DecodedFrameConverter::supportsFormat(OSType format)
+{
+    return avFormatFor(format) != AV_PIX_FMT_NONE && PixelBuffer::formatDescription(format);
+}
+
+PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCodecParameters *container)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0 || !supportsFormat(d->format))
+        return {};
+    const int w = d->width > 0 ? d->width : frame->width;
+    const int h = d->height > 0 ? d->height : frame->height;
+    const AVPixelFormat target = avFormatFor(d->format);
+    const AVPixelFormat source = AVPixelFormat(frame->format);
+
+    PixelBufferRef buffer;
+    const bool rangeMatches = source != AV_PIX_FMT_NV12 || (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format);
+    if (w == frame->width && h == frame->height && source == target && rangeMatches
+        && d->format != kCVPixelFormatType_64RGBAHalf && d->format != kCVPixelFormatType_128RGBAFloat
+        && frame->linesize[0] > 0 && (source == AV_PIX_FMT_BGRA || frame->linesize[1] > 0)) {
+        // Same layout: hand the decoder's memory over, keeping a reference to the frame.
+        AVFrame *held = av_frame_clone(frame);
+        if (held) {
+            std::vector<PixelBuffer::PlaneDescription> planes;
+            planes.push_back({held->data[0], size_t(held->linesize[0])});
+            if (source != AV_PIX_FMT_BGRA)
+                planes.push_back({held->data[1], size_t(held->linesize[1])});
+            buffer = PixelBuffer::createWithPlanes(w, h, d->format, planes, [held]() mutable { av_frame_free(&held); });
+        }
+    }
+    if (!buffer) {
+        buffer = PixelBuffer::create(w, h, d->format);
+        if (!buffer)
+            return {};
+        d->sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, target, SWS_BICUBIC,
+                                      nullptr, nullptr, nullptr);
+        if (!d->sws)
+            return {};
+        AVColorSpace matrix = frame->colorspace;
+        if (matrix == AVCOL_SPC_UNSPECIFIED && container)
+            matrix = container->color_space;
+        const int *coefficients = sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(matrix));
+        int srcRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const AVPixFmtDescriptor *sourceDesc = av_pix_fmt_desc_get(source);
+        if (sourceDesc && (sourceDesc->flags & AV_PIX_FMT_FLAG_RGB))
+            srcRange = 1;
+        sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, isFullRange(d->format) ? 1 : 0,
+                                 0, 1 << 16, 1 << 16);
+
+        const bool widen = d->format == kCVPixelFormatType_64RGBAHalf || d->format == kCVPixelFormatType_128RGBAFloat;
+        uint8_t *dst[4] = {};
+        int dstStride[4] = {};
+        if (widen) {
+            d->wide.assign(size_t(w) * size_t(h) * 4, 0);
+            dst[0] = reinterpret_cast<uint8_t *>(d->wide.data());
+            dstStride[0] = w * 8;
+        } else {
+            dst[0] = static_cast<uint8_t *>(buffer->baseAddressOfPlane(0) ? buffer->baseAddressOfPlane(0) : buffer->baseAddress());
+            dstStride[0] = int(buffer->isPlanar() ? buffer->bytesPerRowOfPlane(0) : buffer->bytesPerRow());
+            if (buffer->isPlanar()) {
+                dst[1] = static_cast<uint8_t *>(buffer->baseAddressOfPlane(1));
+                dstStride[1] = int(buffer->bytesPerRowOfPlane(1));
+            }
+        }
+        if (sws_scale(d->sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
+            return {};
+        if (widen) {
+            const bool half = d->format == kCVPixelFormatType_64RGBAHalf;
+            for (int y = 0; y < h; ++y) {
+                uint8_t *row = static_cast<uint8_t *>(buffer->baseAddress()) + size_t(y) * buffer->bytesPerRow();
+                const uint16_t *src = d->wide.data() + size_t(y) * size_t(w) * 4;
+                for (int i = 0; i < w * 4; ++i) {
+                    // Opaque video: premultiplied equals straight.
+                    const float v = float(src[i]) / 65535.0f;
+                    if (half)
+                        reinterpret_cast<uint16_t *>(row)[i] = floatToHalf(v);
+                    else
+                        reinterpret_cast<float *>(row)[i] = v;
+                }
+            }
+        }
+    }
+
+    AVColorPrimaries primaries = frame->color_primaries;
+    AVColorTransferCharacteristic transfer = frame->color_trc;
+    AVColorSpace matrix = frame->colorspace;
+    if (container) {
+        if (primaries == AVCOL_PRI_UNSPECIFIED)
+            primaries = container->color_primaries;
+        if (transfer == AVCOL_TRC_UNSPECIFIED)
+            transfer = container->color_trc;
+        if (matrix == AVCOL_SPC_UNSPECIFIED)
+            matrix = container->color_space;
+    }
+    ColorTags::attachToPixelBuffer(*buffer, primaries, transfer, matrix);
+    return buffer;
+}

@@ -1,0 +1,400 @@
+#include "platform/media/TrackDecoder.h"
+
+#include "platform/media/AssetTrack.h"
+#include "platform/media/DecodedFrameConverter.h"
+#include "platform/media/FFmpegSupport.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct SwrDeleter
+{
+    void operator()(SwrContext *s) const { swr_free(&s); }
+};
+
+// How far short of its declared length a stream may end before it counts as damaged:
+// containers round their durations and encoders pad their last packets.
+const double kShortfallToleranceSeconds = 0.1;
+
+} // namespace
+
+struct TrackDecoder::Private
+{
+    ffmpeg::FormatContextPtr format;
+    ffmpeg::CodecContextPtr codec;
+    ffmpeg::PacketPtr packet;
+    ffmpeg::FramePtr frame;
+    AVStream *stream = nullptr;
+    int streamIndex = -1;
+    bool video = false;
+    MediaTime declaredEnd = MediaTime::invalid();
+    QString error;
+    bool failed = false;
+    bool inputDone = false;   // demuxer reached its end, decoder drained
+    bool flushSent = false;
+
+    // Video.
+    std::unique_ptr<DecodedFrameConverter> converter;
+    OSType videoFormat = kCVPixelFormatType_32BGRA;
+    int videoWidth = 0;
+    int videoHeight = 0;
+    // One frame held back so its duration can be taken from its successor.
+    bool havePending = false;
+    VideoFrame pending;
+    MediaTime lastDuration = MediaTime::invalid();
+    MediaTime lastEnd = MediaTime::invalid();
+
+    // Audio.
+    std::unique_ptr<SwrContext, SwrDeleter> swr;
+    double outRate = 0;
+    int outChannels = 0;    // channels handed out
+    int swrChannels = 0;    // channels the resampler produces (1 when mono is doubled)
+    bool duplicateMono = false;
+    bool haveNextSample = false;
+    int64_t nextSample = 0;
+    bool swrFlushed = false;
+
+    void fail(const QString &message)
+    {
+        if (!failed) {
+            failed = true;
+            error = message;
+        }
+    }
+
+    // Feeds the decoder until it has a frame in `frame`. False at the end or on failure.
+    bool receive()
+    {
+        while (!failed) {
+            const int rc = avcodec_receive_frame(codec.get(), frame.get());
+            if (rc >= 0)
+                return true;
+            if (rc == AVERROR_EOF) {
+                inputDone = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                fail(QStringLiteral("The media data is damaged and cannot be decoded."));
+                return false;
+            }
+            if (flushSent) {
+                inputDone = true;
+                return false;
+            }
+            const int readRc = av_read_frame(format.get(), packet.get());
+            if (readRc == AVERROR_EOF || (readRc < 0 && avio_feof(format->pb) && readRc != AVERROR_EXIT)) {
+                avcodec_send_packet(codec.get(), nullptr);
+                flushSent = true;
+                continue;
+            }
+            if (readRc < 0) {
+                fail(readRc == AVERROR_EXIT ? QStringLiteral("Reading was interrupted.")
+                                            : QStringLiteral("The file is damaged: %1.").arg(ffmpeg::errorString(readRc)));
+                return false;
+            }
+            if (packet->stream_index != streamIndex) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const int sendRc = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sendRc < 0 && sendRc != AVERROR(EAGAIN)) {
+                fail(QStringLiteral("The media data is damaged and cannot be decoded."));
+                return false;
+            }
+        }
+        return false;
+    }
+
+    MediaTime frameTime() const
+    {
+        int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE)
+            ts = frame->pts;
+        return ffmpeg::timeFromStream(ts, stream->time_base);
+    }
+
+    // At the end of the stream: did it stop short of what the container declares?
+    void checkShortfall(const MediaTime &reachedEnd)
+    {
+        if (failed || !declaredEnd.isNumeric() || !reachedEnd.isNumeric())
+            return;
+        const double missing = declaredEnd.seconds() - reachedEnd.seconds();
+        double tolerance = kShortfallToleranceSeconds;
+        if (lastDuration.isNumeric())
+            tolerance += lastDuration.seconds();
+        if (missing > tolerance)
+            fail(QStringLiteral("The file is damaged: its data ends at %1 s of %2 s.")
+                     .arg(reachedEnd.seconds(), 0, 'f', 3)
+                     .arg(declaredEnd.seconds(), 0, 'f', 3));
+    }
+
+    bool openResampler()
+    {
+        const AVChannelLayout &in = codec->ch_layout;
+        const int inChannels = std::max(1, in.nb_channels);
+        int channels = outChannels > 0 ? outChannels : inChannels;
+        duplicateMono = channels == 2 && inChannels == 1;
+        swrChannels = duplicateMono ? 1 : channels;
+        AVChannelLayout inLayout;
+        if (in.order == AV_CHANNEL_ORDER_UNSPEC || in.nb_channels <= 0)
+            av_channel_layout_default(&inLayout, inChannels);
+        else
+            av_channel_layout_copy(&inLayout, &in);
+        AVChannelLayout outLayout;
+        if (swrChannels == inChannels)
+            av_channel_layout_copy(&outLayout, &inLayout);
+        else
+            av_channel_layout_default(&outLayout, swrChannels);
+        SwrContext *s = nullptr;
+        const int rate = int(std::lround(outRate > 0 ? outRate : codec->sample_rate));
+        int rc = swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &inLayout, codec->sample_fmt,
+                                     codec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        av_channel_layout_uninit(&outLayout);
+        if (rc < 0 || !s || swr_init(s) < 0) {
+            swr_free(&s);
+            return false;
+        }
+        swr.reset(s);
+        outRate = rate;
+        outChannels = channels;
+        return true;
+    }
+
+    // Resamples `input` (null: flush) into `chunk`; false when nothing came out.
+    bool convertAudio(const AVFrame *input, AudioChunk *chunk)
+    {
+        const int inSamples = input ? input->nb_samples : 0;
+        const int capacity = swr_get_out_samples(swr.get(), inSamples) + 32;
+        if (capacity <= 0)
+            return false;
+        std::vector<std::vector<float>> planes(size_t(swrChannels), std::vector<float>(size_t(capacity)));
+        std::vector<uint8_t *> pointers;
+        for (auto &p : planes)
+            pointers.push_back(reinterpret_cast<uint8_t *>(p.data()));
+        const int produced = swr_convert(swr.get(), pointers.data(), capacity,
+                                         input ? const_cast<const uint8_t **>(input->extended_data) : nullptr,
+                                         inSamples);
+        if (produced <= 0)
+            return false;
+        for (auto &p : planes)
+            p.resize(size_t(produced));
+        if (duplicateMono)
+            planes.push_back(planes.front());
+        chunk->channels = std::move(planes);
+        chunk->firstSample = nextSample;
+        nextSample += produced;
+        return true;
+    }
+};
+
+TrackDecoder::TrackDecoder() : d(new Private) {}
+TrackDecoder::~TrackDecoder() = default;
+
+std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QString *error,
+                                                 std::function<bool()> interrupt)
+{
+    auto setError = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return std::unique_ptr<TrackDecoder>();
+    };
+    if (!track.URL().isLocalFile() || track.streamIndex() < 0)
+        return setError(QStringLiteral("The track has no media data to read."));
+    QString openError;
+    ffmpeg::FormatContextPtr format = ffmpeg::openInput(track.URL().toLocalFile(), &openError, std::move(interrupt));
+    if (!format)
+        return setError(openError);
+    if (track.streamIndex() >= int(format->nb_streams))
+        return setError(QStringLiteral("The track's stream is missing from the file."));
+    AVStream *stream = format->streams[track.streamIndex()];
+    const AVCodecParameters *params = stream->codecpar;
+    for (const FormatDescriptionRef &description : track.facts().formatDescriptions)
+        if (description && description->codecParameters()) {
+            params = description->codecParameters();
+            break;
+        }
+    if (params->codec_type != AVMEDIA_TYPE_VIDEO && params->codec_type != AVMEDIA_TYPE_AUDIO)
+        return setError(QStringLiteral("The track holds neither audio nor video."));
+    const AVCodec *decoder = avcodec_find_decoder(params->codec_id);
+    if (!decoder)
+        return setError(QStringLiteral("No decoder exists for the track's format."));
+    ffmpeg::CodecContextPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), params) < 0)
+        return setError(QStringLiteral("The track's decoder could not be set up."));
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 0;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return setError(QStringLiteral("The track's decoder could not be opened."));
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = int(i) == track.streamIndex() ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    std::unique_ptr<TrackDecoder> decoder_(new TrackDecoder());
+    Private &p = *decoder_->d;
+    p.video = params->codec_type == AVMEDIA_TYPE_VIDEO;
+    p.stream = stream;
+    p.streamIndex = track.streamIndex();
+    p.format = std::move(format);
+    p.codec = std::move(codec);
+    p.packet.reset(av_packet_alloc());
+    p.frame.reset(av_frame_alloc());
+    if (!p.packet || !p.frame)
+        return setError(QStringLiteral("Out of memory."));
+    const TimeRange range = track.facts().timeRange;
+    if (range.isValid() && range.duration > MediaTime::zero())
+        p.declaredEnd = range.end();
+    p.lastDuration = track.facts().minFrameDuration;
+    return decoder_;
+}
+
+bool TrackDecoder::isVideo() const { return d->video; }
+bool TrackDecoder::isAudio() const { return !d->video; }
+int TrackDecoder::nativeChannelCount() const { return d->video ? 0 : std::max(1, d->codec->ch_layout.nb_channels); }
+double TrackDecoder::nativeSampleRate() const { return d->video ? 0 : double(d->codec->sample_rate); }
+QString TrackDecoder::error() const { return d->error; }
+
+void TrackDecoder::setVideoOutput(OSType format, int width, int height)
+{
+    d->videoFormat = format;
+    d->videoWidth = width;
+    d->videoHeight = height;
+    d->converter.reset();
+}
+
+void TrackDecoder::setAudioOutput(double sampleRate, int channels)
+{
+    d->outRate = sampleRate > 0 && std::isfinite(sampleRate) ? sampleRate : 0;
+    d->outChannels = std::clamp(channels, 0, 8);
+    d->swr.reset();
+}
+
+bool TrackDecoder::seek(const MediaTime &t)
+{
+    if (d->failed)
+        return false;
+    int64_t target = 0;
+    if (t.isNumeric()) {
+        const AVRational tb = d->stream->time_base;
+        const double ticks = t.seconds() * tb.den / std::max(1, tb.num);
+        target = int64_t(std::floor(std::clamp(ticks, -9.0e18, 9.0e18)));
+    }
+    const int rc = av_seek_frame(d->format.get(), d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0 && target > 0) {
+        // Some demuxers cannot seek backwards to a sync sample; fall back to the start.
+        if (av_seek_frame(d->format.get(), d->streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0) {
+            d->fail(QStringLiteral("The file cannot be positioned for reading."));
+            return false;
+        }
+    }
+    avcodec_flush_buffers(d->codec.get());
+    d->inputDone = false;
+    d->flushSent = false;
+    d->havePending = false;
+    d->pending = {};
+    d->haveNextSample = false;
+    d->swr.reset();
+    d->swrFlushed = false;
+    return true;
+}
+
+TrackDecoder::Result TrackDecoder::nextVideoFrame(VideoFrame *out)
+{
+    Private &p = *d;
+    if (!p.video || !out)
+        return Result::Failed;
+    while (true) {
+        if (p.failed && !p.havePending)
+            return Result::Failed;
+        const bool got = !p.inputDone && !p.failed && p.receive();
+        if (!got) {
+            if (p.havePending) {
+                // The last frame: its duration as the stream gave it, else the previous one's.
+                p.havePending = false;
+                if (!p.pending.duration.isNumeric() || p.pending.duration <= MediaTime::zero())
+                    p.pending.duration = p.lastDuration;
+                *out = std::move(p.pending);
+                p.pending = {};
+                if (!p.failed && out->presentationTimeStamp.isNumeric() && out->duration.isNumeric())
+                    p.checkShortfall(out->presentationTimeStamp + out->duration);
+                return Result::Ok;
+            }
+            return p.failed ? Result::Failed : Result::End;
+        }
+        const MediaTime pts = p.frameTime();
+        if (!pts.isNumeric()) {
+            av_frame_unref(p.frame.get());
+            continue;
+        }
+        if (!p.converter)
+            p.converter = std::make_unique<DecodedFrameConverter>(p.videoFormat, p.videoWidth, p.videoHeight);
+        VideoFrame current;
+        current.image = p.converter->convert(p.frame.get(), p.stream->codecpar);
+        current.presentationTimeStamp = pts;
+        current.duration = ffmpeg::timeFromStream(p.frame->pkt_duration > 0 ? p.frame->pkt_duration : AV_NOPTS_VALUE,
+                                                  p.stream->time_base);
+        av_frame_unref(p.frame.get());
+        if (!current.image) {
+            p.fail(QStringLiteral("A decoded picture could not be converted."));
+            continue;
+        }
+        if (p.havePending && pts > p.pending.presentationTimeStamp) {
+            VideoFrame ready = std::move(p.pending);
+            ready.duration = pts - ready.presentationTimeStamp;
+            p.lastDuration = ready.duration;
+            p.pending = std::move(current);
+            *out = std::move(ready);
+            return Result::Ok;
+        }
+        // First frame (or a timestamp that went backwards: keep the newer frame).
+        p.pending = std::move(current);
+        p.havePending = true;
+    }
+}
+
+TrackDecoder::Result TrackDecoder::nextAudio(AudioChunk *chunk)
+{
+    Private &p = *d;
+    if (p.video || !chunk)
+        return Result::Failed;
+    while (true) {
+        if (p.failed)
+            return Result::Failed;
+        if (!p.swr && !p.openResampler()) {
+            p.fail(QStringLiteral("The track's audio cannot be converted."));
+            return Result::Failed;
+        }
+        const bool got = !p.inputDone && p.receive();
+        if (!got) {
+            if (p.failed)
+                return Result::Failed;
+            if (!p.swrFlushed) {
+                p.swrFlushed = true;
+                if (p.haveNextSample && p.convertAudio(nullptr, chunk))
+                    return Result::Ok;
+            }
+            if (p.haveNextSample)
+                p.checkShortfall(MediaTime::make(p.nextSample, int32_t(std::lround(p.outRate))));
+            return p.failed ? Result::Failed : Result::End;
+        }
+        if (!p.haveNextSample) {
+            const MediaTime pts = p.frameTime();
+            const double seconds = pts.isNumeric() ? pts.seconds() : 0.0;
+            p.nextSample = int64_t(std::llround(seconds * p.outRate));
+            p.haveNextSample = true;
+        }
+        const bool converted = p.convertAudio(p.frame.get(), chunk);
+        av_frame_unref(p.frame.get());
+        if (converted)
+            return Result::Ok;
+    }
+}

@@ -1,0 +1,92 @@
+#include "platform/media/TrackFrameSource.h"
+
+#include "platform/media/TrackDecoder.h"
+
+namespace {
+// Timestamps closer than this are the same instant (rounding across timescales).
+const double kEpsilon = 1e-6;
+// Further ahead than this, seeking beats decoding through.
+const double kSeekAheadSeconds = 2.0;
+} // namespace
+
+TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format,
+                                   std::function<bool()> interrupt)
+    : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt))
+{
+}
+
+TrackFrameSource::~TrackFrameSource() = default;
+
+bool TrackFrameSource::decodeNext()
+{
+    if (!m_decoder || m_decoderEnded)
+        return false;
+    TrackDecoder::VideoFrame frame;
+    const TrackDecoder::Result r = m_decoder->nextVideoFrame(&frame);
+    if (r != TrackDecoder::Result::Ok) {
+        m_decoderEnded = true;
+        if (r == TrackDecoder::Result::Failed && m_error.isEmpty())
+            m_error = m_decoder->error();
+        return false;
+    }
+    m_next = {frame.image, frame.presentationTimeStamp.seconds()};
+    return true;
+}
+
+PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
+{
+    if (!t.isNumeric())
+        return {};
+    int index = -1;
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        if (m_segments[i].targetRange.containsTime(t))
+            index = int(i);
+    if (index < 0 || m_segments[size_t(index)].isEmpty())
+        return {};
+    const CompositionRenderer::Segment &segment = m_segments[size_t(index)];
+    const double s = segment.sourceSecondsAt(t.seconds());
+
+    bool restart = false;
+    if (segment.source != m_decoderTrack || !m_decoder) {
+        m_decoder.reset();
+        m_decoderTrack = segment.source;
+        QString error;
+        m_decoder = TrackDecoder::open(*segment.source, &error, m_interrupt);
+        if (!m_decoder || !m_decoder->isVideo()) {
+            m_decoder.reset();
+            if (m_error.isEmpty())
+                m_error = error.isEmpty() ? QStringLiteral("The track's pictures cannot be read.") : error;
+            return {};
+        }
+        m_decoder->setVideoOutput(m_format, 0, 0);
+        restart = s > kEpsilon; // a fresh decoder starts at the stream's beginning
+        m_current = {};
+        m_next = {};
+        m_decoderEnded = false;
+    } else if ((m_current.image && s + kEpsilon < m_current.seconds) || (!m_current.image && m_next.image && s + kEpsilon < m_next.seconds)
+               || (m_current.image && s - m_current.seconds > kSeekAheadSeconds
+                   && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds))) {
+        restart = true;
+    }
+    m_segment = index;
+    if (restart) {
+        m_decoder->seek(MediaTime::makeWithSeconds(s, 1000000));
+        m_current = {};
+        m_next = {};
+        m_decoderEnded = false;
+    }
+    while (true) {
+        if (!m_next.image && !decodeNext())
+            break;
+        if (m_next.seconds <= s + kEpsilon) {
+            m_current = std::move(m_next);
+            m_next = {};
+            continue;
+        }
+        break;
+    }
+    if (m_current.image)
+        return m_current.image;
+    // Before the first frame the first frame shows.
+    return m_next.image;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/media/CompositionRenderer.h"
+
+#include "platform/image/PixelBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TrackDecoder;
+
+// One video track's picture at any composition time: the segment playing then, its source
+// time (scaled spans repeat or drop frames), and the source frame shown at that time,
+// decoded forward with a seek only when time goes back or jumps far ahead. Null in gaps.
+class TrackFrameSource
+{
+public:
+    TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format, std::function<bool()> interrupt = {});
+    ~TrackFrameSource();
+
+    // Null in a gap, past the track and where the source cannot be decoded.
+    PixelBufferRef frameAtTime(const MediaTime &t);
+
+    // A source stopped on damage (the frames before it were delivered).
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    struct Frame
+    {
+        PixelBufferRef image;
+        double seconds = 0;
+    };
+    bool decodeNext();
+
+    std::vector<CompositionRenderer::Segment> m_segments;
+    OSType m_format;
+    std::function<bool()> m_interrupt;
+    int m_segment = -1;
+    std::shared_ptr<const AssetTrack> m_decoderTrack;
+    std::unique_ptr<TrackDecoder> m_decoder;
+    bool m_decoderEnded = false;
+    Frame m_current;
+    Frame m_next;
+    QString m_error;
+};

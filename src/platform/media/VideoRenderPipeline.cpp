@@ -1,0 +1,242 @@
+#include "platform/media/VideoRenderPipeline.h"
+
+#include "platform/media/CompositionRenderer.h"
+#include "platform/media/DecodedFrameConverter.h"
+#include "platform/media/FrameConformer.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/TrackFrameSource.h"
+#include "platform/media/VideoFormatDescription.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Slot
+{
+    MediaTime time;
+    MediaTime duration;
+    bool done = false;
+    AsynchronousVideoCompositionRequest::Result result;
+};
+
+} // namespace
+
+struct VideoRenderPipeline::Shared
+{
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Slot>> slots;
+    bool producerDone = false;
+    bool stop = false;       // cancel, or a failure seen by the consumer
+    bool cancelled = false;
+    QString producerError;   // raised by the worker; reported after the frames before it
+    QString error;           // what the render reports
+};
+
+VideoRenderPipeline::VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition,
+                                         VideoCompositingRef compositor, const TimeRange &range, Settings settings)
+    : m_asset(std::move(asset)), m_videoComposition(std::move(videoComposition)), m_compositor(std::move(compositor)),
+      m_range(range), m_settings(std::move(settings)), m_shared(std::make_shared<Shared>())
+{
+    if (m_asset && m_videoComposition)
+        m_times = CompositionRenderer::frameTimes(*m_asset, *m_videoComposition, m_range);
+}
+
+VideoRenderPipeline::~VideoRenderPipeline()
+{
+    cancel();
+}
+
+bool VideoRenderPipeline::start(QString *error)
+{
+    auto refuse = [&](const QString &message) {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->error = message;
+        m_shared->producerDone = true;
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!m_asset || !m_videoComposition || !m_compositor)
+        return refuse(QStringLiteral("Nothing to compose."));
+    if (m_worker.joinable())
+        return false;
+    m_context = VideoCompositionRenderContext::create(m_videoComposition->renderSize(), m_videoComposition,
+                                                      m_compositor->requiredPixelBufferAttributesForRenderContext());
+    if (!m_context)
+        return refuse(QStringLiteral("The video composition's render size or output format cannot be used."));
+    const MediaTime step = m_videoComposition->frameDuration();
+    if (m_videoComposition->sourceTrackIDForFrameTiming() == kPersistentTrackID_Invalid
+        && !(step.isNumeric() && step > MediaTime::zero()))
+        return refuse(QStringLiteral("The video composition has no frame duration."));
+    m_compositor->renderContextChanged(m_context);
+    m_worker = std::thread([this] { produce(); });
+    return true;
+}
+
+void VideoRenderPipeline::produce()
+{
+    const std::shared_ptr<Shared> shared = m_shared;
+    OSType sourceFormat = pixelFormatTypeFromAttributes(m_compositor->sourcePixelBufferAttributes(),
+                                                        kCVPixelFormatType_32BGRA);
+    if (!DecodedFrameConverter::supportsFormat(sourceFormat))
+        sourceFormat = kCVPixelFormatType_32BGRA;
+    // Compositors that cannot take HDR get the frames mapped to SDR by the one mapping.
+    std::unique_ptr<FrameConformer> toSDR;
+    if (!m_compositor->supportsHDRSourceFrames())
+        toSDR = std::make_unique<FrameConformer>(0, 0, 0, ColorSpace::named(ColorSpace::Name::ITUR_709));
+    auto interrupt = [shared] {
+        std::lock_guard lock(shared->lock);
+        return shared->stop;
+    };
+    std::map<int32_t, std::unique_ptr<TrackFrameSource>> sources;
+    QString problem;
+    const MediaTime rangeEnd = m_range.end();
+    for (size_t i = 0; i < m_times.size() && problem.isEmpty(); ++i) {
+        const MediaTime t = m_times[i];
+        {
+            std::unique_lock lock(shared->lock);
+            shared->changed.wait(lock, [&] { return shared->stop || shared->slots.size() < kReadAhead; });
+            if (shared->stop)
+                break;
+        }
+        const VideoCompositionInstructionRef instruction = CompositionRenderer::instructionAtTime(*m_videoComposition, t);
+        if (!instruction) {
+            problem = QStringLiteral("No instruction of the video composition covers %1 s.").arg(t.seconds(), 0, 'f', 3);
+            break;
+        }
+        std::map<int32_t, PixelBufferRef> frames;
+        for (int32_t trackID : instruction->requiredSourceTrackIDs()) {
+            auto &source = sources[trackID];
+            if (!source) {
+                const AssetTrackRef track = m_asset->trackWithTrackID(trackID);
+                if (!track || track->mediaType() != MediaTypeVideo)
+                    continue;
+                source = std::make_unique<TrackFrameSource>(track, sourceFormat, interrupt);
+            }
+            PixelBufferRef frame = source->frameAtTime(t);
+            if (source->failed()) {
+                problem = source->error();
+                break;
+            }
+            if (frame && toSDR) {
+                const ColorSpaceRef space = ColorSpace::fromAttachments(*frame);
+                if (space && space->isHDR())
+                    frame = toSDR->conform(frame);
+            }
+            if (frame)
+                frames[trackID] = frame;
+        }
+        if (!problem.isEmpty())
+            break;
+        auto slot = std::make_shared<Slot>();
+        slot->time = t;
+        slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
+        {
+            std::lock_guard lock(shared->lock);
+            shared->slots.push_back(slot);
+        }
+        const std::weak_ptr<Shared> weak = shared;
+        auto request = AsynchronousVideoCompositionRequest::create(
+            m_context, t, instruction, std::move(frames),
+            [weak, slot](const AsynchronousVideoCompositionRequest::Result &result) {
+                const std::shared_ptr<Shared> s = weak.lock();
+                if (!s)
+                    return;
+                std::lock_guard lock(s->lock);
+                slot->result = result;
+                slot->done = true;
+                s->changed.notify_all();
+            });
+        if (request)
+            m_compositor->startVideoCompositionRequest(request);
+    }
+    std::lock_guard lock(shared->lock);
+    shared->producerError = problem;
+    shared->producerDone = true;
+    shared->changed.notify_all();
+}
+
+SampleBufferRef VideoRenderPipeline::next()
+{
+    std::shared_ptr<Slot> slot;
+    {
+        std::unique_lock lock(m_shared->lock);
+        m_shared->changed.wait(lock, [&] {
+            return m_shared->stop || (!m_shared->slots.empty() && m_shared->slots.front()->done)
+                || (m_shared->slots.empty() && m_shared->producerDone);
+        });
+        if (m_shared->stop)
+            return {};
+        if (m_shared->slots.empty()) {
+            if (!m_shared->producerError.isEmpty() && m_shared->error.isEmpty())
+                m_shared->error = m_shared->producerError;
+            return {};
+        }
+        slot = m_shared->slots.front();
+        m_shared->slots.pop_front();
+        m_shared->changed.notify_all();
+    }
+    QString failure;
+    SampleBufferRef sample;
+    switch (slot->result.status) {
+    case AsynchronousVideoCompositionRequest::Status::Composed: {
+        FrameConformer conformer(m_settings.pixelFormat, m_settings.width, m_settings.height, m_settings.colorSpace);
+        const PixelBufferRef frame = conformer.conform(slot->result.frame);
+        if (frame)
+            sample = SampleBuffer::createForImageBuffer(frame, VideoFormatDescription::createForImageBuffer(frame),
+                                                        {slot->duration, slot->time, MediaTime::invalid()});
+        if (!sample)
+            failure = QStringLiteral("A composed frame could not be converted to the output format.");
+        break;
+    }
+    case AsynchronousVideoCompositionRequest::Status::Failed:
+        failure = slot->result.error.isEmpty() ? QStringLiteral("The compositor failed.") : slot->result.error;
+        break;
+    default:
+        failure = QStringLiteral("The compositor gave up a frame at %1 s.").arg(slot->time.seconds(), 0, 'f', 3);
+        break;
+    }
+    if (!failure.isEmpty()) {
+        {
+            std::lock_guard lock(m_shared->lock);
+            if (m_shared->error.isEmpty())
+                m_shared->error = failure;
+            m_shared->stop = true;
+            m_shared->changed.notify_all();
+        }
+        m_compositor->cancelAllPendingVideoCompositionRequests();
+        return {};
+    }
+    return sample;
+}
+
+bool VideoRenderPipeline::failed() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return !m_shared->error.isEmpty();
+}
+
+QString VideoRenderPipeline::error() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->error;
+}
+
+void VideoRenderPipeline::cancel()
+{
+    bool wasRunning = false;
+    {
+        std::lock_guard lock(m_shared->lock);
+        wasRunning = !m_shared->producerDone || !m_shared->slots.empty();
+        m_shared->stop = true;
+        m_shared->changed.notify_all();
+    }
+    if (wasRunning && m_compositor)
+        m_compositor->cancelAllPendingVideoCompositionRequests();
+    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
+        m_worker.join();
+}

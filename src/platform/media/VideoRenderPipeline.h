@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/media/Asset.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/VideoCompositing.h"
+#include "platform/media/VideoComposition.h"
+
+#include "platform/image/ColorSpace.h"
+
+#include <QString>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The video half of the composition renderer: for each output frame time, the source
+// frames of the governing instruction's tracks (TrackFrameSource, null in gaps) go to the
+// compositor as one request. A worker thread keeps at most kReadAhead requests ahead of the
+// consumer, several of them possibly outstanding in the compositor at once; next() hands
+// the answers back in time order, converted to the output's format and colour.
+class VideoRenderPipeline
+{
+public:
+    static constexpr size_t kReadAhead = 3;
+
+    struct Settings
+    {
+        OSType pixelFormat = 0;        // 0: the compositor's output format
+        int width = 0, height = 0;     // <= 0: the render size
+        ColorSpaceRef colorSpace;      // null: as the compositor made it
+    };
+
+    VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,
+                        const TimeRange &range, Settings settings);
+    ~VideoRenderPipeline();
+
+    // Tells the compositor its render context and starts the worker. False (with `error`)
+    // for an unusable render size or compositor.
+    bool start(QString *error);
+    // The next composed frame in time order, blocking; null at the end, on failure (a
+    // compositor error, a damaged source, a time no instruction covers) or after cancel().
+    SampleBufferRef next();
+    bool failed() const;
+    QString error() const;
+    // From any thread: pending requests are cancelled in the compositor, the worker stops.
+    void cancel();
+
+    // The frame times this render produces.
+    const std::vector<MediaTime> &frameTimes() const { return m_times; }
+
+    VideoRenderPipeline(const VideoRenderPipeline &) = delete;
+    VideoRenderPipeline &operator=(const VideoRenderPipeline &) = delete;
+
+private:
+    struct Shared;
+    void produce();
+
+    AssetRef m_asset;
+    VideoCompositionRef m_videoComposition;
+    VideoCompositingRef m_compositor;
+    TimeRange m_range;
+    Settings m_settings;
+    std::vector<MediaTime> m_times;
+    VideoCompositionRenderContextRef m_context;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+};
