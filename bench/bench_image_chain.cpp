@@ -44,7 +44,7 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kFrames = 4;
+constexpr int kFrames = 8; // 66 MB of input: more than a last-level cache holds
 constexpr double kSeconds = 3.0; // measuring time per configuration
 
 using Clock = std::chrono::steady_clock;
@@ -293,7 +293,7 @@ double pinnedSelf(const QString &mode, int threads)
 
 double ffmpegFps(const QString &rawFile, int threads)
 {
-    const int loops = threads <= 2 ? 10 : 30;
+    const int loops = threads <= 2 ? 5 : 9;
     const int total = kFrames * (loops + 1);
     const QString graph = QStringLiteral(
         "eq=brightness=0.05:contrast=1.1:saturation=1.2,"

@@ -2,8 +2,7 @@
 #include "platform/image/BuiltinFilters.h"
 
 #include "platform/image/Color.h"
-class WarpKernel; // named by KernelRegistry.h before its own header is read
-#include "platform/image/Kernel.h"
+#include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"

@@ -1,8 +1,7 @@
 // Compositing built-ins: source-over and the two mask blends.
 #include "platform/image/BuiltinFilters.h"
 
-class WarpKernel; // named by KernelRegistry.h before its own header is read
-#include "platform/image/Kernel.h"
+#include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 

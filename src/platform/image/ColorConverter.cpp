@@ -42,8 +42,10 @@ constexpr int kBlock = 64;
 // A curve on x ≥ 0 sampled into a table indexed by the bits of the float itself: each
 // octave from 2^-24 up gets 512 linear segments, so the samples follow the curve's bends
 // (every curve here is close to a power law) without a pow, log or sqrt per value. Linear
-// interpolation then stays below 1e-6 of the value. Below 2^-24 the curve is taken as linear
-// from f(0); beyond the table the exact formula runs; negative values mirror.
+// interpolation then stays below a millionth of the value. Below 2^-24 the curve is taken
+// as linear from f(0) (HLG's scene light of the first code values is near 1e-7, so the
+// table has to reach that far down); beyond the table the exact formula runs; negative
+// values mirror.
 class Curve
 {
 public:

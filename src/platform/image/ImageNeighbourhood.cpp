@@ -38,6 +38,30 @@ OMBREL_VECTOR_CLONES void addSymmetricPair(float *__restrict out, const float *_
         out[f] += w * (a[f] + b[f]);
 }
 
+// out[f] += w[k]·(c[f + k·step] + c[f − k·step]) for k = 1 … R, in that order for every f.
+// Four taps share one pass over `out` (the same additions in the same order as one tap at a
+// time, so the grouping never changes a bit).
+OMBREL_VECTOR_CLONES void addSymmetricTaps(float *__restrict out, const float *__restrict c, size_t step,
+                                           const float *__restrict w, int R, size_t n)
+{
+    int k = 1;
+    for (; k + 3 <= R; k += 4) {
+        const float w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
+        const float *u0 = c + size_t(k) * step, *d0 = c - size_t(k) * step;
+        const float *u1 = u0 + step, *d1 = d0 - step, *u2 = u1 + step, *d2 = d1 - step, *u3 = u2 + step, *d3 = d2 - step;
+        for (size_t f = 0; f < n; ++f) {
+            float acc = out[f];
+            acc += w0 * (u0[f] + d0[f]);
+            acc += w1 * (u1[f] + d1[f]);
+            acc += w2 * (u2[f] + d2[f]);
+            acc += w3 * (u3[f] + d3[f]);
+            out[f] = acc;
+        }
+    }
+    for (; k <= R; ++k)
+        addSymmetricPair(out, c + size_t(k) * step, c - size_t(k) * step, w[k], n);
+}
+
 OMBREL_VECTOR_CLONES void addScaled(float *__restrict out, const float *__restrict in, float w, size_t n)
 {
     for (size_t f = 0; f < n; ++f)
@@ -121,8 +145,7 @@ protected:
             float *acc = tmp.data() + size_t(j) * pw;
             const float *centre = in.data() + size_t(j + R) * pw;
             scaleInto(acc, centre, w[0], pw);
-            for (int k = 1; k <= R; ++k)
-                addSymmetricPair(acc, centre + size_t(k) * pw, centre - size_t(k) * pw, w[k], pw);
+            addSymmetricTaps(acc, centre, pw, w, R, pw);
         }
         // Horizontal pass into the output.
         const size_t ow = size_t(r.w) * 4;
@@ -130,8 +153,7 @@ protected:
             const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
             scaleInto(out, centre, w[0], ow);
-            for (int k = 1; k <= R; ++k)
-                addSymmetricPair(out, centre + size_t(k) * 4, centre - size_t(k) * 4, w[k], ow);
+            addSymmetricTaps(out, centre, 4, w, R, ow);
         }
     }
 

@@ -72,10 +72,8 @@ WarpKernel::WarpKernel(QString name, Function function, QList<KernelArgument::Ty
 Image WarpKernel::applyWithExtent(const Rect &extent, const ROICallback &roi, const Image &input,
                                   const QList<KernelArgument> &arguments) const
 {
-    QList<KernelArgument> all;
-    all.reserve(arguments.size() + 1);
-    all.append(KernelArgument(input));
-    all.append(arguments);
+    QList<KernelArgument> all = arguments;
+    all.prepend(Sampler(input));
     return applyWithExtent(extent, all, roi);
 }
 

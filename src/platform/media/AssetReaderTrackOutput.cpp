@@ -93,7 +93,7 @@ SampleBufferRef AssetReaderTrackOutput::nextAudio()
     const int64_t start = m_audioSource->position();
     const int64_t frames = std::min(kAudioSliceFrames, m_audioEnd - start);
     const int channels = m_audioSource->channelCount();
-    std::vector<std::vector<float>> data(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
+    auto data = std::vector<std::vector<float>>(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
     std::vector<float *> ptrs;
     for (auto &c : data)
         ptrs.push_back(c.data());

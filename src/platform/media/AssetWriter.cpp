@@ -217,6 +217,15 @@ std::vector<AssetWriterInputRef> AssetWriter::inputs() const
 
 bool AssetWriter::startWriting()
 {
+    const bool started = openFile();
+    // Feeding blocks registered before the start may run now (and, after a failure, run
+    // to their end).
+    kickPumps();
+    return started;
+}
+
+bool AssetWriter::openFile()
+{
     std::vector<AssetWriterInputRef> inputs;
     {
         std::lock_guard guard(d->lock);

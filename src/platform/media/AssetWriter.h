@@ -91,6 +91,7 @@ private:
     // Lets every input with a feeding block run it if it is due.
     void kickPumps();
 
+    bool openFile();
     void finishOnThisThread();
     void discardTemporaryFile();
 

@@ -119,8 +119,8 @@ SampleBufferRef AudioRenderPipeline::next()
         if (input.tap)
             frames = std::min(frames, input.tap->maximumFrames());
 
-    std::vector<std::vector<float>> mix(kTapChannels, std::vector<float>(size_t(frames), 0.0f));
-    std::vector<std::vector<float>> track(kTapChannels, std::vector<float>(size_t(frames)));
+    auto mix = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(frames), 0.0f));
+    auto track = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(frames)));
     float *trackPtrs[kTapChannels] = {track[0].data(), track[1].data()};
     for (Input &input : m_inputs) {
         if (input.tap) {
@@ -141,7 +141,7 @@ SampleBufferRef AudioRenderPipeline::next()
             // A tap that pulled nothing still moves the track on, so every track stays in step.
             const int64_t behind = m_position + frames - input.source->position();
             if (behind > 0) {
-                std::vector<std::vector<float>> scratch(kTapChannels, std::vector<float>(size_t(behind)));
+                auto scratch = std::vector<std::vector<float>>(kTapChannels, std::vector<float>(size_t(behind)));
                 float *scratchPtrs[kTapChannels] = {scratch[0].data(), scratch[1].data()};
                 input.source->read(behind, scratchPtrs);
             }

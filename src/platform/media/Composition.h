@@ -33,7 +33,7 @@ public:
 
 protected:
     Composition() = default;
-    // Fills `target` with copies of this composition's tracks, of the kind `makeTrack` makes.
+    // Fills `target` with copies of this composition's tracks, made as `Track` objects.
     template<typename Track>
     void copyTracksInto(Composition &target) const;
 

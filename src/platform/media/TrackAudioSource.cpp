@@ -160,7 +160,7 @@ bool TrackAudioSource::openStream(int index, int64_t position)
                                                      ratio, 1.0);
             const size_t pad = stream->stretcher->getPreferredStartPad();
             if (pad > 0) {
-                std::vector<std::vector<float>> zeros(size_t(m_channels), std::vector<float>(pad, 0.0f));
+                auto zeros = std::vector<std::vector<float>>(size_t(m_channels), std::vector<float>(pad, 0.0f));
                 std::vector<const float *> ptrs;
                 for (auto &z : zeros)
                     ptrs.push_back(z.data());
@@ -205,7 +205,7 @@ int64_t TrackAudioSource::read(int64_t frames, float *const *out, bool *inGap)
                 while (int64_t(s.stretched.size()) < n) {
                     int available = s.stretcher->available();
                     if (available > 0) {
-                        std::vector<std::vector<float>> got(size_t(m_channels), std::vector<float>(size_t(available)));
+                        auto got = std::vector<std::vector<float>>(size_t(m_channels), std::vector<float>(size_t(available)));
                         std::vector<float *> ptrs;
                         for (auto &g : got)
                             ptrs.push_back(g.data());
@@ -222,7 +222,7 @@ int64_t TrackAudioSource::read(int64_t frames, float *const *out, bool *inGap)
                     s.fillSource(wanted, &m_error);
                     const size_t have = std::min(wanted, s.source.size());
                     const bool last = have < wanted;
-                    std::vector<std::vector<float>> block(size_t(m_channels), std::vector<float>(have));
+                    auto block = std::vector<std::vector<float>>(size_t(m_channels), std::vector<float>(have));
                     std::vector<float *> ptrs;
                     for (auto &b : block)
                         ptrs.push_back(b.data());

@@ -178,7 +178,7 @@ struct TrackDecoder::Private
         const int capacity = swr_get_out_samples(swr.get(), inSamples) + 32;
         if (capacity <= 0)
             return false;
-        std::vector<std::vector<float>> planes(size_t(swrChannels), std::vector<float>(size_t(capacity)));
+        auto planes = std::vector<std::vector<float>>(size_t(swrChannels), std::vector<float>(size_t(capacity)));
         std::vector<uint8_t *> pointers;
         for (auto &p : planes)
             pointers.push_back(reinterpret_cast<uint8_t *>(p.data()));

@@ -28,7 +28,7 @@ struct VideoRenderPipeline::Shared
 {
     mutable std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::shared_ptr<Slot>> slots;
+    std::deque<std::shared_ptr<Slot>> pending;
     bool producerDone = false;
     bool stop = false;       // cancel, or a failure seen by the consumer
     bool cancelled = false;
@@ -99,7 +99,7 @@ void VideoRenderPipeline::produce()
         const MediaTime t = m_times[i];
         {
             std::unique_lock lock(shared->lock);
-            shared->changed.wait(lock, [&] { return shared->stop || shared->slots.size() < kReadAhead; });
+            shared->changed.wait(lock, [&] { return shared->stop || shared->pending.size() < kReadAhead; });
             if (shared->stop)
                 break;
         }
@@ -137,7 +137,7 @@ void VideoRenderPipeline::produce()
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
         {
             std::lock_guard lock(shared->lock);
-            shared->slots.push_back(slot);
+            shared->pending.push_back(slot);
         }
         const std::weak_ptr<Shared> weak = shared;
         auto request = AsynchronousVideoCompositionRequest::create(
@@ -166,18 +166,18 @@ SampleBufferRef VideoRenderPipeline::next()
     {
         std::unique_lock lock(m_shared->lock);
         m_shared->changed.wait(lock, [&] {
-            return m_shared->stop || (!m_shared->slots.empty() && m_shared->slots.front()->done)
-                || (m_shared->slots.empty() && m_shared->producerDone);
+            return m_shared->stop || (!m_shared->pending.empty() && m_shared->pending.front()->done)
+                || (m_shared->pending.empty() && m_shared->producerDone);
         });
         if (m_shared->stop)
             return {};
-        if (m_shared->slots.empty()) {
+        if (m_shared->pending.empty()) {
             if (!m_shared->producerError.isEmpty() && m_shared->error.isEmpty())
                 m_shared->error = m_shared->producerError;
             return {};
         }
-        slot = m_shared->slots.front();
-        m_shared->slots.pop_front();
+        slot = m_shared->pending.front();
+        m_shared->pending.pop_front();
         m_shared->changed.notify_all();
     }
     QString failure;
@@ -231,7 +231,7 @@ void VideoRenderPipeline::cancel()
     bool wasRunning = false;
     {
         std::lock_guard lock(m_shared->lock);
-        wasRunning = !m_shared->producerDone || !m_shared->slots.empty();
+        wasRunning = !m_shared->producerDone || !m_shared->pending.empty();
         m_shared->stop = true;
         m_shared->changed.notify_all();
     }

@@ -100,7 +100,18 @@ QVariantMap sampleTree()
     return root;
 }
 
-// Builds keyed archives by hand, for files our writer would never produce.
+QByteArray libplistBinary(plist_t root)
+{
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return data;
+}
+
+// Builds keyed archives with libplist, for files our writer would never produce.
+
 class ArchiveBuilder
 {
 public:
@@ -143,7 +154,7 @@ public:
         plist_dict_set_item(top, "$top", topDict);
         plist_dict_set_item(top, "$objects", m_objects);
         m_objects = plist_new_array(); // the old table now belongs to `top`
-        const QByteArray data = PropertyList::binaryData(top);
+        const QByteArray data = libplistBinary(top);
         plist_free(top);
         return data;
     }
@@ -543,13 +554,32 @@ TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)
 
 TEST(PropertyList, PlainListsRoundTrip)
 {
-    QVariantMap tree = sampleTree();
-    tree.remove("before2001"); // plain dates are whole seconds from 2001 plus microseconds
-    tree["created"] = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
-    const QByteArray data = PropertyList::dataWithObject(tree);
+    const QByteArray data = PropertyList::dataWithObject(sampleTree());
     ASSERT_FALSE(data.isEmpty());
-    expectSameTree(tree, PropertyList::objectWithData(data));
+    expectSameTree(sampleTree(), PropertyList::objectWithData(data));
     EXPECT_TRUE(PropertyList::dataWithObject(QVariant(QPointF())).isEmpty());
+    // UIDs belong to keyed archives: a plain read refuses them.
+    const QByteArray archive = KeyedArchiver::archivedDataWithRootObject(sampleTree());
+    EXPECT_FALSE(PropertyList::objectWithData(archive).isValid());
+    EXPECT_TRUE(PropertyList::objectWithData(archive, PropertyList::UIDs::Keep).isValid());
+}
+
+TEST(KeyedArchiver, LibplistReadsOurArchivesAndWeReadItsOwn)
+{
+    const QByteArray ours = KeyedArchiver::archivedDataWithRootObject(sampleTree());
+    plist_t parsed = nullptr;
+    plist_from_bin(ours.constData(), uint32_t(ours.size()), &parsed);
+    ASSERT_NE(parsed, nullptr);
+    char *archiver = nullptr;
+    plist_get_string_val(plist_dict_get_item(parsed, "$archiver"), &archiver);
+    ASSERT_NE(archiver, nullptr);
+    EXPECT_STREQ(archiver, "NSKeyedArchiver");
+    free(archiver);
+    // libplist writes the same table back in its own layout; that must read the same.
+    const QByteArray theirs = libplistBinary(parsed);
+    plist_free(parsed);
+    EXPECT_NE(theirs, ours);
+    expectSameTree(sampleTree(), KeyedUnarchiver::unarchiveObjectWithData(theirs));
 }
 
 TEST(KeyedArchiver, PlistutilReadsOurArchives)

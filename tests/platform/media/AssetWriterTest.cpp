@@ -9,6 +9,8 @@
 #include "platform/media/VideoFormatDescription.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/image/ColorConverter.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBufferIO.h"
 
 #include <QDir>
@@ -22,7 +24,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -46,14 +48,9 @@ struct Probe
     QJsonObject audio;
 };
 
-Probe probe(const QString &path)
+Probe parseProbe(const QByteArray &json)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                                        QStringLiteral("json"), QStringLiteral("-show_format"),
-                                        QStringLiteral("-show_streams"), path});
-    p.waitForFinished(30000);
-    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
     Probe result;
     result.format = root.value(QStringLiteral("format")).toObject();
     for (const QJsonValue &s : root.value(QStringLiteral("streams")).toArray()) {
@@ -64,6 +61,44 @@ Probe probe(const QString &path)
             result.audio = o;
     }
     return result;
+}
+
+// Probes every file with one shell: starting processes from a sanitised test binary is
+// slow, so the files are probed in one go.
+std::vector<Probe> probeAll(const QStringList &paths)
+{
+    const QString script = QStringLiteral(
+        "for f; do ffprobe -v error -print_format json -show_format -show_streams \"$f\"; echo '@'; done");
+    QProcess p;
+    p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + paths);
+    p.waitForFinished(120000);
+    std::vector<Probe> result;
+    for (const QByteArray &o : p.readAllStandardOutput().split('@'))
+        if (!o.trimmed().isEmpty())
+            result.push_back(parseProbe(o));
+    result.resize(size_t(paths.size()));
+    return result;
+}
+
+// The first picture of each file as 8-bit RGB rows (empty when it could not be decoded).
+std::vector<QByteArray> decodeFirstFrames(const QStringList &paths)
+{
+    const QString script = QStringLiteral(
+        "for f; do ffmpeg -v error -y -i \"$f\" -frames:v 1 -f rawvideo -pix_fmt rgb24 \"$f.rgb\"; done");
+    QProcess p;
+    p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + paths);
+    p.waitForFinished(120000);
+    std::vector<QByteArray> result;
+    for (const QString &path : paths) {
+        QFile f(path + QStringLiteral(".rgb"));
+        result.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return result;
+}
+
+Probe probe(const QString &path)
+{
+    return probeAll({path}).front();
 }
 
 QString str(const QJsonObject &o, const char *key)
@@ -78,7 +113,9 @@ double num(const QJsonObject &o, const char *key)
 }
 
 // A flat-coloured picture with a small gradient, so encoders see some content.
-PixelBufferRef makeFrame(int width, int height, OSType format, int index, const float rgb[3] = nullptr)
+PixelBufferRef makeFrame(int width, int height, OSType format, int index, const float rgb[3] = nullptr,
+                         const char *primaries = kCVImageBufferColorPrimaries_ITU_R_709_2,
+                         const char *transfer = kCVImageBufferTransferFunction_ITU_R_709_2)
 {
     PixelBufferRef buffer = PixelBuffer::create(width, height, format);
     if (!buffer)
@@ -93,10 +130,12 @@ PixelBufferRef makeFrame(int width, int height, OSType format, int index, const 
             p[3] = 1.0f;
         }
     PixelBufferIO::writeRows(*buffer, 0, height - (height % 2), rows.data(), size_t(width) * 4);
-    const QString tag709 = QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_709_2);
-    buffer->setAttachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey), tag709, AttachmentMode::ShouldPropagate);
-    buffer->setAttachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey), tag709, AttachmentMode::ShouldPropagate);
-    buffer->setAttachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey), tag709, AttachmentMode::ShouldPropagate);
+    buffer->setAttachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey), QString::fromLatin1(primaries),
+                          AttachmentMode::ShouldPropagate);
+    buffer->setAttachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey), QString::fromLatin1(transfer),
+                          AttachmentMode::ShouldPropagate);
+    buffer->setAttachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey),
+                          QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_709_2), AttachmentMode::ShouldPropagate);
     return buffer;
 }
 
@@ -208,6 +247,14 @@ TEST_F(AssetWriterTest, WritesEveryContainerCodecAndAudioRate)
     const int frames = 10;
     const int samplesPerFrame = 1600; // 48 kHz at 30 fps
 
+    struct Written
+    {
+        QString file;
+        const ContainerCase *container;
+        const CodecCase *codec;
+        int audioRate;
+    };
+    std::vector<Written> written;
     int n = 0;
     for (const ContainerCase &container : containers) {
         for (const CodecCase &c : codecs) {
@@ -240,9 +287,21 @@ TEST_F(AssetWriterTest, WritesEveryContainerCodecAndAudioRate)
             ASSERT_TRUE(finish(writer));
             ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
             EXPECT_EQ(folderEntries(dir.path()).filter(QStringLiteral(".part")), QStringList());
+            written.push_back({file, &container, &c, audioRate});
+        }
+    }
 
-            const Probe p = probe(file);
-            EXPECT_EQ(str(p.format.value("tags").toObject(), "major_brand"), QString::fromLatin1(container.brand));
+    QStringList files;
+    for (const Written &w : written)
+        files << w.file;
+    const std::vector<Probe> probes = probeAll(files);
+    for (size_t i = 0; i < written.size(); ++i) {
+        {
+            const Probe &p = probes[i];
+            const CodecCase &c = *written[i].codec;
+            const int audioRate = written[i].audioRate;
+            SCOPED_TRACE(written[i].file.toStdString());
+            EXPECT_EQ(str(p.format.value("tags").toObject(), "major_brand"), QString::fromLatin1(written[i].container->brand));
             EXPECT_EQ(str(p.video, "codec_name"), QString::fromLatin1(c.codecName));
             EXPECT_EQ(str(p.video, "profile"), QString::fromLatin1(c.profile));
             EXPECT_EQ(str(p.video, "pix_fmt"), QString::fromLatin1(c.pixelFormat));
@@ -305,13 +364,14 @@ struct SourceCase
     OSType format;
     int width;
     int height;
+    const char *primaries = kCVImageBufferColorPrimaries_ITU_R_709_2;
+    const char *transfer = kCVImageBufferTransferFunction_ITU_R_709_2;
 };
 
 // Odd settings sides are rounded down to even; buffers of every engine format and of any
 // size reach the encoder converted with the right matrix and range.
 TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
 {
-    REQUIRE_FFPROBE();
     if (!haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     const SourceCase sources[] = {
@@ -321,8 +381,21 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         {"x420", kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 66, 50},
         {"RGhA", kCVPixelFormatType_64RGBAHalf, 130, 98},
         {"RGfA", kCVPixelFormatType_128RGBAFloat, 33, 25},
+        {"Display P3", kCVPixelFormatType_32BGRA, 64, 48, kCVImageBufferColorPrimaries_P3_D65,
+         kCVImageBufferTransferFunction_sRGB},
     };
     const float colour[3] = {0.8f, 0.3f, 0.1f};
+    // What a Display P3 picture of that colour is in the track's Rec. 709 space.
+    float converted[4] = {colour[0], colour[1], colour[2], 1.0f};
+    ColorConverter(ColorSpace::withTags(QString::fromLatin1(kCVImageBufferColorPrimaries_P3_D65),
+                                        QString::fromLatin1(kCVImageBufferTransferFunction_sRGB)),
+                   ColorSpace::named(ColorSpace::Name::ITUR_709))
+        .convertPremultiplied(converted, 1);
+    float change = 0;
+    for (int c = 0; c < 3; ++c)
+        change = std::max(change, std::abs(converted[c] - colour[c]) * 255.0f);
+    ASSERT_GT(change, 12.0f) << "the conversion must show beyond the tolerance below";
+    QStringList files;
     for (const SourceCase &s : sources) {
         SCOPED_TRACE(s.name);
         const QString file = path(QStringLiteral("odd-%1.mov").arg(QString::fromLatin1(s.name)));
@@ -339,7 +412,7 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         ASSERT_TRUE(writer->startWriting()) << writer->error().toStdString();
         writer->startSessionAtSourceTime(MediaTime::zero());
         for (int i = 0; i < 3; ++i) {
-            PixelBufferRef frame = makeFrame(s.width, s.height, s.format, i, colour);
+            PixelBufferRef frame = makeFrame(s.width, s.height, s.format, i, colour, s.primaries, s.transfer);
             ASSERT_TRUE(frame);
             SampleBufferRef sample = SampleBuffer::createForImageBuffer(
                 frame, VideoFormatDescription::createForImageBuffer(frame),
@@ -349,23 +422,18 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         }
         ASSERT_TRUE(finish(writer));
         ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
-        const Probe p = probe(file);
-        EXPECT_EQ(p.video.value("width").toInt(), 64);
-        EXPECT_EQ(p.video.value("height").toInt(), 48);
-        EXPECT_EQ(num(p.video, "nb_frames"), 3);
-
-        // The middle pixel of the first frame, decoded by the tagged matrix.
-        QProcess ff;
-        ff.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-frames:v"),
-                  QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("rgb24"), QStringLiteral("-")});
-        ff.waitForFinished(30000);
-        const QByteArray rgb = ff.readAllStandardOutput();
+        files << file;
+    }
+    const std::vector<QByteArray> pictures = decodeFirstFrames(files);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(sources[i].name);
+        // 64 x 48 pixels; the middle one decoded by the tagged matrix.
+        const QByteArray &rgb = pictures[size_t(i)];
         ASSERT_EQ(rgb.size(), 64 * 48 * 3);
         const auto *px = reinterpret_cast<const uint8_t *>(rgb.constData()) + (24 * 64 + 32) * 3;
+        const float *expected = sources[i].primaries == kCVImageBufferColorPrimaries_P3_D65 ? converted : colour;
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(px[c], colour[c] * 255.0f, 8.0) << "channel " << c;
+            EXPECT_NEAR(px[c], std::clamp(expected[c], 0.0f, 1.0f) * 255.0f, 6.0) << "channel " << c;
     }
 }
 

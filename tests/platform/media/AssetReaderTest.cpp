@@ -1,0 +1,229 @@
+#include "ReaderFixtures.h"
+
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderOutputSettings.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/PixelBufferAttributes.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+AssetRef openAsset(const QString &path)
+{
+    return path.isEmpty() ? nullptr : Asset::assetWithURL(QUrl::fromLocalFile(path));
+}
+
+struct ReadResult
+{
+    std::vector<SampleBufferRef> samples;
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    QString error;
+};
+
+// Reads one track of `path` through a track output to its end.
+ReadResult readTrack(const QString &path, const MediaType &type, const QVariantMap &settings,
+                     const TimeRange &range = TimeRange::invalid())
+{
+    ReadResult result;
+    const AssetRef asset = openAsset(path);
+    if (!asset || asset->tracksWithMediaType(type).empty())
+        return result;
+    AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
+    if (range.isValid())
+        reader->setTimeRange(range);
+    auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(asset->tracksWithMediaType(type).front(), settings);
+    if (!output || !reader->canAddOutput(output))
+        return result;
+    reader->addOutput(output);
+    if (reader->startReading())
+        while (SampleBufferRef s = output->copyNextSampleBuffer())
+            result.samples.push_back(s);
+    result.status = reader->status();
+    result.error = reader->error();
+    return result;
+}
+
+QVariantMap formatSettings(OSType format)
+{
+    return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(format)}};
+}
+
+} // namespace
+
+TEST(AssetReaderTest, TrackOutputDeliversEveryFrameInTheAskedFormat)
+{
+    const struct {
+        OSType format;
+        size_t planes;
+    } cases[] = {
+        {kCVPixelFormatType_32BGRA, 0},
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 2},
+        {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const ReadResult r = readTrack(ReaderFixtures::tinyMovie(), MediaTypeVideo, formatSettings(c.format));
+        ASSERT_EQ(r.samples.size(), 15u);
+        EXPECT_EQ(r.status, AssetReader::Status::Completed);
+        for (size_t i = 0; i < r.samples.size(); ++i) {
+            const PixelBufferRef image = r.samples[i]->imageBuffer();
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelFormatType(), c.format);
+            EXPECT_EQ(image->planeCount(), c.planes);
+            EXPECT_EQ(image->width(), 64);
+            EXPECT_EQ(image->height(), 48);
+            EXPECT_NEAR(r.samples[i]->presentationTimeStamp().seconds(), double(i) / 30.0, 1e-6);
+            EXPECT_NEAR(r.samples[i]->duration().seconds(), 1.0 / 30.0, 1e-6);
+        }
+    }
+}
+
+TEST(AssetReaderTest, TrackOutputScalesToTheAskedSize)
+{
+    QVariantMap settings = formatSettings(kCVPixelFormatType_32BGRA);
+    settings.insert(QString::fromLatin1(kCVPixelBufferWidthKey), 32);
+    settings.insert(QString::fromLatin1(kCVPixelBufferHeightKey), 24);
+    const ReadResult r = readTrack(ReaderFixtures::tinyMovie(), MediaTypeVideo, settings);
+    ASSERT_FALSE(r.samples.empty());
+    EXPECT_EQ(r.samples.front()->imageBuffer()->width(), 32);
+    EXPECT_EQ(r.samples.front()->imageBuffer()->height(), 24);
+}
+
+// Batches read by time range include the frame whose interval overlaps the range start,
+// so consecutive batches miss nothing and repeat nothing.
+TEST(AssetReaderTest, TimeRangeReturnsEveryFrameOverlappingIt)
+{
+    const struct {
+        double start, duration;
+        int firstFrame, count;
+    } cases[] = {
+        {0.0, 0.1, 0, 3},           // frames 0, 1, 2
+        {0.1, 0.1, 3, 3},           // starts exactly on frame 3
+        {0.105, 0.1, 3, 4},         // frame 3 is still on screen at 0.105
+        {0.4, 10.0, 12, 3},         // past the end: up to the last frame
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        const TimeRange range = TimeRange::make(MediaTime::makeWithSeconds(c.start, 6000),
+                                                MediaTime::makeWithSeconds(c.duration, 6000));
+        const ReadResult r = readTrack(ReaderFixtures::tinyMovie(), MediaTypeVideo,
+                                       formatSettings(kCVPixelFormatType_32BGRA), range);
+        ASSERT_EQ(int(r.samples.size()), c.count);
+        EXPECT_NEAR(r.samples.front()->presentationTimeStamp().seconds(), c.firstFrame / 30.0, 1e-6);
+        EXPECT_EQ(r.status, AssetReader::Status::Completed);
+    }
+}
+
+TEST(AssetReaderTest, AudioTrackOutputGivesExactSampleCountsAtTheAskedRate)
+{
+    const struct {
+        int sourceChannels;
+        double rate;
+        int channels;
+        int64_t frames;
+    } cases[] = {
+        {2, 0, 0, 24000},       // the source's own rate and channels
+        {2, 44100, 2, 22050},
+        {1, 48000, 2, 24000},   // mono doubled
+        {2, 48000, 1, 24000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frames);
+        QVariantMap settings{{QString::fromLatin1(FormatIDKey), uint(kAudioFormatLinearPCM)},
+                             {QString::fromLatin1(LinearPCMIsFloatKey), true},
+                             {QString::fromLatin1(LinearPCMBitDepthKey), 32},
+                             {QString::fromLatin1(LinearPCMIsNonInterleavedKey), true}};
+        if (c.rate > 0)
+            settings.insert(QString::fromLatin1(SampleRateKey), c.rate);
+        if (c.channels > 0)
+            settings.insert(QString::fromLatin1(NumberOfChannelsKey), c.channels);
+        const ReadResult r = readTrack(ReaderFixtures::tone(c.sourceChannels), MediaTypeAudio, settings);
+        ASSERT_FALSE(r.samples.empty());
+        EXPECT_EQ(r.status, AssetReader::Status::Completed);
+        int64_t total = 0;
+        double peak = 0;
+        const int expectedChannels = c.channels > 0 ? c.channels : c.sourceChannels;
+        for (const SampleBufferRef &s : r.samples) {
+            ASSERT_EQ(s->channelCount(), expectedChannels);
+            EXPECT_EQ(s->presentationTimeStamp(), MediaTime::make(total, int32_t(s->sampleRate())));
+            for (int ch = 0; ch < s->channelCount(); ++ch)
+                for (int64_t i = 0; i < s->numSamples(); ++i)
+                    peak = std::max(peak, double(std::abs(s->audioChannelData(ch)[i])));
+            total += s->numSamples();
+        }
+        EXPECT_EQ(total, c.frames);
+        EXPECT_GT(peak, 0.01);
+        if (c.sourceChannels == 1 && c.channels == 2) {
+            // Mono is doubled, not spread at reduced gain.
+            const SampleBufferRef &s = r.samples.front();
+            for (int64_t i = 0; i < s->numSamples(); ++i)
+                ASSERT_EQ(s->audioChannelData(0)[i], s->audioChannelData(1)[i]);
+        }
+    }
+}
+
+TEST(AssetReaderTest, AudioTimeRangeIsCutToTheSample)
+{
+    const TimeRange range = TimeRange::make(MediaTime::make(1000, 48000), MediaTime::make(4800, 48000));
+    const ReadResult r = readTrack(ReaderFixtures::tone(1), MediaTypeAudio, {}, range);
+    ASSERT_FALSE(r.samples.empty());
+    EXPECT_EQ(r.samples.front()->presentationTimeStamp(), MediaTime::make(1000, 48000));
+    int64_t total = 0;
+    for (const SampleBufferRef &s : r.samples)
+        total += s->numSamples();
+    EXPECT_EQ(total, 4800);
+}
+
+TEST(AssetReaderTest, UnsupportedSettingsAreRefused)
+{
+    const AssetRef asset = openAsset(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(asset);
+    const AssetTrackRef audio = asset->tracksWithMediaType(MediaTypeAudio).front();
+    const AssetTrackRef video = asset->tracksWithMediaType(MediaTypeVideo).front();
+    EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        audio, {{QString::fromLatin1(LinearPCMBitDepthKey), 16}}));
+    EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        audio, {{QString::fromLatin1(LinearPCMIsBigEndianKey), true}}));
+    EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(video, formatSettings(fourCC("none"))));
+    EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(nullptr, {}));
+
+    // A track of another asset cannot be read by this reader.
+    const AssetRef other = openAsset(ReaderFixtures::marker());
+    ASSERT_TRUE(other);
+    AssetReaderRef reader = AssetReader::assetReaderWithAsset(other);
+    EXPECT_FALSE(reader->canAddOutput(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(video, {})));
+    EXPECT_FALSE(reader->startReading()); // no outputs
+    EXPECT_EQ(reader->status(), AssetReader::Status::Failed);
+}
+
+// A file damaged part-way reads up to the damage and then ends Failed, never Completed.
+TEST(AssetReaderTest, DamagedFileEndsFailedAfterTheFramesBeforeTheDamage)
+{
+    const ReadResult r = readTrack(ReaderFixtures::damaged(), MediaTypeVideo, formatSettings(kCVPixelFormatType_32BGRA));
+    EXPECT_GT(r.samples.size(), 0u);
+    EXPECT_LT(r.samples.size(), 30u);
+    EXPECT_EQ(r.status, AssetReader::Status::Failed);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(AssetReaderTest, CancelStopsDeliveryAndIsReported)
+{
+    const AssetRef asset = openAsset(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(asset);
+    AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
+    auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(asset->tracksWithMediaType(MediaTypeVideo).front(),
+                                                                         formatSettings(kCVPixelFormatType_32BGRA));
+    reader->addOutput(output);
+    ASSERT_TRUE(reader->startReading());
+    EXPECT_TRUE(output->copyNextSampleBuffer());
+    reader->cancelReading();
+    EXPECT_FALSE(output->copyNextSampleBuffer());
+    EXPECT_EQ(reader->status(), AssetReader::Status::Cancelled);
+    EXPECT_FALSE(reader->startReading());
+}

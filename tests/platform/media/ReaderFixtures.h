@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Tiny media files for the reader tests, made once per process by the ffmpeg command line
+// in the shared fixture folder (empty path when ffmpeg failed).
+namespace ReaderFixtures {
+
+// 64x48, 30 fps, 0.5 s (15 frames) H.264 + 48 kHz stereo AAC, in mp4.
+QString tinyMovie();
+// 32x16, 10 fps, 0.3 s H.264 (yuv444p), blue with an 8x8 white square at the top-left.
+QString marker();
+// 48 kHz 16-bit wav of a 1 kHz sine, `channels` channels, 0.5 s (24000 frames).
+QString tone(int channels);
+// 64x48, 30 fps, 1 s H.264 with its index first, cut to 60 % of its bytes.
+QString damaged();
+
+} // namespace ReaderFixtures
