@@ -78,16 +78,21 @@ public:
     }
 
     // A whole block: the index arithmetic runs as one vector loop, the table reads as a
-    // tight loop without branches, and only values off the table take the slow path.
+    // tight loop without branches, and only values off the table (tiny, huge, NaN) take
+    // the slow path. Negative values (out-of-gamut colours) stay on the fast path by their
+    // magnitude, the sign put back afterwards.
     void apply(float *v) const
     {
         alignas(64) uint32_t index[kBlock];
+        alignas(64) uint32_t sign[kBlock];
         alignas(64) float frac[kBlock];
         uint32_t offTable = 0;
         for (int i = 0; i < kBlock; ++i) {
-            const uint32_t offset = bitsOf(v[i]) - kMinBits;
+            const uint32_t bits = bitsOf(v[i]);
+            const uint32_t offset = (bits & 0x7fffffffu) - kMinBits;
             const uint32_t miss = offset > m_range ? 1u : 0u;
             const uint32_t o = miss ? 0u : offset;
+            sign[i] = bits & 0x80000000u;
             index[i] = o >> kShift;
             frac[i] = float(o & kFracMask) * (1.0f / float(1u << kShift));
             offTable |= miss;
@@ -98,9 +103,11 @@ public:
         const float *t = m_table.data();
         for (int i = 0; i < kBlock; ++i)
             v[i] = t[index[i]] + (t[index[i] + 1] - t[index[i]]) * frac[i];
+        for (int i = 0; i < kBlock; ++i)
+            v[i] = floatOf(bitsOf(v[i]) ^ sign[i]);
         if (offTable) {
             for (int i = 0; i < kBlock; ++i) {
-                if (bitsOf(original[i]) - kMinBits > m_range)
+                if ((bitsOf(original[i]) & 0x7fffffffu) - kMinBits > m_range)
                     v[i] = (*this)(original[i]);
             }
         }
@@ -234,10 +241,12 @@ void ColorConverter::Impl::convert(Block &blk) const
     if (hlgIn) {
         // BT.2100 OOTF: display light = peak · Ys^(γ−1) · E, expressed relative to
         // reference white. Written as E/Ys · Ys^γ so that the power comes from a table.
+        alignas(64) float ys[kBlock];
         for (int i = 0; i < n; ++i)
-            k[i] = yIn[0] * r[i] + yIn[1] * g[i] + yIn[2] * b[i];
+            ys[i] = k[i] = yIn[0] * r[i] + yIn[1] * g[i] + yIn[2] * b[i];
+        ootf->apply(k);
         for (int i = 0; i < n; ++i)
-            k[i] = k[i] > 0.0f ? float(kPeak / kRefWhite) * (*ootf)(k[i]) / k[i] : 0.0f;
+            k[i] = ys[i] > 0.0f ? float(kPeak / kRefWhite) * k[i] / ys[i] : 0.0f;
         for (int i = 0; i < n; ++i) {
             r[i] *= k[i];
             g[i] *= k[i];
@@ -275,10 +284,14 @@ void ColorConverter::Impl::convert(Block &blk) const
     }
     if (hlgOut) {
         // Inverse OOTF back to scene light E = Fd/Yd · Ys.
+        alignas(64) float yd[kBlock];
+        for (int i = 0; i < n; ++i) {
+            yd[i] = yOut[0] * r[i] + yOut[1] * g[i] + yOut[2] * b[i];
+            k[i] = yd[i] * float(kRefWhite / kPeak);
+        }
+        inverseOotf->apply(k);
         for (int i = 0; i < n; ++i)
-            k[i] = yOut[0] * r[i] + yOut[1] * g[i] + yOut[2] * b[i];
-        for (int i = 0; i < n; ++i)
-            k[i] = k[i] > 0.0f ? (*inverseOotf)(k[i] * float(kRefWhite / kPeak)) / k[i] : 0.0f;
+            k[i] = yd[i] > 0.0f ? k[i] / yd[i] : 0.0f;
         for (int i = 0; i < n; ++i) {
             r[i] *= k[i];
             g[i] *= k[i];
