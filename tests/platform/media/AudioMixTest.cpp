@@ -99,6 +99,7 @@ void tapProcess(AudioProcessingTap *tap, int64_t frames, AudioProcessingTapFlags
     TapLog *log = storage->log;
     if (log->inside.fetch_add(1) != 0)
         log->overlapped = true;
+    std::this_thread::yield(); // widens the window in which a second caller would show
     if (storage->processed++ == 0)
         log->add("process");
 
@@ -357,7 +358,7 @@ TEST(AudioProcessingTap, RendersSharingATapCountPrepareAndNeverOverlap)
     EXPECT_EQ(exporter->maximumFrames(), 256);
 
     auto run = [](AudioProcessingTapRender *render) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 500; ++i) {
             StereoSlice buffers(64);
             render->process(64, 0, &buffers.list, nullptr, nullptr);
         }

@@ -1,6 +1,6 @@
 #include "ReaderFixtures.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetReaderAudioMixOutput.h"

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/image/Color.h"
+#include "platform/image/ColorKernel.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/image/KernelMath.h"
+#include "platform/image/Vector.h"
+
+#include <QList>
+#include <functional>
+
+// A built-in of the colour, tone, blur and stylize families: its inputs are declared in a
+// table and its output is a function of its values, so each built-in is a few lines at its
+// registration instead of a class of its own.
+class ColorToneFilter : public Filter {
+public:
+    using Output = std::function<Image(const ColorToneFilter &)>;
+
+    ColorToneFilter(const QList<FilterInput> &inputs, Output output);
+
+    Image outputImage() const override;
+
+    // Typed readers of the current values; the fallback when unset or of another type.
+    double number(const char *key, double fallback) const;
+    Vector vector(const char *key, const Vector &fallback) const;
+    Color color(const char *key, const Color &fallback) const;
+    Image image(const char *key = kCIInputImageKey) const;
+
+    // Registers `name` with its display name and categories (the engine's common ones
+    // added); the declaration table is copied into every instance.
+    static void registerBuiltin(const QString &name, const QString &displayName, const QStringList &categories,
+                                const QList<FilterInput> &inputs, const Output &output);
+
+private:
+    Output m_output;
+};
+
+namespace colortone {
+
+// Registration of each family (called once by registerColorToneBuiltinFilters()).
+void registerColorAdjustmentFilters();
+void registerToneFilters();
+void registerColorEffectFilters();
+void registerGeneratorFilters();
+void registerSharpenBlurFilters();
+
+// A per-pixel operation on straight (unpremultiplied) RGBA: `op(float c[4])` changes c in
+// place; the result is premultiplied by its alpha again (clamped to 0–1). Extent: the input's.
+template <class Op>
+Image applyPerPixel(const char *name, const Image &input, Op op)
+{
+    if (input.isNull())
+        return {};
+    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
+        const float *in = s.inputs[0];
+        float *out = s.out;
+        for (int i = 0; i < s.count; ++i) {
+            float c[4];
+            kernelmath::unpremultiply(in + 4 * i, c);
+            op(c);
+            c[3] = kernelmath::clamp01(c[3]);
+            kernelmath::premultiply(c, out + 4 * i);
+        }
+    });
+    return kernel->applyWithExtent(input.extent(), {input});
+}
+
+// The same with the pixel's position (centre, image coordinates): `op(float c[4], float x, float y)`.
+template <class Op>
+Image applyPerPixelAt(const char *name, const Image &input, Op op)
+{
+    if (input.isNull())
+        return {};
+    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
+        const float *in = s.inputs[0];
+        float *out = s.out;
+        const float y = float(s.y) + 0.5f;
+        for (int i = 0; i < s.count; ++i) {
+            float c[4];
+            kernelmath::unpremultiply(in + 4 * i, c);
+            op(c, float(s.x + i) + 0.5f, y);
+            c[3] = kernelmath::clamp01(c[3]);
+            kernelmath::premultiply(c, out + 4 * i);
+        }
+    });
+    return kernel->applyWithExtent(input.extent(), {input});
+}
+
+// Two inputs read at the same position, straight colours: `op(float c[4], const float b[4])`
+// changes c. Extent: the first input's.
+template <class Op>
+Image applyPerPixelPair(const char *name, const Image &input, const Image &other, Op op)
+{
+    if (input.isNull() || other.isNull())
+        return {};
+    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
+        const float *in = s.inputs[0];
+        const float *second = s.inputs[1];
+        float *out = s.out;
+        for (int i = 0; i < s.count; ++i) {
+            float c[4], b[4];
+            kernelmath::unpremultiply(second + 4 * i, b);
+            kernelmath::unpremultiply(in + 4 * i, c);
+            op(c, static_cast<const float *>(b));
+            c[3] = kernelmath::clamp01(c[3]);
+            kernelmath::premultiply(c, out + 4 * i);
+        }
+    });
+    return kernel->applyWithExtent(input.extent(), {input, other});
+}
+
+inline float smoothstep(float e0, float e1, float x)
+{
+    if (!(e1 > e0))
+        return x < e0 ? 0.0f : 1.0f;
+    const float t = kernelmath::clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+
+// A monotone cubic (Fritsch–Carlson) through points, flat beyond the first and last x,
+// tabulated so that evaluating it per pixel is a lookup and a linear step. Points with the
+// same x as an earlier one are dropped (no zero-width intervals); non-finite ones too.
+class ToneCurve {
+public:
+    ToneCurve() = default;
+    explicit ToneCurve(std::vector<std::pair<double, double>> points);
+    float operator()(float x) const
+    {
+        if (!(x > m_x0))
+            return m_yFirst;
+        if (!(x < m_x1))
+            return m_yLast;
+        const float f = (x - m_x0) * m_scale;
+        const int i = std::min(int(f), kSteps - 1);
+        const float t = f - float(i);
+        return m_table[size_t(i)] + (m_table[size_t(i) + 1] - m_table[size_t(i)]) * t;
+    }
+    // Exact evaluation, for building the table and for tests.
+    double evaluate(double x) const;
+    bool isIdentity() const { return m_identity; }
+
+private:
+    static constexpr int kSteps = 4096;
+    std::vector<double> m_xs, m_ys, m_tangents;
+    std::vector<float> m_table;
+    float m_x0 = 0, m_x1 = 1, m_scale = 1, m_yFirst = 0, m_yLast = 1;
+    bool m_identity = false;
+};
+
+// Rec. 709 luma of straight values.
+inline float luma(const float c[4]) { return kernelmath::luma709(c[0], c[1], c[2]); }
+
+// A neighbourhood operation on a general kernel: reads its input within `radius` pixels of
+// each output pixel (x radius, y radius), with an extent grown by `grow` on every side.
+Image applyNeighbourhood(const char *name, const Image &input, int radiusX, int radiusY, int grow,
+                         const std::function<void(const KernelSpan &)> &function);
+
+// Rect grown by d on each side; infinite and empty stay so.
+Rect grown(const Rect &r, double d);
+
+} // namespace colortone
