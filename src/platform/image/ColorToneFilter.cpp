@@ -162,13 +162,14 @@ Rect grown(const Rect &r, double d)
     return Rect(r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d);
 }
 
-Image applyNeighbourhood(const char *name, const Image &input, int radiusX, int radiusY, int grow,
+Image applyNeighbourhood(const char *name, const Image &input, int radiusX, int radiusY, int growX, int growY,
                          const std::function<void(const KernelSpan &)> &function)
 {
     if (input.isNull())
         return {};
     const auto kernel = GeneralKernel::create(QString::fromLatin1(name), function);
-    const Rect extent = grown(input.extent(), grow);
+    const Rect e = input.extent();
+    const Rect extent = e.isInfinite() || e.isEmpty() ? e : Rect(e.x - growX, e.y - growY, e.width + 2 * growX, e.height + 2 * growY);
     return kernel->applyWithExtent(extent, {input}, [radiusX, radiusY](int, const Rect &dest) {
         if (dest.isInfinite() || dest.isEmpty())
             return dest;

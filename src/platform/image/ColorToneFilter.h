@@ -152,8 +152,8 @@ private:
 inline float luma(const float c[4]) { return kernelmath::luma709(c[0], c[1], c[2]); }
 
 // A neighbourhood operation on a general kernel: reads its input within `radius` pixels of
-// each output pixel (x radius, y radius), with an extent grown by `grow` on every side.
-Image applyNeighbourhood(const char *name, const Image &input, int radiusX, int radiusY, int grow,
+// each output pixel (x radius, y radius), with an extent grown by growX, growY on each side.
+Image applyNeighbourhood(const char *name, const Image &input, int radiusX, int radiusY, int growX, int growY,
                          const std::function<void(const KernelSpan &)> &function);
 
 // Rect grown by d on each side; infinite and empty stay so.

@@ -20,12 +20,12 @@ bool AssetReaderOutputSettings::parseVideo(const QVariantMap &settings, Video *v
         v.height = settings.value(QString::fromLatin1(kCVPixelBufferHeightKey)).toInt(&ok);
     if (!ok || v.height < 0 || v.height > 16384)
         return false;
-    const bool allowWide = settings.value(QString::fromLatin1(VideoAllowWideColorKey)).toBool();
-    const QVariantMap colour = settings.value(QString::fromLatin1(VideoColorPropertiesKey)).toMap();
+    const bool allowWide = settings.value(VideoAllowWideColorKey).toBool();
+    const QVariantMap colour = settings.value(VideoColorPropertiesKey).toMap();
     if (!colour.isEmpty() && !allowWide) {
-        v.colorSpace = ColorSpace::withTags(colour.value(QString::fromLatin1(VideoColorPrimariesKey)).toString(),
-                                            colour.value(QString::fromLatin1(VideoTransferFunctionKey)).toString(),
-                                            colour.value(QString::fromLatin1(VideoYCbCrMatrixKey)).toString());
+        v.colorSpace = ColorSpace::withTags(colour.value(VideoColorPrimariesKey).toString(),
+                                            colour.value(VideoTransferFunctionKey).toString(),
+                                            colour.value(VideoYCbCrMatrixKey).toString());
         if (!v.colorSpace)
             return false;
     }
@@ -37,15 +37,20 @@ bool AssetReaderOutputSettings::parseVideo(const QVariantMap &settings, Video *v
 bool AssetReaderOutputSettings::parseAudio(const QVariantMap &settings, Audio *audio)
 {
     Audio a;
-    auto has = [&](const char *key) { return settings.contains(QString::fromLatin1(key)); };
-    auto value = [&](const char *key) { return settings.value(QString::fromLatin1(key)); };
-    if (has(FormatIDKey) && value(FormatIDKey).toUInt() != kAudioFormatLinearPCM)
-        return false;
+    auto has = [&](const QString &key) { return settings.contains(key); };
+    auto value = [&](const QString &key) { return settings.value(key); };
+    if (has(FormatIDKey)) {
+        // A four-character code as a number or as its string.
+        const QVariant format = value(FormatIDKey);
+        const bool isText = format.typeId() == QMetaType::QString || format.typeId() == QMetaType::QByteArray;
+        if (isText ? format.toString() != QStringLiteral("lpcm") : format.toUInt() != kAudioFormatLinearPCM)
+            return false;
+    }
     if (has(LinearPCMBitDepthKey) && value(LinearPCMBitDepthKey).toInt() != 32)
         return false;
     if (has(LinearPCMIsFloatKey) && !value(LinearPCMIsFloatKey).toBool())
         return false;
-    if (has(LinearPCMIsNonInterleavedKey) && !value(LinearPCMIsNonInterleavedKey).toBool())
+    if (has(LinearPCMIsNonInterleaved) && !value(LinearPCMIsNonInterleaved).toBool())
         return false;
     if (has(LinearPCMIsBigEndianKey) && value(LinearPCMIsBigEndianKey).toBool())
         return false;

@@ -1,29 +1,20 @@
 #pragma once
 
-// Keys of the output-settings dictionaries (QVariantMap) of reader outputs. Video outputs
-// take the pixel-buffer attribute keys of PixelBufferAttributes.h (format, width, height)
-// plus the colour keys below; audio outputs take the linear-PCM keys. Decoded audio is
-// always 32-bit float, non-interleaved, little-endian: other sample layouts asked for are
-// refused by the output.
+// Reader output settings. The keys shared with the writer (format, rate, channels, colour
+// properties) are those of AVSettings.h; the linear-PCM layout keys and the wide-colour key
+// are the reader's own. Video outputs also take the pixel-buffer attribute keys of
+// PixelBufferAttributes.h (format, width, height). Decoded audio is always 32-bit float,
+// non-interleaved, little-endian: other layouts asked for are refused.
 
-// Video: a map of the three colour tags ("ITU_R_709_2", "ITU_R_2020", "ITU_R_2100_HLG" …)
-// the pictures are converted to; absent → the source's own colour.
-inline constexpr const char *VideoColorPropertiesKey = "VideoColorPropertiesKey";
-inline constexpr const char *VideoColorPrimariesKey = "VideoColorPrimariesKey";
-inline constexpr const char *VideoTransferFunctionKey = "VideoTransferFunctionKey";
-inline constexpr const char *VideoYCbCrMatrixKey = "VideoYCbCrMatrixKey";
-// True: the pictures keep the source's tags (wide colour and HDR included).
-inline constexpr const char *VideoAllowWideColorKey = "VideoAllowWideColorKey";
+#include "platform/media/AVSettings.h"
 
-// Audio.
-inline constexpr const char *FormatIDKey = "FormatIDKey";                    // 'lpcm' only
-inline constexpr const char *SampleRateKey = "SampleRateKey";                // Hz; absent → the source's
-inline constexpr const char *NumberOfChannelsKey = "NumberOfChannelsKey";    // absent → the source's
-inline constexpr const char *ChannelLayoutKey = "ChannelLayoutKey";          // accepted (stereo layout)
-inline constexpr const char *LinearPCMBitDepthKey = "LinearPCMBitDepthKey";  // 32 only
-inline constexpr const char *LinearPCMIsFloatKey = "LinearPCMIsFloatKey";    // true only
-inline constexpr const char *LinearPCMIsNonInterleavedKey = "LinearPCMIsNonInterleaved"; // true only
-inline constexpr const char *LinearPCMIsBigEndianKey = "LinearPCMIsBigEndianKey";        // false only
+inline const QString LinearPCMBitDepthKey = QStringLiteral("AVLinearPCMBitDepthKey");   // 32 only
+inline const QString LinearPCMIsFloatKey = QStringLiteral("AVLinearPCMIsFloatKey");     // true only
+inline const QString LinearPCMIsNonInterleaved = QStringLiteral("AVLinearPCMIsNonInterleaved"); // true only
+inline const QString LinearPCMIsBigEndianKey = QStringLiteral("AVLinearPCMIsBigEndianKey");     // false only
+// True: pictures keep the source's colour tags (wide colour and HDR included) instead of
+// being converted to the colour properties.
+inline const QString VideoAllowWideColorKey = QStringLiteral("AVVideoAllowWideColorKey");
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBuffer.h"

@@ -135,14 +135,14 @@ TEST(AssetReaderTest, AudioTrackOutputGivesExactSampleCountsAtTheAskedRate)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.frames);
-        QVariantMap settings{{QString::fromLatin1(FormatIDKey), uint(kAudioFormatLinearPCM)},
-                             {QString::fromLatin1(LinearPCMIsFloatKey), true},
-                             {QString::fromLatin1(LinearPCMBitDepthKey), 32},
-                             {QString::fromLatin1(LinearPCMIsNonInterleavedKey), true}};
+        QVariantMap settings{{FormatIDKey, uint(kAudioFormatLinearPCM)},
+                             {LinearPCMIsFloatKey, true},
+                             {LinearPCMBitDepthKey, 32},
+                             {LinearPCMIsNonInterleaved, true}};
         if (c.rate > 0)
-            settings.insert(QString::fromLatin1(SampleRateKey), c.rate);
+            settings.insert(SampleRateKey, c.rate);
         if (c.channels > 0)
-            settings.insert(QString::fromLatin1(NumberOfChannelsKey), c.channels);
+            settings.insert(NumberOfChannelsKey, c.channels);
         const ReadResult r = readTrack(ReaderFixtures::tone(c.sourceChannels), MediaTypeAudio, settings);
         ASSERT_FALSE(r.samples.empty());
         EXPECT_EQ(r.status, AssetReader::Status::Completed);
@@ -187,9 +187,9 @@ TEST(AssetReaderTest, UnsupportedSettingsAreRefused)
     const AssetTrackRef audio = asset->tracksWithMediaType(MediaTypeAudio).front();
     const AssetTrackRef video = asset->tracksWithMediaType(MediaTypeVideo).front();
     EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
-        audio, {{QString::fromLatin1(LinearPCMBitDepthKey), 16}}));
+        audio, {{LinearPCMBitDepthKey, 16}}));
     EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
-        audio, {{QString::fromLatin1(LinearPCMIsBigEndianKey), true}}));
+        audio, {{LinearPCMIsBigEndianKey, true}}));
     EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(video, formatSettings(fourCC("none"))));
     EXPECT_FALSE(AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(nullptr, {}));
 

@@ -58,8 +58,8 @@ AudioRead readMix(const AssetRef &asset, const AudioMixRef &mix = nullptr)
     AudioRead result;
     AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
     auto output = AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
-        tracksOf(asset, MediaTypeAudio), {{QString::fromLatin1(SampleRateKey), 48000.0},
-                                          {QString::fromLatin1(NumberOfChannelsKey), 2}});
+        tracksOf(asset, MediaTypeAudio), {{SampleRateKey, 48000.0},
+                                          {NumberOfChannelsKey, 2}});
     if (!output || !reader->canAddOutput(output))
         return result;
     output->setAudioMix(mix);

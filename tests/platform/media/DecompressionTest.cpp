@@ -7,6 +7,7 @@
 #include "platform/media/DecodedFrameConverter.h"
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/SampleBufferGenerator.h"
+#include "platform/media/SampleTable.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -137,6 +138,39 @@ TEST(DecompressionSession, LaterSamplesAndFormats)
                                               destination(kCVPixelFormatType_32BGRA, 0, 0)));
     EXPECT_FALSE(DecompressionSession::create(sample->formatDescription(), {}, destination(fourCC("none"), 0, 0)));
     EXPECT_FALSE(DecompressionSession::create(nullptr, {}, {}));
+}
+
+TEST(SampleBufferGenerator, ReadsTheSampleUnderTheCursorAnywhereInTheTrack)
+{
+    AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(MediaFixtures::vfr()));
+    const AssetTrackRef track = firstVideoTrack(asset);
+    ASSERT_TRUE(track);
+    SampleBufferGenerator generator(asset);
+    const auto table = track->sampleTable();
+    ASSERT_TRUE(table);
+    // First, middle and last samples in decode order: each read back with its own size,
+    // times and sync flag (later samples are reached by seeking, not from the start).
+    for (size_t index : {size_t(0), table->count() / 2, table->count() - 1}) {
+        SCOPED_TRACE(index);
+        SampleCursorRef cursor = track->makeSampleCursorAtFirstSampleInDecodeOrder();
+        ASSERT_EQ(cursor->stepInDecodeOrderByCount(int64_t(index)), int64_t(index));
+        QString error;
+        const SampleBufferRef sample = generator.createSampleBufferForRequest(SampleBufferRequest(cursor), &error);
+        ASSERT_TRUE(sample) << error.toStdString();
+        EXPECT_EQ(sample->dataBuffer().size(), table->sample(index).size);
+        EXPECT_EQ(sample->presentationTimeStamp(), cursor->presentationTimeStamp());
+        EXPECT_EQ(sample->decodeTimeStamp(), cursor->decodeTimeStamp());
+        EXPECT_EQ(sample->attachment(kSampleAttachmentKey_NotSync).toBool(), !cursor->currentSampleIsSync());
+    }
+    QString error;
+    EXPECT_FALSE(generator.createSampleBufferForRequest(SampleBufferRequest(nullptr), &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A cursor of another asset's track is refused.
+    AssetRef other = Asset::assetWithURL(QUrl::fromLocalFile(MediaFixtures::noAudio()));
+    const AssetTrackRef otherTrack = firstVideoTrack(other);
+    ASSERT_TRUE(otherTrack);
+    EXPECT_FALSE(generator.createSampleBufferForRequest(
+        SampleBufferRequest(otherTrack->makeSampleCursorAtFirstSampleInDecodeOrder())));
 }
 
 TEST(DecodedFrameConverter, WrapsMatchingFramesWithoutCopyingAndOutlivesThem)

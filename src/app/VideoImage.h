@@ -1,0 +1,9 @@
+#pragma once
+
+// One clip of a window's composition, as far as the document window reads it: the clip
+// lasts currentDuration / scaleFactor seconds in the composition.
+struct VideoImage
+{
+    double currentDuration = 0.0; // seconds of the clip's part on the main track
+    double scaleFactor = 1.0;     // speed
+};
