@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class GLVideoController;
-class QAbstractButton;
+class ExpandCollapseButton;
 
 // The filter-time rows of one window, as far as the document window uses them.
 class FilterTimesView : public QWidget
@@ -17,6 +17,6 @@ public:
 
     QVariantList filterObjects;
     QPointer<QWidget> popover;
-    QPointer<QAbstractButton> expandCollapseButton;
+    QPointer<ExpandCollapseButton> expandCollapseButton;
     QPointer<GLVideoController> videoController;
 };

@@ -15,11 +15,13 @@
 
 #include "platform/foundation/Dispatch.h"
 
+class ColoredButton;
 class CutCompositionController;
 class Document;
 class FilterTimesView;
 class ImageBrowserController;
 class LibraryBrowserController;
+class PlayPauseButton;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -140,9 +142,9 @@ public:
 
     // ---- Layout actions (the three region toggles) ------------------------------------
 
-    void animateRightViewsFrom(QAbstractButton *sender);
-    void animateBottomViewsFrom(QAbstractButton *sender);
-    void animateLibraryFrom(QAbstractButton *sender);
+    void animateRightViewsFrom(ColoredButton *sender);
+    void animateBottomViewsFrom(ColoredButton *sender);
+    void animateLibraryFrom(ColoredButton *sender);
 
     // ---- Neighbours and outlets ---------------------------------------------------------
 
@@ -162,7 +164,7 @@ public:
     QPointer<QScrollArea> filterTimesScrollView, scrollViewInWindow;
     QPointer<QWidget> filtersPopUpView, filtersArrayView, videoFrameRateView, libraryTitleView, libraryView;
     QPointer<QScrollArea> scrollView, libraryScrollView;
-    QPointer<QAbstractButton> playPauseButton, fastForwardButton, rewindButton;
+    QPointer<PlayPauseButton> playPauseButton, fastForwardButton, rewindButton;
     QPointer<QWidget> presetsWindow, gotoTimePopover, rgbParadePanel;
 
     QPointer<QDialog> projectSettingsWindow, importingVideoWindow;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The one way the program tells the user something went wrong: a message with an
+// explanation and the button "Ok". It never blocks the caller; the box is window-modal
+// on `window` when given. Tests replace the presenter to see what would be shown.
+class Alert
+{
+public:
+    using Presenter = std::function<void(QWidget *window, const QString &message, const QString &informative)>;
+
+    static void runAlert(QWidget *window, const QString &message, const QString &informative);
+    // An empty presenter restores the message box.
+    static void setPresenter(Presenter presenter);
+};

@@ -1,0 +1,8 @@
+#include "app/BackgroundView.h"
+
+BackgroundView::BackgroundView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+BackgroundView::~BackgroundView() = default;

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/AppDocument.h"
+#include "app/QuickLookItem.h"
+
+class CutCompositionController;
+class GLVideoController;
+class ImageBrowserController;
+class LibraryBrowserController;
+class QAction;
+class QMenu;
+class QWidget;
+class UndoManager;
+class VideoCompositionController;
+
+// One open document and its window: an untitled project, a movie or audio file, or a
+// saved project. The document keeps no media, composition or effect state of its own;
+// it sets its window up, hands the medium to the window's playback controller, saves the
+// project through it, forwards the document menus to the controllers that own the work
+// and enables them by the window's state.
+//
+// The window is built in code; its views carry the outlet names as object names. Frames
+// that the layout rules speak of are measured from the bottom-left of the content view.
+class Document : public QMainWindow, public AppDocument
+{
+    Q_OBJECT
+
+public:
+    // The neighbours a window is made with; any left empty gets its default.
+    struct Controllers
+    {
+        GLVideoController *videoController = nullptr;
+        VideoCompositionController *videoCompositionController = nullptr;
+        CutCompositionController *cutCompositionController = nullptr;
+        LibraryBrowserController *libraryController = nullptr;
+        ImageBrowserController *imagesBrowserController = nullptr;
+    };
+    using ControllersMaker = std::function<Controllers()>;
+
+    // A document for `url` (empty: untitled). The document owns the given controllers.
+    explicit Document(const QUrl &url = QUrl(), Controllers controllers = {});
+    ~Document() override;
+
+    // How new documents get their controllers (tests install fakes); empty: the defaults.
+    static void setControllersMaker(ControllersMaker maker);
+
+    // ---- Opening --------------------------------------------------------------------------
+
+    // Opens `url` as a document and sets its window up, or brings the window of the
+    // already open document for the same file to the front. Null when nothing opened.
+    static Document *completeOpeningOfDocumentURL(const QUrl &url);
+    // Makes completeOpeningOfDocumentURL the shared document controller's opener.
+    static void installAsDocumentOpener();
+    // A new untitled project window.
+    static Document *openUntitledDocument();
+    // The open document whose file is `url` (same canonical path), or null.
+    static Document *documentForURL(const QUrl &url);
+    // The application's icon, also the project windows' icon.
+    static QIcon applicationIcon();
+
+    // ---- AppDocument ---------------------------------------------------------------------
+
+    QUrl fileURL() const override { return m_fileURL; }
+    QWidget *documentWindow() const override { return const_cast<Document *>(this); }
+    void updateAppMarkersMenuFrom(QAction *item) override;
+
+    void setFileURL(const QUrl &url);
+    QString fileType() const { return m_fileType; }
+    void setFileType(const QString &type) { m_fileType = type; }
+    bool isDocumentEdited() const { return isWindowModified(); }
+    void updateChangeCount(bool edited) { setWindowModified(edited); }
+    UndoManager *undoManager() const { return m_undoManager; }
+
+    GLVideoController *videoController() const { return m_videoController; }
+    VideoCompositionController *videoCompositionController() const { return m_videoCompositionController; }
+    LibraryBrowserController *libraryController() const { return m_libraryController; }
+
+    // ---- Set-up and close ----------------------------------------------------------------
+
+    void windowControllerDidLoadNib();
+    static void modifySliderSizeOfView(QWidget *view);
+    static void disableViewsOfView(QWidget *view);
+    void videoSetupNotCompleted();
+    // Closes the document and its window without asking (a failed set-up, the window's
+    // own close once allowed).
+    void close();
+
+    void windowDidResize();
+    void windowDidBecomeKey();
+    void windowDidBecomeMain() { windowDidBecomeKey(); }
+    bool windowShouldClose() const;
+    void windowWillClose();
+
+    QString getAppSupportTempFilesPath() const;
+    void clearTempFilesPath();
+
+    bool documentNeedsUpdateMediaLibrary() const { return m_documentNeedsUpdateMediaLibrary; }
+    QList<QUrl> tempMediaArray() const { return m_tempMediaArray; }
+    bool windowIsKey() const { return m_windowIsKey; }
+    // Whether the window is idle: controls enabled, nothing working.
+    bool isIdle() const;
+    bool timelineShown() const;
+
+    // ---- Reading and saving --------------------------------------------------------------
+
+    bool readFromURL(const QUrl &url) const;
+    // Saves as `type`: a project is written; any other type is handed to saveDocument()
+    // and the save counts as cancelled (false).
+    bool saveToURL(const QUrl &url, const QString &type);
+    void saveDocument();
+    void saveDocumentAs();
+    // The project writer reports a successful save.
+    void didSaveToURL(const QUrl &url);
+    // Runs the project write of `arguments` ([URL, tags]) and tells the user when it fails.
+    void writeProject(const QVariantList &arguments);
+
+    // ---- Menus ----------------------------------------------------------------------------
+
+    // The document's menu items, by their action name ("saveDocument", "copyVideoFrom" …).
+    QAction *menuItem(const QString &action) const { return m_menuItems.value(action); }
+    bool validateMenuItem(const QAction *item) const;
+    bool validateAction(const QString &action) const;
+    // Runs a menu item's command after checking it as its menu would.
+    void performMenuItem(QAction *item);
+
+    // The commands (their effects are the controllers').
+    void undoWithValidation();
+    void redoWithValidation();
+    void addBlackFramesToStartCompositionFrom();
+    void addBlackFramesToEndCompositionFrom();
+    void addBlackFramesToCurrentTimelineTimeFrom();
+    void updateLibraryZoom(QAction *item);
+    void writeFrameToURLFrom();
+    // Makes the chosen movie the window's medium, or appends it as a clip.
+    void addVideoToCompositionWithURL(const QUrl &url);
+    // The import command with its chooser; `chosen` stands in for the panel in tests.
+    void runImportCommand(const QString &action, const std::optional<QList<QUrl>> &chosen = std::nullopt);
+
+    struct ChooserSpec
+    {
+        QString title;
+        QString message;
+        enum Types { Audiovisual, Cube, Images } types;
+        bool multiple;
+    };
+    static std::optional<ChooserSpec> chooserSpec(const QString &action);
+
+    // ---- Library preview -----------------------------------------------------------------
+
+    void quickLookWithNotification(const QObject *object);
+    void endPreviewPanelControl();
+    QList<QuickLookItem> quickLookItems() const { return m_quickLookItems; }
+    QUrl quickLookURL() const { return m_quickLookURL; }
+
+    // Window parts tests and the layout read.
+    QWidget *contentView() const { return m_contentView; }
+
+signals:
+    // After the window has gone (its document is closed).
+    void documentClosed();
+
+protected:
+    // The file's access scope while the preview shows it (nothing to open on Linux
+    // beyond checking the file can be read).
+    virtual bool startAccessingSecurityScopedResource(const QUrl &url);
+    virtual void stopAccessingSecurityScopedResource(const QUrl &url);
+
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildProjectSettingsSheet();
+    void buildImportingSheet();
+    void buildMenus();
+    void addMenuItem(QMenu *menu, const QString &action, const QString &title, const QKeySequence &shortcut = {});
+    void runCommand(const QString &action, QAction *item);
+    void setupUntitled();
+    void setupMovie();
+    void setupProject();
+    void updateMediaLibrary(bool keepParkedWhenEmpty);
+    void finishProjectSetup();
+    void failSetup(const QString &reason);
+    void addBlackFramesAtIndex(qsizetype index);
+    void autoresize(const QSize &oldSize, const QSize &newSize);
+    void finishClose();
+
+    QUrl m_fileURL;
+    QString m_fileType;
+    QString m_documentId;
+    UndoManager *m_undoManager = nullptr;
+    GLVideoController *m_videoController = nullptr;
+    VideoCompositionController *m_videoCompositionController = nullptr;
+    CutCompositionController *m_cutCompositionController = nullptr;
+    LibraryBrowserController *m_libraryController = nullptr;
+    ImageBrowserController *m_imagesBrowserController = nullptr;
+
+    QWidget *m_contentView = nullptr;
+    QHash<QWidget *, int> m_autoresizing;
+    QHash<QString, QAction *> m_menuItems;
+
+    bool m_documentNeedsUpdateMediaLibrary = false;
+    QList<QUrl> m_tempMediaArray;
+    bool m_windowIsKey = false;
+    bool m_setUp = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    bool m_setupInFlight = false;
+    bool m_failureShown = false;
+
+    QList<QuickLookItem> m_quickLookItems;
+    QUrl m_quickLookURL;
+    bool m_quickLookPanelNeedsStopAccessingResource = false;
+    bool m_controlsPreviewPanel = false;
+};

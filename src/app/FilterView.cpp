@@ -1,0 +1,9 @@
+#include "app/FilterView.h"
+
+FilterView::FilterView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+FilterView::~FilterView() = default;

@@ -1,0 +1,157 @@
+#include "app/GLVideoController.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSlider>
+
+#include <cmath>
+
+#include "app/Document.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/FileTags.h"
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/KeyedArchiver.h"
+
+GLVideoController::GLVideoController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+GLVideoController::~GLVideoController() = default;
+
+QString GLVideoController::setupFailureReason() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_setupFailureReason;
+}
+
+void GLVideoController::setSetupFailureReason(const QString &reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_setupFailureReason = reason;
+}
+
+QByteArray GLVideoController::playerBookmarkData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_playerBookmarkData;
+}
+
+void GLVideoController::setPlayerBookmarkData(const QByteArray &data)
+{
+    std::lock_guard lock(m_mutex);
+    m_playerBookmarkData = data;
+}
+
+QUrl GLVideoController::assetURL() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_assetURL;
+}
+
+void GLVideoController::setAssetURL(const QUrl &url)
+{
+    std::lock_guard lock(m_mutex);
+    m_assetURL = url;
+}
+
+bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
+{
+    // Without the playback pipeline a window can still hold its medium: it is checked,
+    // remembered, and reported as set up.
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        setSetupFailureReason(tr("The file was not found."));
+        return false;
+    }
+    if (!QFileInfo(path).isReadable()) {
+        setSetupFailureReason(tr("The file could not be read."));
+        return false;
+    }
+    if (!FileTypes::isAudiovisualFile(path)) {
+        setSetupFailureReason(tr("It is not a movie or audio file."));
+        return false;
+    }
+    setSetupFailureReason(QString());
+    setAssetURL(url);
+    if (playerBookmarkData().isEmpty())
+        setPlayerBookmarkData(BookmarkData::bookmarkDataWithURL(url));
+    setHasPlayer(true);
+    QPointer<GLVideoController> self(this);
+    dispatchAsyncMain([self, semaphore] {
+        if (self && !self->windowIsClosing)
+            self->viewControlsEnabled = true;
+        if (semaphore)
+            semaphore->signal();
+    });
+    return true;
+}
+
+void GLVideoController::clearPlayer()
+{
+    setHasPlayer(false);
+}
+
+QByteArray GLVideoController::documentStateData() const
+{
+    // The settings and the main medium; the subsystems that keep more state add theirs.
+    QVariantMap project;
+    project.insert(QStringLiteral("fileURL"), playerBookmarkData());
+    if (preferencesWantsCustomSettings) {
+        project.insert(QStringLiteral("preferencesWantsCustomSettings"), true);
+        if (preferencesFPS)
+            project.insert(QStringLiteral("preferencesFPS"), *preferencesFPS);
+        if (preferencesWidth)
+            project.insert(QStringLiteral("preferencesWidth"), qint64(*preferencesWidth));
+        if (preferencesHeight)
+            project.insert(QStringLiteral("preferecensHeight"), qint64(*preferencesHeight));
+        if (preferencesColorSpace)
+            project.insert(QStringLiteral("preferencesColorSpace"), qint64(*preferencesColorSpace));
+        if (preferencesColor.isValid()) {
+            const QColor rgb = preferencesColor.toRgb();
+            project.insert(QStringLiteral("preferencesColor"),
+                           QVariantList{rgb.redF(), rgb.greenF(), rgb.blueF()});
+        }
+    }
+    if (previewMaxSizeIndex)
+        project.insert(QStringLiteral("preferencesPreviewMaxSize"), qint64(*previewMaxSizeIndex));
+    project.insert(QStringLiteral("timelineMouseMoved"), preferencesTimelineMouseMoved);
+    return KeyedArchiver::archivedDataWithRootObject(project);
+}
+
+bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    const QUrl url = arguments.first().toUrl();
+    const QString path = url.toLocalFile();
+    const QByteArray data = documentStateData();
+    if (path.isEmpty() || data.isEmpty())
+        return false;
+    // Atomically: a failed write leaves the previous file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return false;
+    if (arguments.size() > 1)
+        FileTags::setTags(path, arguments.at(1).toStringList());
+    if (document)
+        document->didSaveToURL(url);
+    return true;
+}
+
+double GLVideoController::timelineVerticalZoomValue() const
+{
+    if (!timelineVerticalZoomSlider)
+        return 0.0;
+    const QVariant exact = timelineVerticalZoomSlider->property("doubleValue");
+    return exact.isValid() ? exact.toDouble() : timelineVerticalZoomSlider->value() / 100.0;
+}
+
+void GLVideoController::setTimelineVerticalZoomValue(double value)
+{
+    if (!timelineVerticalZoomSlider)
+        return;
+    timelineVerticalZoomSlider->setProperty("doubleValue", value);
+    timelineVerticalZoomSlider->setValue(int(std::lround(value * 100.0)));
+}

@@ -1,0 +1,8 @@
+#include "app/LibraryBrowserController.h"
+
+#include "platform/foundation/AppFolders.h"
+
+QString LibraryBrowserController::getAppSupportMediaLibraryPath() const
+{
+    return AppFolders::mediaLibraryPath();
+}

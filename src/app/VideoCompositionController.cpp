@@ -1,0 +1,8 @@
+#include "app/VideoCompositionController.h"
+
+#include "platform/foundation/AppFolders.h"
+
+QString VideoCompositionController::getAppSupportOthersPath() const
+{
+    return AppFolders::otherFilesPath();
+}
