@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "app/AppDelegate.h"
+#include "app/Document.h"
 #include "app/SingleInstance.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/RunLoop.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     RunLoop::installTrackingFilter();
 
     AppDelegate delegate;
+    Document::installAsDocumentOpener();
     QObject::connect(&instance, &SingleInstance::filesRequested, &delegate,
                      [&delegate](const QStringList &paths) { delegate.applicationOpenFiles(paths); });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/Alert.h"
 #include "app/AppDocument.h"
 #include "app/DocumentController.h"
 #include "app/PreferencesWindow.h"
@@ -242,8 +243,13 @@ bool AppDelegate::applicationOpenFile(const QString &path)
     if (FileTypes::isAudiovisualFile(path) || FileTypes::isProjectFile(path)) {
         m_openFile = true;
         DocumentController::sharedDocumentController()->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path));
+        return true;
     }
-    return true;
+    // Saying nothing would leave the user wondering what happened to the file; the Open
+    // panel of the launch still follows, since nothing was opened.
+    Alert::runAlert(nullptr, tr("This file cannot be opened."),
+                    tr("“%1” is not a movie or an Ombrel project.").arg(QFileInfo(path).fileName()));
+    return false;
 }
 
 bool AppDelegate::applicationOpenFiles(const QStringList &paths)

@@ -48,8 +48,9 @@ public:
     // Whether any window of the program is on screen.
     static bool hasVisibleWindows();
 
-    // Files the shell asks the program to open. Only the first of several is opened;
-    // a file that is neither media nor a project is ignored. Both report success.
+    // Files the shell asks the program to open. Only the first of several is opened; a
+    // file that is neither media nor a project opens nothing, is reported to the user and
+    // counts as not handled (false).
     bool applicationOpenFile(const QString &path);
     bool applicationOpenFiles(const QStringList &paths);
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
@@ -18,6 +19,7 @@ class GLVideoController;
 class ImageBrowserController;
 class LibraryBrowserController;
 class QAction;
+
 class QMenu;
 class QWidget;
 class UndoManager;
@@ -48,7 +50,8 @@ public:
     using ControllersMaker = std::function<Controllers()>;
 
     // A document for `url` (empty: untitled). The document owns the given controllers.
-    explicit Document(const QUrl &url = QUrl(), Controllers controllers = {});
+    explicit Document(const QUrl &url = QUrl());
+    Document(const QUrl &url, Controllers controllers);
     ~Document() override;
 
     // How new documents get their controllers (tests install fakes); empty: the defaults.
@@ -93,7 +96,8 @@ public:
     void videoSetupNotCompleted();
     // Closes the document and its window without asking (a failed set-up, the window's
     // own close once allowed).
-    void close();
+    void closeDocument();
+    bool isClosing() const { return m_closing; }
 
     void windowDidResize();
     void windowDidBecomeKey();
@@ -146,6 +150,13 @@ public:
     // The import command with its chooser; `chosen` stands in for the panel in tests.
     void runImportCommand(const QString &action, const std::optional<QList<QUrl>> &chosen = std::nullopt);
 
+    // The panels, made for their command (shown by it; tests fill them in).
+    QFileDialog *makeSavePanel();
+    QFileDialog *makeFramePanel();
+    static QFileDialog *makeImportPanel(const QString &action, QWidget *parent = nullptr);
+    // The panel shown last by Save As or the frame command.
+    QFileDialog *currentSavePanel() const { return m_currentSavePanel; }
+
     struct ChooserSpec
     {
         QString title;
@@ -194,7 +205,7 @@ private:
     void failSetup(const QString &reason);
     void addBlackFramesAtIndex(qsizetype index);
     void autoresize(const QSize &oldSize, const QSize &newSize);
-    void finishClose();
+    static QStringList tagsOfPanel(const QFileDialog *panel);
 
     QUrl m_fileURL;
     QString m_fileType;
@@ -223,4 +234,5 @@ private:
     QUrl m_quickLookURL;
     bool m_quickLookPanelNeedsStopAccessingResource = false;
     bool m_controlsPreviewPanel = false;
+    QPointer<QFileDialog> m_currentSavePanel;
 };

@@ -8,6 +8,9 @@
 
 #include "platform/foundation/AppIdentity.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A message is NUL-separated UTF-8: the request word, then one absolute path per field.
@@ -25,6 +28,20 @@ QString userName()
     if (name.isEmpty())
         name = QFileInfo(QDir::homePath()).fileName();
     return name;
+}
+
+// Only the user who runs the program may hand it files: the socket's folder usually keeps
+// others out already, but where it lies in a shared temporary folder it would not.
+bool peerIsCurrentUser(const QLocalSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return false;
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
 }
 
 } // namespace
@@ -101,6 +118,11 @@ bool SingleInstance::handOver(const QStringList &files)
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsCurrentUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         m_pending.insert(socket, QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             auto it = m_pending.find(socket);

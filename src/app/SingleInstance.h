@@ -34,7 +34,7 @@ public:
     bool isListening() const;
 
     // Largest message accepted from another launch; anything bigger is dropped.
-    static constexpr qint64 kMaxMessageBytes = 1 << 20;
+    static constexpr qint64 kMaxMessageBytes = 64 * 1024;
 
 signals:
     void filesRequested(const QStringList &paths);

@@ -41,6 +41,9 @@ struct TrackDecoder::Private
     bool failed = false;
     bool inputDone = false;   // demuxer reached its end, decoder drained
     bool flushSent = false;
+    QString damage;           // found while reading; reported once the decoder is drained
+    bool deliveredSinceSeek = false;
+    bool seeked = false;
 
     // Video.
     std::unique_ptr<DecodedFrameConverter> converter;
@@ -72,47 +75,64 @@ struct TrackDecoder::Private
     }
 
     // Feeds the decoder until it has a frame in `frame`. False at the end or on failure.
+    // Damage (a read error, an incomplete sample, undecodable data) drains the decoder
+    // first, so the pictures before the damage still come out, and then fails.
     bool receive()
     {
         while (!failed) {
             const int rc = avcodec_receive_frame(codec.get(), frame.get());
             if (rc >= 0)
                 return true;
-            if (rc == AVERROR_EOF) {
+            if (rc == AVERROR_EOF || (rc == AVERROR(EAGAIN) && flushSent)) {
                 inputDone = true;
+                if (!damage.isEmpty())
+                    fail(damage);
                 return false;
             }
             if (rc != AVERROR(EAGAIN)) {
-                fail(QStringLiteral("The media data is damaged and cannot be decoded."));
-                return false;
-            }
-            if (flushSent) {
-                inputDone = true;
-                return false;
+                damage = QStringLiteral("The media data is damaged and cannot be decoded.");
+                drain();
+                continue;
             }
             const int readRc = av_read_frame(format.get(), packet.get());
-            if (readRc == AVERROR_EOF || (readRc < 0 && avio_feof(format->pb) && readRc != AVERROR_EXIT)) {
-                avcodec_send_packet(codec.get(), nullptr);
-                flushSent = true;
+            if (readRc == AVERROR_EXIT) {
+                fail(QStringLiteral("Reading was interrupted."));
+                return false;
+            }
+            if (readRc == AVERROR_EOF || (readRc < 0 && avio_feof(format->pb))) {
+                drain();
                 continue;
             }
             if (readRc < 0) {
-                fail(readRc == AVERROR_EXIT ? QStringLiteral("Reading was interrupted.")
-                                            : QStringLiteral("The file is damaged: %1.").arg(ffmpeg::errorString(readRc)));
-                return false;
+                damage = QStringLiteral("The file is damaged: %1.").arg(ffmpeg::errorString(readRc));
+                drain();
+                continue;
             }
             if (packet->stream_index != streamIndex) {
                 av_packet_unref(packet.get());
                 continue;
             }
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                av_packet_unref(packet.get());
+                damage = QStringLiteral("The file is damaged: a sample is incomplete.");
+                drain();
+                continue;
+            }
             const int sendRc = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (sendRc < 0 && sendRc != AVERROR(EAGAIN)) {
-                fail(QStringLiteral("The media data is damaged and cannot be decoded."));
-                return false;
+                damage = QStringLiteral("The media data is damaged and cannot be decoded.");
+                drain();
             }
         }
         return false;
+    }
+
+    void drain()
+    {
+        if (!flushSent)
+            avcodec_send_packet(codec.get(), nullptr);
+        flushSent = true;
     }
 
     MediaTime frameTime() const
@@ -233,7 +253,10 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     if (!codec || avcodec_parameters_to_context(codec.get(), params) < 0)
         return setError(QStringLiteral("The track's decoder could not be set up."));
     codec->pkt_timebase = stream->time_base;
-    codec->thread_count = 0;
+    // Threads pay off on large pictures only; small ones (thumbnails, tests, proxies) decode
+    // faster than a pool of threads starts.
+    const int64_t pixels = int64_t(params->width) * params->height;
+    codec->thread_count = params->codec_type != AVMEDIA_TYPE_VIDEO ? 1 : pixels >= 1280 * 720 ? 0 : pixels >= 320 * 240 ? 4 : 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return setError(QStringLiteral("The track's decoder could not be opened."));
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -299,6 +322,7 @@ bool TrackDecoder::seek(const MediaTime &t)
     avcodec_flush_buffers(d->codec.get());
     d->inputDone = false;
     d->flushSent = false;
+    d->seeked = true;
     d->havePending = false;
     d->pending = {};
     d->haveNextSample = false;
@@ -324,10 +348,14 @@ TrackDecoder::Result TrackDecoder::nextVideoFrame(VideoFrame *out)
                     p.pending.duration = p.lastDuration;
                 *out = std::move(p.pending);
                 p.pending = {};
+                p.deliveredSinceSeek = true;
                 if (!p.failed && out->presentationTimeStamp.isNumeric() && out->duration.isNumeric())
                     p.checkShortfall(out->presentationTimeStamp + out->duration);
                 return Result::Ok;
             }
+            // A stream that gave nothing at all from its start is as short as can be.
+            if (!p.failed && !p.deliveredSinceSeek && !p.seeked)
+                p.checkShortfall(MediaTime::zero());
             return p.failed ? Result::Failed : Result::End;
         }
         const MediaTime pts = p.frameTime();
@@ -353,6 +381,7 @@ TrackDecoder::Result TrackDecoder::nextVideoFrame(VideoFrame *out)
             p.lastDuration = ready.duration;
             p.pending = std::move(current);
             *out = std::move(ready);
+            p.deliveredSinceSeek = true;
             return Result::Ok;
         }
         // First frame (or a timestamp that went backwards: keep the newer frame).

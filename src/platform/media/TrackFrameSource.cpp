@@ -2,6 +2,8 @@
 
 #include "platform/media/TrackDecoder.h"
 
+#include <algorithm>
+
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
 const double kEpsilon = 1e-6;
@@ -35,6 +37,7 @@ bool TrackFrameSource::decodeNext()
 
 PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
 {
+    m_lastFrameTime = MediaTime::invalid();
     if (!t.isNumeric())
         return {};
     int index = -1;
@@ -85,8 +88,10 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
         }
         break;
     }
-    if (m_current.image)
-        return m_current.image;
-    // Before the first frame the first frame shows.
-    return m_next.image;
+    const Frame &shown = m_current.image ? m_current : m_next; // before the first frame, the first
+    if (!shown.image)
+        return {};
+    const double start = std::max(segment.targetSecondsAt(shown.seconds), segment.targetRange.start.seconds());
+    m_lastFrameTime = MediaTime::makeWithSeconds(start, std::max(segment.targetRange.start.timescale, 600));
+    return shown.image;
 }

@@ -23,6 +23,10 @@ public:
     // Null in a gap, past the track and where the source cannot be decoded.
     PixelBufferRef frameAtTime(const MediaTime &t);
 
+    // The composition time at which the picture last returned by frameAtTime() starts
+    // showing; invalid when none was returned.
+    MediaTime lastFrameTime() const { return m_lastFrameTime; }
+
     // A source stopped on damage (the frames before it were delivered).
     bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
@@ -45,4 +49,5 @@ private:
     Frame m_current;
     Frame m_next;
     QString m_error;
+    MediaTime m_lastFrameTime = MediaTime::invalid();
 };

@@ -239,4 +239,7 @@ void VideoRenderPipeline::cancel()
         m_compositor->cancelAllPendingVideoCompositionRequests();
     if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
         m_worker.join();
+    // A request the worker sent while the first cancel went out is cancelled too.
+    if (wasRunning && m_compositor)
+        m_compositor->cancelAllPendingVideoCompositionRequests();
 }

@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "ReaderFixtures.h"
 
 #include "platform/media/AssetReader.h"
@@ -226,4 +227,37 @@ TEST(AssetReaderTest, CancelStopsDeliveryAndIsReported)
     EXPECT_FALSE(output->copyNextSampleBuffer());
     EXPECT_EQ(reader->status(), AssetReader::Status::Cancelled);
     EXPECT_FALSE(reader->startReading());
+}
+
+// Colour properties convert (HDR to SDR through the image engine's one mapping); allowing
+// wide colour keeps the source's tags.
+TEST(AssetReaderTest, ColourPropertiesConvertOrKeepTheSourceColour)
+{
+    const QString hlg = MediaFixtures::hevc10Hlg();
+    ASSERT_FALSE(hlg.isEmpty());
+    const QVariantMap sdr{{VideoColorPrimariesKey, QStringLiteral("ITU_R_709_2")},
+                          {VideoTransferFunctionKey, QStringLiteral("ITU_R_709_2")},
+                          {VideoYCbCrMatrixKey, QStringLiteral("ITU_R_709_2")}};
+    const struct {
+        bool allowWide;
+        const char *primaries;
+        const char *transfer;
+    } cases[] = {
+        {false, "ITU_R_709_2", "ITU_R_709_2"},
+        {true, "ITU_R_2020", "ITU_R_2100_HLG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.allowWide);
+        QVariantMap settings = formatSettings(kCVPixelFormatType_32BGRA);
+        settings.insert(VideoColorPropertiesKey, sdr);
+        settings.insert(VideoAllowWideColorKey, c.allowWide);
+        // The first frame is enough.
+        const ReadResult r = readTrack(hlg, MediaTypeVideo, settings,
+                                       TimeRange::make(MediaTime::zero(), MediaTime::make(1, 100)));
+        ASSERT_EQ(r.samples.size(), 1u);
+        EXPECT_EQ(r.status, AssetReader::Status::Completed);
+        const PixelBufferRef image = r.samples.front()->imageBuffer();
+        EXPECT_EQ(image->attachment(kCVImageBufferColorPrimariesKey).toString(), QString::fromLatin1(c.primaries));
+        EXPECT_EQ(image->attachment(kCVImageBufferTransferFunctionKey).toString(), QString::fromLatin1(c.transfer));
+    }
 }

@@ -46,6 +46,7 @@ TEST(Asset, OpensOnlyRegularFiles)
     EXPECT_FALSE(Asset::assetWithURL(QUrl::fromLocalFile(MediaFixtures::directory() + "/missing.mov")));
     EXPECT_FALSE(Asset::assetWithURL(QUrl(QStringLiteral("https://example.com/movie.mov"))));
     const QString fifo = MediaFixtures::directory() + "/pipe.mov";
+    QFile::remove(fifo);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(Asset::assetWithURL(QUrl::fromLocalFile(fifo)));
     EXPECT_FALSE(Asset::isAudiovisualFile(fifo));

@@ -80,13 +80,19 @@ std::vector<Probe> probeAll(const QStringList &paths)
     return result;
 }
 
-// The first picture of each file as 8-bit RGB rows (empty when it could not be decoded).
+// The first picture of each file as 8-bit RGB rows (empty when it could not be decoded),
+// all decoded by one ffmpeg run.
 std::vector<QByteArray> decodeFirstFrames(const QStringList &paths)
 {
-    const QString script = QStringLiteral(
-        "for f; do ffmpeg -v error -y -i \"$f\" -frames:v 1 -f rawvideo -pix_fmt rgb24 \"$f.rgb\"; done");
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    for (const QString &path : paths)
+        args << QStringLiteral("-i") << path;
+    for (int i = 0; i < paths.size(); ++i)
+        args << QStringLiteral("-map") << QStringLiteral("%1:v").arg(i) << QStringLiteral("-frames:v")
+             << QStringLiteral("1") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
+             << QStringLiteral("rgb24") << paths[i] + QStringLiteral(".rgb");
     QProcess p;
-    p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + paths);
+    p.start(QStringLiteral("ffmpeg"), args);
     p.waitForFinished(120000);
     std::vector<QByteArray> result;
     for (const QString &path : paths) {
@@ -614,6 +620,60 @@ TEST_F(AssetWriterTest, TrackWrittenWholeBeforeTheOtherStarts)
         ASSERT_TRUE(audio->readyForMoreMediaData());
         ASSERT_TRUE(audio->appendSampleBuffer(makeAudio(2, 48000, int64_t(i) * 4800, 4800)));
     }
+    ASSERT_TRUE(finish(writer));
+    EXPECT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
+}
+
+// An export without sound marks its audio input finished before any data: the movie still
+// completes, with its pictures.
+TEST_F(AssetWriterTest, InputFinishedWithoutDataStillCompletes)
+{
+    REQUIRE_FFPROBE();
+    const QString file = path(QStringLiteral("silent.m4v"));
+    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeM4V);
+    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
+    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(192000));
+    ASSERT_TRUE(writer->addInput(video));
+    ASSERT_TRUE(writer->addInput(audio));
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSessionAtSourceTime(MediaTime::zero());
+    audio->markAsFinished();
+    auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
+    ASSERT_TRUE(finish(writer));
+    ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
+    EXPECT_EQ(num(probe(file).video, "nb_frames"), 5);
+}
+
+// Odd buffers are converted or refused one by one; none of them harms the file.
+TEST_F(AssetWriterTest, OddBuffersNeverHarmTheFile)
+{
+    const QString file = path(QStringLiteral("odd-buffers.mov"));
+    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
+    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecHEVC, 64, 48));
+    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(128000));
+    ASSERT_TRUE(writer->addInput(video));
+    ASSERT_TRUE(writer->addInput(audio));
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSessionAtSourceTime(MediaTime::zero());
+    auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
+
+    EXPECT_FALSE(adaptor->appendPixelBuffer(nullptr, MediaTime::make(0, 30)));
+    PixelBufferRef untagged = PixelBuffer::create(17, 3, kCVPixelFormatType_128RGBAFloat);
+    EXPECT_TRUE(adaptor->appendPixelBuffer(untagged, MediaTime::make(1, 30)));
+    EXPECT_TRUE(adaptor->appendPixelBuffer(makeFrame(130, 2, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 0),
+                                           MediaTime::make(2, 30)));
+    // Scaled or refused, as the scaler allows.
+    adaptor->appendPixelBuffer(PixelBuffer::create(1, 1, kCVPixelFormatType_32BGRA), MediaTime::make(3, 30));
+    adaptor->appendPixelBuffer(makeFrame(4096, 2, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 0),
+                               MediaTime::make(7, 60));
+    EXPECT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, 0), MediaTime::make(4, 30)));
+
+    EXPECT_TRUE(audio->appendSampleBuffer(makeAudio(1, 8000, 0, 0)));
+    EXPECT_TRUE(audio->appendSampleBuffer(makeAudio(1, 8000, 1, 800)));
+    audio->appendSampleBuffer(makeAudio(12, 96000, 19200, 9600));
+    EXPECT_TRUE(audio->appendSampleBuffer(makeAudio(2, 44100, 44100, 4410)));
     ASSERT_TRUE(finish(writer));
     EXPECT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
 }

@@ -146,7 +146,7 @@ TEST(CompositionReadTest, AudioOfEditedCompositionsReadsBackExactly)
              c->insertTimeRange(range(0.25, 0.75), tone, seconds(0));
              return c;
          },
-         12000, {}, {{0, 12000}}},
+         36000, {{12000, 36000}}, {{0, 12000}}},
         {"nested",
          [&] {
              auto inner = MutableComposition::composition();

@@ -10,6 +10,7 @@
 #include "platform/media/SampleTable.h"
 
 extern "C" {
+#include <libavcodec/codec_par.h>
 #include <libavutil/frame.h>
 }
 
@@ -203,6 +204,34 @@ TEST(DecodedFrameConverter, WrapsMatchingFramesWithoutCopyingAndOutlivesThem)
     EXPECT_NEAR(static_cast<const uint8_t *>(copied->baseAddressOfPlane(0))[5], 100, 1);
 
     EXPECT_FALSE(same.convert(nullptr));
+}
+
+TEST(DecodedFrameConverter, TagsComeFromTheFrameElseTheContainer)
+{
+    AVFrame *frame = av_frame_alloc();
+    ASSERT_TRUE(frame);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 16;
+    frame->height = 16;
+    frame->color_trc = AVCOL_TRC_ARIB_STD_B67; // the bitstream says HLG, nothing else
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    AVCodecParameters *container = avcodec_parameters_alloc();
+    ASSERT_TRUE(container);
+    container->color_primaries = AVCOL_PRI_BT2020;
+    container->color_trc = AVCOL_TRC_BT709;
+    container->color_space = AVCOL_SPC_BT2020_NCL;
+
+    DecodedFrameConverter converter(kCVPixelFormatType_32BGRA, 0, 0);
+    const PixelBufferRef buffer = converter.convert(frame, container);
+    const PixelBufferRef bare = converter.convert(frame, nullptr);
+    av_frame_free(&frame);
+    avcodec_parameters_free(&container);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->attachment(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
+    EXPECT_EQ(buffer->attachment(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_2020");
+    EXPECT_EQ(buffer->attachment(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_2020");
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->attachment(kCVImageBufferColorPrimariesKey).isValid());
 }
 
 } // namespace

@@ -59,7 +59,7 @@ QString damaged()
     return cached(QStringLiteral("damaged.mp4"), [](const QString &path) {
         const QString whole = path + QStringLiteral(".whole.mp4");
         if (!MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=1", "-c:v", "libx264",
-                                       "-pix_fmt", "yuv420p", "-movflags", "+faststart", whole}))
+                                       "-pix_fmt", "yuv420p", "-qp", "0", "-movflags", "+faststart", whole}))
             return false;
         QFile in(whole);
         if (!in.open(QIODevice::ReadOnly))

@@ -1,0 +1,1783 @@
+#include "app/Document.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/Alert.h"
+#include "app/AppDelegate.h"
+#include "app/ColoredButton.h"
+#include "app/CutCompositionController.h"
+#include "app/DocumentController.h"
+#include "app/ExpandCollapseButton.h"
+#include "app/FilterTimesView.h"
+#include "app/GLVideoController.h"
+#include "app/ImageBrowserController.h"
+#include "app/LibraryBrowserController.h"
+#include "app/PlayPauseButton.h"
+#include "app/PreferencesWindow.h"
+#include "app/PreviewPanel.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/AppIdentity.h"
+#include "platform/foundation/AppSandboxFileAccess.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileTags.h"
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UndoManager.h"
+
+namespace {
+
+// How a view follows the content view when the window is resized.
+enum Autoresizing { StretchWidth = 1, StretchHeight = 2, FollowBottom = 4, FollowRight = 8 };
+
+const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
+const QString kBlackFrames = QStringLiteral("Black Frames.mov");
+
+Document::ControllersMaker &controllersMaker()
+{
+    static Document::ControllersMaker maker;
+    return maker;
+}
+
+int nextDocumentNumber()
+{
+    static int number = 0;
+    return ++number;
+}
+
+QString canonicalPath(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// The file system's type of a path: the project type for projects, else its MIME type.
+QString typeOfPath(const QString &path)
+{
+    if (FileTypes::isProjectFile(path))
+        return FileTypes::projectMimeType();
+    return QMimeDatabase().mimeTypeForFile(path).name();
+}
+
+// Bottom-left frames of the content view's children.
+QRectF frameOf(const QWidget *view)
+{
+    if (!view || !view->parentWidget())
+        return {};
+    const QRect g = view->geometry();
+    return QRectF(g.x(), view->parentWidget()->height() - g.y() - g.height(), g.width(), g.height());
+}
+
+void setFrame(QWidget *view, const QRectF &frame)
+{
+    if (!view || !view->parentWidget())
+        return;
+    const double top = view->parentWidget()->height() - frame.y() - frame.height();
+    view->setGeometry(QRectF(frame.x(), top, frame.width(), frame.height()).toRect());
+}
+
+// Project values are type-checked: a value of the wrong type reads as absent.
+std::optional<double> projectNumber(const QVariantMap &project, const QString &key)
+{
+    const QVariant value = project.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number))
+            return number;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<unsigned> projectUnsigned(const QVariantMap &project, const QString &key)
+{
+    const std::optional<double> number = projectNumber(project, key);
+    if (!number || *number < 0.0 || *number > 1e9)
+        return std::nullopt;
+    return unsigned(std::lround(*number));
+}
+
+std::optional<bool> projectBool(const QVariantMap &project, const QString &key)
+{
+    const QVariant value = project.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+        return value.toLongLong() != 0;
+    return std::nullopt;
+}
+
+QColor projectColor(const QVariantMap &project)
+{
+    const QVariant value = project.value(QStringLiteral("preferencesColor"));
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    const QVariantList components = value.toList();
+    if (components.size() != 3)
+        return {};
+    float rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const QVariant c = components.at(i);
+        if (c.typeId() != QMetaType::Double && c.typeId() != QMetaType::Int && c.typeId() != QMetaType::LongLong)
+            return {};
+        const double number = c.toDouble();
+        if (!std::isfinite(number))
+            return {};
+        rgb[i] = float(std::clamp(number, 0.0, 1.0));
+    }
+    return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+QStringList imageNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return {QObject::tr("Images (%1)").arg(patterns.join(' ')), QObject::tr("All files (*)")};
+}
+
+const QStringList kColorSpaceNames = {
+    QStringLiteral("None"),         QStringLiteral("Rec. 709"),        QStringLiteral("Rec. 2020"),
+    QStringLiteral("Rec. 2020 HLG (HDR)"), QStringLiteral("Rec. 2020 PQ (HDR)"), QStringLiteral("P3D65"),
+    QStringLiteral("P3D65 HLG (HDR)"), QStringLiteral("P3D65 PQ (HDR)"),
+};
+
+} // namespace
+
+// ---- Creation --------------------------------------------------------------------------
+
+Document::Document(const QUrl &url)
+    : Document(url, Controllers())
+{
+}
+
+Document::Document(const QUrl &url, Controllers controllers)
+    : QMainWindow(nullptr)
+{
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
+    m_undoManager = new UndoManager(this);
+
+    m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
+    m_videoCompositionController = controllers.videoCompositionController ? controllers.videoCompositionController
+                                                                          : new VideoCompositionController;
+    m_cutCompositionController = controllers.cutCompositionController ? controllers.cutCompositionController
+                                                                      : new CutCompositionController;
+    m_libraryController = controllers.libraryController ? controllers.libraryController : new LibraryBrowserController;
+    m_imagesBrowserController = controllers.imagesBrowserController ? controllers.imagesBrowserController
+                                                                    : new ImageBrowserController;
+    for (QObject *controller : {static_cast<QObject *>(m_videoController),
+                                static_cast<QObject *>(m_videoCompositionController),
+                                static_cast<QObject *>(m_cutCompositionController),
+                                static_cast<QObject *>(m_libraryController),
+                                static_cast<QObject *>(m_imagesBrowserController)})
+        controller->setParent(this);
+    m_videoController->videoCompositionController = m_videoCompositionController;
+    m_videoController->cutCompositionController = m_cutCompositionController;
+    m_videoController->libraryController = m_libraryController;
+    m_videoController->imagesBrowserController = m_imagesBrowserController;
+
+    buildWindow();
+    buildProjectSettingsSheet();
+    buildImportingSheet();
+    buildMenus();
+    if (!url.isEmpty()) {
+        setFileURL(url);
+        m_fileType = typeOfPath(url.toLocalFile());
+    } else {
+        setWindowTitle(tr("Untitled") + QStringLiteral("[*]"));
+    }
+}
+
+Document::~Document()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    DocumentController::sharedDocumentController()->removeDocument(this);
+    if (m_controlsPreviewPanel && PreviewPanel::sharedPreviewPanelIsVisible())
+        PreviewPanel::sharedPreviewPanel()->orderOut();
+}
+
+void Document::setControllersMaker(ControllersMaker maker)
+{
+    controllersMaker() = std::move(maker);
+}
+
+void Document::setFileURL(const QUrl &url)
+{
+    m_fileURL = url;
+    const QString path = url.toLocalFile();
+    setWindowFilePath(path);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*]"));
+}
+
+QIcon Document::applicationIcon()
+{
+    // Drawn once: a film frame with a play mark, in the program's colours.
+    static const QIcon icon = [] {
+        QPixmap pixmap(256, 256);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 0, 256);
+        gradient.setColorAt(0, QColor(72, 86, 140));
+        gradient.setColorAt(1, QColor(28, 30, 52));
+        painter.setBrush(gradient);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(16, 16, 224, 224), 44, 44);
+        painter.setBrush(QColor(255, 255, 255, 60));
+        for (int i = 0; i < 5; ++i) {
+            painter.drawRect(QRectF(36, 40 + i * 38, 18, 22));
+            painter.drawRect(QRectF(202, 40 + i * 38, 18, 22));
+        }
+        QPainterPath play;
+        play.moveTo(100, 82);
+        play.lineTo(176, 128);
+        play.lineTo(100, 174);
+        play.closeSubpath();
+        painter.setBrush(QColor(246, 196, 84));
+        painter.drawPath(play);
+        painter.end();
+        return QIcon(pixmap);
+    }();
+    return icon;
+}
+
+// ---- Opening ---------------------------------------------------------------------------
+
+Document *Document::documentForURL(const QUrl &url)
+{
+    if (url.isEmpty())
+        return nullptr;
+    const QString wanted = canonicalPath(url);
+    for (AppDocument *open : DocumentController::sharedDocumentController()->documents()) {
+        auto *document = dynamic_cast<Document *>(open);
+        if (document && !document->m_closing && !document->fileURL().isEmpty()
+            && canonicalPath(document->fileURL()) == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+Document *Document::completeOpeningOfDocumentURL(const QUrl &url)
+{
+    if (Document *open = documentForURL(url)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto *document = new Document(url, controllersMaker() ? controllersMaker()() : Controllers());
+    if (!document->readFromURL(url)) {
+        Alert::runAlert(nullptr, tr("The video could not be opened."),
+                        tr("“%1” could not be read.").arg(QFileInfo(url.toLocalFile()).fileName()));
+        delete document;
+        return nullptr;
+    }
+    DocumentController::sharedDocumentController()->addDocument(document);
+    QPointer<Document> guard(document);
+    document->show();
+    document->windowControllerDidLoadNib();
+    if (guard && !guard->m_closing)
+        guard->setWindowIcon(FileTypes::isProjectFile(url.toLocalFile()) ? applicationIcon() : QIcon());
+    return guard && !guard->m_closing ? guard.data() : nullptr;
+}
+
+Document *Document::openUntitledDocument()
+{
+    auto *document = new Document(QUrl(), controllersMaker() ? controllersMaker()() : Controllers());
+    DocumentController::sharedDocumentController()->addDocument(document);
+    document->show();
+    document->windowControllerDidLoadNib();
+    return document;
+}
+
+void Document::installAsDocumentOpener()
+{
+    DocumentController::sharedDocumentController()->setDocumentOpener(
+        [](const QUrl &url) { completeOpeningOfDocumentURL(url); });
+}
+
+bool Document::readFromURL(const QUrl &url) const
+{
+    // Only whether the file can be read decides: one byte, not the whole movie.
+    QFile file(url.toLocalFile());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    char byte = 0;
+    return file.read(&byte, 1) == 1;
+}
+
+// ---- The window ------------------------------------------------------------------------
+
+void Document::buildWindow()
+{
+    setObjectName(QStringLiteral("window"));
+    m_contentView = new QWidget(this);
+    m_contentView->setObjectName(QStringLiteral("contentView"));
+    m_contentView->resize(1200, 740);
+    setCentralWidget(m_contentView);
+    m_contentView->installEventFilter(this);
+
+    const int Cw = 1200, Ch = 740, right = 300;
+    const int title = 30, controls = 44, filtersTitle = 28, filterTimes = 90, strip = 112;
+    const int popUps = 40, rate = 40, libraryTitle = 28, library = 200;
+    const int bottom = filtersTitle + filterTimes + strip;
+    GLVideoController *c = m_videoController;
+
+    auto region = [this](const char *name, const QColor &color, const QRect &rect, int autoresizing) {
+        auto *view = new QWidget(m_contentView);
+        view->setObjectName(QString::fromLatin1(name));
+        view->setAutoFillBackground(true);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, color);
+        view->setPalette(palette);
+        view->setGeometry(rect);
+        m_autoresizing.insert(view, autoresizing);
+        return view;
+    };
+    auto scrollArea = [this](const char *name, QWidget *parent, const QRect &rect, int autoresizing) {
+        auto *area = new QScrollArea(parent);
+        area->setObjectName(QString::fromLatin1(name));
+        area->setFrameShape(QFrame::NoFrame);
+        auto *document = new QWidget;
+        document->resize(rect.width(), rect.height());
+        area->setWidget(document);
+        area->setGeometry(rect);
+        if (parent == m_contentView)
+            m_autoresizing.insert(area, autoresizing);
+        return area;
+    };
+    const QColor dark(38, 38, 40), darker(28, 28, 30), bar(52, 52, 56);
+
+    // Left part, from the top.
+    c->videoTitleView = region("videoTitleView", bar, QRect(0, 0, Cw - right, title), StretchWidth);
+    auto *titleLabel = new QLabel(c->videoTitleView);
+    titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
+    titleLabel->setGeometry(10, 0, 600, title);
+    titleLabel->setStyleSheet(QStringLiteral("color: #ddd"));
+    c->videoView = region("videoView", Qt::black, QRect(0, title, Cw - right, Ch - title - controls - bottom),
+                          StretchWidth | StretchHeight);
+    c->videoControlsView = region("videoControlsView", bar, QRect(0, Ch - bottom - controls, Cw - right, controls),
+                                  StretchWidth | FollowBottom);
+    auto makeTransport = [&](const char *name, int x) {
+        auto *button = new PlayPauseButton(c->videoControlsView);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(x, 2, 40, 40);
+        return button;
+    };
+    c->rewindButton = makeTransport("rewindButton", 10);
+    c->playPauseButton = makeTransport("playPauseButton", 54);
+    c->fastForwardButton = makeTransport("fastForwardButton", 98);
+    auto *positionSlider = new QSlider(Qt::Horizontal, c->videoControlsView);
+    positionSlider->setObjectName(QStringLiteral("positionSlider"));
+    positionSlider->setGeometry(150, 12, 480, 20);
+    auto *timelineButton = new QPushButton(tr("Timeline"), c->videoControlsView);
+    timelineButton->setObjectName(QStringLiteral("timelineButton"));
+    timelineButton->setCheckable(true);
+    timelineButton->setGeometry(640, 8, 90, 28);
+    c->timelineButton = timelineButton;
+    auto *bottomButton = new ColoredButton(c->videoControlsView);
+    bottomButton->setObjectName(QStringLiteral("bottomViewsButton"));
+    bottomButton->setGeometry(740, 2, 40, 40);
+    auto *rightButton = new ColoredButton(c->videoControlsView);
+    rightButton->setObjectName(QStringLiteral("rightViewsButton"));
+    rightButton->setGeometry(784, 2, 40, 40);
+
+    // Bottom area outside timeline mode.
+    c->filtersTitleView = region("filtersTitleView", bar, QRect(0, Ch - bottom, Cw - right, filtersTitle),
+                                 StretchWidth | FollowBottom);
+    auto *filterTimesView = new FilterTimesView(c->filtersTitleView);
+    filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
+    filterTimesView->setGeometry(0, 0, 0, 0);
+    filterTimesView->videoController = c;
+    c->filterTimesView = filterTimesView;
+    auto *expandCollapse = new ExpandCollapseButton(c->filtersTitleView);
+    expandCollapse->setObjectName(QStringLiteral("expandCollapseButton"));
+    expandCollapse->setGeometry(4, 4, 20, 20);
+    expandCollapse->setButtonState(1);
+    filterTimesView->expandCollapseButton = expandCollapse;
+    auto *editorButton = new QPushButton(tr("Editor"), c->filtersTitleView);
+    editorButton->setObjectName(QStringLiteral("editorButton"));
+    editorButton->setGeometry(40, 2, 80, 24);
+    auto *cutButton = new QPushButton(tr("Cut"), c->filtersTitleView);
+    cutButton->setObjectName(QStringLiteral("cutButton"));
+    cutButton->setGeometry(124, 2, 80, 24);
+    m_videoCompositionController->editorButton = editorButton;
+    m_videoCompositionController->cutButton = cutButton;
+    c->filterTimesScrollView = scrollArea("filterTimesScrollView", m_contentView,
+                                          QRect(0, Ch - strip - filterTimes, Cw - right, filterTimes),
+                                          StretchWidth | FollowBottom);
+    c->scrollViewInWindow = scrollArea("scrollViewInWindow", m_contentView, QRect(0, Ch - strip, Cw - right, strip),
+                                       StretchWidth | FollowBottom);
+
+    // Timeline mode's bottom area waits below the window until the timeline is chosen.
+    const int timelineHeight = 420;
+    c->timelineBackgroundView = region("timelineBackgroundView", darker,
+                                       QRect(0, Ch, Cw - right, timelineHeight), StretchWidth | FollowBottom);
+    c->timelineBackgroundView->hide();
+    c->timelineBackgroundLeftView = new QWidget(c->timelineBackgroundView);
+    c->timelineBackgroundLeftView->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
+    c->timelineBackgroundLeftView->setGeometry(0, 0, 120, timelineHeight);
+    c->audioMeteringBackgroundView = new QWidget(c->timelineBackgroundLeftView);
+    c->audioMeteringBackgroundView->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
+    c->audioMeteringBackgroundView->setGeometry(10, 10, 100, 160);
+    c->timelineScrollView = scrollArea("timelineScrollView", c->timelineBackgroundView,
+                                       QRect(120, 0, Cw - right - 120, timelineHeight), 0);
+    auto *timeline = new TimelineView;
+    timeline->setObjectName(QStringLiteral("timelineView"));
+    timeline->resize(Cw - right - 120, timelineHeight);
+    c->timelineScrollView->setWidget(timeline);
+    c->timelineView = timeline;
+    auto *zoom = new QSlider(Qt::Vertical, c->timelineBackgroundLeftView);
+    zoom->setObjectName(QStringLiteral("timelineVerticalZoomSlider"));
+    zoom->setRange(50, 400);
+    zoom->setGeometry(50, 200, 20, 160);
+    c->timelineVerticalZoomSlider = zoom;
+
+    // Right column, from the top, right-aligned.
+    c->filtersPopUpView = region("filtersPopUpView", bar, QRect(Cw - right, 0, right, popUps), FollowRight);
+    for (int i = 0; i < 3; ++i) {
+        auto *popUp = new QComboBox(c->filtersPopUpView);
+        popUp->setObjectName(QStringLiteral("addEffectPopUp%1").arg(i));
+        popUp->addItem(i == 0 ? tr("Colour") : i == 1 ? tr("Stylize") : tr("Audio"));
+        popUp->setGeometry(6 + i * 98, 6, 92, 28);
+    }
+    c->filtersArrayView = region("filtersArrayView", dark,
+                                 QRect(Cw - right, popUps, right, Ch - popUps - rate - libraryTitle - library),
+                                 FollowRight | StretchHeight);
+    c->scrollView = scrollArea("scrollView", c->filtersArrayView,
+                               QRect(0, 0, right, Ch - popUps - rate - libraryTitle - library), 0);
+    c->videoFrameRateView = region("videoFrameRateView", bar,
+                                   QRect(Cw - right, Ch - library - libraryTitle - rate, right, rate),
+                                   FollowRight | FollowBottom);
+    auto *rateSlider = new QSlider(Qt::Horizontal, c->videoFrameRateView);
+    rateSlider->setObjectName(QStringLiteral("rateSlider"));
+    rateSlider->setGeometry(10, 10, right - 20, 20);
+    c->libraryTitleView = region("libraryTitleView", bar, QRect(Cw - right, Ch - library - libraryTitle, right, libraryTitle),
+                                 FollowRight | FollowBottom);
+    auto *libraryButton = new ColoredButton(c->libraryTitleView);
+    libraryButton->setObjectName(QStringLiteral("libraryButton"));
+    libraryButton->setGeometry(right - 30, 2, 24, 24);
+    c->libraryView = region("libraryView", darker, QRect(Cw - right, Ch - library, right, library),
+                            FollowRight | FollowBottom);
+    c->libraryScrollView = scrollArea("libraryScrollView", c->libraryView, QRect(0, 0, right, library), 0);
+
+    // The toggles' states as the window opens: everything shown.
+    rightButton->setButtonState(3);
+    bottomButton->setButtonState(1);
+    libraryButton->setButtonState(1);
+    connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { c->animateRightViewsFrom(rightButton); });
+    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
+    connect(libraryButton, &QAbstractButton::clicked, c,
+            [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
+    connect(c->playPauseButton, &QAbstractButton::clicked, this, [] {});
+
+    resize(Cw, Ch);
+}
+
+void Document::buildProjectSettingsSheet()
+{
+    GLVideoController *c = m_videoController;
+    auto *sheet = new QDialog(this, Qt::Sheet);
+    sheet->setObjectName(QStringLiteral("projectSettingsWindow"));
+    sheet->setWindowTitle(tr("Project Settings"));
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *form = new QFormLayout(sheet);
+    c->projectSettingsWantsCustomSettingsCheck = new QCheckBox(tr("Use the settings of the first video"), sheet);
+    c->projectSettingsWantsCustomSettingsCheck->setObjectName(QStringLiteral("projectSettingsWantsCustomSettingsCheck"));
+    form->addRow(c->projectSettingsWantsCustomSettingsCheck);
+    auto field = [sheet, form](const char *name, const QString &label) {
+        auto *edit = new QLineEdit(sheet);
+        edit->setObjectName(QString::fromLatin1(name));
+        form->addRow(label, edit);
+        return edit;
+    };
+    c->projectsSettingsFPSTextField = field("projectsSettingsFPSTextField", tr("Frame rate"));
+    c->projectsSettingsWidthTextField = field("projectsSettingsWidthTextField", tr("Width"));
+    c->projectsSettingsHeightTextField = field("projectsSettingsHeightTextField", tr("Height"));
+    auto *colorWell = new QPushButton(sheet);
+    colorWell->setObjectName(QStringLiteral("projectsSettingsColorWell"));
+    colorWell->setFixedSize(44, 22);
+    form->addRow(tr("Background"), colorWell);
+    c->projectsSettingsColorWell = colorWell;
+    c->projectSettingsColorSpacePopUpButton = new QComboBox(sheet);
+    c->projectSettingsColorSpacePopUpButton->setObjectName(QStringLiteral("projectSettingsColorSpacePopUpButton"));
+    c->projectSettingsColorSpacePopUpButton->addItems(kColorSpaceNames);
+    form->addRow(tr("Colour space"), c->projectSettingsColorSpacePopUpButton);
+    c->projectSettingsAsPreferencesCheck = new QCheckBox(tr("Use these settings for new projects"), sheet);
+    c->projectSettingsAsPreferencesCheck->setObjectName(QStringLiteral("projectSettingsAsPreferencesCheck"));
+    form->addRow(c->projectSettingsAsPreferencesCheck);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    c->projectSettingsWindow = sheet;
+}
+
+void Document::buildImportingSheet()
+{
+    auto *sheet = new QDialog(this, Qt::Sheet);
+    sheet->setObjectName(QStringLiteral("importingVideoWindow"));
+    sheet->setWindowTitle(tr("Importing"));
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(tr("Importing the video…"), sheet));
+    auto *progress = new QProgressBar(sheet);
+    progress->setRange(0, 0);
+    layout->addWidget(progress);
+    m_videoController->importingVideoWindow = sheet;
+}
+
+void Document::autoresize(const QSize &oldSize, const QSize &newSize)
+{
+    const int dw = newSize.width() - oldSize.width();
+    const int dh = newSize.height() - oldSize.height();
+    if (dw == 0 && dh == 0)
+        return;
+    for (auto it = m_autoresizing.cbegin(); it != m_autoresizing.cend(); ++it) {
+        QWidget *view = it.key();
+        const int rule = it.value();
+        QRect g = view->geometry();
+        if (rule & FollowRight)
+            g.translate(dw, 0);
+        if (rule & StretchWidth)
+            g.setWidth(g.width() + dw);
+        if (rule & StretchHeight)
+            g.setHeight(std::max(0, g.height() + dh));
+        else if (rule & FollowBottom)
+            g.translate(0, dh);
+        view->setGeometry(g);
+    }
+}
+
+bool Document::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_contentView && event->type() == QEvent::Resize) {
+        auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->oldSize().isValid())
+            autoresize(resize->oldSize(), resize->size());
+        windowDidResize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Document::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        windowDidBecomeKey();
+}
+
+// ---- Set-up ----------------------------------------------------------------------------
+
+void Document::modifySliderSizeOfView(QWidget *view)
+{
+    if (!view)
+        return;
+    for (QObject *child : view->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget)
+            continue;
+        if (auto *slider = qobject_cast<QSlider *>(widget)) {
+            // Linear sliders only; a dial keeps its size. Their own parts are left alone.
+            slider->setAttribute(Qt::WA_MacSmallSize);
+            slider->setProperty("controlSize", QStringLiteral("small"));
+            continue;
+        }
+        modifySliderSizeOfView(widget);
+    }
+}
+
+void Document::disableViewsOfView(QWidget *view)
+{
+    if (!view)
+        return;
+    for (QObject *child : view->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget)
+            continue;
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QAbstractSlider *>(widget)) {
+            widget->setEnabled(false);
+            continue;
+        }
+        if (widget->inherits("RecordView")) {
+            widget->setProperty("recordViewIsDisabled", true);
+            continue;
+        }
+        disableViewsOfView(widget);
+    }
+}
+
+void Document::windowControllerDidLoadNib()
+{
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    GLVideoController *c = m_videoController;
+    modifySliderSizeOfView(m_contentView);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kSetupNotCompleted, c, [this](const Notification &) { videoSetupNotCompleted(); });
+    center.addObserver(this, kQuickLookRequest, m_libraryController,
+                       [this](const Notification &notification) { quickLookWithNotification(notification.object); });
+    c->videoURLIsFromDocument = false;
+    c->document = this;
+    m_documentNeedsUpdateMediaLibrary = false;
+    m_tempMediaArray.clear();
+
+    if (m_fileURL.isEmpty())
+        setupUntitled();
+    else if (!FileTypes::isProjectFile(m_fileURL.toLocalFile()))
+        setupMovie();
+    else
+        setupProject();
+}
+
+void Document::setupUntitled()
+{
+    GLVideoController *c = m_videoController;
+    AppDelegate *delegate = AppDelegate::applicationDelegate();
+    if (delegate) {
+        c->preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
+        c->preferencesWidth = delegate->preferencesWidth();
+        c->preferencesHeight = delegate->preferencesHeight();
+        c->preferencesFPS = delegate->preferencesFPS();
+        c->preferencesColor = delegate->preferencesColor();
+        c->preferencesColorSpace = delegate->preferencesColorSpace();
+
+        c->projectSettingsAsPreferencesCheck->setChecked(true);
+        // On means the project takes the video's own settings.
+        c->projectSettingsWantsCustomSettingsCheck->setChecked(!delegate->preferencesWantsCustomSettings().value_or(false));
+        c->projectSettingsFPS = delegate->preferencesFPS();
+        c->projectSettingsWidth = delegate->preferencesWidth();
+        c->projectSettingsHeight = delegate->preferencesHeight();
+        c->projectSettingsColor = delegate->preferencesColor();
+        c->projectSettingsColorSpace = delegate->preferencesColorSpace();
+        c->projectsSettingsFPSTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesFPS().value_or(0.0)));
+        c->projectsSettingsWidthTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesWidth().value_or(0)));
+        c->projectsSettingsHeightTextField->setText(
+            PreferencesWindow::textForNumber(delegate->preferencesHeight().value_or(0)));
+        c->projectsSettingsColorWell->setStyleSheet(
+            QStringLiteral("background-color: %1").arg(delegate->preferencesColor().name()));
+        const unsigned space = delegate->preferencesColorSpace().value_or(0);
+        c->projectSettingsColorSpacePopUpButton->setCurrentIndex(
+            space < unsigned(kColorSpaceNames.size()) ? int(space) : 0);
+        if (const auto size = delegate->preferencesPreviewMaxSize())
+            c->updatePreviewMaxSizeForIndex(*size);
+        if (const auto moved = delegate->preferencesTimelineMouseMoved())
+            c->preferencesTimelineMouseMoved = *moved;
+    }
+    for (QWidget *control : {static_cast<QWidget *>(c->projectSettingsWantsCustomSettingsCheck.data()),
+                             static_cast<QWidget *>(c->projectsSettingsFPSTextField.data()),
+                             static_cast<QWidget *>(c->projectsSettingsWidthTextField.data()),
+                             static_cast<QWidget *>(c->projectsSettingsHeightTextField.data()),
+                             c->projectsSettingsColorWell.data(),
+                             static_cast<QWidget *>(c->projectSettingsColorSpacePopUpButton.data())})
+        control->setEnabled(false);
+    updateMediaLibrary(false);
+    c->playPauseButton->setIsPause(true);
+    c->playPauseButton->setIsPlay(false);
+    c->fastForwardButton->setIsFastForward(true);
+    c->rewindButton->setIsRewind(true);
+    for (QWidget *button : {static_cast<QWidget *>(c->playPauseButton.data()),
+                            static_cast<QWidget *>(c->fastForwardButton.data()),
+                            static_cast<QWidget *>(c->rewindButton.data())})
+        button->update();
+    disableViewsOfView(m_contentView);
+    c->updatePlaceholderImageForUntitledDocument();
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QPointer<Document> self(this);
+    dispatchAsyncMain([self] {
+        if (self && !self->m_closing && self->m_videoController->projectSettingsWindow)
+            self->m_videoController->projectSettingsWindow->open();
+    });
+}
+
+void Document::setupMovie()
+{
+    GLVideoController *c = m_videoController;
+    if (AppDelegate *delegate = AppDelegate::applicationDelegate()) {
+        c->preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
+        c->preferencesWidth = delegate->preferencesWidth();
+        c->preferencesHeight = delegate->preferencesHeight();
+        c->preferencesFPS = delegate->preferencesFPS();
+        c->preferencesColor = delegate->preferencesColor();
+        c->preferencesColorSpace = delegate->preferencesColorSpace();
+        if (const auto size = delegate->preferencesPreviewMaxSize())
+            c->updatePreviewMaxSizeForIndex(*size);
+        if (const auto moved = delegate->preferencesTimelineMouseMoved())
+            c->preferencesTimelineMouseMoved = *moved;
+    }
+    if (!c->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
+        failSetup(c->setupFailureReason());
+        return;
+    }
+    updateMediaLibrary(false);
+}
+
+void Document::setupProject()
+{
+    GLVideoController *c = m_videoController;
+    const QString path = m_fileURL.toLocalFile();
+    const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(path);
+    if (root.typeId() != QMetaType::QVariantMap) {
+        Alert::runAlert(nullptr, tr("The video could not be opened."),
+                        tr("The project file is damaged or is not an Ombrel project."));
+        m_failureShown = true;
+        closeDocument();
+        return;
+    }
+    const QVariantMap project = root.toMap();
+    const QVariant bookmark = project.value(QStringLiteral("fileURL"));
+    const QByteArray bookmarkData = bookmark.typeId() == QMetaType::QByteArray ? bookmark.toByteArray() : QByteArray();
+    c->videoURLIsFromDocument = true;
+
+    if (const std::optional<bool> wantsCustom = projectBool(project, QStringLiteral("preferencesWantsCustomSettings"))) {
+        c->preferencesWantsCustomSettings = *wantsCustom;
+        c->preferencesFPS = projectNumber(project, QStringLiteral("preferencesFPS"));
+        c->preferencesWidth = projectUnsigned(project, QStringLiteral("preferencesWidth"));
+        // The key's spelling is that of every project file written so far.
+        c->preferencesHeight = projectUnsigned(project, QStringLiteral("preferecensHeight"));
+        c->preferencesColorSpace = projectUnsigned(project, QStringLiteral("preferencesColorSpace"));
+        c->preferencesColor = projectColor(project);
+    } else {
+        c->preferencesWantsCustomSettings = false;
+        c->preferencesFPS.reset();
+        c->preferencesWidth.reset();
+        c->preferencesHeight.reset();
+        c->preferencesColor = QColor();
+        c->preferencesColorSpace.reset();
+    }
+    AppDelegate *delegate = AppDelegate::applicationDelegate();
+    if (const auto size = projectUnsigned(project, QStringLiteral("preferencesPreviewMaxSize")))
+        c->updatePreviewMaxSizeForIndex(*size);
+    else if (delegate && delegate->preferencesPreviewMaxSize())
+        c->updatePreviewMaxSizeForIndex(*delegate->preferencesPreviewMaxSize());
+    if (const auto moved = projectBool(project, QStringLiteral("timelineMouseMoved")))
+        c->preferencesTimelineMouseMoved = *moved;
+    else if (delegate && delegate->preferencesTimelineMouseMoved())
+        c->preferencesTimelineMouseMoved = *delegate->preferencesTimelineMouseMoved();
+
+    // The medium opens on the bookmark's own queue; the document stays alive (even when
+    // its window closes meanwhile) until the group has been left.
+    m_setupInFlight = true;
+    const DispatchGroupRef group = DispatchGroup::create();
+    group->enter();
+    QPointer<Document> self(this);
+    auto access = AppSandboxFileAccess::fileAccess();
+    access->accessBookmarkData(bookmarkData, [c, group, project, path, bookmarkData, self](const QUrl &url, bool stale) {
+        if (url.isEmpty() || c->windowIsClosing) {
+            group->leave();
+            return;
+        }
+        QByteArray data = bookmarkData;
+        if (stale) {
+            const QByteArray fresh = BookmarkData::bookmarkDataWithURL(url);
+            QVariantMap rewritten = project;
+            rewritten.insert(QStringLiteral("fileURL"), fresh);
+            if (!fresh.isEmpty() && KeyedArchiver::archiveRootObjectToFile(rewritten, path)) {
+                data = fresh;
+            } else {
+                // The old file stays; the user can save the repaired reference.
+                if (!fresh.isEmpty())
+                    data = fresh;
+                dispatchAsyncMain([self, path] {
+                    qWarning("Could not rewrite the moved medium's reference in %s", qPrintable(path));
+                    if (self)
+                        self->updateChangeCount(true);
+                });
+            }
+        }
+        c->setPlayerBookmarkData(data);
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+        if (c->setupVideoPlayerWithURL(url, semaphore))
+            semaphore->wait();
+        group->leave();
+    });
+    group->notify(DispatchQueue::main(), [self] {
+        if (self)
+            self->finishProjectSetup();
+    });
+}
+
+void Document::finishProjectSetup()
+{
+    m_setupInFlight = false;
+    if (m_closing) {
+        if (m_closed)
+            deleteLater();
+        return;
+    }
+    if (!m_videoController->playerAsset()) {
+        QString reason = m_videoController->setupFailureReason();
+        if (reason.isEmpty())
+            reason = tr("The project's video was not found.");
+        failSetup(reason);
+        return;
+    }
+    updateMediaLibrary(true);
+}
+
+void Document::failSetup(const QString &reason)
+{
+    qWarning("The video %s could not be opened: %s", qPrintable(m_fileURL.toLocalFile()), qPrintable(reason));
+    if (!m_failureShown) {
+        m_failureShown = true;
+        Alert::runAlert(nullptr, tr("The video could not be opened."), reason);
+    }
+    closeDocument();
+}
+
+void Document::videoSetupNotCompleted()
+{
+    failSetup(m_videoController->setupFailureReason().isEmpty() ? tr("The video could not be read.")
+                                                                 : m_videoController->setupFailureReason());
+}
+
+void Document::updateMediaLibrary(bool keepParkedWhenEmpty)
+{
+    const QString folder = m_libraryController->getAppSupportMediaLibraryPath();
+    QList<QUrl> files;
+    if (!folder.isEmpty()) {
+        QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        while (entries.hasNext()) {
+            const QFileInfo entry = entries.nextFileInfo();
+            if (!entry.isDir() && !entry.isBundle())
+                files << QUrl::fromLocalFile(entry.absoluteFilePath());
+        }
+    }
+    if (files.size() < 2) {
+        if (!keepParkedWhenEmpty) {
+            m_tempMediaArray.clear();
+            m_documentNeedsUpdateMediaLibrary = false;
+        }
+        return;
+    }
+    if (m_windowIsKey) {
+        m_libraryController->updateDataSourceWithURLsArray(files);
+        return;
+    }
+    m_tempMediaArray = files;
+    m_documentNeedsUpdateMediaLibrary = true;
+}
+
+void Document::windowDidBecomeKey()
+{
+    m_windowIsKey = true;
+    if (m_documentNeedsUpdateMediaLibrary) {
+        const QList<QUrl> files = m_tempMediaArray;
+        m_tempMediaArray.clear();
+        m_documentNeedsUpdateMediaLibrary = false;
+        m_libraryController->updateDataSourceWithURLsArray(files);
+    }
+}
+
+void Document::windowDidResize()
+{
+    GLVideoController *c = m_videoController;
+    if (!c->timelineButton || !c->timelineButton->isChecked())
+        return;
+    if (c->videoView && c->videoView->height() >= 100)
+        return;
+    const double C = m_contentView->height();
+    const double titleH = c->videoTitleView ? c->videoTitleView->height() : 0.0;
+    const double controlsH = c->videoControlsView ? c->videoControlsView->height() : 0.0;
+    double T = C - titleH - 100.0 - controlsH;
+    if (T < 325.0)
+        T = 325.0;
+    if (T < 400.0 && c->audioMeteringBackgroundView && c->timelineBackgroundLeftView
+        && c->audioMeteringBackgroundView->parentWidget() == c->timelineBackgroundLeftView) {
+        c->setNotifyAudioMetering(false);
+        c->audioMeteringBackgroundView->setParent(nullptr);
+        c->audioMeteringBackgroundView->deleteLater();
+    }
+    if (c->videoView) {
+        const QRectF V = frameOf(c->videoView);
+        setFrame(c->videoView, QRectF(V.x(), controlsH + T, V.width(), C - titleH - T - controlsH));
+    }
+    if (c->timelineBackgroundView)
+        setFrame(c->timelineBackgroundView, QRectF(0, 0, c->timelineBackgroundView->width(), T));
+    if (c->videoControlsView)
+        setFrame(c->videoControlsView, QRectF(c->videoControlsView->x(), T, c->videoControlsView->width(), controlsH));
+    if (c->timelineView) {
+        double visible = 0.0;
+        if (c->timelineScrollView) {
+            visible = c->timelineScrollView->height();
+            if (QScrollBar *bar = c->timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
+                visible -= bar->height();
+        }
+        const double height = std::max(c->timelineView->calculateTotalHeight() + c->timelineView->frameHeight
+                                           + c->timelineView->frameHoffset,
+                                       visible);
+        c->timelineView->resize(c->timelineView->width(), int(height));
+    }
+    c->setTimelineVerticalZoomValue(T / 325.0);
+}
+
+// ---- Closing ---------------------------------------------------------------------------
+
+bool Document::isIdle() const
+{
+    return m_videoController->viewControlsEnabled && !m_videoController->controllerIsWorking
+           && !m_videoCompositionController->videoCompositionIsWorking;
+}
+
+bool Document::timelineShown() const
+{
+    return m_videoController->timelineButton && m_videoController->timelineButton->isChecked();
+}
+
+bool Document::windowShouldClose() const
+{
+    if (isIdle())
+        return true;
+    return m_videoCompositionController->videoImages.isEmpty();
+}
+
+void Document::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!m_closing && !windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    closeDocument();
+}
+
+void Document::closeDocument()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    windowWillClose();
+    hide();
+    m_closed = true;
+    DocumentController::sharedDocumentController()->removeDocument(this);
+    emit documentClosed();
+    // Work still running for this window finishes first; its completion deletes the document.
+    if (!m_setupInFlight)
+        deleteLater();
+}
+
+void Document::windowWillClose()
+{
+    GLVideoController *c = m_videoController;
+    c->windowIsClosing = true;
+    if (c->player())
+        c->pausePlayer();
+    if (c->presetsWindow)
+        c->presetsWindow->close();
+    c->removeAllObservers();
+    VideoCompositionController *v = m_videoCompositionController;
+    const QList<QPointer<QWidget>> popovers = {
+        v->popover, v->scalePopover, v->transitionPopover, v->fadeInOutPopover, v->accurateCompositionPopover,
+        c->filterTimesView ? c->filterTimesView->popover : QPointer<QWidget>(), c->gotoTimePopover,
+        v->markerNamePopover, v->pathNamePopover, v->pathOptionsPopover, v->maskNamePopover, v->maskOptionsPopover,
+        v->videoCustomNamePopover, v->timelineZoomPopover, v->trackingNamePopover, v->trackingOptionsPopover,
+    };
+    for (const QPointer<QWidget> &popover : popovers)
+        if (popover && popover->isVisible())
+            popover->close();
+    c->clearPlayer();
+    clearTempFilesPath();
+    if (c->filterTimesView)
+        c->filterTimesView->videoController = nullptr;
+    c->clearForegroundLayerOwner();
+    m_cutCompositionController->clearForegroundLayerOwner();
+    v->clearForegroundLayerOwner();
+    if (c->rgbParadePanel && c->rgbParadePanel->isVisible())
+        c->rgbParadePanel->close();
+    if (m_controlsPreviewPanel && PreviewPanel::sharedPreviewPanelIsVisible())
+        PreviewPanel::sharedPreviewPanel()->orderOut();
+}
+
+QString Document::getAppSupportTempFilesPath() const
+{
+    return AppFolders::documentTempFilesPath(m_documentId);
+}
+
+void Document::clearTempFilesPath()
+{
+    AppFolders::emptyDocumentTempFiles(m_documentId);
+}
+
+// ---- Saving ----------------------------------------------------------------------------
+
+bool Document::saveToURL(const QUrl &url, const QString &type)
+{
+    if (type == FileTypes::projectMimeType() || type == FileTypes::projectFileExtension()) {
+        const bool written = m_videoController->saveDocumentStateToURL({url});
+        if (!written)
+            Alert::runAlert(this, tr("The project could not be saved."), url.toLocalFile());
+        return written;
+    }
+    saveDocument();
+    return false;
+}
+
+void Document::writeProject(const QVariantList &arguments)
+{
+    if (m_closing || arguments.isEmpty())
+        return;
+    if (!m_videoController->saveDocumentStateToURL(arguments))
+        Alert::runAlert(this, tr("The project could not be saved."), arguments.first().toUrl().toLocalFile());
+}
+
+void Document::didSaveToURL(const QUrl &url)
+{
+    setFileURL(url);
+    m_fileType = FileTypes::projectMimeType();
+    updateChangeCount(false);
+    setWindowIcon(applicationIcon());
+}
+
+void Document::saveDocument()
+{
+    if (m_fileURL.isEmpty()) {
+        saveDocumentAs();
+        return;
+    }
+    GLVideoController *c = m_videoController;
+    if (!c->player())
+        return;
+    if (c->playerRate() != 0.0)
+        c->pausePlayer();
+    if (FileTypes::isProjectFile(m_fileURL.toLocalFile())) {
+        const QVariantList arguments{m_fileURL};
+        RunLoop::performAfterDelay(this, QStringLiteral("saveDocumentStateToURL"),
+                                   [this, arguments] { writeProject(arguments); }, 0.0);
+        return;
+    }
+    saveDocumentAs();
+}
+
+QFileDialog *Document::makeSavePanel()
+{
+    auto *panel = new QFileDialog(this, tr("Save Project"));
+    panel->setObjectName(QStringLiteral("savePanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilters({tr("Ombrel project (*.%1)").arg(FileTypes::projectFileExtension())});
+    panel->setDefaultSuffix(FileTypes::projectFileExtension());
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->selectFile(QFileInfo(m_videoController->assetURL().toLocalFile()).completeBaseName());
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel(tr("Tags:"), panel), row, 0);
+        auto *tags = new QLineEdit(panel);
+        tags->setObjectName(QStringLiteral("tagsField"));
+        tags->setPlaceholderText(tr("Comma-separated"));
+        grid->addWidget(tags, row, 1, 1, grid->columnCount() - 1);
+    }
+    return panel;
+}
+
+QStringList Document::tagsOfPanel(const QFileDialog *panel)
+{
+    const auto *field = panel->findChild<QLineEdit *>(QStringLiteral("tagsField"));
+    QStringList tags;
+    if (field)
+        for (const QString &tag : field->text().split(',', Qt::SkipEmptyParts))
+            if (!tag.trimmed().isEmpty())
+                tags << tag.trimmed();
+    return tags;
+}
+
+void Document::saveDocumentAs()
+{
+    GLVideoController *c = m_videoController;
+    if (!c->player())
+        return;
+    if (c->playerRate() != 0.0)
+        c->pausePlayer();
+    QFileDialog *panel = makeSavePanel();
+    m_currentSavePanel = panel;
+    connect(panel, &QFileDialog::accepted, this, [this, panel] {
+        const QStringList chosen = panel->selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        QString path = chosen.first();
+        if (!FileTypes::isProjectFile(path) && QFileInfo(path).suffix().isEmpty())
+            path += '.' + FileTypes::projectFileExtension();
+        QVariantList arguments{QUrl::fromLocalFile(path)};
+        const QStringList tags = tagsOfPanel(panel);
+        if (!tags.isEmpty())
+            arguments << tags;
+        RunLoop::performAfterDelay(this, QStringLiteral("saveDocumentStateToURL"),
+                                   [this, arguments] { writeProject(arguments); }, 0.0);
+    });
+    panel->open();
+}
+
+// ---- Menus -----------------------------------------------------------------------------
+
+void Document::addMenuItem(QMenu *menu, const QString &action, const QString &title, const QKeySequence &shortcut)
+{
+    QAction *item = menu->addAction(title);
+    item->setObjectName(action);
+    item->setShortcut(shortcut);
+    m_menuItems.insert(action, item);
+    connect(item, &QAction::triggered, this, [this, item] { performMenuItem(item); });
+}
+
+void Document::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto enableOnOpen = [this](QMenu *menu) {
+        // The rules are read each time a menu opens; between menus every item stays
+        // enabled so that its shortcut reaches performMenuItem, which checks the rule.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction *item : menu->actions())
+                if (!item->objectName().isEmpty())
+                    item->setEnabled(validateMenuItem(item));
+        });
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction *item : menu->actions())
+                if (!item->objectName().isEmpty())
+                    item->setEnabled(true);
+        });
+    };
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    QAction *open = file->addAction(tr("&Open…"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [] { DocumentController::sharedDocumentController()->openDocument(); });
+    QAction *newProject = file->addAction(tr("&New Project"));
+    newProject->setShortcut(QKeySequence::New);
+    connect(newProject, &QAction::triggered, this, [] { openUntitledDocument(); });
+    file->addSeparator();
+    addMenuItem(file, QStringLiteral("saveDocument"), tr("&Save"), QKeySequence::Save);
+    addMenuItem(file, QStringLiteral("saveDocumentAs"), tr("Save &As…"), QKeySequence(tr("Ctrl+Shift+S")));
+    addMenuItem(file, QStringLiteral("revertDocumentToSaved"), tr("Revert to Saved"));
+    file->addSeparator();
+    addMenuItem(file, QStringLiteral("exportDocumentAs"), tr("&Export…"), QKeySequence(tr("Ctrl+E")));
+    addMenuItem(file, QStringLiteral("saveDocumentWithCurrentTimeRange"), tr("Export Current Range…"));
+    addMenuItem(file, QStringLiteral("writeFrameToURLFrom"), tr("Save &Frame…"), QKeySequence(tr("Ctrl+Shift+F")));
+    file->addSeparator();
+    QAction *closeItem = file->addAction(tr("&Close"));
+    closeItem->setShortcut(QKeySequence::Close);
+    connect(closeItem, &QAction::triggered, this, [this] { QMainWindow::close(); });
+    QAction *quit = file->addAction(tr("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    enableOnOpen(file);
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    addMenuItem(edit, QStringLiteral("undoWithValidation"), tr("&Undo"), QKeySequence::Undo);
+    addMenuItem(edit, QStringLiteral("redoWithValidation"), tr("&Redo"), QKeySequence::Redo);
+    edit->addSeparator();
+    addMenuItem(edit, QStringLiteral("copyVideoFrom"), tr("Copy Clip"), QKeySequence(tr("Ctrl+Shift+C")));
+    addMenuItem(edit, QStringLiteral("pasteVideoFrom"), tr("Paste Clip"), QKeySequence(tr("Ctrl+Shift+V")));
+    addMenuItem(edit, QStringLiteral("copyFilterFrom"), tr("Copy Effect"));
+    addMenuItem(edit, QStringLiteral("pasteFilterFrom"), tr("Paste Effect"));
+    enableOnOpen(edit);
+
+    QMenu *composition = bar->addMenu(tr("&Composition"));
+    addMenuItem(composition, QStringLiteral("addVideoToCompositionFrom"), tr("Add Video…"), QKeySequence(tr("Ctrl+I")));
+    addMenuItem(composition, QStringLiteral("addSnapshotToCompositionFrom"), tr("Add Snapshot"));
+    addMenuItem(composition, QStringLiteral("addBlackFramesToStartCompositionFrom"), tr("Add Black Frames at Start"));
+    addMenuItem(composition, QStringLiteral("addBlackFramesToEndCompositionFrom"), tr("Add Black Frames at End"));
+    addMenuItem(composition, QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"),
+                tr("Add Black Frames at Current Time"));
+    composition->addSeparator();
+    addMenuItem(composition, QStringLiteral("cutVideoDocumentFrom"), tr("Cut"), QKeySequence(tr("Ctrl+Shift+X")));
+    addMenuItem(composition, QStringLiteral("splitVideoDocumentFrom"), tr("Split"), QKeySequence(tr("Ctrl+B")));
+    addMenuItem(composition, QStringLiteral("removeVideoFrom"), tr("Remove Clip"), QKeySequence(tr("Ctrl+Backspace")));
+    addMenuItem(composition, QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), tr("Replace with Empty Track"));
+    addMenuItem(composition, QStringLiteral("invertVideoFrom"), tr("Reverse Clip"));
+    addMenuItem(composition, QStringLiteral("addDuplicateVideoFrom"), tr("Duplicate Clip"), QKeySequence(tr("Ctrl+D")));
+    addMenuItem(composition, QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), tr("Duplicate with Current Trim"));
+    addMenuItem(composition, QStringLiteral("showEmptyTrackPopoverFrom"), tr("Add Empty Track…"));
+    composition->addSeparator();
+    addMenuItem(composition, QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), tr("Add Keyframe"),
+                QKeySequence(tr("Ctrl+K")));
+    addMenuItem(composition, QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), tr("Add Marker"),
+                QKeySequence(tr("Ctrl+M")));
+    QAction *markers = composition->addAction(tr("Markers"));
+    markers->setObjectName(QStringLiteral("updateAppMarkersMenuFrom"));
+    m_menuItems.insert(markers->objectName(), markers);
+    connect(composition, &QMenu::aboutToShow, this, [this, markers] { updateAppMarkersMenuFrom(markers); });
+    enableOnOpen(composition);
+
+    QMenu *effects = bar->addMenu(tr("Effe&cts"));
+    addMenuItem(effects, QStringLiteral("addAudioMixToCompositionFrom"), tr("Add Audio…"));
+    addMenuItem(effects, QStringLiteral("addSoundtrackFilterFrom"), tr("Add Soundtrack"));
+    addMenuItem(effects, QStringLiteral("addVideoMixToCompositionFrom"), tr("Add Video Mix…"));
+    addMenuItem(effects, QStringLiteral("addVideoMixCurrentToCompositionFrom"), tr("Add Video Mix at Current Time"));
+    addMenuItem(effects, QStringLiteral("addGreenScreenVideoMixToComposition"), tr("Add Green-Screen Video…"));
+    addMenuItem(effects, QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"),
+                tr("Add Green-Screen Mix at Current Time"));
+    addMenuItem(effects, QStringLiteral("addCameraMixFrom"), tr("Add Camera Recording"));
+    addMenuItem(effects, QStringLiteral("addLUTFrom"), tr("Add LUT…"));
+    addMenuItem(effects, QStringLiteral("addCompositingFilterFrom"), tr("Add Image…"));
+    addMenuItem(effects, QStringLiteral("addAnimatedCompositingFilterFrom"), tr("Add Animated Image…"));
+    enableOnOpen(effects);
+
+    QMenu *library = bar->addMenu(tr("&Library"));
+    addMenuItem(library, QStringLiteral("importVideoToLibrary"), tr("Import Videos…"));
+    addMenuItem(library, QStringLiteral("importAudioToLibrary"), tr("Import Audio Files…"));
+    addMenuItem(library, QStringLiteral("importImageToLibrary"), tr("Import Images…"));
+    QMenu *zoom = library->addMenu(tr("Zoom"));
+    for (const char *title : {"30 %", "50 %", "70 %", "80 %", "100 %"}) {
+        QAction *item = zoom->addAction(QString::fromLatin1(title));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] { updateLibraryZoom(item); });
+    }
+    if (AppDelegate *delegate = AppDelegate::applicationDelegate(); delegate && delegate->libraryZoom() < 5)
+        zoom->actions().at(int(delegate->libraryZoom()))->setChecked(true);
+    enableOnOpen(library);
+}
+
+void Document::updateAppMarkersMenuFrom(QAction *item)
+{
+    QMenu *previous = item ? item->menu() : nullptr;
+    m_imagesBrowserController->updateAppMenuForMarkers(item);
+    if (previous && item && previous != item->menu())
+        previous->deleteLater();
+}
+
+void Document::performMenuItem(QAction *item)
+{
+    if (!item || m_closing)
+        return;
+    // A shortcut reaches here without its menu having opened: the same rule decides.
+    if (!validateMenuItem(item))
+        return;
+    runCommand(item->objectName(), item);
+}
+
+bool Document::validateMenuItem(const QAction *item) const
+{
+    return item && validateAction(item->objectName());
+}
+
+bool Document::validateAction(const QString &action) const
+{
+    const GLVideoController *c = m_videoController;
+    const VideoCompositionController *v = m_videoCompositionController;
+    const bool idle = isIdle();
+    const bool selected = !v->selectionIndexes.isEmpty();
+    auto in = [&action](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            if (action == QLatin1String(name))
+                return true;
+        return false;
+    };
+    if (action == QLatin1String("undoWithValidation") || action == QLatin1String("redoWithValidation")) {
+        const bool can = action.startsWith('u') ? m_undoManager->canUndo() : m_undoManager->canRedo();
+        return can && (c->viewControlsEnabled || c->isPlaying()) && !c->controllerIsWorking
+               && !v->videoCompositionIsWorking;
+    }
+    if (in({"addDuplicateVideoFrom", "addDuplicateVideoWithCurrentTrimFrom", "invertVideoFrom", "copyVideoFrom"}))
+        return selected && idle;
+    if (action == QLatin1String("copyFilterFrom"))
+        return idle && c->timelineView && c->timelineView->indexOfSelectedFilter != TimelineView::NotFound;
+    if (action == QLatin1String("pasteVideoFrom"))
+        return idle && !v->pasteboardVideoImages.isEmpty();
+    if (action == QLatin1String("pasteFilterFrom"))
+        return idle && !v->pasteboardVideoFilters.isEmpty();
+    if (in({"removeVideoFrom", "removeAndReplaceWithEmptyTrackFrom"}))
+        return selected && idle && v->videoImages.size() != 1;
+    if (action == QLatin1String("addVideoToCompositionFrom"))
+        return v->videoImages.isEmpty() || idle;
+    if (in({"addAudioMixToCompositionFrom", "addVideoMixToCompositionFrom", "addLUTFrom", "addCameraMixFrom",
+            "addGreenScreenVideoMixToComposition", "addSoundtrackFilterFrom", "addCompositingFilterFrom",
+            "addAnimatedCompositingFilterFrom", "importVideoToLibrary", "importAudioToLibrary",
+            "importImageToLibrary", "writeFrameToURLFrom", "saveDocument", "saveDocumentAs", "exportDocumentAs",
+            "saveDocumentWithCurrentTimeRange", "revertDocumentToSaved", "addSnapshotToCompositionFrom",
+            "addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom"}))
+        return idle;
+    if (in({"addVideoMixCurrentToCompositionFrom", "addVideoGreenScreenMixCurrentToCompositionFrom",
+            "addBlackFramesToCurrentTimelineTimeFrom"}))
+        return idle && timelineShown();
+    if (in({"cutVideoDocumentFrom", "splitVideoDocumentFrom"})) {
+        if (!idle)
+            return false;
+        if (timelineShown())
+            return c->timelineView && c->timelineView->isCutSplit;
+        return v->accurateCompositionPopover && v->accurateCompositionPopover->isVisible();
+    }
+    if (action == QLatin1String("addPlayerTimeKeyFrameToDocumentFrom"))
+        return idle && timelineShown() && c->filterTimesView && !c->filterTimesView->filterObjects.isEmpty();
+    return true;
+}
+
+void Document::runCommand(const QString &action, QAction *item)
+{
+    GLVideoController *c = m_videoController;
+    VideoCompositionController *v = m_videoCompositionController;
+    TimelineView *timeline = c->timelineView;
+    const bool withTimeline = timelineShown() && timeline;
+    auto later = [this](const QString &selector, std::function<void()> work) {
+        RunLoop::performAfterDelay(this, selector, std::move(work), 0.0);
+    };
+
+    if (action == QLatin1String("undoWithValidation"))
+        undoWithValidation();
+    else if (action == QLatin1String("redoWithValidation"))
+        redoWithValidation();
+    else if (action == QLatin1String("copyVideoFrom"))
+        v->copyVideoFrom(item);
+    else if (action == QLatin1String("pasteVideoFrom"))
+        v->pasteVideoFrom(item);
+    else if (action == QLatin1String("removeVideoFrom"))
+        v->removeVideoFrom(item);
+    else if (action == QLatin1String("removeAndReplaceWithEmptyTrackFrom"))
+        v->removeAndReplaceEmptyVideoFrom(nullptr);
+    else if (action == QLatin1String("invertVideoFrom"))
+        v->invertVideoFrom(item);
+    else if (action == QLatin1String("addDuplicateVideoFrom"))
+        withTimeline ? timeline->addDuplicateVideoFrom(item) : v->addDuplicateVideoFrom(item);
+    else if (action == QLatin1String("addDuplicateVideoWithCurrentTrimFrom"))
+        withTimeline ? timeline->addDuplicateVideoWithCurrentTrimFrom(item)
+                     : v->addDuplicateVideoWithCurrentTrimFrom(item);
+    else if (action == QLatin1String("cutVideoDocumentFrom"))
+        withTimeline ? timeline->timelineCutVideoFromMenu(item) : v->cutVideoMenuItem(item);
+    else if (action == QLatin1String("splitVideoDocumentFrom"))
+        withTimeline ? timeline->timelineSplitVideoFromMenu(item) : v->splitVideoMenuItem(item);
+    else if (action == QLatin1String("showEmptyTrackPopoverFrom"))
+        later(action, [v] { v->showPopoverVideoCompositionEmptyTrack(); });
+    else if (action == QLatin1String("copyFilterFrom"))
+        c->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter : TimelineView::NotFound, true, false);
+    else if (action == QLatin1String("pasteFilterFrom"))
+        c->pasteFilter();
+    else if (action == QLatin1String("addSoundtrackFilterFrom"))
+        c->addMenuSoundtrackFilter();
+    else if (action == QLatin1String("addVideoMixCurrentToCompositionFrom"))
+        later(action, [c] { c->addMenuVideoCurrentFilter(); });
+    else if (action == QLatin1String("addVideoGreenScreenMixCurrentToCompositionFrom"))
+        later(action, [c] { c->addMenuVideoGreenScreenCurrentFilter(); });
+    else if (action == QLatin1String("addCameraMixFrom")) {
+        const QString camera = AppIdentity::pathForResource(QStringLiteral("CameraRecorder.mp4"));
+        if (!camera.isEmpty() && QFileInfo(camera).isFile()) {
+            const QUrl url = QUrl::fromLocalFile(camera);
+            later(action, [c, url] { c->addMenuCameraFilter(url); });
+        }
+    } else if (action == QLatin1String("addSnapshotToCompositionFrom")) {
+        const QUrl snapshot = c->writeFrameToSnapshot();
+        if (snapshot.isLocalFile()) {
+            m_libraryController->setupMediaURLs({snapshot});
+            later(action, [c, snapshot] { c->addMenuSnapshotFilter(snapshot); });
+        }
+    } else if (action == QLatin1String("addPlayerTimeKeyFrameToDocumentFrom")) {
+        if (timeline)
+            timeline->addFilterParametersToCurrentKeyFrameFrom(nullptr);
+    } else if (action == QLatin1String("addPlayerTimeMarkerToDocumentFrom"))
+        m_imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
+    else if (action == QLatin1String("writeFrameToURLFrom"))
+        writeFrameToURLFrom();
+    else if (action == QLatin1String("addBlackFramesToStartCompositionFrom"))
+        addBlackFramesToStartCompositionFrom();
+    else if (action == QLatin1String("addBlackFramesToEndCompositionFrom"))
+        addBlackFramesToEndCompositionFrom();
+    else if (action == QLatin1String("addBlackFramesToCurrentTimelineTimeFrom"))
+        addBlackFramesToCurrentTimelineTimeFrom();
+    else if (action == QLatin1String("saveDocument"))
+        saveDocument();
+    else if (action == QLatin1String("saveDocumentAs"))
+        saveDocumentAs();
+    else if (chooserSpec(action))
+        runImportCommand(action);
+    // Export and revert start once the export and project subsystems land.
+}
+
+void Document::undoWithValidation()
+{
+    m_undoManager->undo();
+}
+
+void Document::redoWithValidation()
+{
+    m_undoManager->redo();
+}
+
+// ---- Import choosers ---------------------------------------------------------------------
+
+std::optional<Document::ChooserSpec> Document::chooserSpec(const QString &action)
+{
+    static const QHash<QString, ChooserSpec> specs = {
+        {QStringLiteral("addVideoToCompositionFrom"),
+         {tr("Select Video"), tr("Select the video you want to import."), ChooserSpec::Audiovisual, false}},
+        {QStringLiteral("addAudioMixToCompositionFrom"),
+         {tr("Select Audio File"), tr("Select the audio file you want to import."), ChooserSpec::Audiovisual, false}},
+        {QStringLiteral("addVideoMixToCompositionFrom"),
+         {tr("Select Video File"), tr("Select the video you want to import."), ChooserSpec::Audiovisual, false}},
+        {QStringLiteral("addLUTFrom"),
+         {tr("Select LUT"), tr("Select the 3D cube LUT you want to import."), ChooserSpec::Cube, false}},
+        {QStringLiteral("addGreenScreenVideoMixToComposition"),
+         {tr("Select Video with green/blue background."), tr("Select a video with green/blue background."),
+          ChooserSpec::Audiovisual, false}},
+        {QStringLiteral("addCompositingFilterFrom"),
+         {tr("Select Image"), tr("Select the image you want to import."), ChooserSpec::Images, false}},
+        {QStringLiteral("addAnimatedCompositingFilterFrom"),
+         {tr("Select Image"), tr("Select the image you want to import."), ChooserSpec::Images, false}},
+        {QStringLiteral("importVideoToLibrary"),
+         {tr("Select Video File(s)"), tr("Select the video(s) you want to import."), ChooserSpec::Audiovisual, true}},
+        {QStringLiteral("importAudioToLibrary"),
+         {tr("Select Audio File(s)"), tr("Select the audio file(s) you want to import."), ChooserSpec::Audiovisual,
+          true}},
+        {QStringLiteral("importImageToLibrary"),
+         {tr("Select Image(s)"), tr("Select the image(s) you want to import."), ChooserSpec::Images, true}},
+    };
+    const auto it = specs.constFind(action);
+    if (it == specs.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QFileDialog *Document::makeImportPanel(const QString &action, QWidget *parent)
+{
+    const std::optional<ChooserSpec> spec = chooserSpec(action);
+    if (!spec)
+        return nullptr;
+    auto *panel = new QFileDialog(parent, spec->title);
+    panel->setObjectName(QStringLiteral("importPanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setOption(QFileDialog::ReadOnly);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(spec->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    panel->setLabelText(QFileDialog::Accept, tr("Import"));
+    switch (spec->types) {
+    case ChooserSpec::Audiovisual:
+        panel->setNameFilters(FileTypes::audiovisualNameFilters());
+        break;
+    case ChooserSpec::Cube:
+        panel->setNameFilters({tr("3D cube LUT (*.cube)")});
+        break;
+    case ChooserSpec::Images:
+        panel->setNameFilters(imageNameFilters());
+        break;
+    }
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        auto *message = new QLabel(spec->message, panel);
+        message->setObjectName(QStringLiteral("panelMessage"));
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return panel;
+}
+
+void Document::runImportCommand(const QString &action, const std::optional<QList<QUrl>> &chosen)
+{
+    QList<QUrl> urls;
+    if (chosen) {
+        urls = *chosen;
+    } else {
+        QFileDialog *panel = makeImportPanel(action, this);
+        if (!panel)
+            return;
+        const bool accepted = panel->exec() == QDialog::Accepted;
+        if (accepted)
+            for (const QString &path : panel->selectedFiles())
+                urls << QUrl::fromLocalFile(path);
+        delete panel;
+    }
+    if (urls.isEmpty() || m_closing)
+        return;
+    const QUrl url = urls.first();
+    GLVideoController *c = m_videoController;
+    auto later = [this, &action](std::function<void()> work) {
+        RunLoop::performAfterDelay(this, action, std::move(work), 0.0);
+    };
+    if (action == QLatin1String("addVideoToCompositionFrom"))
+        addVideoToCompositionWithURL(url);
+    else if (action == QLatin1String("addAudioMixToCompositionFrom"))
+        later([c, url] { c->addMenuMusicFilter(url); });
+    else if (action == QLatin1String("addVideoMixToCompositionFrom"))
+        later([c, url] { c->addMenuVideoFilter(url); });
+    else if (action == QLatin1String("addLUTFrom"))
+        later([c, url] { c->addMenuLUTFilter(url); });
+    else if (action == QLatin1String("addGreenScreenVideoMixToComposition"))
+        later([c, url] { c->addMenuGreenScreenVideoFilter(url); });
+    else if (action == QLatin1String("addCompositingFilterFrom"))
+        later([c, url] { c->addMenuCompositingFilter(url); });
+    else if (action == QLatin1String("addAnimatedCompositingFilterFrom"))
+        later([c, url] { c->addMenuAnimatedCompositingFilter(url); });
+    else if (chooserSpec(action) && chooserSpec(action)->multiple)
+        m_libraryController->setupMediaURLs(urls);
+}
+
+void Document::addVideoToCompositionWithURL(const QUrl &url)
+{
+    VideoCompositionController *v = m_videoCompositionController;
+    if (!v->videoImages.isEmpty()) {
+        const QVariantList arguments{url, false, false};
+        RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
+        return;
+    }
+    QPointer<Document> self(this);
+    dispatchAsyncMain([self, url] {
+        if (!self || self->m_closing)
+            return;
+        GLVideoController *c = self->m_videoController;
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+        if (!c->setupVideoPlayerWithURL(url, semaphore)) {
+            // The window stays as it was; the user learns why the movie was refused.
+            Alert::runAlert(self, tr("The video could not be opened."), c->setupFailureReason());
+            return;
+        }
+        if (c->importingVideoWindow)
+            c->importingVideoWindow->open();
+        self->m_setupInFlight = true;
+        const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("Importing queue"));
+        queue->async([semaphore, self, url] {
+            semaphore->wait();
+            dispatchAsyncMain([self, url] {
+                if (!self)
+                    return;
+                self->m_setupInFlight = false;
+                if (self->m_closing) {
+                    if (self->m_closed)
+                        self->deleteLater();
+                    return;
+                }
+                GLVideoController *controller = self->m_videoController;
+                if (controller->player()) {
+                    self->setFileURL(url);
+                    self->m_fileType = typeOfPath(url.toLocalFile());
+                    self->updateChangeCount(false);
+                }
+                if (controller->importingVideoWindow)
+                    controller->importingVideoWindow->done(QDialog::Accepted);
+            });
+        });
+    });
+}
+
+// ---- Black frames ------------------------------------------------------------------------
+
+void Document::addBlackFramesAtIndex(qsizetype index)
+{
+    VideoCompositionController *v = m_videoCompositionController;
+    v->indexOfDroppedItem = index;
+    const QUrl url = QUrl::fromLocalFile(v->getAppSupportOthersPath() + '/' + kBlackFrames);
+    const QVariantList arguments{url, false, true};
+    RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
+}
+
+void Document::addBlackFramesToStartCompositionFrom()
+{
+    addBlackFramesAtIndex(0);
+}
+
+void Document::addBlackFramesToEndCompositionFrom()
+{
+    addBlackFramesAtIndex(m_videoCompositionController->videoImages.size());
+}
+
+void Document::addBlackFramesToCurrentTimelineTimeFrom()
+{
+    GLVideoController *c = m_videoController;
+    VideoCompositionController *v = m_videoCompositionController;
+    if (!c->playerItemIsReadyToPlay())
+        return;
+    c->needsToWaitForBlackFrames = false;
+    const double t = c->playerCurrentTime();
+    if (!std::isfinite(t))
+        return;
+    double start = 0.0;
+    for (qsizetype i = 0; i < v->videoImages.size(); ++i) {
+        const VideoImage &clip = v->videoImages.at(i);
+        const double length = clip.scaleFactor > 0.0 ? clip.currentDuration / clip.scaleFactor : 0.0;
+        // A clip without a usable length cannot hold the time (and cannot be divided by).
+        if (!std::isfinite(length) || length <= 0.0)
+            continue;
+        if (start <= t && t <= start + length) {
+            const double f = (t - start) / length;
+            if (f >= 0.05 && f <= 0.95) {
+                TimelineView *timeline = c->timelineView;
+                c->needsToWaitForBlackFrames = true;
+                if (timeline) {
+                    timeline->cutSplitStart = 0.0;
+                    timeline->cutSplitEnd = f;
+                    timeline->lastCutSplitBlock = i;
+                }
+                v->indexOfMenuItem = i;
+                if (m_cutCompositionController)
+                    m_cutCompositionController->splitVideoTimeline(timeline);
+                if (timeline) {
+                    timeline->cutSplitStart = 0.0;
+                    timeline->cutSplitEnd = 1.0;
+                    timeline->lastCutSplitBlock = TimelineView::NotFound;
+                }
+                c->needsToWaitForBlackFrames = false;
+                v->videoCompositionIsWorking = false;
+                addBlackFramesAtIndex(i + 1);
+            } else {
+                addBlackFramesAtIndex(f < 0.05 ? i : i + 1);
+            }
+            return;
+        }
+        start += length;
+    }
+}
+
+// ---- Library zoom, frames ----------------------------------------------------------------
+
+void Document::updateLibraryZoom(QAction *item)
+{
+    if (!item)
+        return;
+    static const QList<std::pair<QString, double>> zooms = {
+        {QStringLiteral("30 %"), 0.3}, {QStringLiteral("50 %"), 0.5}, {QStringLiteral("70 %"), 0.7},
+        {QStringLiteral("80 %"), 0.8}, {QStringLiteral("100 %"), 1.0},
+    };
+    for (qsizetype index = 0; index < zooms.size(); ++index) {
+        if (item->text() != zooms.at(index).first)
+            continue;
+        if (auto *menu = qobject_cast<QMenu *>(item->parent()))
+            for (QAction *other : menu->actions())
+                other->setChecked(false);
+        item->setCheckable(true);
+        item->setChecked(true);
+        m_libraryController->updateZoomWithValue(zooms.at(index).second);
+        if (AppDelegate *delegate = AppDelegate::applicationDelegate())
+            delegate->setLibraryZoom(unsigned(index));
+        return;
+    }
+    if (item->isCheckable())
+        item->setChecked(false);
+}
+
+QFileDialog *Document::makeFramePanel()
+{
+    auto *panel = new QFileDialog(this, tr("Save Frame"));
+    panel->setObjectName(QStringLiteral("framePanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilters({tr("TIFF image (*.tiff)")});
+    panel->setDefaultSuffix(QStringLiteral("tiff"));
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->selectFile(QFileInfo(m_videoController->assetURL().toLocalFile()).completeBaseName()
+                      + QStringLiteral("_FRAME"));
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel(tr("Tags:"), panel), row, 0);
+        auto *tags = new QLineEdit(panel);
+        tags->setObjectName(QStringLiteral("tagsField"));
+        grid->addWidget(tags, row, 1, 1, grid->columnCount() - 1);
+    }
+    return panel;
+}
+
+void Document::writeFrameToURLFrom()
+{
+    QFileDialog *panel = makeFramePanel();
+    m_currentSavePanel = panel;
+    connect(panel, &QFileDialog::accepted, this, [this, panel] {
+        const QStringList chosen = panel->selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        const QUrl url = QUrl::fromLocalFile(chosen.first());
+        const QStringList tags = tagsOfPanel(panel);
+        GLVideoController *c = m_videoController;
+        RunLoop::performAfterDelay(this, QStringLiteral("writeFrameToURL"), [c, url, tags] {
+            c->writeFrameToURL(url);
+            if (!tags.isEmpty() && QFileInfo(url.toLocalFile()).isFile())
+                FileTags::setTags(url.toLocalFile(), tags);
+        }, 0.0);
+    });
+    panel->open();
+}
+
+// ---- Library preview ---------------------------------------------------------------------
+
+bool Document::startAccessingSecurityScopedResource(const QUrl &url)
+{
+    const QFileInfo file(url.toLocalFile());
+    return file.isFile() && file.isReadable();
+}
+
+void Document::stopAccessingSecurityScopedResource(const QUrl &)
+{
+}
+
+void Document::quickLookWithNotification(const QObject *object)
+{
+    if (!object || object != m_libraryController || m_libraryController->quickLookURL.isEmpty())
+        return;
+    if (PreviewPanel::sharedPreviewPanelIsVisible()) {
+        PreviewPanel::sharedPreviewPanel()->orderOut();
+        m_libraryController->quickLookURL.clear();
+        return;
+    }
+    const QUrl url = m_libraryController->quickLookURL;
+    m_quickLookItems.clear();
+    m_quickLookItems << QuickLookItem(url);
+    m_quickLookPanelNeedsStopAccessingResource = false;
+    m_quickLookURL = url;
+    m_libraryController->quickLookURL.clear();
+    if (!startAccessingSecurityScopedResource(url)) {
+        m_quickLookURL.clear();
+        return;
+    }
+    m_quickLookPanelNeedsStopAccessingResource = true;
+    m_controlsPreviewPanel = true;
+    QPointer<Document> self(this);
+    PreviewPanel::sharedPreviewPanel()->showURL(url, [self] {
+        if (self)
+            self->endPreviewPanelControl();
+    });
+}
+
+void Document::endPreviewPanelControl()
+{
+    m_controlsPreviewPanel = false;
+    if (m_quickLookPanelNeedsStopAccessingResource)
+        stopAccessingSecurityScopedResource(m_quickLookURL);
+    m_quickLookURL.clear();
+    m_quickLookPanelNeedsStopAccessingResource = false;
+}

@@ -1,0 +1,120 @@
+#include "MediaFixtures.h"
+#include "ReaderFixtures.h"
+
+#include "platform/media/AssetImageGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+AssetImageGeneratorRef generatorFor(const QString &path)
+{
+    return path.isEmpty() ? nullptr : AssetImageGenerator::assetImageGeneratorWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(path)));
+}
+
+struct Answer
+{
+    MediaTime requested;
+    MediaTime actual;
+    AssetImageGenerator::Result result;
+    QSize size;
+};
+
+// Runs an asynchronous generation and waits for its `count` answers.
+std::vector<Answer> generate(AssetImageGenerator &generator, const std::vector<MediaTime> &times,
+                             bool cancelAfterFirst = false)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<Answer> answers;
+    generator.generateCGImagesAsynchronouslyForTimes(
+        times, [&](const MediaTime &requested, const QImage &image, const MediaTime &actual,
+                   AssetImageGenerator::Result result, const QString &) {
+            if (cancelAfterFirst)
+                generator.cancelAllCGImageGeneration();
+            std::lock_guard guard(lock);
+            answers.push_back({requested, actual, result, image.size()});
+            done.notify_all();
+        });
+    std::unique_lock guard(lock);
+    done.wait(guard, [&] { return answers.size() == times.size(); });
+    return answers;
+}
+
+} // namespace
+
+TEST(AssetImageGeneratorTest, PicturesFitInsideTheMaximumSizeWithoutEnlarging)
+{
+    const struct {
+        const char *what;
+        QString path;
+        bool appliesTransform;
+        Size maximum;
+        QSize expected;
+    } cases[] = {
+        {"1080p in 320x240", MediaFixtures::h264Aac1080p30(), true, {320, 240}, {320, 180}},
+        {"portrait turned upright", MediaFixtures::portrait(), true, {60, 60}, {45, 60}},
+        {"portrait as stored", MediaFixtures::portrait(), false, {60, 60}, {60, 45}},
+        {"never enlarged", MediaFixtures::portrait(), true, {1000, 1000}, {120, 160}},
+        {"no maximum", ReaderFixtures::tinyMovie(), false, {0, 0}, {64, 48}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AssetImageGeneratorRef generator = generatorFor(c.path);
+        ASSERT_TRUE(generator);
+        generator->setAppliesPreferredTrackTransform(c.appliesTransform);
+        generator->setMaximumSize(c.maximum);
+        MediaTime actual;
+        QString error;
+        const QImage image = generator->copyCGImageAtTime(MediaTime::make(1, 10), &actual, &error);
+        ASSERT_FALSE(image.isNull()) << error.toStdString();
+        EXPECT_EQ(image.size(), c.expected);
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_NEAR(actual.seconds(), 0.1, 0.034);
+    }
+}
+
+TEST(AssetImageGeneratorTest, AsynchronousAnswersComeOnePerTimeInOrder)
+{
+    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(generator);
+    const std::vector<MediaTime> times{MediaTime::make(4, 10), MediaTime::make(0, 1), MediaTime::make(10, 1),
+                                       MediaTime::positiveInfinity()};
+    const std::vector<Answer> answers = generate(*generator, times);
+    ASSERT_EQ(answers.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(answers[i].requested, times[i]);
+        EXPECT_EQ(answers[i].result, AssetImageGenerator::Result::Succeeded);
+        EXPECT_EQ(answers[i].size, QSize(64, 48));
+    }
+    EXPECT_NEAR(answers[0].actual.seconds(), 12.0 / 30.0, 1e-3);
+    EXPECT_NEAR(answers[1].actual.seconds(), 0.0, 1e-3);
+    // At or after the end: the last frame.
+    EXPECT_NEAR(answers[2].actual.seconds(), 14.0 / 30.0, 1e-3);
+    EXPECT_NEAR(answers[3].actual.seconds(), 14.0 / 30.0, 1e-3);
+}
+
+TEST(AssetImageGeneratorTest, AudioOnlyFailsAndCancelledRequestsSaySo)
+{
+    const AssetImageGeneratorRef audioOnly = generatorFor(ReaderFixtures::tone(1));
+    ASSERT_TRUE(audioOnly);
+    QString error;
+    EXPECT_TRUE(audioOnly->copyCGImageAtTime(MediaTime::zero(), nullptr, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(generate(*audioOnly, {MediaTime::zero()}).front().result, AssetImageGenerator::Result::Failed);
+
+    const AssetImageGeneratorRef generator = generatorFor(ReaderFixtures::tinyMovie());
+    ASSERT_TRUE(generator);
+    const std::vector<Answer> answers =
+        generate(*generator, {MediaTime::zero(), MediaTime::make(1, 10), MediaTime::make(2, 10)}, true);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].result, AssetImageGenerator::Result::Succeeded);
+    EXPECT_EQ(answers[1].result, AssetImageGenerator::Result::Cancelled);
+    EXPECT_EQ(answers[2].result, AssetImageGenerator::Result::Cancelled);
+    EXPECT_EQ(answers[2].requested, MediaTime::make(2, 10));
+}
