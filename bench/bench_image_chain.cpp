@@ -10,7 +10,9 @@
 //        bench_image_chain --ours N   (internal) our frames per second with N threads
 //        bench_image_chain --copy N   (internal) read-and-write frames per second, N threads
 // Each measurement runs in its own process pinned with taskset, so ours, ffmpeg's and the
-// copy's threads share exactly the same cores.
+// copy's threads share exactly the same cores. Besides frames per second, the processor time
+// per frame (all threads) of ours and ffmpeg's is given: on a machine busy with other work it
+// is the steadier comparison.
 
 // oneTBB first: Qt's "emit" keyword macro would break its headers.
 #include <tbb/blocked_range.h>
@@ -31,6 +33,8 @@
 #include <cstring>
 #include <numbers>
 #include <thread>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "platform/image/BuiltinFilters.h"
@@ -73,118 +77,188 @@ std::vector<uint8_t> makeFrame(int index)
 // ---- the six colour operations -------------------------------------------------------
 
 // Kernels see premultiplied RGBA; each operation unpremultiplies, computes and premultiplies
-// again. Pixels go through in small planar blocks so the arithmetic vectorises.
-constexpr int kBlock = 64;
+// again. Eight pixels at a time in the compiler's vector types: the interleaved quadruples
+// are transposed into r, g, b, a vectors (within each 128-bit half, so the pixel order
+// inside a vector is 0 2 4 6 | 1 3 5 7, which per-pixel work does not mind) and back. Each
+// span function is built for AVX2 as well, chosen once per process; the other build splits
+// the same code into SSE halves.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BENCH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BENCH_VECTOR_CLONES
+#endif
+#define BENCH_INLINE inline __attribute__((always_inline))
+#define BENCH_LAMBDA_INLINE __attribute__((always_inline))
+// The helpers below pass vectors by value but are always inlined, so no call ever uses the
+// vector calling convention the warning is about.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-struct Planes
+typedef float V __attribute__((vector_size(32)));
+typedef int VI __attribute__((vector_size(32)));
+
+struct Px
 {
-    alignas(64) float r[kBlock], g[kBlock], b[kBlock], a[kBlock];
+    V r, g, b, a;
 };
 
-template <typename Op> std::shared_ptr<ColorKernel> colourKernel(const char *name, Op op)
+BENCH_INLINE V splat(float x) { return V{x, x, x, x, x, x, x, x}; }
+BENCH_INLINE V vmin(V x, V y) { return x < y ? x : y; }
+BENCH_INLINE V vmax(V x, V y) { return x > y ? x : y; }
+BENCH_INLINE V clamp01(V x) { return vmin(vmax(x, splat(0)), splat(1)); }
+BENCH_INLINE V luma(V r, V g, V b) { return splat(0.2126f) * r + splat(0.7152f) * g + splat(0.0722f) * b; }
+
+BENCH_INLINE Px load8(const float *p)
 {
-    return ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
-        const float *in = s.inputs[0];
-        Planes p;
-        for (int i0 = 0; i0 < s.count; i0 += kBlock) {
-            const int n = std::min(kBlock, s.count - i0);
-            const float *src = in + 4 * i0;
-            for (int i = 0; i < n; ++i) {
-                const float a = src[4 * i + 3];
-                const float inv = a > 0 ? 1.0f / a : 0.0f;
-                p.r[i] = src[4 * i] * inv, p.g[i] = src[4 * i + 1] * inv, p.b[i] = src[4 * i + 2] * inv, p.a[i] = a;
-            }
-            op(p, n);
-            float *dst = s.out + 4 * i0;
-            for (int i = 0; i < n; ++i) {
-                const float a = p.a[i];
-                dst[4 * i] = p.r[i] * a, dst[4 * i + 1] = p.g[i] * a, dst[4 * i + 2] = p.b[i] * a, dst[4 * i + 3] = a;
-            }
-        }
+    V q0, q1, q2, q3;
+    std::memcpy(&q0, p, 32), std::memcpy(&q1, p + 8, 32), std::memcpy(&q2, p + 16, 32), std::memcpy(&q3, p + 24, 32);
+    const VI lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+    const VI low2 = {0, 1, 8, 9, 4, 5, 12, 13}, high2 = {2, 3, 10, 11, 6, 7, 14, 15};
+    const V t0 = __builtin_shuffle(q0, q1, lo), t1 = __builtin_shuffle(q0, q1, hi);
+    const V t2 = __builtin_shuffle(q2, q3, lo), t3 = __builtin_shuffle(q2, q3, hi);
+    return {__builtin_shuffle(t0, t2, low2), __builtin_shuffle(t0, t2, high2), __builtin_shuffle(t1, t3, low2),
+            __builtin_shuffle(t1, t3, high2)};
+}
+
+BENCH_INLINE void store8(const Px &x, float *p)
+{
+    const VI lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+    const VI low2 = {0, 1, 8, 9, 4, 5, 12, 13}, high2 = {2, 3, 10, 11, 6, 7, 14, 15};
+    const V t0 = __builtin_shuffle(x.r, x.g, lo), t1 = __builtin_shuffle(x.r, x.g, hi);
+    const V t2 = __builtin_shuffle(x.b, x.a, lo), t3 = __builtin_shuffle(x.b, x.a, hi);
+    const V q0 = __builtin_shuffle(t0, t2, low2), q1 = __builtin_shuffle(t0, t2, high2);
+    const V q2 = __builtin_shuffle(t1, t3, low2), q3 = __builtin_shuffle(t1, t3, high2);
+    std::memcpy(p, &q0, 32), std::memcpy(p + 8, &q1, 32), std::memcpy(p + 16, &q2, 32), std::memcpy(p + 24, &q3, 32);
+}
+
+// Unpremultiplies, applies op to the straight colour, premultiplies; the last few pixels of
+// a span go through a padded copy.
+template <typename Op> BENCH_INLINE void eachPixel(const KernelSpan &s, Op op)
+{
+    auto run = [&op](const float *in, float *out) BENCH_LAMBDA_INLINE {
+        Px x = load8(in);
+        const V inv = x.a > splat(0) ? splat(1) / x.a : splat(0);
+        x.r *= inv, x.g *= inv, x.b *= inv;
+        op(x);
+        x.r *= x.a, x.g *= x.a, x.b *= x.a;
+        store8(x, out);
+    };
+    const float *in = s.inputs[0];
+    int i = 0;
+    for (; i + 8 <= s.count; i += 8)
+        run(in + 4 * i, s.out + 4 * i);
+    if (i < s.count) {
+        alignas(32) float tail[32] = {};
+        std::memcpy(tail, in + 4 * i, size_t(s.count - i) * 16);
+        run(tail, tail);
+        std::memcpy(s.out + 4 * i, tail, size_t(s.count - i) * 16);
+    }
+}
+
+// x^(1/1.2) on [0, 1] as exp(ln(x)/1.2), both from short series, within about 2e-6 of the
+// exact value: ln of the mantissa (brought into [√½, √2)) by the atanh series, exp by its
+// Taylor series on the fraction below a whole power of two.
+BENCH_INLINE void gammaCurve(V &x)
+{
+    constexpr float ln2 = 0.69314718f;
+    const V in = clamp01(x);
+    x = vmax(in, splat(1e-30f));
+    const VI bits = (VI)x;
+    VI e = ((bits >> 23) & 0xff) - 127;
+    V m = (V)((bits & 0x7fffff) | 0x3f800000);
+    const VI big = m > splat(1.41421356f);
+    m = big ? m * splat(0.5f) : m;
+    e -= big; // true is −1
+    const V t = (m - splat(1)) / (m + splat(1)), t2 = t * t;
+    const V lnm = t * (splat(2) + t2 * (splat(2.0f / 3) + t2 * (splat(0.4f) + t2 * splat(2.0f / 7))));
+    const V z = (__builtin_convertvector(e, V) + lnm * splat(1 / ln2)) * splat(1 / 1.2f); // log2 of the result
+    const VI zi = __builtin_convertvector(z, VI);                                            // towards zero: z ≤ 0
+    const V g = (z - __builtin_convertvector(zi, V)) * splat(ln2);                         // in (−ln 2, 0]
+    const V p = splat(1) + g * (splat(1) + g * (splat(1.0f / 2) + g * (splat(1.0f / 6) + g * (splat(1.0f / 24) +
+                    g * (splat(1.0f / 120) + g * (splat(1.0f / 720) + g * splat(1.0f / 5040)))))));
+    x = in > splat(0) ? (V)((VI)p + (zi << 23)) : splat(0);
+}
+
+BENCH_VECTOR_CLONES void bcsSpan(const KernelSpan &s)
+{
+    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
+        const V r = (p.r - splat(0.5f)) * splat(1.1f) + splat(0.55f), g = (p.g - splat(0.5f)) * splat(1.1f) + splat(0.55f),
+                b = (p.b - splat(0.5f)) * splat(1.1f) + splat(0.55f);
+        const V l = luma(r, g, b);
+        p.r = l + (r - l) * splat(1.2f), p.g = l + (g - l) * splat(1.2f), p.b = l + (b - l) * splat(1.2f);
     });
 }
 
-inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
-
-struct Lut
+BENCH_VECTOR_CLONES void matrixSpan(const KernelSpan &s)
 {
-    std::array<float, 1025> v{};
-    template <typename F> explicit Lut(F f)
-    {
-        for (size_t i = 0; i < v.size(); ++i)
-            v[i] = float(f(double(i) / 1024.0));
-    }
-    float operator()(float x) const
-    {
-        const float t = std::clamp(x, 0.0f, 1.0f) * 1024.0f;
-        const int i = std::min(int(t), 1023);
-        return v[size_t(i)] + (v[size_t(i) + 1] - v[size_t(i)]) * (t - float(i));
-    }
-};
+    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
+        const V r = splat(0.9f) * p.r + splat(0.1f) * p.g + splat(0.01f);
+        const V g = splat(0.95f) * p.g + splat(0.05f) * p.b;
+        const V b = splat(0.1f) * p.r + splat(0.9f) * p.b - splat(0.01f);
+        p.r = r, p.g = g, p.b = b;
+    });
+}
+
+// Rotation about the grey axis by 20 degrees.
+std::array<float, 9> hueRotation()
+{
+    const float a = float(20 * std::numbers::pi / 180);
+    const float cs = std::cos(a), sn = std::sin(a);
+    const float k = 1.0f / 3, s3 = std::sqrt(k);
+    return {cs + (1 - cs) * k,      k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn,
+            k * (1 - cs) + s3 * sn, cs + k * (1 - cs),      k * (1 - cs) - s3 * sn,
+            k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn, cs + k * (1 - cs)};
+}
+const std::array<float, 9> kHue = hueRotation();
+
+BENCH_VECTOR_CLONES void hueSpan(const KernelSpan &s)
+{
+    V m[9];
+    for (int i = 0; i < 9; ++i)
+        m[i] = splat(kHue[size_t(i)]);
+    eachPixel(s, [&m](Px &p) BENCH_LAMBDA_INLINE {
+        const V r = m[0] * p.r + m[1] * p.g + m[2] * p.b;
+        const V g = m[3] * p.r + m[4] * p.g + m[5] * p.b;
+        const V b = m[6] * p.r + m[7] * p.g + m[8] * p.b;
+        p.r = r, p.g = g, p.b = b;
+    });
+}
+
+// An S-shaped tone curve, smoothstep blended with the identity.
+BENCH_VECTOR_CLONES void curveSpan(const KernelSpan &s)
+{
+    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
+        auto f = [](V x) BENCH_LAMBDA_INLINE {
+            x = clamp01(x);
+            return x * x * (splat(3) - splat(2) * x) * splat(0.6f) + x * splat(0.4f);
+        };
+        p.r = f(p.r), p.g = f(p.g), p.b = f(p.b);
+    });
+}
+
+BENCH_VECTOR_CLONES void gammaSpan(const KernelSpan &s)
+{
+    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE { gammaCurve(p.r), gammaCurve(p.g), gammaCurve(p.b); });
+}
+
+BENCH_VECTOR_CLONES void vibranceSpan(const KernelSpan &s)
+{
+    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
+        const V hi = vmax(p.r, vmax(p.g, p.b));
+        const V lo = vmin(p.r, vmin(p.g, p.b));
+        const V boost = splat(1) + splat(0.3f) * (splat(1) - (hi - lo));
+        const V l = luma(p.r, p.g, p.b);
+        p.r = l + (p.r - l) * boost, p.g = l + (p.g - l) * boost, p.b = l + (p.b - l) * boost;
+    });
+}
 
 struct Chain
 {
-    std::shared_ptr<ColorKernel> bcs, matrix, hue, curve, gamma, vibrance;
-
-    Chain()
-    {
-        bcs = colourKernel("bench.bcs", [](Planes &p, int n) {
-            for (int i = 0; i < n; ++i) {
-                const float r = (p.r[i] - 0.5f) * 1.1f + 0.55f, g = (p.g[i] - 0.5f) * 1.1f + 0.55f,
-                            b = (p.b[i] - 0.5f) * 1.1f + 0.55f;
-                const float l = luma(r, g, b);
-                p.r[i] = l + (r - l) * 1.2f, p.g[i] = l + (g - l) * 1.2f, p.b[i] = l + (b - l) * 1.2f;
-            }
-        });
-        matrix = colourKernel("bench.matrix", [](Planes &p, int n) {
-            for (int i = 0; i < n; ++i) {
-                const float r = 0.9f * p.r[i] + 0.1f * p.g[i] + 0.01f;
-                const float g = 0.95f * p.g[i] + 0.05f * p.b[i];
-                const float b = 0.1f * p.r[i] + 0.9f * p.b[i] - 0.01f;
-                p.r[i] = r, p.g[i] = g, p.b[i] = b;
-            }
-        });
-        // Rotation about the grey axis by 20 degrees.
-        const float a = float(20 * std::numbers::pi / 180);
-        const float cs = std::cos(a), sn = std::sin(a);
-        const float k = 1.0f / 3, s3 = std::sqrt(k);
-        const std::array<float, 9> m = {cs + (1 - cs) * k,      k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn,
-                                        k * (1 - cs) + s3 * sn, cs + k * (1 - cs),      k * (1 - cs) - s3 * sn,
-                                        k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn, cs + k * (1 - cs)};
-        hue = colourKernel("bench.hue", [m](Planes &p, int n) {
-            for (int i = 0; i < n; ++i) {
-                const float r = m[0] * p.r[i] + m[1] * p.g[i] + m[2] * p.b[i];
-                const float g = m[3] * p.r[i] + m[4] * p.g[i] + m[5] * p.b[i];
-                const float b = m[6] * p.r[i] + m[7] * p.g[i] + m[8] * p.b[i];
-                p.r[i] = r, p.g[i] = g, p.b[i] = b;
-            }
-        });
-        // An S-shaped tone curve, smoothstep blended with the identity; a polynomial, so it
-        // vectorises.
-        curve = colourKernel("bench.curve", [](Planes &p, int n) {
-            auto f = [](float x) {
-                x = std::clamp(x, 0.0f, 1.0f);
-                return x * x * (3 - 2 * x) * 0.6f + x * 0.4f;
-            };
-            for (int i = 0; i < n; ++i)
-                p.r[i] = f(p.r[i]), p.g[i] = f(p.g[i]), p.b[i] = f(p.b[i]);
-        });
-        const auto power = std::make_shared<Lut>([](double x) { return std::pow(x, 1 / 1.2); });
-        gamma = colourKernel("bench.gamma", [power](Planes &p, int n) {
-            const Lut &f = *power;
-            for (int i = 0; i < n; ++i)
-                p.r[i] = f(p.r[i]), p.g[i] = f(p.g[i]), p.b[i] = f(p.b[i]);
-        });
-        vibrance = colourKernel("bench.vibrance", [](Planes &p, int n) {
-            for (int i = 0; i < n; ++i) {
-                const float hi = std::max(p.r[i], std::max(p.g[i], p.b[i]));
-                const float lo = std::min(p.r[i], std::min(p.g[i], p.b[i]));
-                const float boost = 1 + 0.3f * (1 - (hi - lo));
-                const float l = luma(p.r[i], p.g[i], p.b[i]);
-                p.r[i] = l + (p.r[i] - l) * boost, p.g[i] = l + (p.g[i] - l) * boost, p.b[i] = l + (p.b[i] - l) * boost;
-            }
-        });
-    }
+    std::shared_ptr<ColorKernel> bcs = ColorKernel::create(QStringLiteral("bench.bcs"), bcsSpan),
+                                 matrix = ColorKernel::create(QStringLiteral("bench.matrix"), matrixSpan),
+                                 hue = ColorKernel::create(QStringLiteral("bench.hue"), hueSpan),
+                                 curve = ColorKernel::create(QStringLiteral("bench.curve"), curveSpan),
+                                 gamma = ColorKernel::create(QStringLiteral("bench.gamma"), gammaSpan),
+                                 vibrance = ColorKernel::create(QStringLiteral("bench.vibrance"), vibranceSpan);
 
     Image apply(const Image &frame, Filter &blur) const
     {
@@ -231,12 +305,14 @@ int runOurs(int threads)
     for (int n = 0; n < 3; ++n)
         renderFrame(n);
     int n = 0;
+    const std::clock_t cpuStart = std::clock();
     const auto start = Clock::now();
     double elapsed = 0;
     do {
         renderFrame(n++);
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < kSeconds);
+    std::printf("cpu %.3f\n", 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / n);
     std::printf("fps %.3f\n", n / elapsed);
     return 0;
 }
@@ -274,24 +350,37 @@ int runCopy(int threads)
 
 // ---- driver ------------------------------------------------------------------------
 
-double fpsOf(const QByteArray &output)
+double valueOf(const QByteArray &output, const QByteArray &key)
 {
-    const int at = output.lastIndexOf("fps ");
-    return at < 0 ? 0 : output.mid(at + 4).trimmed().toDouble();
+    const int at = output.lastIndexOf(key + ' ');
+    if (at < 0)
+        return 0;
+    const int end = output.indexOf('\n', at);
+    return output.mid(at + key.size() + 1, end < 0 ? -1 : end - at - key.size() - 1).trimmed().toDouble();
+}
+
+double childCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 QString cpuList(int threads) { return QStringLiteral("0-%1").arg(threads - 1); }
 
-double pinnedSelf(const QString &mode, int threads)
+double pinnedSelf(const QString &mode, int threads, double *cpuMsPerFrame = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpuList(threads), QCoreApplication::applicationFilePath(),
                                         mode, QString::number(threads)});
     p.waitForFinished(-1);
-    return fpsOf(p.readAllStandardOutput());
+    const QByteArray output = p.readAllStandardOutput();
+    if (cpuMsPerFrame)
+        *cpuMsPerFrame = valueOf(output, "cpu");
+    return valueOf(output, "fps");
 }
 
-double ffmpegFps(const QString &rawFile, int threads)
+double ffmpegFps(const QString &rawFile, int threads, double *cpuMsPerFrame)
 {
     const int loops = threads <= 2 ? 5 : 9;
     const int total = kFrames * (loops + 1);
@@ -308,6 +397,7 @@ double ffmpegFps(const QString &rawFile, int threads)
                            QStringLiteral("-s"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
                            QStringLiteral("-stream_loop"), QString::number(loops), QStringLiteral("-i"), rawFile,
                            QStringLiteral("-vf"), graph, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    const double cpuStart = childCpuSeconds();
     const auto start = Clock::now();
     p.start(QStringLiteral("taskset"), args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0) {
@@ -315,6 +405,7 @@ double ffmpegFps(const QString &rawFile, int threads)
         return 0;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    *cpuMsPerFrame = 1000.0 * (childCpuSeconds() - cpuStart) / total;
     return total / elapsed;
 }
 
@@ -341,13 +432,16 @@ int main(int argc, char **argv)
     }
     const int all = int(std::max(2u, std::thread::hardware_concurrency()));
     std::printf("chain: bcs, matrix, hue, blur σ4, curve, gamma, vibrance; %dx%d BGRA → BGRA\n", kWidth, kHeight);
-    std::printf("%-8s %10s %10s %10s %12s %14s\n", "cores", "ours fps", "ffmpeg", "copy fps", "vs ffmpeg", "of bandwidth");
+    std::printf("%-6s %9s %9s %9s %10s %12s %11s %11s %10s\n", "cores", "ours fps", "ffmpeg", "copy fps",
+                "vs ffmpeg", "of bandwidth", "ours cpu/f", "ffm cpu/f", "cpu ratio");
     for (int threads : {2, all}) {
-        const double ours = pinnedSelf(QStringLiteral("--ours"), threads);
-        const double theirs = ffmpegFps(raw, threads);
+        double ourCpu = 0, theirCpu = 0;
+        const double ours = pinnedSelf(QStringLiteral("--ours"), threads, &ourCpu);
+        const double theirs = ffmpegFps(raw, threads, &theirCpu);
         const double copy = pinnedSelf(QStringLiteral("--copy"), threads);
-        std::printf("%-8d %10.1f %10.1f %10.1f %11.2fx %13.1f%%\n", threads, ours, theirs, copy,
-                    theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0);
+        std::printf("%-6d %9.1f %9.1f %9.1f %9.2fx %11.1f%% %8.1f ms %8.1f ms %9.2fx\n", threads, ours, theirs, copy,
+                    theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0, ourCpu, theirCpu,
+                    ourCpu > 0 ? theirCpu / ourCpu : 0.0);
         std::fflush(stdout);
     }
     return 0;

@@ -239,9 +239,16 @@ Document::Document(const QUrl &url, Controllers controllers)
 Document::~Document()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-    DocumentController::sharedDocumentController()->removeDocument(this);
+    if (m_documentController)
+        m_documentController->removeDocument(this);
     if (m_controlsPreviewPanel && PreviewPanel::sharedPreviewPanelIsVisible())
         PreviewPanel::sharedPreviewPanel()->orderOut();
+}
+
+void Document::registerWithDocumentController()
+{
+    m_documentController = DocumentController::sharedDocumentController();
+    m_documentController->addDocument(this);
 }
 
 void Document::setControllersMaker(ControllersMaker maker)
@@ -320,7 +327,7 @@ Document *Document::completeOpeningOfDocumentURL(const QUrl &url)
         delete document;
         return nullptr;
     }
-    DocumentController::sharedDocumentController()->addDocument(document);
+    document->registerWithDocumentController();
     QPointer<Document> guard(document);
     document->show();
     document->windowControllerDidLoadNib();
@@ -332,7 +339,7 @@ Document *Document::completeOpeningOfDocumentURL(const QUrl &url)
 Document *Document::openUntitledDocument()
 {
     auto *document = new Document(QUrl(), controllersMaker() ? controllersMaker()() : Controllers());
-    DocumentController::sharedDocumentController()->addDocument(document);
+    document->registerWithDocumentController();
     document->show();
     document->windowControllerDidLoadNib();
     return document;
@@ -1003,7 +1010,8 @@ void Document::closeDocument()
     windowWillClose();
     hide();
     m_closed = true;
-    DocumentController::sharedDocumentController()->removeDocument(this);
+    if (m_documentController)
+        m_documentController->removeDocument(this);
     emit documentClosed();
     // Work still running for this window finishes first; its completion deletes the document.
     if (!m_setupInFlight)

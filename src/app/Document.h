@@ -15,6 +15,7 @@
 #include "app/QuickLookItem.h"
 
 class CutCompositionController;
+class DocumentController;
 class GLVideoController;
 class ImageBrowserController;
 class LibraryBrowserController;
@@ -77,6 +78,8 @@ public:
     QWidget *documentWindow() const override { return const_cast<Document *>(this); }
     void updateAppMarkersMenuFrom(QAction *item) override;
 
+    // Joins the shared document controller's list until the document closes.
+    void registerWithDocumentController();
     void setFileURL(const QUrl &url);
     QString fileType() const { return m_fileType; }
     void setFileType(const QString &type) { m_fileType = type; }
@@ -235,4 +238,5 @@ private:
     bool m_quickLookPanelNeedsStopAccessingResource = false;
     bool m_controlsPreviewPanel = false;
     QPointer<QFileDialog> m_currentSavePanel;
+    QPointer<DocumentController> m_documentController;
 };

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -46,15 +47,22 @@ void blurAlpha(std::vector<float> &alpha, int width, int height, double blurRadi
 
 } // namespace
 
-void DrawingShadow::drawWithShadow(QPainter &painter, QPointF offset, double blurRadius,
+void DrawingShadow::drawWithShadow(QPainter &painter, const QRectF &area, QPointF offset, double blurRadius,
                                    const std::function<void(QPainter &)> &draw)
 {
     QPaintDevice *device = painter.device();
-    if (!device || !draw)
+    if (!device || !draw || area.isEmpty())
         return;
     const qreal ratio = device->devicePixelRatioF();
-    const int width = int(std::ceil(device->width() * ratio));
-    const int height = int(std::ceil(device->height() * ratio));
+    // The layer covers the drawing and its blur, in the painter's untransformed space.
+    const double margin = std::max(0.0, blurRadius) * 1.5 + 1.0;
+    const QRect region = painter.transform()
+                             .mapRect(area)
+                             .adjusted(-margin, -margin, margin, margin)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), QSize(device->width(), device->height())));
+    const int width = int(std::ceil(region.width() * ratio));
+    const int height = int(std::ceil(region.height() * ratio));
     if (width <= 0 || height <= 0)
         return;
 
@@ -64,7 +72,7 @@ void DrawingShadow::drawWithShadow(QPainter &painter, QPointF offset, double blu
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHints(painter.renderHints());
-        layerPainter.setTransform(painter.transform());
+        layerPainter.setTransform(painter.transform() * QTransform::fromTranslate(-region.x(), -region.y()));
         draw(layerPainter);
     }
 
@@ -88,7 +96,7 @@ void DrawingShadow::drawWithShadow(QPainter &painter, QPointF offset, double blu
     painter.save();
     painter.resetTransform();
     // Device space grows downwards, so an upward offset becomes a negative y here.
-    painter.drawImage(QPointF(offset.x(), -offset.y()), shadow);
-    painter.drawImage(QPointF(0, 0), layer);
+    painter.drawImage(QPointF(region.topLeft()) + QPointF(offset.x(), -offset.y()), shadow);
+    painter.drawImage(QPointF(region.topLeft()), layer);
     painter.restore();
 }

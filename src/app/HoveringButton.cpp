@@ -44,7 +44,7 @@ void HoveringButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fill = m_isMouseEntered ? mouseOverColor() : normalColor();
     for (const QPolygonF &shape : shapes) {
-        DrawingShadow::drawWithShadow(painter, QPointF(0.1, -1.1), 5, [&](QPainter &p) {
+        DrawingShadow::drawWithShadow(painter, shape.boundingRect(), QPointF(0.1, -1.1), 5, [&](QPainter &p) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawPolygon(shape);

@@ -139,7 +139,7 @@ void MousePositionView::paintEvent(QPaintEvent *)
     painter.drawLine(QPointF(0, h / 2), QPointF(w, h / 2));
 
     const QRectF dot(point.x() * w - 10, point.y() * h - 10, 20, 20);
-    DrawingShadow::drawWithShadow(painter, QPointF(0.1, 0.1), 10, [&](QPainter &p) {
+    DrawingShadow::drawWithShadow(painter, dot, QPointF(0.1, 0.1), 10, [&](QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(colorForMouseColor(m_mouseColor));
         p.drawEllipse(dot);

@@ -3,7 +3,6 @@
 #include <QScrollArea>
 
 // A scroll view whose corner between its two scrollers is painted in the scrollers' grey.
-// Qt shows the corner only while both scrollers are shown.
 class RightSquareScrollView : public QScrollArea
 {
     Q_OBJECT
@@ -11,4 +10,11 @@ class RightSquareScrollView : public QScrollArea
 public:
     explicit RightSquareScrollView(QWidget *parent = nullptr);
     ~RightSquareScrollView() override;
+
+    // The square where the scrollers meet, in the view's coordinates; empty unless both
+    // scrollers are shown.
+    QRect cornerRect() const;
+
+protected:
+    bool event(QEvent *event) override;
 };

@@ -24,7 +24,7 @@ void ShadowBackgroundView::paintEvent(QPaintEvent *)
     const QRectF frame(0, 0, width() - v, height());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    DrawingShadow::drawWithShadow(painter, QPointF(0, 0), 6, [&](QPainter &p) {
+    DrawingShadow::drawWithShadow(painter, frame.adjusted(-1, -1, 1, 1), QPointF(0, 0), 6, [&](QPainter &p) {
         p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawRect(frame);

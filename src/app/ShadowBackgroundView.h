@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QWidget>
-
-class QAbstractScrollArea;
 
 // A dark glow framing a scroll view's content area, leaving out its vertical scroller.
 class ShadowBackgroundView : public QWidget

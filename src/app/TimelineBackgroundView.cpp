@@ -37,7 +37,7 @@ void TimelineBackgroundView::paintEvent(QPaintEvent *)
     path.lineTo(w - b, h - 50);
     path.lineTo(w - b, a);
     path.lineTo(100, a);
-    DrawingShadow::drawWithShadow(painter, QPointF(0, -1), 5, [&](QPainter &p) {
+    DrawingShadow::drawWithShadow(painter, path.boundingRect().adjusted(-2, -2, 2, 2), QPointF(0, -1), 5, [&](QPainter &p) {
         p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);

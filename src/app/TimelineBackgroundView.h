@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QWidget>
-
-class QAbstractScrollArea;
 
 // The timeline area's dark background with a shadowed frame 100 points in from the left and
 // 50 down from the top that stops at the timeline's scrollers.

@@ -157,7 +157,7 @@ void ToneCurveView::paintEvent(QPaintEvent *)
     painter.translate(0, h);
     painter.scale(1, -1);
 
-    DrawingShadow::drawWithShadow(painter, QPointF(0, -4), 6, [&](QPainter &p) {
+    DrawingShadow::drawWithShadow(painter, QRectF(0, 0, w, h), QPointF(0, -4), 6, [&](QPainter &p) {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(2, 2, w - 4, h - 4), 4, 4);
         p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

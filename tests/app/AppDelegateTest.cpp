@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "app/Alert.h"
 #include "app/AppDelegate.h"
 #include "app/AppDocument.h"
 #include "app/DocumentController.h"
@@ -414,10 +415,13 @@ TEST_F(AppDelegateTest, LaunchShowsTheOpenPanelOnlyWhenNothingWasHandedOver)
         {"no files", {}, 1, {}},
         {"a project", {project}, 0, {QUrl::fromLocalFile(project)}},
         {"several files: only the first opens", {project, secondProject}, 0, {QUrl::fromLocalFile(project)}},
-        {"a file of another type is ignored", {text}, 1, {}},
+        {"a file of another type opens nothing and is reported", {text}, 1, {}},
     };
+    QStringList alerts;
+    Alert::setPresenter([&alerts](QWidget *, const QString &message, const QString &) { alerts << message; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        alerts.clear();
         AppDelegate delegate;
         delegate.launch(c.files);
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
@@ -425,8 +429,10 @@ TEST_F(AppDelegateTest, LaunchShowsTheOpenPanelOnlyWhenNothingWasHandedOver)
         EXPECT_EQ(visibleOpenPanels().size(), c.panels);
         EXPECT_EQ(delegate.openFile(), !c.opened.isEmpty());
         EXPECT_EQ(DocumentController::sharedDocumentController()->requestedURLs(), c.opened);
+        EXPECT_EQ(alerts.size(), c.files.isEmpty() || !c.opened.isEmpty() ? 0 : 1);
         closeOpenPanels();
     }
+    Alert::setPresenter(nullptr);
 }
 
 TEST_F(AppDelegateTest, AFileHandedOverBeforeTheLaunchEndsSuppressesThePanel)

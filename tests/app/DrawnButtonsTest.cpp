@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -96,8 +97,9 @@ TEST_P(GlyphTable, StateChoosesTheShapes)
             EXPECT_NEAR(got[i].y(), want[i].y(), 1e-9) << "shape " << s << " vertex " << i;
         }
     }
-    if (c.shapes.isEmpty())
+    if (c.shapes.isEmpty()) {
         EXPECT_TRUE(isBlank(renderOf(*button))) << "draws nothing, not even a background";
+    }
 }
 
 const QPolygonF playTriangle({{30, 20}, {10, 10}, {10, 30}});

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -229,8 +230,9 @@ TEST(ToneCurveView, EndDotsOfTheIdentityCurveAreDrawnWholeInsideTheFrame)
 
     // A first point at x = 0 is shifted right and up by the radius, whatever its height.
     view.setPercentPoints({{0, 0.5}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}});
+    // Centre (5, 105): these lie more than the radius away from the unshifted (0, 100).
     EXPECT_TRUE(near(pixelAt({8, 105}), dot));
-    EXPECT_FALSE(near(pixelAt({1, 96}), dot));
+    EXPECT_TRUE(near(pixelAt({5, 107}), dot));
 }
 
 TEST(CatmullRomPath, OpenPathRunsFromSecondToLastButOnePoint)

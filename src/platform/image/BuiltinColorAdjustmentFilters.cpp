@@ -218,6 +218,8 @@ void registerColorAdjustmentFilters()
         [](const ColorToneFilter &f) {
             const float s = float(f.number("inputSaturation", 1)), br = float(f.number("inputBrightness", 0)),
                         k = float(f.number("inputContrast", 1));
+            if (s == 1 && br == 0 && k == 1)
+                return f.image(); // nothing to do: keep the chain short
             return applyPerPixel("CIColorControls", f.image(), [s, br, k](float c[4]) {
                 const float l = luma(c);
                 for (int i = 0; i < 3; ++i)
@@ -230,6 +232,8 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::number(QStringLiteral("inputEV"), 0).slider(-10, 10).identity(0).display(QStringLiteral("EV"))},
         [](const ColorToneFilter &f) {
             const float gain = float(std::exp2(f.number("inputEV", 0)));
+            if (gain == 1)
+                return f.image();
             return applyPerPixel("CIExposureAdjust", f.image(), [gain](float c[4]) {
                 c[0] *= gain, c[1] *= gain, c[2] *= gain;
             });
@@ -254,7 +258,10 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::number(QStringLiteral("inputAngle"), 0, kCIAttributeTypeAngle)
                     .slider(-std::numbers::pi, std::numbers::pi).identity(0)},
         [](const ColorToneFilter &f) {
-            const Matrix3f m(hueMatrix(f.number("inputAngle", 0)));
+            const double angle = f.number("inputAngle", 0);
+            if (angle == 0)
+                return f.image();
+            const Matrix3f m(hueMatrix(angle));
             return applyPerPixel("CIHueAdjust", f.image(), [m](float c[4]) { m.apply(c); });
         });
 
@@ -263,6 +270,8 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::number(QStringLiteral("inputAmount"), 0).range(-1, 1).slider(-1, 1).identity(0)},
         [](const ColorToneFilter &f) {
             const float amount = float(f.number("inputAmount", 0));
+            if (amount == 0)
+                return f.image();
             // Saturation scaled by 1 + amount·(1 − s), s = max − min: dull colours move most,
             // greys (no chroma) not at all.
             return applyPerPixel("CIVibrance", f.image(), [amount](float c[4]) {
@@ -281,6 +290,8 @@ void registerColorAdjustmentFilters()
         [](const ColorToneFilter &f) {
             const Color w = f.color("inputColor", Color(1, 1, 1, 1));
             const float r = float(w.r), g = float(w.g), b = float(w.b);
+            if (r == 1 && g == 1 && b == 1)
+                return f.image();
             return applyPerPixel("CIWhitePointAdjust", f.image(), [r, g, b](float c[4]) {
                 c[0] *= r, c[1] *= g, c[2] *= b;
             });

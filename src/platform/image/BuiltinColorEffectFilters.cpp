@@ -55,11 +55,11 @@ Image photoEffect(const char *name, const Image &in)
     if (look == "CIPhotoEffectMono")
         return applyPerPixel(name, in, [](float c[4]) { grey(c, luma(c)); });
     if (look == "CIPhotoEffectNoir") {
-        const ToneCurve s({{0, 0}, {0.25, 0.12}, {0.5, 0.5}, {0.75, 0.88}, {1, 1}});
+        const MonotoneCurve s({{0, 0}, {0.25, 0.12}, {0.5, 0.5}, {0.75, 0.88}, {1, 1}});
         return applyPerPixel(name, in, [s](float c[4]) { grey(c, s(luma(c))); });
     }
     if (look == "CIPhotoEffectTonal") {
-        const ToneCurve s({{0, 0.03}, {0.25, 0.23}, {0.5, 0.5}, {0.75, 0.77}, {1, 0.98}});
+        const MonotoneCurve s({{0, 0.03}, {0.25, 0.23}, {0.5, 0.5}, {0.75, 0.77}, {1, 0.98}});
         return applyPerPixel(name, in, [s](float c[4]) { grey(c, s(luma(c))); });
     }
     if (look == "CIPhotoEffectChrome")
@@ -87,9 +87,9 @@ Image photoEffect(const char *name, const Image &in)
             c[2] += 0.06f * (1 - l) - 0.05f * l;
         });
     // CIPhotoEffectTransfer: warm vintage curves per channel.
-    const ToneCurve red({{0, 0.05}, {0.25, 0.3}, {0.5, 0.56}, {0.75, 0.8}, {1, 1}});
-    const ToneCurve green({{0, 0.03}, {0.25, 0.26}, {0.5, 0.51}, {0.75, 0.76}, {1, 0.97}});
-    const ToneCurve blue({{0, 0.06}, {0.25, 0.22}, {0.5, 0.44}, {0.75, 0.68}, {1, 0.88}});
+    const MonotoneCurve red({{0, 0.05}, {0.25, 0.3}, {0.5, 0.56}, {0.75, 0.8}, {1, 1}});
+    const MonotoneCurve green({{0, 0.03}, {0.25, 0.26}, {0.5, 0.51}, {0.75, 0.76}, {1, 0.97}});
+    const MonotoneCurve blue({{0, 0.06}, {0.25, 0.22}, {0.5, 0.44}, {0.75, 0.68}, {1, 0.88}});
     return applyPerPixel(name, in, [red, green, blue](float c[4]) {
         c[0] = red(c[0]), c[1] = green(c[1]), c[2] = blue(c[2]);
     });

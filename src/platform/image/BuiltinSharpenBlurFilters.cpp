@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -29,21 +30,31 @@ void readRow(const SamplerView &v, int x, int iy, int count, int pad, std::vecto
 }
 
 // Mean of 2r + 1 pixels along a row (transparent outside the input); extent grows by r
-// sideways.
+// sideways. Summed as running sums in fixed point (2^-24 steps): integer sums are exact, so
+// a pixel's value does not depend on where its span starts, and any radius costs the same.
 Image horizontalBox(const Image &in, int r)
 {
-    const float scale = 1.0f / float(2 * r + 1);
+    const double scale = 1.0 / (double(2 * r + 1) * 16777216.0);
     return applyNeighbourhood("CIBoxBlur", in, r, 0, r, 0, [r, scale](const KernelSpan &s) {
         thread_local std::vector<float> row;
+        thread_local std::vector<int64_t> fixed;
         readRow(*s.samplers[0], s.x, s.y, s.count, r, row);
-        for (int i = 0; i < s.count; ++i) {
-            float acc[4] = {0, 0, 0, 0};
-            const float *p = row.data() + size_t(i) * 4;
-            for (int k = 0; k <= 2 * r; ++k)
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += p[4 * k + c];
+        fixed.resize(row.size());
+        for (size_t f = 0; f < row.size(); ++f) {
+            // Bounded (and NaN-free) before the conversion; far beyond any real pixel value.
+            const float v = row[f] > -1e6f ? (row[f] < 1e6f ? row[f] : 1e6f) : -1e6f;
+            fixed[f] = int64_t(std::llround(double(v) * 16777216.0));
+        }
+        int64_t acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 2 * r; ++k)
             for (int c = 0; c < 4; ++c)
-                s.out[4 * i + c] = acc[c] * scale;
+                acc[c] += fixed[size_t(k) * 4 + size_t(c)];
+        for (int i = 0; i < s.count; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                acc[c] += fixed[size_t(i + 2 * r) * 4 + size_t(c)];
+                s.out[4 * i + c] = float(double(acc[c]) * scale);
+                acc[c] -= fixed[size_t(i) * 4 + size_t(c)];
+            }
         }
     });
 }

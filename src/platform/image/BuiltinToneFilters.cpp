@@ -16,7 +16,7 @@ Image toneCurve(const ColorToneFilter &f)
         const Vector p = f.vector(keys[i], Vector{0.25 * i, 0.25 * i});
         points.emplace_back(p.x(), p.y());
     }
-    const ToneCurve curve(std::move(points));
+    const MonotoneCurve curve(std::move(points));
     if (curve.isIdentity())
         return f.image();
     return applyPerPixel("CIToneCurve", f.image(), [curve](float c[4]) {

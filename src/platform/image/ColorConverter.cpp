@@ -39,6 +39,37 @@ inline float floatOf(uint32_t b)
 // Pixels converted per block: small enough to stay in L1, a multiple of every vector width.
 constexpr int kBlock = 64;
 
+// The table walk of Curve::apply, built for AVX2 as well where the compiler can (its
+// gathers make the table reads a vector loop); chosen once per process. No fused
+// multiply-add in either version, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OMBREL_VECTOR_CLONES
+#endif
+
+// Interpolates v[0 … kBlock) in the table (segments of 2^shift float steps from minBits);
+// values off the table come out as garbage to be redone. Returns whether there were any.
+OMBREL_VECTOR_CLONES uint32_t lookupBlock(const float *__restrict t, uint32_t minBits, uint32_t range, int shift,
+                                          float *__restrict v)
+{
+    const uint32_t fracMask = (1u << shift) - 1;
+    const float fracScale = 1.0f / float(1u << shift);
+    uint32_t offTable = 0;
+    for (int i = 0; i < kBlock; ++i) {
+        const uint32_t bits = bitsOf(v[i]);
+        const uint32_t offset = (bits & 0x7fffffffu) - minBits;
+        const uint32_t miss = offset > range ? 1u : 0u;
+        const uint32_t o = miss ? 0u : offset;
+        const uint32_t index = o >> shift;
+        const float frac = float(int32_t(o & fracMask)) * fracScale;
+        const float a = t[index], b = t[index + 1];
+        v[i] = floatOf(bitsOf(a + (b - a) * frac) ^ (bits & 0x80000000u));
+        offTable |= miss;
+    }
+    return offTable;
+}
+
 // A curve on x ≥ 0 sampled into a table indexed by the bits of the float itself: each
 // octave from 2^-24 up gets 512 linear segments, so the samples follow the curve's bends
 // (every curve here is close to a power law) without a pow, log or sqrt per value. Linear
@@ -83,29 +114,9 @@ public:
     // magnitude, the sign put back afterwards.
     void apply(float *v) const
     {
-        alignas(64) uint32_t index[kBlock];
-        alignas(64) uint32_t sign[kBlock];
-        alignas(64) float frac[kBlock];
-        uint32_t offTable = 0;
-        for (int i = 0; i < kBlock; ++i) {
-            const uint32_t bits = bitsOf(v[i]);
-            const uint32_t offset = (bits & 0x7fffffffu) - kMinBits;
-            const uint32_t miss = offset > m_range ? 1u : 0u;
-            const uint32_t o = miss ? 0u : offset;
-            sign[i] = bits & 0x80000000u;
-            index[i] = o >> kShift;
-            frac[i] = float(o & kFracMask) * (1.0f / float(1u << kShift));
-            offTable |= miss;
-        }
         alignas(64) float original[kBlock];
-        if (offTable)
-            std::memcpy(original, v, sizeof(original));
-        const float *t = m_table.data();
-        for (int i = 0; i < kBlock; ++i)
-            v[i] = t[index[i]] + (t[index[i] + 1] - t[index[i]]) * frac[i];
-        for (int i = 0; i < kBlock; ++i)
-            v[i] = floatOf(bitsOf(v[i]) ^ sign[i]);
-        if (offTable) {
+        std::memcpy(original, v, sizeof(original));
+        if (lookupBlock(m_table.data(), kMinBits, m_range, kShift, v)) {
             for (int i = 0; i < kBlock; ++i) {
                 if ((bitsOf(original[i]) & 0x7fffffffu) - kMinBits > m_range)
                     v[i] = (*this)(original[i]);

@@ -3,6 +3,8 @@
 #include "ImageNode.h"
 #include "RenderPass.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
@@ -15,18 +17,93 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
 }
 
 // Evaluates in place: the first sampler is rendered straight into the output rows and the
-// function overwrites them, so a chain of colour kernels passes one strip through every
-// kernel while it is in cache, with no intermediate image. Other samplers get a scratch
-// block of the strip's size.
+// function overwrites them. Other samplers get a scratch block of the strip's size.
+//
+// A run of one-input colour kernels is fused: the run's first non-colour input fills the
+// rows once, then every kernel of the run goes over one short piece of a row after another,
+// so the piece stays in the first-level cache from the first kernel to the last instead of
+// each kernel streaming the whole strip through memory. Pieces start at multiples of
+// kPiece pixels from the rectangle's left edge and are whole multiples of any vector width,
+// so a function's per-pixel code path does not change with the cut.
 class ColorKernelNode final : public ImageNode {
 public:
     ColorKernelNode(const QString &name, ColorKernel::Function function, const Rect &extent, QList<KernelArgument> args)
         : ImageNode(name, extent, samplerNodes(args)), m_function(std::move(function)), m_args(std::move(args))
     {
+        for (int i = 0; i < m_args.size(); ++i)
+            if (m_args[i].isSampler()) {
+                if (m_samplers++ == 0)
+                    m_firstSampler = i;
+            }
     }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        if (m_samplers == 1)
+            evaluateChain(pass, r, dst, stride);
+        else
+            evaluateGeneral(pass, r, dst, stride);
+    }
+
+private:
+    static constexpr int kPiece = 256;
+    static constexpr int kMaxChain = 32;
+
+    void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    {
+        // Outermost first. An inner kernel joins only when r lies inside its domain, where
+        // its evaluate() would have called evaluateInside() on r itself.
+        const ColorKernelNode *chain[kMaxChain];
+        int depth = 0;
+        chain[depth++] = this;
+        const ImageNode *base = inputs()[0].get();
+        while (depth < kMaxChain) {
+            const auto *inner = dynamic_cast<const ColorKernelNode *>(base);
+            if (!inner || inner->m_samplers != 1)
+                break;
+            const PixelRect inside = r.intersected(inner->domain());
+            if (inside.x != r.x || inside.y != r.y || inside.w != r.w || inside.h != r.h)
+                break;
+            pass.countPixels(inner, r.area());
+            chain[depth++] = inner;
+            base = inner->inputs()[0].get();
+        }
+        base->evaluate(pass, r, dst, stride);
+
+        size_t slotCount = 0;
+        for (int k = 0; k < depth; ++k)
+            slotCount += size_t(chain[k]->m_args.size());
+        std::vector<const float *> rowInputs(std::max<size_t>(slotCount, 1), nullptr);
+        KernelSpan spans[kMaxChain];
+        const float **samplerSlot[kMaxChain];
+        size_t at = 0;
+        for (int k = 0; k < depth; ++k) {
+            KernelSpan &span = spans[k];
+            span.inputs = rowInputs.data() + at;
+            samplerSlot[k] = rowInputs.data() + at + chain[k]->m_firstSampler;
+            span.arguments = chain[k]->m_args.constData();
+            span.argumentCount = int(chain[k]->m_args.size());
+            at += size_t(chain[k]->m_args.size());
+        }
+        for (int j = 0; j < r.h; ++j) {
+            float *row = dst + j * stride;
+            for (int i0 = 0; i0 < r.w; i0 += kPiece) {
+                float *out = row + ptrdiff_t(i0) * 4;
+                for (int k = depth - 1; k >= 0; --k) {
+                    KernelSpan &span = spans[k];
+                    *samplerSlot[k] = out;
+                    span.x = r.x + i0;
+                    span.y = r.y + j;
+                    span.count = std::min(kPiece, r.w - i0);
+                    span.out = out;
+                    chain[k]->m_function(span);
+                }
+            }
+        }
+    }
+
+    void evaluateGeneral(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
     {
         const int n = int(m_args.size());
         std::vector<RenderPass::Scratch> blocks;
@@ -68,9 +145,10 @@ protected:
             blocks.pop_back();
     }
 
-private:
     ColorKernel::Function m_function;
     QList<KernelArgument> m_args;
+    int m_samplers = 0;
+    int m_firstSampler = -1;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/KernelMath.h"
+#include "platform/image/MonotoneCurve.h"
 #include "platform/image/Vector.h"
 
 #include <QList>
@@ -117,36 +118,6 @@ inline float smoothstep(float e0, float e1, float x)
     const float t = kernelmath::clamp01((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
 }
-
-// A monotone cubic (Fritsch–Carlson) through points, flat beyond the first and last x,
-// tabulated so that evaluating it per pixel is a lookup and a linear step. Points with the
-// same x as an earlier one are dropped (no zero-width intervals); non-finite ones too.
-class ToneCurve {
-public:
-    ToneCurve() = default;
-    explicit ToneCurve(std::vector<std::pair<double, double>> points);
-    float operator()(float x) const
-    {
-        if (!(x > m_x0))
-            return m_yFirst;
-        if (!(x < m_x1))
-            return m_yLast;
-        const float f = (x - m_x0) * m_scale;
-        const int i = std::min(int(f), kSteps - 1);
-        const float t = f - float(i);
-        return m_table[size_t(i)] + (m_table[size_t(i) + 1] - m_table[size_t(i)]) * t;
-    }
-    // Exact evaluation, for building the table and for tests.
-    double evaluate(double x) const;
-    bool isIdentity() const { return m_identity; }
-
-private:
-    static constexpr int kSteps = 4096;
-    std::vector<double> m_xs, m_ys, m_tangents;
-    std::vector<float> m_table;
-    float m_x0 = 0, m_x1 = 1, m_scale = 1, m_yFirst = 0, m_yLast = 1;
-    bool m_identity = false;
-};
 
 // Rec. 709 luma of straight values.
 inline float luma(const float c[4]) { return kernelmath::luma709(c[0], c[1], c[2]); }

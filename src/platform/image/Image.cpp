@@ -71,6 +71,10 @@ protected:
         if (r.x == 0 && r.w == W && stride < 0) {
             // dst already runs top-down in memory: one read of all rows.
             ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, dst + (r.h - 1) * stride, size_t(-stride));
+        } else if (r.x == 0 && r.w == W) {
+            // Bottom-up destination: whole rows straight in, one at a time.
+            for (int j = 0; j < r.h && ok; ++j)
+                ok = PixelBufferIO::readRows(buf, topMemoryRow + (r.h - 1 - j), 1, dst + j * stride, size_t(W) * 4);
         } else {
             RenderPass::Scratch rows = pass.scratch(size_t(W) * 4 * size_t(r.h));
             ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, rows.data(), size_t(W) * 4);

@@ -139,21 +139,18 @@ protected:
         inputs()[0]->evaluate(pass, padded, in.data(), ptrdiff_t(pw));
         const float *w = m_weights.data();
 
-        // Vertical pass over the full padded width: tmp row j = output row j.
-        RenderPass::Scratch tmp = pass.scratch(pw * size_t(r.h));
+        // Row by row: the vertical pass over the full padded width into one row of scratch,
+        // then the horizontal pass from it into the output while it is still in cache.
+        RenderPass::Scratch tmp = pass.scratch(pw);
+        float *acc = tmp.data();
+        const size_t ow = size_t(r.w) * 4;
         for (int j = 0; j < r.h; ++j) {
-            float *acc = tmp.data() + size_t(j) * pw;
             const float *centre = in.data() + size_t(j + R) * pw;
             scaleInto(acc, centre, w[0], pw);
             addSymmetricTaps(acc, centre, pw, w, R, pw);
-        }
-        // Horizontal pass into the output.
-        const size_t ow = size_t(r.w) * 4;
-        for (int j = 0; j < r.h; ++j) {
-            const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
-            scaleInto(out, centre, w[0], ow);
-            addSymmetricTaps(out, centre, 4, w, R, ow);
+            scaleInto(out, acc + size_t(R) * 4, w[0], ow);
+            addSymmetricTaps(out, acc + size_t(R) * 4, 4, w, R, ow);
         }
     }
 

@@ -137,6 +137,35 @@ inline uint8_t toByte(float v)
     return uint8_t(int(c));
 }
 
+// Four pixels at a time; returns how many pixels it read. The division is the table's own
+// (i / 255 rounded once), so both paths give the same bits.
+int readBGRAFast(const uint8_t *in, float *out, int width)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    auto store = [&](__m128i bgra32, float *p) {
+        const __m128 v = _mm_div_ps(_mm_cvtepi32_ps(bgra32), k255);
+        _mm_storeu_ps(p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)));
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x));
+        const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+        store(_mm_unpacklo_epi16(lo, zero), out + 4 * x);
+        store(_mm_unpackhi_epi16(lo, zero), out + 4 * x + 4);
+        store(_mm_unpacklo_epi16(hi, zero), out + 4 * x + 8);
+        store(_mm_unpackhi_epi16(hi, zero), out + 4 * x + 12);
+    }
+    return x;
+#else
+    (void)in;
+    (void)out;
+    (void)width;
+    return 0;
+#endif
+}
+
 // Four pixels at a time; returns how many pixels it wrote. SSE2 is part of x86-64.
 int writeBGRAFast(const float *in, uint8_t *out, int width)
 {
@@ -368,7 +397,7 @@ bool PixelBufferIO::readRows(const PixelBuffer &buffer, int firstRow, int rowCou
         switch (buffer.pixelFormatType()) {
         case kCVPixelFormatType_32BGRA: {
             const auto &t = byteToFloat();
-            for (int x = 0; x < width; ++x) {
+            for (int x = readBGRAFast(in, out, width); x < width; ++x) {
                 out[4 * x + 0] = t[in[4 * x + 2]];
                 out[4 * x + 1] = t[in[4 * x + 1]];
                 out[4 * x + 2] = t[in[4 * x + 0]];

@@ -1,5 +1,7 @@
 #include "platform/media/Asset.h"
 
+#include "platform/foundation/FileTypes.h"
+
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/URLAsset.h"
 
@@ -96,7 +98,8 @@ QStringList Asset::audiovisualTypes()
 
 bool Asset::isAudiovisualFile(const QString &path)
 {
-    return isRegularFile(path) && audiovisualTypes().contains(QFileInfo(path).suffix().toLower());
+    // One answer for the whole program: the file-type check looks at the contents.
+    return FileTypes::isAudiovisualFile(path);
 }
 
 void Asset::loadValuesAsynchronouslyForKeys(const QStringList &, std::function<void()> handler)

@@ -43,8 +43,8 @@ public:
     // Types the URL asset opens: the lower-case filename extensions of libavformat's
     // demuxers that carry audio or video, minus image, text and subtitle formats.
     static QStringList audiovisualTypes();
-    // A regular file whose extension is one of audiovisualTypes(). The contents are not
-    // examined (a text file named .mov passes here and fails to load).
+    // A regular file that libavformat opens with an audio or video stream (images, text
+    // and single pictures excluded); the same test as FileTypes::isAudiovisualFile.
     static bool isAudiovisualFile(const QString &path);
 
     virtual ~Asset();

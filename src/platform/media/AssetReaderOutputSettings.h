@@ -8,6 +8,11 @@
 
 #include "platform/media/AVSettings.h"
 
+#include "platform/image/ColorSpace.h"
+#include "platform/image/PixelBuffer.h"
+
+#include <QVariantMap>
+
 inline const QString LinearPCMBitDepthKey = QStringLiteral("AVLinearPCMBitDepthKey");   // 32 only
 inline const QString LinearPCMIsFloatKey = QStringLiteral("AVLinearPCMIsFloatKey");     // true only
 inline const QString LinearPCMIsNonInterleaved = QStringLiteral("AVLinearPCMIsNonInterleaved"); // true only
@@ -15,11 +20,6 @@ inline const QString LinearPCMIsBigEndianKey = QStringLiteral("AVLinearPCMIsBigE
 // True: pictures keep the source's colour tags (wide colour and HDR included) instead of
 // being converted to the colour properties.
 inline const QString VideoAllowWideColorKey = QStringLiteral("AVVideoAllowWideColorKey");
-
-#include "platform/image/ColorSpace.h"
-#include "platform/image/PixelBuffer.h"
-
-#include <QVariantMap>
 
 // The settings of a reader output, read once when the output is made.
 class AssetReaderOutputSettings

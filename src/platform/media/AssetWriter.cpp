@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 

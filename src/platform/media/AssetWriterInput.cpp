@@ -13,7 +13,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -718,30 +717,12 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         const bool matrixChange = layout->yCbCr && srcMatrix != dstMatrix;
         const int w = buffer->width();
         const int h = buffer->height();
+        const bool viaRows = srcFormat == AV_PIX_FMT_NONE || colourChange || matrixChange;
         const uint8_t *srcData[4] = {};
         int srcStride[4] = {};
-        if (srcFormat == AV_PIX_FMT_NONE || colourChange || matrixChange) {
-            const size_t floatsPerRow = size_t(w) * 4;
-            d->rows.resize(floatsPerRow * size_t(h));
-            if (!PixelBufferIO::readRows(*buffer, 0, h, d->rows.data(), floatsPerRow))
-                return false;
-            if (colourChange) {
-                if (!d->converter || !d->converterSource || !d->converterSource->equals(*source)) {
-                    d->converter = std::make_unique<ColorConverter>(source, d->targetSpace);
-                    d->converterSource = source;
-                }
-                d->converter->convertPremultiplied(d->rows.data(), size_t(w) * size_t(h));
-            }
-            // Premultiplied colour is the picture over black, which is what a movie shows.
-            d->rgba64.resize(d->rows.size());
-            for (size_t i = 0; i < d->rows.size(); ++i) {
-                const float v = (i % 4 == 3) ? 1.0f : std::clamp(d->rows[i], 0.0f, 1.0f);
-                d->rgba64[i] = uint16_t(v * 65535.0f + 0.5f);
-            }
+        if (viaRows) {
             srcFormat = AV_PIX_FMT_RGBA64LE;
             srcRange = 1;
-            srcData[0] = reinterpret_cast<const uint8_t *>(d->rgba64.data());
-            srcStride[0] = int(floatsPerRow * sizeof(uint16_t));
         } else {
             const size_t planes = std::max<size_t>(1, buffer->planeCount());
             for (size_t p = 0; p < planes && p < 2; ++p) {
@@ -758,7 +739,41 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
             return false;
         sws_setColorspaceDetails(d->sws, sws_getCoefficients(swsColorspace(srcMatrix)), srcRange,
                                  sws_getCoefficients(swsColorspace(dstMatrix)), 0, 0, 1 << 16, 1 << 16);
-        if (sws_scale(d->sws, srcData, srcStride, 0, h, d->frame->data, d->frame->linesize) != ctx->height)
+        int produced = 0;
+        if (!viaRows) {
+            produced = sws_scale(d->sws, srcData, srcStride, 0, h, d->frame->data, d->frame->linesize);
+        } else {
+            // Bands of rows keep the float copy small whatever the frame size; the scaler
+            // takes them as consecutive slices.
+            constexpr int kBand = 32;
+            const size_t floatsPerRow = size_t(w) * 4;
+            d->rows.resize(floatsPerRow * kBand);
+            d->rgba64.resize(floatsPerRow * kBand);
+            if (colourChange && (!d->converter || !d->converterSource || !d->converterSource->equals(*source))) {
+                d->converter = std::make_unique<ColorConverter>(source, d->targetSpace);
+                d->converterSource = source;
+            }
+            for (int y = 0; y < h; y += kBand) {
+                const int n = std::min(kBand, h - y);
+                if (!PixelBufferIO::readRows(*buffer, y, n, d->rows.data(), floatsPerRow))
+                    return false;
+                const size_t count = floatsPerRow * size_t(n);
+                if (colourChange)
+                    d->converter->convertPremultiplied(d->rows.data(), count / 4);
+                // Premultiplied colour is the picture over black, which is what a movie shows.
+                for (size_t i = 0; i < count; ++i) {
+                    const float v = (i % 4 == 3) ? 1.0f : std::clamp(d->rows[i], 0.0f, 1.0f);
+                    d->rgba64[i] = uint16_t(v * 65535.0f + 0.5f);
+                }
+                const uint8_t *band[4] = {reinterpret_cast<const uint8_t *>(d->rgba64.data())};
+                const int bandStride[4] = {int(floatsPerRow * sizeof(uint16_t))};
+                const int rows = sws_scale(d->sws, band, bandStride, y, n, d->frame->data, d->frame->linesize);
+                if (rows < 0)
+                    return false;
+                produced += rows;
+            }
+        }
+        if (produced != ctx->height)
             return false;
 
         d->frame->pts = ticks.value;

@@ -40,9 +40,10 @@ using AssetWriterInputRef = std::shared_ptr<AssetWriterInput>;
 //
 // Feeding: `appendSampleBuffer` on any thread (one at a time per input); times must rise.
 // An input more than about a second ahead of another input that is still being fed waits
-// (readyForMoreMediaData false) until that one catches up or is marked finished. Once the
-// writer has failed or been cancelled, an unfinished input reports ready and refuses every
-// append at once, so feeding loops run to their own end instead of waiting for ever.
+// (readyForMoreMediaData false) until that one catches up or is marked finished; an input
+// with no data and no feeding block yet holds nobody back. Once the writer has failed, an
+// unfinished input reports ready and refuses every append at once, so feeding loops run to
+// their own end instead of waiting for ever; after cancelWriting no input is ready.
 class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput>
 {
 public:

@@ -43,9 +43,9 @@ public:
 
     // Null when the description is not video, has no codec parameters, no decoder exists,
     // or the destination format is not a known pixel format. Width/height absent or <= 0:
-    // the frame's own size. `decoderSpecification` is ignored.
+    // the frame's own size. `decoderOptions` is ignored.
     static DecompressionSessionRef create(const FormatDescriptionRef &description,
-                                          const QVariantMap &decoderSpecification,
+                                          const QVariantMap &decoderOptions,
                                           const QVariantMap &destinationImageBufferAttributes);
     ~DecompressionSession();
 

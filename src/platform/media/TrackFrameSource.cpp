@@ -71,7 +71,6 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
                    && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds))) {
         restart = true;
     }
-    m_segment = index;
     if (restart) {
         m_decoder->seek(MediaTime::makeWithSeconds(s, 1000000));
         m_current = {};

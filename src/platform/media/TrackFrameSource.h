@@ -42,7 +42,6 @@ private:
     std::vector<CompositionRenderer::Segment> m_segments;
     OSType m_format;
     std::function<bool()> m_interrupt;
-    int m_segment = -1;
     std::shared_ptr<const AssetTrack> m_decoderTrack;
     std::unique_ptr<TrackDecoder> m_decoder;
     bool m_decoderEnded = false;

@@ -31,7 +31,6 @@ struct VideoRenderPipeline::Shared
     std::deque<std::shared_ptr<Slot>> pending;
     bool producerDone = false;
     bool stop = false;       // cancel, or a failure seen by the consumer
-    bool cancelled = false;
     QString producerError;   // raised by the worker; reported after the frames before it
     QString error;           // what the render reports
 };

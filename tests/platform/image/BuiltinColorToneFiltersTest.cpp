@@ -268,6 +268,8 @@ TEST(ColorToneBuiltins, IdentityOnAColourCard)
         // Non-finite numbers count as the default.
         {"CIExposureAdjust", {{"inputEV", std::numeric_limits<double>::quiet_NaN()}}},
         {"CIVignette", {{"inputIntensity", std::numeric_limits<double>::infinity()}}},
+        {"CIToneCurve", {{"inputPoint2", v(Vector{std::numeric_limits<double>::quiet_NaN(), 0.9})}}},
+        {"CITemperatureAndTint", {{"inputNeutral", v(Vector{std::numeric_limits<double>::infinity(), 0})}}},
     };
     for (const Case &c : cases) {
         QVariantMap values = c.values;
@@ -469,6 +471,8 @@ TEST(ColorToneBuiltins, GradientsAndTheirDegenerateCases)
         // Radius 0: colour 1 everywhere off the exact centre.
         {"CIGaussianGradient", {{"inputRadius", 0.0}}, 150, 150, {0, 0, 0, 0}},
         {"CIGaussianGradient", {{"inputRadius", 0.0}}, 10, 300, {0, 0, 0, 0}},
+        {"CIGaussianGradient", {{"inputRadius", 0.0}, {"inputCenter", v(Vector{10.5, 20.5})}}, 10, 20, {1, 1, 1, 1}},
+        {"CIGaussianGradient", {{"inputRadius", 0.0}, {"inputCenter", v(Vector{10.5, 20.5})}}, 11, 20, {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         const Pixel p = pixelOf(apply(QString::fromLatin1(c.name), c.values), c.x, c.y);

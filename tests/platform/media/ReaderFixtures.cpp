@@ -36,6 +36,15 @@ QString tinyMovie()
     });
 }
 
+QString wideMovie()
+{
+    return cached(QStringLiteral("wide.mp4"), [](const QString &path) {
+        return MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=960x540:rate=30:duration=0.2", "-f", "lavfi",
+                                         "-i", "sine=frequency=1000:sample_rate=48000:duration=0.2", "-c:v", "libx264",
+                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    });
+}
+
 QString marker()
 {
     return cached(QStringLiteral("marker.mp4"), [](const QString &path) {

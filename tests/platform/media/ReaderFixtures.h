@@ -8,6 +8,8 @@ namespace ReaderFixtures {
 
 // 64x48, 30 fps, 0.5 s (15 frames) H.264 + 48 kHz stereo AAC, in mp4.
 QString tinyMovie();
+// 960x540, 30 fps, 0.2 s H.264 + AAC, in mp4 (larger than the export frame).
+QString wideMovie();
 // 32x16, 10 fps, 0.3 s H.264 (yuv444p), blue with an 8x8 white square at the top-left.
 QString marker();
 // 48 kHz 16-bit wav of a 1 kHz sine, `channels` channels, 0.5 s (24000 frames).

@@ -1,0 +1,78 @@
+#include "platform/image/MonotoneCurve.h"
+
+#include <cmath>
+
+namespace colortone {
+
+MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
+{
+    std::erase_if(points, [](const auto &p) { return !std::isfinite(p.first) || !std::isfinite(p.second); });
+    if (points.empty()) {
+        m_identity = true;
+        m_xs = {0, 1}, m_ys = {0, 1};
+    } else {
+        std::stable_sort(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &p : points) {
+            if (!m_xs.empty() && p.first <= m_xs.back())
+                continue;
+            m_xs.push_back(p.first);
+            m_ys.push_back(p.second);
+        }
+    }
+    const size_t n = m_xs.size();
+    m_identity = true;
+    for (size_t i = 0; i < n; ++i)
+        m_identity = m_identity && m_xs[i] == m_ys[i];
+    m_identity = m_identity && n >= 2;
+    // Fritsch–Carlson tangents: secant slopes averaged, zeroed at extrema and limited so the
+    // curve never overshoots its points.
+    m_tangents.assign(n, 0.0);
+    if (n >= 2) {
+        std::vector<double> d(n - 1);
+        for (size_t i = 0; i + 1 < n; ++i)
+            d[i] = (m_ys[i + 1] - m_ys[i]) / (m_xs[i + 1] - m_xs[i]);
+        m_tangents[0] = d[0];
+        m_tangents[n - 1] = d[n - 2];
+        for (size_t i = 1; i + 1 < n; ++i)
+            m_tangents[i] = d[i - 1] * d[i] <= 0 ? 0.0 : (d[i - 1] + d[i]) / 2;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (d[i] == 0) {
+                m_tangents[i] = m_tangents[i + 1] = 0;
+                continue;
+            }
+            const double a = m_tangents[i] / d[i], b = m_tangents[i + 1] / d[i];
+            const double s = a * a + b * b;
+            if (s > 9) {
+                const double t = 3 / std::sqrt(s);
+                m_tangents[i] = t * a * d[i];
+                m_tangents[i + 1] = t * b * d[i];
+            }
+        }
+    }
+    m_x0 = float(m_xs.front());
+    m_x1 = float(m_xs.back());
+    m_yFirst = float(m_ys.front());
+    m_yLast = float(m_ys.back());
+    m_table.resize(size_t(kSteps) + 1);
+    const double span = m_xs.back() - m_xs.front();
+    m_scale = span > 0 ? float(kSteps / span) : 0.0f;
+    for (int i = 0; i <= kSteps; ++i)
+        m_table[size_t(i)] = float(evaluate(m_xs.front() + span * i / kSteps));
+}
+
+double MonotoneCurve::evaluate(double x) const
+{
+    const size_t n = m_xs.size();
+    if (!(x > m_xs.front()) || n < 2)
+        return x > m_xs.front() ? m_ys.back() : m_ys.front();
+    if (!(x < m_xs.back()))
+        return m_ys.back();
+    const size_t i = size_t(std::upper_bound(m_xs.begin(), m_xs.end(), x) - m_xs.begin()) - 1;
+    const double h = m_xs[i + 1] - m_xs[i];
+    const double t = (x - m_xs[i]) / h;
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * m_ys[i] + (t3 - 2 * t2 + t) * h * m_tangents[i] + (-2 * t3 + 3 * t2) * m_ys[i + 1] +
+           (t3 - t2) * h * m_tangents[i + 1];
+}
+
+} // namespace colortone

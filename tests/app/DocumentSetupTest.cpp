@@ -1,0 +1,389 @@
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "app/AppDelegate.h"
+#include "app/FilterTimesView.h"
+#include "app/LibraryBrowserController.h"
+#include "app/PlayPauseButton.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "support/TestEnvironment.h"
+
+using namespace doctest;
+
+namespace {
+
+class FakeLibrary : public LibraryBrowserController
+{
+public:
+    QString folder;
+    QList<QList<QUrl>> handed;
+    QString getAppSupportMediaLibraryPath() const override { return folder; }
+    void updateDataSourceWithURLsArray(const QList<QUrl> &urls) override { handed << urls; }
+};
+
+class DocumentSetupTest : public ::testing::Test
+{
+protected:
+    DocumentSetupTest() { delegate.applicationWillFinishLaunching(); }
+
+    // A window for `url` with a fake controller, loaded as the opening path loads it.
+    Document *open(const QUrl &url, FakeLibrary *library = nullptr)
+    {
+        Document::Controllers controllers;
+        controllers.videoController = new FakeVideoController;
+        controllers.libraryController = library;
+        auto *document = new Document(url, controllers);
+        QObject::connect(document, &QObject::destroyed, [this, document] { gone << document; });
+        document->show();
+        document->windowControllerDidLoadNib();
+        return document;
+    }
+    // Waits until the window has finished opening its medium (or has gone).
+    bool settled(Document *document)
+    {
+        return testenv::waitUntil([&] { return gone.contains(document) || document->videoController()->viewControlsEnabled; });
+    }
+
+    // Closed windows go with the next deferred deletion.
+    bool deleted(Document *document)
+    {
+        return testenv::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone.contains(document);
+        });
+    }
+
+    AppDelegate delegate;
+    AlertCatcher alerts;
+    QList<Document *> gone;
+    QTemporaryDir folder;
+};
+
+TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
+{
+    const QString movie = folder.filePath("medium.wav");
+    const QString project = folder.filePath("project.ombrelfx");
+
+    struct Case {
+        const char *name;
+        QVariantMap settings;        // besides "fileURL"
+        enum { Keep, Replace, Delete, Truncate } medium;
+        bool opens;
+        const char *informative;      // of the message, when it closes
+        std::optional<double> fps;
+        std::optional<unsigned> width, height;
+        bool wantsCustom;
+        bool hasColor;
+    };
+    const QVariantMap full = {{"preferencesWantsCustomSettings", true}, {"preferencesFPS", 25.0},
+                              {"preferencesWidth", 1280}, {"preferecensHeight", 720},
+                              {"preferencesColor", QVariantList{1.0, 0.5, 0.0}}, {"preferencesColorSpace", 2}};
+    QVariantMap wrongTypes = full;
+    wrongTypes["preferencesFPS"] = QStringLiteral("thirty");
+    wrongTypes["preferencesWidth"] = QVariantList{1280};
+    wrongTypes["preferencesColor"] = QVariantList{1.0, QStringLiteral("half"), 0.0};
+    QVariantMap noFlag = full;
+    noFlag.remove("preferencesWantsCustomSettings");
+    QVariantMap correctlySpelled = full;
+    correctlySpelled.remove("preferecensHeight");
+    correctlySpelled["preferencesHeight"] = 720;
+
+    const Case cases[] = {
+        {"fresh", full, Case::Keep, true, nullptr, 25.0, 1280u, 720u, true, true},
+        {"stale: rewritten", full, Case::Replace, true, nullptr, 25.0, 1280u, 720u, true, true},
+        {"deleted medium", full, Case::Delete, false, nullptr, {}, {}, {}, false, false},
+        {"truncated archive", full, Case::Truncate, false,
+         "The project file is damaged or is not an Ombrel project.", {}, {}, {}, false, false},
+        {"wrong-typed settings read as absent", wrongTypes, Case::Keep, true, nullptr, {}, {}, 720u, true, false},
+        {"no custom-settings flag: no settings at all", noFlag, Case::Keep, true, nullptr, {}, {}, {}, false, false},
+        {"the height key keeps its written spelling", correctlySpelled, Case::Keep, true, nullptr, 25.0, 1280u, {},
+         true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.shown.clear();
+        writeWave(movie, 100);
+        const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(movie);
+        QVariantMap dictionary = c.settings;
+        dictionary["fileURL"] = bookmark;
+        ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(dictionary, project));
+        if (c.medium == Case::Replace)
+            writeWave(movie, 200); // another file at the path: the bookmark is stale
+        if (c.medium == Case::Delete)
+            QFile::remove(movie);
+        if (c.medium == Case::Truncate) {
+            QFile file(project);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+
+        Document *document = open(QUrl::fromLocalFile(project));
+        ASSERT_TRUE(settled(document));
+        testenv::spin(20);
+        EXPECT_EQ(!gone.contains(document), c.opens);
+        if (!c.opens) {
+            ASSERT_EQ(alerts.shown.size(), 1);
+            EXPECT_EQ(alerts.shown.first().first, "The video could not be opened.");
+            if (c.informative)
+                EXPECT_EQ(alerts.shown.first().second, c.informative);
+            continue;
+        }
+        EXPECT_TRUE(alerts.shown.isEmpty());
+        auto *controller = fakeController(document);
+        EXPECT_TRUE(controller->videoURLIsFromDocument);
+        EXPECT_EQ(controller->setupURLs(), QList<QUrl>{QUrl::fromLocalFile(movie)});
+        EXPECT_EQ(controller->preferencesWantsCustomSettings, c.wantsCustom);
+        EXPECT_EQ(controller->preferencesFPS, c.fps);
+        EXPECT_EQ(controller->preferencesWidth, c.width);
+        EXPECT_EQ(controller->preferencesHeight, c.height);
+        EXPECT_EQ(controller->preferencesColor.isValid(), c.hasColor);
+
+        bool stale = false;
+        const QVariantMap stored = KeyedUnarchiver::unarchiveObjectWithFile(project).toMap();
+        EXPECT_EQ(BookmarkData::resolve(stored.value("fileURL").toByteArray(), &stale), QFileInfo(movie).absoluteFilePath());
+        EXPECT_FALSE(stale);
+        EXPECT_EQ(controller->playerBookmarkData(), stored.value("fileURL").toByteArray());
+        EXPECT_EQ(stored.value("fileURL").toByteArray() != bookmark, c.medium == Case::Replace);
+        document->closeDocument();
+        ASSERT_TRUE(deleted(document));
+
+        if (c.medium == Case::Replace) {
+            // Fresh the next time: the file is left as it is.
+            const QByteArray before = [&] { QFile f(project); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+            Document *again = open(QUrl::fromLocalFile(project));
+            ASSERT_TRUE(settled(again));
+            QFile f(project);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before);
+            again->closeDocument();
+            ASSERT_TRUE(deleted(again));
+        }
+    }
+}
+
+TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythingDisabled)
+{
+    delegate.setPreferencesWantsCustomSettings(true);
+    delegate.setPreferencesFPS(30.0);
+    delegate.setPreferencesWidth(1920u);
+    delegate.setPreferencesHeight(1080u);
+    delegate.setPreferencesColorSpace(4u);
+    Document *document = open(QUrl());
+    auto *controller = fakeController(document);
+
+    int enabled = 0;
+    for (QWidget *widget : document->contentView()->findChildren<QWidget *>())
+        if ((qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+             || qobject_cast<QAbstractSlider *>(widget))
+            && widget->isEnabled())
+            ++enabled;
+    EXPECT_EQ(enabled, 0);
+    EXPECT_TRUE(controller->placeholderShown);
+    EXPECT_TRUE(controller->playPauseButton->isPause());
+    EXPECT_FALSE(controller->playPauseButton->isPlay());
+    EXPECT_TRUE(controller->fastForwardButton->isFastForward());
+    EXPECT_TRUE(controller->rewindButton->isRewind());
+
+    // The sheet comes after the set-up has returned.
+    EXPECT_FALSE(controller->projectSettingsWindow->isVisible());
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->projectSettingsWindow->isVisible(); }));
+    EXPECT_EQ(controller->projectSettingsWindow->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck->isChecked());
+    EXPECT_FALSE(controller->projectSettingsWantsCustomSettingsCheck->isChecked()); // custom wanted: off
+    EXPECT_EQ(controller->projectsSettingsFPSTextField->text(), "30");
+    EXPECT_EQ(controller->projectsSettingsWidthTextField->text(), "1920");
+    EXPECT_EQ(controller->projectSettingsColorSpacePopUpButton->currentIndex(), 4);
+    for (QWidget *control : {static_cast<QWidget *>(controller->projectSettingsWantsCustomSettingsCheck.data()),
+                             static_cast<QWidget *>(controller->projectsSettingsFPSTextField.data()),
+                             static_cast<QWidget *>(controller->projectsSettingsWidthTextField.data()),
+                             static_cast<QWidget *>(controller->projectsSettingsHeightTextField.data()),
+                             controller->projectsSettingsColorWell.data(),
+                             static_cast<QWidget *>(controller->projectSettingsColorSpacePopUpButton.data())})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck->isEnabled());
+    EXPECT_EQ(controller->preferencesFPS, 30.0);
+    document->closeDocument();
+}
+
+TEST_F(DocumentSetupTest, AMovieTheControllerRefusesClosesItsWindowWithTheReason)
+{
+    Document::setControllersMaker([] {
+        Document::Controllers controllers;
+        auto *controller = new FakeVideoController;
+        controller->refuse = true;
+        controller->refusalReason = QStringLiteral("It has no video track.");
+        controllers.videoController = controller;
+        return controllers;
+    });
+    const QString movie = folder.filePath("sound.wav");
+    writeWave(movie);
+    EXPECT_EQ(Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(movie)), nullptr);
+    Document::setControllersMaker(nullptr);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first(), qMakePair(QString("The video could not be opened."), QString("It has no video track.")));
+}
+
+TEST_F(DocumentSetupTest, TheLibraryListingReachesTheBrowserOnceWhenTheWindowFirstBecomesKey)
+{
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    QDir(folder.path()).mkdir("library");
+    const QString library = folder.filePath("library");
+    writeFile(library + "/index", "index");
+    QDir(library).mkdir("sub");
+
+    auto *onlyIndex = new FakeLibrary;
+    onlyIndex->folder = library;
+    Document *first = open(QUrl::fromLocalFile(movie), onlyIndex);
+    EXPECT_FALSE(first->documentNeedsUpdateMediaLibrary());
+    first->windowDidBecomeKey();
+    EXPECT_TRUE(onlyIndex->handed.isEmpty());
+    first->closeDocument();
+
+    writeFile(library + "/a.mov", "a");
+    writeFile(library + "/b.png", "b");
+    auto *items = new FakeLibrary;
+    items->folder = library;
+    Document *second = open(QUrl::fromLocalFile(movie), items);
+    EXPECT_TRUE(second->documentNeedsUpdateMediaLibrary());
+    EXPECT_EQ(second->tempMediaArray().size(), 3); // files only, the subfolder stays out
+    second->windowDidBecomeKey();
+    second->windowDidBecomeMain();
+    ASSERT_EQ(items->handed.size(), 1);
+    EXPECT_EQ(items->handed.first().size(), 3);
+    EXPECT_TRUE(second->tempMediaArray().isEmpty());
+    second->closeDocument();
+}
+
+TEST_F(DocumentSetupTest, ABusyWindowClosesOnlyWithoutClips)
+{
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    struct Case {
+        const char *name;
+        bool controlsEnabled, working, compositionWorking;
+        int clips;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"idle", true, false, false, 3, true},
+        {"playing, with clips", false, false, false, 2, false},
+        {"controller working, with clips", true, true, false, 1, false},
+        {"composition working, with clips", true, false, true, 1, false},
+        {"busy without clips (still loading)", false, true, true, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Document *document = open(QUrl::fromLocalFile(movie));
+        ASSERT_TRUE(settled(document));
+        GLVideoController *controller = document->videoController();
+        controller->viewControlsEnabled = c.controlsEnabled;
+        controller->controllerIsWorking = c.working;
+        document->videoCompositionController()->videoCompositionIsWorking = c.compositionWorking;
+        document->videoCompositionController()->videoImages = QList<VideoImage>(c.clips, VideoImage{2.0, 1.0});
+        EXPECT_EQ(document->windowShouldClose(), c.closes);
+        static_cast<QMainWindow *>(document)->close();
+        EXPECT_EQ(document->isClosing(), c.closes);
+        if (!c.closes)
+            document->closeDocument();
+        ASSERT_TRUE(deleted(document));
+    }
+}
+
+TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
+{
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    Document *first = open(QUrl::fromLocalFile(movie));
+    Document *second = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(first));
+    ASSERT_TRUE(settled(second));
+    const QString firstTemp = first->getAppSupportTempFilesPath();
+    const QString secondTemp = second->getAppSupportTempFilesPath();
+    ASSERT_NE(firstTemp, secondTemp);
+    writeFile(firstTemp + "/render.mov", "x");
+    QDir(firstTemp).mkdir("keep");
+    writeFile(firstTemp + "/keep/inner", "x");
+    writeFile(secondTemp + "/other.mov", "y");
+
+    auto *controller = fakeController(first);
+    controller->rate = 1.0;
+    auto *popover = new QWidget(first, Qt::Popup);
+    first->videoCompositionController()->accurateCompositionPopover = popover;
+    popover->show();
+    first->closeDocument();
+
+    EXPECT_TRUE(controller->windowIsClosing);
+    EXPECT_EQ(controller->pauses, 1);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(controller->player());
+    EXPECT_EQ(controller->filterTimesView->videoController, nullptr);
+    EXPECT_FALSE(QFile::exists(firstTemp + "/render.mov"));
+    EXPECT_TRUE(QFile::exists(firstTemp + "/keep/inner"));
+    EXPECT_TRUE(QFile::exists(secondTemp + "/other.mov"));
+    second->closeDocument();
+    ASSERT_TRUE(deleted(first) && deleted(second));
+}
+
+TEST_F(DocumentSetupTest, AWindowClosedWhileItsProjectLoadsIsDeletedOnlyAfterwards)
+{
+    const QString movie = folder.filePath("m.wav");
+    const QString project = folder.filePath("p.ombrelfx");
+    writeWave(movie);
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(
+        QVariantMap{{"fileURL", BookmarkData::bookmarkDataWithPath(movie)}}, project));
+    Document *document = open(QUrl::fromLocalFile(project));
+    document->closeDocument(); // before the bookmark queue has had its turn
+    ASSERT_TRUE(deleted(document));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
+{
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    struct Case {
+        int content;
+        int timeline, video;
+        bool meterRemoved;
+    };
+    const Case cases[] = {{700, 530, 100, false}, {450, 325, 55, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        Document *document = open(QUrl::fromLocalFile(movie));
+        GLVideoController *controller = document->videoController();
+        QWidget *content = document->contentView();
+        content->setGeometry(0, 0, 1000, c.content);
+        controller->timelineButton->setEnabled(true);
+        controller->timelineButton->setChecked(true);
+        controller->videoTitleView->setGeometry(0, 0, 700, 30);
+        controller->videoView->setGeometry(0, 30, 700, 20);
+        controller->videoControlsView->setGeometry(0, 50, 700, 40);
+        controller->timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
+        QPointer<QWidget> meter = controller->audioMeteringBackgroundView.data();
+        document->windowDidResize();
+
+        EXPECT_EQ(controller->timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
+        EXPECT_EQ(controller->videoView->geometry(), QRect(0, 30, 700, c.video));
+        EXPECT_EQ(controller->videoControlsView->y(), c.content - c.timeline - 40);
+        EXPECT_DOUBLE_EQ(controller->timelineVerticalZoomValue(), c.timeline / 325.0);
+        EXPECT_EQ(controller->notifyAudioMetering, !c.meterRemoved);
+        EXPECT_EQ(meter && meter->parentWidget() == controller->timelineBackgroundLeftView, !c.meterRemoved);
+        document->closeDocument();
+    }
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "DocumentTestSupport.h"
+
+#include <QtEndian>
+
+namespace doctest {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+void writeWave(const QString &path, int milliseconds)
+{
+    const quint32 rate = 8000;
+    const quint32 samples = rate * quint32(milliseconds) / 1000;
+    const quint32 dataBytes = samples * 2;
+    QByteArray wave;
+    auto u32 = [&wave](quint32 v) {
+        const quint32 le = qToLittleEndian(v);
+        wave.append(reinterpret_cast<const char *>(&le), 4);
+    };
+    auto u16 = [&wave](quint16 v) {
+        const quint16 le = qToLittleEndian(v);
+        wave.append(reinterpret_cast<const char *>(&le), 2);
+    };
+    wave.append("RIFF");
+    u32(36 + dataBytes);
+    wave.append("WAVEfmt ");
+    u32(16);
+    u16(1);        // PCM
+    u16(1);        // mono
+    u32(rate);
+    u32(rate * 2); // bytes per second
+    u16(2);        // block align
+    u16(16);       // bits
+    wave.append("data");
+    u32(dataBytes);
+    wave.append(QByteArray(int(dataBytes), '\0'));
+    writeFile(path, wave);
+}
+
+FakeControllers::FakeControllers()
+{
+    Document::setControllersMaker([] {
+        Document::Controllers controllers;
+        controllers.videoController = new FakeVideoController;
+        return controllers;
+    });
+}
+
+FakeControllers::~FakeControllers()
+{
+    Document::setControllersMaker(nullptr);
+}
+
+FakeVideoController *fakeController(Document *document)
+{
+    return document ? dynamic_cast<FakeVideoController *>(document->videoController()) : nullptr;
+}
+
+} // namespace doctest

@@ -1,0 +1,115 @@
+#pragma once
+
+// Fakes and fixtures shared by the document window tests: a playback controller that
+// accepts or refuses media without playing them, an alert catcher and small files made
+// on the spot.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+#include "app/Alert.h"
+#include "app/Document.h"
+#include "app/GLVideoController.h"
+#include "platform/foundation/Dispatch.h"
+
+namespace doctest {
+
+// A playback controller that plays nothing: set-up succeeds for existing files unless
+// told to refuse, and signals its semaphore once, on the main thread, as the real one does.
+class FakeVideoController : public GLVideoController
+{
+public:
+    bool refuse = false;
+    QString refusalReason = QStringLiteral("It is not a movie or audio file.");
+    double rate = 0.0;
+    int pauses = 0;
+    bool writerFails = false;
+    double currentTime = 0.0;
+    bool placeholderShown = false;
+    void updatePlaceholderImageForUntitledDocument() override { placeholderShown = true; }
+
+    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override
+    {
+        {
+            QMutexLocker lock(&m_callsMutex);
+            m_setupURLs << url;
+        }
+        if (refuse || !QFile::exists(url.toLocalFile())) {
+            setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
+            return false;
+        }
+        setAssetURL(url);
+        setHasPlayer(true);
+        QPointer<GLVideoController> self(this);
+        dispatchAsyncMain([self, semaphore] {
+            if (self)
+                self->viewControlsEnabled = true;
+            if (semaphore)
+                semaphore->signal();
+        });
+        return true;
+    }
+    double playerRate() const override { return rate; }
+    void pausePlayer() override
+    {
+        ++pauses;
+        rate = 0.0;
+    }
+    double playerCurrentTime() const override { return currentTime; }
+    bool saveDocumentStateToURL(const QVariantList &arguments) override
+    {
+        savedArguments << arguments;
+        if (writerFails)
+            return false;
+        return GLVideoController::saveDocumentStateToURL(arguments);
+    }
+    QList<QUrl> setupURLs() const
+    {
+        QMutexLocker lock(&m_callsMutex);
+        return m_setupURLs;
+    }
+
+    QList<QVariantList> savedArguments;
+
+private:
+    mutable QMutex m_callsMutex;
+    QList<QUrl> m_setupURLs;
+};
+
+// Catches what the alert function would show, for the life of the object.
+class AlertCatcher
+{
+public:
+    AlertCatcher()
+    {
+        Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
+            shown << qMakePair(message, informative);
+        });
+    }
+    ~AlertCatcher() { Alert::setPresenter(nullptr); }
+    QList<QPair<QString, QString>> shown;
+};
+
+// A short silent WAV file: the smallest thing libavformat opens as audio.
+void writeWave(const QString &path, int milliseconds = 100);
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// Makes new documents with a FakeVideoController for as long as the object lives.
+class FakeControllers
+{
+public:
+    FakeControllers();
+    ~FakeControllers();
+};
+
+FakeVideoController *fakeController(Document *document);
+
+} // namespace doctest
