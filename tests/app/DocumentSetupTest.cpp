@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,42 +36,8 @@ public:
     void updateDataSourceWithURLsArray(const QList<QUrl> &urls) override { handed << urls; }
 };
 
-class DocumentSetupTest : public ::testing::Test
+class DocumentSetupTest : public DocumentFixture
 {
-protected:
-    DocumentSetupTest() { delegate.applicationWillFinishLaunching(); }
-
-    // A window for `url` with a fake controller, loaded as the opening path loads it.
-    Document *open(const QUrl &url, FakeLibrary *library = nullptr)
-    {
-        Document::Controllers controllers;
-        controllers.videoController = new FakeVideoController;
-        controllers.libraryController = library;
-        auto *document = new Document(url, controllers);
-        QObject::connect(document, &QObject::destroyed, [this, document] { gone << document; });
-        document->show();
-        document->windowControllerDidLoadNib();
-        return document;
-    }
-    // Waits until the window has finished opening its medium (or has gone).
-    bool settled(Document *document)
-    {
-        return testenv::waitUntil([&] { return gone.contains(document) || document->videoController()->viewControlsEnabled; });
-    }
-
-    // Closed windows go with the next deferred deletion.
-    bool deleted(Document *document)
-    {
-        return testenv::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone.contains(document);
-        });
-    }
-
-    AppDelegate delegate;
-    AlertCatcher alerts;
-    QList<Document *> gone;
-    QTemporaryDir folder;
 };
 
 TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)

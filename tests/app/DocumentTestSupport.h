@@ -15,10 +15,18 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
 #include "app/Alert.h"
+#include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "app/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
+#include "support/TestEnvironment.h"
 
 namespace doctest {
 
@@ -111,5 +119,55 @@ public:
 };
 
 FakeVideoController *fakeController(Document *document);
+
+// Windows made as the opening path makes them, with a fake controller, a delegate for
+// the preferences and the alerts caught.
+class DocumentFixture : public ::testing::Test
+{
+protected:
+    DocumentFixture() { delegate.applicationWillFinishLaunching(); }
+    ~DocumentFixture() override
+    {
+        testenv::spin(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A window for `url` with a fake controller, loaded as the opening path loads it.
+    Document *open(const QUrl &url, LibraryBrowserController *library = nullptr)
+    {
+        Document::Controllers controllers;
+        controllers.videoController = new FakeVideoController;
+        controllers.libraryController = library;
+        auto *document = new Document(url, controllers);
+        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        document->show();
+        document->windowControllerDidLoadNib();
+        return document;
+    }
+    // Waits until the window has finished opening its medium (or has gone).
+    bool settled(Document *document)
+    {
+        return testenv::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone.contains(document) || document->videoController()->viewControlsEnabled;
+        });
+    }
+
+    // Closed windows go with the next deferred deletion.
+    bool deleted(Document *document)
+    {
+        return testenv::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone.contains(document);
+        });
+    }
+
+    QObject context;
+    AppDelegate delegate;
+    AlertCatcher alerts;
+    QList<Document *> gone;
+    QTemporaryDir folder;
+};
+
 
 } // namespace doctest

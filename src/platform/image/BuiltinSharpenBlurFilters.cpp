@@ -69,9 +69,19 @@ Image boxBlur(const Image &in, int r)
         thread_local std::vector<float> row;
         const float scale = 1.0f / float(2 * r + 1);
         std::fill(s.out, s.out + size_t(s.count) * 4, 0.0f);
+        const bool covered = v.data && v.x0 <= s.x && v.x0 + v.width >= s.x + s.count;
         for (int dy = -r; dy <= r; ++dy) {
-            readRow(v, s.x, s.y + dy, s.count, 0, row);
-            const float *p = row.data();
+            const int cy = s.y + dy - v.y0;
+            const float *p = nullptr;
+            if (covered) {
+                // The common case: read the view's row in place.
+                if (cy < 0 || cy >= v.height)
+                    continue;
+                p = v.data + cy * v.stride + ptrdiff_t(s.x - v.x0) * 4;
+            } else {
+                readRow(v, s.x, s.y + dy, s.count, 0, row);
+                p = row.data();
+            }
             for (int f = 0; f < s.count * 4; ++f)
                 s.out[f] += p[f];
         }

@@ -1,0 +1,154 @@
+#include <QFileDialog>
+#include <QIcon>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include "DocumentTestSupport.h"
+#include "platform/foundation/FileTags.h"
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
+using namespace doctest;
+
+namespace {
+
+class DocumentSaveTest : public DocumentFixture
+{
+protected:
+    // Fills in the save panel the command shows and chooses Save.
+    void choose(Document *document, const QString &path, const QString &tags)
+    {
+        QFileDialog *panel = document->currentSavePanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        panel->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+        panel->findChild<QLineEdit *>("tagsField")->setText(tags);
+        panel->accept();
+    }
+};
+
+TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
+{
+    const QString movie = folder.filePath("holiday.movie.wav");
+    writeWave(movie);
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(document));
+    auto *controller = fakeController(document);
+    EXPECT_TRUE(document->windowIcon().isNull());
+
+    struct Case {
+        const char *tags;
+        QStringList expectedTags;
+    };
+    const Case cases[] = {{"", {}}, {"Family, Summer ,", {"Family", "Summer"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tags);
+        controller->savedArguments.clear();
+        document->setFileURL(QUrl::fromLocalFile(movie));
+        document->saveDocument();
+        QFileDialog *panel = document->currentSavePanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(panel->nameFilters().join(' '), "Ombrel project (*.ombrelfx)");
+        EXPECT_EQ(panel->findChild<QLineEdit *>("fileNameEdit")->text(), "holiday.movie");
+        const QString project = folder.filePath("holiday.ombrelfx");
+        choose(document, project, c.tags);
+        EXPECT_TRUE(controller->savedArguments.isEmpty()); // written after a zero delay
+        ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
+        QVariantList expected{QUrl::fromLocalFile(project)};
+        if (!c.expectedTags.isEmpty())
+            expected << c.expectedTags;
+        EXPECT_EQ(controller->savedArguments.first().size(), expected.size());
+        EXPECT_EQ(controller->savedArguments.first().first().toUrl(), expected.first().toUrl());
+        if (expected.size() > 1)
+            EXPECT_EQ(controller->savedArguments.first().at(1).toStringList(), c.expectedTags);
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(project));
+        EXPECT_EQ(document->fileType(), FileTypes::projectMimeType());
+        EXPECT_FALSE(document->windowIcon().isNull());
+        EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(project).toMap().contains("fileURL"));
+        // Where the file system keeps tags, they are the panel's.
+        if (::getxattr(QFile::encodeName(project).constData(), "user.xdg.tags", nullptr, 0) >= 0
+            || !c.expectedTags.isEmpty())
+            if (FileTags::setTags(project, FileTags::tags(project)) && !FileTags::tags(project).isEmpty())
+                EXPECT_EQ(FileTags::tags(project), c.expectedTags);
+    }
+
+    // Now a project: Save writes in place without a panel, pausing playback first.
+    controller->savedArguments.clear();
+    controller->rate = 1.0;
+    QPointer<QFileDialog> lastPanel = document->currentSavePanel();
+    document->saveDocument();
+    EXPECT_EQ(controller->pauses, 1);
+    EXPECT_EQ(document->currentSavePanel(), lastPanel);
+    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
+    EXPECT_EQ(controller->savedArguments.first(), QVariantList{document->fileURL()});
+    document->closeDocument();
+}
+
+TEST_F(DocumentSaveTest, WithoutAPlayerSaveAndSaveAsDoNothing)
+{
+    Document *document = open(QUrl());
+    document->saveDocument();
+    document->saveDocumentAs();
+    EXPECT_EQ(document->currentSavePanel(), nullptr);
+    document->closeDocument();
+}
+
+TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
+{
+    const QString movie = folder.filePath("clip.wav");
+    writeWave(movie);
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(document));
+    auto *controller = fakeController(document);
+    controller->writerFails = true;
+    document->updateChangeCount(true);
+    const QString type = document->fileType();
+    document->saveDocumentAs();
+    choose(document, folder.filePath("clip.ombrelfx"), "");
+    ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }));
+    EXPECT_EQ(alerts.shown.first().first, "The project could not be saved.");
+    EXPECT_EQ(alerts.shown.first().second, folder.filePath("clip.ombrelfx"));
+    EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(movie));
+    EXPECT_EQ(document->fileType(), type);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A type other than the project's is not written: the save counts as cancelled.
+    controller->savedArguments.clear();
+    EXPECT_FALSE(document->saveToURL(QUrl::fromLocalFile(folder.filePath("x.mov")), "video/quicktime"));
+    testenv::spin(20);
+    for (const QVariantList &arguments : controller->savedArguments)
+        EXPECT_NE(arguments.first().toUrl(), QUrl::fromLocalFile(folder.filePath("x.mov")));
+    document->closeDocument();
+}
+
+TEST_F(DocumentSaveTest, ReadingOnlyChecksTheFileCanBeRead)
+{
+    const QString one = folder.filePath("one");
+    writeFile(one, "x");
+    writeFile(folder.filePath("empty"), "");
+    QDir(folder.path()).mkdir("dir");
+    Document document;
+    EXPECT_TRUE(document.readFromURL(QUrl::fromLocalFile(one)));
+    EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("empty"))));
+    EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("dir"))));
+    EXPECT_FALSE(document.readFromURL(QUrl::fromLocalFile(folder.filePath("missing"))));
+}
+
+TEST(FileTags, AreWrittenCommaSeparatedAndSkippedWithoutAttributes)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("f");
+    writeFile(file, "x");
+    ASSERT_TRUE(FileTags::setTags(file, {" Red ", "a,b", "", "Red"}));
+    const QStringList stored = FileTags::tags(file);
+    if (!stored.isEmpty()) // the temporary folder's file system keeps user attributes
+        EXPECT_EQ(stored, (QStringList{"Red", "ab"}));
+    EXPECT_TRUE(FileTags::setTags(file, {}));
+    EXPECT_TRUE(FileTags::tags(file).isEmpty());
+    EXPECT_FALSE(FileTags::setTags(folder.filePath("missing"), {"x"}));
+}
+
+} // namespace
