@@ -2,6 +2,7 @@
 
 #include "platform/media/FormatDescription.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/PixelBufferAttributes.h"
 #include "platform/media/SampleBuffer.h"
 
 #include "platform/image/PixelBuffer.h"
@@ -15,11 +16,8 @@ class DecompressionSession;
 class DecodedFrameConverter;
 using DecompressionSessionRef = std::shared_ptr<DecompressionSession>;
 
-// Destination attribute keys (others, such as Metal or IOSurface properties, are accepted
-// and ignored).
-inline constexpr const char *kCVPixelBufferPixelFormatTypeKey = "PixelFormatType"; // OSType or a list (first used)
-inline constexpr const char *kCVPixelBufferWidthKey = "Width";
-inline constexpr const char *kCVPixelBufferHeightKey = "Height";
+// Destination attributes use the keys of PixelBufferAttributes.h (format, width, height;
+// others, such as Metal or IOSurface properties, are accepted and ignored).
 // Wide colour allowed: the frame keeps its own colour tags (the only behaviour offered;
 // the key is accepted for the callers' sake).
 inline constexpr const char *kAllowWideColorKey = "AllowWideColor";
