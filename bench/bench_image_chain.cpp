@@ -102,10 +102,10 @@ struct Px
 };
 
 BENCH_INLINE V splat(float x) { return V{x, x, x, x, x, x, x, x}; }
-BENCH_INLINE V vmin(V x, V y) { return x < y ? x : y; }
-BENCH_INLINE V vmax(V x, V y) { return x > y ? x : y; }
-BENCH_INLINE V clamp01(V x) { return vmin(vmax(x, splat(0)), splat(1)); }
-BENCH_INLINE V luma(V r, V g, V b) { return splat(0.2126f) * r + splat(0.7152f) * g + splat(0.0722f) * b; }
+BENCH_INLINE V vmin(const V &x, const V &y) { return x < y ? x : y; }
+BENCH_INLINE V vmax(const V &x, const V &y) { return x > y ? x : y; }
+BENCH_INLINE V clamp01(const V &x) { return vmin(vmax(x, splat(0)), splat(1)); }
+BENCH_INLINE V luma(const V &r, const V &g, const V &b) { return splat(0.2126f) * r + splat(0.7152f) * g + splat(0.0722f) * b; }
 
 BENCH_INLINE Px load8(const float *p)
 {
@@ -225,8 +225,8 @@ BENCH_VECTOR_CLONES void hueSpan(const KernelSpan &s)
 BENCH_VECTOR_CLONES void curveSpan(const KernelSpan &s)
 {
     eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
-        auto f = [](V x) BENCH_LAMBDA_INLINE {
-            x = clamp01(x);
+        auto f = [](const V &in) BENCH_LAMBDA_INLINE {
+            const V x = clamp01(in);
             return x * x * (splat(3) - splat(2) * x) * splat(0.6f) + x * splat(0.4f);
         };
         p.r = f(p.r), p.g = f(p.g), p.b = f(p.b);

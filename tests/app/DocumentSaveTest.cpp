@@ -1,3 +1,5 @@
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
@@ -14,6 +16,16 @@ using namespace doctest;
 
 namespace {
 
+bool keepsTags(const QString &folder)
+{
+    const QString probe = folder + "/.probe";
+    writeFile(probe, "x");
+    const QByteArray name = QFile::encodeName(probe);
+    const bool kept = ::setxattr(name.constData(), "user.xdg.tags", "p", 1, 0) == 0;
+    QFile::remove(probe);
+    return kept;
+}
+
 class DocumentSaveTest : public DocumentFixture
 {
 protected:
@@ -25,7 +37,7 @@ protected:
         ASSERT_TRUE(panel->isVisible());
         panel->findChild<QLineEdit *>("fileNameEdit")->setText(path);
         panel->findChild<QLineEdit *>("tagsField")->setText(tags);
-        panel->accept();
+        static_cast<QDialog *>(panel)->accept();
     }
 };
 
@@ -41,8 +53,9 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     struct Case {
         const char *tags;
         QStringList expectedTags;
+        const char *file;
     };
-    const Case cases[] = {{"", {}}, {"Family, Summer ,", {"Family", "Summer"}}};
+    const Case cases[] = {{"", {}, "holiday.ombrelfx"}, {"Family, Summer ,", {"Family", "Summer"}, "tagged.ombrelfx"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tags);
         controller->savedArguments.clear();
@@ -53,7 +66,7 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
         EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(panel->nameFilters().join(' '), "Ombrel project (*.ombrelfx)");
         EXPECT_EQ(panel->findChild<QLineEdit *>("fileNameEdit")->text(), "holiday.movie");
-        const QString project = folder.filePath("holiday.ombrelfx");
+        const QString project = folder.filePath(c.file);
         choose(document, project, c.tags);
         EXPECT_TRUE(controller->savedArguments.isEmpty()); // written after a zero delay
         ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
@@ -69,10 +82,8 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
         EXPECT_FALSE(document->windowIcon().isNull());
         EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(project).toMap().contains("fileURL"));
         // Where the file system keeps tags, they are the panel's.
-        if (::getxattr(QFile::encodeName(project).constData(), "user.xdg.tags", nullptr, 0) >= 0
-            || !c.expectedTags.isEmpty())
-            if (FileTags::setTags(project, FileTags::tags(project)) && !FileTags::tags(project).isEmpty())
-                EXPECT_EQ(FileTags::tags(project), c.expectedTags);
+        if (keepsTags(folder.path()))
+            EXPECT_EQ(FileTags::tags(project), c.expectedTags);
     }
 
     // Now a project: Save writes in place without a panel, pausing playback first.
@@ -143,9 +154,8 @@ TEST(FileTags, AreWrittenCommaSeparatedAndSkippedWithoutAttributes)
     const QString file = folder.filePath("f");
     writeFile(file, "x");
     ASSERT_TRUE(FileTags::setTags(file, {" Red ", "a,b", "", "Red"}));
-    const QStringList stored = FileTags::tags(file);
-    if (!stored.isEmpty()) // the temporary folder's file system keeps user attributes
-        EXPECT_EQ(stored, (QStringList{"Red", "ab"}));
+    if (keepsTags(folder.path()))
+        EXPECT_EQ(FileTags::tags(file), (QStringList{"Red", "ab"}));
     EXPECT_TRUE(FileTags::setTags(file, {}));
     EXPECT_TRUE(FileTags::tags(file).isEmpty());
     EXPECT_FALSE(FileTags::setTags(folder.filePath("missing"), {"x"}));

@@ -81,3 +81,8 @@ QList<std::shared_ptr<Filter>> autoAdjustmentFilters(const Image &image, const Q
     vibrance->setValue(QStringLiteral("inputAmount"), std::clamp(2 * (0.25 - meanChroma), 0.0, 0.5));
     return {curve, vibrance};
 }
+
+QList<std::shared_ptr<Filter>> Image::autoAdjustmentFilters(const QVariantMap &options) const
+{
+    return ::autoAdjustmentFilters(*this, options);
+}

@@ -1,4 +1,5 @@
 #include "platform/image/BuiltinFilters.h"
+#include "platform/image/BuiltinColorToneFilters.h"
 
 #include <mutex>
 
@@ -10,5 +11,6 @@ void registerBuiltinFilters()
         registerBuiltinGeometryFilters();
         registerBuiltinColorFilters();
         registerBuiltinCompositingFilters();
+        registerColorToneBuiltinFilters();
     });
 }

@@ -4,12 +4,14 @@
 #include "Color.h"
 #include "Geometry.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QVariantMap>
 #include <memory>
 
 class QImage;
 class ImageNode;
+class Filter;
 class PixelBuffer;
 using PixelBufferRef = std::shared_ptr<PixelBuffer>;
 
@@ -73,6 +75,10 @@ public:
     // widened by 1/scale in a direction that shrinks (so it averages instead of aliasing).
     // Extent (x·sx, y·sy, W·sx, H·sy). Non-positive or non-finite factors → empty image.
     Image imageByApplyingLanczosScale(double scale, double aspectRatio) const;
+
+    // Filters made by name that would improve this image (a tone curve and vibrance);
+    // empty for an empty, infinite or flat image. See AutoAdjustment.h.
+    QList<std::shared_ptr<Filter>> autoAdjustmentFilters(const QVariantMap &options = {}) const;
 
     // Same graph node (identity, not pixel equality).
     friend bool operator==(const Image &a, const Image &b) { return a.m_node == b.m_node; }

@@ -10,6 +10,7 @@
 #include "RenderPass.h"
 #include "SamplerView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -25,41 +26,33 @@ namespace {
 #define OMBREL_VECTOR_CLONES
 #endif
 
-OMBREL_VECTOR_CLONES void scaleInto(float *__restrict out, const float *__restrict in, float w, size_t n)
+// out[f] = w[0]·c[f] + Σ w[k]·(c[f + k·step] + c[f − k·step]), added for k = 1 … R in that
+// order for every f (so the grouping of floats never changes a bit). Each group of floats
+// keeps its sum in registers across all the taps.
+OMBREL_VECTOR_CLONES void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step,
+                                            const float *__restrict w, int R, size_t n)
 {
-    for (size_t f = 0; f < n; ++f)
-        out[f] = w * in[f];
-}
-
-OMBREL_VECTOR_CLONES void addSymmetricPair(float *__restrict out, const float *__restrict a, const float *__restrict b,
-                                           float w, size_t n)
-{
-    for (size_t f = 0; f < n; ++f)
-        out[f] += w * (a[f] + b[f]);
-}
-
-// out[f] += w[k]·(c[f + k·step] + c[f − k·step]) for k = 1 … R, in that order for every f.
-// Four taps share one pass over `out` (the same additions in the same order as one tap at a
-// time, so the grouping never changes a bit).
-OMBREL_VECTOR_CLONES void addSymmetricTaps(float *__restrict out, const float *__restrict c, size_t step,
-                                           const float *__restrict w, int R, size_t n)
-{
-    int k = 1;
-    for (; k + 3 <= R; k += 4) {
-        const float w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
-        const float *u0 = c + size_t(k) * step, *d0 = c - size_t(k) * step;
-        const float *u1 = u0 + step, *d1 = d0 - step, *u2 = u1 + step, *d2 = d1 - step, *u3 = u2 + step, *d3 = d2 - step;
-        for (size_t f = 0; f < n; ++f) {
-            float acc = out[f];
-            acc += w0 * (u0[f] + d0[f]);
-            acc += w1 * (u1[f] + d1[f]);
-            acc += w2 * (u2[f] + d2[f]);
-            acc += w3 * (u3[f] + d3[f]);
-            out[f] = acc;
+    constexpr size_t kLanes = 16;
+    size_t f0 = 0;
+    for (; f0 + kLanes <= n; f0 += kLanes) {
+        float acc[kLanes];
+        for (size_t i = 0; i < kLanes; ++i)
+            acc[i] = w[0] * c[f0 + i];
+        for (int k = 1; k <= R; ++k) {
+            const float wk = w[k];
+            const float *u = c + f0 + size_t(k) * step, *d = c + f0 - size_t(k) * step;
+            for (size_t i = 0; i < kLanes; ++i)
+                acc[i] += wk * (u[i] + d[i]);
         }
+        for (size_t i = 0; i < kLanes; ++i)
+            out[f0 + i] = acc[i];
     }
-    for (; k <= R; ++k)
-        addSymmetricPair(out, c + size_t(k) * step, c - size_t(k) * step, w[k], n);
+    for (size_t f = f0; f < n; ++f) {
+        float acc = w[0] * c[f];
+        for (int k = 1; k <= R; ++k)
+            acc += w[k] * (c[f + size_t(k) * step] + c[f - size_t(k) * step]);
+        out[f] = acc;
+    }
 }
 
 OMBREL_VECTOR_CLONES void addScaled(float *__restrict out, const float *__restrict in, float w, size_t n)
@@ -139,18 +132,27 @@ protected:
         inputs()[0]->evaluate(pass, padded, in.data(), ptrdiff_t(pw));
         const float *w = m_weights.data();
 
-        // Row by row: the vertical pass over the full padded width into one row of scratch,
-        // then the horizontal pass from it into the output while it is still in cache.
-        RenderPass::Scratch tmp = pass.scratch(pw);
-        float *acc = tmp.data();
+        // Vertical pass over the full padded width: tmp row j = output row j. It goes by
+        // narrow columns, so the 2R + 1 input rows a column needs stay in cache while every
+        // output row of the column takes its turn (whole rows would stream 2R + 1 rows of the
+        // strip from memory for every output row). Each float still gets the same
+        // operations in the same order.
+        RenderPass::Scratch tmp = pass.scratch(pw * size_t(r.h));
+        constexpr size_t kColumn = 512; // floats: 2 KB of each of the 2R + 1 rows
+        for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
+            const size_t n = std::min(kColumn, pw - c0);
+            for (int j = 0; j < r.h; ++j) {
+                float *acc = tmp.data() + size_t(j) * pw + c0;
+                const float *centre = in.data() + size_t(j + R) * pw + c0;
+                convolveSymmetric(acc, centre, pw, w, R, n);
+            }
+        }
+        // Horizontal pass into the output.
         const size_t ow = size_t(r.w) * 4;
         for (int j = 0; j < r.h; ++j) {
-            const float *centre = in.data() + size_t(j + R) * pw;
-            scaleInto(acc, centre, w[0], pw);
-            addSymmetricTaps(acc, centre, pw, w, R, pw);
+            const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
-            scaleInto(out, acc + size_t(R) * 4, w[0], ow);
-            addSymmetricTaps(out, acc + size_t(R) * 4, 4, w, R, ow);
+            convolveSymmetric(out, centre, 4, w, R, ow);
         }
     }
 

@@ -84,10 +84,14 @@ struct RenderContext::Impl {
         const std::shared_ptr<const ColorConverter> out = working ? converter(working, to) : nullptr;
         const ColorConverter *outConv = out && !out->isIdentity() ? out.get() : nullptr;
         if (stripHeight <= 0) {
-            // Tall strips keep the padding neighbourhood nodes re-render small; enough of
-            // them keeps every thread busy to the end.
-            const int threads = arena ? arena->max_concurrency() : tbb::this_task_arena::max_concurrency();
-            stripHeight = std::clamp(rect.h / std::max(1, 3 * threads), 16, 64);
+            // Tall strips keep the padding neighbourhood nodes re-render small; a whole
+            // number of rounds of strips per thread, at most 64 rows each, keeps every
+            // thread busy to the end (17 strips on 2 threads leave one thread idle for the
+            // last strip, 18 slightly shorter ones do not).
+            const int threads = std::max(1, arena ? arena->max_concurrency() : tbb::this_task_arena::max_concurrency());
+            const int rounds = std::max(1, (rect.h + 64 * threads - 1) / (64 * threads));
+            const int strips = rounds * threads;
+            stripHeight = std::max(16, (rect.h + strips - 1) / strips);
         }
         if (evenRows)
             stripHeight += stripHeight % 2;

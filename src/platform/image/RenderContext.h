@@ -25,8 +25,8 @@ class PixelBuffer;
 //  "kCIContextOutputColorSpace"  a ColorSpaceRef: default destination space of
 //                                createQImage when none is given (absent = generic RGB).
 //  "kCIContextUseSoftwareRenderer" accepted and ignored.
-//  "OmbrelRenderStripHeight"     rows per strip (default: up to 64, fewer when that leaves
-//                                under three strips per thread; for tests and the bench).
+//  "OmbrelRenderStripHeight"     rows per strip (default: up to 64, evened out so the strips
+//                                make whole rounds over the threads; for tests and the bench).
 //  "OmbrelRenderThreadCount"     worker threads (default: all; for tests and the bench).
 class RenderContext {
 public:

@@ -411,6 +411,10 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
         ctx->framerate = AVRational{30, 1};
         ctx->sample_aspect_ratio = AVRational{1, 1};
         ctx->color_range = AVCOL_RANGE_MPEG;
+        // As many encoder threads as the cores this process may run on (the library's
+        // automatic choice); the context's default of one thread leaves x264 and the ProRes
+        // encoder on a single core.
+        ctx->thread_count = 0;
         if (!v.primaries.isEmpty() || !v.transfer.isEmpty() || !v.matrix.isEmpty()) {
             ctx->color_primaries = ColorTags::primariesToAV(v.primaries);
             ctx->color_trc = ColorTags::transferToAV(v.transfer);

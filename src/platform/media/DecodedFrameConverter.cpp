@@ -3,6 +3,7 @@
 #include "platform/media/FFmpegSupport.h"
 
 #include "platform/image/ColorTags.h"
+#include "platform/image/PixelBufferPool.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -69,7 +70,13 @@ struct DecodedFrameConverter::Private
     int width = 0;
     int height = 0;
     SwsContext *sws = nullptr;
+    // The colour details last given to `sws`: setting them rebuilds its tables.
+    int swsMatrix = -1;
+    int swsSourceRange = -1;
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
+    // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
+    // the conversion itself at HD sizes (the memory is faulted in anew every time).
+    std::shared_ptr<PixelBufferPool> pool;
 };
 
 DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height) : d(new Private)
@@ -114,11 +121,16 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         }
     }
     if (!buffer) {
-        buffer = PixelBuffer::create(w, h, d->format);
+        if (!d->pool || d->pool->width() != w || d->pool->height() != h)
+            d->pool = PixelBufferPool::create(d->format, w, h);
+        buffer = d->pool ? d->pool->createPixelBuffer() : nullptr;
         if (!buffer)
             return {};
-        d->sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, target, SWS_BICUBIC,
-                                      nullptr, nullptr, nullptr);
+        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, target, SWS_BICUBIC,
+                                               nullptr, nullptr, nullptr);
+        if (sws != d->sws)
+            d->swsMatrix = d->swsSourceRange = -1;
+        d->sws = sws;
         if (!d->sws)
             return {};
         AVColorSpace matrix = frame->colorspace;
@@ -129,8 +141,13 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         const AVPixFmtDescriptor *sourceDesc = av_pix_fmt_desc_get(source);
         if (sourceDesc && (sourceDesc->flags & AV_PIX_FMT_FLAG_RGB))
             srcRange = 1;
-        sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, isFullRange(d->format) ? 1 : 0,
-                                 0, 1 << 16, 1 << 16);
+        const int matrixIndex = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(matrix);
+        if (matrixIndex != d->swsMatrix || srcRange != d->swsSourceRange) {
+            sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, isFullRange(d->format) ? 1 : 0,
+                                     0, 1 << 16, 1 << 16);
+            d->swsMatrix = matrixIndex;
+            d->swsSourceRange = srcRange;
+        }
 
         const bool widen = d->format == kCVPixelFormatType_64RGBAHalf || d->format == kCVPixelFormatType_128RGBAFloat;
         uint8_t *dst[4] = {};

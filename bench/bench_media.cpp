@@ -1,0 +1,338 @@
+// The media engine's decode and transcode speed against the ffmpeg command line, side by
+// side on one generated 1080p30 H.264 file with audio.
+//
+// Pairs:
+//   decode '420v'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -f null -
+//   decode 'BGRA'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -pix_fmt bgra -f null -
+//   H.264           reader → writer (libx264 medium, 8 Mbit/s)  vs  the same encode in ffmpeg
+//   ProRes 422 HQ   reader → writer (prores_ks hq, yuv422p10le)  vs  the same
+//   HEVC Main10     reader → writer (libx265 medium main10, 8 Mbit/s)  vs  the same
+// The slow encoders get shorter stretches of the file so that the run stays short.
+//
+// Usage: bench_media [--cpus LIST] [--ffmpeg-threads N]
+//   --cpus LIST          cores both sides are pinned to with taskset (default 0,1)
+//   --ffmpeg-threads N   ffmpeg's -threads for decoder and encoder (default: the number of
+//                        cores in LIST)
+// Internal: bench_media --decode FORMAT FILE / --transcode CODEC SECONDS FILE OUT
+//
+// Both sides are timed from after the input file is probed (ffmpeg's -benchmark figure) to
+// the last frame read or the output file finished. Every measurement runs in its own process
+// under taskset, so both sides' threads share exactly the same cores. The engine picks its
+// codec threads from the cores it may run on. Besides frames per second the processor time per frame (all threads) is given: on a
+// machine busy with other work it is the steadier comparison.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <sys/resource.h>
+#include <thread>
+
+#include "platform/media/AVSettings.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/AssetWriter.h"
+#include "platform/media/AssetWriterInput.h"
+#include "platform/media/PixelBufferAttributes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBitRate = 8'000'000;
+
+struct Measure
+{
+    double frames = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    bool ok() const { return frames > 0 && seconds > 0; }
+    double fps() const { return frames / seconds; }
+    double cpuMsPerFrame() const { return 1000.0 * cpuSeconds / frames; }
+};
+
+double ownCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void printMeasure(const Measure &m)
+{
+    std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
+}
+
+AssetReaderTrackOutputRef videoOutput(const AssetRef &asset, OSType format)
+{
+    if (!asset || asset->tracksWithMediaType(MediaTypeVideo).empty())
+        return nullptr;
+    return AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        asset->tracksWithMediaType(MediaTypeVideo).front(),
+        {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(format)}});
+}
+
+// ---- our side (child processes) ------------------------------------------------------
+
+int runDecode(const QString &format, const QString &file)
+{
+    const OSType code = format == QLatin1String("BGRA") ? kCVPixelFormatType_32BGRA
+                                                        : kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    // Timed from after the file is probed, as ffmpeg's own figure is.
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(file));
+    const AssetReaderTrackOutputRef output = videoOutput(asset, code);
+    const double cpu0 = ownCpuSeconds();
+    const auto start = Clock::now();
+    const AssetReaderRef reader = output ? AssetReader::assetReaderWithAsset(asset) : nullptr;
+    if (!reader || !reader->canAddOutput(output))
+        return 1;
+    reader->addOutput(output);
+    if (!reader->startReading())
+        return 1;
+    Measure m;
+    while (SampleBufferRef s = output->copyNextSampleBuffer())
+        if (s->imageBuffer())
+            ++m.frames;
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.cpuSeconds = ownCpuSeconds() - cpu0;
+    if (reader->status() != AssetReader::Status::Completed) {
+        std::fprintf(stderr, "reading failed: %s\n", qPrintable(reader->error()));
+        return 1;
+    }
+    printMeasure(m);
+    return 0;
+}
+
+QVariantMap writerSettings(const QString &codec)
+{
+    QVariantMap s{{VideoCodecKey, codec}, {VideoWidthKey, 1920}, {VideoHeightKey, 1080}};
+    if (codec == VideoCodecH264)
+        s.insert(VideoCompressionPropertiesKey, QVariantMap{{VideoAverageBitRateKey, kBitRate}});
+    else if (codec == VideoCodecHEVC)
+        s.insert(VideoCompressionPropertiesKey, QVariantMap{{VideoAverageBitRateKey, kBitRate},
+                                                            {VideoProfileLevelKey, ProfileLevel_HEVC_Main10_AutoLevel}});
+    return s;
+}
+
+int runTranscode(const QString &codec, double seconds, const QString &file, const QString &out)
+{
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(file));
+    const AssetReaderTrackOutputRef output = videoOutput(asset, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+    const double cpu0 = ownCpuSeconds();
+    const auto start = Clock::now();
+    const AssetReaderRef reader = output ? AssetReader::assetReaderWithAsset(asset) : nullptr;
+    if (!reader || !reader->canAddOutput(output))
+        return 1;
+    reader->setTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(seconds, 600)));
+    reader->addOutput(output);
+
+    QString error;
+    const AssetWriterRef writer = AssetWriter::assetWriterWithURL(
+        QUrl::fromLocalFile(out), codec == VideoCodecTypeProRes422HQ ? FileTypeQuickTimeMovie : FileTypeMPEG4, &error);
+    const AssetWriterInputRef input = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, writerSettings(codec));
+    if (!writer || !input || !writer->addInput(input) || !writer->startWriting() || !reader->startReading()) {
+        std::fprintf(stderr, "cannot start: %s %s\n", qPrintable(error), writer ? qPrintable(writer->error()) : "");
+        return 1;
+    }
+    writer->startSessionAtSourceTime(MediaTime::zero());
+    Measure m;
+    while (SampleBufferRef s = output->copyNextSampleBuffer()) {
+        while (!input->readyForMoreMediaData())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!input->appendSampleBuffer(s)) {
+            std::fprintf(stderr, "append failed: %s\n", qPrintable(writer->error()));
+            return 1;
+        }
+        ++m.frames;
+    }
+    input->markAsFinished();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    writer->finishWritingWithCompletionHandler([done]() { done->set_value(); });
+    finished.wait();
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.cpuSeconds = ownCpuSeconds() - cpu0;
+    if (reader->status() != AssetReader::Status::Completed || writer->status() != AssetWriter::Status::Completed) {
+        std::fprintf(stderr, "transcode failed: %s %s\n", qPrintable(reader->error()), qPrintable(writer->error()));
+        return 1;
+    }
+    printMeasure(m);
+    return 0;
+}
+
+// ---- the parent: runs both sides and compares ----------------------------------------
+
+double valueOf(const QString &text, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("%1=\\s*([0-9.]+)").arg(key));
+    double value = 0;
+    // The last occurrence: ffmpeg's progress line repeats "frame=".
+    auto it = re.globalMatch(text);
+    while (it.hasNext())
+        value = it.next().captured(1).toDouble();
+    return value;
+}
+
+Measure runOurs(const QString &cpus, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath()} + args);
+    p.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
+    return {valueOf(output, QStringLiteral("frames")), valueOf(output, QStringLiteral("seconds")),
+            valueOf(output, QStringLiteral("cpu"))};
+}
+
+// ffmpeg's own time and processor time (-benchmark): from after the input is probed, with
+// decoder and encoder set-up, to the end of the output.
+Measure runFfmpeg(const QString &cpus, const QString &threads, const QStringList &inputArgs, const QString &file,
+                  const QStringList &outputArgs)
+{
+    QStringList args{QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-benchmark"),
+                     QStringLiteral("-threads"), threads};
+    args << inputArgs << QStringLiteral("-i") << file << QStringLiteral("-an") << QStringLiteral("-threads") << threads
+         << outputArgs;
+    QProcess p;
+    p.start(QStringLiteral("taskset"), args);
+    p.waitForFinished(-1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", qPrintable(err.right(2000)));
+        return {};
+    }
+    const QString all = err + out;
+    return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
+            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+}
+
+bool anyFailed = false;
+double lowestRatio = 1e9;
+
+void report(const char *name, const Measure &ours, const Measure &theirs)
+{
+    if (!ours.ok() || !theirs.ok()) {
+        std::printf("%-22s  failed (ours %.0f frames, ffmpeg %.0f frames)\n", name, ours.frames, theirs.frames);
+        anyFailed = true;
+        return;
+    }
+    const double ratio = ours.fps() / theirs.fps();
+    lowestRatio = std::min(lowestRatio, ratio);
+    std::printf("%-22s %5.0f frames  ours %7.1f fps  ffmpeg %7.1f fps  ratio %5.2f %s   cpu ms/frame ours %6.1f ffmpeg "
+                "%6.1f\n",
+                name, ours.frames, ours.fps(), theirs.fps(), ratio, ratio >= 0.9 ? "ok " : "LOW", ours.cpuMsPerFrame(),
+                theirs.cpuMsPerFrame());
+    std::fflush(stdout);
+}
+
+int countCpus(const QString &list)
+{
+    int n = 0;
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        n += ends.size() == 2 ? ends[1].toInt() - ends[0].toInt() + 1 : 1;
+    }
+    return n;
+}
+
+int runAll(QString cpus, QString threads)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString source = dir.filePath(QStringLiteral("source.mp4"));
+    // A typical camera-like H.264 file: High profile, 12 Mbit/s, B-frames, AAC audio.
+    QProcess gen;
+    gen.start(QStringLiteral("ffmpeg"),
+              {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+               QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"),
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("fast"),
+               QStringLiteral("-profile:v"), QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+               QStringLiteral("-b:v"), QStringLiteral("12M"), QStringLiteral("-c:a"), QStringLiteral("aac"), source});
+    if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
+        std::fprintf(stderr, "cannot make the source with ffmpeg: %s\n", gen.readAllStandardError().constData());
+        return 1;
+    }
+    std::printf("cores %s (taskset), ffmpeg -threads %s, engine: codec threads chosen from those cores\n",
+                qPrintable(cpus), qPrintable(threads));
+    std::fflush(stdout);
+
+    const QString null = QStringLiteral("-");
+    report("decode 420v", runOurs(cpus, {QStringLiteral("--decode"), QStringLiteral("420v"), source}),
+           runFfmpeg(cpus, threads, {}, source, {QStringLiteral("-f"), QStringLiteral("null"), null}));
+    report("decode BGRA", runOurs(cpus, {QStringLiteral("--decode"), QStringLiteral("BGRA"), source}),
+           runFfmpeg(cpus, threads, {}, source,
+                     {QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("null"), null}));
+
+    struct Encode
+    {
+        const char *name;
+        QString codec;
+        double seconds;
+        QStringList ffmpegArgs;
+        const char *suffix;
+    };
+    const QString rate = QString::number(kBitRate);
+    const std::vector<Encode> encodes{
+        {"transcode H.264", VideoCodecH264, 6,
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("medium"),
+          QStringLiteral("-profile:v"), QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+          QStringLiteral("-b:v"), rate},
+         ".mp4"},
+        {"transcode ProRes HQ", VideoCodecTypeProRes422HQ, 4,
+         {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("hq"),
+          QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p10le")},
+         ".mov"},
+        {"transcode HEVC Main10", VideoCodecHEVC, 3,
+         {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("medium"),
+          QStringLiteral("-profile:v"), QStringLiteral("main10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"),
+          QStringLiteral("-b:v"), rate, QStringLiteral("-x265-params"), QStringLiteral("log-level=error"),
+          QStringLiteral("-tag:v"), QStringLiteral("hvc1")},
+         ".mp4"},
+    };
+    for (const Encode &e : encodes) {
+        const QString seconds = QString::number(e.seconds);
+        const Measure ours = runOurs(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
+                                            dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))});
+        const Measure theirs = runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
+                                         e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))});
+        report(e.name, ours, theirs);
+    }
+    std::printf("lowest ratio %.2f (target 0.90)%s\n", anyFailed ? 0.0 : lowestRatio, anyFailed ? ", a pair failed" : "");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--decode"))
+        return runDecode(args[2], args[3]);
+    if (args.size() == 6 && args[1] == QLatin1String("--transcode"))
+        return runTranscode(args[2], args[3].toDouble(), args[4], args[5]);
+    QString cpus = QStringLiteral("0,1");
+    QString threads;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--cpus"))
+            cpus = args[i + 1];
+        else if (args[i] == QLatin1String("--ffmpeg-threads"))
+            threads = args[i + 1];
+    }
+    if (threads.isEmpty())
+        threads = QString::number(countCpus(cpus));
+    return runAll(cpus, threads);
+}

@@ -1,0 +1,169 @@
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "app/ColoredButton.h"
+#include "app/ExpandCollapseButton.h"
+#include "app/FilterTimesView.h"
+#include "app/VideoCompositionController.h"
+
+using namespace doctest;
+
+namespace {
+
+// Frames as the layout rules speak of them: origin bottom-left of the content view.
+QRect frame(const QWidget *view)
+{
+    const QRect g = view->geometry();
+    return QRect(g.x(), view->parentWidget()->height() - g.y() - g.height(), g.width(), g.height());
+}
+
+void place(QWidget *view, int x, int y, int w, int h)
+{
+    view->setGeometry(x, view->parentWidget()->height() - y - h, w, h);
+}
+
+class LayoutActionsTest : public DocumentFixture
+{
+protected:
+    // A 1000-wide window of height `h`: title 30, controls 40, bottom area (title 30,
+    // rows 90, strip 110) and a 300-wide right column (pop-ups 40, rate 40, library
+    // title 30, library 200).
+    Document *window(int h)
+    {
+        auto *document = new Document(QUrl(), Document::Controllers{new FakeVideoController});
+        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        c = document->videoController();
+        document->contentView()->setGeometry(0, 0, 1000, h);
+        place(c->videoTitleView, 0, h - 30, 700, 30);
+        place(c->videoControlsView, 0, 230, 700, 40);
+        place(c->videoView, 0, 270, 700, h - 300);
+        place(c->filtersTitleView, 0, 200, 700, 30);
+        place(c->filterTimesScrollView, 0, 110, 700, 90);
+        place(c->scrollViewInWindow, 0, 0, 700, 110);
+        place(c->filtersPopUpView, 700, h - 40, 300, 40);
+        place(c->libraryView, 700, 0, 300, 200);
+        place(c->libraryTitleView, 700, 200, 300, 30);
+        place(c->videoFrameRateView, 700, 230, 300, 40);
+        place(c->filtersArrayView, 700, 270, 300, h - 310);
+        right = document->findChild<ColoredButton *>("rightViewsButton");
+        bottom = document->findChild<ColoredButton *>("bottomViewsButton");
+        library = document->findChild<ColoredButton *>("libraryButton");
+        return document;
+    }
+    GLVideoController *c = nullptr;
+    ColoredButton *right = nullptr, *bottom = nullptr, *library = nullptr;
+};
+
+TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownToTheFloor)
+{
+    struct Case {
+        int content, timeline, video;
+        bool meterRemoved;
+    };
+    for (const Case &t : {Case{700, 530, 100, false}, Case{450, 325, 55, true}, Case{1400, 600, 730, false}}) {
+        SCOPED_TRACE(t.content);
+        Document *document = window(t.content);
+        c->timelineButton->setEnabled(true);
+        c->timelineButton->setChecked(true);
+        c->timelineBackgroundView->show();
+        place(c->timelineBackgroundView, 0, -600, 700, 600);
+        c->scrollViewInWindow->hide(); // the bottom area is hidden
+        QPointer<QWidget> meter = c->audioMeteringBackgroundView.data();
+        c->animateBottomViewsFrom(bottom);
+
+        EXPECT_EQ(frame(c->timelineBackgroundView), QRect(0, 0, 700, t.timeline));
+        EXPECT_EQ(frame(c->videoView), QRect(0, t.timeline + 40, 700, t.video));
+        EXPECT_EQ(frame(c->videoControlsView).topLeft(), QPoint(0, t.timeline));
+        EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), t.timeline / 325.0);
+        EXPECT_EQ(c->notifyAudioMetering, !t.meterRemoved);
+        EXPECT_EQ(meter && meter->parentWidget() == c->timelineBackgroundLeftView, !t.meterRemoved);
+        EXPECT_EQ(bottom->buttonState(), 1u);
+        delete document;
+    }
+}
+
+TEST_F(LayoutActionsTest, TheLibraryStaysBelowWhenTheColumnComesBack)
+{
+    Document *document = window(800);
+    c->animateLibraryFrom(library);
+    EXPECT_TRUE(c->libraryViewIsHidden);
+    EXPECT_EQ(library->buttonState(), 0u);
+    EXPECT_TRUE(c->libraryView->isHidden());
+    EXPECT_EQ(frame(c->filtersArrayView), QRect(700, 70, 300, 800 - 40 - 40 - 30));
+
+    c->animateRightViewsFrom(right);
+    EXPECT_EQ(right->buttonState(), 2u);
+    EXPECT_TRUE(c->filtersArrayView->isHidden());
+    EXPECT_EQ(c->videoView->width(), 1000);
+    EXPECT_EQ(c->scrollViewInWindow->width(), 1000);
+    EXPECT_EQ(c->filtersArrayView->x(), 1000);
+
+    c->animateRightViewsFrom(right);
+    EXPECT_EQ(right->buttonState(), 3u);
+    EXPECT_FALSE(c->filtersArrayView->isHidden());
+    EXPECT_EQ(frame(c->libraryTitleView), QRect(700, 0, 300, 30));  // on the bottom edge
+    EXPECT_EQ(frame(c->videoFrameRateView), QRect(700, 30, 300, 40));
+    EXPECT_EQ(frame(c->filtersArrayView), QRect(700, 70, 300, 800 - 40 - 30 - 40)); // down to the rate view
+    EXPECT_EQ(frame(c->libraryView).y(), -200);                       // still below the window
+    EXPECT_EQ(c->videoView->width(), 700);
+    EXPECT_EQ(c->videoControlsView->width(), 700);
+
+    c->animateLibraryFrom(library);
+    EXPECT_FALSE(c->libraryViewIsHidden);
+    EXPECT_EQ(library->buttonState(), 1u);
+    EXPECT_EQ(frame(c->libraryView), QRect(700, 0, 300, 200));
+    EXPECT_EQ(frame(c->filtersArrayView), QRect(700, 270, 300, 800 - 40 - 40 - 30 - 200));
+    delete document;
+}
+
+TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
+{
+    struct Case {
+        const char *name;
+        int clips;
+        const char *editorTitle;
+        bool expanded;
+        bool editor, cut, timeline; // enabled after showing
+    };
+    const Case cases[] = {
+        {"no clips", 0, "Frames", true, false, false, false},
+        {"clips, frames strip", 2, "Frames", true, true, true, true},
+        {"clips, editor, rows collapsed", 2, "Editor", false, true, false, true},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.name);
+        Document *document = window(800);
+        VideoCompositionController *composition = document->videoCompositionController();
+        composition->videoImages = QList<VideoImage>(t.clips, VideoImage{1.0, 1.0});
+        composition->editorButton->setText(t.editorTitle);
+        c->filterTimesView->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
+
+        c->animateBottomViewsFrom(bottom);
+        EXPECT_EQ(bottom->buttonState(), 0u);
+        EXPECT_TRUE(c->scrollViewInWindow->isHidden());
+        EXPECT_TRUE(c->filterTimesScrollView->isHidden());
+        EXPECT_EQ(frame(c->filtersTitleView).y(), 0); // the bar stays at the bottom edge
+        EXPECT_EQ(frame(c->videoView), QRect(0, 70, 700, 800 - 30 - 40 - 30));
+        EXPECT_FALSE(composition->editorButton->isEnabled());
+        EXPECT_FALSE(composition->cutButton->isEnabled());
+        EXPECT_FALSE(c->timelineButton->isEnabled());
+        EXPECT_TRUE(c->filterTimesView->expandCollapseButton->isHidden());
+
+        c->animateBottomViewsFrom(bottom);
+        EXPECT_EQ(bottom->buttonState(), 1u);
+        const int strip = t.expanded ? 110 : 0;
+        EXPECT_EQ(frame(c->scrollViewInWindow).y(), t.expanded ? 0 : -110);
+        EXPECT_EQ(frame(c->filterTimesScrollView), QRect(0, strip, 700, 90));
+        EXPECT_EQ(frame(c->filtersTitleView), QRect(0, strip + 90, 700, 30));
+        EXPECT_EQ(frame(c->videoView), QRect(0, strip + 90 + 30 + 40, 700, 800 - 30 - 40 - 30 - 90 - strip));
+        EXPECT_EQ(composition->editorButton->isEnabled(), t.editor);
+        EXPECT_EQ(composition->cutButton->isEnabled(), t.cut);
+        EXPECT_EQ(c->timelineButton->isEnabled(), t.timeline);
+        EXPECT_FALSE(c->filterTimesView->expandCollapseButton->isHidden());
+        delete document;
+    }
+}
+
+} // namespace

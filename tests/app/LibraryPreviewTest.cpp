@@ -1,0 +1,73 @@
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "app/LibraryBrowserController.h"
+#include "app/PreviewPanel.h"
+#include "platform/foundation/NotificationCenter.h"
+
+using namespace doctest;
+
+namespace {
+
+// A document that records the access it opens and closes on the previewed file.
+class AccessRecordingDocument : public Document
+{
+public:
+    AccessRecordingDocument() : Document(QUrl(), Controllers{new FakeVideoController}) {}
+    QList<QUrl> started, stopped;
+
+protected:
+    bool startAccessingSecurityScopedResource(const QUrl &url) override
+    {
+        started << url;
+        return Document::startAccessingSecurityScopedResource(url);
+    }
+    void stopAccessingSecurityScopedResource(const QUrl &url) override { stopped << url; }
+};
+
+void request(LibraryBrowserController *library, const QUrl &url)
+{
+    library->quickLookURL = url;
+    NotificationCenter::defaultCenter().postNotificationName("quickLookRequestFromLibrary", library);
+}
+
+TEST_F(DocumentFixture, APreviewRequestOpensThenASecondClosesAndAccessStopsOnce)
+{
+    const QString picture = folder.filePath("still.png");
+    QImage(32, 16, QImage::Format_RGB32).save(picture);
+    AccessRecordingDocument mine, other;
+    mine.windowControllerDidLoadNib();
+    other.windowControllerDidLoadNib();
+    const QUrl url = QUrl::fromLocalFile(picture);
+
+    request(mine.libraryController(), url);
+    ASSERT_TRUE(PreviewPanel::sharedPreviewPanelIsVisible());
+    EXPECT_EQ(PreviewPanel::sharedPreviewPanel()->windowTitle(), "Preview");
+    EXPECT_EQ(mine.quickLookURL(), url);
+    ASSERT_EQ(mine.quickLookItems().size(), 1);
+    EXPECT_EQ(mine.quickLookItems().first().previewItemURL(), url);
+    EXPECT_TRUE(mine.libraryController()->quickLookURL.isEmpty());
+    EXPECT_TRUE(other.started.isEmpty()); // another window's library is not heard
+
+    request(mine.libraryController(), url);
+    EXPECT_FALSE(PreviewPanel::sharedPreviewPanelIsVisible());
+    EXPECT_EQ(mine.stopped, QList<QUrl>{url});
+    EXPECT_TRUE(mine.quickLookURL().isEmpty());
+    EXPECT_TRUE(other.stopped.isEmpty());
+
+    // A file that cannot be opened shows nothing and leaves nothing behind.
+    request(mine.libraryController(), QUrl::fromLocalFile(folder.filePath("gone.png")));
+    EXPECT_FALSE(PreviewPanel::sharedPreviewPanelIsVisible());
+    EXPECT_TRUE(mine.quickLookURL().isEmpty());
+    EXPECT_EQ(mine.stopped.size(), 1);
+
+    // Closing the window while it previews ends the access too, once.
+    request(mine.libraryController(), url);
+    ASSERT_TRUE(PreviewPanel::sharedPreviewPanelIsVisible());
+    mine.windowWillClose();
+    EXPECT_FALSE(PreviewPanel::sharedPreviewPanelIsVisible());
+    EXPECT_EQ(mine.stopped.size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "app/CutCompositionController.h"
+#include "app/FilterTimesView.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/UndoManager.h"
+
+using namespace doctest;
+
+namespace {
+
+class RecordingComposition : public VideoCompositionController
+{
+public:
+    QList<QPair<qsizetype, QVariantList>> added; // index of the drop, arguments
+    int copies = 0;
+    void addVideo(const QVariantList &arguments) override { added << qMakePair(indexOfDroppedItem, arguments); }
+    void copyVideoFrom(QObject *) override { ++copies; }
+};
+
+class RecordingCut : public CutCompositionController
+{
+public:
+    QList<QPair<double, qsizetype>> splits; // cutSplitEnd, lastCutSplitBlock at the split
+    void splitVideoTimeline(TimelineView *timeline) override
+    {
+        splits << qMakePair(timeline->cutSplitEnd, timeline->lastCutSplitBlock);
+    }
+};
+
+class MenuTest : public DocumentFixture
+{
+protected:
+    Document *make(const QUrl &url = QUrl())
+    {
+        Document::Controllers controllers;
+        controllers.videoController = new FakeVideoController;
+        controllers.videoCompositionController = composition = new RecordingComposition;
+        controllers.cutCompositionController = cut = new RecordingCut;
+        auto *document = new Document(url, controllers);
+        QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
+        return document;
+    }
+    RecordingComposition *composition = nullptr;
+    RecordingCut *cut = nullptr;
+};
+
+// The window's state for one row of the enabling rules.
+struct State
+{
+    bool controls = true, playing = false, working = false, compositionWorking = false;
+    int clips = 2;
+    bool selected = false, timeline = false, cutSplit = false, popover = false, canUndo = false;
+    bool clipClipboard = false, filterClipboard = false, filterSelected = false, filterRows = false;
+};
+
+struct Row
+{
+    const char *action;
+    State state;
+    bool enabled;
+};
+
+class ValidateMenuItem : public MenuTest, public ::testing::WithParamInterface<Row>
+{
+};
+
+TEST_P(ValidateMenuItem, FollowsTheWindowsState)
+{
+    const Row row = GetParam();
+    const State &s = row.state;
+    Document *document = make();
+    auto *controller = fakeController(document);
+    controller->viewControlsEnabled = s.controls;
+    controller->rate = s.playing ? 1.0 : 0.0;
+    controller->controllerIsWorking = s.working;
+    composition->videoCompositionIsWorking = s.compositionWorking;
+    composition->videoImages = QList<VideoImage>(s.clips, VideoImage{2.0, 1.0});
+    if (s.selected)
+        composition->selectionIndexes = {0};
+    controller->timelineButton->setEnabled(true);
+    controller->timelineButton->setChecked(s.timeline);
+    controller->timelineView->isCutSplit = s.cutSplit;
+    if (s.popover) {
+        composition->accurateCompositionPopover = new QWidget(document, Qt::Popup);
+        composition->accurateCompositionPopover->show();
+    }
+    if (s.canUndo) {
+        document->undoManager()->registerUndoWithTarget(document, [](const QVariant &) {}, QVariant());
+        testenv::spin(0);
+    }
+    if (s.clipClipboard)
+        composition->pasteboardVideoImages = {QVariantMap{{"clip", 1}}};
+    if (s.filterClipboard)
+        composition->pasteboardVideoFilters = {QVariantMap{{"filter", 1}}};
+    controller->timelineView->indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
+    if (s.filterRows)
+        controller->filterTimesView->filterObjects = {1};
+
+    QAction *item = document->menuItem(row.action);
+    ASSERT_NE(item, nullptr) << row.action;
+    EXPECT_EQ(document->validateMenuItem(item), row.enabled) << row.action;
+    delete document;
+}
+
+State idle() { return {}; }
+State with(std::function<void(State &)> change)
+{
+    State s;
+    change(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ValidateMenuItem,
+    ::testing::Values(
+        Row{"undoWithValidation", with([](State &s) { s.canUndo = true; }), true},
+        Row{"undoWithValidation", idle(), false},
+        Row{"undoWithValidation", with([](State &s) { s.canUndo = true; s.controls = false; s.playing = true; }), true},
+        Row{"undoWithValidation", with([](State &s) { s.canUndo = true; s.controls = false; }), false},
+        Row{"undoWithValidation", with([](State &s) { s.canUndo = true; s.compositionWorking = true; }), false},
+        Row{"redoWithValidation", idle(), false},
+        Row{"copyVideoFrom", with([](State &s) { s.selected = true; }), true},
+        Row{"copyVideoFrom", idle(), false},
+        Row{"invertVideoFrom", with([](State &s) { s.selected = true; s.working = true; }), false},
+        Row{"copyFilterFrom", with([](State &s) { s.filterSelected = true; }), true},
+        Row{"copyFilterFrom", idle(), false},
+        Row{"pasteVideoFrom", idle(), false},
+        Row{"pasteVideoFrom", with([](State &s) { s.clipClipboard = true; }), true},
+        Row{"pasteFilterFrom", with([](State &s) { s.filterClipboard = true; }), true},
+        Row{"removeVideoFrom", with([](State &s) { s.selected = true; }), true},
+        Row{"removeVideoFrom", with([](State &s) { s.selected = true; s.clips = 1; }), false},
+        Row{"removeAndReplaceWithEmptyTrackFrom", with([](State &s) { s.selected = true; s.clips = 1; }), false},
+        Row{"addVideoToCompositionFrom", with([](State &s) { s.clips = 0; s.controls = false; }), true},
+        Row{"addVideoToCompositionFrom", with([](State &s) { s.controls = false; }), false},
+        Row{"saveDocument", idle(), true},
+        Row{"saveDocument", with([](State &s) { s.compositionWorking = true; }), false},
+        Row{"importImageToLibrary", with([](State &s) { s.controls = false; s.playing = true; }), false},
+        Row{"addBlackFramesToCurrentTimelineTimeFrom", idle(), false},
+        Row{"addBlackFramesToCurrentTimelineTimeFrom", with([](State &s) { s.timeline = true; }), true},
+        Row{"cutVideoDocumentFrom", idle(), false},
+        Row{"cutVideoDocumentFrom", with([](State &s) { s.popover = true; }), true},
+        Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.popover = true; }), false},
+        Row{"splitVideoDocumentFrom", with([](State &s) { s.timeline = true; s.cutSplit = true; }), true},
+        Row{"addBlackFramesToStartCompositionFrom", idle(), true},
+        Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; }), false},
+        Row{"addPlayerTimeKeyFrameToDocumentFrom", with([](State &s) { s.timeline = true; s.filterRows = true; }), true},
+        Row{"addPlayerTimeMarkerToDocumentFrom", with([](State &s) { s.controls = false; s.working = true; }), true}));
+
+TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
+{
+    Document *document = make();
+    fakeController(document)->viewControlsEnabled = true;
+    composition->videoImages = {VideoImage{2.0, 1.0}};
+    QAction *copy = document->menuItem("copyVideoFrom");
+    copy->trigger(); // nothing selected
+    EXPECT_EQ(composition->copies, 0);
+    composition->selectionIndexes = {0};
+    copy->trigger();
+    EXPECT_EQ(composition->copies, 1);
+    delete document;
+}
+
+TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrentTime)
+{
+    struct Case {
+        double time;
+        qsizetype index;
+        bool split;
+    };
+    // Clips of 4, 2 and 6 seconds (the first at double speed: 8 s of medium).
+    const Case cases[] = {{4.06, 1, false}, {5.94, 2, false}, {5.0, 2, true}, {4.0, 1, false}, {12.5, -1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time);
+        Document *document = make();
+        auto *controller = fakeController(document);
+        composition->videoImages = {VideoImage{8.0, 2.0}, VideoImage{2.0, 1.0}, VideoImage{6.0, 1.0}};
+        composition->videoCompositionIsWorking = true;
+        controller->currentTime = c.time;
+        // A ready player item.
+        const QString movie = folder.filePath("m.wav");
+        writeWave(movie);
+        ASSERT_TRUE(controller->setupVideoPlayerWithURL(QUrl::fromLocalFile(movie), nullptr));
+        document->addBlackFramesToCurrentTimelineTimeFrom();
+        testenv::waitUntil([&] { return !composition->added.isEmpty(); }, c.index < 0 ? 50 : 5000);
+        if (c.index < 0) {
+            EXPECT_TRUE(composition->added.isEmpty());
+        } else {
+            ASSERT_EQ(composition->added.size(), 1);
+            EXPECT_EQ(composition->added.first().first, c.index);
+            const QVariantList arguments = composition->added.first().second;
+            EXPECT_TRUE(arguments.at(0).toUrl().toLocalFile().endsWith("/Black Frames.mov"));
+            EXPECT_EQ(arguments.at(1).toBool(), false);
+            EXPECT_EQ(arguments.at(2).toBool(), true);
+        }
+        EXPECT_EQ(cut->splits.size(), c.split ? 1 : 0);
+        if (c.split) {
+            EXPECT_DOUBLE_EQ(cut->splits.first().first, 0.5);
+            EXPECT_EQ(cut->splits.first().second, 1);
+            EXPECT_EQ(composition->indexOfMenuItem, 1);
+            EXPECT_FALSE(composition->videoCompositionIsWorking);
+            EXPECT_EQ(controller->timelineView->cutSplitEnd, 1.0);
+            EXPECT_EQ(controller->timelineView->lastCutSplitBlock, TimelineView::NotFound);
+        }
+        delete document;
+    }
+}
+
+TEST_F(MenuTest, LibraryZoomItemsSetTheirValueAndIndex)
+{
+    Document *document = make();
+    QMenu zoom;
+    const QStringList titles = {"30 %", "50 %", "70 %", "80 %", "100 %", "90 %"};
+    for (const QString &title : titles)
+        zoom.addAction(title)->setCheckable(true);
+    for (int i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles.at(i).toStdString());
+        delegate.setLibraryZoom(7);
+        document->updateLibraryZoom(zoom.actions().at(i));
+        const bool known = i < 5;
+        EXPECT_EQ(delegate.libraryZoom(), known ? unsigned(i) : 7u);
+        for (int j = 0; j < titles.size(); ++j)
+            if (known)
+                EXPECT_EQ(zoom.actions().at(j)->isChecked(), j == i);
+    }
+    delete document;
+}
+
+TEST_F(MenuTest, ImportChoosersHaveTheirTitlesTypesAndChoice)
+{
+    struct Case {
+        const char *action, *title, *message;
+        bool multiple;
+        const char *filterContains;
+    };
+    const Case cases[] = {
+        {"addVideoToCompositionFrom", "Select Video", "Select the video you want to import.", false, "*.mov"},
+        {"addAudioMixToCompositionFrom", "Select Audio File", "Select the audio file you want to import.", false, "*.wav"},
+        {"addVideoMixToCompositionFrom", "Select Video File", "Select the video you want to import.", false, "*.mp4"},
+        {"addLUTFrom", "Select LUT", "Select the 3D cube LUT you want to import.", false, "*.cube"},
+        {"addGreenScreenVideoMixToComposition", "Select Video with green/blue background.",
+         "Select a video with green/blue background.", false, "*.mov"},
+        {"addCompositingFilterFrom", "Select Image", "Select the image you want to import.", false, "*.png"},
+        {"addAnimatedCompositingFilterFrom", "Select Image", "Select the image you want to import.", false, "*.jpg"},
+        {"importVideoToLibrary", "Select Video File(s)", "Select the video(s) you want to import.", true, "*.mov"},
+        {"importAudioToLibrary", "Select Audio File(s)", "Select the audio file(s) you want to import.", true, "*.wav"},
+        {"importImageToLibrary", "Select Image(s)", "Select the image(s) you want to import.", true, "*.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        std::unique_ptr<QFileDialog> panel(Document::makeImportPanel(c.action));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->windowTitle(), c.title);
+        EXPECT_EQ(panel->findChild<QLabel *>("panelMessage")->text(), c.message);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Import");
+        EXPECT_EQ(panel->fileMode(), c.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        EXPECT_TRUE(panel->nameFilters().join(' ').contains(c.filterContains)) << panel->nameFilters().join(' ').toStdString();
+    }
+    EXPECT_EQ(Document::makeImportPanel("saveDocument"), nullptr);
+}
+
+TEST_F(MenuTest, AddVideoMakesTheMovieTheMediumOfAWindowWithoutClips)
+{
+    const QString movie = folder.filePath("first.wav");
+    writeWave(movie);
+    Document *document = make();
+    document->show();
+    document->windowControllerDidLoadNib();
+    auto *controller = fakeController(document);
+    controller->projectSettingsWindow->reject();
+    document->updateChangeCount(true);
+    document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->importingVideoWindow->isVisible(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->importingVideoWindow->isVisible(); }));
+    EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(movie));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(composition->added.isEmpty());
+
+    // With clips the movie is appended instead.
+    composition->videoImages = {VideoImage{2.0, 1.0}};
+    document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->added.isEmpty(); }));
+    EXPECT_EQ(composition->added.first().second, (QVariantList{QUrl::fromLocalFile(movie), false, false}));
+    document->closeDocument();
+}
+
+TEST_F(MenuTest, AddVideoRefusedByTheControllerShowsNoSheet)
+{
+    Document *document = make();
+    document->show();
+    document->windowControllerDidLoadNib();
+    auto *controller = fakeController(document);
+    controller->projectSettingsWindow->reject();
+    controller->refuse = true;
+    const QString movie = folder.filePath("refused.wav");
+    writeWave(movie);
+    document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
+    ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }));
+    EXPECT_FALSE(controller->importingVideoWindow->isVisible());
+    EXPECT_TRUE(document->fileURL().isEmpty());
+    document->closeDocument();
+}
+
+TEST_F(MenuTest, TheFramePanelProposesTheMediumsNameAsATiff)
+{
+    const QString movie = folder.filePath("beach.wav");
+    writeWave(movie);
+    Document *document = make(QUrl::fromLocalFile(movie));
+    document->show();
+    document->windowControllerDidLoadNib();
+    std::unique_ptr<QFileDialog> panel(document->makeFramePanel());
+    panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(panel->findChild<QLineEdit *>("fileNameEdit")->text(), "beach_FRAME");
+    EXPECT_EQ(panel->defaultSuffix(), "tiff");
+    EXPECT_NE(panel->findChild<QLineEdit *>("tagsField"), nullptr);
+    panel.reset();
+    document->closeDocument();
+}
+
+} // namespace
