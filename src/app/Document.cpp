@@ -396,6 +396,10 @@ void Document::buildWindow()
         auto *document = new QWidget;
         document->resize(rect.width(), rect.height());
         area->setWidget(document);
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Window, QColor(32, 32, 34));
+        area->setPalette(palette);
+        area->setBackgroundRole(QPalette::Window);
         area->setGeometry(rect);
         if (parent == m_contentView)
             m_autoresizing.insert(area, autoresizing);
