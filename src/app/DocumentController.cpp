@@ -25,7 +25,10 @@ DocumentController::DocumentController(QObject *parent)
 
 DocumentController::~DocumentController()
 {
-    delete m_openPanel.data();
+    // A controller owned by the application object dies after the application itself;
+    // a widget can no longer be deleted then, and the process is ending anyway.
+    if (QCoreApplication::instance())
+        delete m_openPanel.data();
 }
 
 DocumentController *DocumentController::sharedDocumentController()

@@ -75,15 +75,17 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
             expected << c.expectedTags;
         EXPECT_EQ(controller->savedArguments.first().size(), expected.size());
         EXPECT_EQ(controller->savedArguments.first().first().toUrl(), expected.first().toUrl());
-        if (expected.size() > 1)
+        if (expected.size() > 1) {
             EXPECT_EQ(controller->savedArguments.first().at(1).toStringList(), c.expectedTags);
+        }
         EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(project));
         EXPECT_EQ(document->fileType(), FileTypes::projectMimeType());
         EXPECT_FALSE(document->windowIcon().isNull());
         EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(project).toMap().contains("fileURL"));
         // Where the file system keeps tags, they are the panel's.
-        if (keepsTags(folder.path()))
+        if (keepsTags(folder.path())) {
             EXPECT_EQ(FileTags::tags(project), c.expectedTags);
+        }
     }
 
     // Now a project: Save writes in place without a panel, pausing playback first.
@@ -154,8 +156,9 @@ TEST(FileTags, AreWrittenCommaSeparatedAndSkippedWithoutAttributes)
     const QString file = folder.filePath("f");
     writeFile(file, "x");
     ASSERT_TRUE(FileTags::setTags(file, {" Red ", "a,b", "", "Red"}));
-    if (keepsTags(folder.path()))
+    if (keepsTags(folder.path())) {
         EXPECT_EQ(FileTags::tags(file), (QStringList{"Red", "ab"}));
+    }
     EXPECT_TRUE(FileTags::setTags(file, {}));
     EXPECT_TRUE(FileTags::tags(file).isEmpty());
     EXPECT_FALSE(FileTags::setTags(folder.filePath("missing"), {"x"}));

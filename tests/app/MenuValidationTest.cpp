@@ -229,8 +229,9 @@ TEST_F(MenuTest, LibraryZoomItemsSetTheirValueAndIndex)
         const bool known = i < 5;
         EXPECT_EQ(delegate.libraryZoom(), known ? unsigned(i) : 7u);
         for (int j = 0; j < titles.size(); ++j)
-            if (known)
+            if (known) {
                 EXPECT_EQ(zoom.actions().at(j)->isChecked(), j == i);
+            }
     }
     delete document;
 }

@@ -6,6 +6,7 @@
 #include "platform/image/PixelBufferPool.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -77,6 +78,9 @@ struct DecodedFrameConverter::Private
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
     // the conversion itself at HD sizes (the memory is faulted in anew every time).
     std::shared_ptr<PixelBufferPool> pool;
+    // Interleaved chroma planes for planar 4:2:0 frames handed over as '420v'/'420f'.
+    AVBufferPool *chromaPool = nullptr;
+    size_t chromaPoolSize = 0;
 };
 
 DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height) : d(new Private)
@@ -89,11 +93,53 @@ DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width
 DecodedFrameConverter::~DecodedFrameConverter()
 {
     sws_freeContext(d->sws);
+    // Buffers still held by pictures keep the pool alive until they come back.
+    av_buffer_pool_uninit(&d->chromaPool);
 }
 
 bool DecodedFrameConverter::supportsFormat(OSType format)
 {
     return avFormatFor(format) != AV_PIX_FMT_NONE && PixelBuffer::formatDescription(format);
+}
+
+// The luma plane is the decoder's own (the buffer keeps a reference to the frame); only the
+// chroma is interleaved into a recycled plane. Saves copying the largest plane of every
+// picture, which at high frame rates is a good part of the reading thread's work.
+PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w, int h)
+{
+    const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
+    const size_t stride = (size_t(chromaWidth) * 2 + 63) & ~size_t(63);
+    const size_t size = stride * size_t(chromaHeight);
+    if (!d->chromaPool || d->chromaPoolSize != size) {
+        av_buffer_pool_uninit(&d->chromaPool);
+        d->chromaPool = av_buffer_pool_init(size, nullptr);
+        d->chromaPoolSize = size;
+        if (!d->chromaPool)
+            return {};
+    }
+    AVBufferRef *chroma = av_buffer_pool_get(d->chromaPool);
+    if (!chroma)
+        return {};
+    for (int y = 0; y < chromaHeight; ++y) {
+        const uint8_t *u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
+        const uint8_t *v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
+        uint8_t *out = chroma->data + size_t(y) * stride;
+        for (int x = 0; x < chromaWidth; ++x) {
+            out[2 * x] = u[x];
+            out[2 * x + 1] = v[x];
+        }
+    }
+    AVFrame *held = av_frame_clone(frame);
+    if (!held) {
+        av_buffer_unref(&chroma);
+        return {};
+    }
+    const std::vector<PixelBuffer::PlaneDescription> planes{{held->data[0], size_t(held->linesize[0])},
+                                                            {chroma->data, stride}};
+    return PixelBuffer::createWithPlanes(w, h, d->format, planes, [held, chroma]() mutable {
+        av_frame_free(&held);
+        av_buffer_unref(&chroma);
+    });
 }
 
 PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCodecParameters *container)
@@ -120,6 +166,10 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
             buffer = PixelBuffer::createWithPlanes(w, h, d->format, planes, [held]() mutable { av_frame_free(&held); });
         }
     }
+    if (!buffer && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && w == frame->width
+        && h == frame->height && (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format)
+        && frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0)
+        buffer = wrapPlanar420(frame, w, h);
     if (!buffer) {
         if (!d->pool || d->pool->width() != w || d->pool->height() != h)
             d->pool = PixelBufferPool::create(d->format, w, h);

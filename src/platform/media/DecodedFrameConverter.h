@@ -29,6 +29,7 @@ public:
     DecodedFrameConverter &operator=(const DecodedFrameConverter &) = delete;
 
 private:
+    PixelBufferRef wrapPlanar420(const AVFrame *frame, int w, int h);
     struct Private;
     std::unique_ptr<Private> d;
 };
