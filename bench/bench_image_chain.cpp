@@ -3,8 +3,8 @@
 //
 // Chain: brightness/contrast/saturation, 3×4 colour matrix, hue rotation, Gaussian blur
 // (σ 4), tone curve, gamma, vibrance, on 1920×1080 BGRA frames made here, rendered to BGRA.
-// The six colour operations are kernels local to this bench; the engine fuses them into
-// strips around the blur.
+// The six colour operations are the engine's built-in filters, created by name; the engine
+// fuses them into strips around the blur.
 //
 // Usage: bench_image_chain            runs everything and prints the ratios
 //        bench_image_chain --ours N   (internal) our frames per second with N threads
@@ -40,9 +40,9 @@
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/Filter.h"
 #include "platform/image/Image.h"
-#include "platform/image/Kernel.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
+#include "platform/image/Vector.h"
 
 namespace {
 
@@ -74,201 +74,59 @@ std::vector<uint8_t> makeFrame(int index)
     return bytes;
 }
 
-// ---- the six colour operations -------------------------------------------------------
+// ---- the chain ------------------------------------------------------------------------
 
-// Kernels see premultiplied RGBA; each operation unpremultiplies, computes and premultiplies
-// again. Eight pixels at a time in the compiler's vector types: the interleaved quadruples
-// are transposed into r, g, b, a vectors (within each 128-bit half, so the pixel order
-// inside a vector is 0 2 4 6 | 1 3 5 7, which per-pixel work does not mind) and back. Each
-// span function is built for AVX2 as well, chosen once per process; the other build splits
-// the same code into SSE halves.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define BENCH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BENCH_VECTOR_CLONES
-#endif
-#define BENCH_INLINE inline __attribute__((always_inline))
-#define BENCH_LAMBDA_INLINE __attribute__((always_inline))
-// The helpers below pass vectors by value but are always inlined, so no call ever uses the
-// vector calling convention the warning is about.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-typedef float V __attribute__((vector_size(32)));
-typedef int VI __attribute__((vector_size(32)));
-
-struct Px
-{
-    V r, g, b, a;
-};
-
-BENCH_INLINE V splat(float x) { return V{x, x, x, x, x, x, x, x}; }
-BENCH_INLINE V vmin(const V &x, const V &y) { return x < y ? x : y; }
-BENCH_INLINE V vmax(const V &x, const V &y) { return x > y ? x : y; }
-BENCH_INLINE V clamp01(const V &x) { return vmin(vmax(x, splat(0)), splat(1)); }
-BENCH_INLINE V luma(const V &r, const V &g, const V &b) { return splat(0.2126f) * r + splat(0.7152f) * g + splat(0.0722f) * b; }
-
-BENCH_INLINE Px load8(const float *p)
-{
-    V q0, q1, q2, q3;
-    std::memcpy(&q0, p, 32), std::memcpy(&q1, p + 8, 32), std::memcpy(&q2, p + 16, 32), std::memcpy(&q3, p + 24, 32);
-    const VI lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
-    const VI low2 = {0, 1, 8, 9, 4, 5, 12, 13}, high2 = {2, 3, 10, 11, 6, 7, 14, 15};
-    const V t0 = __builtin_shuffle(q0, q1, lo), t1 = __builtin_shuffle(q0, q1, hi);
-    const V t2 = __builtin_shuffle(q2, q3, lo), t3 = __builtin_shuffle(q2, q3, hi);
-    return {__builtin_shuffle(t0, t2, low2), __builtin_shuffle(t0, t2, high2), __builtin_shuffle(t1, t3, low2),
-            __builtin_shuffle(t1, t3, high2)};
-}
-
-BENCH_INLINE void store8(const Px &x, float *p)
-{
-    const VI lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
-    const VI low2 = {0, 1, 8, 9, 4, 5, 12, 13}, high2 = {2, 3, 10, 11, 6, 7, 14, 15};
-    const V t0 = __builtin_shuffle(x.r, x.g, lo), t1 = __builtin_shuffle(x.r, x.g, hi);
-    const V t2 = __builtin_shuffle(x.b, x.a, lo), t3 = __builtin_shuffle(x.b, x.a, hi);
-    const V q0 = __builtin_shuffle(t0, t2, low2), q1 = __builtin_shuffle(t0, t2, high2);
-    const V q2 = __builtin_shuffle(t1, t3, low2), q3 = __builtin_shuffle(t1, t3, high2);
-    std::memcpy(p, &q0, 32), std::memcpy(p + 8, &q1, 32), std::memcpy(p + 16, &q2, 32), std::memcpy(p + 24, &q3, 32);
-}
-
-// Unpremultiplies, applies op to the straight colour, premultiplies; the last few pixels of
-// a span go through a padded copy.
-template <typename Op> BENCH_INLINE void eachPixel(const KernelSpan &s, Op op)
-{
-    auto run = [&op](const float *in, float *out) BENCH_LAMBDA_INLINE {
-        Px x = load8(in);
-        const V inv = x.a > splat(0) ? splat(1) / x.a : splat(0);
-        x.r *= inv, x.g *= inv, x.b *= inv;
-        op(x);
-        x.r *= x.a, x.g *= x.a, x.b *= x.a;
-        store8(x, out);
-    };
-    const float *in = s.inputs[0];
-    int i = 0;
-    for (; i + 8 <= s.count; i += 8)
-        run(in + 4 * i, s.out + 4 * i);
-    if (i < s.count) {
-        alignas(32) float tail[32] = {};
-        std::memcpy(tail, in + 4 * i, size_t(s.count - i) * 16);
-        run(tail, tail);
-        std::memcpy(s.out + 4 * i, tail, size_t(s.count - i) * 16);
-    }
-}
-
-// x^(1/1.2) on [0, 1], linear between 1025 samples.
-struct Lut
-{
-    std::array<float, 1025> v{};
-    Lut()
-    {
-        for (size_t i = 0; i < v.size(); ++i)
-            v[i] = float(std::pow(double(i) / 1024.0, 1 / 1.2));
-    }
-    BENCH_INLINE void apply(V &x) const
-    {
-        const V t = clamp01(x) * splat(1024.0f);
-        VI i = __builtin_convertvector(t, VI);
-        i = i < 1023 ? i : VI{1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023};
-        V lo, hi;
-        for (int k = 0; k < 8; ++k)
-            lo[k] = v[size_t(i[k])], hi[k] = v[size_t(i[k]) + 1];
-        x = lo + (hi - lo) * (t - __builtin_convertvector(i, V));
-    }
-};
-const Lut kPower;
-
-BENCH_VECTOR_CLONES void bcsSpan(const KernelSpan &s)
-{
-    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
-        const V r = (p.r - splat(0.5f)) * splat(1.1f) + splat(0.55f), g = (p.g - splat(0.5f)) * splat(1.1f) + splat(0.55f),
-                b = (p.b - splat(0.5f)) * splat(1.1f) + splat(0.55f);
-        const V l = luma(r, g, b);
-        p.r = l + (r - l) * splat(1.2f), p.g = l + (g - l) * splat(1.2f), p.b = l + (b - l) * splat(1.2f);
-    });
-}
-
-BENCH_VECTOR_CLONES void matrixSpan(const KernelSpan &s)
-{
-    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
-        const V r = splat(0.9f) * p.r + splat(0.1f) * p.g + splat(0.01f);
-        const V g = splat(0.95f) * p.g + splat(0.05f) * p.b;
-        const V b = splat(0.1f) * p.r + splat(0.9f) * p.b - splat(0.01f);
-        p.r = r, p.g = g, p.b = b;
-    });
-}
-
-// Rotation about the grey axis by 20 degrees.
-std::array<float, 9> hueRotation()
-{
-    const float a = float(20 * std::numbers::pi / 180);
-    const float cs = std::cos(a), sn = std::sin(a);
-    const float k = 1.0f / 3, s3 = std::sqrt(k);
-    return {cs + (1 - cs) * k,      k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn,
-            k * (1 - cs) + s3 * sn, cs + k * (1 - cs),      k * (1 - cs) - s3 * sn,
-            k * (1 - cs) - s3 * sn, k * (1 - cs) + s3 * sn, cs + k * (1 - cs)};
-}
-const std::array<float, 9> kHue = hueRotation();
-
-BENCH_VECTOR_CLONES void hueSpan(const KernelSpan &s)
-{
-    V m[9];
-    for (int i = 0; i < 9; ++i)
-        m[i] = splat(kHue[size_t(i)]);
-    eachPixel(s, [&m](Px &p) BENCH_LAMBDA_INLINE {
-        const V r = m[0] * p.r + m[1] * p.g + m[2] * p.b;
-        const V g = m[3] * p.r + m[4] * p.g + m[5] * p.b;
-        const V b = m[6] * p.r + m[7] * p.g + m[8] * p.b;
-        p.r = r, p.g = g, p.b = b;
-    });
-}
-
-// An S-shaped tone curve, smoothstep blended with the identity.
-BENCH_VECTOR_CLONES void curveSpan(const KernelSpan &s)
-{
-    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
-        auto f = [](const V &in) BENCH_LAMBDA_INLINE {
-            const V x = clamp01(in);
-            return x * x * (splat(3) - splat(2) * x) * splat(0.6f) + x * splat(0.4f);
-        };
-        p.r = f(p.r), p.g = f(p.g), p.b = f(p.b);
-    });
-}
-
-BENCH_VECTOR_CLONES void gammaSpan(const KernelSpan &s)
-{
-    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE { kPower.apply(p.r), kPower.apply(p.g), kPower.apply(p.b); });
-}
-
-BENCH_VECTOR_CLONES void vibranceSpan(const KernelSpan &s)
-{
-    eachPixel(s, [](Px &p) BENCH_LAMBDA_INLINE {
-        const V hi = vmax(p.r, vmax(p.g, p.b));
-        const V lo = vmin(p.r, vmin(p.g, p.b));
-        const V boost = splat(1) + splat(0.3f) * (splat(1) - (hi - lo));
-        const V l = luma(p.r, p.g, p.b);
-        p.r = l + (p.r - l) * boost, p.g = l + (p.g - l) * boost, p.b = l + (p.b - l) * boost;
-    });
-}
+// Each colour stage is the built-in filter of that name, set to what the ffmpeg graph below
+// does, so both sides do the same work.
+Vector vec(std::initializer_list<double> v) { return Vector(v); }
 
 struct Chain
 {
-    std::shared_ptr<ColorKernel> bcs = ColorKernel::create(QStringLiteral("bench.bcs"), bcsSpan),
-                                 matrix = ColorKernel::create(QStringLiteral("bench.matrix"), matrixSpan),
-                                 hue = ColorKernel::create(QStringLiteral("bench.hue"), hueSpan),
-                                 curve = ColorKernel::create(QStringLiteral("bench.curve"), curveSpan),
-                                 gamma = ColorKernel::create(QStringLiteral("bench.gamma"), gammaSpan),
-                                 vibrance = ColorKernel::create(QStringLiteral("bench.vibrance"), vibranceSpan);
+    std::unique_ptr<Filter> controls = Filter::filterWithName(QStringLiteral("CIColorControls")),
+                            matrix = Filter::filterWithName(QStringLiteral("CIColorMatrix")),
+                            hue = Filter::filterWithName(QStringLiteral("CIHueAdjust")),
+                            blur = Filter::filterWithName(QStringLiteral("CIGaussianBlur")),
+                            curve = Filter::filterWithName(QStringLiteral("CIToneCurve")),
+                            gamma = Filter::filterWithName(QStringLiteral("CIGammaAdjust")),
+                            vibrance = Filter::filterWithName(QStringLiteral("CIVibrance"));
 
-    Image apply(const Image &frame, Filter &blur) const
+    Chain()
+    {
+        controls->setValue(QStringLiteral("inputBrightness"), 0.05);
+        controls->setValue(QStringLiteral("inputContrast"), 1.1);
+        controls->setValue(QStringLiteral("inputSaturation"), 1.2);
+        matrix->setValue(QStringLiteral("inputRVector"), QVariant::fromValue(vec({0.9, 0.1, 0, 0})));
+        matrix->setValue(QStringLiteral("inputGVector"), QVariant::fromValue(vec({0, 0.95, 0.05, 0})));
+        matrix->setValue(QStringLiteral("inputBVector"), QVariant::fromValue(vec({0.1, 0, 0.9, 0})));
+        hue->setValue(QStringLiteral("inputAngle"), 20 * std::numbers::pi / 180);
+        blur->setValue(QStringLiteral("inputRadius"), 4.0);
+        // ffmpeg's "medium_contrast" preset (four points), with the mid-grey point added
+        // to fill the fifth.
+        const std::array<Vector, 5> points{vec({0, 0}), vec({0.286, 0.219}), vec({0.5, 0.46}), vec({0.639, 0.643}),
+                                           vec({1, 1})};
+        for (size_t i = 0; i < points.size(); ++i)
+            curve->setValue(QStringLiteral("inputPoint%1").arg(i), QVariant::fromValue(points[i]));
+        // ffmpeg's gamma g maps x to x^(1/g).
+        gamma->setValue(QStringLiteral("inputPower"), 1 / 1.2);
+        vibrance->setValue(QStringLiteral("inputAmount"), 0.3);
+    }
+
+    bool valid() const { return controls && matrix && hue && blur && curve && gamma && vibrance; }
+
+    Image apply(const Image &frame) const
     {
         const Rect e = frame.extent();
-        Image i = bcs->applyWithExtent(e, {frame});
-        i = matrix->applyWithExtent(e, {i});
-        i = hue->applyWithExtent(e, {i});
-        blur.setValue(QStringLiteral("inputImage"), QVariant::fromValue(i));
-        i = blur.outputImage().imageByCroppingToRect(e);
-        i = curve->applyWithExtent(e, {i});
-        i = gamma->applyWithExtent(e, {i});
-        return vibrance->applyWithExtent(e, {i});
+        auto step = [](Filter &f, const Image &in) {
+            f.setValue(QStringLiteral("inputImage"), QVariant::fromValue(in));
+            return f.outputImage();
+        };
+        Image i = step(*controls, frame);
+        i = step(*matrix, i);
+        i = step(*hue, i);
+        i = step(*blur, i).imageByCroppingToRect(e);
+        i = step(*curve, i);
+        i = step(*gamma, i);
+        return step(*vibrance, i);
     }
 };
 
@@ -291,14 +149,14 @@ int runOurs(int threads)
     RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()},
                            {QStringLiteral("OmbrelRenderThreadCount"), threads}});
     const Chain chain;
-    auto blur = Filter::filterWithName(QStringLiteral("CIGaussianBlur"));
-    blur->setValue(QStringLiteral("inputRadius"), 4.0);
+    if (!chain.valid())
+        return 1;
     const QVariantMap unmanaged{{QStringLiteral("kCIImageColorSpace"), QVariant()}};
     const Rect bounds(0, 0, kWidth, kHeight);
 
     auto renderFrame = [&](int n) {
         const Image in = Image::imageWithPixelBuffer(frames[size_t(n % kFrames)], unmanaged);
-        context.render(chain.apply(in, *blur), *out, bounds, nullptr);
+        context.render(chain.apply(in), *out, bounds, nullptr);
     };
     for (int n = 0; n < 3; ++n)
         renderFrame(n);
