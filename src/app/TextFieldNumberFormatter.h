@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QValidator>
 
+#include <memory>
 #include <optional>
 
 // The check of the program's editable decimal number fields: while the user types, every
@@ -21,6 +22,26 @@ public:
     bool allowsNegativeNumbers() const { return m_allowsNegativeNumbers; }
     void setAllowsNegativeNumbers(bool allows) { m_allowsNegativeNumbers = allows; }
 
+    // Display settings. The defaults are those every number field uses: values rounded to
+    // the nearest 0.001, shown with 0 to 2 fraction digits and no grouping separator.
+    double roundingIncrement() const { return m_roundingIncrement; }
+    void setRoundingIncrement(double increment) { m_roundingIncrement = increment; }
+    int minimumFractionDigits() const { return m_minimumFractionDigits; }
+    void setMinimumFractionDigits(int digits);
+    int maximumFractionDigits() const { return m_maximumFractionDigits; }
+    void setMaximumFractionDigits(int digits);
+    bool usesGroupingSeparator() const { return m_usesGroupingSeparator; }
+    void setUsesGroupingSeparator(bool uses) { m_usesGroupingSeparator = uses; }
+
+    // The text a field shows for `number`: rounded to the increment, then to at most the
+    // maximum fraction digits, trailing zeros dropped down to the minimum. Empty for a
+    // number that is not finite.
+    QString stringFromNumber(double number) const;
+
+    // A new formatter (never this one) in the same locale, rounding to 0.001 with 0 to 2
+    // fraction digits and grouping on; it parses the texts proposed while typing.
+    std::unique_ptr<TextFieldNumberFormatter> formatterForTextField() const;
+
     // The number `text` reads as in the formatter's locale (the user's unless set), or
     // nothing, the empty text included.
     std::optional<double> numberFromString(const QString &text) const;
@@ -38,4 +59,8 @@ private:
     bool stands(const QString &text) const;
 
     bool m_allowsNegativeNumbers = false;
+    double m_roundingIncrement = 0.001;
+    int m_minimumFractionDigits = 0;
+    int m_maximumFractionDigits = 2;
+    bool m_usesGroupingSeparator = false;
 };

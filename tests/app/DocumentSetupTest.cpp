@@ -105,8 +105,9 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
         if (!c.opens) {
             ASSERT_EQ(alerts.shown.size(), 1);
             EXPECT_EQ(alerts.shown.first().first, "The video could not be opened.");
-            if (c.informative)
+            if (c.informative) {
                 EXPECT_EQ(alerts.shown.first().second, c.informative);
+            }
             continue;
         }
         EXPECT_TRUE(alerts.shown.isEmpty());

@@ -3,6 +3,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+#include <optional>
+
 #include "app/TextFieldNumberFormatter.h"
 
 namespace {
@@ -70,6 +74,54 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"CommaLocaleHalf", true, false, "12", "12,5", true},
                       EditCase{"CommaLocaleMinus", true, true, "", "-", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct DisplayCase
+{
+    const char *name;
+    bool comma;
+    double number;
+    int minimumFractionDigits;
+    const char *shown;
+};
+
+class FormatterDisplay : public ::testing::TestWithParam<DisplayCase>
+{
+};
+
+TEST_P(FormatterDisplay, NumbersAreRoundedAndShownWithTheFieldDigits)
+{
+    const DisplayCase &c = GetParam();
+    LocaleScope scope(c.comma ? commaLocale : dotLocale);
+    TextFieldNumberFormatter formatter;
+    formatter.setMinimumFractionDigits(c.minimumFractionDigits);
+    EXPECT_EQ(formatter.stringFromNumber(c.number), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatterDisplay,
+    ::testing::Values(DisplayCase{"RoundedToTwoDigits", false, 12.3456, 0, "12.35"},
+                      DisplayCase{"WholeNumberHasNoPoint", false, 3.0, 0, "3"},
+                      DisplayCase{"TrailingZerosDropped", false, 2.5, 0, "2.5"},
+                      DisplayCase{"Negative", false, -0.5, 0, "-0.5"},
+                      DisplayCase{"RoundsToZeroWithoutSign", false, -0.0004, 0, "0"},
+                      DisplayCase{"NoGrouping", false, 1234567.891, 0, "1234567.89"},
+                      DisplayCase{"CommaLocale", true, 1234.5, 0, "1234,5"},
+                      DisplayCase{"MinimumDigitsKept", false, 3.0, 2, "3.00"},
+                      DisplayCase{"NotFinite", false, std::numeric_limits<double>::quiet_NaN(), 0, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextFieldNumberFormatter, TextFieldParserIsANewFormatterThatReadsGroupedNumbers)
+{
+    LocaleScope scope(dotLocale);
+    TextFieldNumberFormatter formatter;
+    const std::unique_ptr<TextFieldNumberFormatter> parser = formatter.formatterForTextField();
+    ASSERT_NE(parser.get(), &formatter);
+    EXPECT_DOUBLE_EQ(parser->roundingIncrement(), 0.001);
+    EXPECT_EQ(parser->minimumFractionDigits(), 0);
+    EXPECT_EQ(parser->maximumFractionDigits(), 2);
+    EXPECT_EQ(parser->numberFromString("1,234.5"), std::optional<double>(1234.5));
+    EXPECT_EQ(formatter.stringFromNumber(1234.5), "1234.5");
+}
 
 struct TypingCase
 {
