@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,55 @@ uint16_t floatToHalf(float value)
     return uint16_t(half);
 }
 
+// Rescales the samples of a bi-planar 4:2:0 picture between video levels (luma 16–235,
+// chroma 16–240 around 128, scaled up for 10 bits) and full levels. swscale's direct paths
+// between same-sized YUV layouts copy samples as they are whatever range is asked for, so
+// the levels are converted here instead.
+void convertLevels(PixelBuffer &buffer, bool tenBit, bool toFull)
+{
+    const int bits = tenBit ? 10 : 8;
+    const double maximum = double((1 << bits) - 1);
+    const double scale = double(1 << (bits - 8));
+    const double black = 16.0 * scale, lumaSpan = 219.0 * scale, chromaSpan = 224.0 * scale;
+    const double centre = 128.0 * scale;
+    auto level = [&](double v, bool chroma) {
+        long out;
+        // Chroma rounds away from the centre, so that both ends of the range reach 0 and the maximum.
+        if (chroma)
+            out = long(centre) + std::lround((v - centre) * (toFull ? maximum / chromaSpan : chromaSpan / maximum));
+        else
+            out = std::lround(toFull ? (v - black) * maximum / lumaSpan : black + v * lumaSpan / maximum);
+        return std::clamp(out, 0L, long(maximum));
+    };
+    std::vector<uint16_t> table[2];
+    for (int plane = 0; plane < 2; ++plane) {
+        table[plane].resize(size_t(1) << bits);
+        for (size_t v = 0; v < table[plane].size(); ++v)
+            table[plane][v] = uint16_t(level(double(v), plane == 1));
+    }
+    for (int plane = 0; plane < 2; ++plane) {
+        auto *base = static_cast<uint8_t *>(buffer.baseAddressOfPlane(size_t(plane)));
+        if (!base)
+            continue;
+        const size_t stride = buffer.bytesPerRowOfPlane(size_t(plane));
+        const int rows = plane == 0 ? buffer.height() : (buffer.height() + 1) / 2;
+        const int samples = plane == 0 ? buffer.width() : (buffer.width() + 1) / 2 * 2;
+        for (int y = 0; y < rows; ++y) {
+            uint8_t *row = base + size_t(y) * stride;
+            for (int x = 0; x < samples; ++x) {
+                if (tenBit) {
+                    uint16_t word;
+                    std::memcpy(&word, row + 2 * x, 2);
+                    word = uint16_t(table[plane][word >> 6] << 6);
+                    std::memcpy(row + 2 * x, &word, 2);
+                } else {
+                    row[x] = uint8_t(table[plane][row[x]]);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct DecodedFrameConverter::Private
@@ -74,6 +124,7 @@ struct DecodedFrameConverter::Private
     // The colour details last given to `sws`: setting them rebuilds its tables.
     int swsMatrix = -1;
     int swsSourceRange = -1;
+    int swsDestinationRange = -1;
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
     // the conversion itself at HD sizes (the memory is faulted in anew every time).
@@ -152,7 +203,8 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
     const AVPixelFormat source = AVPixelFormat(frame->format);
 
     PixelBufferRef buffer;
-    const bool rangeMatches = source != AV_PIX_FMT_NV12 || (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format);
+    const bool rangeMatches = (source != AV_PIX_FMT_NV12 && source != AV_PIX_FMT_P010LE)
+        || (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format);
     if (w == frame->width && h == frame->height && source == target && rangeMatches
         && d->format != kCVPixelFormatType_64RGBAHalf && d->format != kCVPixelFormatType_128RGBAFloat
         && frame->linesize[0] > 0 && (source == AV_PIX_FMT_BGRA || frame->linesize[1] > 0)) {
@@ -179,7 +231,7 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, target, SWS_BICUBIC,
                                                nullptr, nullptr, nullptr);
         if (sws != d->sws)
-            d->swsMatrix = d->swsSourceRange = -1;
+            d->swsMatrix = d->swsSourceRange = d->swsDestinationRange = -1;
         d->sws = sws;
         if (!d->sws)
             return {};
@@ -192,11 +244,16 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         if (sourceDesc && (sourceDesc->flags & AV_PIX_FMT_FLAG_RGB))
             srcRange = 1;
         const int matrixIndex = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(matrix);
-        if (matrixIndex != d->swsMatrix || srcRange != d->swsSourceRange) {
-            sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, isFullRange(d->format) ? 1 : 0,
-                                     0, 1 << 16, 1 << 16);
+        // YUV to YUV: swscale keeps the levels (it would only honour a range change on some
+        // paths) and convertLevels() does it afterwards, the same way on every path.
+        const bool yuvToYuv = sourceDesc && !(sourceDesc->flags & AV_PIX_FMT_FLAG_RGB) && sourceDesc->nb_components >= 3
+            && (target == AV_PIX_FMT_NV12 || target == AV_PIX_FMT_P010LE);
+        const int dstRange = yuvToYuv ? srcRange : (isFullRange(d->format) ? 1 : 0);
+        if (matrixIndex != d->swsMatrix || srcRange != d->swsSourceRange || dstRange != d->swsDestinationRange) {
+            sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, dstRange, 0, 1 << 16, 1 << 16);
             d->swsMatrix = matrixIndex;
             d->swsSourceRange = srcRange;
+            d->swsDestinationRange = dstRange;
         }
 
         const bool widen = d->format == kCVPixelFormatType_64RGBAHalf || d->format == kCVPixelFormatType_128RGBAFloat;
@@ -216,6 +273,8 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         }
         if (sws_scale(d->sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
             return {};
+        if (yuvToYuv && dstRange != (isFullRange(d->format) ? 1 : 0))
+            convertLevels(*buffer, target == AV_PIX_FMT_P010LE, isFullRange(d->format));
         if (widen) {
             const bool half = d->format == kCVPixelFormatType_64RGBAHalf;
             for (int y = 0; y < h; ++y) {

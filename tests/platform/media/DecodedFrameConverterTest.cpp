@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -81,5 +82,57 @@ TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
                 }
         }
         EXPECT_NE(first->baseAddressOfPlane(1), second->baseAddressOfPlane(1));
+    }
+}
+
+// A frame in one range converted into a picture of the other rescales the levels: video luma
+// 16–235 and chroma 16–240 span full 0–255 (chroma around 128), and back; an untagged frame
+// counts as video range. Uniform planes, so only the levels decide the samples.
+TEST(DecodedFrameConverter, ConvertsLevelsBetweenRanges)
+{
+    const struct {
+        AVColorRange range;
+        OSType format;
+        uint8_t luma, cb, cr;
+        int expectedLuma, expectedCb, expectedCr;
+    } cases[] = {
+        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 16, 16, 240, 0, 0, 255},
+        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 235, 128, 128, 255, 128, 128},
+        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 126, 72, 184, 128, 64, 192},
+        {AVCOL_RANGE_UNSPECIFIED, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 16, 240, 16, 0, 255, 0},
+        {AVCOL_RANGE_JPEG, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 0, 0, 255, 16, 16, 240},
+        {AVCOL_RANGE_JPEG, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 255, 128, 128, 235, 128, 128},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "luma " << int(c.luma) << " range " << int(c.range));
+        AVFrame *frame = av_frame_alloc();
+        ASSERT_TRUE(frame);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = 6;
+        frame->height = 4;
+        frame->color_range = c.range;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+        for (int y = 0; y < 4; ++y) {
+            std::memset(frame->data[0] + y * frame->linesize[0], c.luma, 6);
+            if (y < 2) {
+                std::memset(frame->data[1] + y * frame->linesize[1], c.cb, 3);
+                std::memset(frame->data[2] + y * frame->linesize[2], c.cr, 3);
+            }
+        }
+        DecodedFrameConverter converter(c.format, 0, 0);
+        const PixelBufferRef picture = converter.convert(frame);
+        av_frame_free(&frame);
+        ASSERT_TRUE(picture);
+        auto sample = [&](size_t plane, int x, int y) {
+            return int(static_cast<const uint8_t *>(picture->baseAddressOfPlane(plane))[size_t(y) * picture->bytesPerRowOfPlane(plane) + size_t(x)]);
+        };
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(sample(0, x, y), c.expectedLuma) << x << "," << y;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                ASSERT_EQ(sample(1, 2 * x, y), c.expectedCb) << x << "," << y;
+                ASSERT_EQ(sample(1, 2 * x + 1, y), c.expectedCr) << x << "," << y;
+            }
     }
 }
