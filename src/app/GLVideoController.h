@@ -146,6 +146,15 @@ public:
     void animateBottomViewsFrom(ColoredButton *sender);
     void animateLibraryFrom(ColoredButton *sender);
 
+    // ---- Playback: fields, start-up, information, opening and set-up (playback/) -------
+    // (section owned by the controller's fields and set-up work)
+
+    // ---- Playback: frame loop, preview step, buffers, effect classes (playback/) --------
+    // (section owned by the preview work)
+
+    // ---- Filter chain: parameter sets and keyframes (chain/) ----------------------------
+    // (section owned by the filter-chain work)
+
     // ---- Neighbours and outlets ---------------------------------------------------------
 
     QPointer<VideoCompositionController> videoCompositionController;
