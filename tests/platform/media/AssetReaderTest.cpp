@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "ReaderFixtures.h"
 
 #include "platform/media/AssetReader.h"

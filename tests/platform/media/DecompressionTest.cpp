@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"

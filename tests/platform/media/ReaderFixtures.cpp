@@ -1,6 +1,6 @@
 #include "ReaderFixtures.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <QFile>
 #include <QHash>
