@@ -12,3 +12,5 @@ pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 find_package(TBB REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect video tracking)
 find_package(assimp REQUIRED)
+# The look images are written as JPEGs without chroma subsampling, which Qt's writer cannot do.
+find_package(JPEG REQUIRED)

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/SingleInstance.h"
+#include "platform/audioout/QAudioSinkOutput.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     // Delayed performs wait while the mouse drags a control, so a slider drag leaves
     // one undo step, not one per intermediate position.
     RunLoop::installTrackingFilter();
+    // Players sound through the default device; without one they keep a wall clock.
+    installAudioOutput();
 
     AppDelegate delegate;
     Document::installAsDocumentOpener();

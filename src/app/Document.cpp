@@ -228,6 +228,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     buildProjectSettingsSheet();
     buildImportingSheet();
     buildMenus();
+    // Every outlet is connected now: the controller starts up once.
+    m_videoController->awakeFromNib();
     if (!url.isEmpty()) {
         setFileURL(url);
         m_fileType = typeOfPath(url.toLocalFile());

@@ -8,9 +8,7 @@
 #include <cmath>
 
 #include "app/Document.h"
-#include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTags.h"
-#include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 GLVideoController::GLVideoController(QObject *parent)
@@ -54,43 +52,6 @@ void GLVideoController::setAssetURL(const QUrl &url)
 {
     std::lock_guard lock(m_mutex);
     m_assetURL = url;
-}
-
-bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
-{
-    // Without the playback pipeline a window can still hold its medium: it is checked,
-    // remembered, and reported as set up.
-    const QString path = url.toLocalFile();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        setSetupFailureReason(tr("The file was not found."));
-        return false;
-    }
-    if (!QFileInfo(path).isReadable()) {
-        setSetupFailureReason(tr("The file could not be read."));
-        return false;
-    }
-    if (!FileTypes::isAudiovisualFile(path)) {
-        setSetupFailureReason(tr("It is not a movie or audio file."));
-        return false;
-    }
-    setSetupFailureReason(QString());
-    setAssetURL(url);
-    if (playerBookmarkData().isEmpty())
-        setPlayerBookmarkData(BookmarkData::bookmarkDataWithURL(url));
-    setHasPlayer(true);
-    QPointer<GLVideoController> self(this);
-    dispatchAsyncMain([self, semaphore] {
-        if (self && !self->windowIsClosing)
-            self->viewControlsEnabled = true;
-        if (semaphore)
-            semaphore->signal();
-    });
-    return true;
-}
-
-void GLVideoController::clearPlayer()
-{
-    setHasPlayer(false);
 }
 
 QByteArray GLVideoController::documentStateData() const

@@ -343,6 +343,8 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         controller->videoControlsView->setGeometry(0, 50, 700, 40);
         controller->timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
         QPointer<QWidget> meter = controller->audioMeteringBackgroundView.data();
+        // Start-up leaves metering off; switched on, only the meter's removal clears it.
+        controller->setNotifyAudioMetering(true);
         document->windowDidResize();
 
         EXPECT_EQ(controller->timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));

@@ -71,6 +71,8 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         place(c->timelineBackgroundView, 0, -600, 700, 600);
         c->scrollViewInWindow->hide(); // the bottom area is hidden
         QPointer<QWidget> meter = c->audioMeteringBackgroundView.data();
+        // Start-up leaves metering off; switched on, only the meter's removal clears it.
+        c->setNotifyAudioMetering(true);
         c->animateBottomViewsFrom(bottom);
 
         EXPECT_EQ(frame(c->timelineBackgroundView), QRect(0, 0, 700, t.timeline));

@@ -325,6 +325,16 @@ QString truncated()
     });
 }
 
+QString indexedFrames()
+{
+    return cached(QStringLiteral("indexed.mp4"), [](const QString &path) {
+        return runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=2,format=gray,geq=lum='16+3*N'",
+                          "-f", "lavfi", "-i", "sine=f=1000:d=2:sample_rate=48000", "-ac", "2",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-shortest", path});
+    });
+}
+
 QString textRenamedMov()
 {
     return cached(QStringLiteral("notes.mov"), [](const QString &path) {

@@ -33,6 +33,10 @@ QString surround51();
 QString noAudio();
 // 160x120 H.264, 0.3 s, encrypted with cenc-aes-ctr, in mp4.
 QString encryptedMp4();
+// 64x48, 30 fps, 2 s (60 frames) lossless H.264 whose frame n is grey with luma 16 + 3n
+// (video range), + a 48 kHz stereo 1 kHz sine, in mp4 with its index first.
+QString indexedFrames();
+
 // Damaged or not media at all.
 QString zeroLength();  // empty .mov
 QString randomBytes(); // 64 KiB of pseudo-random bytes, .mp4

@@ -3,6 +3,7 @@
 // colour kernel whose parameters are folded into the kernel function when the output
 // image is made, so a chain of them runs fused on each strip.
 #include "platform/image/ColorToneFilter.h"
+#include "platform/image/GammaTable.h"
 
 #include <QByteArray>
 #include <array>
@@ -246,10 +247,13 @@ void registerColorAdjustmentFilters()
             const float p = float(f.number("inputPower", 1));
             if (p == 1)
                 return f.image();
-            // Negative components (out-of-gamut values) keep their sign.
-            return applyPerPixel("CIGammaAdjust", f.image(), [p](float c[4]) {
-                for (int i = 0; i < 3; ++i)
-                    c[i] = std::copysign(std::pow(std::fabs(c[i]), p), c[i]);
+            // Negative components (out-of-gamut values) keep their sign. A table shared by
+            // the kernel's copies stands in for pow over [0, 1].
+            const auto table = std::make_shared<const GammaTable>(p);
+            return applyPlanar("CIGammaAdjust", f.image(), [table](const PlanarSpan &s) {
+                table->apply(s.r, s.count);
+                table->apply(s.g, s.count);
+                table->apply(s.b, s.count);
             });
         });
 
@@ -275,7 +279,7 @@ void registerColorAdjustmentFilters()
             // Saturation scaled by 1 + amount·(1 − s), s = max − min: dull colours move most,
             // greys (no chroma) not at all.
             return applyPerPixel("CIVibrance", f.image(), [amount](float c[4]) {
-                const float sat = kernelmath::clamp01(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}));
+                const float sat = kernelmath::clamp01(std::max(c[0], std::max(c[1], c[2])) - std::min(c[0], std::min(c[1], c[2])));
                 const float k = 1 + amount * (1 - sat);
                 const float l = luma(c);
                 for (int i = 0; i < 3; ++i)
@@ -339,7 +343,7 @@ void registerColorAdjustmentFilters()
                     const float x = c[ch];
                     c[ch] = k[ch][0] + x * (k[ch][1] + x * (k[ch][2] + x * k[ch][3]));
                 }
-            });
+            }, ColorKernel::Alpha::Changed);
         });
 
     const QVariant crossR = vec({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), crossG = vec({0, 1, 0, 0, 0, 0, 0, 0, 0, 0}),

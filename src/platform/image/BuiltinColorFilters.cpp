@@ -5,6 +5,7 @@
 #include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/KernelMath.h"
 #include "platform/image/Vector.h"
 
 #include <algorithm>
@@ -32,29 +33,45 @@ inline void unpremultiply(const float *in, float c[4])
     c[0] = in[0] * inv, c[1] = in[1] * inv, c[2] = in[2] * inv, c[3] = a;
 }
 
-const std::shared_ptr<ColorKernel> &colorMatrixKernel()
+// out = M · (r, g, b, a) + bias on straight colours, one row of `m` per output component.
+struct ColorMatrix {
+    float m[4][4];
+    float bias[4];
+};
+
+template <bool AlphaRow>
+OMBREL_VECTOR_CLONES void applyColorMatrix(const ColorMatrix &cm, const PlanarSpan &s)
 {
-    // Arguments: image, R, G, B, A, bias (vectors of four).
-    static const auto kernel = ColorKernel::create(QStringLiteral("CIColorMatrix"), [](const KernelSpan &s) {
-        float m[5][4];
-        for (int row = 0; row < 5; ++row) {
-            const Vector v = s.vector(row + 1);
-            for (int k = 0; k < 4; ++k)
-                m[row][k] = float(v.valueAtIndex(k));
-        }
-        const float *in = s.inputs[0];
-        for (int i = 0; i < s.count; ++i) {
-            float c[4];
-            unpremultiply(in + 4 * i, c);
-            float o[4];
-            for (int row = 0; row < 4; ++row)
-                o[row] = m[row][0] * c[0] + m[row][1] * c[1] + m[row][2] * c[2] + m[row][3] * c[3] + m[4][row];
-            const float a = std::clamp(o[3], 0.0f, 1.0f);
-            float *out = s.out + 4 * i;
-            out[0] = o[0] * a, out[1] = o[1] * a, out[2] = o[2] * a, out[3] = a;
-        }
-    });
-    return kernel;
+    float *__restrict r = s.r, *__restrict g = s.g, *__restrict b = s.b, *__restrict a = s.a;
+    const ColorMatrix k = cm;
+    for (int i = 0; i < s.count; ++i) {
+        const float c0 = r[i], c1 = g[i], c2 = b[i], c3 = a[i];
+        r[i] = k.m[0][0] * c0 + k.m[0][1] * c1 + k.m[0][2] * c2 + k.m[0][3] * c3 + k.bias[0];
+        g[i] = k.m[1][0] * c0 + k.m[1][1] * c1 + k.m[1][2] * c2 + k.m[1][3] * c3 + k.bias[1];
+        b[i] = k.m[2][0] * c0 + k.m[2][1] * c1 + k.m[2][2] * c2 + k.m[2][3] * c3 + k.bias[2];
+        if constexpr (AlphaRow)
+            a[i] = k.m[3][0] * c0 + k.m[3][1] * c1 + k.m[3][2] * c2 + k.m[3][3] * c3 + k.bias[3];
+    }
+}
+
+// The matrix is folded into the kernel, so a chain of colour operations runs as one fused
+// pass over straight planes. The alpha row is skipped when it keeps alpha as it is, the
+// usual case, which spares the chain renormalising alpha.
+std::shared_ptr<ColorKernel> colorMatrixKernel(const Vector rows[5])
+{
+    ColorMatrix cm{};
+    for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k)
+            cm.m[row][k] = float(rows[row].valueAtIndex(k));
+    for (int k = 0; k < 4; ++k)
+        cm.bias[k] = float(rows[4].valueAtIndex(k));
+    const bool keepsAlpha = cm.m[3][0] == 0 && cm.m[3][1] == 0 && cm.m[3][2] == 0 && cm.m[3][3] == 1 && cm.bias[3] == 0;
+    if (keepsAlpha)
+        return ColorKernel::createPlanar(QStringLiteral("CIColorMatrix"),
+                                         [cm](const PlanarSpan &s) { applyColorMatrix<false>(cm, s); });
+    return ColorKernel::createPlanar(QStringLiteral("CIColorMatrix"),
+                                     [cm](const PlanarSpan &s) { applyColorMatrix<true>(cm, s); },
+                                     ColorKernel::Alpha::Changed);
 }
 
 const std::shared_ptr<ColorKernel> &colorClampKernel()
@@ -126,7 +143,8 @@ public:
         // A positive alpha bias makes the transparent surroundings visible: the result
         // covers the whole plane.
         const Rect extent = bias.valueAtIndex(3) > 0 ? Rect::infinite() : in.extent();
-        return colorMatrixKernel()->applyWithExtent(extent, {in, r, g, b, a, bias});
+        const Vector rows[5] = {r, g, b, a, bias};
+        return colorMatrixKernel(rows)->applyWithExtent(extent, {in});
     }
 };
 

@@ -2,6 +2,7 @@
 #include "platform/image/ColorToneFilter.h"
 
 #include <cmath>
+#include <memory>
 
 namespace colortone {
 namespace {
@@ -16,11 +17,13 @@ Image toneCurve(const ColorToneFilter &f)
         const Vector p = f.vector(keys[i], Vector{0.25 * i, 0.25 * i});
         points.emplace_back(p.x(), p.y());
     }
-    const MonotoneCurve curve(std::move(points));
-    if (curve.isIdentity())
+    const auto curve = std::make_shared<const MonotoneCurve>(std::move(points));
+    if (curve->isIdentity())
         return f.image();
-    return applyPerPixel("CIToneCurve", f.image(), [curve](float c[4]) {
-        c[0] = curve(c[0]), c[1] = curve(c[1]), c[2] = curve(c[2]);
+    return applyPlanar("CIToneCurve", f.image(), [curve](const PlanarSpan &s) {
+        curve->apply(s.r, s.count);
+        curve->apply(s.g, s.count);
+        curve->apply(s.b, s.count);
     });
 }
 

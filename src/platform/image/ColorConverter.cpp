@@ -1,5 +1,7 @@
 #include "ColorConverter.h"
 
+#include "KernelMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,14 +41,8 @@ inline float floatOf(uint32_t b)
 // Pixels converted per block: small enough to stay in L1, a multiple of every vector width.
 constexpr int kBlock = 64;
 
-// The table walk of Curve::apply, built for AVX2 as well where the compiler can (its
-// gathers make the table reads a vector loop); chosen once per process. No fused
-// multiply-add in either version, so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OMBREL_VECTOR_CLONES
-#endif
+// The table walk of Curve::apply is built for AVX2 as well (OMBREL_VECTOR_CLONES, see
+// KernelMath.h): its gathers make the table reads a vector loop.
 
 // Interpolates v[0 … kBlock) in the table (segments of 2^shift float steps from minBits);
 // values off the table come out as garbage to be redone. Returns whether there were any.

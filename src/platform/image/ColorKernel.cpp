@@ -1,6 +1,7 @@
 #include "ColorKernel.h"
 
 #include "ImageNode.h"
+#include "KernelMath.h"
 #include "RenderPass.h"
 
 #include <algorithm>
@@ -16,6 +17,93 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
     return nodes;
 }
 
+constexpr int kPiece = 256;
+
+// Planes of one piece of a row, straight colours.
+struct Planes {
+    alignas(64) float r[kPiece];
+    alignas(64) float g[kPiece];
+    alignas(64) float b[kPiece];
+    alignas(64) float a[kPiece];
+};
+
+// Interleaved premultiplied → straight planes, alpha clamped to [0, 1] (what a colour
+// operation's premultiply would clamp it to); transparent pixels give black.
+OMBREL_VECTOR_CLONES void unpackStraight(const float *__restrict in, Planes &__restrict p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = in[4 * i + 3];
+        const bool visible = a > 0;
+        // Divides by a harmless value where the result is not used, so the loop needs no branch.
+        const float inverse = 1.0f / (visible ? a : 1.0f);
+        const float k = visible ? inverse : 0.0f;
+        p.r[i] = in[4 * i] * k;
+        p.g[i] = in[4 * i + 1] * k;
+        p.b[i] = in[4 * i + 2] * k;
+        p.a[i] = a < 0 ? 0.0f : (a > 1 ? 1.0f : a);
+    }
+}
+
+OMBREL_VECTOR_CLONES void packPremultiplied(const Planes &__restrict p, float *__restrict out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = p.a[i];
+        out[4 * i] = p.r[i] * a;
+        out[4 * i + 1] = p.g[i] * a;
+        out[4 * i + 2] = p.b[i] * a;
+        out[4 * i + 3] = a;
+    }
+}
+
+// The state a premultiplied pixel would give the next kernel: alpha in [0, 1], no colour
+// without alpha.
+OMBREL_VECTOR_CLONES void normaliseAlpha(Planes &p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float v = p.a[i];
+        const float a = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
+        const bool visible = a > 0;
+        p.a[i] = a;
+        p.r[i] = visible ? p.r[i] : 0.0f;
+        p.g[i] = visible ? p.g[i] : 0.0f;
+        p.b[i] = visible ? p.b[i] : 0.0f;
+    }
+}
+
+PlanarSpan planarSpanOf(Planes &p, const KernelArgument *arguments, int argumentCount)
+{
+    PlanarSpan s;
+    s.r = p.r, s.g = p.g, s.b = p.b, s.a = p.a;
+    s.arguments = arguments;
+    s.argumentCount = argumentCount;
+    return s;
+}
+
+// A planar function taking premultiplied spans: its first sampler argument is the input.
+ColorKernel::Function premultipliedAdapter(ColorKernel::PlanarFunction planar, bool changesAlpha)
+{
+    return [planar = std::move(planar), changesAlpha](const KernelSpan &s) {
+        int input = 0;
+        while (input < s.argumentCount && !s.arguments[input].isSampler())
+            ++input;
+        if (input >= s.argumentCount || !s.inputs[input])
+            return;
+        Planes p;
+        PlanarSpan span = planarSpanOf(p, s.arguments, s.argumentCount);
+        span.y = s.y;
+        for (int i0 = 0; i0 < s.count; i0 += kPiece) {
+            const int n = std::min(kPiece, s.count - i0);
+            unpackStraight(s.inputs[input] + ptrdiff_t(i0) * 4, p, n);
+            span.x = s.x + i0;
+            span.count = n;
+            planar(span);
+            if (changesAlpha)
+                normaliseAlpha(p, n);
+            packPremultiplied(p, s.out + ptrdiff_t(i0) * 4, n);
+        }
+    };
+}
+
 // Evaluates in place: the first sampler is rendered straight into the output rows and the
 // function overwrites them. Other samplers get a scratch block of the strip's size.
 //
@@ -24,11 +112,13 @@ std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
 // so the piece stays in the first-level cache from the first kernel to the last instead of
 // each kernel streaming the whole strip through memory. Pieces start at multiples of
 // kPiece pixels from the rectangle's left edge and are whole multiples of any vector width,
-// so a function's per-pixel code path does not change with the cut.
+// so a function's per-pixel code path does not change with the cut. Consecutive planar
+// kernels of a run share one conversion into straight planes and one back.
 class ColorKernelNode final : public ImageNode {
 public:
-    ColorKernelNode(const QString &name, ColorKernel::Function function, const Rect &extent, QList<KernelArgument> args)
-        : ImageNode(name, extent, samplerNodes(args)), m_function(std::move(function)), m_args(std::move(args))
+    ColorKernelNode(const QString &name, const ColorKernel &kernel, const Rect &extent, QList<KernelArgument> args)
+        : ImageNode(name, extent, samplerNodes(args)), m_function(kernel.function()), m_planar(kernel.planarFunction()),
+          m_changesAlpha(kernel.changesAlpha()), m_args(std::move(args))
     {
         for (int i = 0; i < m_args.size(); ++i)
             if (m_args[i].isSampler()) {
@@ -47,7 +137,6 @@ protected:
     }
 
 private:
-    static constexpr int kPiece = 256;
     static constexpr int kMaxChain = 32;
 
     void evaluateChain(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
@@ -86,19 +175,43 @@ private:
             span.argumentCount = int(chain[k]->m_args.size());
             at += size_t(chain[k]->m_args.size());
         }
+        Planes planes;
         for (int j = 0; j < r.h; ++j) {
             float *row = dst + j * stride;
             for (int i0 = 0; i0 < r.w; i0 += kPiece) {
                 float *out = row + ptrdiff_t(i0) * 4;
+                const int n = std::min(kPiece, r.w - i0);
+                bool straight = false; // the piece is in `planes`, not in `out`
                 for (int k = depth - 1; k >= 0; --k) {
+                    const ColorKernelNode &node = *chain[k];
+                    if (node.m_planar) {
+                        if (!straight)
+                            unpackStraight(out, planes, n);
+                        else if (node.m_changesAlpha)
+                            normaliseAlpha(planes, n);
+                        straight = true;
+                        PlanarSpan span = planarSpanOf(planes, node.m_args.constData(), int(node.m_args.size()));
+                        span.x = r.x + i0;
+                        span.y = r.y + j;
+                        span.count = n;
+                        node.m_planar(span);
+                        if (node.m_changesAlpha)
+                            normaliseAlpha(planes, n);
+                        continue;
+                    }
+                    if (straight)
+                        packPremultiplied(planes, out, n);
+                    straight = false;
                     KernelSpan &span = spans[k];
                     *samplerSlot[k] = out;
                     span.x = r.x + i0;
                     span.y = r.y + j;
-                    span.count = std::min(kPiece, r.w - i0);
+                    span.count = n;
                     span.out = out;
-                    chain[k]->m_function(span);
+                    node.m_function(span);
                 }
+                if (straight)
+                    packPremultiplied(planes, out, n);
             }
         }
     }
@@ -146,6 +259,8 @@ private:
     }
 
     ColorKernel::Function m_function;
+    ColorKernel::PlanarFunction m_planar;
+    bool m_changesAlpha = true;
     QList<KernelArgument> m_args;
     int m_samplers = 0;
     int m_firstSampler = -1;
@@ -158,11 +273,18 @@ ColorKernel::ColorKernel(QString name, Function function, QList<KernelArgument::
 {
 }
 
+ColorKernel::ColorKernel(QString name, PlanarFunction function, Alpha alpha, QList<KernelArgument::Type> signature)
+    : Kernel(Kind::Color, std::move(name), std::move(signature)), m_planar(std::move(function)), m_alpha(alpha)
+{
+    if (m_planar)
+        m_function = premultipliedAdapter(m_planar, alpha == Alpha::Changed);
+}
+
 Image ColorKernel::applyWithExtent(const Rect &extent, const QList<KernelArgument> &arguments, const ROICallback &) const
 {
     if (!m_function || !checkArguments(arguments))
         return {};
     if (extent.isEmpty())
         return Image::emptyImage();
-    return Image(std::make_shared<ColorKernelNode>(name(), m_function, extent, arguments));
+    return Image(std::make_shared<ColorKernelNode>(name(), *this, extent, arguments));
 }

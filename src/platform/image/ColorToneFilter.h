@@ -46,46 +46,56 @@ void registerColorEffectFilters();
 void registerGeneratorFilters();
 void registerSharpenBlurFilters();
 
-// A per-pixel operation on straight (unpremultiplied) RGBA: `op(float c[4])` changes c in
-// place; the result is premultiplied by its alpha again (clamped to 0–1). Extent: the input's.
-template <class Op>
-Image applyPerPixel(const char *name, const Image &input, Op op)
+// The loop of a per-pixel operation over the planes of a span: each pixel's four values
+// are gathered, changed by `op` and put back (alpha only when the operation may change it).
+// Plain arithmetic ops become vector code over the planes.
+template <bool WithPosition, bool ChangesAlpha, class Op>
+OMBREL_VECTOR_CLONES void runPerPixel(const PlanarSpan &s, const Op &op)
+{
+    float *__restrict r = s.r, *__restrict g = s.g, *__restrict b = s.b, *__restrict a = s.a;
+    const float y = float(s.y) + 0.5f;
+    for (int i = 0; i < s.count; ++i) {
+        float c[4] = {r[i], g[i], b[i], a[i]};
+        if constexpr (WithPosition)
+            op(c, float(s.x + i) + 0.5f, y);
+        else
+            op(c);
+        r[i] = c[0], g[i] = c[1], b[i] = c[2];
+        if constexpr (ChangesAlpha)
+            a[i] = c[3];
+    }
+}
+
+// A colour kernel over straight planes (see PlanarSpan.h) applied to `input`, keeping its
+// extent: `function(const PlanarSpan &)` changes the planes in place.
+template <class Function>
+Image applyPlanar(const char *name, const Image &input, Function function,
+                  ColorKernel::Alpha alpha = ColorKernel::Alpha::Kept)
 {
     if (input.isNull())
         return {};
-    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
-        const float *in = s.inputs[0];
-        float *out = s.out;
-        for (int i = 0; i < s.count; ++i) {
-            float c[4];
-            kernelmath::unpremultiply(in + 4 * i, c);
-            op(c);
-            c[3] = kernelmath::clamp01(c[3]);
-            kernelmath::premultiply(c, out + 4 * i);
-        }
-    });
+    const auto kernel = ColorKernel::createPlanar(QString::fromLatin1(name), std::move(function), alpha);
     return kernel->applyWithExtent(input.extent(), {input});
 }
 
-// The same with the pixel's position (centre, image coordinates): `op(float c[4], float x, float y)`.
+// A per-pixel operation on straight (unpremultiplied) RGBA: `op(float c[4])` changes c in
+// place; the result is premultiplied by its alpha again (clamped to 0–1). An operation that
+// changes c[3] must pass Alpha::Changed (otherwise its alpha is not read back). Extent: the
+// input's.
+template <class Op>
+Image applyPerPixel(const char *name, const Image &input, Op op, ColorKernel::Alpha alpha = ColorKernel::Alpha::Kept)
+{
+    if (alpha == ColorKernel::Alpha::Changed)
+        return applyPlanar(name, input, [op](const PlanarSpan &s) { runPerPixel<false, true>(s, op); }, alpha);
+    return applyPlanar(name, input, [op](const PlanarSpan &s) { runPerPixel<false, false>(s, op); });
+}
+
+// The same with the pixel's position (centre, image coordinates): `op(float c[4], float x,
+// float y)`; alpha is kept.
 template <class Op>
 Image applyPerPixelAt(const char *name, const Image &input, Op op)
 {
-    if (input.isNull())
-        return {};
-    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [op](const KernelSpan &s) {
-        const float *in = s.inputs[0];
-        float *out = s.out;
-        const float y = float(s.y) + 0.5f;
-        for (int i = 0; i < s.count; ++i) {
-            float c[4];
-            kernelmath::unpremultiply(in + 4 * i, c);
-            op(c, float(s.x + i) + 0.5f, y);
-            c[3] = kernelmath::clamp01(c[3]);
-            kernelmath::premultiply(c, out + 4 * i);
-        }
-    });
-    return kernel->applyWithExtent(input.extent(), {input});
+    return applyPlanar(name, input, [op](const PlanarSpan &s) { runPerPixel<true, false>(s, op); });
 }
 
 // Two inputs read at the same position, straight colours: `op(float c[4], const float b[4])`

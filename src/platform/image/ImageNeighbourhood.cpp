@@ -7,6 +7,7 @@
 #include "Image.h"
 
 #include "ImageNode.h"
+#include "KernelMath.h"
 #include "RenderPass.h"
 #include "SamplerView.h"
 
@@ -17,22 +18,15 @@
 
 namespace {
 
-// The blur's inner loops, built for AVX2 as well where the compiler can (chosen once per
-// process, so every strip runs the same code and the bits stay identical). No fused
-// multiply-add: both versions round the same way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OMBREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OMBREL_VECTOR_CLONES
-#endif
-
 // out[f] = w[0]·c[f] + Σ w[k]·(c[f + k·step] + c[f − k·step]), added for k = 1 … R in that
 // order for every f (so the grouping of floats never changes a bit). Each group of floats
 // keeps its sum in registers across all the taps.
 OMBREL_VECTOR_CLONES void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step,
                                             const float *__restrict w, int R, size_t n)
 {
-    constexpr size_t kLanes = 16;
+    // Four AVX2 (eight SSE) registers of sums: enough independent additions per tap to hide
+    // their latency, few enough to leave registers for the taps.
+    constexpr size_t kLanes = 32;
     size_t f0 = 0;
     for (; f0 + kLanes <= n; f0 += kLanes) {
         float acc[kLanes];

@@ -23,3 +23,12 @@ inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 inline float luma709(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
 } // namespace kernelmath
+
+// Hot pixel loops are also built for AVX2 where the compiler can, chosen once per process,
+// so every strip runs the same code and the bits stay identical whatever the strip layout.
+// No fused multiply-add: both versions round the same way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OMBREL_VECTOR_CLONES
+#endif

@@ -1,5 +1,7 @@
 #include "platform/image/MonotoneCurve.h"
 
+#include "platform/image/KernelMath.h"
+
 #include <cmath>
 
 namespace colortone {
@@ -58,6 +60,32 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
     m_scale = span > 0 ? float(kSteps / span) : 0.0f;
     for (int i = 0; i <= kSteps; ++i)
         m_table[size_t(i)] = float(evaluate(m_xs.front() + span * i / kSteps));
+}
+
+namespace {
+
+// operator() for each value: the position is clamped into the table before the lookup and
+// the ends chosen afterwards, which gives the same values without a branch.
+OMBREL_VECTOR_CLONES void lookupRun(const float *__restrict table, int steps, float x0, float x1, float scale,
+                                    float yFirst, float yLast, float *__restrict v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float x = v[i];
+        const bool below = !(x > x0), above = !(x < x1);
+        const float inside = (below | above) ? x0 : x;
+        const float f = (inside - x0) * scale;
+        const int k = std::min(int(f), steps - 1);
+        const float t = f - float(k);
+        const float y = table[k] + (table[k + 1] - table[k]) * t;
+        v[i] = below ? yFirst : (above ? yLast : y);
+    }
+}
+
+} // namespace
+
+void MonotoneCurve::apply(float *values, int count) const
+{
+    lookupRun(m_table.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values, count);
 }
 
 double MonotoneCurve::evaluate(double x) const

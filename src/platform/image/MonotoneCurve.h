@@ -23,6 +23,8 @@ public:
         const float t = f - float(i);
         return m_table[size_t(i)] + (m_table[size_t(i) + 1] - m_table[size_t(i)]) * t;
     }
+    // The same over a run of values, in place; without branches, so it becomes vector code.
+    void apply(float *values, int count) const;
     // Exact evaluation, for building the table and for tests.
     double evaluate(double x) const;
     bool isIdentity() const { return m_identity; }

@@ -178,6 +178,44 @@ AVPixelFormat directPixelFormat(OSType format, int *range)
     return AV_PIX_FMT_NONE;
 }
 
+// What a scaler was made for. Encoders take video levels.
+struct ScalerSetup
+{
+    int width = 0, height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    int encodedWidth = 0, encodedHeight = 0;
+    AVPixelFormat encodedFormat = AV_PIX_FMT_NONE;
+    int range = 0; // the source's: 1 full, 0 video
+    int matrix = 0, encodedMatrix = 0;
+    friend bool operator==(const ScalerSetup &, const ScalerSetup &) = default;
+};
+
+// The ranges are given before the scaler is set up: swscale picks its direct paths between
+// same-sized Y'CbCr layouts then, and those copy samples whatever range is set afterwards,
+// so a full-range picture would reach the encoder with its levels unchanged.
+SwsContext *makeScaler(const ScalerSetup &s)
+{
+    SwsContext *sws = sws_alloc_context();
+    if (!sws)
+        return nullptr;
+    av_opt_set_int(sws, "srcw", s.width, 0);
+    av_opt_set_int(sws, "srch", s.height, 0);
+    av_opt_set_int(sws, "src_format", s.format, 0);
+    av_opt_set_int(sws, "dstw", s.encodedWidth, 0);
+    av_opt_set_int(sws, "dsth", s.encodedHeight, 0);
+    av_opt_set_int(sws, "dst_format", s.encodedFormat, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(sws, "src_range", s.range, 0);
+    av_opt_set_int(sws, "dst_range", 0, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) {
+        sws_freeContext(sws);
+        return nullptr;
+    }
+    sws_setColorspaceDetails(sws, sws_getCoefficients(s.matrix), s.range, sws_getCoefficients(s.encodedMatrix), 0, 0,
+                             1 << 16, 1 << 16);
+    return sws;
+}
+
 QString defaultMatrix(const QString &matrix)
 {
     return matrix.isEmpty() ? QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_709_2) : matrix;
@@ -214,6 +252,7 @@ struct AssetWriterInput::Private
 
     // Video conversion.
     SwsContext *sws = nullptr;
+    ScalerSetup swsSetup;
     AVFrame *frame = nullptr;
     ColorSpaceRef targetSpace;
     ColorSpaceRef converterSource;
@@ -737,12 +776,15 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
                     return false;
             }
         }
-        d->sws = sws_getCachedContext(d->sws, w, h, srcFormat, ctx->width, ctx->height, ctx->pix_fmt,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        const ScalerSetup setup{w, h, srcFormat, ctx->width, ctx->height, ctx->pix_fmt, srcRange, swsColorspace(srcMatrix),
+                                swsColorspace(dstMatrix)};
+        if (!d->sws || !(setup == d->swsSetup)) {
+            sws_freeContext(d->sws);
+            d->sws = makeScaler(setup);
+            d->swsSetup = setup;
+        }
         if (!d->sws)
             return false;
-        sws_setColorspaceDetails(d->sws, sws_getCoefficients(swsColorspace(srcMatrix)), srcRange,
-                                 sws_getCoefficients(swsColorspace(dstMatrix)), 0, 0, 1 << 16, 1 << 16);
         int produced = 0;
         if (!viaRows) {
             produced = sws_scale(d->sws, srcData, srcStride, 0, h, d->frame->data, d->frame->linesize);

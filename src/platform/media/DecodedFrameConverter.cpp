@@ -3,7 +3,6 @@
 #include "platform/media/FFmpegSupport.h"
 
 #include "platform/image/ColorTags.h"
-#include "platform/image/PixelBufferPool.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -13,8 +12,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -64,49 +66,152 @@ uint16_t floatToHalf(float value)
     return uint16_t(half);
 }
 
-// Rescales the samples of a bi-planar 4:2:0 picture between video levels (luma 16–235,
-// chroma 16–240 around 128, scaled up for 10 bits) and full levels. swscale's direct paths
-// between same-sized YUV layouts copy samples as they are whatever range is asked for, so
-// the levels are converted here instead.
-void convertLevels(PixelBuffer &buffer, bool tenBit, bool toFull)
+// Maps a Y'CbCr sample between bit depths and between video levels (luma 16–235, chroma
+// 16–240 around 128, times 4 in 10 bits) and full levels (the whole code range; chroma spans
+// 2^n − 1 codes around 2^(n−1)). Chroma rounds away from the centre, so that both ends of
+// the range reach 0 and the maximum.
+int mapLevel(double value, bool chroma, int fromBits, bool fromFull, int toBits, bool toFull)
 {
-    const int bits = tenBit ? 10 : 8;
-    const double maximum = double((1 << bits) - 1);
-    const double scale = double(1 << (bits - 8));
-    const double black = 16.0 * scale, lumaSpan = 219.0 * scale, chromaSpan = 224.0 * scale;
-    const double centre = 128.0 * scale;
-    auto level = [&](double v, bool chroma) {
-        long out;
-        // Chroma rounds away from the centre, so that both ends of the range reach 0 and the maximum.
-        if (chroma)
-            out = long(centre) + std::lround((v - centre) * (toFull ? maximum / chromaSpan : chromaSpan / maximum));
-        else
-            out = std::lround(toFull ? (v - black) * maximum / lumaSpan : black + v * lumaSpan / maximum);
-        return std::clamp(out, 0L, long(maximum));
+    auto span = [&](int bits, bool full) {
+        const double unit = double(1 << (bits - 8));
+        return full ? double((1 << bits) - 1) : (chroma ? 224.0 : 219.0) * unit;
     };
-    std::vector<uint16_t> table[2];
-    for (int plane = 0; plane < 2; ++plane) {
-        table[plane].resize(size_t(1) << bits);
-        for (size_t v = 0; v < table[plane].size(); ++v)
-            table[plane][v] = uint16_t(level(double(v), plane == 1));
+    const double maximum = double((1 << toBits) - 1);
+    long out;
+    if (chroma) {
+        const double centreIn = double(1 << (fromBits - 1)), centreOut = double(1 << (toBits - 1));
+        out = long(centreOut) + std::lround((value - centreIn) * span(toBits, toFull) / span(fromBits, fromFull));
+    } else {
+        const double blackIn = fromFull ? 0.0 : 16.0 * double(1 << (fromBits - 8));
+        const double blackOut = toFull ? 0.0 : 16.0 * double(1 << (toBits - 8));
+        out = std::lround(blackOut + (value - blackIn) * span(toBits, toFull) / span(fromBits, fromFull));
     }
+    return int(std::clamp(out, 0L, long(maximum)));
+}
+
+// Lookup tables of mapLevel for every source code, luma [0] and chroma [1], holding the
+// stored form of the result (10-bit values in the top bits of their word).
+struct LevelTables
+{
+    int fromBits = 0, toBits = 0;
+    bool fromFull = false, toFull = false;
+    std::vector<uint16_t> table[2];
+
+    void prepare(int fromBits_, bool fromFull_, int toBits_, bool toFull_)
+    {
+        if (fromBits == fromBits_ && fromFull == fromFull_ && toBits == toBits_ && toFull == toFull_
+            && !table[0].empty())
+            return;
+        fromBits = fromBits_;
+        fromFull = fromFull_;
+        toBits = toBits_;
+        toFull = toFull_;
+        const int shift = toBits == 10 ? 6 : 0;
+        for (int plane = 0; plane < 2; ++plane) {
+            table[plane].resize(size_t(1) << fromBits);
+            for (size_t v = 0; v < table[plane].size(); ++v)
+                table[plane][v] = uint16_t(mapLevel(double(v), plane == 1, fromBits, fromFull, toBits, toFull) << shift);
+        }
+    }
+};
+
+// How a source frame's Y'CbCr 4:2:0 samples are laid out, for the same-size conversions
+// done here rather than by swscale.
+struct Yuv420Layout
+{
+    bool semiPlanar = false; // NV12 / P010: interleaved CbCr
+    int bits = 8;
+    bool msbAligned = false; // P010: value in the top bits of the word
+};
+
+bool yuv420Layout(AVPixelFormat format, Yuv420Layout *layout)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: *layout = {false, 8, false}; return true;
+    case AV_PIX_FMT_YUV420P10LE: *layout = {false, 10, false}; return true;
+    case AV_PIX_FMT_NV12: *layout = {true, 8, false}; return true;
+    case AV_PIX_FMT_P010LE: *layout = {true, 10, true}; return true;
+    default: return false;
+    }
+}
+
+inline int readSample(const uint8_t *row, int index, const Yuv420Layout &layout)
+{
+    if (layout.bits == 8)
+        return row[index];
+    uint16_t word;
+    std::memcpy(&word, row + 2 * index, 2);
+    return layout.msbAligned ? word >> 6 : word & 0x3ff;
+}
+
+inline void writeSample(uint8_t *row, int index, bool wide, uint16_t value)
+{
+    if (wide)
+        std::memcpy(row + 2 * index, &value, 2);
+    else
+        row[index] = uint8_t(value);
+}
+
+// A same-size 4:2:0 frame into a bi-planar picture, sample by sample through the tables:
+// exact level and depth changes. swscale's direct paths between same-sized Y'CbCr layouts
+// keep the levels whatever range is asked for, and its depth change (v · 1023 / 255) does
+// not keep video levels (240 → 963, not 960) nor the unused low bits of 'x420' clear.
+void convertYuv420(const AVFrame *frame, const Yuv420Layout &layout, const LevelTables &levels, PixelBuffer &buffer)
+{
+    const bool wide = levels.toBits == 10;
+    const int w = buffer.width(), h = buffer.height();
+    auto *luma = static_cast<uint8_t *>(buffer.baseAddressOfPlane(0));
+    auto *chroma = static_cast<uint8_t *>(buffer.baseAddressOfPlane(1));
+    const size_t lumaStride = buffer.bytesPerRowOfPlane(0), chromaStride = buffer.bytesPerRowOfPlane(1);
+    const uint16_t *lumaTable = levels.table[0].data(), *chromaTable = levels.table[1].data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *in = frame->data[0] + size_t(y) * size_t(frame->linesize[0]);
+        uint8_t *out = luma + size_t(y) * lumaStride;
+        for (int x = 0; x < w; ++x)
+            writeSample(out, x, wide, lumaTable[readSample(in, x, layout)]);
+    }
+    const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
+    for (int y = 0; y < chromaHeight; ++y) {
+        uint8_t *out = chroma + size_t(y) * chromaStride;
+        if (layout.semiPlanar) {
+            const uint8_t *in = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
+            for (int x = 0; x < 2 * chromaWidth; ++x)
+                writeSample(out, x, wide, chromaTable[readSample(in, x, layout)]);
+        } else {
+            const uint8_t *u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
+            const uint8_t *v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
+            for (int x = 0; x < chromaWidth; ++x) {
+                writeSample(out, 2 * x, wide, chromaTable[readSample(u, x, layout)]);
+                writeSample(out, 2 * x + 1, wide, chromaTable[readSample(v, x, layout)]);
+            }
+        }
+    }
+}
+
+// Passes a bi-planar picture written by swscale through the tables in place (same depth in
+// and out): the level change swscale leaves out, and for 10 bits the low bits it may set.
+void remapInPlace(PixelBuffer &buffer, const LevelTables &levels)
+{
+    const bool wide = levels.toBits == 10;
     for (int plane = 0; plane < 2; ++plane) {
         auto *base = static_cast<uint8_t *>(buffer.baseAddressOfPlane(size_t(plane)));
         if (!base)
             continue;
+        const uint16_t *table = levels.table[plane].data();
         const size_t stride = buffer.bytesPerRowOfPlane(size_t(plane));
         const int rows = plane == 0 ? buffer.height() : (buffer.height() + 1) / 2;
         const int samples = plane == 0 ? buffer.width() : (buffer.width() + 1) / 2 * 2;
         for (int y = 0; y < rows; ++y) {
             uint8_t *row = base + size_t(y) * stride;
             for (int x = 0; x < samples; ++x) {
-                if (tenBit) {
+                if (wide) {
                     uint16_t word;
                     std::memcpy(&word, row + 2 * x, 2);
-                    word = uint16_t(table[plane][word >> 6] << 6);
+                    word = table[word >> 6];
                     std::memcpy(row + 2 * x, &word, 2);
                 } else {
-                    row[x] = uint8_t(table[plane][row[x]]);
+                    row[x] = uint8_t(table[row[x]]);
                 }
             }
         }
@@ -114,6 +219,92 @@ void convertLevels(PixelBuffer &buffer, bool tenBit, bool toFull)
 }
 
 } // namespace
+
+namespace {
+
+// Decoder frames lent out as pictures at one time. Each one keeps a picture of the decoder's
+// own pool busy, and that pool never shrinks while the decoder is open: a caller holding a
+// long run of frames (a batch read backwards, a deep queue) would leave it that large.
+// Past this many, frames are copied into pictures of our own instead.
+constexpr int kMaximumLentFrames = 8;
+// Free pictures kept for the next frames; any more that come back are freed.
+constexpr size_t kSparePictures = 4;
+
+} // namespace
+
+// Pictures of one format and size, recycled. Handed-out pictures come back here when their
+// last holder lets go (their deleter holds this alive); a few are kept, the rest freed.
+// Counts the decoder frames lent out too. Shared by the converter and its pictures.
+struct DecodedFrameConverter::Recycler
+{
+    std::mutex lock;
+    OSType format = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<PixelBufferRef> spare;
+    std::vector<std::unique_ptr<uint8_t[]>> spareChroma; // interleaved chroma planes
+    size_t chromaSize = 0;
+    std::atomic<int> lentFrames{0};
+
+    // A picture whose last holder hands it back here rather than freeing it.
+    static PixelBufferRef obtain(const std::shared_ptr<Recycler> &self, OSType f, int w, int h)
+    {
+        PixelBufferRef picture;
+        {
+            std::lock_guard guard(self->lock);
+            if (f != self->format || w != self->width || h != self->height) {
+                self->spare.clear();
+                self->format = f;
+                self->width = w;
+                self->height = h;
+            }
+            if (!self->spare.empty()) {
+                picture = std::move(self->spare.back());
+                self->spare.pop_back();
+            }
+        }
+        if (!picture)
+            picture = PixelBuffer::create(w, h, f);
+        if (!picture)
+            return {};
+        PixelBuffer *raw = picture.get();
+        return PixelBufferRef(raw, [self, picture](PixelBuffer *) mutable { self->giveBack(std::move(picture)); });
+    }
+
+    void giveBack(PixelBufferRef picture)
+    {
+        picture->removeAllAttachments();
+        std::lock_guard guard(lock);
+        if (spare.size() < kSparePictures && picture->pixelFormatType() == format && picture->width() == width
+            && picture->height() == height)
+            spare.push_back(std::move(picture));
+        // Otherwise it is freed as `picture` goes.
+    }
+
+    std::unique_ptr<uint8_t[]> obtainChroma(size_t size)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (size != chromaSize) {
+                spareChroma.clear();
+                chromaSize = size;
+            }
+            if (!spareChroma.empty()) {
+                std::unique_ptr<uint8_t[]> block = std::move(spareChroma.back());
+                spareChroma.pop_back();
+                return block;
+            }
+        }
+        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+    }
+
+    void giveBackChroma(std::unique_ptr<uint8_t[]> block, size_t size)
+    {
+        std::lock_guard guard(lock);
+        if (size == chromaSize && spareChroma.size() < kSparePictures)
+            spareChroma.push_back(std::move(block));
+    }
+};
 
 struct DecodedFrameConverter::Private
 {
@@ -126,12 +317,11 @@ struct DecodedFrameConverter::Private
     int swsSourceRange = -1;
     int swsDestinationRange = -1;
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
+    LevelTables levels;
+    PixelBufferRef intermediate; // scaled Y'CbCr at the source's depth, before a depth change
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
     // the conversion itself at HD sizes (the memory is faulted in anew every time).
-    std::shared_ptr<PixelBufferPool> pool;
-    // Interleaved chroma planes for planar 4:2:0 frames handed over as '420v'/'420f'.
-    AVBufferPool *chromaPool = nullptr;
-    size_t chromaPoolSize = 0;
+    std::shared_ptr<Recycler> recycler = std::make_shared<Recycler>();
 };
 
 DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height) : d(new Private)
@@ -143,9 +333,8 @@ DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width
 
 DecodedFrameConverter::~DecodedFrameConverter()
 {
+    // Pictures still held keep the recycler (and their memory) until they come back.
     sws_freeContext(d->sws);
-    // Buffers still held by pictures keep the pool alive until they come back.
-    av_buffer_pool_uninit(&d->chromaPool);
 }
 
 bool DecodedFrameConverter::supportsFormat(OSType format)
@@ -153,44 +342,57 @@ bool DecodedFrameConverter::supportsFormat(OSType format)
     return avFormatFor(format) != AV_PIX_FMT_NONE && PixelBuffer::formatDescription(format);
 }
 
+// Lends the decoder's frame out as a picture, counted so that at most kMaximumLentFrames
+// are out at once. Null when that many are out or the frame cannot be referenced.
+PixelBufferRef DecodedFrameConverter::lendFrame(const AVFrame *frame, int w, int h,
+                                                 std::vector<PixelBuffer::PlaneDescription> planes,
+                                                 std::unique_ptr<uint8_t[]> chroma, size_t chromaSize)
+{
+    const std::shared_ptr<Recycler> recycler = d->recycler;
+    if (recycler->lentFrames.fetch_add(1) >= kMaximumLentFrames) {
+        recycler->lentFrames.fetch_sub(1);
+        return {};
+    }
+    AVFrame *held = av_frame_clone(frame);
+    if (!held) {
+        recycler->lentFrames.fetch_sub(1);
+        return {};
+    }
+    // The clone shares the frame's memory, so the plane addresses stay the same.
+    uint8_t *block = chroma.release();
+    return PixelBuffer::createWithPlanes(w, h, d->format, planes, [held, block, chromaSize, recycler]() mutable {
+        av_frame_free(&held);
+        if (block)
+            recycler->giveBackChroma(std::unique_ptr<uint8_t[]>(block), chromaSize);
+        recycler->lentFrames.fetch_sub(1);
+    });
+}
+
 // The luma plane is the decoder's own (the buffer keeps a reference to the frame); only the
 // chroma is interleaved into a recycled plane. Saves copying the largest plane of every
 // picture, which at high frame rates is a good part of the reading thread's work.
 PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w, int h)
 {
+    if (d->recycler->lentFrames.load() >= kMaximumLentFrames)
+        return {};
     const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
     const size_t stride = (size_t(chromaWidth) * 2 + 63) & ~size_t(63);
     const size_t size = stride * size_t(chromaHeight);
-    if (!d->chromaPool || d->chromaPoolSize != size) {
-        av_buffer_pool_uninit(&d->chromaPool);
-        d->chromaPool = av_buffer_pool_init(size, nullptr);
-        d->chromaPoolSize = size;
-        if (!d->chromaPool)
-            return {};
-    }
-    AVBufferRef *chroma = av_buffer_pool_get(d->chromaPool);
+    std::unique_ptr<uint8_t[]> chroma = d->recycler->obtainChroma(size);
     if (!chroma)
         return {};
     for (int y = 0; y < chromaHeight; ++y) {
         const uint8_t *u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
         const uint8_t *v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
-        uint8_t *out = chroma->data + size_t(y) * stride;
+        uint8_t *out = chroma.get() + size_t(y) * stride;
         for (int x = 0; x < chromaWidth; ++x) {
             out[2 * x] = u[x];
             out[2 * x + 1] = v[x];
         }
     }
-    AVFrame *held = av_frame_clone(frame);
-    if (!held) {
-        av_buffer_unref(&chroma);
-        return {};
-    }
-    const std::vector<PixelBuffer::PlaneDescription> planes{{held->data[0], size_t(held->linesize[0])},
-                                                            {chroma->data, stride}};
-    return PixelBuffer::createWithPlanes(w, h, d->format, planes, [held, chroma]() mutable {
-        av_frame_free(&held);
-        av_buffer_unref(&chroma);
-    });
+    std::vector<PixelBuffer::PlaneDescription> planes{{frame->data[0], size_t(frame->linesize[0])},
+                                                      {chroma.get(), stride}};
+    return lendFrame(frame, w, h, std::move(planes), std::move(chroma), size);
 }
 
 PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCodecParameters *container)
@@ -201,35 +403,66 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
     const int h = d->height > 0 ? d->height : frame->height;
     const AVPixelFormat target = avFormatFor(d->format);
     const AVPixelFormat source = AVPixelFormat(frame->format);
+    const bool sameSize = w == frame->width && h == frame->height;
+    const bool biPlanarTarget = target == AV_PIX_FMT_NV12 || target == AV_PIX_FMT_P010LE;
+    const bool sourceFull = frame->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P;
 
     PixelBufferRef buffer;
     const bool rangeMatches = (source != AV_PIX_FMT_NV12 && source != AV_PIX_FMT_P010LE)
-        || (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format);
-    if (w == frame->width && h == frame->height && source == target && rangeMatches
-        && d->format != kCVPixelFormatType_64RGBAHalf && d->format != kCVPixelFormatType_128RGBAFloat
-        && frame->linesize[0] > 0 && (source == AV_PIX_FMT_BGRA || frame->linesize[1] > 0)) {
+        || sourceFull == isFullRange(d->format);
+    if (sameSize && source == target && rangeMatches && d->format != kCVPixelFormatType_64RGBAHalf
+        && d->format != kCVPixelFormatType_128RGBAFloat && frame->linesize[0] > 0
+        && (source == AV_PIX_FMT_BGRA || frame->linesize[1] > 0)) {
         // Same layout: hand the decoder's memory over, keeping a reference to the frame.
-        AVFrame *held = av_frame_clone(frame);
-        if (held) {
-            std::vector<PixelBuffer::PlaneDescription> planes;
-            planes.push_back({held->data[0], size_t(held->linesize[0])});
-            if (source != AV_PIX_FMT_BGRA)
-                planes.push_back({held->data[1], size_t(held->linesize[1])});
-            buffer = PixelBuffer::createWithPlanes(w, h, d->format, planes, [held]() mutable { av_frame_free(&held); });
-        }
+        std::vector<PixelBuffer::PlaneDescription> planes;
+        planes.push_back({frame->data[0], size_t(frame->linesize[0])});
+        if (source != AV_PIX_FMT_BGRA)
+            planes.push_back({frame->data[1], size_t(frame->linesize[1])});
+        buffer = lendFrame(frame, w, h, std::move(planes), nullptr, 0);
     }
-    if (!buffer && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && w == frame->width
-        && h == frame->height && (frame->color_range == AVCOL_RANGE_JPEG) == isFullRange(d->format)
-        && frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0)
+    if (!buffer && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && sameSize
+        && sourceFull == isFullRange(d->format) && frame->linesize[0] > 0 && frame->linesize[1] > 0
+        && frame->linesize[2] > 0)
         buffer = wrapPlanar420(frame, w, h);
-    if (!buffer) {
-        if (!d->pool || d->pool->width() != w || d->pool->height() != h)
-            d->pool = PixelBufferPool::create(d->format, w, h);
-        buffer = d->pool ? d->pool->createPixelBuffer() : nullptr;
+    Yuv420Layout layout;
+    if (!buffer && sameSize && biPlanarTarget && yuv420Layout(source, &layout) && frame->linesize[0] > 0
+        && frame->linesize[1] > 0 && (layout.semiPlanar || frame->linesize[2] > 0)) {
+        // Another depth or range, or too many frames lent out: sample by sample.
+        buffer = Recycler::obtain(d->recycler, d->format, w, h);
         if (!buffer)
             return {};
-        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, target, SWS_BICUBIC,
-                                               nullptr, nullptr, nullptr);
+        d->levels.prepare(layout.bits, sourceFull, target == AV_PIX_FMT_P010LE ? 10 : 8, isFullRange(d->format));
+        convertYuv420(frame, layout, d->levels, *buffer);
+    }
+    if (!buffer) {
+        buffer = Recycler::obtain(d->recycler, d->format, w, h);
+        if (!buffer)
+            return {};
+        const AVPixFmtDescriptor *sourceDesc = av_pix_fmt_desc_get(source);
+        // YUV to YUV: swscale keeps the levels (it would only honour a range change on some
+        // paths) and the table pass below changes them, the same way on every path. A change
+        // of depth goes through the tables too: swscale takes 8-bit codes to 10 bits as
+        // v · 1023 / 255 on some paths and v · 4 on others, which suits one range each.
+        const bool yuvToYuv = sourceDesc && !(sourceDesc->flags & AV_PIX_FMT_FLAG_RGB) && sourceDesc->nb_components >= 3
+            && biPlanarTarget;
+        const int fromBits = sourceDesc && sourceDesc->comp[0].depth > 8 ? 10 : 8;
+        const int toBits = target == AV_PIX_FMT_P010LE ? 10 : 8;
+        const bool viaIntermediate = yuvToYuv && fromBits != toBits;
+        PixelBuffer *scaled = buffer.get();
+        AVPixelFormat scaledFormat = target;
+        if (viaIntermediate) {
+            const OSType intermediate = fromBits == 8 ? kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange
+                                                      : kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
+            if (!d->intermediate || d->intermediate->width() != w || d->intermediate->height() != h
+                || d->intermediate->pixelFormatType() != intermediate)
+                d->intermediate = PixelBuffer::create(w, h, intermediate);
+            if (!d->intermediate)
+                return {};
+            scaled = d->intermediate.get();
+            scaledFormat = avFormatFor(intermediate);
+        }
+        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, scaledFormat,
+                                               SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (sws != d->sws)
             d->swsMatrix = d->swsSourceRange = d->swsDestinationRange = -1;
         d->sws = sws;
@@ -239,15 +472,10 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
         if (matrix == AVCOL_SPC_UNSPECIFIED && container)
             matrix = container->color_space;
         const int *coefficients = sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(matrix));
-        int srcRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        const AVPixFmtDescriptor *sourceDesc = av_pix_fmt_desc_get(source);
+        int srcRange = sourceFull ? 1 : 0;
         if (sourceDesc && (sourceDesc->flags & AV_PIX_FMT_FLAG_RGB))
             srcRange = 1;
         const int matrixIndex = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : int(matrix);
-        // YUV to YUV: swscale keeps the levels (it would only honour a range change on some
-        // paths) and convertLevels() does it afterwards, the same way on every path.
-        const bool yuvToYuv = sourceDesc && !(sourceDesc->flags & AV_PIX_FMT_FLAG_RGB) && sourceDesc->nb_components >= 3
-            && (target == AV_PIX_FMT_NV12 || target == AV_PIX_FMT_P010LE);
         const int dstRange = yuvToYuv ? srcRange : (isFullRange(d->format) ? 1 : 0);
         if (matrixIndex != d->swsMatrix || srcRange != d->swsSourceRange || dstRange != d->swsDestinationRange) {
             sws_setColorspaceDetails(d->sws, coefficients, srcRange, coefficients, dstRange, 0, 1 << 16, 1 << 16);
@@ -264,17 +492,29 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
             dst[0] = reinterpret_cast<uint8_t *>(d->wide.data());
             dstStride[0] = w * 8;
         } else {
-            dst[0] = static_cast<uint8_t *>(buffer->baseAddressOfPlane(0) ? buffer->baseAddressOfPlane(0) : buffer->baseAddress());
-            dstStride[0] = int(buffer->isPlanar() ? buffer->bytesPerRowOfPlane(0) : buffer->bytesPerRow());
-            if (buffer->isPlanar()) {
-                dst[1] = static_cast<uint8_t *>(buffer->baseAddressOfPlane(1));
-                dstStride[1] = int(buffer->bytesPerRowOfPlane(1));
+            dst[0] = static_cast<uint8_t *>(scaled->baseAddressOfPlane(0) ? scaled->baseAddressOfPlane(0) : scaled->baseAddress());
+            dstStride[0] = int(scaled->isPlanar() ? scaled->bytesPerRowOfPlane(0) : scaled->bytesPerRow());
+            if (scaled->isPlanar()) {
+                dst[1] = static_cast<uint8_t *>(scaled->baseAddressOfPlane(1));
+                dstStride[1] = int(scaled->bytesPerRowOfPlane(1));
             }
         }
         if (sws_scale(d->sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
             return {};
-        if (yuvToYuv && dstRange != (isFullRange(d->format) ? 1 : 0))
-            convertLevels(*buffer, target == AV_PIX_FMT_P010LE, isFullRange(d->format));
+        if (viaIntermediate) {
+            // The scaled picture, still at the source's depth and levels, into the target.
+            AVFrame view{};
+            for (int p = 0; p < 2; ++p) {
+                view.data[p] = static_cast<uint8_t *>(scaled->baseAddressOfPlane(size_t(p)));
+                view.linesize[p] = int(scaled->bytesPerRowOfPlane(size_t(p)));
+            }
+            d->levels.prepare(fromBits, bool(srcRange), toBits, isFullRange(d->format));
+            convertYuv420(&view, Yuv420Layout{true, fromBits, fromBits == 10}, d->levels, *buffer);
+        } else if (yuvToYuv && (bool(dstRange) != isFullRange(d->format) || toBits == 10)) {
+            // The level change, and for 10 bits clean low bits.
+            d->levels.prepare(toBits, bool(dstRange), toBits, isFullRange(d->format));
+            remapInPlace(*buffer, d->levels);
+        }
         if (widen) {
             const bool half = d->format == kCVPixelFormatType_64RGBAHalf;
             for (int y = 0; y < h; ++y) {

@@ -2,17 +2,22 @@
 
 #include "platform/image/PixelBuffer.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 struct AVFrame;
 struct AVCodecParameters;
 
 // Turns decoded frames into pixel buffers of one destination format and size. When the
 // frame already has that layout (NV12 → '420v'/'420f', P010 → 'x420', BGRA → 'BGRA') and
-// size, the buffer wraps the frame's memory without copying and keeps the frame alive;
-// otherwise swscale converts. The buffer gets the frame's colour tags (from the
-// bitstream), falling back to the container's for tags the frame leaves unspecified.
-// One converter per decoding thread.
+// size, the buffer wraps the frame's memory without copying and keeps the frame alive, as
+// long as only a few frames are out so (the decoder's pool keeps whatever it once lent);
+// same-size 4:2:0 frames of another depth or range are converted sample by sample; swscale
+// does the rest. Converted buffers are recycled, a few spare ones kept and the rest freed
+// as they come back. The buffer gets the frame's colour tags (from the bitstream), falling
+// back to the container's for tags the frame leaves unspecified.
+// One converter per decoding thread; its buffers may outlive it.
 class DecodedFrameConverter
 {
 public:
@@ -29,6 +34,9 @@ public:
     DecodedFrameConverter &operator=(const DecodedFrameConverter &) = delete;
 
 private:
+    struct Recycler;
+    PixelBufferRef lendFrame(const AVFrame *frame, int w, int h, std::vector<PixelBuffer::PlaneDescription> planes,
+                             std::unique_ptr<uint8_t[]> chroma, size_t chromaSize);
     PixelBufferRef wrapPlanar420(const AVFrame *frame, int w, int h);
     struct Private;
     std::unique_ptr<Private> d;

@@ -4,6 +4,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -148,4 +149,109 @@ TEST(Render, BufferRowsLandBottomUpInFloatRendersAndBlurs)
     const Rendered blurred = render(image.imageByApplyingGaussianBlur(0.6), Rect(0, 0, W, H));
     ASSERT_EQ(blurred.data.size(), size_t(W) * H * 4);
     EXPECT_GT(blurred.at(2, 0)[1], blurred.at(2, 2)[1]) << "the top memory row is image row 2";
+}
+
+namespace {
+
+// Partly transparent pattern: alpha 0, 1/3, 2/3, 1 along x, colour premultiplied.
+Image translucentImage(const Rect &extent)
+{
+    static const auto kernel = ColorKernel::create(QStringLiteral("translucent"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const Pixel p = patternAt(s.x + i, s.y);
+            const float a = float((s.x + i) % 4) / 3.0f;
+            for (int c = 0; c < 3; ++c)
+                s.out[4 * i + c] = p[size_t(c)] * a;
+            s.out[4 * i + 3] = a;
+        }
+    });
+    return kernel->applyWithExtent(extent, {});
+}
+
+// What one colour operation does to a premultiplied pixel: unpremultiply, change, clamp
+// alpha, premultiply.
+template <class Op>
+Pixel straightStage(Pixel p, Op op)
+{
+    float c[4] = {0, 0, 0, p[3]};
+    if (p[3] > 0)
+        for (int k = 0; k < 3; ++k)
+            c[k] = p[size_t(k)] / p[3];
+    op(c);
+    const float a = std::clamp(c[3], 0.0f, 1.0f);
+    return {c[0] * a, c[1] * a, c[2] * a, a};
+}
+
+} // namespace
+
+// Planar kernels run in straight colours between one unpremultiply and one premultiply, yet
+// each must see what a premultiplied pixel would give it: a lift of a transparent pixel's
+// colour is lost (premultiplied by 0) before the next kernel of the run makes the pixel
+// opaque; alpha above 1 is clamped; a classic kernel after them sees premultiplied values; the
+// pieces of wide rows and the kernel's own arguments and positions arrive intact.
+TEST(ColourChain, PlanarRunsGiveWhatPremultipliedStagesWould)
+{
+    const int W = 601, H = 3;
+    const Rect extent(0, 0, W, H);
+    const auto lift = ColorKernel::createPlanar(QStringLiteral("lift"), [](const PlanarSpan &s) {
+        const float k = float(s.number(1));
+        for (int i = 0; i < s.count; ++i)
+            s.r[i] += k, s.g[i] += k * float(s.x + i) / 1024.0f, s.b[i] += k * float(s.y);
+    });
+    const auto opaque = ColorKernel::createPlanar(
+        QStringLiteral("opaque"), [](const PlanarSpan &s) {
+            for (int i = 0; i < s.count; ++i)
+                s.a[i] = s.a[i] * 0.5f + 0.75f; // 0 → 0.75, 1 → 1.25 (clamped)
+        },
+        ColorKernel::Alpha::Changed);
+    const auto halve = scaleKernel();
+    const Image base = translucentImage(extent);
+    const Image lifted = lift->applyWithExtent(extent, {base, 0.25});
+    const Image chain =
+        lift->applyWithExtent(extent, {halve->applyWithExtent(extent, {opaque->applyWithExtent(extent, {lifted}), 0.5}), 0.125});
+
+    auto liftOp = [](float k, int x, int y) {
+        return [k, x, y](float c[4]) { c[0] += k, c[1] += k * float(x) / 1024.0f, c[2] += k * float(y); };
+    };
+    auto expected = [&](int x, int y) {
+        const Pixel q = patternAt(x, y);
+        const float a = float(x % 4) / 3.0f;
+        Pixel p = straightStage(Pixel{q[0] * a, q[1] * a, q[2] * a, a}, liftOp(0.25f, x, y));
+        p = straightStage(p, [](float c[4]) { c[3] = c[3] * 0.5f + 0.75f; });
+        p = scale(p, 0.5f);
+        return straightStage(p, liftOp(0.125f, x, y));
+    };
+    for (int strip : {1, 64}) {
+        SCOPED_TRACE(testing::Message() << "strip " << strip);
+        const Rendered got = render(chain, extent, unmanaged({{"OmbrelRenderStripHeight", strip}}));
+        ASSERT_EQ(got.data.size(), size_t(W) * H * 4);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Pixel want = expected(x, y), have = got.at(x, y);
+                for (size_t c = 0; c < 4; ++c)
+                    ASSERT_NEAR(have[c], want[c], 1e-6f) << "pixel (" << x << ", " << y << ") component " << c;
+            }
+    }
+
+    // The planar function wrapped for premultiplied spans does the same on its own.
+    std::vector<float> in(size_t(W) * 4), out(size_t(W) * 4);
+    for (int x = 0; x < W; ++x) {
+        const Pixel q = patternAt(x, 2);
+        const float a = float(x % 4) / 3.0f;
+        for (size_t c = 0; c < 3; ++c)
+            in[size_t(x) * 4 + c] = q[c] * a;
+        in[size_t(x) * 4 + 3] = a;
+    }
+    const QList<KernelArgument> args{base, 0.25};
+    const float *inputs[2] = {in.data(), nullptr};
+    KernelSpan span;
+    span.x = 0, span.y = 2, span.count = W, span.out = out.data(), span.inputs = inputs;
+    span.arguments = args.constData(), span.argumentCount = int(args.size());
+    lift->function()(span);
+    for (int x = 0; x < W; ++x) {
+        const Pixel want = straightStage(Pixel{in[size_t(x) * 4], in[size_t(x) * 4 + 1], in[size_t(x) * 4 + 2], in[size_t(x) * 4 + 3]},
+                                         liftOp(0.25f, x, 2));
+        for (size_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(out[size_t(x) * 4 + c], want[c], 1e-6f) << "pixel " << x << " component " << c;
+    }
 }

@@ -13,6 +13,13 @@
 #include <cmath>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 AssetRef openAsset(const QString &path)
@@ -53,6 +60,17 @@ ReadResult readTrack(const QString &path, const MediaType &type, const QVariantM
 QVariantMap formatSettings(OSType format)
 {
     return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(format)}};
+}
+
+// Bytes the program has allocated and not freed.
+long long allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return (long long)__sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+#endif
 }
 
 } // namespace
@@ -259,5 +277,58 @@ TEST(AssetReaderTest, ColourPropertiesConvertOrKeepTheSourceColour)
         const PixelBufferRef image = r.samples.front()->imageBuffer();
         EXPECT_EQ(image->attachment(kCVImageBufferColorPrimariesKey).toString(), QString::fromLatin1(c.primaries));
         EXPECT_EQ(image->attachment(kCVImageBufferTransferFunctionKey).toString(), QString::fromLatin1(c.transfer));
+    }
+}
+
+// A caller that holds a long run of pictures (a batch read backwards) and then lets them go
+// gets the memory back while reading goes on: neither the decoder nor the recycled pictures
+// keep them all. The pictures held stay intact meanwhile.
+TEST(AssetReaderTest, PicturesLetGoOfAreNotAllKept)
+{
+    const QString path = ReaderFixtures::indexedFrames();
+    ASSERT_FALSE(path.isEmpty());
+    const struct {
+        OSType format;
+        int bytesPerPixel; // of the first plane
+        double pictureBytes;
+    } cases[] = {
+        {kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 1, 160 * 120 * 1.5},
+        {kCVPixelFormatType_32BGRA, 4, 160 * 120 * 4},
+    };
+    const int held = 250, warmUp = 5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const AssetRef asset = openAsset(path);
+        ASSERT_TRUE(asset);
+        AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
+        auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+            asset->tracksWithMediaType(MediaTypeVideo).front(), formatSettings(c.format));
+        reader->addOutput(output);
+        ASSERT_TRUE(reader->startReading());
+        for (int i = 0; i < warmUp; ++i)
+            ASSERT_TRUE(output->copyNextSampleBuffer());
+        const long long before = allocatedBytes();
+        std::vector<SampleBufferRef> samples;
+        for (int i = 0; i < held; ++i) {
+            samples.push_back(output->copyNextSampleBuffer());
+            ASSERT_TRUE(samples.back());
+        }
+        const long long holding = allocatedBytes();
+        for (int i = 0; i < held; ++i) {
+            const PixelBufferRef picture = samples[size_t(i)]->imageBuffer();
+            ASSERT_EQ(ReaderFixtures::frameIndexShown(static_cast<const unsigned char *>(picture->baseAddressOfPlane(0)
+                                                                                          ? picture->baseAddressOfPlane(0)
+                                                                                          : picture->baseAddress()),
+                                                      long(picture->isPlanar() ? picture->bytesPerRowOfPlane(0)
+                                                                               : picture->bytesPerRow()),
+                                                      c.bytesPerPixel, picture->height()),
+                      warmUp + i);
+        }
+        samples.clear();
+        ASSERT_TRUE(output->copyNextSampleBuffer());
+        const long long after = allocatedBytes();
+        EXPECT_GT(double(holding - before), held * c.pictureBytes * 0.9) << "holding the pictures costs memory";
+        EXPECT_LT(double(after - before), 32 * c.pictureBytes) << "at most a few pictures are kept";
+        reader->cancelReading();
     }
 }

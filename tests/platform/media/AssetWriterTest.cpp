@@ -195,6 +195,38 @@ QStringList folderEntries(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// A writer with a `codec` video input at 64 x 48, an AAC input at `audioBitRate` and a
+// pixel-buffer adaptor, writing, its session started at 0. `writer` is null when any step
+// failed (the failure is reported).
+struct Started
+{
+    AssetWriterRef writer;
+    AssetWriterInputRef video;
+    AssetWriterInputRef audio;
+    AssetWriterInputPixelBufferAdaptorRef adaptor;
+};
+
+Started startWriter(const QString &file, const FileType &type, int audioBitRate = 128000,
+                    const QString &codec = VideoCodecH264)
+{
+    Started s;
+    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), type);
+    if (!writer) {
+        ADD_FAILURE() << "no writer for " << file.toStdString();
+        return s;
+    }
+    s.video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(codec, 64, 48));
+    s.audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(audioBitRate));
+    if (!writer->addInput(s.video) || !writer->addInput(s.audio) || !writer->startWriting()) {
+        ADD_FAILURE() << "cannot start writing: " << writer->error().toStdString();
+        return s;
+    }
+    writer->startSessionAtSourceTime(MediaTime::zero());
+    s.adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(s.video, {});
+    s.writer = writer;
+    return s;
+}
+
 class AssetWriterTest : public ::testing::Test
 {
 protected:
@@ -384,6 +416,9 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
         {"BGRA", kCVPixelFormatType_32BGRA, 65, 49},
         {"420v", kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 66, 50},
         {"420f", kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 66, 50},
+        {"420f unscaled", kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 64, 48},
+        {"420v unscaled", kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 64, 48},
+        {"x420 unscaled", kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 64, 48},
         {"x420", kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 66, 50},
         {"RGhA", kCVPixelFormatType_64RGBAHalf, 130, 98},
         {"RGfA", kCVPixelFormatType_128RGBAFloat, 33, 25},
@@ -527,13 +562,10 @@ TEST_F(AssetWriterTest, PumpsKeepInputsWithinASecondOfEachOther)
 {
     REQUIRE_FFPROBE();
     const QString file = path(QStringLiteral("pumped.mov"));
-    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
-    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
-    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(128000));
-    ASSERT_TRUE(writer->addInput(video));
-    ASSERT_TRUE(writer->addInput(audio));
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(MediaTime::zero());
+    const Started started = startWriter(file, FileTypeQuickTimeMovie);
+    ASSERT_TRUE(started.writer);
+    const AssetWriterRef writer = started.writer;
+    const AssetWriterInputRef video = started.video, audio = started.audio;
 
     std::mutex lock;
     double videoEnd = 0, audioEnd = 0, worstLead = 0;
@@ -598,66 +630,59 @@ TEST_F(AssetWriterTest, PumpsKeepInputsWithinASecondOfEachOther)
 }
 
 // An input nobody feeds yet (no data, no feeding block) holds nobody back: one track can be
-// written whole before the other starts.
-TEST_F(AssetWriterTest, TrackWrittenWholeBeforeTheOtherStarts)
-{
-    const QString file = path(QStringLiteral("sequential.mov"));
-    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
-    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
-    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(128000));
-    ASSERT_TRUE(writer->addInput(video));
-    ASSERT_TRUE(writer->addInput(audio));
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(MediaTime::zero());
-    auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
-    for (int i = 0; i < 75; ++i) {
-        ASSERT_TRUE(video->readyForMoreMediaData()) << "frame " << i;
-        ASSERT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
-    }
-    video->markAsFinished();
-    EXPECT_FALSE(video->readyForMoreMediaData());
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_TRUE(audio->readyForMoreMediaData());
-        ASSERT_TRUE(audio->appendSampleBuffer(makeAudio(2, 48000, int64_t(i) * 4800, 4800)));
-    }
-    ASSERT_TRUE(finish(writer));
-    EXPECT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
-}
-
-// An export without sound marks its audio input finished before any data: the movie still
-// completes, with its pictures.
-TEST_F(AssetWriterTest, InputFinishedWithoutDataStillCompletes)
+// written whole before the other starts (as a reversal writes its sound after all its
+// pictures), and an input marked finished before any data (an export without sound) lets
+// the movie complete with its pictures.
+TEST_F(AssetWriterTest, OneTrackWrittenWholeWhileTheOtherWaitsOrIsDone)
 {
     REQUIRE_FFPROBE();
-    const QString file = path(QStringLiteral("silent.m4v"));
-    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeM4V);
-    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
-    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(192000));
-    ASSERT_TRUE(writer->addInput(video));
-    ASSERT_TRUE(writer->addInput(audio));
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(MediaTime::zero());
-    audio->markAsFinished();
-    auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
-    ASSERT_TRUE(finish(writer));
-    ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
-    EXPECT_EQ(num(probe(file).video, "nb_frames"), 5);
+    const struct {
+        const char *name;
+        FileType type;
+        int audioBitRate;
+        int frames;
+        bool audioFinishedFirst;
+        int audioBuffers; // 0.1 s each, after the pictures
+    } cases[] = {
+        {"sound after pictures", FileTypeQuickTimeMovie, 128000, 75, false, 25},
+        {"no sound", FileTypeM4V, 192000, 5, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("sequential-%1.%2").arg(c.frames).arg(c.type == FileTypeM4V ? "m4v" : "mov"));
+        const Started s = startWriter(file, c.type, c.audioBitRate);
+        ASSERT_TRUE(s.writer);
+        if (c.audioFinishedFirst)
+            s.audio->markAsFinished();
+        for (int i = 0; i < c.frames; ++i) {
+            ASSERT_TRUE(s.video->readyForMoreMediaData()) << "frame " << i;
+            ASSERT_TRUE(s.adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
+        }
+        s.video->markAsFinished();
+        EXPECT_FALSE(s.video->readyForMoreMediaData());
+        for (int i = 0; i < c.audioBuffers; ++i) {
+            ASSERT_TRUE(s.audio->readyForMoreMediaData());
+            ASSERT_TRUE(s.audio->appendSampleBuffer(makeAudio(2, 48000, int64_t(i) * 4800, 4800)));
+        }
+        ASSERT_TRUE(finish(s.writer));
+        ASSERT_EQ(s.writer->status(), AssetWriter::Status::Completed) << s.writer->error().toStdString();
+        const Probe p = probe(file);
+        EXPECT_EQ(num(p.video, "nb_frames"), c.frames);
+        if (c.audioBuffers > 0) {
+            EXPECT_NEAR(num(p.audio, "duration"), c.audioBuffers * 0.1, 0.03);
+        }
+    }
 }
 
 // Odd buffers are converted or refused one by one; none of them harms the file.
 TEST_F(AssetWriterTest, OddBuffersNeverHarmTheFile)
 {
-    const QString file = path(QStringLiteral("odd-buffers.mov"));
-    AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
-    auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecHEVC, 64, 48));
-    auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(128000));
-    ASSERT_TRUE(writer->addInput(video));
-    ASSERT_TRUE(writer->addInput(audio));
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(MediaTime::zero());
-    auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
+    const Started started = startWriter(path(QStringLiteral("odd-buffers.mov")), FileTypeQuickTimeMovie, 128000,
+                                        VideoCodecHEVC);
+    ASSERT_TRUE(started.writer);
+    const AssetWriterRef writer = started.writer;
+    const AssetWriterInputRef audio = started.audio;
+    const AssetWriterInputPixelBufferAdaptorRef adaptor = started.adaptor;
 
     EXPECT_FALSE(adaptor->appendPixelBuffer(nullptr, MediaTime::make(0, 30)));
     PixelBufferRef untagged = PixelBuffer::create(17, 3, kCVPixelFormatType_128RGBAFloat);
@@ -763,19 +788,12 @@ TEST_F(AssetWriterTest, CancelKeepsAnExistingFileAndLeavesNoPartialFile)
         existing.write("previous export");
     }
     auto start = [&]() {
-        AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
-        auto video = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeVideo, videoSettings(VideoCodecH264, 64, 48));
-        auto audio = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, audioSettings(128000));
-        EXPECT_TRUE(writer->addInput(video));
-        EXPECT_TRUE(writer->addInput(audio));
-        EXPECT_TRUE(writer->startWriting());
-        writer->startSessionAtSourceTime(MediaTime::zero());
-        auto adaptor = AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
-            EXPECT_TRUE(audio->appendSampleBuffer(makeAudio(2, 48000, int64_t(i) * 1600, 1600)));
+        const Started s = startWriter(file, FileTypeQuickTimeMovie);
+        for (int i = 0; s.writer && i < 5; ++i) {
+            EXPECT_TRUE(s.adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
+            EXPECT_TRUE(s.audio->appendSampleBuffer(makeAudio(2, 48000, int64_t(i) * 1600, 1600)));
         }
-        return std::make_pair(writer, video);
+        return std::make_pair(s.writer, s.video);
     };
     auto readBack = [&]() {
         QFile f(file);
@@ -783,6 +801,7 @@ TEST_F(AssetWriterTest, CancelKeepsAnExistingFileAndLeavesNoPartialFile)
     };
 
     auto [cancelled, input] = start();
+    ASSERT_TRUE(cancelled);
     EXPECT_EQ(folderEntries(dir.path()).size(), 2) << "the new file is written beside the old one";
     cancelled->cancelWriting();
     EXPECT_EQ(cancelled->status(), AssetWriter::Status::Cancelled);

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cstdint>
@@ -87,50 +88,98 @@ TEST(DecodedFrameConverter, PlanarFramesBecomeBiPlanarPictures)
 
 // A frame in one range converted into a picture of the other rescales the levels: video luma
 // 16–235 and chroma 16–240 span full 0–255 (chroma around 128), and back; an untagged frame
-// counts as video range. Uniform planes, so only the levels decide the samples.
+// counts as video range. 10-bit pictures ('x420', video range) take the same levels times 4
+// (64–940, chroma 64–960 around 512), from 8-bit and 10-bit frames of either range. Uniform
+// planes, so only the levels decide the samples.
 TEST(DecodedFrameConverter, ConvertsLevelsBetweenRanges)
 {
+    const OSType video8 = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    const OSType full8 = kCVPixelFormatType_420YpCbCr8BiPlanarFullRange;
+    const OSType video10 = kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
     const struct {
+        AVPixelFormat source;
         AVColorRange range;
         OSType format;
-        uint8_t luma, cb, cr;
+        int luma, cb, cr;
         int expectedLuma, expectedCb, expectedCr;
+        bool scaled = false; // to twice the size, through the scaler
     } cases[] = {
-        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 16, 16, 240, 0, 0, 255},
-        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 235, 128, 128, 255, 128, 128},
-        {AVCOL_RANGE_MPEG, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 126, 72, 184, 128, 64, 192},
-        {AVCOL_RANGE_UNSPECIFIED, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 16, 240, 16, 0, 255, 0},
-        {AVCOL_RANGE_JPEG, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 0, 0, 255, 16, 16, 240},
-        {AVCOL_RANGE_JPEG, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 255, 128, 128, 235, 128, 128},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, full8, 16, 16, 240, 0, 0, 255},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, full8, 235, 128, 128, 255, 128, 128},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, full8, 126, 72, 184, 128, 64, 192},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, full8, 16, 240, 16, 0, 255, 0},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, video8, 0, 0, 255, 16, 16, 240},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, video8, 255, 128, 128, 235, 128, 128},
+        // Into 10 bits.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, video10, 16, 16, 240, 64, 64, 960},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, video10, 235, 128, 128, 940, 512, 512},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, video10, 0, 1, 255, 64, 66, 958},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, video10, 255, 128, 128, 940, 512, 512},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, video10, 64, 64, 960, 64, 64, 960},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, video10, 0, 0, 1023, 64, 64, 960},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, video10, 1023, 512, 512, 940, 512, 512},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, video10, 512, 256, 768, 502, 288, 736},
+        // From 10 bits into 8.
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, full8, 64, 64, 960, 0, 0, 255},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, video8, 1023, 0, 1023, 235, 16, 240},
+        // Scaled.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, video10, 16, 16, 240, 64, 64, 960, true},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, video10, 235, 128, 128, 940, 512, 512, true},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, video10, 255, 1, 255, 940, 66, 958, true},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, full8, 64, 64, 960, 0, 0, 255, true},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, video8, 1023, 0, 1023, 235, 16, 240, true},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, video10, 502, 288, 736, 502, 288, 736, true},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, full8, 126, 72, 184, 128, 64, 192, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "luma " << int(c.luma) << " range " << int(c.range));
+        SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(c.source) << " luma " << c.luma << " range "
+                                        << int(c.range) << " into " << c.format << (c.scaled ? " scaled" : ""));
         AVFrame *frame = av_frame_alloc();
         ASSERT_TRUE(frame);
-        frame->format = AV_PIX_FMT_YUV420P;
+        frame->format = c.source;
         frame->width = 6;
         frame->height = 4;
         frame->color_range = c.range;
         ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
-        for (int y = 0; y < 4; ++y) {
-            std::memset(frame->data[0] + y * frame->linesize[0], c.luma, 6);
-            if (y < 2) {
-                std::memset(frame->data[1] + y * frame->linesize[1], c.cb, 3);
-                std::memset(frame->data[2] + y * frame->linesize[2], c.cr, 3);
-            }
-        }
-        DecodedFrameConverter converter(c.format, 0, 0);
+        const bool wideSource = c.source == AV_PIX_FMT_YUV420P10LE;
+        auto fill = [&](int plane, int rows, int count, int value) {
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < count; ++x) {
+                    uint8_t *row = frame->data[plane] + y * frame->linesize[plane];
+                    if (wideSource) {
+                        const uint16_t word = uint16_t(value);
+                        std::memcpy(row + 2 * x, &word, 2);
+                    } else {
+                        row[x] = uint8_t(value);
+                    }
+                }
+        };
+        fill(0, 4, 6, c.luma);
+        fill(1, 2, 3, c.cb);
+        fill(2, 2, 3, c.cr);
+        DecodedFrameConverter converter(c.format, c.scaled ? 12 : 0, c.scaled ? 8 : 0);
         const PixelBufferRef picture = converter.convert(frame);
         av_frame_free(&frame);
         ASSERT_TRUE(picture);
-        auto sample = [&](size_t plane, int x, int y) {
-            return int(static_cast<const uint8_t *>(picture->baseAddressOfPlane(plane))[size_t(y) * picture->bytesPerRowOfPlane(plane) + size_t(x)]);
+        ASSERT_EQ(picture->pixelFormatType(), c.format);
+        const int width = picture->width(), height = picture->height();
+        const bool wide = c.format == video10;
+        // 10-bit pictures hold each value in the top bits of a 16-bit word.
+        auto sample = [&](size_t plane, int index, int y) {
+            const auto *row = static_cast<const uint8_t *>(picture->baseAddressOfPlane(plane))
+                + size_t(y) * picture->bytesPerRowOfPlane(plane);
+            if (!wide)
+                return int(row[index]);
+            uint16_t word;
+            std::memcpy(&word, row + 2 * index, 2);
+            // The unused low bits are clear, as the layout wants them.
+            return (word & 0x3f) ? -1 : int(word >> 6);
         };
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
                 ASSERT_EQ(sample(0, x, y), c.expectedLuma) << x << "," << y;
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
                 ASSERT_EQ(sample(1, 2 * x, y), c.expectedCb) << x << "," << y;
                 ASSERT_EQ(sample(1, 2 * x + 1, y), c.expectedCr) << x << "," << y;
             }

@@ -79,4 +79,37 @@ QString damaged()
     });
 }
 
+QString indexedFrames()
+{
+    return cached(QStringLiteral("indexed.mov"), [](const QString &path) {
+        return MediaFixtures::runFfmpeg(
+            {"-f", "lavfi", "-i", "color=c=black:size=160x120:rate=30:duration=33.3333", "-f", "lavfi", "-i",
+             "aevalsrc=exprs='if(lt(t,1),0.5*sin(2*PI*440*t),0)':s=48000:c=stereo:d=33.3333", "-vf",
+             "geq=lum='if(mod(floor(N/pow(2,floor(X/16))),2),235,16)':cb=128:cr=128", "-c:v", "libx264", "-preset",
+             "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", path});
+    });
+}
+
+int frameIndexShown(const unsigned char *samples, long stride, int step, int height)
+{
+    int index = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        // The middle of the column, away from the edges the encoder blurs.
+        const int value = samples[long(height / 2) * stride + long(bit * 16 + 8) * step];
+        if (value > 180)
+            index |= 1 << bit;
+        else if (value > 70)
+            return -1;
+    }
+    return index;
+}
+
+QString videoWithoutBitRate()
+{
+    return cached(QStringLiteral("norate.mkv"), [](const QString &path) {
+        return MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=1", "-c:v",
+                                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+    });
+}
+
 } // namespace ReaderFixtures

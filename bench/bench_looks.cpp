@@ -1,0 +1,187 @@
+// The chain users build most, a look then a tone curve, at 1920×1080 beside ffmpeg doing the
+// same work on the same raw frames: ours is the OBFilter look (its generated image,
+// intensity 1.0) then ToneCurveFilter at (0, 0), (0.25, 0.2), (0.5, 0.5), (0.75, 0.8),
+// (1, 1), from a BGRA frame rendered to BGRA, the effects asked for their output every frame;
+// ffmpeg runs "lut3d=<that look as a 64³ .cube>,curves=all='…'" with our thread count to
+// -f null. One frame of each is compared (mean absolute difference in 8-bit levels; ffmpeg's
+// curves interpolate with a natural spline, ours with a monotone cubic). Also reported: the
+// time to synthesise one look image.
+//
+// Usage: bench_looks [frames]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "effects/colour/BundleImages.h"
+#include "effects/colour/ColourEffects.h"
+#include "effects/colour/LookCube.h"
+#include "effects/colour/LookImageGenerator.h"
+#include "effects/colour/LookTable.h"
+#include "effects/colour/ToneCurveFilter.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/Image.h"
+#include "platform/image/PixelBuffer.h"
+#include "platform/image/RenderContext.h"
+#include "platform/image/Vector.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+const char *kLook = "ob0.png";
+
+PixelBufferRef makeFrame()
+{
+    PixelBufferRef buffer = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
+    auto *base = static_cast<uint8_t *>(buffer->baseAddress());
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t *row = base + size_t(y) * buffer->bytesPerRow();
+        for (int x = 0; x < kWidth; ++x) {
+            row[4 * x + 0] = uint8_t((x * 255) / kWidth);
+            row[4 * x + 1] = uint8_t(((x ^ y) & 63) * 2 + (y * 120) / kHeight);
+            row[4 * x + 2] = uint8_t((y * 255) / kHeight);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return buffer;
+}
+
+QString writeCube(const QString &path)
+{
+    const QByteArray cube = LookCube::cubeFromImage(BundleImages::imageNamed(QString::fromLatin1(kLook)), 64);
+    QFile file(path);
+    if (cube.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return {};
+    QTextStream out(&file);
+    out << "LUT_3D_SIZE 64\n";
+    const float *f = reinterpret_cast<const float *>(cube.constData());
+    for (int i = 0; i < 64 * 64 * 64; ++i)
+        out << QString::number(f[4 * i], 'f', 6) << ' ' << QString::number(f[4 * i + 1], 'f', 6) << ' '
+            << QString::number(f[4 * i + 2], 'f', 6) << '\n';
+    return path;
+}
+
+struct Ours
+{
+    double milliseconds = 0;
+    std::vector<uint8_t> frame;
+};
+
+Ours runOurs(const PixelBufferRef &frame, int frames)
+{
+    registerColourEffects();
+    auto look = Filter::filterWithName(QStringLiteral("OBFilter"));
+    look->setValue(QStringLiteral("inputSelectedFilter"), 1);
+    look->setValue(QStringLiteral("inputIntensity"), 1.0);
+    auto curve = ToneCurveFilter::filterWithName();
+    const double ys[5] = {0, 0.2, 0.5, 0.8, 1};
+    for (int i = 0; i < 5; ++i)
+        curve->setValue(QStringLiteral("inputPoint%1").arg(i), QVariant::fromValue(Vector{0.25 * i, ys[i]}));
+    const Image input = Image::imageWithPixelBuffer(frame, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+    PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
+    const Rect bounds(0, 0, kWidth, kHeight);
+    auto one = [&] {
+        look->setValue(kCIInputImageKey, QVariant::fromValue(input));
+        curve->setValue(kCIInputImageKey, QVariant::fromValue(look->outputImage()));
+        context.render(curve->outputImage(), *out, bounds, {});
+    };
+    one(); // warm-up, and the look's one decode
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < frames; ++i)
+        one();
+    Ours result;
+    result.milliseconds = double(timer.nsecsElapsed()) / 1e6 / frames;
+    const auto *base = static_cast<const uint8_t *>(out->baseAddress());
+    for (int y = 0; y < kHeight; ++y)
+        result.frame.insert(result.frame.end(), base + size_t(y) * out->bytesPerRow(),
+                            base + size_t(y) * out->bytesPerRow() + kWidth * 4);
+    return result;
+}
+
+double runFfmpeg(const QString &raw, const QString &filter, int frames, int threads, const QString &oneFrame)
+{
+    const QString n = QString::number(threads);
+    auto run = [&](const QStringList &tail) {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080"} + tail);
+        return p.waitForFinished(600000) && p.exitCode() == 0;
+    };
+    if (!run({"-i", raw, "-threads", n, "-filter_threads", n, "-vf", filter + ",format=bgra", "-frames:v", "1", "-f",
+              "rawvideo", "-y", oneFrame}))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    if (!run({"-stream_loop", QString::number(frames - 1), "-i", raw, "-threads", n, "-filter_threads", n, "-vf",
+              filter + ",format=bgra", "-f", "null", "-"}))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6 / frames;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int threads = QThread::idealThreadCount();
+
+    const LookTable &table = LookTable::shared();
+    if (table.isEmpty()) {
+        std::fprintf(stderr, "bench_looks: the look table was not found (set OMBREL_RESOURCES)\n");
+        return 1;
+    }
+    QElapsedTimer synth;
+    synth.start();
+    for (const LookTable::Row &row : table.rows())
+        (void)LookImageGenerator::lookImage(row.grade);
+    std::printf("look synthesis: %.2f ms a look (%lld looks)\n", double(synth.nsecsElapsed()) / 1e6 / double(table.rows().size()),
+                qlonglong(table.rows().size()));
+
+    const PixelBufferRef frame = makeFrame();
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("frame.raw"));
+    QFile file(raw);
+    file.open(QIODevice::WriteOnly);
+    for (int y = 0; y < kHeight; ++y)
+        file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
+    file.close();
+    const QString cube = writeCube(dir.filePath(QStringLiteral("look.cube")));
+    if (cube.isEmpty())
+        return 1;
+
+    const Ours ours = runOurs(frame, frames);
+    const QString oneFrame = dir.filePath(QStringLiteral("ffmpeg.raw"));
+    const QString graph = QStringLiteral("lut3d=file=%1,curves=all='0/0 0.25/0.2 0.5/0.5 0.75/0.8 1/1'").arg(cube);
+    const double ffmpeg = runFfmpeg(raw, graph, frames, threads, oneFrame);
+    std::printf("1920x1080, %d threads, %d frames; ms per frame\n", threads, frames);
+    std::printf("look + tone curve   ours %8.2f   ffmpeg %8.2f   ratio (ffmpeg / ours) %.2f\n", ours.milliseconds, ffmpeg,
+                ffmpeg > 0 ? ffmpeg / ours.milliseconds : 0.0);
+    QFile theirs(oneFrame);
+    if (theirs.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = theirs.readAll();
+        if (size_t(bytes.size()) == ours.frame.size()) {
+            double sum = 0;
+            size_t count = 0;
+            for (size_t i = 0; i < ours.frame.size(); ++i) {
+                if (i % 4 == 3)
+                    continue;
+                sum += std::abs(int(ours.frame[i]) - int(uint8_t(bytes[qsizetype(i)])));
+                ++count;
+            }
+            std::printf("one frame: mean difference %.2f levels\n", sum / double(count));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,251 @@
+// The preview's per-frame cost against the ffmpeg command line, side by side in one run:
+//
+//   pull + step, no active effect          vs  ffmpeg -threads 2 -i src -vf format=bgra -f null -
+//   pull + step, one effect faded in over  vs  the same with ",fade=t=in:st=0:d=10"
+//   the whole clip
+//
+// on a 10 s 1080p25 H.264 clip and a 2160p25 clip made here with ffmpeg; for the 2160p clip
+// the preview works at its capped size 1920 x 1080 and ffmpeg scales first
+// ("scale=1920:1080,format=bgra"). "Pull" is the decode into the preview's working format
+// and size (an asset reader standing in for the player's video output, which does the same
+// work on its own thread); "step" is GLVideoController::copyAndDisplayPixelBuffer, with a
+// surface that takes every frame. The faded effect is a placeholder (identity), so (b)
+// measures the chain's fixed costs: the frame's image, the mixer, the crop, compositing over
+// black and the render into the drawing buffer.
+//
+// Both sides run under taskset on the same cores (default 0,1). Targets: (a) ≤ 1.2 × and
+// (b) ≤ 2 × ffmpeg's time per frame.
+//
+// Usage: bench_preview_step [--cpus LIST]
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/GLVideoController.h"
+#include "playback/FilterClassRegistry.h"
+
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/PixelBufferAttributes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Measure
+{
+    double frames = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    bool ok() const { return frames > 0 && seconds > 0; }
+    double msPerFrame() const { return 1000.0 * seconds / frames; }
+};
+
+double ownCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The window's controller with a surface that is always ready and shows nothing.
+class BenchController : public GLVideoController
+{
+public:
+    bool videoLayerIsReadyForMoreMediaData() const override { return true; }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override { ++shown; }
+    int shown = 0;
+};
+
+// ---- our side (child process) ----------------------------------------------------------
+
+int runOurs(const QString &file, bool fade)
+{
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(file));
+    if (!asset || asset->tracksWithMediaType(MediaTypeVideo).empty())
+        return 1;
+    const AssetTrackRef track = asset->tracksWithMediaType(MediaTypeVideo).front();
+    const Size natural = track->naturalSize();
+    const Size preview = GLVideoController::resizeVideoToSize(Size{1920, 1080}, natural);
+    const int width = int(preview.width);
+    const int height = int(preview.height);
+
+    BenchController controller;
+    controller.registerFilterClasses();
+    controller.fps = 25;
+    controller.videoTimeScale = track->naturalTimeScale();
+    controller._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+    controller.setupDrawingPixelBufferWithAsset(asset);
+    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller._drawingPixelBuffer);
+    controller.objectValues.allFilters = QList<FilterEntryRef>();
+    if (fade) {
+        auto entry = std::make_shared<FilterEntry>();
+        entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("TiltShiftFilter")));
+        entry->filterTime = {MediaTime::zero(), MediaTime::makeWithSeconds(10, 600)};
+        entry->filterTransition = {100, 0};
+        controller.objectValues.allFilters->append(entry);
+    }
+
+    const AssetReaderTrackOutputRef output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        track, {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(kCVPixelFormatType_32BGRA)},
+                {QString::fromLatin1(kCVPixelBufferWidthKey), width},
+                {QString::fromLatin1(kCVPixelBufferHeightKey), height}});
+    const AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
+    if (!reader || !output || !reader->canAddOutput(output))
+        return 1;
+    reader->addOutput(output);
+
+    const double cpu0 = ownCpuSeconds();
+    const auto start = Clock::now();
+    if (!reader->startReading())
+        return 1;
+    Measure m;
+    while (SampleBufferRef sample = output->copyNextSampleBuffer()) {
+        if (!sample->imageBuffer())
+            continue;
+        controller.copyAndDisplayPixelBuffer(sample->imageBuffer(), sample->presentationTimeStamp(), true, false);
+        ++m.frames;
+    }
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.cpuSeconds = ownCpuSeconds() - cpu0;
+    if (reader->status() != AssetReader::Status::Completed || controller.shown != int(m.frames)) {
+        std::fprintf(stderr, "reading failed: %s\n", qPrintable(reader->error()));
+        return 1;
+    }
+    std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
+    return 0;
+}
+
+// ---- the parent: runs both sides and compares ------------------------------------------
+
+double valueOf(const QString &text, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("%1=\\s*([0-9.]+)").arg(key));
+    double value = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext())
+        value = it.next().captured(1).toDouble();
+    return value;
+}
+
+Measure measureOurs(const QString &cpus, const QString &file, bool fade)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(),
+                                        fade ? QStringLiteral("--fade") : QStringLiteral("--plain"), file});
+    p.waitForFinished(-1);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
+    return {valueOf(out, QStringLiteral("frames")), valueOf(out, QStringLiteral("seconds")),
+            valueOf(out, QStringLiteral("cpu"))};
+}
+
+// ffmpeg's own figures (-benchmark): from after the input is probed to the end.
+Measure measureFfmpeg(const QString &cpus, const QString &file, const QString &filters)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"),
+            {QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+             QStringLiteral("-benchmark"), QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), file,
+             QStringLiteral("-an"), QStringLiteral("-vf"), filters, QStringLiteral("-f"), QStringLiteral("null"),
+             QStringLiteral("-")});
+    p.waitForFinished(-1);
+    const QString all = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", qPrintable(all.right(2000)));
+        return {};
+    }
+    return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
+            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+}
+
+bool report(const char *name, const Measure &ours, const Measure &theirs, double target)
+{
+    if (!ours.ok() || !theirs.ok()) {
+        std::printf("%-30s failed (ours %.0f frames, ffmpeg %.0f frames)\n", name, ours.frames, theirs.frames);
+        return false;
+    }
+    const double ratio = ours.msPerFrame() / theirs.msPerFrame();
+    std::printf("%-30s %4.0f frames  ours %6.2f ms/frame  ffmpeg %6.2f ms/frame  ratio %5.2f (target <= %.1f) %s"
+                "   cpu ms/frame ours %6.2f ffmpeg %6.2f\n",
+                name, ours.frames, ours.msPerFrame(), theirs.msPerFrame(), ratio, target, ratio <= target ? "ok" : "HIGH",
+                1000.0 * ours.cpuSeconds / ours.frames, 1000.0 * theirs.cpuSeconds / theirs.frames);
+    std::fflush(stdout);
+    return ratio <= target;
+}
+
+bool makeClip(const QString &path, const QString &size, int seconds)
+{
+    QProcess gen;
+    gen.start(QStringLiteral("ffmpeg"),
+              {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+               QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds), QStringLiteral("-c:v"),
+               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("fast"), QStringLiteral("-pix_fmt"),
+               QStringLiteral("yuv420p"), QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+               QStringLiteral("-color_trc"), QStringLiteral("bt709"), QStringLiteral("-colorspace"),
+               QStringLiteral("bt709"), path});
+    if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
+        std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), gen.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+int runAll(const QString &cpus)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString hd = dir.filePath(QStringLiteral("src1080.mp4"));
+    const QString uhd = dir.filePath(QStringLiteral("src2160.mp4"));
+    if (!makeClip(hd, QStringLiteral("1920x1080"), 10) || !makeClip(uhd, QStringLiteral("3840x2160"), 10))
+        return 1;
+    std::printf("cores %s (taskset), ffmpeg -threads 2; times per frame, pull + preview step\n", qPrintable(cpus));
+    std::fflush(stdout);
+
+    const QString fade = QStringLiteral(",fade=t=in:st=0:d=10");
+    bool ok = true;
+    ok &= report("1080p (a) no active effect", measureOurs(cpus, hd, false),
+                 measureFfmpeg(cpus, hd, QStringLiteral("format=bgra")), 1.2);
+    ok &= report("1080p (b) one faded effect", measureOurs(cpus, hd, true),
+                 measureFfmpeg(cpus, hd, QStringLiteral("format=bgra") + fade), 2.0);
+    ok &= report("2160p (a) no active effect", measureOurs(cpus, uhd, false),
+                 measureFfmpeg(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra")), 1.2);
+    ok &= report("2160p (b) one faded effect", measureOurs(cpus, uhd, true),
+                 measureFfmpeg(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra") + fade), 2.0);
+    std::printf("%s\n", ok ? "all within target" : "some above target");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && (args[1] == QLatin1String("--plain") || args[1] == QLatin1String("--fade")))
+        return runOurs(args[2], args[1] == QLatin1String("--fade"));
+    QString cpus = QStringLiteral("0,1");
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--cpus"))
+            cpus = args[i + 1];
+    }
+    return runAll(cpus);
+}

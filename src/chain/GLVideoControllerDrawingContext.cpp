@@ -1,0 +1,47 @@
+// The one bitmap context shared by the effects that draw text and pictures, sized like the
+// rendered frame and re-made only when that size changes.
+
+#include "app/GLVideoController.h"
+
+#include <cmath>
+
+#include "chain/DrawingContextFilter.h"
+#include "chain/FilterClassLists.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/Filter.h"
+#include "playback/FilterClass.h"
+
+void GLVideoController::createCGLayerWithSize(double width, double height)
+{
+    if (!std::isfinite(width) || !std::isfinite(height))
+        return;
+    const double w = std::trunc(width), h = std::trunc(height);
+    if (cgLayer && cgLayer->width() == w && cgLayer->height() == h)
+        return;
+    const bool replacing = bool(cgLayer);
+    std::shared_ptr<BitmapContext> context = BitmapContext::create(w, h);
+    if (!context)
+        return; // a size that cannot be drawn into keeps the context there is
+    cgLayer = std::move(context);
+    // No effect may keep drawing into the context just released.
+    if (replacing)
+        updateCGLayerForAllFilters();
+}
+
+void GLVideoController::updateCGLayerForAllFilters()
+{
+    if (!objectValues.allFilters)
+        return;
+    for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+        Filter *effect = entry ? entry->filterObject.get() : nullptr;
+        if (!FilterClass::isKindOfAny(effect, FilterClassLists::drawingClasses()))
+            continue;
+        if (auto *drawing = dynamic_cast<DrawingContextFilter *>(effect))
+            drawing->setCgLayer(cgLayer);
+    }
+}
+
+void GLVideoController::releaseCGLayer()
+{
+    cgLayer.reset();
+}

@@ -1,0 +1,675 @@
+// The parameter set: writing an effect's settings from its panel, and applying a set back
+// to an effect and its panel. Sets come back from keyframes, the filter clipboard and
+// preset files, so the applier takes nothing on trust: a value of the wrong kind for its
+// control, or a number that is not finite, is skipped; fades are kept to [0, 50] and
+// inputs to their hard limits.
+
+#include "app/GLVideoController.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QLayout>
+#include <QPointF>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/FilterTimesView.h"
+#include "app/MousePositionView.h"
+#include "app/ToneCurveView.h"
+#include "chain/FilterClassLists.h"
+#include "chain/FilterColorWellControl.h"
+#include "chain/FilterMediaWell.h"
+#include "chain/FilterPanelRecord.h"
+#include "chain/FilterPopUpControl.h"
+#include "chain/FilterSliderControl.h"
+#include "chain/FilterTextFieldControl.h"
+#include "chain/MaskingFilter.h"
+#include "chain/MediaWellFilter.h"
+#include "chain/ParameterSet.h"
+#include "chain/PathFilter.h"
+#include "chain/StartPointFilter.h"
+#include "chain/TextFieldFilter.h"
+#include "chain/TiltShiftLayerFilter.h"
+#include "chain/TimeRangeFilter.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/image/Color.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/Vector.h"
+#include "playback/FilterClass.h"
+
+namespace {
+
+using namespace ParameterSet;
+
+// Single precision, as the platform's controls and stored points keep their numbers.
+double single(double value)
+{
+    return double(float(value));
+}
+
+bool isNumeric(const QVariant &value)
+{
+    return number(value).has_value();
+}
+
+// The value a control's record stores in a parameter set.
+QVariant storedValue(const QVariant &objectValue, Filter *effect)
+{
+    if (isNumeric(objectValue))
+        return objectValue.toDouble();
+    if (objectValue.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = objectValue.toList();
+        if (!list.isEmpty() && list.first().typeId() == QMetaType::QVariantList) {
+            // The tone-curve control: [move flags, points].
+            QVariantList flat;
+            if (list.size() > 1) {
+                for (const QVariant &p : list.at(1).toList()) {
+                    const QPointF point = p.toPointF();
+                    flat << single(point.x()) << single(point.y());
+                }
+            }
+            return QVariantMap{{toneCurveMoves, list.first().toList()}, {toneCurvePoints, flat}};
+        }
+        if (!list.isEmpty() && list.first().typeId() == QMetaType::QPointF) {
+            // The position pad: [point, media time, media time].
+            const QPointF point = list.first().toPointF();
+            auto seconds = [&list](qsizetype i) {
+                if (i >= list.size() || list.at(i).typeId() != qMetaTypeId<MediaTime>())
+                    return 0.0;
+                const double s = list.at(i).value<MediaTime>().seconds();
+                return std::isfinite(s) ? s : 0.0;
+            };
+            return QVariantList{single(point.x()), single(point.y()), seconds(1), seconds(2)};
+        }
+        return list;
+    }
+    if (objectValue.typeId() == QMetaType::QColor) {
+        const QColor c = objectValue.value<QColor>();
+        return QVariantList{single(c.redF()), single(c.greenF()), single(c.blueF())};
+    }
+    if (objectValue.typeId() == qMetaTypeId<Color>()) {
+        const Color c = objectValue.value<Color>();
+        return QVariantList{single(c.r), single(c.g), single(c.b)};
+    }
+    if (objectValue.typeId() == QMetaType::QVariantMap) {
+        if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses())) {
+            if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
+                if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
+                    return qint64(popUp->indexOfSelectedItem());
+            }
+        }
+        return null();
+    }
+    return null();
+}
+
+// The stored form of a path or mask record: points as [x, y] pairs, times as
+// [value, timescale] pairs, every other key as it is.
+QVariantMap documentDataForPathRecord(const QVariantMap &record)
+{
+    QVariantMap stored = record;
+    const QString pointsKey = QStringLiteral("pathPercentPoints");
+    const QString timesKey = QStringLiteral("pathTimes");
+    const QString proposedKey = QStringLiteral("pathProposedTime");
+    if (record.contains(pointsKey)) {
+        QVariantList points;
+        for (const QVariant &p : record.value(pointsKey).toList()) {
+            const QPointF point = p.toPointF();
+            points.append(QVariant(QVariantList{point.x(), point.y()}));
+        }
+        stored.insert(pointsKey, points);
+    }
+    if (record.contains(timesKey)) {
+        QVariantList times;
+        for (const QVariant &t : record.value(timesKey).toList()) {
+            const MediaTime time = t.value<MediaTime>();
+            times.append(QVariant(QVariantList{qint64(time.value), qint64(time.timescale)}));
+        }
+        stored.insert(timesKey, times);
+    }
+    if (record.value(proposedKey).typeId() == qMetaTypeId<MediaTime>()) {
+        const double s = record.value(proposedKey).value<MediaTime>().seconds();
+        stored.insert(proposedKey, std::isfinite(s) ? s : 0.0);
+    }
+    return stored;
+}
+
+// The panel views of the filter column in column order: the document view's layout
+// order when it has one, else its children in order.
+QList<QWidget *> panelColumnViews(QScrollArea *scrollView)
+{
+    QList<QWidget *> views;
+    QWidget *documentView = scrollView ? scrollView->widget() : nullptr;
+    if (!documentView)
+        return views;
+    if (QLayout *layout = documentView->layout()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *w = layout->itemAt(i)->widget())
+                views.append(w);
+        }
+        return views;
+    }
+    for (QObject *child : documentView->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child))
+            views.append(w);
+    }
+    return views;
+}
+
+// An input value kept to the input's hard limits (the attribute's minimum and maximum,
+// not the slider's range).
+
+// The identifier condition of text fields: the entry names a component and the field's
+// identifier reads as that component.
+bool textFieldMatches(FilterTextFieldControl *field, qint64 ident)
+{
+    if (!field || ident == notFound || field->identifier().isEmpty())
+        return false;
+    return identifierNumber(field->identifier()) == ident;
+}
+
+std::optional<QPointF> pointFrom(const QVariant &value)
+{
+    if (const auto xy = numbers(value, 2))
+        return QPointF(single(xy->at(0)), single(xy->at(1)));
+    return std::nullopt;
+}
+
+// A tone-curve value: its move flags and its points, all well formed.
+struct CurveValue
+{
+    QList<bool> moves;
+    QList<QPointF> points;
+};
+
+std::optional<CurveValue> curveFrom(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const QVariant flat = map.value(toneCurvePoints);
+    if (flat.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList list = flat.toList();
+    const auto all = numbers(flat, list.size());
+    if (!all || all->size() % 2 != 0)
+        return std::nullopt;
+    CurveValue curve;
+    for (qsizetype k = 0; k + 1 < all->size(); k += 2)
+        curve.points.append(QPointF(single(all->at(k)), single(all->at(k + 1))));
+    for (const QVariant &flag : map.value(toneCurveMoves).toList()) {
+        const std::optional<double> n = number(flag);
+        if (!n)
+            return std::nullopt;
+        curve.moves.append(*n != 0);
+    }
+    return curve;
+}
+
+} // namespace
+
+std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const QWidget *view) const
+{
+    if (!view)
+        return {};
+    for (const auto &[panel, record] : panelRecords) {
+        if (panel.data() == view)
+            return record;
+    }
+    return {};
+}
+
+bool GLVideoController::verifyEqualFilterName(const QString &name)
+{
+    return FilterClassLists::companionMainFilterNames().contains(name);
+}
+
+QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset)
+{
+    if (!objectValues.allFilters || index < 0 || index >= objectValues.allFilters->size() || offset < 0
+        || offset > index)
+        return {};
+    const QList<FilterEntryRef> &allFilters = *objectValues.allFilters;
+    const FilterEntryRef &entry = allFilters.at(index);
+    Filter *effect = entry ? entry->filterObject.get() : nullptr;
+    if (!effect)
+        return {};
+
+    const QVariantMap attributes = effect->attributes();
+    const QString name = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
+    QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
+    if (displayName.isEmpty())
+        displayName = name;
+    if (filterTimesView && filterTimesView->filterObjects.size() == allFilters.size()) {
+        const QString info =
+            filterTimesView->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
+        if (!info.isEmpty())
+            displayName = QStringLiteral("%1 - %2").arg(displayName, info);
+    }
+
+    QVariantList names = dictionary.value(presetFilters).toList();
+    if (!dictionary.contains(presetFilters)) {
+        names = {name};
+    } else {
+        // A main effect follows its companion, whose name the pair does not keep.
+        if (verifyEqualFilterName(name) && !names.isEmpty())
+            names.removeLast();
+        names.append(name);
+    }
+    dictionary.insert(presetFilters, names);
+    QVariantList parameters = dictionary.value(presetFilterParameters).toList();
+
+    const bool hadValues = dictionary.contains(presetValues);
+    QVariantList values = dictionary.value(presetValues).toList();
+    const qsizetype firstNewValue = values.size();
+    const qint64 setIndex = qint64(index - offset);
+
+    // Panels in column order; without a column (no window) in the order they were recorded.
+    QList<std::shared_ptr<FilterPanelRecord>> panels;
+    const QList<QWidget *> column = panelColumnViews(scrollView.data());
+    if (!column.isEmpty()) {
+        for (QWidget *view : column) {
+            if (auto record = panelRecordForView(view))
+                panels.append(record);
+        }
+    } else {
+        for (const auto &slot : std::as_const(panelRecords))
+            panels.append(slot.second);
+    }
+
+    for (const auto &panel : std::as_const(panels)) {
+        if (!panel)
+            continue;
+        for (const FilterEntryRef &panelEntry : std::as_const(panel->filters)) {
+            if (!panelEntry || panelEntry->filterObject.get() != effect)
+                continue;
+            QVariantMap p;
+            p.insert(parameterFilterIndex, setIndex);
+            const QList<double> &fades = entry->filterTransition;
+            p.insert(parameterFilterTransitions,
+                     QVariantList{fades.value(0, 0.0), fades.value(1, 0.0)});
+
+            for (const auto &[control, record] : panel->objects) {
+                if (!record || record->objectFilter.data() != effect)
+                    continue;
+                qint64 identifier = notFound;
+                if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
+                    identifier = identifierNumber(field->identifier());
+                values.append(QVariantMap{{presetFilterValue,
+                                           QVariantMap{{record->objectKey, storedValue(record->objectValue, effect)}}},
+                                          {presetFilterIndex, setIndex},
+                                          {presetFilterIdentifier, identifier}});
+            }
+
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::mediaClasses())) {
+                auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
+                auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
+                const QUrl url = well ? well->mediaURL() : QUrl();
+                if (!url.isEmpty()) {
+                    QByteArray bookmark = well->mediaBookmarkData();
+                    if (bookmark.isEmpty())
+                        bookmark = BookmarkData::bookmarkDataWithURL(url);
+                    p.insert(parameterBookmarkData, bookmark);
+                    values.append(QVariantMap{
+                        {presetFilterValue, QVariantMap{{presetFilterMediaURL, url.toLocalFile()}}},
+                        {presetFilterIndex, setIndex},
+                        {presetFilterIdentifier, notFound}});
+                }
+            }
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::onVideoClasses())) {
+                if (auto *placed = dynamic_cast<StartPointFilter *>(effect)) {
+                    const QPointF point = placed->startPoint();
+                    p.insert(parameterStartPoint, QVariantList{point.x(), point.y()});
+                }
+            }
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::timeRangeClasses())) {
+                if (auto *timed = dynamic_cast<TimeRangeFilter *>(effect)) {
+                    const TimeRange range = timed->currentTimeRange();
+                    const double start = range.start.seconds(), duration = range.duration.seconds();
+                    p.insert(parameterTimeRange, QVariantList{std::isfinite(start) ? start : 0.0,
+                                                              std::isfinite(duration) ? duration : 0.0});
+                }
+            }
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::textClasses())) {
+                QString text;
+                if (auto *texted = dynamic_cast<TextFieldFilter *>(effect)) {
+                    if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
+                        text = field->stringValue();
+                }
+                p.insert(parameterCurrentString, text);
+                values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterString, text}}},
+                                          {presetFilterIndex, setIndex},
+                                          {presetFilterIdentifier, notFound}});
+            }
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::pathClasses())) {
+                auto *follower = dynamic_cast<PathFilter *>(effect);
+                if (follower && !follower->currentPath().isEmpty())
+                    p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
+            }
+            if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses())) {
+                auto *masking = dynamic_cast<MaskingFilter *>(effect);
+                if (masking && !masking->currentMask().isEmpty())
+                    p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
+            }
+            parameters.append(p);
+        }
+    }
+
+    dictionary.insert(presetFilterParameters, parameters);
+    if (values.size() > firstNewValue || hadValues) {
+        // This effect's entries in a fixed order: by key, index and identifier.
+        QVariantList written = values.mid(firstNewValue);
+        sortValueEntries(written);
+        values = values.mid(0, firstNewValue) + written;
+        dictionary.insert(presetValues, values);
+    }
+    return displayName;
+}
+
+void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
+                                                             bool isSaving)
+{
+    if (!filter || !objectValues.allFilters)
+        return;
+    FilterEntryRef entry;
+    for (const FilterEntryRef &e : std::as_const(*objectValues.allFilters)) {
+        if (e && e->filterObject.get() == filter) {
+            entry = e;
+            break;
+        }
+    }
+    if (!entry)
+        return;
+
+    const bool onVideo = FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses());
+    const bool isMask = FilterClass::isKindOfAny(filter, FilterClassLists::maskClasses());
+    auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
+    QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
+
+    // Per-filter step: fades and start point.
+    QList<QVariantMap> copies;
+    for (const QVariant &item : parameters.value(presetFilterParameters).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap d = item.toMap();
+        copies.append(d);
+        if (!index(d.value(parameterFilterIndex)))
+            continue;
+        if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
+            const QList<double> kept{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
+            entry->filterTransition = kept;
+            if (!isSaving)
+                updateFilterTransitionsForFilter(filter, QVariantList{kept.at(0), kept.at(1)});
+        }
+        if (onVideo) {
+            if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
+                if (const auto point = pointFrom(d.value(parameterStartPoint)))
+                    placed->setStartPoint(*point);
+            }
+        }
+    }
+    auto copyWithIndex = [&copies](qint64 i) {
+        for (const QVariantMap &copy : std::as_const(copies)) {
+            if (index(copy.value(parameterFilterIndex)) == i)
+                return copy;
+        }
+        return QVariantMap();
+    };
+
+    // Every effect of the path column reloads a stored path, whichever entries the set holds.
+    QList<QVariantMap> pathList;
+    if (FilterClass::isKindOfAny(filter, FilterClassLists::pathClasses())) {
+        for (const QVariantMap &copy : std::as_const(copies)) {
+            if (index(copy.value(parameterFilterIndex)) && copy.contains(parameterCurrentPath)
+                && !pathList.contains(copy))
+                pathList.append(copy);
+        }
+    }
+
+    const bool isTiltShift = FilterClass::isKindOf(filter, QStringLiteral("TiltShiftFilter"));
+    const bool isText = FilterClass::isKindOfAny(filter, FilterClassLists::textClasses());
+
+    // Value step.
+    for (const QVariant &item : parameters.value(presetValues).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap v = item.toMap();
+        const std::optional<qint64> setIndex = index(v.value(presetFilterIndex));
+        const qint64 ident = index(v.value(presetFilterIdentifier)).value_or(notFound);
+        const QVariantMap p = setIndex ? copyWithIndex(*setIndex) : QVariantMap();
+        QString key;
+        QVariant value;
+        if (!keyAndValue(v, key, value))
+            continue;
+
+        if (!isSaving && isTiltShift) {
+            if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
+                tiltShift->updateTiltShiftLayerWithView(videoView.data(), currentPreviewSize, true);
+        }
+
+        const std::optional<double> n = number(value);
+        for (const auto &slot : std::as_const(panelRecords)) {
+            const std::shared_ptr<FilterPanelRecord> &panel = slot.second;
+            if (!panel)
+                continue;
+            for (const auto &[controlPointer, record] : panel->objects) {
+                QObject *control = controlPointer.data();
+                if (!control || !record || record->objectFilter.data() != filter || record->objectKey != key)
+                    continue;
+
+                if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+                    if (!n)
+                        continue;
+                    if (!isSaving) {
+                        slider->setFloatValue(float(*n));
+                        record->objectValue = double(slider->floatValue());
+                        slider->setNeedsDisplay();
+                    } else {
+                        record->objectValue = single(*n);
+                    }
+                    filter->setValue(key, clampedToHardRange(filter, key, *n));
+                } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
+                    if (control == masksPopUp) {
+                        const QVariantMap mask = p.value(parameterCurrentMask).toMap();
+                        if (mask.isEmpty()) {
+                            if (!isSaving)
+                                popUp->selectItemAtIndex(0);
+                            record->objectValue = QVariantMap();
+                            continue;
+                        }
+                        const QString maskName = mask.value(QStringLiteral("pathName")).toString();
+                        loadMaskArrayFromDocumentData(mask, filter);
+                        masking->setDrawnMask(QVariantMap());
+                        if (isSaving) {
+                            record->objectValue = masking->currentMask();
+                            continue;
+                        }
+                        int found = -1;
+                        for (int k = 1; k < popUp->numberOfItems(); ++k) {
+                            if (popUp->itemTitleAtIndex(k) == maskName) {
+                                found = k;
+                                break;
+                            }
+                        }
+                        if (found > 0) {
+                            const QVariantList masks = masksArray;
+                            if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
+                                masking->setCurrentMask(masks.at(found - 1).toMap());
+                            popUp->selectItemAtIndex(found);
+                            record->objectValue = masking->currentMask();
+                        } else {
+                            popUp->selectItemAtIndex(0);
+                            record->objectValue = QVariantMap();
+                        }
+                        continue;
+                    }
+                    const std::optional<qint64> chosen = index(value);
+                    if (!chosen && !n)
+                        continue;
+                    // An index outside the menu selects its first item.
+                    qint64 item = chosen.value_or(0);
+                    if (item >= popUp->numberOfItems())
+                        item = 0;
+                    if (!isSaving) {
+                        popUp->selectItemAtIndex(int(item));
+                        record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
+                    } else {
+                        record->objectValue = item;
+                    }
+                    filter->setValue(key, clampedToHardRange(filter, key, double(item)));
+                } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+                    const auto rgb = numbers(value, 3);
+                    if (!rgb)
+                        continue;
+                    const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
+                    const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
+                    if (!isSaving) {
+                        well->setColor(colour);
+                        record->objectValue = well->color().toRgb();
+                        well->setNeedsDisplay();
+                    } else {
+                        record->objectValue = colour;
+                    }
+                    filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
+                } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
+                    if (!textFieldMatches(field, ident) || !n)
+                        continue;
+                    if (!isSaving) {
+                        field->setStringValue(field->stringForObjectValue(*n));
+                        field->setNeedsDisplay();
+                    }
+                    record->objectValue = *n;
+                    // Only the four components of a vector are fields of their own.
+                    if (ident >= 0 && ident < 4) {
+                        const Vector current = filter->valueForKey(key).value<Vector>();
+                        filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
+                    }
+                } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+                    const std::optional<CurveValue> parsed = curveFrom(value);
+                    if (!parsed)
+                        continue;
+                    QVariantList moves, points;
+                    for (bool m : parsed->moves)
+                        moves.append(m);
+                    for (const QPointF &point : parsed->points)
+                        points.append(point);
+                    record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
+                    curve->setMoves(parsed->moves);
+                    curve->setPercentPoints(parsed->points);
+                    if (!isSaving)
+                        curve->update();
+                    for (qsizetype k = 0; k < parsed->points.size(); ++k) {
+                        const QPointF &point = parsed->points.at(k);
+                        filter->setValue(QStringLiteral("inputPoint%1").arg(k),
+                                         QVariant::fromValue(Vector::withXY(point.x(), point.y())));
+                    }
+                } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+                    QPointF point;
+                    double t1 = 0, t2 = 0;
+                    if (onVideo) {
+                        point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
+                    } else {
+                        const std::optional<QPointF> stored = pointFrom(value);
+                        if (!stored)
+                            continue;
+                        point = *stored;
+                        const QVariantList list = value.toList();
+                        t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
+                        t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
+                    }
+                    const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
+                    MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
+                    MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
+                    if (!time1.isValid())
+                        time1 = MediaTime::zero();
+                    if (!time2.isValid())
+                        time2 = MediaTime::zero();
+                    record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
+                    pad->setMousePoint(point);
+                    if (!isSaving)
+                        pad->update();
+                }
+            }
+        }
+
+        if (value.typeId() == QMetaType::QString && isText) {
+            if (auto *texted = dynamic_cast<TextFieldFilter *>(filter)) {
+                if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
+                    field->setStringValue(p.value(parameterCurrentString).toString());
+            }
+        }
+    }
+
+    if (!isSaving) {
+        for (const FilterEntryRef &e : std::as_const(*objectValues.allFilters)) {
+            Filter *other = e ? e->filterObject.get() : nullptr;
+            if (FilterClass::isKindOfAny(other, FilterClassLists::lookPackClasses()))
+                updateFilterAssetNameForFilter(other);
+        }
+    }
+
+    for (const QVariantMap &p : std::as_const(pathList)) {
+        const QVariant path = p.value(parameterCurrentPath);
+        if (path.typeId() == QMetaType::QVariantMap)
+            loadPathArrayFromDocumentData(path.toMap(), filter);
+    }
+}
+
+QVariantMap GLVideoController::convertPathArrayToDocumentDataForFilter(Filter *filter)
+{
+    auto *follower = dynamic_cast<PathFilter *>(filter);
+    if (!follower)
+        return {};
+    const QVariantMap record = follower->currentPath();
+    QVariantMap stored;
+    for (const QString &key : {QStringLiteral("pathName"), QStringLiteral("pathPercentPoints"),
+                               QStringLiteral("pathTimes"), QStringLiteral("pathProposedTime")}) {
+        if (record.contains(key))
+            stored.insert(key, record.value(key));
+    }
+    return documentDataForPathRecord(stored);
+}
+
+QVariantMap GLVideoController::convertMaskArrayToDocumentDataForFilter(Filter *filter)
+{
+    auto *masking = dynamic_cast<MaskingFilter *>(filter);
+    return masking ? documentDataForPathRecord(masking->currentMask()) : QVariantMap();
+}
+
+void GLVideoController::loadPathArrayFromDocumentData(const QVariantMap &, Filter *) {}
+
+void GLVideoController::loadMaskArrayFromDocumentData(const QVariantMap &, Filter *) {}
+
+void GLVideoController::updateFilterAssetNameForFilter(Filter *) {}
+
+void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters)
+{
+    if (!filter || parameters.size() < 2)
+        return;
+    for (const auto &slot : std::as_const(panelRecords)) {
+        const std::shared_ptr<FilterPanelRecord> &panel = slot.second;
+        if (!panel || panel->filters.isEmpty() || !panel->filters.first()
+            || panel->filters.first()->filterObject.get() != filter)
+            continue;
+        for (const auto &[control, record] : panel->objects) {
+            auto *field = dynamic_cast<FilterTextFieldControl *>(control.data());
+            if (!field || !record)
+                continue;
+            int which = -1;
+            if (record->objectKey == QLatin1String("filterTransitionTimeStart"))
+                which = 0;
+            else if (record->objectKey == QLatin1String("filterTransitionTimeEnd"))
+                which = 1;
+            const std::optional<double> n = which < 0 ? std::nullopt : number(parameters.at(which));
+            if (!n)
+                continue;
+            field->setStringValue(field->stringForObjectValue(double(float(*n))));
+            field->setNeedsDisplay();
+        }
+        return;
+    }
+}

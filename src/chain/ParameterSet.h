@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+class Filter;
+
+// Keys and value helpers of the parameter set, the one record of an effect's settings
+// shared by keyframes, the filter clipboard and preset files:
+//   {"presetFilters": [names], "presetFilterParameters": [per-filter dictionaries],
+//    "presetValues": [{"presetFilterValue": {key: stored value}, "presetFilterIndex": i,
+//                      "presetFilterIdentifier": n}]}
+// Sets come from files too, so every reader checks kinds and finiteness here.
+namespace ParameterSet {
+
+inline const QString presetFilters = QStringLiteral("presetFilters");
+inline const QString presetFilterParameters = QStringLiteral("presetFilterParameters");
+inline const QString presetValues = QStringLiteral("presetValues");
+inline const QString presetFilterValue = QStringLiteral("presetFilterValue");
+inline const QString presetFilterIndex = QStringLiteral("presetFilterIndex");
+inline const QString presetFilterIdentifier = QStringLiteral("presetFilterIdentifier");
+inline const QString presetFilterMediaURL = QStringLiteral("presetFilterMediaURL");
+inline const QString presetFilterString = QStringLiteral("presetFilterString");
+inline const QString parameterFilterIndex = QStringLiteral("parameterFilterIndex");
+inline const QString parameterFilterTransitions = QStringLiteral("parameterFilterTransitions");
+inline const QString parameterBookmarkData = QStringLiteral("parameterBookmarkData");
+inline const QString parameterStartPoint = QStringLiteral("parameterStartPoint");
+inline const QString parameterTimeRange = QStringLiteral("parameterTimeRange");
+inline const QString parameterCurrentString = QStringLiteral("parameterCurrentString");
+inline const QString parameterCurrentPath = QStringLiteral("parameterCurrentPath");
+inline const QString parameterCurrentMask = QStringLiteral("parameterCurrentMask");
+inline const QString toneCurveMoves = QStringLiteral("toneCurveMoves");
+inline const QString toneCurvePoints = QStringLiteral("toneCurvePoints");
+
+// The platform's not-found value: the identifier of every control that is not a vector
+// component field.
+inline constexpr qint64 notFound = 9223372036854775807LL;
+
+// A finite number (booleans count, as the platform's numbers do); nothing for any other kind.
+std::optional<double> number(const QVariant &value);
+// A non-negative whole number (an index or identifier); nothing otherwise.
+std::optional<qint64> index(const QVariant &value);
+// The first `count` elements of a list, all finite numbers; nothing when shorter or damaged.
+std::optional<QList<double>> numbers(const QVariant &value, qsizetype count);
+// The one key and value of a value entry's "presetFilterValue"; nothing when damaged.
+bool keyAndValue(const QVariantMap &entry, QString &key, QVariant &value);
+// The null of stored values (the platform's NSNull).
+QVariant null();
+bool isNull(const QVariant &value);
+
+// Sorts value entries by input key, then index, then identifier (stable), so that all
+// records of one effect list them in the same order.
+void sortValueEntries(QVariantList &entries);
+
+// Reads a text field's identifier as a whole number, as the integer formatter does (the
+// nearest integer; 0 when it is not a number).
+qint64 identifierNumber(const QString &identifier);
+
+// An input value kept to the input's hard limits (the attribute's minimum and maximum, not
+// the slider's range).
+QVariant clampedToHardRange(Filter *filter, const QString &key, double value);
+
+} // namespace ParameterSet

@@ -1,0 +1,88 @@
+#include "effects/colour/ColourRangeFilter.h"
+
+#include "platform/image/ColourEffectKernels.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/FilterRegistry.h"
+
+ColourRangeFilter::ColourRangeFilter(const QString &className, const QList<FilterInput> &extraInputs,
+                                     const QStringList &inputKeys)
+    : m_inputKeys(inputKeys)
+{
+    setName(className);
+    registerColourEffectKernels();
+    m_maskKernel = KernelRegistry::colorKernelWithName(QStringLiteral("csub"));
+    declareInputs({FilterInput::image(kCIInputImageKey), number("inputTolerance", "Tolerance", 0, 1, 0.05),
+                   number("inputBlur", "Smoothing", 0, 20, 10), number("inputOpacity", "Mix", 0.1, 1, 1),
+                   FilterInput::color(QStringLiteral("inputSourceColor"), QVariant::fromValue(Color(0, 0, 0, 1)),
+                                      kCIAttributeTypeOpaqueColor)
+                       .display(QStringLiteral("Source Color"))});
+    declareInputs(extraInputs);
+}
+
+FilterInput ColourRangeFilter::number(const char *key, const char *displayName, double minimum, double maximum,
+                                      double value)
+{
+    return FilterInput::number(QString::fromLatin1(key), value)
+        .range(minimum, maximum)
+        .slider(minimum, maximum)
+        .display(QString::fromUtf8(displayName));
+}
+
+FilterInput ColourRangeFilter::percent(const char *key, const char *displayName)
+{
+    return number(key, displayName, 0, 100, 0);
+}
+
+void ColourRangeFilter::registerRange(const QString &className, const QString &displayName,
+                                      std::function<std::unique_ptr<Filter>()> constructor)
+{
+    FilterRegistry::registerFilterName(
+        className, std::move(constructor),
+        {{kCIAttributeFilterDisplayName, displayName},
+         {kCIAttributeFilterCategories,
+          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+}
+
+Color ColourRangeFilter::colour(const char *key) const
+{
+    const QVariant v = valueForKey(QString::fromLatin1(key));
+    return v.canConvert<Color>() ? v.value<Color>() : Color(0, 0, 0, 1);
+}
+
+Image ColourRangeFilter::selectionMask(const Image &input) const
+{
+    if (!m_maskKernel)
+        return {};
+    const Color source = colour("inputSourceColor");
+    // The colour's alpha is not passed.
+    return m_maskKernel->applyWithExtent(input.extent(), {input, float(value("inputTolerance")),
+                                                          float(value("inputOpacity")), source.r, source.g, source.b});
+}
+
+Image ColourRangeFilter::smoothed(const Image &image, const Image &input) const
+{
+    auto blur = Filter::filterWithName(QStringLiteral("CIGaussianBlur"));
+    if (!blur)
+        return image;
+    blur->setDefaults();
+    blur->setValue(QStringLiteral("inputRadius"), value("inputBlur"));
+    blur->setValue(kCIInputImageKey, QVariant::fromValue(image.imageByClampingToExtent()));
+    const Image out = blur->outputImage();
+    blur->setValue(kCIInputImageKey, QVariant());
+    return out.isNull() ? image : out.imageByCroppingToRect(input.extent());
+}
+
+Image ColourRangeFilter::blend(const Image &input, const Image &picture, const Image &mask)
+{
+    auto over = Filter::filterWithName(QStringLiteral("CIBlendWithMask"));
+    if (!over || picture.isNull() || mask.isNull())
+        return input;
+    over->setValue(kCIInputImageKey, QVariant::fromValue(picture));
+    over->setValue(kCIInputBackgroundImageKey, QVariant::fromValue(input));
+    over->setValue(kCIInputMaskImageKey, QVariant::fromValue(mask));
+    const Image out = over->outputImage();
+    over->setValue(kCIInputImageKey, QVariant());
+    over->setValue(kCIInputBackgroundImageKey, QVariant());
+    over->setValue(kCIInputMaskImageKey, QVariant());
+    return out.isNull() ? input : out;
+}

@@ -1,0 +1,358 @@
+#include "platform/media/PlayerVideoRenderer.h"
+
+#include "platform/media/CompositionRenderer.h"
+#include "platform/media/FrameConformer.h"
+#include "platform/media/VideoRenderPipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+// Two frame times this close are the same instant (seconds made from different timescales).
+constexpr double kTimeSlack = 1e-9;
+// Behind by more than this many frames, the thread starts over at the clock rather than
+// composing frames nobody will see.
+constexpr int kCatchUpFrames = 8;
+// The clock of tests moves without telling anyone: the thread looks at it this often.
+constexpr auto kPoll = std::chrono::milliseconds(4);
+} // namespace
+
+struct PlayerVideoRenderer::Entry
+{
+    int index = 0;
+    PixelBufferRef picture;
+    unsigned long long serial = 0;
+    std::map<const void *, PixelBufferRef> converted;
+};
+
+PlayerVideoRenderer::PlayerVideoRenderer(AssetRef asset, VideoCompositionRef videoComposition,
+                                         VideoCompositingRef compositor, std::shared_ptr<PlayerTimeline> timeline,
+                                         std::function<void()> onFrame, std::function<void(const QString &)> onFailure)
+    : m_asset(std::move(asset)), m_videoComposition(std::move(videoComposition)), m_compositor(std::move(compositor)),
+      m_timeline(std::move(timeline)), m_onFrame(std::move(onFrame)), m_onFailure(std::move(onFailure))
+{
+    if (m_asset && m_videoComposition)
+        m_times = CompositionRenderer::frameTimes(*m_asset, *m_videoComposition,
+                                                   CompositionRenderer::renderRange(*m_asset, TimeRange::invalid()));
+    m_seconds.reserve(m_times.size());
+    for (const MediaTime &t : m_times)
+        m_seconds.push_back(t.seconds());
+}
+
+PlayerVideoRenderer::~PlayerVideoRenderer()
+{
+    stop();
+}
+
+int PlayerVideoRenderer::indexAt(double seconds) const
+{
+    if (m_seconds.empty() || !std::isfinite(seconds))
+        return -1;
+    const auto it = std::upper_bound(m_seconds.begin(), m_seconds.end(), seconds + kTimeSlack);
+    return int(it - m_seconds.begin()) - 1;
+}
+
+void PlayerVideoRenderer::restart()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_generation;
+    m_cache.clear();
+    m_failed = false;
+    if (m_active)
+        m_active->cancel();
+    if (m_compositor)
+        m_compositor->cancelAllPendingVideoCompositionRequests();
+    m_wakeRequested = true;
+    m_wake.notify_all();
+    if (!m_thread.joinable() && !m_stopping)
+        m_thread = std::thread([this] { run(); });
+}
+
+void PlayerVideoRenderer::wake()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wakeRequested = true;
+    m_wake.notify_all();
+}
+
+void PlayerVideoRenderer::setEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_enabled = enabled;
+    m_wakeRequested = true;
+    m_wake.notify_all();
+}
+
+void PlayerVideoRenderer::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+        ++m_generation;
+        if (m_active)
+            m_active->cancel();
+        m_wake.notify_all();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_pipeline.reset();
+    if (m_compositor)
+        m_compositor->cancelAllPendingVideoCompositionRequests();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_cache.clear();
+}
+
+void PlayerVideoRenderer::setOutputFormat(const void *outputKey, const OutputFormat &format)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_formats[outputKey] = format;
+    for (auto &[index, entry] : m_cache)
+        entry->converted.erase(outputKey);
+}
+
+void PlayerVideoRenderer::removeOutputFormat(const void *outputKey)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_formats.erase(outputKey);
+    for (auto &[index, entry] : m_cache)
+        entry->converted.erase(outputKey);
+}
+
+bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const OutputFormat &format, Frame *frame)
+{
+    const int index = indexAt(seconds);
+    if (index < 0)
+        return false;
+    std::shared_ptr<Entry> entry;
+    PixelBufferRef converted;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto it = m_cache.find(index);
+        if (it == m_cache.end())
+            return false;
+        entry = it->second;
+        if (outputKey) {
+            const auto c = entry->converted.find(outputKey);
+            if (c != entry->converted.end())
+                converted = c->second;
+        }
+    }
+    if (outputKey && !converted) {
+        // A frame composed before the output asked: converted here, once.
+        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace);
+        converted = conformer.conform(entry->picture);
+        if (!converted)
+            return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        entry->converted[outputKey] = converted;
+    }
+    if (frame) {
+        frame->seconds = m_seconds[size_t(index)];
+        frame->time = m_times[size_t(index)];
+        frame->picture = outputKey ? converted : entry->picture;
+        frame->serial = entry->serial;
+    }
+    return true;
+}
+
+void PlayerVideoRenderer::trim(int shown, double rate)
+{
+    // Caller holds m_lock. The cache stays within a group behind and a few frames ahead.
+    const int low = rate < 0 ? shown - kReverseGroup : shown;
+    const int high = rate < 0 ? shown : shown + kAhead;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it->first < low || it->first > high)
+            it = m_cache.erase(it);
+        else
+            ++it;
+    }
+}
+
+void PlayerVideoRenderer::insert(int index, const PixelBufferRef &picture, unsigned long long generation)
+{
+    if (!picture)
+        return;
+    std::map<const void *, OutputFormat> formats;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (generation != m_generation)
+            return;
+        formats = m_formats;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->index = index;
+    entry->picture = picture;
+    for (const auto &[key, format] : formats) {
+        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace);
+        if (PixelBufferRef converted = conformer.conform(picture))
+            entry->converted[key] = std::move(converted);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (generation != m_generation)
+            return;
+        entry->serial = ++m_serial;
+        m_cache[index] = std::move(entry);
+    }
+    if (m_onFrame)
+        m_onFrame();
+}
+
+std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first, int last, QString *error)
+{
+    const MediaTime start = m_times[size_t(first)];
+    MediaTime end = size_t(last) + 1 < m_times.size() ? m_times[size_t(last) + 1] : MediaTime::invalid();
+    if (!end.isNumeric()) {
+        const MediaTime duration = m_asset->duration();
+        end = duration.isNumeric() && duration > start ? duration : MediaTime::add(start, MediaTime::make(1, 1000));
+    }
+    auto pipeline = std::make_unique<VideoRenderPipeline>(m_asset, m_videoComposition, m_compositor,
+                                                          TimeRange::fromTimeToTime(start, end),
+                                                          VideoRenderPipeline::Settings{});
+    if (!pipeline->start(error))
+        return {};
+    return pipeline;
+}
+
+bool PlayerVideoRenderer::composeForward(int first, unsigned long long generation)
+{
+    bool fresh = false;
+    if (!m_pipeline || m_pipelineGeneration != generation || m_pipelineNext > first
+        || first - m_pipelineNext > kCatchUpFrames || m_pipelineNext > m_pipelineLast) {
+        m_pipeline.reset();
+        QString error;
+        const int last = int(m_times.size()) - 1;
+        m_pipeline = makePipeline(first, last, &error);
+        if (!m_pipeline) {
+            if (m_onFailure)
+                m_onFailure(error);
+            return false;
+        }
+        m_pipelineNext = first;
+        m_pipelineLast = last;
+        m_pipelineGeneration = generation;
+        fresh = true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (generation != m_generation)
+            return true;
+        m_active = m_pipeline.get();
+    }
+    const SampleBufferRef sample = m_pipeline->next();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_active = nullptr;
+        if (generation != m_generation)
+            return true;
+    }
+    if (!sample) {
+        const bool failed = m_pipeline->failed();
+        const QString error = m_pipeline->error();
+        m_pipeline.reset();
+        if (failed || fresh) {
+            // A render that cannot give even its first frame has nothing to play from here.
+            if (m_onFailure)
+                m_onFailure(failed ? error
+                                   : QStringLiteral("No frame could be composed at %1 s.")
+                                         .arg(m_seconds[size_t(first)], 0, 'f', 3));
+            return false;
+        }
+        // The end of the frames: nothing more to compose until the clock moves back.
+        m_pipelineNext = m_pipelineLast + 1;
+        return true;
+    }
+    const int index = m_pipelineNext++;
+    insert(index, sample->imageBuffer(), generation);
+    return true;
+}
+
+bool PlayerVideoRenderer::composeGroup(int first, int last, unsigned long long generation)
+{
+    m_pipeline.reset();
+    QString error;
+    std::unique_ptr<VideoRenderPipeline> pipeline = makePipeline(first, last, &error);
+    if (!pipeline) {
+        if (m_onFailure)
+            m_onFailure(error);
+        return false;
+    }
+    for (int index = first; index <= last; ++index) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (generation != m_generation || m_stopping)
+                return true;
+            m_active = pipeline.get();
+        }
+        const SampleBufferRef sample = pipeline->next();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_active = nullptr;
+            if (generation != m_generation)
+                return true;
+        }
+        if (!sample) {
+            if (pipeline->failed()) {
+                if (m_onFailure)
+                    m_onFailure(pipeline->error());
+                return false;
+            }
+            break;
+        }
+        insert(index, sample->imageBuffer(), generation);
+    }
+    return true;
+}
+
+void PlayerVideoRenderer::run()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stopping) {
+        if (!m_enabled || m_failed || m_times.empty()) {
+            m_wake.wait(lock, [&] { return m_stopping || m_wakeRequested; });
+            m_wakeRequested = false;
+            continue;
+        }
+        const unsigned long long generation = m_generation;
+        lock.unlock();
+        const PlayerTimeline::Anchor anchor = m_timeline->anchor();
+        const double now = PlayerTimeline::itemSeconds(anchor, m_timeline->clockSeconds());
+        const int shown = std::max(0, indexAt(now));
+        const int lastIndex = int(m_times.size()) - 1;
+        lock.lock();
+        if (generation != m_generation)
+            continue;
+        trim(shown, anchor.rate);
+        int missing = -1;
+        if (anchor.rate >= 0) {
+            for (int i = shown; i <= std::min(lastIndex, shown + kAhead); ++i)
+                if (!m_cache.count(i)) {
+                    missing = i;
+                    break;
+                }
+        } else {
+            for (int i = shown; i >= std::max(0, shown - kAhead); --i)
+                if (!m_cache.count(i)) {
+                    missing = i;
+                    break;
+                }
+        }
+        if (missing < 0) {
+            m_wake.wait_for(lock, kPoll, [&] { return m_stopping || m_wakeRequested; });
+            m_wakeRequested = false;
+            continue;
+        }
+        lock.unlock();
+        bool ok = true;
+        if (anchor.rate >= 0)
+            ok = composeForward(missing, generation);
+        else
+            ok = composeGroup(std::max(0, missing - kReverseGroup + 1), missing, generation);
+        lock.lock();
+        if (!ok && generation == m_generation)
+            m_failed = true;
+    }
+    lock.unlock();
+    m_pipeline.reset();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/media/Asset.h"
+#include "platform/media/PlayerTimeline.h"
+#include "platform/media/VideoCompositing.h"
+#include "platform/media/VideoComposition.h"
+
+#include "platform/image/ColorSpace.h"
+#include "platform/image/PixelBuffer.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class VideoRenderPipeline;
+
+// A player item's video thread: composes the item's frames ahead of the clock into a small
+// bounded cache, through the one composition renderer (VideoRenderPipeline and the item's
+// compositor).
+//
+// - Forwards, it keeps the frame shown now and the next kAhead frames; frames the clock has
+//   passed are dropped, and when decoding falls too far behind it starts again at the clock
+//   (the clock never waits for video).
+// - Backwards, it composes the group of pictures before the shown frame forwards into the
+//   cache and hands them out in reverse.
+// - restart() (seek, item replacement) flushes the cache and cancels the compositor's
+//   pending requests; frames of the earlier generation are never handed out.
+//
+// Frames are looked up from the main thread by item time: the frame shown at t is the one
+// with the largest frame time not after t.
+class PlayerVideoRenderer
+{
+public:
+    static constexpr int kAhead = 4;
+    // Frames composed per backward group.
+    static constexpr int kReverseGroup = 15;
+
+    struct Frame
+    {
+        double seconds = 0.0;
+        MediaTime time;
+        PixelBufferRef picture;
+        unsigned long long serial = 0; // unique per composed frame
+    };
+
+    // What an output wants of each frame.
+    struct OutputFormat
+    {
+        OSType pixelFormat = 0;
+        int width = 0;
+        int height = 0;
+        ColorSpaceRef colorSpace;
+    };
+
+    // `onFrame` runs on the video thread after each new frame lands in the cache;
+    // `onFailure` once when composing fails (a damaged or vanished source).
+    PlayerVideoRenderer(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,
+                        std::shared_ptr<PlayerTimeline> timeline, std::function<void()> onFrame,
+                        std::function<void(const QString &)> onFailure);
+    ~PlayerVideoRenderer();
+
+    // The item's frame times (empty when nothing can be composed).
+    const std::vector<MediaTime> &frameTimes() const { return m_times; }
+    // Index of the frame shown at `seconds`; -1 before the first.
+    int indexAt(double seconds) const;
+
+    // Starts the thread (first call) or flushes and starts over from the timeline's
+    // current time.
+    void restart();
+    // Wakes the thread after the anchor changed (rate, resume).
+    void wake();
+    void setEnabled(bool enabled);
+    // Stops the thread and cancels the compositor's pending requests.
+    void stop();
+
+    // The frame shown at `seconds`, converted for `format` (key: an output's address).
+    bool frameAt(double seconds, const void *outputKey, const OutputFormat &format, Frame *frame);
+    void setOutputFormat(const void *outputKey, const OutputFormat &format);
+    void removeOutputFormat(const void *outputKey);
+
+    PlayerVideoRenderer(const PlayerVideoRenderer &) = delete;
+    PlayerVideoRenderer &operator=(const PlayerVideoRenderer &) = delete;
+
+private:
+    struct Entry;
+    void run();
+    bool composeForward(int first, unsigned long long generation);
+    bool composeGroup(int first, int last, unsigned long long generation);
+    std::unique_ptr<VideoRenderPipeline> makePipeline(int first, int last, QString *error);
+    void insert(int index, const PixelBufferRef &picture, unsigned long long generation);
+    void trim(int shown, double rate);
+
+    AssetRef m_asset;
+    VideoCompositionRef m_videoComposition;
+    VideoCompositingRef m_compositor;
+    std::shared_ptr<PlayerTimeline> m_timeline;
+    std::function<void()> m_onFrame;
+    std::function<void(const QString &)> m_onFailure;
+    std::vector<MediaTime> m_times;
+    std::vector<double> m_seconds;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::map<int, std::shared_ptr<Entry>> m_cache; // by frame index
+    std::map<const void *, OutputFormat> m_formats;
+    unsigned long long m_generation = 0;
+    unsigned long long m_serial = 0;
+    bool m_stopping = false;
+    bool m_enabled = true;
+    bool m_failed = false;
+    bool m_wakeRequested = false;
+    VideoRenderPipeline *m_active = nullptr; // the pipeline the thread is waiting on
+    std::thread m_thread;
+
+    // Video thread only.
+    std::unique_ptr<VideoRenderPipeline> m_pipeline;
+    int m_pipelineNext = -1; // index the forward pipeline delivers next
+    int m_pipelineLast = -1;
+    unsigned long long m_pipelineGeneration = 0;
+};

@@ -1,0 +1,3 @@
+#include "playback/GLVideoCompositorTables.h"
+
+GLVideoCompositorTables::~GLVideoCompositorTables() = default;

@@ -1,0 +1,8 @@
+#include "app/GLVideoController.h"
+
+#include "FilterClassRegistry.h"
+
+void GLVideoController::registerFilterClasses()
+{
+    FilterClassRegistry::registerFilterClasses();
+}

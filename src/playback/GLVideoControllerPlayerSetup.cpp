@@ -1,0 +1,468 @@
+// The player set-up for a loaded asset: player, composition, audio mix with the player
+// tap, video composition and its colour handling, player item and its video output,
+// periodic observer, labels; then the completion that makes the preview buffers, starts
+// the frame timer and queues a project's state.
+
+#include "app/GLVideoController.h"
+
+#include "app/Document.h"
+#include "app/PlayPauseButton.h"
+#include "app/TimelineView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/image/Filter.h"
+#include "platform/image/Image.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/AVSettings.h"
+#include "platform/media/AssetReaderOutputSettings.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/GLVideoCompositorTables.h"
+#include "playback/PlayerAudioTap.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+QString failedReason()
+{
+    return GLVideoController::tr("The file could not be read.");
+}
+
+double secondsOf(const MediaTime &time)
+{
+    return time.isNumeric() ? time.seconds() : 0.0;
+}
+
+} // namespace
+
+double GLVideoController::playerRate() const
+{
+    return playerRef ? playerRef->rate() : 0.0;
+}
+
+void GLVideoController::addTapProcessorToAudioTrackParameter(
+    const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
+{
+    if (!parameters || parameters->audioTapProcessor())
+        return;
+    if (AudioProcessingTapRef tap = PlayerAudioTap::create(this, m_tapOwner))
+        parameters->setAudioTapProcessor(std::move(tap));
+}
+
+void GLVideoController::disableTracksWithoutSource(PlayerItem &item)
+{
+    for (const PlayerItemTrackRef &track : item.tracks()) {
+        const AssetTrackRef &source = track->assetTrack();
+        if (!source || !source->timeRange().duration.isNumeric())
+            track->setEnabled(false);
+    }
+}
+
+bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
+{
+    // 1. Checks; nothing changes before they pass. A key still loading (a load given up)
+    // counts as failed: reading its value would block the main thread.
+    if (!asset) {
+        setSetupFailureReason(failedReason());
+        return false;
+    }
+    for (const QString &key : keys) {
+        if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
+            setSetupFailureReason(failedReason());
+            return false;
+        }
+    }
+    if (!asset->playable()) {
+        setSetupFailureReason(failedReason());
+        return false;
+    }
+    if (asset->hasProtectedContent()) {
+        setSetupFailureReason(tr("The medium is protected."));
+        return false;
+    }
+    const std::vector<AssetTrackRef> videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
+    if (videoTracks.empty()) {
+        setSetupFailureReason(tr("The medium has no video track."));
+        return false;
+    }
+
+    // 2. Player and the controller's own observations (one signal each).
+    playerRef = std::make_shared<Player>();
+    connect(playerRef.get(), &Player::rateChanged, this, &GLVideoController::playerRateChanged);
+    connect(playerRef.get(), &Player::currentItemStatusChanged, this, &GLVideoController::playerItemStatusChanged);
+    observePlayerState();
+    observerAdded = true;
+
+    // 3. Tracks.
+    const AssetTrackRef V = videoTracks.front();
+    const std::vector<AssetTrackRef> audioTracks = asset->tracksWithMediaType(MediaTypeAudio);
+    const AssetTrackRef A = audioTracks.empty() ? nullptr : audioTracks.front();
+    const MediaTime assetDuration = asset->duration();
+    const TimeRange wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
+
+    // 4, 5. Rate and time scale.
+    fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
+    const bool customFPS = preferencesWantsCustomSettings && preferencesFPS && *preferencesFPS > 0;
+    if (customFPS)
+        fps = *preferencesFPS;
+    videoTimeScale = V->naturalTimeScale();
+    estimatedDataRate = V->estimatedDataRate();
+
+    // 6. The player time record.
+    playerCurrentTimeRecord = QVariantMap{
+        {QStringLiteral("playerCurrentTimeValue"), 0.0},
+        {QStringLiteral("playerCurrentTimeIsValid"), true},
+        {QStringLiteral("playerCurrentTimeLocked"), false},
+        {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
+        {QStringLiteral("playerCurrentTimeFromDocument"), false},
+        {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
+    };
+    needsCompleteSeekToPreviousTime = false;
+    playerSeekTime.reset();
+    needsCompleteSeekToTime = false;
+
+    // 7. Sizes: S the display size, Z the size in force, R and N their render-side sizes.
+    const Size natural = V->naturalSize();
+    const Size turned = V->preferredTransform().applyToSize(natural);
+    const Size S{std::abs(turned.width), std::abs(turned.height)};
+    const bool customSize = preferencesWantsCustomSettings && preferencesWidth && preferencesHeight
+        && *preferencesWidth != 0 && *preferencesHeight != 0;
+    const Size Z = customSize ? Size{double(*preferencesWidth), double(*preferencesHeight)} : S;
+    setTrackSize(resizeVideoToSize(maxPreviewSize, Z));
+    currentPreviewSize = trackSize();
+    currentSavingSize = Size{};
+    const Size R = resizeVideoToSize(maxSavingSize, Z);
+    const Size N = resizeVideoToSize(maxSavingSize, S);
+    const double renderArea = R.width * R.height;
+    previewScaling = renderArea > 0 ? std::sqrt(currentPreviewSize.width * currentPreviewSize.height / renderArea) : 1.0;
+
+    // 8, 9. The compositions, with the main video.
+    currentComposition = MutableComposition::composition();
+    currentAudioMix = MutableAudioMix::audioMix();
+    const MutableCompositionTrackRef compositionVideo = currentComposition->addMutableTrackWithMediaType(MediaTypeVideo);
+    compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
+    videoTrackID = compositionVideo->trackID();
+    transitionVideoTrackID = -1;
+    transitionAudioTrackID = -1;
+    playerAssetRef = MutableComposition::composition();
+    playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(wholeRange, V, MediaTime::zero());
+
+    // 10, 11. Every medium has one audio track (an empty range without sound), carrying
+    // the player tap at full gain.
+    const MutableCompositionTrackRef compositionAudio = currentComposition->addMutableTrackWithMediaType(MediaTypeAudio);
+    if (A)
+        compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
+    else
+        compositionAudio->insertEmptyTimeRange(wholeRange);
+    audioTrackID = compositionAudio->trackID();
+    const MutableAudioMixInputParametersRef parameters =
+        MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
+    parameters->setVolume(1.0f, MediaTime::zero());
+    addTapProcessorToAudioTrackParameter(parameters);
+    PlayerAudioTap::Context *tapContext = PlayerAudioTap::context(parameters->audioTapProcessor());
+    if (tapContext)
+        tapContext->gain = 1.0;
+    else
+        qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
+    currentAudioMix->setInputParameters({parameters});
+
+    // 12.
+    currentVolume = 1.0;
+    globalAudioIsMuted = false;
+    splitPreviewAndOriginalImage = false;
+    globalTimeIsInMinutes = true;
+
+    // 13. Main audio facts.
+    mainAudioTrackSampleRate = 44100.0;
+    mainAudioTrackNumChannels = 0;
+    mainAudioTrackFormatID = 0;
+    audioTimeScale = 44100;
+    if (A) {
+        const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
+        if (!descriptions.empty() && descriptions.front()) {
+            const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
+            mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
+            mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+            mainAudioTrackFormatID = asbd.mFormatID;
+        }
+        audioTimeScale = A->naturalTimeScale();
+    }
+    if (tapContext)
+        tapContext->trackSampleRate = mainAudioTrackSampleRate;
+    audioTrackIDs.append(QVariantMap{
+        {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
+        {QStringLiteral("sampleRate"), mainAudioTrackSampleRate},
+        {QStringLiteral("trackIsTransition"), false},
+    });
+
+    // 14.
+    const MutableCompositionTrackRef assetAudio = playerAssetRef->addMutableTrackWithMediaType(MediaTypeAudio);
+    if (A)
+        assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
+    else
+        assetAudio->insertEmptyTimeRange(wholeRange);
+
+    // 15. Video composition.
+    currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    if (customSize)
+        currentVideoComposition->setRenderSize(R);
+    if (customFPS) {
+        currentVideoComposition->setFrameDuration(
+            MediaTime::makeWithSeconds(1.0 / *preferencesFPS, videoTimeScale > 0 ? videoTimeScale : 600));
+        // The composition keeps that rate instead of following the source's frame times.
+        currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
+    }
+    setRenderSize(currentVideoComposition->renderSize());
+
+    // 16, 17. Colour, then the video output (attached once the item exists and is ready).
+    const std::optional<QVariantMap> C = setupColorPropertiesForTrack(asset, V, *currentVideoComposition);
+    colorProperties = C;
+    const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
+    output->setDelegate(this);
+
+    // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
+    const MutableVideoCompositionLayerInstructionRef layer =
+        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(videoTrackID);
+    AffineTransform T = affineTransformForOrientation(V->preferredTransform(), natural);
+    if (customSize && N.width > 0 && N.height > 0) {
+        const double s = std::min(R.width / N.width, R.height / N.height);
+        T = T.concatenating(AffineTransform::makeScale(s, s))
+                .concatenating(AffineTransform::makeTranslation((R.width - N.width * s) / 2,
+                                                                (R.height - N.height * s) / 2));
+    }
+    layer->setTransform(T, MediaTime::zero());
+    Color background = Color::black();
+    if (preferencesWantsCustomSettings && preferencesColor.isValid()) {
+        const QColor rgb = preferencesColor.toRgb();
+        background = Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0);
+    }
+    const MutableVideoCompositionInstructionRef instruction =
+        MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setTimeRange(wholeRange);
+    instruction->setLayerInstructions({layer});
+    instruction->setBackgroundColor(background);
+    currentVideoComposition->setInstructions({instruction});
+
+    // 21, 22. The main clip of the clip list (the composition controller's).
+    setupMainTrackOfCompositionController(asset, renderSize());
+
+    // 23. The player item.
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(currentComposition->copy());
+    const MediaTime itemDuration = item->duration().isNumeric() ? item->duration() : currentComposition->duration();
+    setupVideoSliderWithTotalTime(itemDuration);
+    setupAudioSlider();
+    const MutableAudioMixRef itemMix = MutableAudioMix::audioMix();
+    std::vector<AudioMixInputParametersRef> copies;
+    for (const AudioMixInputParametersRef &p : currentAudioMix->inputParameters())
+        copies.push_back(p->copy());
+    itemMix->setInputParameters(copies);
+    item->setAudioMix(itemMix);
+    item->setVideoComposition(currentVideoComposition->copy());
+    // The item knows its tracks once ready; those without a usable source play nothing.
+    disableTracksWithoutSource(*item);
+    connect(item.get(), &PlayerItem::statusChanged, this, [weakItem = std::weak_ptr<PlayerItem>(item)](int status) {
+        if (status != PlayerItem::StatusReadyToPlay)
+            return;
+        if (const PlayerItemRef ready = weakItem.lock())
+            disableTracksWithoutSource(*ready);
+    });
+    item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
+    playerRef->replaceCurrentItemWithPlayerItem(item);
+
+    // 24.
+    const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
+    if (ready)
+        item->addOutput(output);
+    needsAddPlayerItemOutput = !ready;
+    playerOutput = output;
+
+    // 25. Item notifications; the controller's own state changes; preset choices.
+    updatePlayerItemObserver();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    QPointer<GLVideoController> self(this);
+    center.addObserver(this, QStringLiteral("playerStateChanged"), this, [self](const Notification &) {
+        if (self)
+            self->eventHandlerPlayerState();
+    });
+    if (presetsViewController) {
+        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), presetsViewController,
+                           [self](const Notification &n) {
+                               if (self)
+                                   self->loadPreset(n.object);
+                           });
+    }
+
+    // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
+    setupLabelsWithStartTime(0.0, true);
+    timeObserverToken = playerRef->addPeriodicTimeObserverForInterval(
+        MediaTime::make(1, 4), nullptr, [self](const MediaTime &time) {
+            if (self)
+                self->periodicTimeObserverFired(time);
+        });
+
+    // 28, 29.
+    videoEnded = false;
+    forceOriginalImage = false;
+    setAssetURL(asset->URL());
+    trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
+    if (playPauseButton) {
+        playPauseButton->setIsPause(true);
+        playPauseButton->setIsPlay(false);
+        playPauseButton->update();
+    }
+    if (fastForwardButton) {
+        fastForwardButton->setIsFastForward(true);
+        fastForwardButton->update();
+    }
+    if (rewindButton) {
+        rewindButton->setIsRewind(true);
+        rewindButton->update();
+    }
+    libraryViewIsHidden = false;
+
+    // 30. Labels of size, rate and colour space.
+    const Size labelSize = customSize ? R : S;
+    const QString extension = QFileInfo(asset->URL().toLocalFile()).suffix();
+    if (videoInfoTextField) {
+        videoInfoTextField->setText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
+                                    + (extension.isEmpty() ? QStringLiteral("--") : extension));
+    }
+    if (additionalVideoInfoTextField)
+        additionalVideoInfoTextField->setText(QString::asprintf("%.2f fps , %.1f Hz", fps, mainAudioTrackSampleRate));
+    if (colorSpaceTextField)
+        colorSpaceTextField->setText(C ? getColorSpaceInfoName() : QString());
+
+    setHasPlayer(true);
+    return true;
+}
+
+void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
+{
+    if (!continueTimeObserver || !isPlaying())
+        return;
+    setSliderDoubleValue(videoSlider, double(float(secondsOf(time))));
+    updateLabelsTimeWithCurrentTime(time);
+    if (timelineView)
+        timelineView->setProperty("currentTimelineTime", secondsOf(time));
+    if (timelineTimesView)
+        timelineTimesView->setProperty("currentDynamicTimeValue", secondsOf(time));
+    if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled() && !controllerIsWorking) {
+        if (timelineView)
+            timelineView->update();
+        if (timelineTimesView)
+            timelineTimesView->update();
+    }
+}
+
+void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
+{
+    // 1, 2. The preview buffers and the rendering context.
+    const Size preview = currentPreviewSize;
+    _pixelBufferPool = PixelBufferPool::create(pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA
+                                                                         : pixelFormatType.first(),
+                                               int(preview.width), int(preview.height));
+    setupDrawingPixelBufferWithAsset(asset);
+    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(_drawingPixelBuffer);
+
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
+    if (item) {
+        if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
+            tables->setTransitionValues({});
+            tables->setTransitionTypes({});
+            tables->setTransitionTimeRanges({});
+            tables->setTransitionInfo({});
+            tables->setLayerContext(_coreImageContext);
+        }
+    }
+
+    // 4, 5, 6.
+    needsTrimFromDocument = false;
+    videoFramesSetupCompleted = false;
+    setDocumentTrimTimeRange(
+        TimeRange::make(MediaTime::zero(), playerAssetRef ? playerAssetRef->duration() : MediaTime::zero()));
+    if (!videoURLIsFromDocument)
+        previewThumbnails();
+    needsUpdateDynamicBuffer = false;
+    needsLoadDocumentStateData = false;
+    needsUpdateStaticPixelBuffer = false;
+    needsUpdateRectForTimeChanging = false;
+
+    // 7. A project's saved state: now (after a zero delay) or once the item is ready.
+    const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
+    if (!ready) {
+        needsLoadDocumentStateData = true;
+    } else if (videoURLIsFromDocument) {
+        QPointer<GLVideoController> self(this);
+        RunLoop::performAfterDelay(this, QStringLiteral("loadDocumentStateFromURL:"), [self] {
+            if (self)
+                self->loadDocumentStateFromURL(self->document ? self->document->fileURL() : QUrl());
+        }, 0.0);
+    }
+
+    // 8, 9, 10.
+    loadPresets();
+    if (ready) {
+        startVideoTimer();
+        needsStartVideoTimer = false;
+    } else {
+        needsStartVideoTimer = true;
+    }
+    needsShowWindow = true;
+    setupTooltips();
+    videoPlayerSetupComplete = true;
+}
+
+QVariantMap GLVideoController::playerItemOutputSettings() const
+{
+    const Size size = trackSize();
+    QVariantMap settings{
+        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
+         QVariantList{QVariant::fromValue<qulonglong>(pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA
+                                                                               : pixelFormatType.first())}},
+        {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
+        {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
+        {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
+        {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
+    };
+    if (colorProperties)
+        settings.insert(VideoColorPropertiesKey, *colorProperties);
+    else
+        settings.insert(VideoAllowWideColorKey, true);
+    return settings;
+}
+
+void GLVideoController::updatePlayerItemOutput()
+{
+    const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
+    output->setDelegate(this);
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    if (item && playerOutput)
+        item->removeOutput(playerOutput);
+    const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
+    if (ready)
+        item->addOutput(output);
+    needsAddPlayerItemOutput = !ready;
+    playerOutput = output;
+}
+
+void GLVideoController::outputMediaDataWillChange(PlayerItemVideoOutput *)
+{
+    outputMediaDataWillChange();
+}

@@ -1,0 +1,278 @@
+// The player's state as the controller follows it: an item turning ready completes the
+// work parked while it was not, playback starting and stopping switches the window between
+// watching and editing, playing to the end marks the end, and a failed item is either a
+// failed set-up or a failed playback the user can recover from.
+
+#include "app/GLVideoController.h"
+
+#include "app/Alert.h"
+#include "app/Document.h"
+#include "app/PlayPauseButton.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString kPlayerStateChanged = QStringLiteral("playerStateChanged");
+const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+const QString kVideoFailed = QStringLiteral("videoFailed");
+
+} // namespace
+
+void GLVideoController::observePlayerState()
+{
+    connect(this, &GLVideoController::playerItemStatusChanged, this, &GLVideoController::playerItemStatusDidChange,
+            Qt::UniqueConnection);
+    connect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange,
+            Qt::UniqueConnection);
+    connect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange,
+            Qt::UniqueConnection);
+}
+
+double GLVideoController::currentTime() const
+{
+    return playerRef ? playerRef->currentTime().seconds() : 0.0;
+}
+
+void GLVideoController::playerItemStatusDidChange(int status)
+{
+    canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+
+    if (status == PlayerItem::StatusReadyToPlay) {
+        playerItemWasReady = true;
+        if (needsAddPlayerItemOutput) {
+            if (item && playerOutput)
+                item->addOutput(playerOutput);
+            needsAddPlayerItemOutput = false;
+        }
+        if (needsStartVideoTimer) {
+            startVideoTimer();
+            needsStartVideoTimer = false;
+        }
+        if (needsUpdateStaticPixelBuffer) {
+            updateStaticPixelBuffer();
+            updateCompositingRectForAllFilters();
+            needsUpdateStaticPixelBuffer = false;
+        }
+        if (needsLoadDocumentStateData) {
+            if (videoURLIsFromDocument) {
+                // After a zero delay: the load rebuilds the player, which must not happen
+                // inside the player's own notification.
+                QPointer<GLVideoController> self(this);
+                RunLoop::performAfterDelay(this, QStringLiteral("loadDocumentStateFromURL:"), [self] {
+                    if (self)
+                        self->loadDocumentStateFromURL(self->document ? self->document->fileURL() : QUrl());
+                }, 0.0);
+            }
+            needsLoadDocumentStateData = false;
+        }
+        if (needsCompleteSeekToPreviousTime) {
+            setCurrentTimeWithPreviousTime(playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeValue")).toDouble());
+            needsCompleteSeekToPreviousTime = false;
+        }
+        if (needsCompleteSeekToTime) {
+            if (playerSeekTime)
+                setCurrentTime(*playerSeekTime);
+            needsCompleteSeekToTime = false;
+        }
+
+        // The timeline's seeks go to the selected clip's start or end, or to the fractions
+        // of it the timeline holds while a trim is being dragged.
+        enum class TimelineSeek { Start, End, TemporaryStart, TemporaryEnd };
+        const auto seekFromTimeline = [this](TimelineSeek which) {
+            const QList<VideoImage> clips =
+                videoCompositionController ? videoCompositionController->videoImages : QList<VideoImage>();
+            const qsizetype k = timelineView ? timelineView->property("currentSelectedBlock").toLongLong() : -1;
+            if (k < 0 || k >= clips.size())
+                return;
+            const auto length = [&clips](qsizetype i) {
+                const VideoImage &clip = clips.at(i);
+                return clip.scaleFactor != 0 ? clip.currentDuration / clip.scaleFactor : 0.0;
+            };
+            double start = 0;
+            for (qsizetype i = 0; i < k; ++i)
+                start += length(i);
+            double target = start;
+            switch (which) {
+            case TimelineSeek::Start:
+                break;
+            case TimelineSeek::End:
+                target = start + length(k);
+                break;
+            case TimelineSeek::TemporaryStart:
+                target = start + timelineView->property("blockPercentStartTime").toDouble() * length(k);
+                break;
+            case TimelineSeek::TemporaryEnd:
+                target = start + timelineView->property("blockPercentEndTime").toDouble() * length(k);
+                break;
+            }
+            updateVideoSliderFromImageView = true;
+            setCurrentTime(target);
+            if (which == TimelineSeek::TemporaryStart && timelineView)
+                timelineView->update();
+        };
+        if (needsCompleteSeekStartFromTimelineView) {
+            seekFromTimeline(TimelineSeek::Start);
+            needsCompleteSeekStartFromTimelineView = false;
+        }
+        if (needsCompleteSeekEndFromTimelineView) {
+            seekFromTimeline(TimelineSeek::End);
+            needsCompleteSeekEndFromTimelineView = false;
+        }
+        if (needsCompleteSeekStartTemporaryFTV) {
+            seekFromTimeline(TimelineSeek::TemporaryStart);
+            needsCompleteSeekStartTemporaryFTV = false;
+        }
+        if (needsCompleteSeekEndTemporaryFTV) {
+            seekFromTimeline(TimelineSeek::TemporaryEnd);
+            needsCompleteSeekEndTemporaryFTV = false;
+        }
+
+        if (needsUpdateTimeForTimelineView) {
+            const double t = currentTime();
+            updateTimelineCursorWithTime(t);
+            if (timelineTimesView)
+                timelineTimesView->setProperty("currentDynamicTimeValue", t);
+            if (timelineView)
+                timelineView->setProperty("currentTimelineTime", t);
+            needsUpdateTimeForTimelineView = false;
+        }
+        if (wantsToMixVideoWithCurrentTimeRange) {
+            updateVideoMixTimeRange();
+            wantsToMixVideoWithCurrentTimeRange = false;
+        }
+    } else if (status == PlayerItem::StatusFailed) {
+        const QString error = item ? item->error() : QString();
+        if (!playerItemWasReady) {
+            // Nothing of this medium was ever shown: the document treats it as a medium
+            // that could not be opened. The parked work stays parked with the item.
+            setSetupFailureReason(error.isEmpty() ? tr("The file could not be played.")
+                                                  : tr("The file could not be played: %1").arg(error));
+            qWarning("The medium could not be played: %s", qPrintable(error));
+            NotificationCenter::defaultCenter().postNotificationName(kSetupNotCompleted, this);
+        } else {
+            reportPlaybackFailure(error);
+        }
+    }
+
+    NotificationCenter::defaultCenter().postNotificationName(kPlayerStateChanged, this);
+}
+
+void GLVideoController::playerRateDidChange(double rate)
+{
+    if (rate == 0.0) {
+        canUpdateSliders = true;
+        if (!playerIsPlaying)
+            return;
+        playerIsPlaying = false;
+        if (isRecordingFrameTracking) {
+            // Tracking ends with the playback; the held frame goes through the chain again.
+            if (trackingLayer) {
+                trackingLayer->hide();
+                trackingLayer->deleteLater();
+                trackingLayer = nullptr;
+            }
+            trackingRequests.clear();
+            isRecordingFrameTracking = false;
+            updateDynamicPixelBuffer();
+        }
+        const double d = duration();
+        const double t = currentTime();
+        if (d <= t)
+            videoEnded = true;
+        invalidateVideoTimer();
+        NotificationCenter::defaultCenter().postNotificationName(kPlayerStateChanged, this);
+        return;
+    }
+    canUpdateSliders = false;
+    // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
+    if (playerIsPlaying)
+        return;
+    playerIsPlaying = true;
+    videoEnded = false;
+    startVideoTimer();
+    NotificationCenter::defaultCenter().postNotificationName(kPlayerStateChanged, this);
+}
+
+void GLVideoController::sliderTimeDidChange(double value)
+{
+    (void)value;
+    updateCompositingFilterRectsForTimeChanging();
+}
+
+void GLVideoController::eventHandlerPlayerState()
+{
+    if (playerIsPlaying) {
+        if (playPauseButton) {
+            playPauseButton->setIsPlay(true);
+            playPauseButton->setIsPause(false);
+        }
+        // Editing stops while playing.
+        setViewControlsEnabled(false);
+    } else {
+        if (playPauseButton) {
+            playPauseButton->setIsPlay(false);
+            playPauseButton->setIsPause(true);
+        }
+        setViewControlsEnabled(true);
+        const double t = currentTime();
+        if (timelineView) {
+            timelineView->setProperty("currentTimelineTime", t);
+            timelineView->update();
+        }
+        if (timelineTimesView) {
+            timelineTimesView->setProperty("currentDynamicTimeValue", t);
+            timelineTimesView->update();
+        }
+    }
+    if (playPauseButton)
+        playPauseButton->update();
+}
+
+void GLVideoController::videoEndedFromNotification()
+{
+    if (playerRef)
+        playerRef->pause();
+}
+
+void GLVideoController::videoJumpedFromNotification()
+{
+    const double d = duration();
+    const double t = currentTime();
+    videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
+}
+
+void GLVideoController::videoFailed()
+{
+    NotificationCenter::defaultCenter().postNotificationName(kVideoFailed, this);
+    // Before any item was ready the failed set-up has already been reported.
+    if (!playerItemWasReady)
+        return;
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    reportPlaybackFailure(item ? item->error() : QString());
+}
+
+void GLVideoController::reportPlaybackFailure(const QString &error)
+{
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    // The failed item and its end-of-play failure are one event for the user.
+    if (item && m_failureReportedItem.lock() == item)
+        return;
+    m_failureReportedItem = item;
+    if (playerRef)
+        playerRef->pause();
+    // The window stays open and editable, so the edit can be undone and the project saved.
+    setViewControlsEnabled(true);
+    qWarning("The video could not be played: %s", qPrintable(error));
+    Alert::runAlert(document.data(), tr("The video could not be played."), error);
+}

@@ -1,0 +1,366 @@
+// The preview step: one decoded frame through the active effects of the chain, onto the
+// display surface.
+#include "app/GLVideoController.h"
+
+#include "CurrentTimeFilter.h"
+#include "FilterClass.h"
+#include "MixFilter.h"
+
+#include "platform/image/ColorSpace.h"
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/Player.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/VideoFormatDescription.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr int32_t kFallbackTimeScale = 600;
+
+const QString kInputOriginalImage = QStringLiteral("inputOriginalImage");
+const QString kInputImage0 = QStringLiteral("inputImage0");
+const QString kInputImage1 = QStringLiteral("inputImage1");
+const QString kInputMix = QStringLiteral("inputMix");
+
+// Effects that take the frame time as a media time, and those that take it in seconds.
+const QStringList &mediaTimeClasses()
+{
+    static const QStringList names{
+        QStringLiteral("AnimationFilter"),   QStringLiteral("MaskedVariableBlurFilter"),
+        QStringLiteral("VignetteEffectFilter"), QStringLiteral("DistortionFilter"),
+        QStringLiteral("TextFilter"),        QStringLiteral("MusicFilter"),
+        QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter"),
+        QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("StarShine"),
+        QStringLiteral("Sunbeams"),          QStringLiteral("LenticularHalo"),
+        QStringLiteral("MaskFilter"),
+    };
+    return names;
+}
+
+const QStringList &secondsClasses()
+{
+    static const QStringList names{
+        QStringLiteral("ShakeFilter"), QStringLiteral("RGBShiftFilter"),   QStringLiteral("DObjectFilter"),
+        QStringLiteral("MotionBlur"),  QStringLiteral("MoveAroundFilter"), QStringLiteral("ZoomPointFilter"),
+        QStringLiteral("LightFilter"),
+    };
+    return names;
+}
+
+// Effects whose sound replaces the composition's own while they are active.
+const QStringList &soundtrackClasses()
+{
+    static const QStringList names{QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")};
+    return names;
+}
+
+// Effects that also see the unfiltered frame.
+const QStringList &originalImageClasses()
+{
+    static const QStringList names{QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter")};
+    return names;
+}
+
+ColorSpaceRef attachedColorSpace(const PixelBuffer &buffer)
+{
+    return buffer.attachment(QLatin1String(kCVImageBufferCGColorSpaceKey)).value<ColorSpaceRef>();
+}
+
+// Gives `target` the colour description of the decoded frame: its colour space (made from
+// its tags, and then attached to the frame as well, when it carries none) and its three
+// tags, each removed from the target when the frame lacks it.
+void copyColorDescription(PixelBuffer &frame, PixelBuffer &target)
+{
+    const QString spaceKey = QLatin1String(kCVImageBufferCGColorSpaceKey);
+    if (ColorSpaceRef space = attachedColorSpace(frame)) {
+        target.setAttachment(spaceKey, QVariant::fromValue(space), AttachmentMode::ShouldPropagate);
+    } else if (ColorSpaceRef made = ColorSpace::fromAttachments(frame)) {
+        frame.setAttachment(spaceKey, QVariant::fromValue(made), AttachmentMode::ShouldPropagate);
+        target.setAttachment(spaceKey, QVariant::fromValue(made), AttachmentMode::ShouldPropagate);
+    }
+    for (const char *key : {kCVImageBufferColorPrimariesKey, kCVImageBufferTransferFunctionKey,
+                            kCVImageBufferYCbCrMatrixKey}) {
+        const QVariant value = frame.attachment(QLatin1String(key));
+        if (value.isValid())
+            target.setAttachment(QLatin1String(key), value, AttachmentMode::ShouldPropagate);
+        else
+            target.removeAttachment(QLatin1String(key));
+    }
+}
+
+// The space a buffer's pixels are written in: its attachment, else its tags; null (no
+// conversion) when neither says.
+ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
+{
+    if (ColorSpaceRef space = attachedColorSpace(buffer))
+        return space;
+    return ColorSpace::fromAttachments(buffer);
+}
+
+struct ActiveTiming
+{
+    double start = 0;
+    double duration = 0;
+    double fadeIn = 0;
+    double fadeOut = 0;
+};
+
+// The mixer weight of a fading effect at item time `t` (seconds). Inside the fade-in the
+// elapsed fraction of it, inside the fade-out the remaining fraction; the fade-in is tested
+// first, so where both overlap it wins.
+double fadeWeight(const ActiveTiming &timing, double t)
+{
+    if (timing.fadeIn > 0 && t <= timing.start + timing.fadeIn)
+        return (t - timing.start) / timing.fadeIn;
+    if (timing.fadeOut > 0 && t >= timing.start + timing.duration - timing.fadeOut)
+        return (timing.start + timing.duration - t) / timing.fadeOut;
+    return 1.0;
+}
+
+} // namespace
+
+bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
+                                                  bool hasNewPixelBuffer, bool forceEnqueue)
+{
+    if (!videoLayerIsReadyForMoreMediaData() && !needsUpdateDynamicBuffer && !forceEnqueue)
+        return false;
+
+    if (hasNewPixelBuffer) {
+        clearOriginalPixelBuffer();
+        _originalPixelBuffer = buffer;
+        _originalCIImage = Image();
+        if (_originalPixelBuffer && _drawingPixelBuffer)
+            copyColorDescription(*_originalPixelBuffer, *_drawingPixelBuffer);
+    } else if (!_originalPixelBuffer) {
+        emptyOriginalBuffer();
+        _originalCIImage = Image();
+    }
+    needsUpdateDynamicBuffer = false;
+
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale;
+    const double compositionStart = compositionStartTime;
+
+    // The active effects: not paused, and the frame time inside their range (both ends
+    // included). The entries keep composition times; the frame time is an item time.
+    QList<Filter *> activeFilters;
+    QList<ActiveTiming> timings;
+    bool soundtrackActive = false;
+    if (objectValues.allFilters) {
+        for (const FilterEntryRef &entry : *objectValues.allFilters) {
+            if (!entry || !entry->filterObject || !entry->filterState || entry->filterTime.size() < 2)
+                continue;
+            MediaTime start = entry->filterTime.at(0);
+            MediaTime end = entry->filterTime.at(1);
+            if (compositionStart > 0) {
+                start = MediaTime::makeWithSeconds(start.seconds() - compositionStart, timeScale);
+                end = MediaTime::makeWithSeconds(end.seconds() - compositionStart, timeScale);
+            }
+            if (MediaTime::compare(start, time) > 0 || MediaTime::compare(end, time) < 0)
+                continue;
+            Filter *filter = entry->filterObject.get();
+            ActiveTiming timing;
+            timing.start = entry->filterTime.at(0).seconds() - compositionStart;
+            timing.duration = entry->filterTime.at(1).seconds() - compositionStart - timing.start;
+            timing.fadeIn = entry->filterTransition.value(0) / 100.0 * timing.duration;
+            timing.fadeOut = entry->filterTransition.value(1) / 100.0 * timing.duration;
+            activeFilters.append(filter);
+            timings.append(timing);
+            soundtrackActive = soundtrackActive || FilterClass::isKindOfAny(filter, soundtrackClasses());
+        }
+    }
+    assetAudioTrackDisabled.store(soundtrackActive);
+
+    PixelBufferRef shown;
+    if (activeFilters.isEmpty()) {
+        // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
+        shown = _originalPixelBuffer;
+    } else {
+        if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
+            return true;
+
+        // One mixer per step, shared by every fading effect.
+        std::shared_ptr<Filter> mixer(Filter::filterWithName(QStringLiteral("MixFilter")));
+        if (!mixer)
+            mixer = std::make_shared<MixFilter>();
+        mixer->setDefaults();
+
+        const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+        const double seconds = time.seconds();
+        const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
+
+        for (qsizetype i = 0; i < activeFilters.size(); ++i) {
+            Filter *filter = activeFilters.at(i);
+            const ActiveTiming &timing = timings.at(i);
+
+            Image input;
+            if (_originalCIImage.isNull()) {
+                // Made once per held frame, in the frame's own colour space, or unmanaged
+                // when the frame does not say which.
+                QVariantMap options;
+                const ColorSpaceRef space = attachedColorSpace(*_originalPixelBuffer);
+                options.insert(QStringLiteral("kCIImageColorSpace"),
+                               space ? QVariant::fromValue(space) : QVariant());
+                _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
+                input = _originalCIImage;
+            } else {
+                input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
+            }
+            const Image fadeSource = input;
+            filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
+
+            if (FilterClass::isKindOfAny(filter, originalImageClasses()))
+                filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
+
+            if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
+                if (FilterClass::isKindOfAny(filter, mediaTimeClasses()))
+                    timed->setCurrentTime(compositionTime);
+                else if (FilterClass::isKindOfAny(filter, secondsClasses()))
+                    timed->setCurrentTime(seconds + compositionStart);
+            }
+
+            applyKeyFramesToFilter(filter, time, false);
+
+            _renderedImage = filter->outputImage();
+            // An effect without output shows black, not the previous picture.
+            if (_renderedImage.isNull())
+                _renderedImage = Image::emptyImage();
+            filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
+
+            if (timing.fadeIn > 0 || timing.fadeOut > 0) {
+                mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
+                mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
+                mixer->setValue(kInputMix, fadeWeight(timing, seconds));
+                _renderedImage = mixer->outputImage();
+                if (_renderedImage.isNull())
+                    _renderedImage = Image::emptyImage();
+                // The mixer holds no frame between effects.
+                mixer->setValue(kInputImage0, QVariant());
+                mixer->setValue(kInputImage1, QVariant());
+            }
+
+            _renderedImage = _renderedImage.imageByCroppingToRect(crop);
+
+            if (needsUpdateCompositingRectWhilePlaying)
+                updateCompositingRectForFilter(filter);
+        }
+
+        const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
+        _renderedImage = _renderedImage.imageByCompositingOverImage(black);
+
+        if (splitPreviewAndOriginalImage) {
+            verifySplitPixelBuffer();
+            if (_splitPixelBuffer)
+                copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
+            drawRenderedSplitImageWithCIContext(*_coreImageContext);
+        } else {
+            drawRenderedImageWithCIContext(*_coreImageContext);
+        }
+
+        if (rgbParadePanel && rgbParadePanel->isVisible() && !forceOriginalImage)
+            updateRGBParadeWithPixelBuffer(_drawingPixelBuffer);
+
+        if (needsUpdateRectForTimeChanging) {
+            updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
+            needsUpdateRectForTimeChanging = false;
+        }
+        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
+    }
+
+    if (!shown)
+        return true;
+    if (forceOriginalImage) {
+        shown = _originalPixelBuffer;
+        if (!shown)
+            return true;
+    }
+    if (rgbParadePanel && rgbParadePanel->isVisible() && (activeFilters.isEmpty() || forceOriginalImage))
+        updateRGBParadeWithPixelBuffer(_originalPixelBuffer);
+
+    if (!_videoInfo || !VideoFormatDescription::matchesImageBuffer(*_videoInfo, *shown)) {
+        _videoInfo = VideoFormatDescription::createForImageBuffer(shown);
+        if (!_videoInfo)
+            return true;
+    }
+    const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
+        shown, _videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
+    if (!sample)
+        return true;
+    // Always the latest frame at once, never a queue of them.
+    sample->setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
+    sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
+    videoLayerEnqueueSampleBuffer(sample);
+
+    if (needsUpdateCompositingRectWhilePlaying) {
+        updateCompositingFilterRectsForTimeChanging();
+        needsUpdateCompositingRectWhilePlaying = false;
+    }
+    return true;
+}
+
+void GLVideoController::updateStaticPixelBuffer()
+{
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale;
+    const MediaTime now =
+        playerRef ? playerRef->currentTime() : MediaTime::makeWithSeconds(playerCurrentTime(), timeScale);
+    copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);
+    updateCompositingFilterRectsForTimeChanging();
+}
+
+void GLVideoController::clearOriginalPixelBuffer()
+{
+    _originalPixelBuffer.reset();
+    _originalCIImage = Image();
+}
+
+void GLVideoController::emptyOriginalBuffer()
+{
+    if (!_pixelBufferPool)
+        return;
+    _originalPixelBuffer = _pixelBufferPool->createPixelBuffer();
+    if (!_originalPixelBuffer)
+        return;
+    const Rect bounds(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+    const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(bounds);
+    // A pooled buffer keeps whatever was drawn into it last: it must be painted even
+    // before the window has a context of its own.
+    if (_coreImageContext) {
+        _coreImageContext->render(black, *_originalPixelBuffer, bounds, destinationColorSpace(*_originalPixelBuffer));
+    } else {
+        RenderContext context;
+        context.render(black, *_originalPixelBuffer, bounds, destinationColorSpace(*_originalPixelBuffer));
+    }
+}
+
+void GLVideoController::drawRenderedImageWithCIContext(RenderContext &context)
+{
+    if (_drawingPixelBuffer && !_renderedImage.isNull()) {
+        const Rect bounds(0, 0, _drawingPixelBuffer->width(), _drawingPixelBuffer->height());
+        context.render(_renderedImage, *_drawingPixelBuffer, bounds, destinationColorSpace(*_drawingPixelBuffer));
+    }
+    _renderedImage = Image();
+}
+
+void GLVideoController::verifySplitPixelBuffer()
+{
+    if (_splitPixelBuffer || !_originalPixelBuffer)
+        return;
+    const OSType format = pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first();
+    _splitPixelBuffer =
+        PixelBuffer::create(2 * _originalPixelBuffer->width(), _originalPixelBuffer->height(), format);
+}
+
+void GLVideoController::drawRenderedSplitImageWithCIContext(RenderContext &context)
+{
+    if (_splitPixelBuffer && !_renderedImage.isNull()) {
+        const double shift = _originalCIImage.isNull() ? 0.0 : _originalCIImage.extent().width;
+        Image picture = _renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
+        if (!_originalCIImage.isNull())
+            picture = _originalCIImage.imageByCompositingOverImage(picture);
+        const Rect bounds(0, 0, _splitPixelBuffer->width(), _splitPixelBuffer->height());
+        context.render(picture, *_splitPixelBuffer, bounds, destinationColorSpace(*_splitPixelBuffer));
+    }
+    _renderedImage = Image();
+}

@@ -1,0 +1,388 @@
+// Start-up of the window's controller, its size caps and the small helpers that start-up
+// and the set-up share.
+
+#include "app/GLVideoController.h"
+
+#include "app/ColoredButton.h"
+#include "app/ExpandCollapseButton.h"
+#include "app/FilterTimesView.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/Binding.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/image/Image.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/FormatDescription.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDial>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+const char *kAcceptsMouseInputEvents = "acceptsMouseInputEvents";
+
+QString toolTipText(int which)
+{
+    switch (which) {
+    case 0:
+        return QStringLiteral("Move the cursor and select the desired time range. You can select \"Save Trimmed "
+                              "Video...\" from the Menu to save only the selected part of the video. Right click to "
+                              "add a marker.");
+    case 1:
+        return QStringLiteral("Drag and drop videos, music files, images and use them with filters and compositions.");
+    case 2:
+        return QStringLiteral("Click Cut/Split and select the desired part of the video or use \"Precision "
+                              "Editor...\" from Video Menu for an accurate selection. Click Arrange to move and "
+                              "reorder videos.");
+    case 3:
+        return QStringLiteral("Record Audio: create a new audio track that will be added to Composition and Library.");
+    case 4:
+        return QStringLiteral("Add filters from Filter Menu. Set start and end time by moving the desired filter, or "
+                              "right click to edit time with maximum precision.");
+    case 5:
+        return QStringLiteral("Record a new path: draw on the screen and path points and times will be recorded. Then "
+                              "if you want to assign the path to a filter you can right click on the filter bar and "
+                              "select Assign path to filter.");
+    case 6:
+        return QStringLiteral("Draw the mask and use it with Mask Filter.");
+    default:
+        return QStringLiteral("Select the object/subject you want to track.");
+    }
+}
+
+void setToolTipOf(QWidget *view, const QString &text)
+{
+    if (view)
+        view->setToolTip(text);
+}
+
+void setControlSizeSmall(QSlider *slider)
+{
+    if (!slider)
+        return;
+    slider->setAttribute(Qt::WA_MacSmallSize);
+    slider->setProperty("controlSize", QStringLiteral("small"));
+}
+
+} // namespace
+
+// ---- Sizes ------------------------------------------------------------------------------
+
+void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
+{
+    static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
+    if (index > 2)
+        return;
+    maxPreviewSize = caps[index];
+    previewMaxSizeIndex = index;
+}
+
+Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source)
+{
+    const double targetArea = target.width * target.height;
+    const double sourceArea = source.width * source.height;
+    if (!(sourceArea > targetArea) || !(sourceArea > 0))
+        return source;
+    const double scale = std::sqrt(targetArea / sourceArea);
+    return {std::round(source.width * scale), std::round(source.height * scale)};
+}
+
+Size GLVideoController::trackSize() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_trackSize;
+}
+
+void GLVideoController::setTrackSize(const Size &size)
+{
+    std::lock_guard lock(m_valueLock);
+    m_trackSize = size;
+}
+
+Size GLVideoController::renderSize() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_renderSize;
+}
+
+void GLVideoController::setRenderSize(const Size &size)
+{
+    std::lock_guard lock(m_valueLock);
+    m_renderSize = size;
+}
+
+TimeRange GLVideoController::documentTrimTimeRange() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_documentTrimTimeRange;
+}
+
+void GLVideoController::setDocumentTrimTimeRange(const TimeRange &range)
+{
+    std::lock_guard lock(m_valueLock);
+    m_documentTrimTimeRange = range;
+}
+
+TimeRange GLVideoController::savingTimeRange() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_savingTimeRange;
+}
+
+void GLVideoController::setSavingTimeRange(const TimeRange &range)
+{
+    std::lock_guard lock(m_valueLock);
+    m_savingTimeRange = range;
+}
+
+MediaTime GLVideoController::recordStartTime() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_recordStartTime;
+}
+
+void GLVideoController::setRecordStartTime(const MediaTime &time)
+{
+    std::lock_guard lock(m_valueLock);
+    m_recordStartTime = time;
+}
+
+// ---- Sliders ----------------------------------------------------------------------------
+
+double GLVideoController::sliderDoubleValue(const QSlider *slider)
+{
+    if (!slider)
+        return 0.0;
+    const QVariant exact = slider->property("doubleValue");
+    return exact.isValid() ? exact.toDouble() : slider->value() / 1000.0;
+}
+
+void GLVideoController::setSliderDoubleValue(QSlider *slider, double value)
+{
+    if (!slider)
+        return;
+    slider->setProperty("doubleValue", value);
+    const QSignalBlocker blocker(slider);
+    slider->setValue(int(std::lround(std::clamp(value * 1000.0, -2.0e9, 2.0e9))));
+}
+
+void GLVideoController::setSliderDoubleRange(QSlider *slider, double minimum, double maximum)
+{
+    if (!slider)
+        return;
+    slider->setProperty("minValue", minimum);
+    slider->setProperty("maxValue", maximum);
+    const QSignalBlocker blocker(slider);
+    slider->setRange(int(std::lround(std::clamp(minimum * 1000.0, -2.0e9, 2.0e9))),
+                     int(std::lround(std::clamp(maximum * 1000.0, -2.0e9, 2.0e9))));
+}
+
+// ---- Start-up ---------------------------------------------------------------------------
+
+void GLVideoController::awakeFromNib()
+{
+    // 2, 3: the effect classes and the group the presets and the project reader join on.
+    registerFilterClasses();
+    presetsGroup = DispatchGroup::create();
+
+    // 5, 6, 7: disclosure states, the bottom area's scroll view, the first item of each
+    // add-effect menu.
+    if (animateRightViewsButton)
+        animateRightViewsButton->setButtonState(3);
+    if (animateBottomViewsButton)
+        animateBottomViewsButton->setButtonState(1);
+    if (animateLibraryButton)
+        animateLibraryButton->setButtonState(1);
+    setPlayerBookmarkData({});
+    if (videoFramesScrollView)
+        scrollViewInWindow = videoFramesScrollView;
+    const QList<QComboBox *> popUps{adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp};
+    for (QComboBox *popUp : popUps) {
+        if (popUp && popUp->count() > 0)
+            popUp->setCurrentIndex(0);
+    }
+
+    // 8, 9: idle, and the editing controls follow viewControlsEnabled.
+    controllerIsWorking = false;
+    setViewControlsEnabled(false);
+    if (videoView)
+        Binding::bind(videoView, kAcceptsMouseInputEvents, this, "viewControlsEnabled");
+    if (filterTimesView)
+        Binding::bind(filterTimesView, "filterViewAcceptsMouseEvents", this, "viewControlsEnabled");
+    for (QComboBox *popUp : popUps) {
+        if (popUp)
+            Binding::bind(popUp, "enabled", this, "viewControlsEnabled");
+    }
+    if (videoCompositionController)
+        Binding::bind(videoCompositionController, "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
+    if (videoRateSlider)
+        Binding::bind(videoRateSlider, "enabled", this, "viewControlsEnabled");
+
+    // 10, 11, 12: record buttons, icon buttons, tool tips cleared until a medium loads.
+    if (recordView)
+        recordView->setProperty("recordViewAcceptsMouseDown", true);
+    if (pathRecordView) {
+        pathRecordView->setProperty("recordViewAcceptsMouseDown", true);
+        pathRecordView->setProperty("sessionIsRunning", false);
+    }
+    if (cutIconButton)
+        cutIconButton->setEnabled(false);
+    if (splitIconButton)
+        splitIconButton->setEnabled(false);
+    hideIconButtons(true);
+    setToolTipOf(videoFramesScrollView, QString());
+    setToolTipOf(libraryView, QString());
+    if (videoCompositionController)
+        setToolTipOf(videoCompositionController->cutButton, QString());
+    setToolTipOf(recordView, QString());
+    setToolTipOf(pathRecordView, QString());
+    setToolTipOf(filterTimesScrollView, QString());
+    if (recordLabel)
+        recordLabel->hide();
+
+    // 13: notifications between windows.
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    QPointer<GLVideoController> self(this);
+    center.addObserver(this, QStringLiteral("synchronizeDocumentPresets"), nullptr, [self](const Notification &n) {
+        if (self)
+            self->synchronizeDocumentPresets(n.object);
+    });
+    center.addObserver(this, QStringLiteral("synchronizePasteboardVideo"), nullptr, [self](const Notification &n) {
+        if (self)
+            self->synchronizePasteboardVideo(n.object);
+    });
+    center.addObserver(this, QStringLiteral("synchronizePasteboardFilter"), nullptr, [self](const Notification &n) {
+        if (self)
+            self->synchronizePasteboardFilter(n.object);
+    });
+    center.addObserver(this, QStringLiteral("timelineViewShouldNeedsDisplay"), nullptr, [self](const Notification &) {
+        if (self)
+            self->timelineViewShouldNeedsDisplay();
+    });
+
+    // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
+    osVersionIsAtLeastElCapitan = true;
+    pixelBufferCount = 0;
+    atLeastOneTrackWideColor = false;
+    setupVideoLayer();
+    _videoInfo.reset();
+    _pixelBufferPool.reset();
+    _originalPixelBuffer.reset();
+    _drawingPixelBuffer.reset();
+    _splitPixelBuffer.reset();
+    _coreImageContext.reset();
+    _renderedImage = Image();
+    _originalCIImage = Image();
+    shouldPropagatePixelBufferAttachments = true;
+
+    // 17: the go-to-time popover closes when the user acts elsewhere.
+    if (gotoTimePopover && gotoTimePopover->isWindow())
+        gotoTimePopover->setWindowFlag(Qt::Popup, true);
+
+    // 18, 19, 20.
+    contextTimeRanges.clear();
+    contextMuteTracks.clear();
+    pathsArray.clear();
+    filterKeyFrames.clear();
+    masksArray.clear();
+    trackingArray.clear();
+    mixReferences.clear();
+    if (reorderButton && filterTimesView)
+        Binding::bind(reorderButton, "enabled", filterTimesView, "filterTimesViewHasFilter");
+    faceDetectorTracking = true;
+    if (filterTimesView && filterTimesView->expandCollapseButton)
+        filterTimesView->expandCollapseButton->setButtonState(1);
+    if (timelineView)
+        timelineView->setProperty("zoomValue", 1.0);
+    if (timelineButton)
+        timelineButton->setEnabled(false);
+
+    // 21, 22, 23: the timeline and its ruler scroll together.
+    needsToWaitForBlackFrames = false;
+    needsUpdateCompositingRectWhilePlaying = false;
+    wantsToMixVideoWithCurrentTimeRange = false;
+    if (timelineScrollView) {
+        connect(timelineScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { timelineScrollViewDidChangeBounds(); });
+    }
+    if (timelineTimesScrollView) {
+        connect(timelineTimesScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { timelineTimesScrollViewDidChangeBounds(); });
+    }
+
+    // 24 to 29.
+    rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
+    isRecordingFrameTracking = false;
+    trackingRequests.clear();
+    pixelFormatType = {kCVPixelFormatType_32BGRA};
+    audioTrackIDs.clear();
+    needsAddPlayerItemOutput = false;
+    needsStartVideoTimer = false;
+    if (rgbParadePanel)
+        modifySliderSizeOfView(rgbParadePanel);
+    setControlSizeSmall(timelineVerticalZoomSlider);
+    setControlSizeSmall(globalVolumeTimelineSlider);
+    notifyAudioMetering = false;
+    needsConversionFromHDRTo8Bit = false;
+    needsProResCompositor = false;
+    preferencesWantsCustomSettings = false;
+    preferencesTimelineMouseMoved = false;
+    preferencesFPS.reset();
+    preferencesWidth.reset();
+    preferencesHeight.reset();
+    preferencesColor = QColor();
+    preferencesColorSpace.reset();
+    previewMaxSizeIndex.reset();
+    ignoreTimelineMouseMoved = false;
+}
+
+void GLVideoController::setupTooltips()
+{
+    setToolTipOf(videoFramesScrollView, toolTipText(0));
+    setToolTipOf(libraryView, toolTipText(1));
+    if (videoCompositionController)
+        setToolTipOf(videoCompositionController->cutButton, toolTipText(2));
+    setToolTipOf(recordView, toolTipText(3));
+    setToolTipOf(filterTimesScrollView, toolTipText(4));
+    setToolTipOf(pathRecordView, toolTipText(5));
+    setToolTipOf(maskRecordView, toolTipText(6));
+    setToolTipOf(trackingRecordView, toolTipText(7));
+}
+
+void GLVideoController::hideIconButtons(bool hide)
+{
+    for (QAbstractButton *button : {duplicateIconButton.data(), duplicateTimeIconButton.data(), trimIconButton.data(),
+                                    speedIconButton.data(), cutIconButton.data(), splitIconButton.data()}) {
+        if (button)
+            button->setHidden(hide);
+    }
+}
+
+void GLVideoController::modifySliderSizeOfView(QWidget *view)
+{
+    if (!view)
+        return;
+    if (auto *slider = qobject_cast<QSlider *>(view)) {
+        const QString size = slider->property("controlSize").toString();
+        if (size.isEmpty() || size == QLatin1String("regular"))
+            setControlSizeSmall(slider);
+        return;
+    }
+    // A dial is the circular slider: it keeps its size.
+    if (qobject_cast<QDial *>(view))
+        return;
+    for (QObject *child : view->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            modifySliderSizeOfView(widget);
+    }
+}

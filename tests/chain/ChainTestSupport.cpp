@@ -1,0 +1,103 @@
+#include "ChainTestSupport.h"
+
+#include "app/FilterView.h"
+#include "platform/image/FilterInput.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/image/Vector.h"
+#include "playback/FilterClass.h"
+
+namespace chaintest {
+
+FakeEffect::FakeEffect()
+{
+    QList<FilterInput> inputs{
+        FilterInput::image(QStringLiteral("inputImage")),
+        FilterInput::number(QStringLiteral("inputIntensity"), 0.5).range(0, 2).slider(0, 1),
+        FilterInput::number(QStringLiteral("inputAngle"), 0).range(0, 360).slider(0, 360),
+        FilterInput::number(QStringLiteral("inputAcceleration"), 0).range(0, 1).slider(0, 1),
+        FilterInput::number(QStringLiteral("inputMode"), 0),
+        FilterInput::number(QStringLiteral("rotation"), 0),
+        FilterInput::color(QStringLiteral("inputColor"), QVariant::fromValue(Color(0, 0, 0, 1))),
+        FilterInput::vector(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{10, 20, 30})),
+    };
+    for (int k = 0; k < 5; ++k)
+        inputs.append(FilterInput::vector(QStringLiteral("inputPoint%1").arg(k),
+                                          QVariant::fromValue(Vector::withXY(k * 0.25, k * 0.25))));
+    declareInputs(inputs);
+}
+
+void registerFakeEffects()
+{
+    static const bool once = [] {
+        const QStringList names{
+            // placed and media effects
+            QStringLiteral("VignetteEffectFilter"), QStringLiteral("AnimationFilter"),
+            QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("TextFilter"), QStringLiteral("MaskFilter"),
+            QStringLiteral("MusicFilter"), QStringLiteral("StarShine"), QStringLiteral("LUTFilter"),
+            // companion pairs: the main effects and their companions
+            QStringLiteral("ToneCurveFilter"), QStringLiteral("HighlightShadowRed"), QStringLiteral("CCFilter"),
+            QStringLiteral("LookCompanion"),
+            // plain colour effects
+            QStringLiteral("HSLFilter"), QStringLiteral("HueFilter"), QStringLiteral("FakeSubclassOfVignette")};
+        for (const QString &name : names) {
+            FilterRegistry::registerFilterName(
+                name, [] { return std::unique_ptr<Filter>(new FakeEffect); },
+                QVariantMap{{QStringLiteral("CIAttributeFilterDisplayName"), name + QStringLiteral(" Display")}});
+        }
+        FilterClass::registerSuperclass(QStringLiteral("FakeSubclassOfVignette"), QStringLiteral("VignetteEffectFilter"));
+        return true;
+    }();
+    (void)once;
+}
+
+TestController::TestController() : m_undo(std::make_unique<UndoManager>())
+{
+    registerFakeEffects();
+    column = std::make_unique<QScrollArea>();
+    auto *documentView = new QWidget;
+    new QVBoxLayout(documentView);
+    column->setWidget(documentView);
+    scrollView = column.get();
+}
+
+TestController::~TestController()
+{
+    // The undo steps hold the controller as their target; drop them first.
+    m_undo->removeAllActions();
+}
+
+FilterEntryRef TestController::addEffect(const QString &name)
+{
+    std::unique_ptr<Filter> filter = FilterRegistry::createFilter(name);
+    if (!filter)
+        return {};
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::shared_ptr<Filter>(std::move(filter));
+    if (!objectValues.allFilters)
+        objectValues.allFilters = QList<FilterEntryRef>();
+    objectValues.allFilters->append(entry);
+    return entry;
+}
+
+std::shared_ptr<FilterPanelRecord> TestController::addPanel(const QList<FilterEntryRef> &entries)
+{
+    auto panel = std::make_shared<FilterPanelRecord>();
+    panel->filters = entries;
+    auto *view = new FilterView;
+    column->widget()->layout()->addWidget(view);
+    panelRecords.append({QPointer<QWidget>(view), panel});
+    panelViews.insert(panel.get(), view);
+    return panel;
+}
+
+FilterControlRecordRef TestController::recordOf(const std::shared_ptr<FilterPanelRecord> &panel,
+                                                QObject *control) const
+{
+    for (const auto &[c, record] : panel->objects) {
+        if (c.data() == control)
+            return record;
+    }
+    return {};
+}
+
+} // namespace chaintest

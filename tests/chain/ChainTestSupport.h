@@ -1,0 +1,212 @@
+#pragma once
+
+// Fakes shaped like the panel controls and the effects that the parameter-set and keyframe
+// operations meet, and a controller with a chain and panels built by the tests.
+
+#include <QColor>
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/GLVideoController.h"
+#include "chain/DrawingContextFilter.h"
+#include "chain/FilterColorWellControl.h"
+#include "chain/FilterMediaWell.h"
+#include "chain/FilterPanelRecord.h"
+#include "chain/FilterPopUpControl.h"
+#include "chain/FilterSliderControl.h"
+#include "chain/FilterTextFieldControl.h"
+#include "chain/KeyFrame.h"
+#include "chain/KeyframedFilter.h"
+#include "chain/MaskingFilter.h"
+#include "chain/MediaWellFilter.h"
+#include "chain/PathFilter.h"
+#include "chain/StartPointFilter.h"
+#include "chain/TextFieldFilter.h"
+#include "chain/TimeRangeFilter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+
+namespace chaintest {
+
+class FakeSlider : public QWidget, public FilterSliderControl
+{
+public:
+    FakeSlider(double minimum, double maximum, int type = Linear) : m_min(minimum), m_max(maximum), m_type(type) {}
+    void setFloatValue(float value) override
+    {
+        m_value = std::clamp(value, float(m_min), float(m_max));
+        ++sets;
+    }
+    float floatValue() const override { return m_value; }
+    int sliderType() const override { return m_type; }
+    void setNeedsDisplay() override { ++redraws; }
+    int sets = 0, redraws = 0;
+
+private:
+    double m_min, m_max;
+    int m_type;
+    float m_value = 0;
+};
+
+class FakePopUp : public QWidget, public FilterPopUpControl
+{
+public:
+    explicit FakePopUp(QStringList titles) : items(std::move(titles)) {}
+    int numberOfItems() const override { return int(items.size()); }
+    QString itemTitleAtIndex(int index) const override { return items.value(index); }
+    void selectItemAtIndex(int index) override
+    {
+        ++selections;
+        if (index >= 0 && index < items.size())
+            selected = index;
+    }
+    int indexOfSelectedItem() const override { return selected; }
+    void addItemWithTitle(const QString &title) override { items.append(title); }
+    void setNeedsDisplay() override { ++redraws; }
+    QStringList items;
+    int selected = 0, selections = 0, redraws = 0;
+};
+
+class FakeColorWell : public QWidget, public FilterColorWellControl
+{
+public:
+    QColor color() const override { return m_color; }
+    void setColor(const QColor &color) override
+    {
+        m_color = color;
+        ++sets;
+    }
+    void setNeedsDisplay() override { ++redraws; }
+    int sets = 0, redraws = 0;
+
+private:
+    QColor m_color = Qt::black;
+};
+
+class FakeTextField : public QWidget, public FilterTextFieldControl
+{
+public:
+    explicit FakeTextField(QString identifier) : m_identifier(std::move(identifier)) {}
+    QString identifier() const override { return m_identifier; }
+    QString stringValue() const override { return text; }
+    void setStringValue(const QString &value) override { text = value; }
+    QString stringForObjectValue(const QVariant &value) const override
+    {
+        return QString::number(value.toDouble(), 'f', 2);
+    }
+    void setNeedsDisplay() override { ++redraws; }
+    QString text;
+    int redraws = 0;
+
+private:
+    QString m_identifier;
+};
+
+class FakeMediaWell : public QObject, public FilterMediaWell
+{
+public:
+    QUrl mediaURL() const override { return url; }
+    QByteArray mediaBookmarkData() const override { return bookmark; }
+    QUrl url;
+    QByteArray bookmark;
+};
+
+// One fake for every effect class the operations tell apart: it answers every capability,
+// and its class is the name it is created under.
+class FakeEffect : public Filter,
+                   public StartPointFilter,
+                   public MediaWellFilter,
+                   public TimeRangeFilter,
+                   public TextFieldFilter,
+                   public PathFilter,
+                   public MaskingFilter,
+                   public KeyframedFilter,
+                   public DrawingContextFilter
+{
+public:
+    FakeEffect();
+    QPointF startPoint() const override { return start; }
+    void setStartPoint(QPointF point) override
+    {
+        start = point;
+        ++startPointSets;
+    }
+    QObject *imageView() const override { return well; }
+    TimeRange currentTimeRange() const override { return range; }
+    QObject *textField() const override { return text; }
+    QVariantMap currentPath() const override { return path; }
+    QObject *masksPopUpButton() const override { return masksPopUp; }
+    QVariantMap currentMask() const override { return mask; }
+    void setCurrentMask(const QVariantMap &m) override { mask = m; }
+    void setDrawnMask(const QVariantMap &m) override { drawnMask = m; }
+    void setFilterNeedsKeyframes(bool needs) override { needsKeyframes = needs; }
+    void setCgLayer(const std::shared_ptr<BitmapContext> &context) override { cgLayer = context; }
+
+    QPointF start{0.5, 0.5};
+    int startPointSets = 0;
+    QObject *well = nullptr;
+    TimeRange range;
+    QObject *text = nullptr;
+    QVariantMap path, mask, drawnMask;
+    QObject *masksPopUp = nullptr;
+    bool needsKeyframes = false;
+    std::shared_ptr<BitmapContext> cgLayer;
+};
+
+// Registers the fakes under the real class names (once per process) with display names
+// "<name> Display".
+void registerFakeEffects();
+
+class TestController : public GLVideoController
+{
+public:
+    TestController();
+    ~TestController() override;
+
+    UndoManager *undoManager() const override { return m_undo.get(); }
+    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
+    void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
+    {
+        loadedPaths.append({path, filter});
+    }
+
+    // Appends an effect created by name to the chain; null when the name is unknown.
+    FilterEntryRef addEffect(const QString &name);
+    // Adds a panel for the given entries (a companion's first) to the filter column.
+    std::shared_ptr<FilterPanelRecord> addPanel(const QList<FilterEntryRef> &entries);
+    // Adds a control to a panel with its record; the panel view owns the control.
+    template<class Control>
+    Control *addControl(const std::shared_ptr<FilterPanelRecord> &panel, Control *control, const QString &key,
+                        const FilterEntryRef &entry, const QVariant &value = {})
+    {
+        QWidget *view = panelViews.value(panel.get());
+        control->setParent(view);
+        auto record = std::make_shared<FilterControlRecord>(
+            FilterControlRecord{value, key, QPointer<Filter>(entry->filterObject.get())});
+        panel->objects.append({QPointer<QObject>(control), record});
+        return control;
+    }
+    FilterControlRecordRef recordOf(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control) const;
+    FakeEffect *effect(const FilterEntryRef &entry) const
+    {
+        return dynamic_cast<FakeEffect *>(entry->filterObject.get());
+    }
+
+    double now = 0;
+    QList<Filter *> assetNameUpdates;
+    QList<std::pair<QVariantMap, Filter *>> loadedPaths;
+    std::unique_ptr<QScrollArea> column;
+    QHash<const FilterPanelRecord *, QWidget *> panelViews;
+
+private:
+    std::unique_ptr<UndoManager> m_undo;
+};
+
+} // namespace chaintest

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChainTestSupport.h"
+#include "app/MousePositionView.h"
+#include "app/ToneCurveView.h"
+#include "chain/ParameterSet.h"
+#include "platform/image/Vector.h"
+
+using namespace chaintest;
+namespace ps = ParameterSet;
+
+namespace {
+
+QVariantMap valueEntry(const QString &key, const QVariant &value, qint64 index = 0, qint64 identifier = ps::notFound)
+{
+    return {{ps::presetFilterValue, QVariantMap{{key, value}}},
+            {ps::presetFilterIndex, index},
+            {ps::presetFilterIdentifier, identifier}};
+}
+
+QVariantMap oneFilterSet(const QVariantList &values, const QVariantList &fades = {0.0, 0.0},
+                         const QVariantMap &extra = {})
+{
+    QVariantMap parameters{{ps::parameterFilterIndex, 0}, {ps::parameterFilterTransitions, fades}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        parameters.insert(it.key(), it.value());
+    return {{ps::presetFilters, QStringList{QStringLiteral("x")}},
+            {ps::presetFilterParameters, QVariantList{parameters}},
+            {ps::presetValues, values}};
+}
+
+// A platform filter whose hard limit is wider than its panel slider: saturation has a hard
+// minimum of 0 and no maximum.
+class ApplierOverSliderRange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        entry = c.addEffect(QStringLiteral("CIColorControls"));
+        ASSERT_TRUE(entry);
+        panel = c.addPanel({entry});
+        slider = c.addControl(panel, new FakeSlider(0.0, 1.0), QStringLiteral("inputSaturation"), entry, 1.0);
+        slider->setFloatValue(0.5f);
+        slider->sets = 0;
+    }
+    TestController c;
+    FilterEntryRef entry;
+    std::shared_ptr<FilterPanelRecord> panel;
+    FakeSlider *slider = nullptr;
+};
+
+TEST_F(ApplierOverSliderRange, PreviewSetsTheInputAndShowsTheSliderLimitedValue)
+{
+    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
+                                           entry->filterObject.get(), false);
+    EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 2.0);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 1.0f);
+    EXPECT_EQ(c.recordOf(panel, slider)->objectValue.toDouble(), 1.0);
+    EXPECT_GT(slider->redraws, 0);
+}
+
+TEST_F(ApplierOverSliderRange, ExportKeepsTheStoredValueInTheRecordAndLeavesTheSlider)
+{
+    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
+                                           entry->filterObject.get(), true);
+    EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 2.0);
+    EXPECT_EQ(c.recordOf(panel, slider)->objectValue.toDouble(), 2.0);
+    EXPECT_EQ(slider->sets, 0);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 0.5f);
+    EXPECT_EQ(slider->redraws, 0);
+}
+
+TEST_F(ApplierOverSliderRange, HardMinimumHoldsAndAnEffectOutsideTheChainIsLeftAlone)
+{
+    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", -3.0)}),
+                                           entry->filterObject.get(), true);
+    EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 0.0);
+
+    auto stranger = Filter::filterWithName(QStringLiteral("CIColorControls"));
+    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 1.5)}), stranger.get(), false);
+    EXPECT_DOUBLE_EQ(stranger->numberForKey("inputSaturation"), 1.0);
+}
+
+TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponent)
+{
+    TestController c;
+    FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
+    auto panel = c.addPanel({entry});
+    auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
+    auto *y = c.addControl(panel, new FakeTextField("1"), QStringLiteral("inputCenter"), entry, 20.0);
+
+    c.updateFilterParametersFromDictionary(
+        oneFilterSet({valueEntry("inputCenter", 0.25, 0, 0), valueEntry("inputCenter", 0.75, 0, 1)}),
+        entry->filterObject.get(), false);
+    EXPECT_EQ(entry->filterObject->valueForKey("inputCenter").value<Vector>(), (Vector{0.25, 0.75, 30}));
+    EXPECT_EQ(x->text, QStringLiteral("0.25"));
+    EXPECT_EQ(y->text, QStringLiteral("0.75"));
+    EXPECT_EQ(c.recordOf(panel, x)->objectValue.toDouble(), 0.25);
+    EXPECT_EQ(c.recordOf(panel, y)->objectValue.toDouble(), 0.75);
+}
+
+TEST(ParameterSetApplier, DamagedValuesAreSkippedOrKeptInRange)
+{
+    struct Case
+    {
+        const char *what;
+        QVariantMap set;
+        double intensity;   // the slider's input afterwards
+        double fadeIn;      // the entry's fade-in afterwards
+        qint64 mode;        // the pop-up's record afterwards
+        double red;         // the colour input's red afterwards
+    } const cases[] = {
+        {"NaN slider", oneFilterSet({valueEntry("inputIntensity", std::nan(""))}), 0.5, 0, 1, 0},
+        {"fade 80", oneFilterSet({}, {80.0, -5.0}), 0.5, 50, 1, 0},
+        {"pop-up 99", oneFilterSet({valueEntry("inputMode", 99)}), 0.5, 0, 0, 0},
+        {"string for a number", oneFilterSet({valueEntry("inputIntensity", QStringLiteral("0.9"))}), 0.5, 0, 1, 0},
+        {"short colour", oneFilterSet({valueEntry("inputColor", QVariantList{1.0, 1.0})}), 0.5, 0, 1, 0},
+        {"slider above hard max", oneFilterSet({valueEntry("inputIntensity", 7.0)}), 2.0, 0, 1, 0},
+        {"fades not numbers", oneFilterSet({}, {QStringLiteral("a"), 1.0}), 0.5, 0, 1, 0},
+        {"entry without value dictionary",
+         oneFilterSet({QVariantMap{{ps::presetFilterValue, 3}, {ps::presetFilterIndex, 0}}}), 0.5, 0, 1, 0},
+        {"good colour", oneFilterSet({valueEntry("inputColor", QVariantList{0.25, 0.5, 1.0})}), 0.5, 0, 1, 0.25},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestController c;
+        FilterEntryRef entry = c.addEffect(QStringLiteral("HueFilter"));
+        auto panel = c.addPanel({entry});
+        c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), entry, 0.5);
+        auto *popUp = c.addControl(panel, new FakePopUp({"a", "b", "c"}), QStringLiteral("inputMode"), entry, 1);
+        popUp->selected = 1;
+        c.addControl(panel, new FakeColorWell, QStringLiteral("inputColor"), entry, QColor(Qt::black));
+
+        c.updateFilterParametersFromDictionary(k.set, entry->filterObject.get(), false);
+        EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputIntensity"), k.intensity);
+        EXPECT_DOUBLE_EQ(entry->filterTransition.value(0), k.fadeIn);
+        EXPECT_EQ(c.recordOf(panel, popUp)->objectValue.toLongLong(), k.mode);
+        EXPECT_DOUBLE_EQ(entry->filterObject->valueForKey("inputColor").value<Color>().r, k.red);
+    }
+}
+
+TEST(ParameterSetApplier, CurvePadsFadesAndStartPointOfAnOnVideoEffect)
+{
+    TestController c;
+    FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
+    auto panel = c.addPanel({vignette});
+    auto *curve = c.addControl(panel, new ToneCurveView, QStringLiteral("inputPoints"), vignette);
+    auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), vignette);
+    c.videoTimeScale = 30000;
+
+    QVariantList flat, moves;
+    for (int k = 0; k < 5; ++k) {
+        flat << k * 0.2 << k * 0.1;
+        moves << (k == 2);
+    }
+    const QVariantMap set = oneFilterSet(
+        {valueEntry("inputPoints", QVariantMap{{ps::toneCurveMoves, moves}, {ps::toneCurvePoints, flat}}),
+         valueEntry("inputPositionPoint", QVariantList{0.9, 0.9, 1.0, 2.0})},
+        {12.0, 30.0}, {{ps::parameterStartPoint, QVariantList{0.25, 0.75}}});
+    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
+
+    EXPECT_EQ(vignette->filterTransition, (QList<double>{12.0, 30.0}));
+    EXPECT_EQ(c.effect(vignette)->start, QPointF(0.25, 0.75));
+    // An on-video pad shows the start point; its times are zero.
+    EXPECT_EQ(pad->mousePoint(), QPointF(0.25, 0.75));
+    EXPECT_EQ(c.recordOf(panel, pad)->objectValue.toList().value(1).value<MediaTime>(), MediaTime::zero());
+    ASSERT_EQ(curve->percentPoints().size(), 5);
+    EXPECT_EQ(curve->percentPoints().at(4), QPointF(double(0.8f), double(0.4f)));
+    EXPECT_EQ(curve->moves().at(2), true);
+    EXPECT_EQ(vignette->filterObject->valueForKey("inputPoint3").value<Vector>(),
+              Vector::withXY(double(float(0.6)), double(float(0.3))));
+}
+
+TEST(ParameterSetApplier, PadOfAnEffectOffTheVideoTakesTheStoredPointAndTimes)
+{
+    TestController c;
+    FilterEntryRef hue = c.addEffect(QStringLiteral("HueFilter"));
+    auto panel = c.addPanel({hue});
+    auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), hue);
+    c.videoTimeScale = 600;
+    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputPositionPoint", QVariantList{0.5, 0.25, 1.5, 3.0})}),
+                                           hue->filterObject.get(), false);
+    EXPECT_EQ(pad->mousePoint(), QPointF(0.5, 0.25));
+    const QVariantList record = c.recordOf(panel, pad)->objectValue.toList();
+    EXPECT_EQ(record.value(1).value<MediaTime>(), MediaTime::make(900, 600));
+    EXPECT_EQ(record.value(2).value<MediaTime>(), MediaTime::make(1800, 600));
+}
+
+TEST(ParameterSetApplier, CompanionPairSetAppliedToTheMainEffectTakesTheMainFades)
+{
+    TestController c;
+    FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
+    FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));
+    auto panel = c.addPanel({companion, main});
+    auto *mainSlider = c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), main, 0.5);
+    auto *companionSlider = c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), companion, 0.5);
+    const QVariantMap set{
+        {ps::presetFilters, QStringList{QStringLiteral("ToneCurveFilter")}},
+        {ps::presetFilterParameters,
+         QVariantList{QVariantMap{{ps::parameterFilterIndex, 0}, {ps::parameterFilterTransitions, QVariantList{1.0, 2.0}}},
+                      QVariantMap{{ps::parameterFilterIndex, 1}, {ps::parameterFilterTransitions, QVariantList{3.0, 4.0}}}}},
+        {ps::presetValues, QVariantList{valueEntry("inputIntensity", 0.125, 0), valueEntry("inputIntensity", 0.875, 1)}}};
+    c.updateFilterParametersFromDictionary(set, main->filterObject.get(), false);
+    EXPECT_EQ(main->filterTransition, (QList<double>{3.0, 4.0}));
+    // Both entries meet only the main effect's controls; the later one stays.
+    EXPECT_FLOAT_EQ(mainSlider->floatValue(), 0.875f);
+    EXPECT_EQ(companionSlider->sets, 0);
+    EXPECT_EQ(companion->filterTransition, (QList<double>{0.0, 0.0}));
+}
+
+TEST(ParameterSetApplier, PathsLoadAtTheEndAndLookPackRowsRefreshOnlyInPreview)
+{
+    TestController c;
+    FilterEntryRef look = c.addEffect(QStringLiteral("CCFilter"));
+    FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
+    const QVariantMap path{{QStringLiteral("pathName"), QStringLiteral("P")}};
+    const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterCurrentPath, path}});
+
+    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
+    EXPECT_TRUE(c.assetNameUpdates.isEmpty());
+    ASSERT_EQ(c.loadedPaths.size(), 1);
+    EXPECT_EQ(c.loadedPaths.first().first, path);
+    EXPECT_EQ(c.loadedPaths.first().second, vignette->filterObject.get());
+
+    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), false);
+    EXPECT_EQ(c.assetNameUpdates, QList<Filter *>{look->filterObject.get()});
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParameterSetApplierClasses, ASubclassOfAnOnVideoClassTakesTheStartPoint)
+{
+    TestController c;
+    FilterEntryRef sub = c.addEffect(QStringLiteral("FakeSubclassOfVignette"));
+    FilterEntryRef plain = c.addEffect(QStringLiteral("HueFilter"));
+    const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterStartPoint, QVariantList{0.1, 0.9}}});
+    c.updateFilterParametersFromDictionary(set, sub->filterObject.get(), true);
+    c.updateFilterParametersFromDictionary(set, plain->filterObject.get(), true);
+    EXPECT_EQ(c.effect(sub)->start, QPointF(double(0.1f), double(0.9f)));
+    EXPECT_EQ(c.effect(plain)->startPointSets, 0);
+}
+
+} // namespace

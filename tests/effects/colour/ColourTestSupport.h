@@ -1,0 +1,58 @@
+#pragma once
+
+// Fixtures of the colour effect tests, made in memory: a chart of opaque colours, rendering
+// without colour management, and pixel comparisons.
+
+#include "platform/image/ColorKernel.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/Image.h"
+#include "platform/image/RenderContext.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace colourtest {
+
+// 16 × 16 opaque colours covering the cube: red across, green up, blue in four bands.
+inline Image colourChart()
+{
+    static const auto kernel = ColorKernel::create(QStringLiteral("chart"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const int x = s.x + i, y = s.y;
+            float *o = s.out + 4 * i;
+            o[0] = float(x) / 15.0f, o[1] = float(y % 8) / 7.0f, o[2] = float((x / 4 + y / 8 * 4) % 8) / 7.0f;
+            o[3] = 1.0f;
+        }
+    });
+    return kernel->applyWithExtent(Rect(0, 0, 16, 16), {});
+}
+
+inline std::vector<float> render(const Image &image, const Rect &rect = Rect(0, 0, 16, 16))
+{
+    QVariantMap options;
+    options.insert(QStringLiteral("kCIContextWorkingColorSpace"), QVariant());
+    RenderContext context(options);
+    return context.renderToFloat(image, rect);
+}
+
+inline float maxDifference(const std::vector<float> &a, const std::vector<float> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9f;
+    float m = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+inline Image apply(Filter &filter, const Image &input)
+{
+    filter.setValue(kCIInputImageKey, QVariant::fromValue(input));
+    return filter.outputImage();
+}
+
+} // namespace colourtest

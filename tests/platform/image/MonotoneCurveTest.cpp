@@ -1,0 +1,31 @@
+#include "platform/image/MonotoneCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using colortone::MonotoneCurve;
+
+// The run form is the single form without branches: the same bits for every value, on both
+// sides of the ends, at the points themselves and for NaN (which takes the first end).
+TEST(MonotoneCurve, RunFormGivesTheSameValuesAsTheSingleForm)
+{
+    const MonotoneCurve curves[] = {MonotoneCurve({{0, 0.1}, {0.25, 0.3}, {0.5, 0.6}, {0.75, 0.8}, {1, 0.9}}),
+                                    MonotoneCurve({{0.2, 0.9}, {0.4, 0.1}, {0.9, 0.5}}),
+                                    MonotoneCurve({{0, 0}, {0.286, 0.219}, {0.5, 0.46}, {0.639, 0.643}, {1, 1}})};
+    std::vector<float> xs;
+    for (int i = -2000; i <= 12000; ++i)
+        xs.push_back(float(i) / 10000.0f);
+    xs.push_back(std::numeric_limits<float>::quiet_NaN());
+    xs.push_back(-std::numeric_limits<float>::infinity());
+    xs.push_back(std::numeric_limits<float>::infinity());
+    for (const MonotoneCurve &curve : curves) {
+        std::vector<float> run = xs;
+        curve.apply(run.data(), int(run.size()));
+        for (size_t i = 0; i < xs.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(run[i]), std::bit_cast<uint32_t>(curve(xs[i]))) << "x " << xs[i];
+    }
+}

@@ -1,0 +1,109 @@
+#include "PlayerTestSupport.h"
+
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+namespace PlayerTestSupport {
+
+MutableCompositionRef indexedComposition()
+{
+    const AssetRef file = Asset::assetWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()));
+    if (!file)
+        return {};
+    auto composition = MutableComposition::composition();
+    composition->insertTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)), file, MediaTime::zero());
+    return composition;
+}
+
+MutableVideoCompositionRef indexedVideoComposition(const AssetRef &composition)
+{
+    auto video = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(composition);
+    video->setFrameDuration(MediaTime::make(1, 30));
+    video->setSourceTrackIDForFrameTiming(0);
+    return video;
+}
+
+int frameIndex(const PixelBufferRef &picture)
+{
+    if (!picture || picture->pixelFormatType() != kCVPixelFormatType_32BGRA)
+        return -1;
+    picture->lockBaseAddress();
+    const auto *row = static_cast<const uint8_t *>(picture->baseAddress())
+        + size_t(picture->height() / 2) * picture->bytesPerRow();
+    const int grey = row[size_t(picture->width() / 2) * 4 + 1];
+    picture->unlockBaseAddress();
+    // Luma 16 + 3n; the file carries no range tag, so its levels come through as they are.
+    return int(std::lround((grey - 16) / 3.0));
+}
+
+bool Rig::start(const QString &compositorClass)
+{
+    auto recording = std::make_unique<RecordingOutput>(clock);
+    output = recording.get();
+    player = std::make_unique<Player>(std::move(recording));
+    const MutableCompositionRef composition = indexedComposition();
+    if (!composition)
+        return false;
+    const AssetRef immutable = composition->copy();
+    item = PlayerItem::playerItemWithAsset(immutable);
+    auto video = indexedVideoComposition(immutable);
+    if (!compositorClass.isEmpty())
+        video->setCustomVideoCompositorClass(compositorClass);
+    item->setVideoComposition(video->copy());
+    videoOutput = PlayerItemVideoOutput::outputWithPixelBufferAttributes(
+        {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}});
+    item->addOutput(videoOutput);
+    player->replaceCurrentItemWithPlayerItem(item);
+    return testenv::waitUntil([&] { return item->status() != PlayerItem::StatusUnknown; }, 20000)
+        && item->status() == PlayerItem::StatusReadyToPlay;
+}
+
+void Rig::advance(double seconds, double step)
+{
+    const int steps = std::max(1, int(std::ceil(seconds / step - 1e-9)));
+    const double each = seconds / steps;
+    const double lead = 0.2 * output->sampleRate();
+    // The audio render has filled its lead (or has nothing more to render).
+    auto audioReady = [&] {
+        const PlayerItemRef &item = player->currentItem();
+        if (!item || player->rate() <= 0.0)
+            return true;
+        const double itemLeft = item->duration().seconds() - player->currentTime().seconds();
+        const double queued = double(output->ring().queuedFrames());
+        return queued >= lead || queued >= itemLeft / player->rate() * output->sampleRate() - 4096;
+    };
+    for (int i = 0; i < steps; ++i) {
+        testenv::waitUntil(audioReady, 2000);
+        clock->advance(each);
+        testenv::spin(1);
+    }
+    testenv::waitUntil(audioReady, 2000);
+    testenv::spin(8);
+}
+
+int Rig::shownIndex(MediaTime *displayTime)
+{
+    PixelBufferRef picture;
+    testenv::waitUntil([&] {
+        picture = videoOutput->copyPixelBufferForItemTime(player->currentTime(), displayTime);
+        return bool(picture);
+    }, 10000);
+    return frameIndex(picture);
+}
+
+NotificationCounter::NotificationCounter(const QString &name, const QObject *object)
+{
+    NotificationCenter::defaultCenter().addObserver(this, name, object, [this](const Notification &) { ++count; });
+}
+
+} // namespace PlayerTestSupport

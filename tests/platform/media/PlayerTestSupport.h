@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/media/Asset.h"
+#include "platform/media/ManualPlayerClock.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "platform/media/WallClockAudioOutput.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the player tests share: the indexed 2 s, 30 fps composition, a player on a manual
+// clock with an output attached, and the frame index a picture carries.
+namespace PlayerTestSupport {
+
+// The composition of MediaFixtures::indexedFrames() (video and audio over [0, 2 s)).
+MutableCompositionRef indexedComposition();
+// Its video composition: 64x48, frames every 1/30 s from 0, one instruction over it all.
+MutableVideoCompositionRef indexedVideoComposition(const AssetRef &composition);
+// The index carried by a picture of the indexed file (its grey level); -1 for none.
+int frameIndex(const PixelBufferRef &picture);
+
+// A wall-clock output that keeps every frame it takes (interleaved stereo).
+class RecordingOutput : public WallClockAudioOutput
+{
+public:
+    explicit RecordingOutput(PlayerClockRef clock) : WallClockAudioOutput(std::move(clock)) {}
+    ~RecordingOutput() override { stop(); }
+    std::vector<float> frames() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_frames;
+    }
+
+protected:
+    void consume(const float *interleaved, int64_t frames) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_frames.insert(m_frames.end(), interleaved, interleaved + frames * 2);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<float> m_frames;
+};
+
+struct Rig
+{
+    ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
+    RecordingOutput *output = nullptr; // owned by the player
+    std::unique_ptr<Player> player;
+    PlayerItemRef item;
+    PlayerItemVideoOutputRef videoOutput;
+
+    // Item of the indexed composition (custom compositor class when given), a BGRA output
+    // attached, made current and ready. False when it did not become ready.
+    bool start(const QString &compositorClass = {});
+    // Moves the clock in steps of at most `step`, letting the player and its threads keep
+    // up after each (the audio render fills its lead, the main thread ticks).
+    void advance(double seconds, double step = 1.0 / 60.0);
+    // Waits for the frame shown now; -1 when none came.
+    int shownIndex(MediaTime *displayTime = nullptr);
+};
+
+// Counts a notification posted by one object.
+class NotificationCounter : public QObject
+{
+public:
+    NotificationCounter(const QString &name, const QObject *object);
+    int count = 0;
+};
+
+} // namespace PlayerTestSupport

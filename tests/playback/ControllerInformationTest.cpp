@@ -1,0 +1,336 @@
+// Colour-space names and their support tests, the untitled project's labels and its
+// settings sheet, the orientation transform and the time labels.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "app/GLVideoController.h"
+#include "platform/media/AVSettings.h"
+#include "platform/media/MutableComposition.h"
+
+namespace {
+
+const QString k709 = "ITU_R_709_2";
+const QString k2020 = "ITU_R_2020";
+const QString kP3 = "P3_D65";
+const QString kEbu = "EBU_3213";
+const QString kSmpteC = "SMPTE_C";
+const QString kHLG = "ITU_R_2100_HLG";
+const QString kPQ = "SMPTE_ST_2084_PQ";
+const QString k240 = "SMPTE_240M_1995";
+const QString k601 = "ITU_R_601_4";
+
+TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
+{
+    struct Case
+    {
+        QString p, t, m;
+        const char *label;
+    };
+    const Case cases[] = {
+        {kP3, kPQ, k709, "P3D65 PQ (HDR)"},
+        {"itu_r_2020", kHLG, k2020, "Rec. 2020 HLG (HDR)"}, // names compare without case
+        {kEbu, k240, k240, "Generic RGB"},
+        {kEbu, k709, k240, "Rec. 709"},
+        {{}, {}, {}, "Rec. 709"},
+        {k709, k709, k709, "Rec. 709"},
+        {kP3, k709, k709, "P3D65"},
+        {kSmpteC, k709, k601, "Rec. 601"},
+        {k2020, k709, k2020, "Rec. 2020"},
+        {k2020, kPQ, k709, "Rec. 2020 PQ (HDR)"},
+        {kP3, kHLG, k2020, "P3D65 HLG (HDR)"},
+        {kP3, k240, k240, "P3D65"},
+        {kEbu, k240, k601, "Rec. 601"},
+        {kEbu, {}, k240, "Rec. 709"}, // a missing entry counts as 709 for the generic rule
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.p, c.t, c.m).toStdString());
+        GLVideoController controller;
+        QVariantMap properties;
+        if (!c.p.isEmpty())
+            properties.insert(VideoColorPrimariesKey, c.p);
+        if (!c.t.isEmpty())
+            properties.insert(VideoTransferFunctionKey, c.t);
+        if (!c.m.isEmpty())
+            properties.insert(VideoYCbCrMatrixKey, c.m);
+        controller.colorProperties = properties;
+        EXPECT_EQ(controller.getColorSpaceInfoName(), QString::fromLatin1(c.label));
+    }
+    GLVideoController none;
+    EXPECT_EQ(none.getColorSpaceInfoName(), "Rec. 709");
+}
+
+TEST(ControllerColourNames, SupportTestsCompareExactly)
+{
+    EXPECT_TRUE(GLVideoController::verifyColorPrimaries(k2020));
+    EXPECT_FALSE(GLVideoController::verifyColorPrimaries("itu_r_2020"));
+    EXPECT_FALSE(GLVideoController::verifyColorPrimaries({}));
+    for (const QString &p : {k709, kP3, kSmpteC, kEbu})
+        EXPECT_TRUE(GLVideoController::verifyColorPrimaries(p)) << p.toStdString();
+    for (const QString &t : {k709, k240, kHLG, kPQ})
+        EXPECT_TRUE(GLVideoController::verifyTransferFunction(t)) << t.toStdString();
+    EXPECT_FALSE(GLVideoController::verifyTransferFunction("IEC_sRGB"));
+    for (const QString &m : {k709, k601, k240, k2020})
+        EXPECT_TRUE(GLVideoController::verifyYCbCrMatrix(m)) << m.toStdString();
+    EXPECT_FALSE(GLVideoController::verifyYCbCrMatrix(kP3));
+}
+
+struct UntitledLabels
+{
+    GLVideoController controller;
+    QLabel size, rate, space;
+    UntitledLabels()
+    {
+        controller.videoInfoTextField = &size;
+        controller.additionalVideoInfoTextField = &rate;
+        controller.colorSpaceTextField = &space;
+        space.setText("unchanged");
+    }
+};
+
+TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
+{
+    UntitledLabels l;
+    GLVideoController &c = l.controller;
+    c.preferencesWantsCustomSettings = true;
+    c.preferencesWidth = 1920;
+    c.preferencesHeight = 0;
+    c.preferencesFPS = 0.0;
+    c.preferencesColorSpace = 8;
+    c.setupInfoTextFieldForUntitledDocument();
+    EXPECT_EQ(l.size.text(), "-- x --");
+    EXPECT_EQ(l.rate.text(), "-- fps");
+    EXPECT_EQ(l.space.text(), "--");
+
+    c.preferencesHeight = 1080;
+    c.preferencesFPS = 29.97;
+    c.preferencesColorSpace = 4;
+    c.setupInfoTextFieldForUntitledDocument();
+    EXPECT_EQ(l.size.text(), "1920 x 1080");
+    EXPECT_EQ(l.rate.text(), "29.97 fps");
+    EXPECT_EQ(l.space.text(), "Rec. 2020 PQ (HDR)");
+
+    // Without custom settings the colour label keeps its text.
+    UntitledLabels plain;
+    plain.controller.preferencesColorSpace = 3;
+    plain.controller.setupInfoTextFieldForUntitledDocument();
+    EXPECT_EQ(plain.size.text(), "-- x --");
+    EXPECT_EQ(plain.space.text(), "unchanged");
+    EXPECT_EQ(plain.controller.getColorSpaceInfoNameForUntitledDocument(), "--");
+}
+
+struct Sheet : UntitledLabels
+{
+    QDialog window;
+    QCheckBox asPreferences, mediumSettings;
+    QLineEdit width, height, fps;
+    QPushButton well;
+    QComboBox spaces;
+    Sheet()
+    {
+        controller.projectSettingsWindow = &window;
+        controller.projectSettingsAsPreferencesCheck = &asPreferences;
+        controller.projectSettingsWantsCustomSettingsCheck = &mediumSettings;
+        controller.projectsSettingsWidthTextField = &width;
+        controller.projectsSettingsHeightTextField = &height;
+        controller.projectsSettingsFPSTextField = &fps;
+        controller.projectsSettingsColorWell = &well;
+        controller.projectSettingsColorSpacePopUpButton = &spaces;
+        spaces.addItems({"None", "Rec. 709", "Rec. 2020", "Rec. 2020 HLG (HDR)"});
+    }
+    QList<bool> inputsEnabled() const
+    {
+        return {width.isEnabled(), height.isEnabled(), fps.isEnabled(), well.isEnabled(), spaces.isEnabled()};
+    }
+};
+
+TEST(ControllerProjectSettingsSheet, ChecksEnableTheCustomInputs)
+{
+    const QList<bool> all{true, true, true, true, true}, none{false, false, false, false, false};
+    struct Case
+    {
+        bool asPreferences, medium;
+        bool mediumEnabled;
+        QList<bool> inputs;
+    };
+    const Case cases[] = {{true, false, false, none}, {true, true, false, none}, {false, true, true, none},
+                          {false, false, true, all}};
+    for (const Case &c : cases) {
+        Sheet s;
+        s.asPreferences.setChecked(c.asPreferences);
+        s.mediumSettings.setChecked(c.medium);
+        s.controller.updateProjectSettingsCheckFrom(&s.asPreferences);
+        EXPECT_EQ(s.mediumSettings.isEnabled(), c.mediumEnabled);
+        EXPECT_EQ(s.inputsEnabled(), c.inputs);
+    }
+    Sheet s;
+    s.mediumSettings.setChecked(false);
+    s.controller.updateProjectSettingsCustomSettingsCheckFrom(&s.mediumSettings);
+    EXPECT_EQ(s.inputsEnabled(), all);
+    s.mediumSettings.setChecked(true);
+    s.controller.updateProjectSettingsCustomSettingsCheckFrom(&s.mediumSettings);
+    EXPECT_EQ(s.inputsEnabled(), none);
+}
+
+TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
+{
+    Sheet s;
+    GLVideoController &c = s.controller;
+    s.window.open();
+    s.width.setText("1280");
+    s.height.setText("720");
+    s.fps.setText("abc");
+    s.well.setStyleSheet("background-color: #336699");
+    s.spaces.setCurrentIndex(3);
+    c.completeProjectSettingsSetup(nullptr);
+    EXPECT_EQ(c.projectSettingsWantsCustomSettings, std::optional<bool>(true));
+    EXPECT_TRUE(c.preferencesWantsCustomSettings);
+    EXPECT_EQ(c.preferencesWidth, std::optional<unsigned>(1280));
+    EXPECT_EQ(c.preferencesHeight, std::optional<unsigned>(720));
+    EXPECT_FALSE(c.preferencesFPS.has_value()); // the text is not a number
+    EXPECT_EQ(c.preferencesColor, QColor("#336699"));
+    EXPECT_EQ(c.preferencesColorSpace, std::optional<unsigned>(3));
+    EXPECT_EQ(s.size.text(), "1280 x 720");
+    EXPECT_EQ(s.rate.text(), "-- fps");
+    EXPECT_EQ(s.space.text(), "Rec. 2020 HLG (HDR)");
+    EXPECT_FALSE(s.window.isVisible());
+
+    // Nothing selected in the pop-up stores 0 and shows "--".
+    Sheet empty;
+    empty.spaces.setCurrentIndex(-1);
+    empty.controller.completeProjectSettingsSetup(nullptr);
+    EXPECT_EQ(empty.controller.preferencesColorSpace, std::optional<unsigned>(0));
+    EXPECT_EQ(empty.space.text(), "--");
+
+    // The medium's own settings clear everything.
+    Sheet medium;
+    medium.mediumSettings.setChecked(true);
+    medium.controller.preferencesWantsCustomSettings = true;
+    medium.controller.preferencesWidth = 640;
+    medium.controller.completeProjectSettingsSetup(nullptr);
+    EXPECT_EQ(medium.controller.projectSettingsWantsCustomSettings, std::optional<bool>(false));
+    EXPECT_FALSE(medium.controller.preferencesWantsCustomSettings);
+    EXPECT_FALSE(medium.controller.preferencesWidth.has_value());
+    EXPECT_EQ(medium.size.text(), "-- x --");
+    EXPECT_EQ(medium.space.text(), "--");
+}
+
+TEST(ControllerOrientation, QuarterAndHalfTurnsOnlyAreKept)
+{
+    struct Case
+    {
+        AffineTransform in, out;
+    };
+    const Size natural{1920, 1080};
+    const Case cases[] = {
+        {{0, 1, -1, 0, 1080, 0}, {0, 1, -1, 0, 1080, 0}},
+        {{0, 2, -2, 0, 0, 0}, {0, 1, -1, 0, 1080, 0}},
+        {{0, -1, 1, 0, 0, 1920}, {0, -1, 1, 0, 0, 1920}},
+        {{-1, 0, 0, -1, 5, 5}, {-1, 0, 0, -1, 1920, 1080}},
+        {{1, 0, 0, 1, 10, 20}, AffineTransform::identity()},
+        {{-1, 0, 0, 1, 1920, 0}, AffineTransform::identity()},
+        {AffineTransform::identity(), AffineTransform::identity()},
+    };
+    for (const Case &c : cases) {
+        const AffineTransform r = GLVideoController::affineTransformForOrientation(c.in, natural);
+        EXPECT_EQ(r, c.out) << c.in.a << " " << c.in.b << " " << c.in.c << " " << c.in.d;
+    }
+}
+
+// A controller whose ready item lasts a given time.
+class TimedController : public GLVideoController
+{
+public:
+    double itemDuration = 0;
+    double duration() const override { return itemDuration; }
+};
+
+struct TimeLabels
+{
+    TimedController controller;
+    QLabel start, end, info;
+    QSlider slider;
+    TimeLabels()
+    {
+        controller.labelStart = &start;
+        controller.labelEnd = &end;
+        controller.infoTimeTextField = &info;
+        controller.videoSlider = &slider;
+        start.setText("kept");
+    }
+};
+
+std::shared_ptr<MutableComposition> compositionOfSeconds(double seconds)
+{
+    auto composition = MutableComposition::composition();
+    composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    composition->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(seconds, 600)));
+    return composition;
+}
+
+TEST(ControllerTimeLabels, SecondsAndMinutesForms)
+{
+    EXPECT_EQ(GLVideoController::timeTextForSeconds(12.5), "00:00:12");
+    EXPECT_EQ(GLVideoController::timeTextForSeconds(3725.4), "01:02:05");
+    EXPECT_EQ(GLVideoController::timeTextForSeconds(25 * 3600), "25:00:00");
+    EXPECT_EQ(GLVideoController::timeTextForSeconds(-3), "00:00:00");
+
+    TimeLabels l;
+    // No ready item: nothing changes.
+    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(1, 600));
+    EXPECT_EQ(l.start.text(), "kept");
+
+    l.controller.itemDuration = 60;
+    l.controller.currentComposition = compositionOfSeconds(60);
+    ASSERT_DOUBLE_EQ(l.controller.currentComposition->duration().seconds(), 60.0);
+    GLVideoController::setSliderDoubleRange(&l.slider, 0, 60);
+    GLVideoController::setSliderDoubleValue(&l.slider, 12.5);
+    double observed = -1;
+    QObject::connect(&l.controller, &GLVideoController::sliderTimeChanged, [&](double v) { observed = v; });
+    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
+    EXPECT_EQ(l.start.text(), "12.50 s");
+    EXPECT_EQ(l.end.text(), "-47.50 s");
+    EXPECT_EQ(l.info.text(), " 60.00 / 60.00 s ");
+    EXPECT_DOUBLE_EQ(observed, 12.5);
+
+    l.controller.globalTimeIsInMinutes = true;
+    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
+    EXPECT_EQ(l.start.text(), "00:00:12");
+    EXPECT_EQ(l.end.text(), "-00:00:47");
+    EXPECT_EQ(l.info.text(), " 00:01:00 / 00:01:00");
+}
+
+TEST(ControllerTimeLabels, SetupFromAStartTime)
+{
+    TimeLabels l;
+    l.controller.currentComposition = compositionOfSeconds(3725.4);
+    l.controller.setupLabelsWithStartTime(2.0, false);
+    EXPECT_EQ(l.start.text(), "kept");
+    EXPECT_DOUBLE_EQ(l.controller.compositionStartTime, 2.0);
+
+    l.controller.globalTimeIsInMinutes = true;
+    l.controller.setupLabelsWithStartTime(0.0, true);
+    EXPECT_EQ(l.info.text(), " 01:02:05 / 01:02:05");
+    EXPECT_EQ(l.start.text(), "00:00:00");
+    EXPECT_EQ(l.end.text(), "-01:02:05");
+
+    l.controller.globalTimeIsInMinutes = false;
+    l.controller.setupLabelsWithStartTime(0.0, true);
+    EXPECT_EQ(l.info.text(), " 3725.40 / 3725.40 s ");
+    EXPECT_EQ(l.start.text(), "0.00 s");
+    EXPECT_EQ(l.end.text(), "-3725.40 s");
+
+    l.controller.currentComposition = compositionOfSeconds(25 * 3600);
+    l.controller.globalTimeIsInMinutes = true;
+    l.controller.setupLabelsWithStartTime(0.0, true);
+    EXPECT_EQ(l.end.text(), "-25:00:00");
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Opening the window's medium: which files are refused at once, what a loaded medium, an
+// audio-only file, a closed window and a load that never ends lead to, and the waiting of
+// a caller on a worker queue.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "ControllerTestSupport.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Player.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using namespace controllertest;
+
+const QString kNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+
+// Counts the set-up failures a controller posts.
+struct Outcome
+{
+    QObject observer;
+    int notifications = 0;
+    explicit Outcome(GLVideoController &controller)
+    {
+        NotificationCenter::defaultCenter().addObserver(&observer, kNotCompleted, &controller,
+                                                        [this](const Notification &) { ++notifications; });
+    }
+};
+
+// Waits for the first signal, then makes sure no second one follows.
+int signalsOf(const DispatchSemaphoreRef &semaphore, int firstTimeoutMs = 20000)
+{
+    if (!testenv::waitUntil([&] { return semaphore->wait(0); }, firstTimeoutMs))
+        return 0;
+    testenv::spin(50);
+    return semaphore->wait(0) ? 2 : 1;
+}
+
+TEST(ControllerOpening, FilesThatAreNotMediaAreRefusedAtOnce)
+{
+    for (const QString &path : {pngFile(), textFile(), fifoPath(), QString("/nonexistent/file.mov")}) {
+        SCOPED_TRACE(path.toStdString());
+        GLVideoController controller;
+        Outcome outcome(controller);
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+        EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
+        EXPECT_FALSE(controller.setupFailureReason().isEmpty());
+        testenv::spin(30);
+        EXPECT_FALSE(semaphore->wait(0));
+        EXPECT_EQ(outcome.notifications, 0);
+        EXPECT_FALSE(controller.player());
+    }
+}
+
+TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
+{
+    GLVideoController controller;
+    Outcome outcome(controller);
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    EXPECT_EQ(signalsOf(semaphore), 1);
+    EXPECT_EQ(outcome.notifications, 0);
+    EXPECT_TRUE(controller.player());
+    ASSERT_TRUE(controller.playerRef);
+    EXPECT_TRUE(controller.playerRef->currentItem());
+    EXPECT_TRUE(controller.setupFailureReason().isEmpty());
+    EXPECT_TRUE(controller.videoPlayerSetupComplete);
+    EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
+}
+
+TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
+{
+    GLVideoController controller;
+    Outcome outcome(controller);
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), semaphore));
+    EXPECT_EQ(signalsOf(semaphore), 1);
+    EXPECT_EQ(outcome.notifications, 1);
+    EXPECT_FALSE(controller.setupFailureReason().isEmpty());
+    EXPECT_FALSE(controller.player());
+    EXPECT_FALSE(controller.playerRef);
+
+    // Without a semaphore the outcome is the same.
+    GLVideoController second;
+    Outcome secondOutcome(second);
+    ASSERT_TRUE(second.setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), nullptr));
+    EXPECT_TRUE(testenv::waitUntil([&] { return secondOutcome.notifications == 1; }));
+}
+
+TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
+{
+    GLVideoController controller;
+    Outcome outcome(controller);
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    controller.windowIsClosing = true;
+    EXPECT_EQ(signalsOf(semaphore), 1);
+    EXPECT_EQ(outcome.notifications, 0);
+    EXPECT_FALSE(controller.playerRef);
+}
+
+// An asset whose keys never finish loading until it is cancelled.
+class StallingAsset : public Asset
+{
+public:
+    void loadValuesAsynchronouslyForKeys(const QStringList &, std::function<void()> handler) override
+    {
+        std::lock_guard lock(m_lock);
+        m_handler = std::move(handler);
+    }
+    KeyValueStatus statusOfValueForKey(const QString &, QString * = nullptr) const override
+    {
+        std::lock_guard lock(m_lock);
+        return m_cancelled ? KeyValueStatus::Cancelled : KeyValueStatus::Loading;
+    }
+    void cancelLoading() override
+    {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(m_lock);
+            m_cancelled = true;
+            handler.swap(m_handler);
+        }
+        if (handler)
+            handler();
+    }
+    std::vector<AssetTrackRef> tracks() const override { return {}; }
+
+private:
+    mutable std::mutex m_lock;
+    std::function<void()> m_handler;
+    bool m_cancelled = false;
+};
+
+class StallingController : public GLVideoController
+{
+protected:
+    std::shared_ptr<Asset> assetWithURL(const QUrl &) const override { return std::make_shared<StallingAsset>(); }
+};
+
+TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
+{
+    StallingController controller;
+    controller.assetLoadingTimeout = 0.05;
+    Outcome outcome(controller);
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    EXPECT_EQ(signalsOf(semaphore), 1);
+    EXPECT_EQ(outcome.notifications, 1);
+    EXPECT_FALSE(controller.setupFailureReason().isEmpty());
+    EXPECT_FALSE(controller.playerRef);
+}
+
+TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
+{
+    GLVideoController controller;
+    Outcome outcome(controller);
+    const QUrl url = QUrl::fromLocalFile(noAudio25Movie());
+    std::atomic<int> result{-1};
+    std::atomic<bool> waited{false};
+    const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("test bookmark queue"));
+    queue->async([&] {
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+        result = controller.setupVideoPlayerWithURL(url, semaphore) ? 1 : 0;
+        if (result == 1)
+            semaphore->wait();
+        waited = true;
+    });
+    ASSERT_TRUE(testenv::waitUntil([&] { return waited.load(); }, 20000));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(outcome.notifications, 0);
+    ASSERT_TRUE(controller.playerRef);
+    // The set-up ran on the main thread: its player lives there.
+    EXPECT_EQ(controller.playerRef->thread(), qApp->thread());
+    queue->sync([] {});
+}
+
+} // namespace

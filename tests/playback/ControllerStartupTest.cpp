@@ -1,0 +1,191 @@
+// A fresh controller, the preview caps, the area rule, and start-up with and without the
+// window's outlets.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDial>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+
+#include "app/ColoredButton.h"
+#include "app/GLVideoController.h"
+#include "app/VideoCompositionController.h"
+#include "platform/image/Filter.h"
+#include "platform/media/Player.h"
+
+namespace {
+
+TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
+{
+    GLVideoController c;
+    EXPECT_FALSE(c.objectValues.allFilters.has_value());
+    EXPECT_TRUE(c.undoFilters.isEmpty());
+    EXPECT_TRUE(c.filterKeyFrames.isEmpty());
+    EXPECT_TRUE(c.pathsArray.isEmpty());
+    EXPECT_TRUE(c.imagesArray.isEmpty());
+    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_DOUBLE_EQ(c.videoRate, 1.0);
+    EXPECT_DOUBLE_EQ(c.videoRateAdjustFactor, 1.0);
+    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_EQ(c.maxPreviewSize, Size(1920, 1080));
+    EXPECT_EQ(c.maxSavingSize, Size(7680, 4320));
+    EXPECT_EQ(c.pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_FALSE(c.player());
+    EXPECT_DOUBLE_EQ(c.duration(), 0.0);
+}
+
+TEST(ControllerStartup, PreviewCapsByIndex)
+{
+    struct Case
+    {
+        unsigned index;
+        Size cap;
+        std::optional<unsigned> stored;
+    };
+    const Case cases[] = {{0, {1920, 1080}, 0u}, {1, {3840, 2160}, 1u}, {2, {7680, 4320}, 2u}, {3, {7680, 4320}, 2u}};
+    GLVideoController c;
+    for (const Case &t : cases) {
+        c.updatePreviewMaxSizeForIndex(t.index);
+        EXPECT_EQ(c.maxPreviewSize, t.cap) << t.index;
+        EXPECT_EQ(c.previewMaxSizeIndex, t.stored) << t.index;
+    }
+}
+
+TEST(ControllerStartup, TheAreaRuleKeepsTheAspect)
+{
+    struct Case
+    {
+        Size cap, source, result;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {2592, 1080}, {2231, 930}},
+        {{1920, 1080}, {3840, 2160}, {1920, 1080}},
+        {{7680, 4320}, {7680, 4320}, {7680, 4320}},
+        {{1920, 1080}, {1080, 1920}, {1080, 1920}},
+        {{1920, 1080}, {0, 0}, {0, 0}},
+    };
+    for (const Case &t : cases) {
+        const Size r = GLVideoController::resizeVideoToSize(t.cap, t.source);
+        EXPECT_EQ(r, t.result) << t.source.width << "x" << t.source.height;
+    }
+}
+
+TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
+{
+    GLVideoController c;
+    c.notifyAudioMetering = true;
+    c.preferencesWantsCustomSettings = true;
+    c.preferencesWidth = 10;
+    c.awakeFromNib();
+    EXPECT_TRUE(c.presetsGroup);
+    EXPECT_TRUE(c.rgbParadeFilter);
+    EXPECT_FALSE(c.notifyAudioMetering);
+    EXPECT_FALSE(c.preferencesWantsCustomSettings);
+    EXPECT_FALSE(c.preferencesWidth.has_value());
+    EXPECT_EQ(c.pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_TRUE(c.shouldPropagatePixelBufferAttachments);
+    EXPECT_TRUE(c.faceDetectorTracking);
+    EXPECT_FALSE(c.viewControlsEnabled);
+}
+
+TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
+{
+    GLVideoController c;
+    QWidget window;
+    QComboBox adjustments(&window), colors(&window), post(&window);
+    for (QComboBox *popUp : {&adjustments, &colors, &post}) {
+        popUp->addItems({"Title", "First"});
+        popUp->setCurrentIndex(1);
+    }
+    QSlider rate(&window);
+    QPushButton icons[6];
+    QScrollArea frames, filterTimes;
+    QWidget library, record, pathRecord, maskRecord, trackingRecord;
+    QLabel recordLabel(&window);
+    ColoredButton right(&window), bottom(&window), libraryButton(&window);
+    maskRecord.setToolTip("from the window");
+    c.adjustmentsPopUp = &adjustments;
+    c.colorsAndFiltersPopUp = &colors;
+    c.postProductionPopUp = &post;
+    c.videoRateSlider = &rate;
+    c.duplicateIconButton = &icons[0];
+    c.duplicateTimeIconButton = &icons[1];
+    c.trimIconButton = &icons[2];
+    c.speedIconButton = &icons[3];
+    c.cutIconButton = &icons[4];
+    c.splitIconButton = &icons[5];
+    c.videoFramesScrollView = &frames;
+    c.filterTimesScrollView = &filterTimes;
+    c.libraryView = &library;
+    c.recordView = &record;
+    c.pathRecordView = &pathRecord;
+    c.maskRecordView = &maskRecord;
+    c.trackingRecordView = &trackingRecord;
+    c.recordLabel = &recordLabel;
+    c.animateRightViewsButton = &right;
+    c.animateBottomViewsButton = &bottom;
+    c.animateLibraryButton = &libraryButton;
+    for (QWidget *view : {static_cast<QWidget *>(&frames), static_cast<QWidget *>(&filterTimes), &library, &record,
+                          &pathRecord})
+        view->setToolTip("old");
+    window.show();
+
+    c.awakeFromNib();
+    EXPECT_EQ(adjustments.currentIndex(), 0);
+    EXPECT_EQ(c.scrollViewInWindow, &frames);
+    EXPECT_EQ(right.buttonState(), 3u);
+    EXPECT_EQ(bottom.buttonState(), 1u);
+    for (QComboBox *popUp : {&adjustments, &colors, &post})
+        EXPECT_FALSE(popUp->isEnabled());
+    EXPECT_FALSE(rate.isEnabled());
+    for (const QPushButton &button : icons)
+        EXPECT_TRUE(button.isHidden());
+    EXPECT_FALSE(icons[4].isEnabled());
+    EXPECT_FALSE(recordLabel.isVisible());
+    for (QWidget *view : {static_cast<QWidget *>(&frames), static_cast<QWidget *>(&filterTimes), &library, &record,
+                          &pathRecord})
+        EXPECT_TRUE(view->toolTip().isEmpty());
+    EXPECT_EQ(maskRecord.toolTip(), "from the window");
+
+    // The bound controls follow the controller.
+    c.setViewControlsEnabled(true);
+    EXPECT_TRUE(adjustments.isEnabled());
+    EXPECT_TRUE(rate.isEnabled());
+    c.setViewControlsEnabled(false);
+    EXPECT_FALSE(post.isEnabled());
+
+    c.setupTooltips();
+    EXPECT_EQ(frames.toolTip(),
+              "Move the cursor and select the desired time range. You can select \"Save Trimmed Video...\" from the "
+              "Menu to save only the selected part of the video. Right click to add a marker.");
+    EXPECT_EQ(library.toolTip(),
+              "Drag and drop videos, music files, images and use them with filters and compositions.");
+    EXPECT_EQ(record.toolTip(), "Record Audio: create a new audio track that will be added to Composition and Library.");
+    EXPECT_EQ(filterTimes.toolTip(), "Add filters from Filter Menu. Set start and end time by moving the desired "
+                                     "filter, or right click to edit time with maximum precision.");
+    EXPECT_EQ(maskRecord.toolTip(), "Draw the mask and use it with Mask Filter.");
+    EXPECT_EQ(trackingRecord.toolTip(), "Select the object/subject you want to track.");
+    EXPECT_TRUE(pathRecord.toolTip().startsWith("Record a new path: draw on the screen"));
+    c.hideIconButtons(false);
+    EXPECT_FALSE(icons[0].isHidden());
+}
+
+TEST(ControllerStartup, SlidersBecomeSmallExceptDialsAndSmallOnes)
+{
+    QWidget panel;
+    QSlider regular(&panel);
+    QWidget inner(&panel);
+    QSlider nested(&inner), mini(&inner);
+    QDial dial(&panel);
+    mini.setProperty("controlSize", "mini");
+    GLVideoController::modifySliderSizeOfView(&panel);
+    EXPECT_EQ(regular.property("controlSize").toString(), "small");
+    EXPECT_EQ(nested.property("controlSize").toString(), "small");
+    EXPECT_EQ(mini.property("controlSize").toString(), "mini");
+    EXPECT_FALSE(dial.property("controlSize").isValid());
+}
+
+} // namespace

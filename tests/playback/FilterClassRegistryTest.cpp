@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "app/GLVideoController.h"
+#include "playback/FilterClass.h"
+#include "playback/FilterClassRegistry.h"
+#include "playback/PlaceholderFilter.h"
+
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
+
+#include <QSet>
+
+namespace {
+
+class FilterClassRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FilterClassRegistry::registerFilterClasses(); }
+};
+
+TEST_F(FilterClassRegistryTest, ListsTheEightyEightClassesInOrderWithShakeAsShaker)
+{
+    const QStringList classes = FilterClassRegistry::classNames();
+    ASSERT_EQ(classes.size(), 88);
+    EXPECT_EQ(QSet<QString>(classes.begin(), classes.end()).size(), 88);
+    EXPECT_EQ(classes.first(), "HSVFilter");
+    EXPECT_EQ(classes.at(41), "MixFilter");
+    EXPECT_EQ(classes.at(43), "ShakeFilter");
+    EXPECT_EQ(classes.at(57), "SplitPreview");
+    EXPECT_EQ(classes.at(79), "RGBParade");
+    EXPECT_EQ(classes.last(), "DObjectFilter");
+
+    const QStringList names = FilterClassRegistry::registeredNames();
+    EXPECT_EQ(names.at(43), "ShakerFilter");
+    EXPECT_FALSE(names.contains("ShakeFilter"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i != 43) {
+            EXPECT_EQ(names.at(i), classes.at(i));
+        }
+    }
+}
+
+TEST_F(FilterClassRegistryTest, EveryNameMakesAFreshInstanceUnderItsName)
+{
+    for (const QString &name : FilterClassRegistry::registeredNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const std::unique_ptr<Filter> first = Filter::filterWithName(name);
+        const std::unique_ptr<Filter> second = Filter::filterWithName(name);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first->name(), name);
+        // Every effect is a plain image filter underneath, so class tests against the base hold.
+        EXPECT_TRUE(FilterClass::isKindOf(first.get(), "CIFilter"));
+    }
+    const std::unique_ptr<Filter> shaker = Filter::filterWithName("ShakerFilter");
+    EXPECT_TRUE(FilterClass::isKindOf(shaker.get(), "ShakeFilter"));
+}
+
+TEST_F(FilterClassRegistryTest, SecondWindowLeavesOneWorkingEntryPerName)
+{
+    GLVideoController first;
+    GLVideoController second;
+    first.registerFilterClasses();
+    second.registerFilterClasses();
+
+    const QStringList all = FilterRegistry::filterNames();
+    for (const QString &name : FilterClassRegistry::registeredNames()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(all.count(name), 1);
+        EXPECT_TRUE(Filter::filterWithName(name));
+    }
+    EXPECT_FALSE(FilterClassRegistry::isPlaceholderName("MixFilter"));
+}
+
+TEST_F(FilterClassRegistryTest, PlaceholdersPassTheirInputThroughAndAreMarked)
+{
+    const QStringList placeholders = FilterClassRegistry::placeholderNames();
+    ASSERT_FALSE(placeholders.isEmpty());
+    EXPECT_FALSE(placeholders.contains("MixFilter"));
+    EXPECT_TRUE(placeholders.contains("RGBParade") || !FilterClassRegistry::isPlaceholderName("RGBParade"));
+
+    const Image input = Image::imageWithColor(Color(0.2, 0.4, 0.6, 1)).imageByCroppingToRect(Rect(0, 0, 4, 4));
+    const Image original = Image::imageWithColor(Color(1, 0, 0, 1)).imageByCroppingToRect(Rect(0, 0, 4, 4));
+    for (const QString &name : placeholders) {
+        SCOPED_TRACE(name.toStdString());
+        const std::unique_ptr<Filter> filter = Filter::filterWithName(name);
+        ASSERT_TRUE(filter);
+        EXPECT_TRUE(filter->outputImage().isNull());
+        EXPECT_TRUE(filter->setValue(kCIInputImageKey, QVariant::fromValue(input)));
+        EXPECT_TRUE(filter->setValue("inputOriginalImage", QVariant::fromValue(original)));
+        EXPECT_EQ(filter->outputImage(), input);
+        EXPECT_EQ(filter->imageForKey("inputOriginalImage"), original);
+
+        const QVariantMap attributes = filter->attributes();
+        EXPECT_EQ(attributes.value(kCIAttributeFilterName).toString(), name);
+        EXPECT_FALSE(attributes.value(kCIAttributeFilterDisplayName).toString().isEmpty());
+        EXPECT_EQ(attributes.value(kCIAttributeFilterCategories).toStringList(),
+                  QStringList({kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}));
+        EXPECT_TRUE(attributes.value(kOmbrelPlaceholderAttribute).toBool());
+    }
+}
+
+TEST(PlaceholderFilterTest, DisplayNamesSplitTheClassNameIntoWords)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"TiltShiftFilter", "Tilt Shift Filter"},
+        {"RGBShiftFilter", "RGB Shift Filter"},
+        {"XRays", "X Rays"},
+        {"DObjectFilter", "D Object Filter"},
+        {"OpTile", "Op Tile"},
+        {"HSLSwap", "HSL Swap"},
+    };
+    for (const auto &[name, display] : cases)
+        EXPECT_EQ(PlaceholderFilter::displayNameForClassName(name), display) << name.toStdString();
+}
+
+} // namespace

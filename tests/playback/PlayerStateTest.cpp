@@ -1,0 +1,352 @@
+// The controller following its player: the parked work when an item turns ready, the
+// failed-item paths, playback starting and stopping, and playing to the end.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "ControllerTestSupport.h"
+#include "app/Alert.h"
+#include "app/PlayPauseButton.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Asset.h"
+#include "platform/media/ManualPlayerClock.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "platform/media/WallClockAudioOutput.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+// Records the neighbours' steps the state handlers call, in order.
+class RecordingController : public GLVideoController
+{
+public:
+    QStringList calls;
+    void setCurrentTime(double seconds) override
+    {
+        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(updateVideoSliderFromImageView);
+    }
+    void setCurrentTimeWithPreviousTime(double seconds) override { calls << QStringLiteral("previous %1").arg(seconds); }
+    void updateTimelineCursorWithTime(double) override { calls << QStringLiteral("cursor"); }
+    void updateVideoMixTimeRange() override { calls << QStringLiteral("mix"); }
+    void updateCompositingRectForAllFilters() override
+    {
+        const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+        calls << QStringLiteral("rects output=%1 timer=%2")
+                     .arg(item ? item->outputs().size() : -1)
+                     .arg(videoTimer != nullptr);
+    }
+    bool loadDocumentStateFromURL(const QUrl &) override
+    {
+        calls << QStringLiteral("load");
+        return true;
+    }
+};
+
+// Counts one notification name posted by one object, for the life of the counter.
+struct PostCounter
+{
+    QObject observer;
+    int count = 0;
+    PostCounter(const QString &name, const QObject *object)
+    {
+        NotificationCenter::defaultCenter().addObserver(&observer, name, object,
+                                                        [this](const Notification &) { ++count; });
+    }
+    ~PostCounter() { NotificationCenter::defaultCenter().removeObserver(&observer); }
+};
+
+// Shows nothing; keeps what would have been shown.
+struct AlertCatcher
+{
+    QStringList messages;
+    AlertCatcher()
+    {
+        Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
+            messages << message + QStringLiteral(" | ") + informative;
+        });
+    }
+    ~AlertCatcher() { Alert::setPresenter({}); }
+};
+
+// A controller with a player on a manual clock and an item of a short movie.
+struct Fixture
+{
+    ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
+    RecordingController controller;
+    PlayerItemRef item;
+
+    explicit Fixture(bool waitForReady = false)
+    {
+        controller.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock));
+        item = PlayerItem::playerItemWithAsset(
+            Asset::assetWithURL(QUrl::fromLocalFile(controllertest::noAudio25Movie())));
+        controller.playerRef->replaceCurrentItemWithPlayerItem(item);
+        if (waitForReady)
+            testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000);
+        // The rate reaches the controller as the player set-up wires it; the status is
+        // emitted by each test itself.
+        QObject::connect(controller.playerRef.get(), &Player::rateChanged, &controller,
+                         &GLVideoController::playerRateChanged);
+        controller.observePlayerState();
+    }
+    ~Fixture() { controller.invalidateVideoTimer(); }
+};
+
+TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
+{
+    Fixture f;
+    RecordingController &c = f.controller;
+    VideoCompositionController clips;
+    clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}; // playing lengths 4, 2 and 6 s
+    TimelineView timeline;
+    timeline.setProperty("currentSelectedBlock", 1);
+    timeline.setProperty("blockPercentStartTime", 0.25);
+    timeline.setProperty("blockPercentEndTime", 0.5);
+    QWidget ruler;
+    c.videoCompositionController = &clips;
+    c.timelineView = &timeline;
+    c.timelineTimesView = &ruler;
+    c.playerOutput = PlayerItemVideoOutput::outputWithOutputSettings(c.playerItemOutputSettings());
+    c.videoURLIsFromDocument = true;
+    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
+    c.playerSeekTime = 3.0;
+    for (bool *flag : {&c.needsAddPlayerItemOutput, &c.needsStartVideoTimer, &c.needsUpdateStaticPixelBuffer,
+                       &c.needsLoadDocumentStateData, &c.needsCompleteSeekToPreviousTime, &c.needsCompleteSeekToTime,
+                       &c.needsCompleteSeekStartFromTimelineView, &c.needsCompleteSeekEndFromTimelineView,
+                       &c.needsCompleteSeekStartTemporaryFTV, &c.needsCompleteSeekEndTemporaryFTV,
+                       &c.needsUpdateTimeForTimelineView, &c.wantsToMixVideoWithCurrentTimeRange})
+        *flag = true;
+    PostCounter posts(QStringLiteral("playerStateChanged"), &c);
+
+    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+
+    const QStringList expected{
+        "rects output=1 timer=1", "previous 7.5",           "seek 3 slider=0",
+        "seek 4 slider=1",        "seek 6 slider=1",        "seek 4.5 slider=1",
+        "seek 5 slider=1",        "cursor",                 "mix",
+    };
+    EXPECT_EQ(c.calls, expected);
+    EXPECT_EQ(posts.count, 1);
+    EXPECT_TRUE(c.canUpdateSliders);
+    EXPECT_TRUE(ruler.property("currentDynamicTimeValue").isValid());
+    EXPECT_TRUE(timeline.property("currentTimelineTime").isValid());
+    for (bool flag : {c.needsAddPlayerItemOutput, c.needsStartVideoTimer, c.needsUpdateStaticPixelBuffer,
+                      c.needsLoadDocumentStateData, c.needsCompleteSeekToPreviousTime, c.needsCompleteSeekToTime,
+                      c.needsCompleteSeekStartFromTimelineView, c.needsCompleteSeekEndFromTimelineView,
+                      c.needsCompleteSeekStartTemporaryFTV, c.needsCompleteSeekEndTemporaryFTV,
+                      c.needsUpdateTimeForTimelineView, c.wantsToMixVideoWithCurrentTimeRange})
+        EXPECT_FALSE(flag);
+    // The project's state loads after a zero delay, once.
+    EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.size() == expected.size() + 1; }));
+    EXPECT_EQ(c.calls.last(), "load");
+    testenv::spin(20);
+    EXPECT_EQ(c.calls.size(), expected.size() + 1);
+
+    // A second ready item finds nothing parked.
+    c.calls.clear();
+    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    testenv::spin(20);
+    EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
+    EXPECT_EQ(posts.count, 2);
+}
+
+TEST(PlayerState, ParkedWorkWithoutItsConditions)
+{
+    struct Case
+    {
+        const char *name;
+        qsizetype selected; // -1: no timeline view
+        bool fromDocument;
+        bool hasSeekTime;
+    };
+    for (const Case &k : {Case{"selection past the clips", 3, false, false}, Case{"no timeline", -1, false, false}}) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        RecordingController &c = f.controller;
+        VideoCompositionController clips;
+        clips.videoImages = {{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}};
+        TimelineView timeline;
+        timeline.setProperty("currentSelectedBlock", k.selected);
+        c.videoCompositionController = &clips;
+        if (k.selected >= 0)
+            c.timelineView = &timeline;
+        c.videoURLIsFromDocument = k.fromDocument;
+        c.needsLoadDocumentStateData = true;
+        c.needsCompleteSeekToTime = true; // without a seek time
+        c.needsCompleteSeekStartFromTimelineView = c.needsCompleteSeekEndFromTimelineView = true;
+        c.needsCompleteSeekStartTemporaryFTV = c.needsCompleteSeekEndTemporaryFTV = true;
+        emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+        testenv::spin(20);
+        EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
+        EXPECT_FALSE(c.needsLoadDocumentStateData || c.needsCompleteSeekToTime
+                     || c.needsCompleteSeekStartFromTimelineView || c.needsCompleteSeekEndFromTimelineView
+                     || c.needsCompleteSeekStartTemporaryFTV || c.needsCompleteSeekEndTemporaryFTV);
+    }
+}
+
+TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
+{
+    AlertCatcher alerts;
+    Fixture f;
+    RecordingController &c = f.controller;
+    c.needsStartVideoTimer = true;
+    PostCounter state(QStringLiteral("playerStateChanged"), &c);
+    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
+
+    emit c.playerItemStatusChanged(PlayerItem::StatusFailed);
+    c.videoFailed();
+
+    EXPECT_EQ(setup.count, 1);
+    EXPECT_EQ(state.count, 1);
+    EXPECT_TRUE(c.setupFailureReason().contains("could not be played")) << c.setupFailureReason().toStdString();
+    EXPECT_TRUE(c.needsStartVideoTimer); // parked with the item
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_FALSE(c.canUpdateSliders);
+    EXPECT_TRUE(alerts.messages.isEmpty()); // the document tells the user
+}
+
+TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditable)
+{
+    AlertCatcher alerts;
+    Fixture f(true);
+    RecordingController &c = f.controller;
+    ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
+    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
+    PostCounter failed(QStringLiteral("videoFailed"), &c);
+    c.playerRef->play();
+    c.setViewControlsEnabled(false);
+    EXPECT_TRUE(c.playerIsPlaying);
+
+    emit c.playerItemStatusChanged(PlayerItem::StatusFailed);
+    c.videoFailed(); // the same failure, heard as the end of play failing
+
+    EXPECT_EQ(c.playerRef->rate(), 0.0);
+    EXPECT_FALSE(c.playerIsPlaying);
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.viewControlsEnabled);
+    ASSERT_EQ(alerts.messages.size(), 1);
+    EXPECT_TRUE(alerts.messages.first().startsWith("The video could not be played. | "));
+    EXPECT_EQ(failed.count, 1);
+    EXPECT_EQ(setup.count, 0);
+    EXPECT_TRUE(c.setupFailureReason().isEmpty());
+}
+
+TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
+{
+    Fixture f;
+    RecordingController &c = f.controller;
+    PlayPauseButton button;
+    TimelineView timeline;
+    QWidget ruler;
+    c.playPauseButton = &button;
+    c.timelineView = &timeline;
+    c.timelineTimesView = &ruler;
+    c.videoEnded = true;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("playerStateChanged"), &c,
+                                                    [&c](const Notification &) { c.eventHandlerPlayerState(); });
+    PostCounter posts(QStringLiteral("playerStateChanged"), &c);
+
+    emit c.playerRateChanged(1.0);
+    EXPECT_EQ(posts.count, 1);
+    EXPECT_TRUE(c.playerIsPlaying);
+    EXPECT_FALSE(c.videoEnded);
+    EXPECT_FALSE(c.canUpdateSliders);
+    EXPECT_NE(c.videoTimer, nullptr);
+    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_TRUE(button.isPlay());
+    EXPECT_FALSE(button.isPause());
+
+    // Fast forward while playing: nothing posted, the timer keeps running.
+    QTimer *timer = c.videoTimer;
+    emit c.playerRateChanged(2.0);
+    emit c.playerRateChanged(4.0);
+    EXPECT_EQ(posts.count, 1);
+    EXPECT_EQ(c.videoTimer, timer);
+
+    timeline.setProperty("currentTimelineTime", -1.0);
+    emit c.playerRateChanged(0.0);
+    EXPECT_EQ(posts.count, 2);
+    EXPECT_FALSE(c.playerIsPlaying);
+    EXPECT_TRUE(c.canUpdateSliders);
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_FALSE(button.isPlay());
+    EXPECT_TRUE(button.isPause());
+    EXPECT_DOUBLE_EQ(timeline.property("currentTimelineTime").toDouble(), c.currentTime());
+    EXPECT_DOUBLE_EQ(ruler.property("currentDynamicTimeValue").toDouble(), c.currentTime());
+
+    // A stop while stopped posts nothing.
+    emit c.playerRateChanged(0.0);
+    EXPECT_EQ(posts.count, 2);
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
+{
+    Fixture f;
+    RecordingController &c = f.controller;
+    QWidget video;
+    QPointer<QWidget> layer = new QWidget(&video);
+    c.trackingLayer = layer;
+    c.isRecordingFrameTracking = true;
+    c.trackingRequests = {1, 2};
+    emit c.playerRateChanged(1.0);
+    emit c.playerRateChanged(0.0);
+    EXPECT_FALSE(c.isRecordingFrameTracking);
+    EXPECT_TRUE(c.trackingRequests.isEmpty());
+    EXPECT_EQ(c.trackingLayer, nullptr);
+    ASSERT_FALSE(layer.isNull());
+    EXPECT_TRUE(layer->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(layer.isNull());
+}
+
+TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
+{
+    Fixture f(true);
+    RecordingController &c = f.controller;
+    ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
+    c.updatePlayerItemObserver();
+    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+
+    c.playerRef->play();
+    EXPECT_TRUE(c.playerIsPlaying);
+    EXPECT_NE(c.videoTimer, nullptr);
+    f.clock->advance(1.0);
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playerRef->rate() == 0.0; }, 10000));
+    EXPECT_FALSE(c.playerIsPlaying);
+    EXPECT_TRUE(c.videoEnded);
+    EXPECT_EQ(c.videoTimer, nullptr);
+
+    // Playing again clears the mark.
+    c.playerRef->seekToTime(MediaTime::zero());
+    c.playerRef->play();
+    EXPECT_FALSE(c.videoEnded);
+    EXPECT_NE(c.videoTimer, nullptr);
+    c.playerRef->pause();
+    c.removePlayerItemObserver();
+}
+
+TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
+{
+    Fixture f(true);
+    RecordingController &c = f.controller;
+    ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
+    c.videoJumpedFromNotification();
+    EXPECT_FALSE(c.videoEnded);
+    bool done = false;
+    c.playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
+    c.videoJumpedFromNotification();
+    EXPECT_TRUE(c.videoEnded);
+}
+
+} // namespace

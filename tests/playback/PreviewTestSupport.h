@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/GLVideoController.h"
+#include "playback/CurrentTimeFilter.h"
+
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBuffer.h"
+#include "platform/media/SampleBuffer.h"
+
+#include <QList>
+
+#include <deque>
+
+// A controller whose player output and display surface are stand-ins the test drives:
+// the output answers from a script, the surface records what it is given.
+class FakePreviewController : public GLVideoController
+{
+public:
+    bool ready = true;
+    bool playing = false;
+    double currentSeconds = 0;
+    bool layerReady = true;
+    // Answers of hasNewPixelBufferForItemTime, one per call; empty: false.
+    std::deque<bool> newFrameScript;
+    int hasNewCalls = 0;
+    int copyCalls = 0;
+    int notificationRequests = 0;
+    int windowShows = 0;
+    bool trackingAccepts = false;
+    QList<PixelBufferRef> trackedBuffers;
+    QList<SampleBufferRef> enqueued;
+
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    double playerCurrentTime() const override { return currentSeconds; }
+    bool isPlaying() const override { return playing; }
+
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &) override
+    {
+        ++hasNewCalls;
+        if (newFrameScript.empty())
+            return false;
+        const bool answer = newFrameScript.front();
+        newFrameScript.pop_front();
+        return answer;
+    }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override
+    {
+        ++copyCalls;
+        return PixelBuffer::create(8, 4, kCVPixelFormatType_32BGRA);
+    }
+    void outputRequestNotificationOfMediaDataChange(double) override { ++notificationRequests; }
+    bool videoLayerIsReadyForMoreMediaData() const override { return layerReady; }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sample) override
+    {
+        enqueued.append(sample);
+    }
+    void showWindowForFirstFrame() override { ++windowShows; }
+    bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &) override
+    {
+        trackedBuffers.append(buffer);
+        return trackingAccepts;
+    }
+};
+
+// An effect standing in for any class: created under the class name it plays, it records
+// what the preview step tells it and outputs a solid colour over its input's extent (or its
+// input, when no colour is given).
+class RecordingEffect : public Filter, public CurrentTimeFilter
+{
+public:
+    explicit RecordingEffect(const QString &className, const Color &output = Color(), bool solidOutput = false)
+        : m_output(output), m_solid(solidOutput)
+    {
+        setName(className);
+        declareInputs({FilterInput::image(kCIInputImageKey), FilterInput::image("inputOriginalImage")});
+    }
+
+    QList<MediaTime> mediaTimes;
+    QList<double> secondsTimes;
+    QList<Image> inputs;
+    mutable int outputReads = 0;
+
+    void setCurrentTime(const MediaTime &time) override { mediaTimes.append(time); }
+    void setCurrentTime(double seconds) override { secondsTimes.append(seconds); }
+
+    Image outputImage() const override
+    {
+        ++outputReads;
+        const Image in = imageForKey(kCIInputImageKey);
+        const_cast<RecordingEffect *>(this)->inputs.append(in);
+        if (!m_solid || in.isNull())
+            return in;
+        return Image::imageWithColor(m_output).imageByCroppingToRect(in.extent());
+    }
+
+private:
+    Color m_output;
+    bool m_solid;
+};
+
+inline FilterEntryRef makeEntry(std::shared_ptr<Filter> filter, double start, double end, double fadeIn = 0,
+                                double fadeOut = 0, bool active = true)
+{
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::move(filter);
+    entry->filterState = active;
+    entry->filterTime = {MediaTime::makeWithSeconds(start, 600), MediaTime::makeWithSeconds(end, 600)};
+    entry->filterTransition = {fadeIn, fadeOut};
+    return entry;
+}
