@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,26 +22,11 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
 
+#include "RawFrameBench.h"
+
+using namespace rawbench;
+
 namespace {
-
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-PixelBufferRef makeFrame()
-{
-    PixelBufferRef buffer = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
-    auto *base = static_cast<uint8_t *>(buffer->baseAddress());
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t *row = base + size_t(y) * buffer->bytesPerRow();
-        for (int x = 0; x < kWidth; ++x) {
-            row[4 * x + 0] = uint8_t((x * 255) / kWidth);
-            row[4 * x + 1] = uint8_t(((x ^ y) & 63) * 2 + (y * 120) / kHeight);
-            row[4 * x + 2] = uint8_t((y * 255) / kHeight);
-            row[4 * x + 3] = 255;
-        }
-    }
-    return buffer;
-}
 
 double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
 {
@@ -64,20 +47,6 @@ double oursMilliseconds(const char *name, const QVariantMap &values, const Pixel
     return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
 
-double ffmpegMilliseconds(const QString &raw, const QString &filter, int frames, int threads)
-{
-    const QString n = QString::number(threads);
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-stream_loop",
-                                       QString::number(frames - 1), "-i", raw, "-threads", n, "-filter_threads", n, "-vf",
-                                       filter + ",format=bgra", "-f", "null", "-"});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -91,11 +60,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frame.raw"));
-    QFile file(raw);
-    file.open(QIODevice::WriteOnly);
-    for (int y = 0; y < kHeight; ++y)
-        file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
-    file.close();
+    writeRaw(frame, raw);
 
     struct Row {
         const char *ours;

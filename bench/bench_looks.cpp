@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -34,27 +33,13 @@
 #include "platform/image/RenderContext.h"
 #include "platform/image/Vector.h"
 
+#include "RawFrameBench.h"
+
+using namespace rawbench;
+
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 const char *kLook = "ob0.png";
-
-PixelBufferRef makeFrame()
-{
-    PixelBufferRef buffer = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
-    auto *base = static_cast<uint8_t *>(buffer->baseAddress());
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t *row = base + size_t(y) * buffer->bytesPerRow();
-        for (int x = 0; x < kWidth; ++x) {
-            row[4 * x + 0] = uint8_t((x * 255) / kWidth);
-            row[4 * x + 1] = uint8_t(((x ^ y) & 63) * 2 + (y * 120) / kHeight);
-            row[4 * x + 2] = uint8_t((y * 255) / kHeight);
-            row[4 * x + 3] = 255;
-        }
-    }
-    return buffer;
-}
 
 QString writeCube(const QString &path)
 {
@@ -110,23 +95,15 @@ Ours runOurs(const PixelBufferRef &frame, int frames)
     return result;
 }
 
-double runFfmpeg(const QString &raw, const QString &filter, int frames, int threads, const QString &oneFrame)
+// ffmpeg's ms per frame, after writing its first frame to `oneFrame` for the comparison.
+double ffmpegLookMilliseconds(const QString &raw, const QString &filter, int frames, int threads,
+                              const QString &oneFrame)
 {
     const QString n = QString::number(threads);
-    auto run = [&](const QStringList &tail) {
-        QProcess p;
-        p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080"} + tail);
-        return p.waitForFinished(600000) && p.exitCode() == 0;
-    };
-    if (!run({"-i", raw, "-threads", n, "-filter_threads", n, "-vf", filter + ",format=bgra", "-frames:v", "1", "-f",
-              "rawvideo", "-y", oneFrame}))
+    if (!runFfmpeg({"-i", raw, "-threads", n, "-filter_threads", n, "-vf", filter + ",format=bgra", "-frames:v", "1",
+                    "-f", "rawvideo", "-y", oneFrame}))
         return -1;
-    QElapsedTimer timer;
-    timer.start();
-    if (!run({"-stream_loop", QString::number(frames - 1), "-i", raw, "-threads", n, "-filter_threads", n, "-vf",
-              filter + ",format=bgra", "-f", "null", "-"}))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
+    return ffmpegMilliseconds(raw, filter, frames, threads);
 }
 
 } // namespace
@@ -152,11 +129,7 @@ int main(int argc, char **argv)
     const PixelBufferRef frame = makeFrame();
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frame.raw"));
-    QFile file(raw);
-    file.open(QIODevice::WriteOnly);
-    for (int y = 0; y < kHeight; ++y)
-        file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
-    file.close();
+    writeRaw(frame, raw);
     const QString cube = writeCube(dir.filePath(QStringLiteral("look.cube")));
     if (cube.isEmpty())
         return 1;
@@ -164,7 +137,7 @@ int main(int argc, char **argv)
     const Ours ours = runOurs(frame, frames);
     const QString oneFrame = dir.filePath(QStringLiteral("ffmpeg.raw"));
     const QString graph = QStringLiteral("lut3d=file=%1,curves=all='0/0 0.25/0.2 0.5/0.5 0.75/0.8 1/1'").arg(cube);
-    const double ffmpeg = runFfmpeg(raw, graph, frames, threads, oneFrame);
+    const double ffmpeg = ffmpegLookMilliseconds(raw, graph, frames, threads, oneFrame);
     std::printf("1920x1080, %d threads, %d frames; ms per frame\n", threads, frames);
     std::printf("look + tone curve   ours %8.2f   ffmpeg %8.2f   ratio (ffmpeg / ours) %.2f\n", ours.milliseconds, ffmpeg,
                 ffmpeg > 0 ? ffmpeg / ours.milliseconds : 0.0);

@@ -24,14 +24,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <sys/resource.h>
 #include <thread>
 
 #include "platform/media/AVSettings.h"
@@ -42,33 +40,13 @@
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/PixelBufferAttributes.h"
 
+#include "ProcessBench.h"
+
+using namespace procbench;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kBitRate = 8'000'000;
-
-struct Measure
-{
-    double frames = 0;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    bool ok() const { return frames > 0 && seconds > 0; }
-    double fps() const { return frames / seconds; }
-    double cpuMsPerFrame() const { return 1000.0 * cpuSeconds / frames; }
-};
-
-double ownCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-void printMeasure(const Measure &m)
-{
-    std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
-}
 
 AssetReaderTrackOutputRef videoOutput(const AssetRef &asset, OSType format)
 {
@@ -169,51 +147,16 @@ int runTranscode(const QString &codec, double seconds, const QString &file, cons
 
 // ---- the parent: runs both sides and compares ----------------------------------------
 
-double valueOf(const QString &text, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("%1=\\s*([0-9.]+)").arg(key));
-    double value = 0;
-    // The last occurrence: ffmpeg's progress line repeats "frame=".
-    auto it = re.globalMatch(text);
-    while (it.hasNext())
-        value = it.next().captured(1).toDouble();
-    return value;
-}
-
-Measure runOurs(const QString &cpus, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath()} + args);
-    p.waitForFinished(-1);
-    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
-    return {valueOf(output, QStringLiteral("frames")), valueOf(output, QStringLiteral("seconds")),
-            valueOf(output, QStringLiteral("cpu"))};
-}
-
 // ffmpeg's own time and processor time (-benchmark): from after the input is probed, with
 // decoder and encoder set-up, to the end of the output.
 Measure runFfmpeg(const QString &cpus, const QString &threads, const QStringList &inputArgs, const QString &file,
                   const QStringList &outputArgs)
 {
-    QStringList args{QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"),
-                     QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-benchmark"),
-                     QStringLiteral("-threads"), threads};
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                     QStringLiteral("-benchmark"), QStringLiteral("-threads"), threads};
     args << inputArgs << QStringLiteral("-i") << file << QStringLiteral("-an") << QStringLiteral("-threads") << threads
          << outputArgs;
-    QProcess p;
-    p.start(QStringLiteral("taskset"), args);
-    p.waitForFinished(-1);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", qPrintable(err.right(2000)));
-        return {};
-    }
-    const QString all = err + out;
-    return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
-            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+    return measureFfmpeg(cpus, args);
 }
 
 bool anyFailed = false;
@@ -270,9 +213,9 @@ int runAll(QString cpus, QString threads)
     std::fflush(stdout);
 
     const QString null = QStringLiteral("-");
-    report("decode 420v", runOurs(cpus, {QStringLiteral("--decode"), QStringLiteral("420v"), source}),
+    report("decode 420v", measureChild(cpus, {QStringLiteral("--decode"), QStringLiteral("420v"), source}),
            runFfmpeg(cpus, threads, {}, source, {QStringLiteral("-f"), QStringLiteral("null"), null}));
-    report("decode BGRA", runOurs(cpus, {QStringLiteral("--decode"), QStringLiteral("BGRA"), source}),
+    report("decode BGRA", measureChild(cpus, {QStringLiteral("--decode"), QStringLiteral("BGRA"), source}),
            runFfmpeg(cpus, threads, {}, source,
                      {QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("null"), null}));
 
@@ -304,7 +247,7 @@ int runAll(QString cpus, QString threads)
     };
     for (const Encode &e : encodes) {
         const QString seconds = QString::number(e.seconds);
-        const Measure ours = runOurs(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
+        const Measure ours = measureChild(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
                                             dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))});
         const Measure theirs = runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
                                          e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))});

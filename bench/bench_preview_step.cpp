@@ -20,10 +20,7 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,25 +39,11 @@
 #include "platform/media/MediaFormat.h"
 #include "platform/media/PixelBufferAttributes.h"
 
+#include "ProcessBench.h"
+
+using namespace procbench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Measure
-{
-    double frames = 0;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    bool ok() const { return frames > 0 && seconds > 0; }
-    double msPerFrame() const { return 1000.0 * seconds / frames; }
-};
-
-double ownCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 // The window's controller with a surface that is always ready and shows nothing.
 class BenchController : public GLVideoController
@@ -126,52 +109,24 @@ int runOurs(const QString &file, bool fade)
         std::fprintf(stderr, "reading failed: %s\n", qPrintable(reader->error()));
         return 1;
     }
-    std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
+    printMeasure(m);
     return 0;
 }
 
 // ---- the parent: runs both sides and compares ------------------------------------------
 
-double valueOf(const QString &text, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("%1=\\s*([0-9.]+)").arg(key));
-    double value = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext())
-        value = it.next().captured(1).toDouble();
-    return value;
-}
-
 Measure measureOurs(const QString &cpus, const QString &file, bool fade)
 {
-    QProcess p;
-    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(),
-                                        fade ? QStringLiteral("--fade") : QStringLiteral("--plain"), file});
-    p.waitForFinished(-1);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
-    return {valueOf(out, QStringLiteral("frames")), valueOf(out, QStringLiteral("seconds")),
-            valueOf(out, QStringLiteral("cpu"))};
+    return measureChild(cpus, {fade ? QStringLiteral("--fade") : QStringLiteral("--plain"), file});
 }
 
 // ffmpeg's own figures (-benchmark): from after the input is probed to the end.
-Measure measureFfmpeg(const QString &cpus, const QString &file, const QString &filters)
+Measure measureFfmpegStep(const QString &cpus, const QString &file, const QString &filters)
 {
-    QProcess p;
-    p.start(QStringLiteral("taskset"),
-            {QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-             QStringLiteral("-benchmark"), QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), file,
-             QStringLiteral("-an"), QStringLiteral("-vf"), filters, QStringLiteral("-f"), QStringLiteral("null"),
-             QStringLiteral("-")});
-    p.waitForFinished(-1);
-    const QString all = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
-    if (p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", qPrintable(all.right(2000)));
-        return {};
-    }
-    return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
-            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+    return measureFfmpeg(cpus, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
+                                QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-i"), file,
+                                QStringLiteral("-an"), QStringLiteral("-vf"), filters, QStringLiteral("-f"),
+                                QStringLiteral("null"), QStringLiteral("-")});
 }
 
 bool report(const char *name, const Measure &ours, const Measure &theirs, double target)
@@ -222,13 +177,13 @@ int runAll(const QString &cpus)
     const QString fade = QStringLiteral(",fade=t=in:st=0:d=10");
     bool ok = true;
     ok &= report("1080p (a) no active effect", measureOurs(cpus, hd, false),
-                 measureFfmpeg(cpus, hd, QStringLiteral("format=bgra")), 1.2);
+                 measureFfmpegStep(cpus, hd, QStringLiteral("format=bgra")), 1.2);
     ok &= report("1080p (b) one faded effect", measureOurs(cpus, hd, true),
-                 measureFfmpeg(cpus, hd, QStringLiteral("format=bgra") + fade), 2.0);
+                 measureFfmpegStep(cpus, hd, QStringLiteral("format=bgra") + fade), 2.0);
     ok &= report("2160p (a) no active effect", measureOurs(cpus, uhd, false),
-                 measureFfmpeg(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra")), 1.2);
+                 measureFfmpegStep(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra")), 1.2);
     ok &= report("2160p (b) one faded effect", measureOurs(cpus, uhd, true),
-                 measureFfmpeg(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra") + fade), 2.0);
+                 measureFfmpegStep(cpus, uhd, QStringLiteral("scale=1920:1080,format=bgra") + fade), 2.0);
     std::printf("%s\n", ok ? "all within target" : "some above target");
     return 0;
 }

@@ -530,7 +530,9 @@ void Document::buildWindow()
     connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
     connect(libraryButton, &QAbstractButton::clicked, c,
             [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
-    connect(c->playPauseButton, &QAbstractButton::clicked, this, [] {});
+    connect(c->playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton); });
+    connect(c->fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton); });
+    connect(c->rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton); });
 
     resize(Cw, Ch);
 }

@@ -140,11 +140,11 @@ public:
     virtual bool player() const { return m_hasPlayer; }
     virtual bool playerAsset() const { return m_hasPlayer; }
     virtual double playerRate() const;
-    virtual void pausePlayer() {}
+    virtual void pausePlayer();
     virtual bool isPlaying() const { return playerRate() != 0.0; }
     // The player's current item is ready to play, and its current time in seconds.
-    virtual bool playerItemIsReadyToPlay() const { return m_hasPlayer; }
-    virtual double playerCurrentTime() const { return 0.0; }
+    virtual bool playerItemIsReadyToPlay() const;
+    virtual double playerCurrentTime() const;
     QUrl assetURL() const;
 
     virtual void removeAllObservers() {}
@@ -500,6 +500,12 @@ public:
     virtual void updateTimelineCursorWithTime(double seconds) { (void)seconds; }
     virtual void updateVideoMixTimeRange() {}
     virtual void updateCompositingRectForAllFilters() {}
+    // The transport buttons; each does nothing without a player. Play/pause stops any
+    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
+    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
+    void playPauseToggle(QObject *sender);
+    void fastForward(QObject *sender);
+    void rewind(QObject *sender);
 
 private:
     // Pauses, tells the user and logs; once per failed item, the window stays usable.

@@ -48,7 +48,8 @@ std::optional<qint64> index(const QVariant &value);
 std::optional<QList<double>> numbers(const QVariant &value, qsizetype count);
 // The one key and value of a value entry's "presetFilterValue"; nothing when damaged.
 bool keyAndValue(const QVariantMap &entry, QString &key, QVariant &value);
-// The null of stored values (the platform's NSNull).
+// The null of stored values (the platform's NSNull): QVariant::fromValue(nullptr), which is
+// what the keyed archiver writes as an NSNull object and the unarchiver reads back.
 QVariant null();
 bool isNull(const QVariant &value);
 

@@ -2,6 +2,8 @@
 // context and the face detector.
 #include "app/GLVideoController.h"
 
+#include "playback/FirstFrameDecoder.h"
+
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Detector.h"
 #include "platform/image/PixelBufferPool.h"
@@ -12,8 +14,6 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MediaFormat.h"
 #include "platform/media/PixelBufferAttributes.h"
-#include "platform/media/SampleBufferGenerator.h"
-#include "platform/media/SampleCursor.h"
 
 namespace {
 
@@ -69,37 +69,9 @@ void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<A
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
-    const SampleCursorRef cursor = tracks.front()->makeSampleCursorAtFirstSampleInDecodeOrder();
-    if (!cursor)
-        return;
-    SampleBufferRequest request(cursor);
-    request.direction = SampleBufferRequest::Direction::Forward;
-    request.preferredMinSampleCount = 1;
-    request.maxSampleCount = 1;
-    SampleBufferGenerator generator(asset);
-    const SampleBufferRef sample = generator.createSampleBufferForRequest(request);
-    if (!sample)
-        return;
-
-    const Size size = trackSize();
-    const QVariantMap attributes{
-        {QLatin1String(kCVPixelBufferPixelFormatTypeKey),
-         pixelFormatType.isEmpty() ? uint(kCVPixelFormatType_32BGRA) : uint(pixelFormatType.first())},
-        {QLatin1String(kCVPixelBufferWidthKey), int(size.width)},
-        {QLatin1String(kCVPixelBufferHeightKey), int(size.height)},
-        {QLatin1String(kCVPixelBufferMetalCompatibilityKey), true},
-        {QLatin1String(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
-        {QLatin1String(kAllowWideColorKey), true},
-    };
-    const DecompressionSessionRef session =
-        DecompressionSession::create(sample->formatDescription(), {}, attributes);
-    if (!session)
-        return;
     PixelBuffer &drawing = *_drawingPixelBuffer;
-    session->decodeFrame(*sample, [this, &drawing](OSStatus status, const PixelBufferRef &image, const MediaTime &,
-                                                    const MediaTime &) {
-        if (status != kDecompressionNoErr || !image)
-            return;
+    FirstFrameDecoder::decode(asset, tracks.front(), trackSize(), pixelFormatType,
+                              [this, &drawing](const PixelBufferRef &image) {
         ColorSpaceRef space = attachedColorSpace(*image);
         if (!space)
             space = ColorSpace::fromAttachments(*image);
@@ -115,7 +87,6 @@ void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<A
             }
         }
     });
-    session->invalidate();
 }
 
 void GLVideoController::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)

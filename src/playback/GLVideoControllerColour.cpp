@@ -4,6 +4,8 @@
 
 #include "app/GLVideoController.h"
 
+#include "playback/FirstFrameDecoder.h"
+
 #include "platform/image/ColorSpace.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/Asset.h"
@@ -11,7 +13,6 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/PixelBufferAttributes.h"
-#include "platform/media/SampleBufferGenerator.h"
 
 namespace {
 
@@ -42,38 +43,7 @@ bool GLVideoController::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
                                                   const std::shared_ptr<const AssetTrack> &videoTrack,
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
-    if (!asset || !videoTrack)
-        return false;
-    const SampleCursorRef cursor = videoTrack->makeSampleCursorAtFirstSampleInDecodeOrder();
-    if (!cursor)
-        return false;
-    SampleBufferRequest request(cursor);
-    request.direction = SampleBufferRequest::Direction::Forward;
-    request.preferredMinSampleCount = 1;
-    request.maxSampleCount = 1;
-    SampleBufferGenerator generator(asset);
-    const SampleBufferRef sample = generator.createSampleBufferForRequest(request);
-    if (!sample)
-        return false;
-    const Size size = trackSize();
-    const QVariantMap attributes{
-        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
-         QVariant::fromValue<qulonglong>(pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA
-                                                                  : pixelFormatType.first())},
-        {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
-        {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
-        {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
-        {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
-        {QString::fromLatin1(kAllowWideColorKey), true},
-    };
-    const DecompressionSessionRef session = DecompressionSession::create(sample->formatDescription(), {}, attributes);
-    if (!session)
-        return false;
-    bool decoded = false;
-    session->decodeFrame(*sample, [&](OSStatus status, const PixelBufferRef &frame, const MediaTime &, const MediaTime &) {
-        if (status != kDecompressionNoErr || !frame)
-            return;
-        decoded = true;
+    return FirstFrameDecoder::decode(asset, videoTrack, trackSize(), pixelFormatType, [&](const PixelBufferRef &frame) {
         if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
             videoBaseCGColorSpace = std::move(space);
         *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
@@ -84,8 +54,6 @@ bool GLVideoController::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
         if (!transfer->isEmpty())
             videoBaseTransferFunction = *transfer;
     });
-    session->invalidate();
-    return decoded;
 }
 
 std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(

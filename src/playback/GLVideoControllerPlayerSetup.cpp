@@ -56,6 +56,23 @@ double GLVideoController::playerRate() const
     return playerRef ? playerRef->rate() : 0.0;
 }
 
+void GLVideoController::pausePlayer()
+{
+    if (playerRef)
+        playerRef->pause();
+}
+
+bool GLVideoController::playerItemIsReadyToPlay() const
+{
+    const PlayerItem *item = playerRef ? playerRef->currentItem().get() : nullptr;
+    return item && item->status() == PlayerItem::StatusReadyToPlay;
+}
+
+double GLVideoController::playerCurrentTime() const
+{
+    return playerRef ? secondsOf(playerRef->currentTime()) : 0.0;
+}
+
 void GLVideoController::addTapProcessorToAudioTrackParameter(
     const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
 {

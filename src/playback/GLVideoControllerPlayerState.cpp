@@ -18,6 +18,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 const QString kPlayerStateChanged = QStringLiteral("playerStateChanged");
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kVideoFailed = QStringLiteral("videoFailed");
+// The player plays no faster than this either way; the steps stop there.
+constexpr double kMaximumTransportRate = 32.0;
 
 } // namespace
 
@@ -260,6 +263,42 @@ void GLVideoController::videoFailed()
         return;
     const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
     reportPlaybackFailure(item ? item->error() : QString());
+}
+
+void GLVideoController::playPauseToggle(QObject *sender)
+{
+    (void)sender;
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    if (rate == 1.0) {
+        playerRef->pause();
+        return;
+    }
+    if (currentTime() == duration())
+        setCurrentTime(0.0);
+    if (rate == 0.0)
+        playerRef->play();
+    else
+        playerRef->pause();
+}
+
+void GLVideoController::fastForward(QObject *sender)
+{
+    (void)sender;
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, kMaximumTransportRate));
+}
+
+void GLVideoController::rewind(QObject *sender)
+{
+    (void)sender;
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -kMaximumTransportRate));
 }
 
 void GLVideoController::reportPlaybackFailure(const QString &error)

@@ -40,3 +40,9 @@ Image PlaceholderFilter::outputImage() const
 {
     return imageForKey(kCIInputImageKey);
 }
+
+bool PlaceholderFilter::acceptsUndeclaredKey(const QString &key) const
+{
+    // Every key but the output's, which names the result rather than a stored value.
+    return !key.isEmpty() && key != QLatin1String(kCIOutputImageKey);
+}

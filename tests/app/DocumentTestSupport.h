@@ -72,6 +72,8 @@ public:
         rate = 0.0;
     }
     double playerCurrentTime() const override { return currentTime; }
+    // A set-up medium counts as a ready item here.
+    bool playerItemIsReadyToPlay() const override { return player(); }
     bool saveDocumentStateToURL(const QVariantList &arguments) override
     {
         savedArguments << arguments;

@@ -18,6 +18,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/WallClockAudioOutput.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -347,6 +348,100 @@ TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.videoJumpedFromNotification();
     EXPECT_TRUE(c.videoEnded);
+}
+
+TEST(PlayerState, TransportSteps)
+{
+    struct Case
+    {
+        const char *name;
+        double rate;
+        void (GLVideoController::*action)(QObject *);
+        double expected;
+    };
+    const Case cases[] = {
+        {"play from pause", 0, &GLVideoController::playPauseToggle, 1},
+        {"pause while playing", 1, &GLVideoController::playPauseToggle, 0},
+        {"play/pause during fast forward pauses", 2, &GLVideoController::playPauseToggle, 0},
+        {"play/pause during rewind pauses", -4, &GLVideoController::playPauseToggle, 0},
+        {"fast forward from pause", 0, &GLVideoController::fastForward, 2},
+        {"fast forward while playing", 1, &GLVideoController::fastForward, 2},
+        {"fast forward again", 2, &GLVideoController::fastForward, 4},
+        {"fast forward at the limit", 32, &GLVideoController::fastForward, 32},
+        {"fast forward from rewind", -4, &GLVideoController::fastForward, 2},
+        {"rewind from pause", 0, &GLVideoController::rewind, -2},
+        {"rewind again", -2, &GLVideoController::rewind, -4},
+        {"rewind during fast forward", 4, &GLVideoController::rewind, -2},
+        {"rewind at the limit", -32, &GLVideoController::rewind, -32},
+    };
+    Fixture f(true);
+    RecordingController &c = f.controller;
+    ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
+    bool done = false;
+    c.playerRef->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c.playerRef->setRate(k.rate);
+        (c.*k.action)(nullptr);
+        EXPECT_EQ(c.playerRef->rate(), k.expected);
+        c.playerRef->pause();
+    }
+    EXPECT_TRUE(c.calls.isEmpty());
+
+    // At the end, play starts again from 0.
+    done = false;
+    c.playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
+    c.playPauseToggle(nullptr);
+    EXPECT_EQ(c.calls, QStringList{"seek 0 slider=0"});
+    EXPECT_EQ(c.playerRef->rate(), 1.0);
+    c.playerRef->pause();
+
+    // Without a player nothing happens.
+    GLVideoController empty;
+    empty.playPauseToggle(nullptr);
+    empty.fastForward(nullptr);
+    empty.rewind(nullptr);
+    EXPECT_FALSE(empty.playerIsPlaying);
+}
+
+// A controller whose display surface always takes a frame and notes the player's time.
+class ShowingController : public GLVideoController
+{
+public:
+    QList<double> shownAt;
+    bool videoLayerIsReadyForMoreMediaData() const override { return true; }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override
+    {
+        shownAt << (playerRef ? playerRef->currentTime().seconds() : -1.0);
+    }
+};
+
+TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
+{
+    ShowingController c;
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
+    ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
+    ASSERT_TRUE(c.playerRef);
+    // The item turns ready on its own: the parked output and timer are completed, the
+    // first frame is shown and the window is editable.
+    ASSERT_TRUE(testenv::waitUntil([&] { return !c.shownAt.isEmpty(); }, 30000));
+    EXPECT_FALSE(c.needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.needsStartVideoTimer);
+    EXPECT_TRUE(c.playerItemWasReady);
+    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_DOUBLE_EQ(c.shownAt.first(), 0.0);
+
+    c.playerRef->play();
+    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_TRUE(testenv::waitUntil([&] { return c.shownAt.size() >= 4 && c.shownAt.last() > 0.05; }, 30000))
+        << c.shownAt.size();
+    c.playerRef->pause();
+    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_EQ(c.videoTimer == nullptr, true);
+    c.clearPlayer();
 }
 
 } // namespace

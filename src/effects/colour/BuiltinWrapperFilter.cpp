@@ -1,7 +1,8 @@
 #include "effects/colour/BuiltinWrapperFilter.h"
 
+#include "effects/colour/ColourEffects.h"
+
 #include "platform/image/FilterAttributes.h"
-#include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 
 BuiltinWrapperFilter::BuiltinWrapperFilter(const QString &className, const QList<FilterInput> &inputs,
@@ -16,21 +17,13 @@ BuiltinWrapperFilter::BuiltinWrapperFilter(const QString &className, const QList
 void BuiltinWrapperFilter::registerWrapper(const QString &className, const QString &displayName,
                                            std::function<std::unique_ptr<Filter>()> constructor)
 {
-    FilterRegistry::registerFilterName(
-        className, std::move(constructor),
-        {{kCIAttributeFilterDisplayName, displayName},
-         {kCIAttributeFilterCategories,
-          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+    registerColourEffectClass(className, displayName, std::move(constructor));
 }
 
 FilterInput BuiltinWrapperFilter::number(const char *key, const char *displayName, double minimum, double maximum,
                                          double value, const char *type)
 {
-    return FilterInput::number(QString::fromLatin1(key), value, type ? QString::fromLatin1(type) : QString::fromLatin1(kCIAttributeTypeScalar))
-        .range(minimum, maximum)
-        .slider(minimum, maximum)
-        .identity(value)
-        .display(QString::fromUtf8(displayName));
+    return colourEffectNumber(key, displayName, minimum, maximum, value, type).identity(value);
 }
 
 FilterInput BuiltinWrapperFilter::colour(const char *key, const char *displayName, double r, double g, double b)

@@ -32,6 +32,8 @@
 #include "effects/colour/OBFilter.h"
 
 #include "platform/image/ColourEffectKernels.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/FilterRegistry.h"
 
 #include <mutex>
 
@@ -71,6 +73,26 @@ void registerColourEffects()
         HSLSwap::registerFilter();
         CCNWFilter::registerFilter();
     });
+}
+
+void registerColourEffectClass(const QString &className, const QString &displayName,
+                               std::function<std::unique_ptr<Filter>()> constructor)
+{
+    FilterRegistry::registerFilterName(
+        className, std::move(constructor),
+        {{kCIAttributeFilterDisplayName, displayName},
+         {kCIAttributeFilterCategories,
+          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+}
+
+FilterInput colourEffectNumber(const char *key, const char *displayName, double minimum, double maximum,
+                               double value, const char *type)
+{
+    return FilterInput::number(QString::fromLatin1(key), value,
+                               type ? QString::fromLatin1(type) : QString::fromLatin1(kCIAttributeTypeScalar))
+        .range(minimum, maximum)
+        .slider(minimum, maximum)
+        .display(QString::fromUtf8(displayName));
 }
 
 QList<QPair<QString, QString>> colourEffectSuperclasses()

@@ -1,8 +1,9 @@
 #include "effects/colour/ColourRangeFilter.h"
 
+#include "effects/colour/ColourEffects.h"
+
 #include "platform/image/ColourEffectKernels.h"
 #include "platform/image/FilterAttributes.h"
-#include "platform/image/FilterRegistry.h"
 
 ColourRangeFilter::ColourRangeFilter(const QString &className, const QList<FilterInput> &extraInputs,
                                      const QStringList &inputKeys)
@@ -22,10 +23,7 @@ ColourRangeFilter::ColourRangeFilter(const QString &className, const QList<Filte
 FilterInput ColourRangeFilter::number(const char *key, const char *displayName, double minimum, double maximum,
                                       double value)
 {
-    return FilterInput::number(QString::fromLatin1(key), value)
-        .range(minimum, maximum)
-        .slider(minimum, maximum)
-        .display(QString::fromUtf8(displayName));
+    return colourEffectNumber(key, displayName, minimum, maximum, value);
 }
 
 FilterInput ColourRangeFilter::percent(const char *key, const char *displayName)
@@ -36,11 +34,7 @@ FilterInput ColourRangeFilter::percent(const char *key, const char *displayName)
 void ColourRangeFilter::registerRange(const QString &className, const QString &displayName,
                                       std::function<std::unique_ptr<Filter>()> constructor)
 {
-    FilterRegistry::registerFilterName(
-        className, std::move(constructor),
-        {{kCIAttributeFilterDisplayName, displayName},
-         {kCIAttributeFilterCategories,
-          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+    registerColourEffectClass(className, displayName, std::move(constructor));
 }
 
 Color ColourRangeFilter::colour(const char *key) const

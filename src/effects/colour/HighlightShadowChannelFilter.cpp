@@ -1,8 +1,9 @@
 #include "effects/colour/HighlightShadowChannelFilter.h"
 
+#include "effects/colour/ColourEffects.h"
+
 #include "platform/image/ColourEffectKernels.h"
 #include "platform/image/FilterAttributes.h"
-#include "platform/image/FilterRegistry.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ HighlightShadowChannelFilter::HighlightShadowChannelFilter(const QString &classN
 void HighlightShadowChannelFilter::registerCompanion(const QString &className, const QString &displayName,
                                                      std::function<std::unique_ptr<Filter>()> constructor)
 {
-    FilterRegistry::registerFilterName(
-        className, std::move(constructor),
-        {{kCIAttributeFilterDisplayName, displayName},
-         {kCIAttributeFilterCategories,
-          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+    registerColourEffectClass(className, displayName, std::move(constructor));
 }
 
 QVariantMap HighlightShadowChannelFilter::customAttributes() const

@@ -1,10 +1,10 @@
 #include "effects/colour/LUTFilter.h"
 
+#include "effects/colour/ColourEffects.h"
 #include "effects/colour/ImageWellContents.h"
 #include "effects/colour/LookCube.h"
 
 #include "platform/image/FilterAttributes.h"
-#include "platform/image/FilterRegistry.h"
 
 LUTFilter::LUTFilter()
 {
@@ -21,11 +21,8 @@ LUTFilter::LUTFilter()
 
 void LUTFilter::registerFilter()
 {
-    FilterRegistry::registerFilterName(
-        QStringLiteral("LUTFilter"), [] { return std::make_unique<LUTFilter>(); },
-        {{kCIAttributeFilterDisplayName, QStringLiteral("LUT Filter")},
-         {kCIAttributeFilterCategories,
-          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+    registerColourEffectClass(QStringLiteral("LUTFilter"), QStringLiteral("LUT Filter"),
+                              [] { return std::make_unique<LUTFilter>(); });
 }
 
 QStringList LUTFilter::inputKeys() const

@@ -1,11 +1,11 @@
 #include "effects/colour/LookPackFilter.h"
 
 #include "effects/colour/BundleImages.h"
+#include "effects/colour/ColourEffects.h"
 #include "effects/colour/LookCube.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/FilterAttributes.h"
-#include "platform/image/FilterRegistry.h"
 
 LookPackFilter::LookPackFilter(Pack pack) : m_pack(std::move(pack))
 {
@@ -34,11 +34,7 @@ QStringList LookPackFilter::numberedTitles(const QString &format, int count)
 void LookPackFilter::registerPack(const QString &className, const QString &displayName,
                                   std::function<std::unique_ptr<Filter>()> constructor)
 {
-    FilterRegistry::registerFilterName(
-        className, std::move(constructor),
-        {{kCIAttributeFilterDisplayName, displayName},
-         {kCIAttributeFilterCategories,
-          QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+    registerColourEffectClass(className, displayName, std::move(constructor));
 }
 
 void LookPackFilter::createMenu()

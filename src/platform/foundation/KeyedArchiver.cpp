@@ -100,6 +100,16 @@ private:
         if (depth > KeyedArchiver::maximumObjectDepth)
             return false;
         switch (value.typeId()) {
+        case QMetaType::Nullptr:
+            // The null object is one shared instance, archived once however often it is
+            // referenced; it encodes nothing beyond its class.
+            if (m_null == 0) {
+                m_null = append(QVariant()); // the object before its class record
+                m_objects[qsizetype(m_null)] =
+                    QVariantMap{{QStringLiteral("$class"), classRecord(QStringLiteral("NSNull"))}};
+            }
+            uid = m_null;
+            return true;
         case QMetaType::Bool:
             uid = append(value.toBool());
             return true;
@@ -185,6 +195,7 @@ private:
     QVariantList m_objects;
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
+    quint64 m_null = 0; // the null object's UID once written (0 is "$null", never it)
 };
 
 } // namespace

@@ -11,7 +11,8 @@
 //
 // Accepted values: QVariantMap/QVariantHash (string keys; dictionaries), QVariantList and
 // QStringList (arrays), QString, integers (int, qint64, unsigned up to the signed 64-bit
-// range), float and double (reals), bool, QByteArray (data) and QDateTime (dates). A tree
+// range), float and double (reals), bool, QByteArray (data), QDateTime (dates) and the null
+// value QVariant::fromValue(nullptr) (an NSNull object, written once and shared). A tree
 // holding anything else — an invalid QVariant, a QPointF, a string with a NUL character —
 // is not archived at all (empty result), rather than written with a hole in it.
 class KeyedArchiver

@@ -140,6 +140,10 @@ private:
         }
         if (name == QLatin1String("NSDate"))
             return date(map);
+        if (name == QLatin1String("NSNull")) {
+            // The null object encodes nothing but its class; anything more is not one.
+            return map.size() == 1 ? QVariant::fromValue(nullptr) : QVariant();
+        }
         return {}; // a class we do not know: a foreign file
     }
 

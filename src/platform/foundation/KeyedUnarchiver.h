@@ -11,7 +11,9 @@
 //
 // Dictionaries come back as QVariantMap (keys must be strings), arrays as QVariantList,
 // strings as QString, integers as int when they fit and qint64 otherwise, reals as
-// double, booleans as bool, data as QByteArray and dates as UTC QDateTime.
+// double, booleans as bool, data as QByteArray, dates as UTC QDateTime and the NSNull object
+// as the null value QVariant::fromValue(nullptr) (valid, of type std::nullptr_t). The
+// archive's own "$null" (a nil member) is still refused: no container can hold it.
 class KeyedUnarchiver
 {
 public:

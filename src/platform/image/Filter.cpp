@@ -103,12 +103,13 @@ bool Filter::setValue(const QString &key, const QVariant &value)
         known = known || in.key == key;
     if (!known)
         known = customAttributes().value(key).typeId() == QMetaType::QVariantMap || inputKeys().contains(key);
-    if (!known) {
+    const bool undeclared = !known && acceptsUndeclaredKey(key);
+    if (!known && !undeclared) {
         qWarning() << "Filter" << m_name << ": no input named" << key << "- ignored";
         return false;
     }
     QVariant stored = value;
-    if (value.isValid() && !value.isNull()) {
+    if (!undeclared && value.isValid() && !value.isNull()) {
         const QString cls = classOfKey(key);
         if (!fitsClass(value, cls)) {
             qWarning() << "Filter" << m_name << ": value of type" << value.typeName() << "for" << key << "(" << cls
@@ -128,6 +129,11 @@ bool Filter::setValue(const QString &key, const QVariant &value)
     if (old != stored || old.typeId() != stored.typeId())
         emit valueChanged(key);
     return true;
+}
+
+bool Filter::acceptsUndeclaredKey(const QString &) const
+{
+    return false;
 }
 
 QVariant Filter::valueForKey(const QString &key) const

@@ -17,9 +17,10 @@
 //
 // Inputs are declared with declareInputs() in the subclass constructor, which also sets
 // their defaults. setValue checks the key and the value's type against the declaration:
-// unknown keys and wrong types are ignored with a warning; a non-finite number counts as the
-// input's default; an invalid QVariant clears the input. A missing input image gives a null
-// output image. No exceptions.
+// unknown keys and wrong types are ignored with a warning (unless the subclass accepts
+// undeclared keys, see acceptsUndeclaredKey); a non-finite number counts as the input's
+// default; an invalid QVariant clears the input. A missing input image gives a null output
+// image. No exceptions.
 //
 // Ownership: Filter::filterWithName gives a fresh std::unique_ptr (convert to shared_ptr
 // where it is shared).
@@ -69,6 +70,9 @@ protected:
     const QList<FilterInput> &declaredInputs() const { return m_inputs; }
     // The class of a known key ("NSNumber" …), empty when unknown.
     QString classOfKey(const QString &key) const;
+    // Whether setValue keeps a value for a key that no input declares. Such a value is
+    // stored as it is, unchecked (an invalid QVariant still clears it). Default: no.
+    virtual bool acceptsUndeclaredKey(const QString &key) const;
 
 private:
     QString m_name;

@@ -13,14 +13,6 @@ using namespace colourtest;
 
 namespace {
 
-std::unique_ptr<Filter> made(const char *name)
-{
-    registerColourEffects();
-    auto f = Filter::filterWithName(QString::fromLatin1(name));
-    EXPECT_TRUE(f) << name;
-    return f;
-}
-
 std::vector<float> platform(const char *name, const QVariantMap &values, const Image &image)
 {
     auto f = Filter::filterWithName(QString::fromLatin1(name));

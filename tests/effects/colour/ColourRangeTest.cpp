@@ -8,14 +8,6 @@ using namespace colourtest;
 
 namespace {
 
-std::unique_ptr<Filter> made(const char *name)
-{
-    registerColourEffects();
-    auto f = Filter::filterWithName(QString::fromLatin1(name));
-    EXPECT_TRUE(f) << name;
-    return f;
-}
-
 // Chart pixel (x, y) and its colour.
 constexpr int kX = 12, kY = 5;
 Color chartColour()

@@ -3,6 +3,8 @@
 // Fixtures of the colour effect tests, made in memory: a chart of opaque colours, rendering
 // without colour management, and pixel comparisons.
 
+#include "effects/colour/ColourEffects.h"
+
 #include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
@@ -11,8 +13,11 @@
 
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace colourtest {
@@ -53,6 +58,15 @@ inline Image apply(Filter &filter, const Image &input)
 {
     filter.setValue(kCIInputImageKey, QVariant::fromValue(input));
     return filter.outputImage();
+}
+
+// An effect of this library made by name, after registering them all; a failure when unknown.
+inline std::unique_ptr<Filter> made(const char *name)
+{
+    registerColourEffects();
+    auto f = Filter::filterWithName(QString::fromLatin1(name));
+    EXPECT_TRUE(f) << name;
+    return f;
 }
 
 } // namespace colourtest

@@ -13,14 +13,6 @@ using namespace colourtest;
 
 namespace {
 
-std::unique_ptr<Filter> made(const char *name)
-{
-    registerColourEffects();
-    auto f = Filter::filterWithName(QString::fromLatin1(name));
-    EXPECT_TRUE(f) << name;
-    return f;
-}
-
 TEST(KernelAdjusters, DefaultsLeaveAColourChartAsItIs)
 {
     const Image chart = colourChart();

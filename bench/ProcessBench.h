@@ -1,0 +1,90 @@
+#pragma once
+
+// What the side-by-side benchmarks that run each measurement in its own process share: the
+// figures of one run, our child's report of them on stdout, and ffmpeg's own -benchmark
+// figures, both sides pinned to the same cores with taskset.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace procbench {
+
+using Clock = std::chrono::steady_clock;
+
+struct Measure
+{
+    double frames = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    bool ok() const { return frames > 0 && seconds > 0; }
+    double fps() const { return frames / seconds; }
+    double msPerFrame() const { return 1000.0 * seconds / frames; }
+    double cpuMsPerFrame() const { return 1000.0 * cpuSeconds / frames; }
+};
+
+// User and system time of this process, all threads.
+inline double ownCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The child's report, read back by measureChild().
+inline void printMeasure(const Measure &m)
+{
+    std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
+}
+
+// The last "key=<number>" in text: ffmpeg's progress line repeats "frame=".
+inline double valueOf(const QString &text, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("%1=\\s*([0-9.]+)").arg(key));
+    double value = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext())
+        value = it.next().captured(1).toDouble();
+    return value;
+}
+
+// This program again with `args`, on `cpus`; its printMeasure() line.
+inline Measure measureChild(const QString &cpus, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"),
+            QStringList{QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath()} + args);
+    p.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
+    return {valueOf(output, QStringLiteral("frames")), valueOf(output, QStringLiteral("seconds")),
+            valueOf(output, QStringLiteral("cpu"))};
+}
+
+// ffmpeg with `args` (which ask for -benchmark), on `cpus`: its frame count, real time and
+// processor time, from after the input is probed to the end; empty when it fails.
+inline Measure measureFfmpeg(const QString &cpus, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, QStringLiteral("ffmpeg")} + args);
+    p.waitForFinished(-1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", qPrintable(err.right(2000)));
+        return {};
+    }
+    const QString all = err + out;
+    return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
+            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+}
+
+} // namespace procbench

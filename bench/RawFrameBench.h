@@ -1,0 +1,68 @@
+#pragma once
+
+// What the still-frame benchmarks share: one 1920×1080 BGRA test frame, written raw for
+// ffmpeg, and ffmpeg run over that raw file as many times as ours renders it.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "platform/image/PixelBuffer.h"
+
+namespace rawbench {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// Ramps in red and blue, a fine pattern in green, opaque.
+inline PixelBufferRef makeFrame()
+{
+    PixelBufferRef buffer = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
+    auto *base = static_cast<uint8_t *>(buffer->baseAddress());
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t *row = base + size_t(y) * buffer->bytesPerRow();
+        for (int x = 0; x < kWidth; ++x) {
+            row[4 * x + 0] = uint8_t((x * 255) / kWidth);
+            row[4 * x + 1] = uint8_t(((x ^ y) & 63) * 2 + (y * 120) / kHeight);
+            row[4 * x + 2] = uint8_t((y * 255) / kHeight);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return buffer;
+}
+
+// The frame's rows without padding, as ffmpeg's rawvideo input reads them.
+inline void writeRaw(const PixelBufferRef &frame, const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (int y = 0; y < kHeight; ++y)
+        file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
+    file.close();
+}
+
+// ffmpeg with the raw frame's input format, then `tail`; true when it succeeds.
+inline bool runFfmpeg(const QStringList &tail)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080"} + tail);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+// ms per frame of ffmpeg running `filter` then BGRA over the raw frame `frames` times with
+// `threads` threads, to -f null; -1 when it fails.
+inline double ffmpegMilliseconds(const QString &raw, const QString &filter, int frames, int threads)
+{
+    const QString n = QString::number(threads);
+    QElapsedTimer timer;
+    timer.start();
+    if (!runFfmpeg({"-stream_loop", QString::number(frames - 1), "-i", raw, "-threads", n, "-filter_threads", n, "-vf",
+                    filter + ",format=bgra", "-f", "null", "-"}))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6 / frames;
+}
+
+} // namespace rawbench
