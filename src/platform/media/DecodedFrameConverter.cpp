@@ -165,6 +165,28 @@ void convertYuv420(const AVFrame *frame, const Yuv420Layout &layout, const Level
     auto *chroma = static_cast<uint8_t *>(buffer.baseAddressOfPlane(1));
     const size_t lumaStride = buffer.bytesPerRowOfPlane(0), chromaStride = buffer.bytesPerRowOfPlane(1);
     const uint16_t *lumaTable = levels.table[0].data(), *chromaTable = levels.table[1].data();
+    // 8 bits to 8 bits at the same levels is the common case (a decoder frame copied because
+    // too many are lent out): the tables are the identity, so rows are copied as they are.
+    const bool identity = layout.bits == 8 && !wide && levels.fromFull == levels.toFull;
+    if (identity) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(luma + size_t(y) * lumaStride, frame->data[0] + size_t(y) * size_t(frame->linesize[0]), size_t(w));
+        const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
+        for (int y = 0; y < chromaHeight; ++y) {
+            uint8_t *out = chroma + size_t(y) * chromaStride;
+            if (layout.semiPlanar) {
+                std::memcpy(out, frame->data[1] + size_t(y) * size_t(frame->linesize[1]), size_t(2 * chromaWidth));
+                continue;
+            }
+            const uint8_t *u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
+            const uint8_t *v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
+            for (int x = 0; x < chromaWidth; ++x) {
+                out[2 * x] = u[x];
+                out[2 * x + 1] = v[x];
+            }
+        }
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         const uint8_t *in = frame->data[0] + size_t(y) * size_t(frame->linesize[0]);
         uint8_t *out = luma + size_t(y) * lumaStride;
