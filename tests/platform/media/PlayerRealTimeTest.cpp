@@ -62,10 +62,12 @@ TEST(PlayerRealTime, RingKeepsOrderAcrossThreads)
 {
     AudioRingBuffer ring(4096);
     constexpr int64_t kTotal = 200000;
+    // The reader may give up (see below); the writer must not then wait for room forever.
+    std::atomic<bool> readerDone{false};
     std::thread producer([&] {
         std::vector<float> block(256 * 2);
         int64_t next = 0;
-        while (next < kTotal) {
+        while (next < kTotal && !readerDone.load()) {
             const int64_t n = std::min<int64_t>({256, kTotal - next, ring.availableToWrite()});
             for (int64_t i = 0; i < n; ++i)
                 block[size_t(2 * i)] = block[size_t(2 * i + 1)] = float(next + i + 1);
@@ -88,6 +90,7 @@ TEST(PlayerRealTime, RingKeepsOrderAcrossThreads)
         if (taken > 50 * kTotal)
             break;
     }
+    readerDone = true;
     producer.join();
     EXPECT_TRUE(ordered);
 }
