@@ -32,6 +32,7 @@ class ColoredButton;
 class BitmapContext;
 class UndoManager;
 struct FilterPanelRecord;
+struct FilterControlRecord;
 struct KeyFrame;
 class Detector;
 class Filter;
@@ -620,6 +621,9 @@ public:
     QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>> panelRecords;
     // The record of a panel view; null when it has none.
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const;
+    // Every live control of every panel whose record drives `key` of `filter`.
+    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
+                                                                                         const QString &key) const;
 
     // Appends the parameter set of the chain entry at `index` to `dictionary`, its indexes
     // counted from `offset`. Returns the effect's display name, or a null string when

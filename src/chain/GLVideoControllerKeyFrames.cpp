@@ -324,87 +324,79 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
         const QVariant &vFrom = fromEntry->value;
         const QVariant &vTo = toEntry.value;
 
-        for (const auto &slot : std::as_const(panelRecords)) {
-            const std::shared_ptr<FilterPanelRecord> &panel = slot.second;
-            if (!panel)
+        for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
+
+            if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+                const std::optional<double> f = number(vFrom), g = number(vTo);
+                if (!f || !g)
+                    continue;
+                const double ff = double(float(*f)), gg = double(float(*g));
+                const double n = slider->sliderType() == FilterSliderControl::Circular
+                                     ? KeyFrameInterpolation::angle(ff, gg, t, angleDirection)
+                                     : KeyFrameInterpolation::linear(ff, gg, t);
+                if (!isSaving)
+                    slider->setFloatValue(float(n));
+                filter->setValue(key, clampedToHardRange(filter, key, n));
                 continue;
-            for (const auto &[controlPointer, record] : panel->objects) {
-                QObject *control = controlPointer.data();
-                if (!control || !record || record->objectFilter.data() != filter || record->objectKey != key)
-                    continue;
+            }
+            if (isInitialValue)
+                continue;
 
-                if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
-                    const std::optional<double> f = number(vFrom), g = number(vTo);
-                    if (!f || !g)
-                        continue;
-                    const double ff = double(float(*f)), gg = double(float(*g));
-                    const double n = slider->sliderType() == FilterSliderControl::Circular
-                                         ? KeyFrameInterpolation::angle(ff, gg, t, angleDirection)
-                                         : KeyFrameInterpolation::linear(ff, gg, t);
-                    if (!isSaving)
-                        slider->setFloatValue(float(n));
-                    filter->setValue(key, clampedToHardRange(filter, key, n));
+            if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+                const auto a = numbers(vFrom, 3), b = numbers(vTo, 3);
+                if (!a || !b)
                     continue;
+                double rgb[3];
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = KeyFrameInterpolation::linear(double(float(a->at(c))), double(float(b->at(c))), t);
+                if (!isSaving)
+                    well->setColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
+                filter->setValue(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
+            } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+                const QVariantList a = vFrom.toMap().value(toneCurvePoints).toList();
+                const QVariantList b = vTo.toMap().value(toneCurvePoints).toList();
+                QList<QPointF> points;
+                bool damaged = false;
+                for (qsizetype k = 0; k + 1 < b.size() && k + 1 < a.size(); k += 2) {
+                    const auto ax = number(a.at(k)), ay = number(a.at(k + 1));
+                    const auto bx = number(b.at(k)), by = number(b.at(k + 1));
+                    if (!ax || !ay || !bx || !by) {
+                        damaged = true;
+                        break;
+                    }
+                    points.append(QPointF(KeyFrameInterpolation::linear(double(float(*ax)), double(float(*bx)), t),
+                                          KeyFrameInterpolation::linear(double(float(*ay)), double(float(*by)), t)));
                 }
-                if (isInitialValue)
+                if (damaged || points.isEmpty())
                     continue;
-
-                if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
-                    const auto a = numbers(vFrom, 3), b = numbers(vTo, 3);
+                curve->setMoves(QList<bool>(ToneCurveView::PointCount, false));
+                curve->setPercentPoints(points);
+                if (!isSaving)
+                    curve->update();
+                for (qsizetype k = 0; k < points.size(); ++k)
+                    filter->setValue(QStringLiteral("inputPoint%1").arg(k),
+                                     QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())));
+            } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+                QPointF point;
+                if (onVideo) {
+                    const QVariantMap dTo = parametersWithIndex(to, toEntry.identity.index);
+                    const QVariantMap dFrom = parametersWithIndex(from, toEntry.identity.index);
+                    const QPointF start = storedPoint(dFrom.value(parameterStartPoint)).value_or(QPointF());
+                    const QPointF target = storedPoint(dTo.value(parameterStartPoint)).value_or(QPointF());
+                    point = QPointF(
+                        KeyFrameInterpolation::acceleratedCoordinate(start.x(), target.x(), t, acceleration),
+                        KeyFrameInterpolation::acceleratedCoordinate(start.y(), target.y(), t, acceleration));
+                } else {
+                    const auto a = storedPoint(vFrom), b = storedPoint(vTo);
                     if (!a || !b)
                         continue;
-                    double rgb[3];
-                    for (int c = 0; c < 3; ++c)
-                        rgb[c] = KeyFrameInterpolation::linear(double(float(a->at(c))), double(float(b->at(c))), t);
-                    if (!isSaving)
-                        well->setColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
-                    filter->setValue(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
-                } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
-                    const QVariantList a = vFrom.toMap().value(toneCurvePoints).toList();
-                    const QVariantList b = vTo.toMap().value(toneCurvePoints).toList();
-                    QList<QPointF> points;
-                    bool damaged = false;
-                    for (qsizetype k = 0; k + 1 < b.size() && k + 1 < a.size(); k += 2) {
-                        const auto ax = number(a.at(k)), ay = number(a.at(k + 1));
-                        const auto bx = number(b.at(k)), by = number(b.at(k + 1));
-                        if (!ax || !ay || !bx || !by) {
-                            damaged = true;
-                            break;
-                        }
-                        points.append(QPointF(KeyFrameInterpolation::linear(double(float(*ax)), double(float(*bx)), t),
-                                              KeyFrameInterpolation::linear(double(float(*ay)), double(float(*by)), t)));
-                    }
-                    if (damaged || points.isEmpty())
-                        continue;
-                    curve->setMoves(QList<bool>(ToneCurveView::PointCount, false));
-                    curve->setPercentPoints(points);
-                    if (!isSaving)
-                        curve->update();
-                    for (qsizetype k = 0; k < points.size(); ++k)
-                        filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                                         QVariant::fromValue(Vector::withXY(points.at(k).x(), points.at(k).y())));
-                } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
-                    QPointF point;
-                    if (onVideo) {
-                        const QVariantMap dTo = parametersWithIndex(to, toEntry.identity.index);
-                        const QVariantMap dFrom = parametersWithIndex(from, toEntry.identity.index);
-                        const QPointF start = storedPoint(dFrom.value(parameterStartPoint)).value_or(QPointF());
-                        const QPointF target = storedPoint(dTo.value(parameterStartPoint)).value_or(QPointF());
-                        point = QPointF(
-                            KeyFrameInterpolation::acceleratedCoordinate(start.x(), target.x(), t, acceleration),
-                            KeyFrameInterpolation::acceleratedCoordinate(start.y(), target.y(), t, acceleration));
-                    } else {
-                        const auto a = storedPoint(vFrom), b = storedPoint(vTo);
-                        if (!a || !b)
-                            continue;
-                        point = QPointF(KeyFrameInterpolation::linear(a->x(), b->x(), t),
-                                        KeyFrameInterpolation::linear(a->y(), b->y(), t));
-                    }
-                    // On-video effects read their position from the pad, so it moves while saving too.
-                    pad->setMousePoint(point);
-                    if (!isSaving)
-                        pad->update();
+                    point = QPointF(KeyFrameInterpolation::linear(a->x(), b->x(), t),
+                                    KeyFrameInterpolation::linear(a->y(), b->y(), t));
                 }
+                // On-video effects read their position from the pad, so it moves while saving too.
+                pad->setMousePoint(point);
+                if (!isSaving)
+                    pad->update();
             }
         }
     }

@@ -223,6 +223,22 @@ std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const Q
     return {};
 }
 
+QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>>
+GLVideoController::controlsForFilterKey(const Filter *filter, const QString &key) const
+{
+    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controls;
+    for (const auto &slot : panelRecords) {
+        if (!slot.second)
+            continue;
+        for (const auto &[controlPointer, record] : slot.second->objects) {
+            QObject *control = controlPointer.data();
+            if (control && record && record->objectFilter.data() == filter && record->objectKey == key)
+                controls.append({control, record});
+        }
+    }
+    return controls;
+}
+
 bool GLVideoController::verifyEqualFilterName(const QString &name)
 {
     return FilterClassLists::companionMainFilterNames().contains(name);
@@ -452,147 +468,139 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
         }
 
         const std::optional<double> n = number(value);
-        for (const auto &slot : std::as_const(panelRecords)) {
-            const std::shared_ptr<FilterPanelRecord> &panel = slot.second;
-            if (!panel)
-                continue;
-            for (const auto &[controlPointer, record] : panel->objects) {
-                QObject *control = controlPointer.data();
-                if (!control || !record || record->objectFilter.data() != filter || record->objectKey != key)
-                    continue;
+        for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
 
-                if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
-                    if (!n)
-                        continue;
-                    if (!isSaving) {
-                        slider->setFloatValue(float(*n));
-                        record->objectValue = double(slider->floatValue());
-                        slider->setNeedsDisplay();
-                    } else {
-                        record->objectValue = single(*n);
-                    }
-                    filter->setValue(key, clampedToHardRange(filter, key, *n));
-                } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
-                    if (control == masksPopUp) {
-                        const QVariantMap mask = p.value(parameterCurrentMask).toMap();
-                        if (mask.isEmpty()) {
-                            if (!isSaving)
-                                popUp->selectItemAtIndex(0);
-                            record->objectValue = QVariantMap();
-                            continue;
-                        }
-                        const QString maskName = mask.value(QStringLiteral("pathName")).toString();
-                        loadMaskArrayFromDocumentData(mask, filter);
-                        masking->setDrawnMask(QVariantMap());
-                        if (isSaving) {
-                            record->objectValue = masking->currentMask();
-                            continue;
-                        }
-                        int found = -1;
-                        for (int k = 1; k < popUp->numberOfItems(); ++k) {
-                            if (popUp->itemTitleAtIndex(k) == maskName) {
-                                found = k;
-                                break;
-                            }
-                        }
-                        if (found > 0) {
-                            const QVariantList masks = masksArray;
-                            if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
-                                masking->setCurrentMask(masks.at(found - 1).toMap());
-                            popUp->selectItemAtIndex(found);
-                            record->objectValue = masking->currentMask();
-                        } else {
-                            popUp->selectItemAtIndex(0);
-                            record->objectValue = QVariantMap();
-                        }
-                        continue;
-                    }
-                    const std::optional<qint64> chosen = index(value);
-                    if (!chosen && !n)
-                        continue;
-                    // An index outside the menu selects its first item.
-                    qint64 item = chosen.value_or(0);
-                    if (item >= popUp->numberOfItems())
-                        item = 0;
-                    if (!isSaving) {
-                        popUp->selectItemAtIndex(int(item));
-                        record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
-                    } else {
-                        record->objectValue = item;
-                    }
-                    filter->setValue(key, clampedToHardRange(filter, key, double(item)));
-                } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
-                    const auto rgb = numbers(value, 3);
-                    if (!rgb)
-                        continue;
-                    const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
-                    const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
-                    if (!isSaving) {
-                        well->setColor(colour);
-                        record->objectValue = well->color().toRgb();
-                        well->setNeedsDisplay();
-                    } else {
-                        record->objectValue = colour;
-                    }
-                    filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
-                } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
-                    if (!textFieldMatches(field, ident) || !n)
-                        continue;
-                    if (!isSaving) {
-                        field->setStringValue(field->stringForObjectValue(*n));
-                        field->setNeedsDisplay();
-                    }
-                    record->objectValue = *n;
-                    // Only the four components of a vector are fields of their own.
-                    if (ident >= 0 && ident < 4) {
-                        const Vector current = filter->valueForKey(key).value<Vector>();
-                        filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
-                    }
-                } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
-                    const std::optional<CurveValue> parsed = curveFrom(value);
-                    if (!parsed)
-                        continue;
-                    QVariantList moves, points;
-                    for (bool m : parsed->moves)
-                        moves.append(m);
-                    for (const QPointF &point : parsed->points)
-                        points.append(point);
-                    record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
-                    curve->setMoves(parsed->moves);
-                    curve->setPercentPoints(parsed->points);
-                    if (!isSaving)
-                        curve->update();
-                    for (qsizetype k = 0; k < parsed->points.size(); ++k) {
-                        const QPointF &point = parsed->points.at(k);
-                        filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                                         QVariant::fromValue(Vector::withXY(point.x(), point.y())));
-                    }
-                } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
-                    QPointF point;
-                    double t1 = 0, t2 = 0;
-                    if (onVideo) {
-                        point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
-                    } else {
-                        const std::optional<QPointF> stored = pointFrom(value);
-                        if (!stored)
-                            continue;
-                        point = *stored;
-                        const QVariantList list = value.toList();
-                        t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
-                        t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
-                    }
-                    const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
-                    MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
-                    MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
-                    if (!time1.isValid())
-                        time1 = MediaTime::zero();
-                    if (!time2.isValid())
-                        time2 = MediaTime::zero();
-                    record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
-                    pad->setMousePoint(point);
-                    if (!isSaving)
-                        pad->update();
+            if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+                if (!n)
+                    continue;
+                if (!isSaving) {
+                    slider->setFloatValue(float(*n));
+                    record->objectValue = double(slider->floatValue());
+                    slider->setNeedsDisplay();
+                } else {
+                    record->objectValue = single(*n);
                 }
+                filter->setValue(key, clampedToHardRange(filter, key, *n));
+            } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
+                if (control == masksPopUp) {
+                    const QVariantMap mask = p.value(parameterCurrentMask).toMap();
+                    if (mask.isEmpty()) {
+                        if (!isSaving)
+                            popUp->selectItemAtIndex(0);
+                        record->objectValue = QVariantMap();
+                        continue;
+                    }
+                    const QString maskName = mask.value(QStringLiteral("pathName")).toString();
+                    loadMaskArrayFromDocumentData(mask, filter);
+                    masking->setDrawnMask(QVariantMap());
+                    if (isSaving) {
+                        record->objectValue = masking->currentMask();
+                        continue;
+                    }
+                    int found = -1;
+                    for (int k = 1; k < popUp->numberOfItems(); ++k) {
+                        if (popUp->itemTitleAtIndex(k) == maskName) {
+                            found = k;
+                            break;
+                        }
+                    }
+                    if (found > 0) {
+                        const QVariantList masks = masksArray;
+                        if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
+                            masking->setCurrentMask(masks.at(found - 1).toMap());
+                        popUp->selectItemAtIndex(found);
+                        record->objectValue = masking->currentMask();
+                    } else {
+                        popUp->selectItemAtIndex(0);
+                        record->objectValue = QVariantMap();
+                    }
+                    continue;
+                }
+                const std::optional<qint64> chosen = index(value);
+                if (!chosen && !n)
+                    continue;
+                // An index outside the menu selects its first item.
+                qint64 item = chosen.value_or(0);
+                if (item >= popUp->numberOfItems())
+                    item = 0;
+                if (!isSaving) {
+                    popUp->selectItemAtIndex(int(item));
+                    record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
+                } else {
+                    record->objectValue = item;
+                }
+                filter->setValue(key, clampedToHardRange(filter, key, double(item)));
+            } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+                const auto rgb = numbers(value, 3);
+                if (!rgb)
+                    continue;
+                const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
+                const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
+                if (!isSaving) {
+                    well->setColor(colour);
+                    record->objectValue = well->color().toRgb();
+                    well->setNeedsDisplay();
+                } else {
+                    record->objectValue = colour;
+                }
+                filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
+            } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
+                if (!textFieldMatches(field, ident) || !n)
+                    continue;
+                if (!isSaving) {
+                    field->setStringValue(field->stringForObjectValue(*n));
+                    field->setNeedsDisplay();
+                }
+                record->objectValue = *n;
+                // Only the four components of a vector are fields of their own.
+                if (ident >= 0 && ident < 4) {
+                    const Vector current = filter->valueForKey(key).value<Vector>();
+                    filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
+                }
+            } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+                const std::optional<CurveValue> parsed = curveFrom(value);
+                if (!parsed)
+                    continue;
+                QVariantList moves, points;
+                for (bool m : parsed->moves)
+                    moves.append(m);
+                for (const QPointF &point : parsed->points)
+                    points.append(point);
+                record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
+                curve->setMoves(parsed->moves);
+                curve->setPercentPoints(parsed->points);
+                if (!isSaving)
+                    curve->update();
+                for (qsizetype k = 0; k < parsed->points.size(); ++k) {
+                    const QPointF &point = parsed->points.at(k);
+                    filter->setValue(QStringLiteral("inputPoint%1").arg(k),
+                                     QVariant::fromValue(Vector::withXY(point.x(), point.y())));
+                }
+            } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+                QPointF point;
+                double t1 = 0, t2 = 0;
+                if (onVideo) {
+                    point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
+                } else {
+                    const std::optional<QPointF> stored = pointFrom(value);
+                    if (!stored)
+                        continue;
+                    point = *stored;
+                    const QVariantList list = value.toList();
+                    t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
+                    t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
+                }
+                const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
+                MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
+                MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
+                if (!time1.isValid())
+                    time1 = MediaTime::zero();
+                if (!time2.isValid())
+                    time2 = MediaTime::zero();
+                record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
+                pad->setMousePoint(point);
+                if (!isSaving)
+                    pad->update();
             }
         }
 
