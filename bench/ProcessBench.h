@@ -38,6 +38,17 @@ inline double ownCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// How many cores a taskset list ("0,1", "0-3,6") names.
+inline int countCpus(const QString &list)
+{
+    int n = 0;
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        n += ends.size() == 2 ? ends[1].toInt() - ends[0].toInt() + 1 : 1;
+    }
+    return n;
+}
+
 // The child's report, read back by measureChild().
 inline void printMeasure(const Measure &m)
 {

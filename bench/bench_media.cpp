@@ -178,16 +178,6 @@ void report(const char *name, const Measure &ours, const Measure &theirs)
     std::fflush(stdout);
 }
 
-int countCpus(const QString &list)
-{
-    int n = 0;
-    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList ends = part.split(QLatin1Char('-'));
-        n += ends.size() == 2 ? ends[1].toInt() - ends[0].toInt() + 1 : 1;
-    }
-    return n;
-}
-
 int runAll(QString cpus, QString threads)
 {
     QTemporaryDir dir;

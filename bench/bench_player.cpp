@@ -136,13 +136,17 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
     player.replaceCurrentItemWithPlayerItem(item);
 
     QEventLoop loop;
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &Player::currentItemStatusChanged, &loop, [&](int status) {
-        if (status != PlayerItem::StatusUnknown)
-            loop.quit();
-    });
-    if (item->status() == PlayerItem::StatusUnknown)
-        loop.exec();
+    {
+        // Its own loop and time-out, so that neither ends the play below.
+        QEventLoop ready;
+        QTimer::singleShot(30000, &ready, &QEventLoop::quit);
+        QObject::connect(&player, &Player::currentItemStatusChanged, &ready, [&](int status) {
+            if (status != PlayerItem::StatusUnknown)
+                ready.quit();
+        });
+        if (item->status() == PlayerItem::StatusUnknown)
+            ready.exec();
+    }
     if (item->status() != PlayerItem::StatusReadyToPlay) {
         std::fprintf(stderr, "item not ready: %s\n", qPrintable(item->error()));
         return result;

@@ -17,15 +17,17 @@ void appendSegment(QPainterPath &path, QPointF p0, QPointF p1, QPointF p2, QPoin
     const double d2_2a = std::pow(d2, 2.0 * alpha);
     const double d3_2a = std::pow(d3, 2.0 * alpha);
 
-    // Coincident neighbours would divide by zero and put NaN into the path; the segment's
-    // own end point is then the natural control point (the tangent there vanishes).
-    QPointF control1 = p1;
+    // A chord of (nearly) zero length would divide by zero and put NaN into the path: that
+    // side then takes the uniform curve's control point (the one alpha 0 gives), which
+    // needs no chord lengths.
+    constexpr double shortestChord = 1e-6;
+    QPointF control1 = p1 + (p2 - p0) / 6.0;
     const double m1 = 3.0 * d1a * (d1a + d2a);
-    if (m1 > 0.0 && std::isfinite(m1))
+    if (d1 >= shortestChord && m1 > 0.0 && std::isfinite(m1))
         control1 = (p2 * d1_2a - p0 * d2_2a + p1 * (2.0 * d1_2a + 3.0 * d1a * d2a + d2_2a)) / m1;
-    QPointF control2 = p2;
+    QPointF control2 = p2 - (p3 - p1) / 6.0;
     const double m2 = 3.0 * d3a * (d3a + d2a);
-    if (m2 > 0.0 && std::isfinite(m2))
+    if (d3 >= shortestChord && m2 > 0.0 && std::isfinite(m2))
         control2 = (p1 * d3_2a - p3 * d2_2a + p2 * (2.0 * d3_2a + 3.0 * d3a * d2a + d2_2a)) / m2;
     path.cubicTo(control1, control2, p2);
 }

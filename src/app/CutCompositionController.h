@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+#include <memory>
+
+class Filter;
+class QLineEdit;
+class QWidget;
 class TimelineView;
 
 // The cut editor of one window, as far as the document window uses it.
@@ -15,4 +21,12 @@ public:
     // Splits the clip the timeline names (its lastCutSplitBlock) at its cutSplitEnd.
     virtual void splitVideoTimeline(TimelineView *) {}
     virtual void clearForegroundLayerOwner() {}
+
+    // The editor's strip ("currentPercentTime": the position chosen on it, 0 to 1;
+    // "moveStartPath": the start handle is the one being moved) and its two time fields.
+    QPointer<QWidget> imageBrowserView;
+    QPointer<QLineEdit> cutSplitStartTextField, cutSplitEndTextField;
+    // The strip shows the frames of the current effect's own video, not a clip's.
+    bool videoFramesRelativeToFilter = false;
+    std::weak_ptr<Filter> currentFilter;
 };

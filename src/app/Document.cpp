@@ -228,8 +228,11 @@ Document::Document(const QUrl &url, Controllers controllers)
     buildProjectSettingsSheet();
     buildImportingSheet();
     buildMenus();
+    // The split, original and parade controls and the parade panel.
+    m_videoController->setupPreviewComparisonControls();
     // Every outlet is connected now: the controller starts up once.
     m_videoController->awakeFromNib();
+    m_videoController->setupFilterPopUpButtons();
     if (!url.isEmpty()) {
         setFileURL(url);
         m_fileType = typeOfPath(url.toLocalFile());
@@ -430,7 +433,20 @@ void Document::buildWindow()
     c->fastForwardButton = makeTransport("fastForwardButton", 98);
     auto *positionSlider = new QSlider(Qt::Horizontal, c->videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
-    positionSlider->setGeometry(150, 12, 480, 20);
+    positionSlider->setGeometry(150, 12, 380, 20);
+    c->videoSlider = positionSlider;
+    auto *muteCheck = new QCheckBox(c->videoControlsView);
+    muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));
+    muteCheck->setToolTip(tr("Mute"));
+    muteCheck->setGeometry(538, 12, 20, 20);
+    c->muteAudioCheck = muteCheck;
+    auto *volumeSlider = new QSlider(Qt::Horizontal, c->videoControlsView);
+    volumeSlider->setObjectName(QStringLiteral("audioSlider"));
+    volumeSlider->setToolTip(tr("Volume"));
+    volumeSlider->setGeometry(560, 12, 72, 20);
+    GLVideoController::setSliderDoubleRange(volumeSlider, 0.0, 1.0);
+    GLVideoController::setSliderDoubleValue(volumeSlider, 1.0);
+    c->audioSlider = volumeSlider;
     auto *timelineButton = new QPushButton(tr("Timeline"), c->videoControlsView);
     timelineButton->setObjectName(QStringLiteral("timelineButton"));
     timelineButton->setCheckable(true);
@@ -496,11 +512,14 @@ void Document::buildWindow()
 
     // Right column, from the top, right-aligned.
     c->filtersPopUpView = region("filtersPopUpView", bar, QRect(Cw - right, 0, right, popUps), FollowRight);
+    // The add-effect pop-ups; the controller gives them their items once it has started.
+    QPointer<QComboBox> *addEffectPopUps[] = {&c->adjustmentsPopUp, &c->colorsAndFiltersPopUp,
+                                              &c->postProductionPopUp};
     for (int i = 0; i < 3; ++i) {
         auto *popUp = new QComboBox(c->filtersPopUpView);
         popUp->setObjectName(QStringLiteral("addEffectPopUp%1").arg(i));
-        popUp->addItem(i == 0 ? tr("Colour") : i == 1 ? tr("Stylize") : tr("Audio"));
         popUp->setGeometry(6 + i * 98, 6, 92, 28);
+        *addEffectPopUps[i] = popUp;
     }
     c->filtersArrayView = region("filtersArrayView", dark,
                                  QRect(Cw - right, popUps, right, Ch - popUps - rate - libraryTitle - library),
@@ -513,6 +532,14 @@ void Document::buildWindow()
     auto *rateSlider = new QSlider(Qt::Horizontal, c->videoFrameRateView);
     rateSlider->setObjectName(QStringLiteral("rateSlider"));
     rateSlider->setGeometry(10, 10, right - 20, 20);
+    // Eleven stops, 0.1 to 32 times normal speed; normal speed in the middle.
+    GLVideoController::setSliderDoubleRange(rateSlider, 0.0, 10.0);
+    GLVideoController::setSliderDoubleValue(rateSlider, 5.0);
+    rateSlider->setSingleStep(1000);
+    rateSlider->setPageStep(1000);
+    rateSlider->setTickInterval(1000);
+    rateSlider->setTickPosition(QSlider::TicksBelow);
+    c->videoRateSlider = rateSlider;
     c->libraryTitleView = region("libraryTitleView", bar, QRect(Cw - right, Ch - library - libraryTitle, right, libraryTitle),
                                  FollowRight | FollowBottom);
     auto *libraryButton = new ColoredButton(c->libraryTitleView);
@@ -533,6 +560,7 @@ void Document::buildWindow()
     connect(c->playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton); });
     connect(c->fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton); });
     connect(c->rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton); });
+    c->connectTransportControls();
 
     resize(Cw, Ch);
 }
@@ -1348,6 +1376,9 @@ bool Document::validateAction(const QString &action) const
         return selected && idle && v->videoImages.size() != 1;
     if (action == QLatin1String("addVideoToCompositionFrom"))
         return v->videoImages.isEmpty() || idle;
+    // A media command waits for its effect and the panel that holds its media well.
+    if (!GLVideoController::mediaCommandIsAvailable(action))
+        return false;
     if (in({"addAudioMixToCompositionFrom", "addVideoMixToCompositionFrom", "addLUTFrom", "addCameraMixFrom",
             "addGreenScreenVideoMixToComposition", "addSoundtrackFilterFrom", "addCompositingFilterFrom",
             "addAnimatedCompositingFilterFrom", "importVideoToLibrary", "importAudioToLibrary",

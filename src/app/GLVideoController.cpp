@@ -16,8 +16,6 @@ GLVideoController::GLVideoController(QObject *parent)
 {
 }
 
-GLVideoController::~GLVideoController() = default;
-
 QString GLVideoController::setupFailureReason() const
 {
     std::lock_guard lock(m_mutex);

@@ -4,12 +4,14 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,8 +24,11 @@
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "platform/media/TimeRange.h"
 #include "platform/image/Image.h"
+#include "platform/image/Vector.h"
 #include "playback/FilterEntry.h"
 #include "playback/UndoFilterRecord.h"
+#include "app/PositionPadDelegate.h"
+#include "app/ToneCurveViewDelegate.h"
 
 class Asset;
 class AssetTrack;
@@ -32,8 +37,12 @@ class ColoredButton;
 class BitmapContext;
 class UndoManager;
 struct FilterPanelRecord;
+struct PanelRemovalRecord;
+class VideoRectangleView;
+class QPoint;
 struct FilterControlRecord;
 struct KeyFrame;
+enum class PanelControlAction : int;
 class Detector;
 class Filter;
 class PixelBufferPool;
@@ -66,6 +75,18 @@ class QSlider;
 class QWidget;
 class TimelineView;
 class VideoCompositionController;
+// Panel controls and their info records (panels/).
+class BorderedImageView;
+class FilterView;
+class IntegerFormatter;
+class PanelButton;
+class PanelColorWell;
+class PanelPopUpButton;
+class PanelTextField;
+class QAbstractSlider;
+class TextFieldNumberFormatter;
+struct ControlBlockInfo;
+struct SliderBlockInfo;
 
 // The playback controller of one document window: it holds the window's state, opens the
 // medium, plays it and carries the outlets of the window's views. The members here are
@@ -74,7 +95,10 @@ class VideoCompositionController;
 // it is a movie or audio file, and nothing is played.
 //
 // Everything runs on the main thread except where said.
-class GLVideoController : public QObject, public PlayerItemOutputPullDelegate
+class GLVideoController : public QObject,
+                          public PlayerItemOutputPullDelegate,
+                          public PositionPadDelegate,
+                          public ToneCurveViewDelegate
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -148,7 +172,8 @@ public:
     virtual double playerCurrentTime() const;
     QUrl assetURL() const;
 
-    virtual void removeAllObservers() {}
+    // Teardown (defined with the controller's teardown, playback/).
+    virtual void removeAllObservers();
     virtual void clearPlayer();
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined in playback/).
     virtual void updatePlaceholderImageForUntitledDocument();
@@ -164,20 +189,20 @@ public:
     // ---- Commands the document forwards -----------------------------------------------
 
     virtual QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
-    virtual void pasteFilter() {}
-    virtual void addMenuSoundtrackFilter() {}
-    virtual void addMenuVideoCurrentFilter() {}
-    virtual void addMenuVideoGreenScreenCurrentFilter() {}
-    virtual void addMenuCameraFilter(const QUrl &) {}
+    // pasteFilter(): the filter chain's section (time ranges, paste …).
+    virtual void addMenuSoundtrackFilter();
+    virtual void addMenuVideoCurrentFilter();
+    virtual void addMenuVideoGreenScreenCurrentFilter();
+    virtual void addMenuCameraFilter(const QUrl &url);
     virtual QUrl writeFrameToSnapshot() { return {}; }
-    virtual void addMenuSnapshotFilter(const QUrl &) {}
+    virtual void addMenuSnapshotFilter(const QUrl &url);
     virtual void writeFrameToURL(const QUrl &) {}
-    virtual void addMenuMusicFilter(const QUrl &) {}
-    virtual void addMenuVideoFilter(const QUrl &) {}
-    virtual void addMenuLUTFilter(const QUrl &) {}
-    virtual void addMenuGreenScreenVideoFilter(const QUrl &) {}
-    virtual void addMenuCompositingFilter(const QUrl &) {}
-    virtual void addMenuAnimatedCompositingFilter(const QUrl &) {}
+    virtual void addMenuMusicFilter(const QUrl &url);
+    virtual void addMenuVideoFilter(const QUrl &url);
+    virtual void addMenuLUTFilter(const QUrl &url);
+    virtual void addMenuGreenScreenVideoFilter(const QUrl &url);
+    virtual void addMenuCompositingFilter(const QUrl &url);
+    virtual void addMenuAnimatedCompositingFilter(const QUrl &url);
     // Hides (true) or shows the six icon buttons of the bottom area.
     virtual void hideIconButtons(bool hide);
     // Drops the views' back references to the window's controllers.
@@ -436,17 +461,18 @@ public:
     // Neighbours' operations that start-up and the set-up call or register. They do
     // nothing until their subsystems land (each subsystem overrides or replaces them).
     virtual void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
-    virtual void synchronizePasteboardVideo(const QObject *sender) { (void)sender; }
-    virtual void synchronizePasteboardFilter(const QObject *sender) { (void)sender; }
+    // The clipboards of another window (defined with the chain's editing, chain/).
+    virtual void synchronizePasteboardVideo(const QObject *sender);
+    virtual void synchronizePasteboardFilter(const QObject *sender);
     virtual void timelineViewShouldNeedsDisplay() {}
     virtual void timelineScrollViewDidChangeBounds() {}
     virtual void timelineTimesScrollViewDidChangeBounds() {}
     virtual void videoEndedFromNotification();
     virtual void videoJumpedFromNotification();
     virtual void videoFailed();
-    virtual void muteAllAudioTracks(bool mute) { (void)mute; }
+    virtual void muteAllAudioTracks(bool mute); // defined with the volume
     virtual void eventHandlerPlayerState();
-    virtual void setCurrentTimeFromBrowserView(const QObject *sender) { (void)sender; }
+    virtual void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
     virtual void loadPreset(const QObject *sender) { (void)sender; }
     virtual void loadPresets() {}
     virtual void previewThumbnails() {}
@@ -494,13 +520,14 @@ public:
     bool playerItemWasReady = false;
     // The object tracking's feedback layer over the video (the tracking work sets it).
     QPointer<QWidget> trackingLayer;
-    // Neighbours the parked work and the handlers call. They do nothing until their
-    // subsystems land (seeking, the timeline cursor, the clip-range hand-over, rectangles).
-    virtual void setCurrentTime(double seconds) { (void)seconds; }
-    virtual void setCurrentTimeWithPreviousTime(double seconds) { (void)seconds; }
-    virtual void updateTimelineCursorWithTime(double seconds) { (void)seconds; }
-    virtual void updateVideoMixTimeRange() {}
-    virtual void updateCompositingRectForAllFilters() {}
+    // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
+    // are defined with the seeking (GLVideoControllerSeeking.cpp); the clip-range
+    // hand-over and the rectangles do nothing until their subsystems land.
+    virtual void setCurrentTime(double seconds);
+    virtual void setCurrentTimeWithPreviousTime(double seconds);
+    virtual void updateTimelineCursorWithTime(double seconds);
+    virtual void updateVideoMixTimeRange(); // the clip-range hand-over (defined with the reload)
+    // updateCompositingRectForAllFilters(): the filter chain's section.
     // The transport buttons; each does nothing without a player. Play/pause stops any
     // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
     // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
@@ -568,7 +595,7 @@ public:
     virtual void showWindowForFirstFrame();
 
     // Neighbours' steps the preview calls. Until their subsystems land these do nothing
-    // (tracking refuses every frame).
+    // (tracking refuses every frame); the three rectangle steps are the chain's (chain/).
     virtual bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time);
     virtual void updateCompositingRectForFilter(Filter *filter);
     virtual void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters);
@@ -634,6 +661,15 @@ public:
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
+    // The per-filter step of one dictionary of a set for one entry: its fades (kept to
+    // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
+    // start point.
+    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
+    // The control and input steps of one value entry (key, value, identifier; `p` its
+    // per-filter dictionary) for every control of `filter` that edits `key`. A found mask
+    // is selected at once, or by its title after a zero delay with `selectMaskLater`.
+    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
+                                       const QVariantMap &p, bool isSaving, bool selectMaskLater);
 
     // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
     // place (either may be null: a record appended or removed), then the inverse is registered.
@@ -660,6 +696,503 @@ public:
     virtual QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
     virtual void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
     virtual void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
+
+    // ---- Filter chain: time ranges, paste, media views and presets (chain/) ----
+    // (section owned by the filter-chain work: ranges, rectangles, paste, media views, presets)
+
+    // Time ranges. A row (or an undo record) is {"viewFilterRef": QPointer<Filter>,
+    // "viewFilterTimes": [start, end fractions of the composition], "viewFilterInfo"}.
+    // Applies the row's range with one undo record (nothing for an effect not in the chain).
+    void updateVideoFilterTimeFrom(const QVariantMap &row);
+    // Applies the row's range only: no undo record, no row update.
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
+    // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).
+    void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
+    // Fits every range into a rebuilt composition (no undo, no re-render).
+    void updateVideoFilterTimeForNewAsset();
+    // Re-opens the video readers of the media-carrying effects after a seek; the seek's
+    // starting time in seconds for a precise seek, none for a plain one.
+    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
+    // Seconds of the composition being played; 0 without one.
+    virtual double filterTimeDuration() const;
+    // Rewrites an effect's filter-times row fractions and redraws the rows' views.
+    void setFilterTimesRowFractions(Filter *filter, double start, double end);
+    // Seconds as a media time of the filters' time scale; the filters' "now" (the player's
+    // time plus compositionStartTime).
+    MediaTime filterMediaTime(double seconds) const;
+    MediaTime filterTimeNow() const;
+    // Writes a range given as fractions into the effect's entry and the effect; false when
+    // the effect is not in the chain or nothing could be converted.
+    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
+
+    // Compositing rectangles of the placed effects on the video view.
+    void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
+    virtual void updateCompositingRectForAllFilters();
+
+    // Copy and paste: pastes the clipboard's first entry at the end of the chain.
+    virtual void pasteFilter();
+
+    // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
+    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
+    void showFilterVideoPanelAtIndex(qsizetype index);
+    void showFilterFramesAtIndex(qsizetype index);
+    void shoFilterVideoPanelMediaView(QObject *mediaView);
+    void showEditorForFilterMediaView(QObject *mediaView);
+    // The first media-bearing effect whose well is `mediaView` and whose frames are ready
+    // (none while the composition is being edited), with its chain index.
+    Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
+
+    // Presets and pasted sets. Adds one effect per name of a set's "presetFilters" at the
+    // end of the chain and returns, per set index, the chain entry that index belongs to
+    // (-1: its name added nothing).
+    QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
+    // Applies set index i to entry offset + i (when that entry exists).
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
+    // Applies set index i to chain entry entryForIndex[i]; unmapped indexes are skipped.
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
+                                const QList<qsizetype> &entryForIndex);
+    // Ends the waits of pending media re-openings (the window closes): their tasks leave
+    // presetsGroup at once and the completion still runs.
+    void cancelPresetMediaTasks();
+    // One application of a set: its copies, flags and the group entry of the call.
+    struct PresetApplication;
+    // Starts re-opening one medium from its bookmark (a picture, or a timed medium with
+    // `range`) for the effect of `filter`; the set's copy `copyIndex` takes a renewed bookmark.
+    void startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter, qsizetype copyIndex,
+                              const QByteArray &bookmark, bool timed, const TimeRange &range);
+    // The completion, once every task of presetsGroup has ended (main thread).
+    void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
+    DispatchCancellationTokenRef presetsCancellation = DispatchCancellationToken::create();
+    // How long a media task waits for its well, in milliseconds.
+    int presetMediaTimeoutMs = 60000;
+
+    // Neighbours these operations call; their owners replace the small defaults.
+    // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
+    virtual void addFilterForPresetName(const QString &name);
+    // The player reload after a change of media-carrying effects (start seconds, the
+    // effect whose medium changed or null, whether the composition was modified).
+    virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
+    // Whether the file at `path` is of an image type (by its content and name). Any thread.
+    static bool fileIsImageType(const QString &path);
+    // The cut editor on an effect's own video.
+    virtual void addAccurateCutVideoFilter(Filter *filter);
+    virtual void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
+
+    // ---- Filter panels: edit actions (panels/) ----
+    // (section owned by the panel edit-actions work)
+
+    // The actions of the panels' controls. Each takes the control that changed (a direct
+    // child of its panel view), writes its value into the effect under the control record's
+    // "objectKey", records the previous value with the document's undo manager and refreshes
+    // the preview (the held frame is re-rendered when paused). Undo and redo replay an edit
+    // through the same action with a control undo record {"object": the control, "value":
+    // the value to put back}. A control without a panel or control record is ignored.
+    // Main thread only.
+    //
+    // Slider and colour-well edits record their undo step later, once per drag: the request
+    // waits while a mouse button is held, so one drag leaves one step holding the value from
+    // before the drag; each keyboard step makes a step of its own.
+    Q_INVOKABLE void sliderFilter(QObject *sender);
+    void sliderFilter(const QVariantMap &record);
+    Q_INVOKABLE void colorWellFilter(QObject *sender);
+    void colorWellFilter(const QVariantMap &record);
+    // A value field bound to a slider: the typed value, limited to the slider's range, goes
+    // to the slider, whose edit carries the undo step.
+    Q_INVOKABLE void textFieldFilter(QObject *sender);
+    // One component field of a vector input; x and y are given to the effect scaled by
+    // previewScaling, the field and its record keep the typed value.
+    Q_INVOKABLE void textFieldVectorFilter(QObject *sender);
+    void textFieldVectorFilter(const QVariantMap &record);
+    Q_INVOKABLE void popUpButtonFilter(QObject *sender);
+    void popUpButtonFilter(const QVariantMap &record);
+    void viewFilter(ToneCurveView *sender) override;
+    void viewFilter(const QVariantMap &record);
+    void positionFilter(MousePositionView *sender) override;
+    void positionFilter(const QVariantMap &record);
+    // The text effect's own field: refreshes only (the effect reads the field itself).
+    Q_INVOKABLE void textFieldInputFilter(QObject *sender);
+    // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
+    void popUpButtonLiveUpdate();
+    // Subscribes the controller to "popUpButtonLiveUpdate" (start-up calls it once).
+    void observePanelEditNotifications();
+
+    // Records undo of the control and stores its current value as the record's
+    // "objectValue"; with a control undo record, registers the mirror step and stores the
+    // recorded value (the effect is left to the caller).
+    void updateValueForSender(QObject *control);
+    void updateValueForSender(const QVariantMap &record);
+    // Sends a live-animation effect its start-point update at its own current time.
+    void updateStartPointForControlFilter(Filter *filter);
+    // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
+    // previewScaling); an invalid QVariant for vectors of no or more than four components.
+    QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
+
+    // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
+    // test sets its own). Unset: the application's.
+    std::function<Qt::MouseButtons()> panelMouseButtons;
+
+private:
+    // The deferred step of a slider or colour well: cancels the pending one of the control.
+    void scheduleValueUpdateForControl(QObject *control);
+    void runScheduledValueUpdate(const QPointer<QObject> &control);
+    // Registers {"object": control, "value": value} to replay through the control's action.
+    void registerControlUndo(QObject *control, const QVariant &value);
+    // Re-renders the held frame when paused, else raises the rectangle flag (with `raise`).
+    void refreshAfterPanelEdit(bool raiseWhilePlaying);
+    void replayControlAction(PanelControlAction action, const QVariantMap &record);
+    // The part of each action that follows the value into the effect and the preview.
+    void applySliderEdit(QObject *control);
+    void applyColorWellEdit(QObject *control);
+    void applyVectorEdit(QObject *control, double value);
+    void finishPopUpEdit(Filter *effect);
+    void applyCurveEdit(ToneCurveView *view, const QList<QPointF> &points);
+    void applyPositionEdit(MousePositionView *pad, bool recorded, const std::optional<MediaTime> &recordedTime);
+
+public:
+
+    // ---- Filter chain: time range and fade fields (chain/) ----
+    // (section owned by the fade and trim fields work)
+
+    // The fade fields ("filterTransitionTimeStart", "filterTransitionTimeEnd", percent of
+    // the effect's duration, 0 to 50) and the trim fields of the media-carrying effects
+    // ("trimStart", "trimEnd", seconds of the effect's own medium), committed on Return or
+    // Tab, and replayed by undo and redo with a control undo record. A value outside the
+    // rules puts the last accepted value back and records nothing.
+    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender);
+    void textFieldTransitionFilter(const QVariantMap &record);
+    Q_INVOKABLE void textFieldTrimFilter(QObject *sender);
+    void textFieldTrimFilter(const QVariantMap &record);
+    // The duration label and trim fields of a media-carrying effect's panel: no medium
+    // ("--", 0, 0); the whole medium in use; the used range (the effect's currentTimeRange).
+    // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
+    // "updateFilterTimeLabelWithNewTime" (object: the effect).
+    void resetFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabelWithNewTime(Filter *filter);
+    // Subscribes the controller to the three notifications above for one effect (the
+    // media-carrying effects' panels call it).
+    void observeFilterTimeLabelsForFilter(Filter *filter);
+
+private:
+    // One edit of a fade or trim field: typed (no record value) or replayed.
+    void editTimingField(QObject *field, const std::optional<QVariant> &recordValue);
+    // The label and trim fields for the whole medium, or (`usedRange`) the used range.
+    void showTrimmedRange(Filter *filter, bool usedRange);
+
+public:
+
+    // ---- Playback: seeking, transport, volume and teardown (playback/) ----
+    // (section owned by the seeking, transport, volume and teardown work)
+
+    // Seeking. Every seek that starts clears continueTimeObserver and sets isSeeking (the
+    // frame timer and the periodic observer hold back) until the processing step of the
+    // latest seek releases them; a seek superseded by a newer one processes nothing. The
+    // plain seek (setCurrentTime, player seconds) is parked while the item is not ready.
+    // The precise seeks take composition seconds and return false when they seek nothing:
+    // no player, a target outside the item, or the position the player already has.
+    virtual bool setCurrentTimeWithMaximumPrecision(double compositionSeconds);
+    virtual bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play);
+    // The processing after a finished seek: effect readers, forced pull, labels, jump time,
+    // slider (when asked for), timeline cursor, flags released.
+    void processSeekToTime();
+    void processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds);
+    // The position slider's action (a plain seek to its value) and the go-to-time field's.
+    void setCurrentTimeFrom(QSlider *slider);
+    void gotoTimeFrom(QLineEdit *field);
+
+    // Time and transport. Seconds of the player's asset; 0 without one.
+    double assetDuration() const;
+    // Takes the position a rebuilt player resumes at (once per rebuild, see the time
+    // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
+    double updateDocumentCurrentTime();
+    // The time-display check box: seconds or hours-minutes-seconds everywhere at once.
+    void audioTimeDateFrom(QAbstractButton *box);
+    // The information field: the selected range's length (the composition's when nothing
+    // is selected) and the composition's length, in the display mode in force.
+    void updateInfoTimeTextField();
+
+    // Playback rate: the slider's eleven stops, with undo (an unchanged stop registers
+    // nothing). `changeVideoRateFromUndoRecord` is the undo and redo action.
+    void changeVideoRateFrom(QSlider *slider);
+    void changeVideoRateFromUndoRecord(const QVariantMap &record);
+    void updateVideoRate(double rate);
+    // The rate of a stop 0 to 10 (single precision); 1 for any other value.
+    static float videoRateForStop(double stop);
+    // The stop of a rate; 5 for a rate not in the table.
+    static int stopForVideoRate(double rate);
+    // Backing pixels per point of the video view.
+    double pixelScaling() const;
+
+    // Volume and muting. The volume is the player tap's gain on every composition audio
+    // track; muting disables the item's audio tracks. Both hold across rebuilds.
+    float volume() const;
+    void setVolume(float volume);
+    void setAudioVolumeFrom(QSlider *slider);
+    void muteAllAudioTracksFrom(QAbstractButton *box);
+
+    // Teardown. Each clear releases its object when present; twice is harmless.
+    void clearPixelBufferPool();
+    void clearDrawingPixelBuffer();
+    void clearSplitPixelBuffer();
+    // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
+    // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
+    // of an effect's last undo record unbinds its panel with it.
+    static void unbindSubviewsOfView(QWidget *view);
+
+    // Connects the window's time, rate, volume, mute and go-to-time controls (the outlets
+    // present) to their actions; connecting again replaces the earlier connections.
+    void connectTransportControls();
+
+private:
+    // Seek protocol: a generation per seek, so that only the latest one processes.
+    quint64 startSeek();
+    void finishSeek(quint64 generation, bool finished, std::function<void()> processing);
+    bool seekPrecisely(double compositionSeconds, bool withTolerance, bool play);
+    void releaseSeekFlags();
+    void processSeek(std::optional<double> fromSeconds);
+    MediaTime mediaTimeForSeconds(double seconds) const;
+    void applyVideoRateStop(double stop);
+    // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
+    void releasePlayerObjects(bool silently);
+    quint64 m_seekGeneration = 0;
+    QList<QMetaObject::Connection> m_transportConnections;
+
+public:
+
+    // ---- Filter panels: control factories and the generic builder (panels/) ----
+    // (section owned by the panel-builder work)
+
+    // Control factories (main thread). Each makes a new control, configured completely:
+    // its frame (kept in the panel's bottom-left coordinates until it is put into a panel
+    // with PanelGeometry::addControl), its autoresizing mask, the shared dark look, the
+    // controller as the target of its action (sent by name, see PanelActionSender) and as
+    // the delegate of its text. The caller owns the control.
+    //
+    // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, action
+    // "sliderFilter", sent while dragging.
+    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
+    // A read-only centred label in the label colour of info.colorCode at info.fontSize points.
+    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
+    // Value fields, committed on Return or Tab only. The slider's field shows `keyPath` of
+    // `object` and follows its changes ("textFieldFilter"); a vector component field takes
+    // its identifier from info.index and allows negative numbers ("textFieldVectorFilter");
+    // the fade and trim fields refuse negative numbers and follow viewControlsEnabled
+    // ("textFieldTransitionFilter", "textFieldTrimFilter").
+    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
+    PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
+    PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
+    PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
+    // The text effect's free text field: no formatter, left-aligned ("textFieldInputFilter").
+    PanelTextField *textFieldInputBlockWithInfo(const ControlBlockInfo &info);
+    // A colour well with a non-modal colour dialog ("colorWellFilter").
+    PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
+    // A push button sending `action` (an invokable method taking the sender); follows
+    // viewControlsEnabled. An empty title leaves the button untitled.
+    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
+    // A dark pop-up button without items ("popUpButtonFilter").
+    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
+    // A media well: border colour type info.autoresizingMask (that field's meaning here),
+    // editable, given the window's library controller, no autoresizing; it accepts drops
+    // while viewControlsEnabled, and each new "image" of it reaches
+    // panelMediaWellImageDidChange.
+    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
+    // The controller's observation of a panel media well's "image": the effect whose well
+    // it is takes the new picture and the preview follows. Nothing until the media effects
+    // land (their work replaces it).
+    virtual void panelMediaWellImageDidChange(QObject *well) { (void)well; }
+
+    // The text with a space put between every lower-case and upper-case ASCII letter that
+    // meet ("HighlightAmount" → "Highlight Amount").
+    static QString verifyString(const QString &text);
+    // A new formatter of the value fields (0.001, 0 to 2 fraction digits, no grouping,
+    // negatives allowed), and a new whole-number formatter (reads the fields' identifiers).
+    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
+    static IntegerFormatter integerFormatter();
+    // The value fields' delegate hook: for "insertTab:" the control sends its own action
+    // once. Always false, so the field still carries the command out (Tab moves the focus).
+    bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command);
+    // Keeps `property` of `object` ("enabled", "acceptsDraggedMedia", "acceptsMouseEvents")
+    // equal to viewControlsEnabled, now and at every change; the object lists the property
+    // in its "viewControlsEnabledBindings". Unbinding drops every such binding of it.
+    void bindToViewControlsEnabled(QObject *object, const char *property);
+    void unbindFromViewControlsEnabled(QObject *object);
+
+    // The panel of an effect: the hand-made builder registered for the exact name
+    // (PanelBuilders), else the generic builder (mask 8, complete, no title) when the
+    // registry holds the effect and it is not a placeholder; null otherwise, with nothing
+    // filed or appended. The panel is not yet in the filter column.
+    FilterView *createViewForFilterName(const QString &name);
+    // The generic builder: creates the effect by name at its defaults, makes one row per
+    // numeric, colour or vector input, the fade row (unless the class has none) and, with
+    // `completeView`, the title (`title`, or the effect's display name) and the "Remove"
+    // and "Pause" buttons; files the panel record in panelRecords and appends the new
+    // filter entry to "allFilters". `toView` null makes a new panel (the only use so far);
+    // a given view is extended in place. Null when the registry cannot create the effect.
+    FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
+                          const QString &title = {});
+
+    // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/) ----
+    // (section owned by the chain-editing work)
+
+    // Adding. A name makes a new effect with its panel: each of its entries gets a
+    // filter-times row, the panel goes to the foot of the filter column, its removal is
+    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
+    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
+    // then nothing is added or registered. A removal record puts a removed panel back with
+    // the very same effects and values at their former places (undo of a removal, redo of
+    // an addition).
+    QWidget *addFilterFrom(const QString &name);
+    void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
+    // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
+    virtual QWidget *createPanelForFilterName(const QString &name);
+    // The panel whose record holds a filter-times row's effect; null when none does.
+    QWidget *getFilterView(const QVariantMap &row) const;
+    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
+    void scrollToFilterView(const QVariantMap &row);
+    void viewScrollToPoint(const QPoint &point);
+
+    // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
+    // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
+    // Pause button); each registers its inverse and re-renders the held frame.
+    void moveFilterFrom(const QVariantMap &record);
+    void moveFilterBlock(const QVariantMap &record);
+    // The reordering toggle: on, row drags in the filter-times view move panels.
+    Q_INVOKABLE void activeReorderingFiltersFrom(QObject *sender);
+    Q_INVOKABLE void removeFilterFrom(QObject *sender);
+    void removeFilterBlock(QObject *sender);
+    // The button's check state is its state: on, active; off, paused.
+    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender);
+    // Undo and redo of a pause: {"undoButton": the Pause button}.
+    void pauseResumeFilterFrom(const QVariantMap &record);
+    // Lets a removed effect go for good: its media well's observation, its last removed-
+    // filter record and its keyframe records.
+    virtual void removeUndoAndObserverForFilter(Filter *filter);
+
+    // Rectangles of the placed effects on the video view, kept in step with the chain:
+    // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
+    // removal, zero while paused, refreshed from a position pad or an image view.
+    void updateCompositingRectMoveForAllFilters();
+    void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
+    void updateCompositingRectForRemoveFilter(Filter *filter);
+    void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
+    void updateCompositingRectForView(QObject *view);
+    // The video view's rectangle entries; null while the video view keeps none.
+    VideoRectangleView *videoRectangleView() const;
+
+private:
+    QWidget *addNewFilterPanel(const QString &name);
+    void readdRemovedFilterPanel(const std::shared_ptr<PanelRemovalRecord> &record);
+    // The filter-times view's height for its rows, and the timeline's for its content.
+    void resizeFilterTimesView();
+    void resizeTimelineView();
+    // Registers the removal of `panel` with the undo manager.
+    void registerRemovalOfPanel(QWidget *panel);
+    // A zero-delay scroll of the filter column to (0, y).
+    void queueFilterColumnScroll(int y);
+    // A dropped removal record lets go of the effects that did not come back.
+    friend struct PanelRemovalRecord;
+    void releaseRemovedPanel(const PanelRemovalRecord &record);
+
+public:
+
+    // ---- Playback: reload, split preview and parade (playback/) ----
+    // (section owned by the reload, split-preview and parade work)
+
+    // The player reload after a clip edit or a change of a media-carrying effect: pauses,
+    // re-times the media-carrying effects (every one, removed ones kept for undo too, or
+    // only `filter`), builds a new item from copies of the composition, its audio mix and
+    // its video composition, hands the running compositor its tables and restarts the time
+    // display at the remembered position. `modifiedComposition`: the composition was
+    // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
+    // the player time record is locked or without a player.
+    virtual void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    // Re-times one effect with its chain entry, or with its removed-effect record.
+    void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
+                                   bool modifiedComposition);
+    void updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
+                                   bool modifiedComposition);
+    // Position slider, labels and frame loop after a reload resuming at `currentTime`
+    // seconds (0: from the start, otherwise the queued seek back completes it).
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime);
+    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
+    void updatePlayerFromNotification(const QObject *object);
+    // Follows "updatePlayerWithComposition" from `filter` (the panel of a media-carrying
+    // effect calls it when it is prepared); once per effect.
+    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
+    void resetIgnoreContext();
+    // The composition seconds [start, end] of a mix reference's clip while the clip list
+    // still holds it; none otherwise (and until the clip list keeps clip times).
+    virtual std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const;
+    // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
+    static QVariantMap mixReference(Filter *filter, const QVariant &clip);
+    // The player item the reload and the set-up play: copies of the current composition,
+    // audio mix and video composition; tracks without a usable source are disabled (now
+    // and again once the item is ready). Null without a composition.
+    std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
+
+    // Split preview and show-original (their buttons' actions): each re-renders the held frame.
+    void splitPreviewFrom(QAbstractButton *button);
+    void forceOriginalImageFrom(QAbstractButton *button);
+    // The RGB parade panel: placed at the window's bottom right and shown; the lightness
+    // slider and its reset button.
+    void showRGBParadePanelFrom(QObject *sender = nullptr);
+    void updateRGBParadeLightnessFrom(QSlider *slider);
+    void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
+    // Makes the split-preview and show-original buttons, the parade button and the parade
+    // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
+    // has not made, and connects them to their actions. The window calls it once.
+    void setupPreviewComparisonControls();
+
+private:
+    // Re-times one media-carrying effect from its entry's start and state.
+    void retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart, bool entryActive,
+                           bool modifiedComposition);
+
+public:
+
+    // ---- Filter chain: add-effect menus and media commands (chain/) ----
+    // (section owned by the add-effect menus work)
+
+    // The three add-effect pop-ups: the chosen item's title names an effect by the pop-up's
+    // table, which is added; the pop-up then shows its heading (item 0) again. A title in
+    // no row adds nothing.
+    Q_INVOKABLE void popUpColorFilterFrom(QObject *sender);
+    Q_INVOKABLE void popUpAnimationFilterFrom(QObject *sender);
+    Q_INVOKABLE void popUpAdvancedFilterFrom(QObject *sender);
+    // Fills adjustmentsPopUp, colorsAndFiltersPopUp and postProductionPopUp with their
+    // heading and, in table order, the titles of the effects that are built now, and sends
+    // their choices to the three actions. A repeated call fills them anew.
+    void setupFilterPopUpButtons();
+    // Whether adding `name` builds a real effect (no placeholder) with its panel.
+    static bool filterNameIsOffered(const QString &name);
+    // False only for a document media command ("addLUTFrom" …) whose effect, with the panel
+    // that holds its media well, is not built yet.
+    static bool mediaCommandIsAvailable(const QString &action);
+    // The camera mix's "inputSize" for a full-size frame: min(W / 1280, H / 720, 4).
+    static double cameraInputSizeForFrame(const Size &frame);
+    // A 3D object dropped on the video view: a 3D-object effect holding the file.
+    virtual void addMenuObject3DFilter(const QUrl &url);
+    // The media well that takes an effect's file: the effect's own well, else the first
+    // well of its panel; null when it has none.
+    QObject *mediaWellOfFilter(Filter *filter) const;
+    // The adding step of the menus and commands (the chain's addFilterFrom); the new panel,
+    // null when nothing was added.
+    virtual QWidget *addFilterForMenu(const QString &name);
+    // The clip selected in the timeline (NotFound: none) and a clip's source bookmark;
+    // their owners (timeline, clips) replace these small defaults.
+    virtual qsizetype selectedClipIndex() const;
+    virtual QByteArray bookmarkDataOfClip(qsizetype index) const;
+
+private:
+    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
+    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
+    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
+                           const std::function<void(Filter *)> &prepare = {});
+    // The clip-based commands: the selected clip's video mixed over its range.
+    void addClipMediaFilter(const QString &name, const QStringList &acceptedClasses);
+
+public:
 
     // ---- Neighbours and outlets ---------------------------------------------------------
 

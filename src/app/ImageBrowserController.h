@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QAction;
+class QWidget;
 
 // The frames strip of one window, as far as the document window uses it.
 class ImageBrowserController : public QObject
@@ -15,4 +17,7 @@ public:
     virtual void addPlayerTimeMarkerFrom(QObject *) {}
     // Gives `item` a submenu of the markers; by default a disabled "No markers".
     virtual void updateAppMenuForMarkers(QAction *item);
+    // The frames strip's view, and its items' time display (seconds or clock texts).
+    QPointer<QWidget> imageBrowserView;
+    virtual void setFrameImagesTimeIsInMinutes(bool inMinutes) { (void)inMinutes; }
 };

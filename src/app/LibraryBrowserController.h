@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -21,4 +23,15 @@ public:
     virtual void updateDataSourceWithURLsArray(const QList<QUrl> &) {}
     virtual void setupMediaURLs(const QList<QUrl> &) {}
     virtual void updateZoomWithValue(double) {}
+
+    // The library index: each library file name (a file of "Media Library") → the bookmark
+    // data of that item's source. Empty until the library's own code lands.
+    virtual QHash<QString, QByteArray> mediaURLs() const { return {}; }
+    // Replaces the index entry of the library file at `path` with fresh bookmark data (a
+    // stale bookmark was refreshed); the in-memory index is left as it is.
+    virtual void updatePathsDataWithUpdatedBookmarkData(const QByteArray &data, const QString &path)
+    {
+        (void)data;
+        (void)path;
+    }
 };

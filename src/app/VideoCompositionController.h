@@ -27,6 +27,8 @@ public:
     QVariantList pasteboardVideoFilters;
     qsizetype indexOfDroppedItem = -1;
     qsizetype indexOfMenuItem = -1;
+    // The clip strip; its "currentPercentTime" is the position chosen on it (0 to 1).
+    QPointer<QWidget> imageBrowserView;
 
     QPointer<QAbstractButton> editorButton, cutButton;
     // Popovers the window closes when it goes, in its closing order.

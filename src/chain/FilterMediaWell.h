@@ -11,4 +11,6 @@ public:
     virtual ~FilterMediaWell() = default;
     virtual QUrl mediaURL() const = 0;
     virtual QByteArray mediaBookmarkData() const = 0;
+    // 0 a picture, 1 a video (the wells of the video-carrying effects hold either).
+    virtual int mediaType() const { return 0; }
 };

@@ -3,12 +3,24 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
 
 #include "chain/FilterControlRecord.h"
 #include "playback/FilterEntry.h"
+
+// One panel laid out before a panel in the filter column, as it stood when the row was
+// written: the panel builder writes a row for each panel already in the column, a move
+// rewrites them, and putting a removed panel back reads them to find its place.
+struct FilterPanelViewRow
+{
+    QPointer<QWidget> viewObject;
+    QRect viewFrame;
+    qsizetype viewIndex = 0;
+};
 
 // The chain store's record of one effect panel: its filter entries (one, or a companion's
 // entry followed by its main effect's) and its controls, each with its control record, in
@@ -22,6 +34,10 @@ struct FilterPanelRecord
 {
     QList<FilterEntryRef> filters;
     QList<std::pair<QPointer<QObject>, FilterControlRecordRef>> objects;
+    // The panels above this one in the column, in column order.
+    QList<FilterPanelViewRow> views;
+    // Each value field with the slider it is bound to.
+    QList<std::pair<QPointer<QObject>, QPointer<QObject>>> bindings;
 };
 
 using FilterPanelRecordRef = std::shared_ptr<FilterPanelRecord>;

@@ -15,4 +15,6 @@ public:
     // -1 when nothing is selected.
     virtual int indexOfSelectedItem() const = 0;
     virtual void addItemWithTitle(const QString &title) = 0;
+    // Empties the menu. The default empties a QComboBox; other kinds of pop-up override it.
+    virtual void removeAllItems();
 };

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPointF>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -401,11 +402,6 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
     if (!entry)
         return;
 
-    const bool onVideo = FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses());
-    const bool isMask = FilterClass::isKindOfAny(filter, FilterClassLists::maskClasses());
-    auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
-    QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
-
     // Per-filter step: fades and start point.
     QList<QVariantMap> copies;
     for (const QVariant &item : parameters.value(presetFilterParameters).toList()) {
@@ -413,20 +409,8 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
             continue;
         const QVariantMap d = item.toMap();
         copies.append(d);
-        if (!index(d.value(parameterFilterIndex)))
-            continue;
-        if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
-            const QList<double> kept{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
-            entry->filterTransition = kept;
-            if (!isSaving)
-                updateFilterTransitionsForFilter(filter, QVariantList{kept.at(0), kept.at(1)});
-        }
-        if (onVideo) {
-            if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
-                if (const auto point = pointFrom(d.value(parameterStartPoint)))
-                    placed->setStartPoint(*point);
-            }
-        }
+        if (index(d.value(parameterFilterIndex)))
+            applyPerFilterDictionary(d, entry, !isSaving);
     }
     auto copyWithIndex = [&copies](qint64 i) {
         for (const QVariantMap &copy : std::as_const(copies)) {
@@ -467,142 +451,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
                 tiltShift->updateTiltShiftLayerWithView(videoView.data(), currentPreviewSize, true);
         }
 
-        const std::optional<double> n = number(value);
-        for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
-
-            if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
-                if (!n)
-                    continue;
-                if (!isSaving) {
-                    slider->setFloatValue(float(*n));
-                    record->objectValue = double(slider->floatValue());
-                    slider->setNeedsDisplay();
-                } else {
-                    record->objectValue = single(*n);
-                }
-                filter->setValue(key, clampedToHardRange(filter, key, *n));
-            } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
-                if (control == masksPopUp) {
-                    const QVariantMap mask = p.value(parameterCurrentMask).toMap();
-                    if (mask.isEmpty()) {
-                        if (!isSaving)
-                            popUp->selectItemAtIndex(0);
-                        record->objectValue = QVariantMap();
-                        continue;
-                    }
-                    const QString maskName = mask.value(QStringLiteral("pathName")).toString();
-                    loadMaskArrayFromDocumentData(mask, filter);
-                    masking->setDrawnMask(QVariantMap());
-                    if (isSaving) {
-                        record->objectValue = masking->currentMask();
-                        continue;
-                    }
-                    int found = -1;
-                    for (int k = 1; k < popUp->numberOfItems(); ++k) {
-                        if (popUp->itemTitleAtIndex(k) == maskName) {
-                            found = k;
-                            break;
-                        }
-                    }
-                    if (found > 0) {
-                        const QVariantList masks = masksArray;
-                        if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
-                            masking->setCurrentMask(masks.at(found - 1).toMap());
-                        popUp->selectItemAtIndex(found);
-                        record->objectValue = masking->currentMask();
-                    } else {
-                        popUp->selectItemAtIndex(0);
-                        record->objectValue = QVariantMap();
-                    }
-                    continue;
-                }
-                const std::optional<qint64> chosen = index(value);
-                if (!chosen && !n)
-                    continue;
-                // An index outside the menu selects its first item.
-                qint64 item = chosen.value_or(0);
-                if (item >= popUp->numberOfItems())
-                    item = 0;
-                if (!isSaving) {
-                    popUp->selectItemAtIndex(int(item));
-                    record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
-                } else {
-                    record->objectValue = item;
-                }
-                filter->setValue(key, clampedToHardRange(filter, key, double(item)));
-            } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
-                const auto rgb = numbers(value, 3);
-                if (!rgb)
-                    continue;
-                const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
-                const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
-                if (!isSaving) {
-                    well->setColor(colour);
-                    record->objectValue = well->color().toRgb();
-                    well->setNeedsDisplay();
-                } else {
-                    record->objectValue = colour;
-                }
-                filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
-            } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
-                if (!textFieldMatches(field, ident) || !n)
-                    continue;
-                if (!isSaving) {
-                    field->setStringValue(field->stringForObjectValue(*n));
-                    field->setNeedsDisplay();
-                }
-                record->objectValue = *n;
-                // Only the four components of a vector are fields of their own.
-                if (ident >= 0 && ident < 4) {
-                    const Vector current = filter->valueForKey(key).value<Vector>();
-                    filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
-                }
-            } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
-                const std::optional<CurveValue> parsed = curveFrom(value);
-                if (!parsed)
-                    continue;
-                QVariantList moves, points;
-                for (bool m : parsed->moves)
-                    moves.append(m);
-                for (const QPointF &point : parsed->points)
-                    points.append(point);
-                record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
-                curve->setMoves(parsed->moves);
-                curve->setPercentPoints(parsed->points);
-                if (!isSaving)
-                    curve->update();
-                for (qsizetype k = 0; k < parsed->points.size(); ++k) {
-                    const QPointF &point = parsed->points.at(k);
-                    filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                                     QVariant::fromValue(Vector::withXY(point.x(), point.y())));
-                }
-            } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
-                QPointF point;
-                double t1 = 0, t2 = 0;
-                if (onVideo) {
-                    point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
-                } else {
-                    const std::optional<QPointF> stored = pointFrom(value);
-                    if (!stored)
-                        continue;
-                    point = *stored;
-                    const QVariantList list = value.toList();
-                    t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
-                    t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
-                }
-                const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
-                MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
-                MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
-                if (!time1.isValid())
-                    time1 = MediaTime::zero();
-                if (!time2.isValid())
-                    time2 = MediaTime::zero();
-                record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
-                pad->setMousePoint(point);
-                if (!isSaving)
-                    pad->update();
-            }
-        }
+        applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);
 
         if (value.typeId() == QMetaType::QString && isText) {
             if (auto *texted = dynamic_cast<TextFieldFilter *>(filter)) {
@@ -624,6 +473,187 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
         const QVariant path = p.value(parameterCurrentPath);
         if (path.typeId() == QMetaType::QVariantMap)
             loadPathArrayFromDocumentData(path.toMap(), filter);
+    }
+}
+
+void GLVideoController::applyPerFilterDictionary(const QVariantMap &d, const FilterEntryRef &entry,
+                                                 bool updateFadeFields)
+{
+    Filter *filter = entry ? entry->filterObject.get() : nullptr;
+    if (!filter)
+        return;
+    if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
+        const QList<double> kept{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
+        entry->filterTransition = kept;
+        if (updateFadeFields)
+            updateFilterTransitionsForFilter(filter, QVariantList{kept.at(0), kept.at(1)});
+    }
+    if (FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses())) {
+        if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
+            if (const auto point = pointFrom(d.value(parameterStartPoint)))
+                placed->setStartPoint(*point);
+        }
+    }
+}
+
+void GLVideoController::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
+                                                      qint64 ident, const QVariantMap &p, bool isSaving,
+                                                      bool selectMaskLater)
+{
+    const bool onVideo = FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses());
+    const bool isMask = FilterClass::isKindOfAny(filter, FilterClassLists::maskClasses());
+    auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
+    QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
+    const std::optional<double> n = number(value);
+    for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
+
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
+            if (!n)
+                continue;
+            if (!isSaving) {
+                slider->setFloatValue(float(*n));
+                record->objectValue = double(slider->floatValue());
+                slider->setNeedsDisplay();
+            } else {
+                record->objectValue = single(*n);
+            }
+            filter->setValue(key, clampedToHardRange(filter, key, *n));
+        } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
+            if (control == masksPopUp) {
+                const QVariantMap mask = p.value(parameterCurrentMask).toMap();
+                if (mask.isEmpty()) {
+                    if (!isSaving)
+                        popUp->selectItemAtIndex(0);
+                    record->objectValue = QVariantMap();
+                    continue;
+                }
+                const QString maskName = mask.value(QStringLiteral("pathName")).toString();
+                loadMaskArrayFromDocumentData(mask, filter);
+                masking->setDrawnMask(QVariantMap());
+                if (isSaving) {
+                    record->objectValue = masking->currentMask();
+                    continue;
+                }
+                int found = -1;
+                for (int k = 1; k < popUp->numberOfItems(); ++k) {
+                    if (popUp->itemTitleAtIndex(k) == maskName) {
+                        found = k;
+                        break;
+                    }
+                }
+                if (found > 0) {
+                    const QVariantList masks = masksArray;
+                    if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
+                        masking->setCurrentMask(masks.at(found - 1).toMap());
+                    if (selectMaskLater) {
+                        // A pasted or preset set: the menu was just rebuilt, so the item is
+                        // chosen by its title once the event loop has run.
+                        QObject *target = control;
+                        QTimer::singleShot(0, target, [target, maskName] {
+                            auto *later = dynamic_cast<FilterPopUpControl *>(target);
+                            for (int k = 0; later && k < later->numberOfItems(); ++k) {
+                                if (later->itemTitleAtIndex(k) == maskName) {
+                                    later->selectItemAtIndex(k);
+                                    break;
+                                }
+                            }
+                        });
+                    } else {
+                        popUp->selectItemAtIndex(found);
+                    }
+                    record->objectValue = masking->currentMask();
+                } else {
+                    popUp->selectItemAtIndex(0);
+                    record->objectValue = QVariantMap();
+                }
+                continue;
+            }
+            const std::optional<qint64> chosen = index(value);
+            if (!chosen && !n)
+                continue;
+            // An index outside the menu selects its first item.
+            qint64 item = chosen.value_or(0);
+            if (item >= popUp->numberOfItems())
+                item = 0;
+            if (!isSaving) {
+                popUp->selectItemAtIndex(int(item));
+                record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
+            } else {
+                record->objectValue = item;
+            }
+            filter->setValue(key, clampedToHardRange(filter, key, double(item)));
+        } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
+            const auto rgb = numbers(value, 3);
+            if (!rgb)
+                continue;
+            const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
+            const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
+            if (!isSaving) {
+                well->setColor(colour);
+                record->objectValue = well->color().toRgb();
+                well->setNeedsDisplay();
+            } else {
+                record->objectValue = colour;
+            }
+            filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
+        } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
+            if (!textFieldMatches(field, ident) || !n)
+                continue;
+            if (!isSaving) {
+                field->setStringValue(field->stringForObjectValue(*n));
+                field->setNeedsDisplay();
+            }
+            record->objectValue = *n;
+            // Only the four components of a vector are fields of their own.
+            if (ident >= 0 && ident < 4) {
+                const Vector current = filter->valueForKey(key).value<Vector>();
+                filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
+            }
+        } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+            const std::optional<CurveValue> parsed = curveFrom(value);
+            if (!parsed)
+                continue;
+            QVariantList moves, points;
+            for (bool m : parsed->moves)
+                moves.append(m);
+            for (const QPointF &point : parsed->points)
+                points.append(point);
+            record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
+            curve->setMoves(parsed->moves);
+            curve->setPercentPoints(parsed->points);
+            if (!isSaving)
+                curve->update();
+            for (qsizetype k = 0; k < parsed->points.size(); ++k) {
+                const QPointF &point = parsed->points.at(k);
+                filter->setValue(QStringLiteral("inputPoint%1").arg(k),
+                                 QVariant::fromValue(Vector::withXY(point.x(), point.y())));
+            }
+        } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+            QPointF point;
+            double t1 = 0, t2 = 0;
+            if (onVideo) {
+                point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
+            } else {
+                const std::optional<QPointF> stored = pointFrom(value);
+                if (!stored)
+                    continue;
+                point = *stored;
+                const QVariantList list = value.toList();
+                t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
+                t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
+            }
+            const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
+            MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
+            MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
+            if (!time1.isValid())
+                time1 = MediaTime::zero();
+            if (!time2.isValid())
+                time2 = MediaTime::zero();
+            record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
+            pad->setMousePoint(point);
+            if (!isSaving)
+                pad->update();
+        }
     }
 }
 
@@ -652,32 +682,3 @@ void GLVideoController::loadPathArrayFromDocumentData(const QVariantMap &, Filte
 
 void GLVideoController::loadMaskArrayFromDocumentData(const QVariantMap &, Filter *) {}
 
-void GLVideoController::updateFilterAssetNameForFilter(Filter *) {}
-
-void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters)
-{
-    if (!filter || parameters.size() < 2)
-        return;
-    for (const auto &slot : std::as_const(panelRecords)) {
-        const std::shared_ptr<FilterPanelRecord> &panel = slot.second;
-        if (!panel || panel->filters.isEmpty() || !panel->filters.first()
-            || panel->filters.first()->filterObject.get() != filter)
-            continue;
-        for (const auto &[control, record] : panel->objects) {
-            auto *field = dynamic_cast<FilterTextFieldControl *>(control.data());
-            if (!field || !record)
-                continue;
-            int which = -1;
-            if (record->objectKey == QLatin1String("filterTransitionTimeStart"))
-                which = 0;
-            else if (record->objectKey == QLatin1String("filterTransitionTimeEnd"))
-                which = 1;
-            const std::optional<double> n = which < 0 ? std::nullopt : number(parameters.at(which));
-            if (!n)
-                continue;
-            field->setStringValue(field->stringForObjectValue(double(float(*n))));
-            field->setNeedsDisplay();
-        }
-        return;
-    }
-}

@@ -1,5 +1,7 @@
 #include "chain/ParameterSet.h"
 
+#include <functional>
+
 #include <QLocale>
 
 #include "platform/image/Filter.h"
@@ -98,6 +100,47 @@ bool keyAndValue(const QVariantMap &entry, QString &key, QVariant &value)
     key = map.firstKey();
     value = map.first();
     return !key.isEmpty();
+}
+
+std::optional<QVariantMap> checkedSet(const QVariant &root)
+{
+    if (root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap set = root.toMap();
+    const QVariant names = set.value(presetFilters);
+    if (names.typeId() != QMetaType::QVariantList && names.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    for (const QVariant &name : names.toList()) {
+        if (name.typeId() != QMetaType::QString)
+            return std::nullopt;
+    }
+    auto listOfMaps = [&set](const QString &key, const std::function<bool(const QVariantMap &)> &check) {
+        if (!set.contains(key))
+            return true;
+        const QVariant list = set.value(key);
+        if (list.typeId() != QMetaType::QVariantList)
+            return false;
+        for (const QVariant &item : list.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap || !check(item.toMap()))
+                return false;
+        }
+        return true;
+    };
+    auto indexOrAbsent = [](const QVariantMap &map, const QString &key) {
+        return !map.contains(key) || index(map.value(key)).has_value();
+    };
+    const bool parametersOk = listOfMaps(presetFilterParameters, [&](const QVariantMap &d) {
+        return indexOrAbsent(d, parameterFilterIndex);
+    });
+    const bool valuesOk = listOfMaps(presetValues, [&](const QVariantMap &v) {
+        QString key;
+        QVariant value;
+        return keyAndValue(v, key, value) && index(v.value(presetFilterIndex)).has_value()
+               && indexOrAbsent(v, presetFilterIdentifier);
+    });
+    if (!parametersOk || !valuesOk)
+        return std::nullopt;
+    return set;
 }
 
 QVariant null()

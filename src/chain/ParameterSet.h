@@ -53,6 +53,13 @@ bool keyAndValue(const QVariantMap &entry, QString &key, QVariant &value);
 QVariant null();
 bool isNull(const QVariant &value);
 
+// A set read from outside (the clipboard, a file), checked for its shape: "presetFilters"
+// a list of strings; "presetFilterParameters" and "presetValues", when present, lists of
+// dictionaries; indexes and identifiers whole numbers ≥ 0; each value entry's
+// "presetFilterValue" a dictionary of one key. Other keys are carried along. Nothing when
+// any of it fails.
+std::optional<QVariantMap> checkedSet(const QVariant &root);
+
 // Sorts value entries by input key, then index, then identifier (stable), so that all
 // records of one effect list them in the same order.
 void sortValueEntries(QVariantList &entries);

@@ -3,6 +3,8 @@
 #include "FilterClass.h"
 #include "MixFilter.h"
 #include "PlaceholderFilter.h"
+#include "RGBParade.h"
+#include "SplitPreview.h"
 
 #include "platform/image/FilterRegistry.h"
 
@@ -27,6 +29,8 @@ void registerRealEffects()
         FilterClass::registerSuperclass(pair.first, pair.second);
 #endif
     MixFilter::registerFilter();
+    SplitPreview::registerFilter();
+    RGBParade::registerFilter();
 }
 
 } // namespace

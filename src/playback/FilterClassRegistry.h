@@ -6,7 +6,8 @@
 // The effect classes a document window registers with the filter registry when it loads,
 // in their fixed order. Each class registers under its own name except `ShakeFilter`, whose
 // name is "ShakerFilter". Classes that exist register their real constructor (the colour
-// and tone effects through their own registration, `MixFilter`); every other class is a
+// and tone effects through their own registration, `MixFilter`, `SplitPreview`,
+// `RGBParade`); every other class is a
 // marked identity placeholder until its subsystem lands. Registering again — every window
 // does — leaves exactly one working entry per name. Thread-safe.
 class FilterClassRegistry

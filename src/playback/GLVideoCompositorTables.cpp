@@ -1,3 +1,5 @@
 #include "playback/GLVideoCompositorTables.h"
 
 GLVideoCompositorTables::~GLVideoCompositorTables() = default;
+
+GLVideoLayerInstructionTables::~GLVideoLayerInstructionTables() = default;

@@ -337,7 +337,11 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         setText(labelEnd, QString::asprintf("-%.2f s", D - s));
     }
     setSliderTime(double(float(sliderDoubleValue(videoSlider))));
+    updateInfoTimeTextField();
+}
 
+void GLVideoController::updateInfoTimeTextField()
+{
     const TimeRange range = currentSelectedTimeRange();
     const double selected = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
     const double C = compositionSeconds(currentComposition);

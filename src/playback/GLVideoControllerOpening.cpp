@@ -115,12 +115,6 @@ void GLVideoController::cancelAssetLoading()
         asset->cancelLoading();
 }
 
-void GLVideoController::clearPlayer()
-{
-    cancelAssetLoading();
-    setHasPlayer(false);
-}
-
 void GLVideoController::updatePlayerItemObserver()
 {
     if (playerRef && playerRef->currentItem()) {

@@ -279,27 +279,12 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     // 21, 22. The main clip of the clip list (the composition controller's).
     setupMainTrackOfCompositionController(asset, renderSize());
 
-    // 23. The player item.
-    const PlayerItemRef item = PlayerItem::playerItemWithAsset(currentComposition->copy());
+    // 23. The player item (copies of the composition, its mix with the taps and the video
+    // composition; the reload makes its items the same way).
+    const PlayerItemRef item = playerItemForCurrentComposition();
     const MediaTime itemDuration = item->duration().isNumeric() ? item->duration() : currentComposition->duration();
     setupVideoSliderWithTotalTime(itemDuration);
     setupAudioSlider();
-    const MutableAudioMixRef itemMix = MutableAudioMix::audioMix();
-    std::vector<AudioMixInputParametersRef> copies;
-    for (const AudioMixInputParametersRef &p : currentAudioMix->inputParameters())
-        copies.push_back(p->copy());
-    itemMix->setInputParameters(copies);
-    item->setAudioMix(itemMix);
-    item->setVideoComposition(currentVideoComposition->copy());
-    // The item knows its tracks once ready; those without a usable source play nothing.
-    disableTracksWithoutSource(*item);
-    connect(item.get(), &PlayerItem::statusChanged, this, [weakItem = std::weak_ptr<PlayerItem>(item)](int status) {
-        if (status != PlayerItem::StatusReadyToPlay)
-            return;
-        if (const PlayerItemRef ready = weakItem.lock())
-            disableTracksWithoutSource(*ready);
-    });
-    item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
     playerRef->replaceCurrentItemWithPlayerItem(item);
 
     // 24.
@@ -472,7 +457,7 @@ void GLVideoController::updatePlayerItemOutput()
     const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
     if (item && playerOutput)
         item->removeOutput(playerOutput);
-    const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
+    const bool ready = item && playerItemIsReadyToPlay();
     if (ready)
         item->addOutput(output);
     needsAddPlayerItemOutput = !ready;

@@ -260,6 +260,33 @@ TEST(CatmullRomPath, OpenPathRunsFromSecondToLastButOnePoint)
         EXPECT_EQ(QPointF(curve->elementAt(3 * i)), seven[i + 1]);
 }
 
+// Alpha 0 is the uniform curve: b1 = p1 + (p2 − p0)/6 and b2 = p2 − (p3 − p1)/6. A zero
+// chord at alpha 0.5 falls back to exactly that control point on its side only.
+TEST(CatmullRomPath, UniformCurveAndCoincidentNeighbourFallBack)
+{
+    const QList<QPointF> p{{0, 0}, {2, 6}, {7, 3}, {9, 12}};
+    const QPointF b1 = p[1] + (p[2] - p[0]) / 6.0, b2 = p[2] - (p[3] - p[1]) / 6.0;
+    const auto uniform = BezierPathInterpolation::interpolateCGPointsWithCatmullRom(p, false, 0.0f);
+    ASSERT_TRUE(uniform);
+    ASSERT_EQ(uniform->elementCount(), 4);
+    EXPECT_NEAR(uniform->elementAt(1).x, b1.x(), 1e-9);
+    EXPECT_NEAR(uniform->elementAt(1).y, b1.y(), 1e-9);
+    EXPECT_NEAR(uniform->elementAt(2).x, b2.x(), 1e-9);
+    EXPECT_NEAR(uniform->elementAt(2).y, b2.y(), 1e-9);
+
+    // p0 on p1: the first control point is the uniform one, the second keeps its
+    // centripetal value (the same as with a distinct p0).
+    const QList<QPointF> coincident{{2, 6}, {2, 6}, {7, 3}, {9, 12}};
+    const auto guarded = BezierPathInterpolation::interpolateCGPointsWithCatmullRom(coincident, false, 0.5f);
+    const auto centripetal = BezierPathInterpolation::interpolateCGPointsWithCatmullRom(p, false, 0.5f);
+    ASSERT_TRUE(guarded && centripetal);
+    const QPointF b1c = coincident[1] + (coincident[2] - coincident[0]) / 6.0;
+    EXPECT_NEAR(guarded->elementAt(1).x, b1c.x(), 1e-9);
+    EXPECT_NEAR(guarded->elementAt(1).y, b1c.y(), 1e-9);
+    EXPECT_NEAR(guarded->elementAt(2).x, centripetal->elementAt(2).x, 1e-9);
+    EXPECT_NEAR(guarded->elementAt(2).y, centripetal->elementAt(2).y, 1e-9);
+}
+
 TEST(CatmullRomPath, ClosedPathCoversEveryPointAndCoincidentPointsStayFinite)
 {
     const QList<QPointF> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};

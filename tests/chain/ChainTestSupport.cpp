@@ -90,6 +90,26 @@ std::shared_ptr<FilterPanelRecord> TestController::addPanel(const QList<FilterEn
     return panel;
 }
 
+void TestController::addFilterForPresetName(const QString &name)
+{
+    QList<FilterEntryRef> entries;
+    if (name == QLatin1String("ToneCurveFilter"))
+        entries << addEffect(QStringLiteral("HighlightShadowRed"));
+    else if (name == QLatin1String("CCFilter"))
+        entries << addEffect(QStringLiteral("LookCompanion"));
+    const FilterEntryRef main = addEffect(name);
+    if (!main) {
+        // An unknown name adds nothing, its companion neither.
+        for (const FilterEntryRef &e : std::as_const(entries))
+            objectValues.allFilters->removeAll(e);
+        return;
+    }
+    entries << main;
+    auto panel = addPanel(entries);
+    if (onPanelAdded)
+        onPanelAdded(panel, main);
+}
+
 FilterControlRecordRef TestController::recordOf(const std::shared_ptr<FilterPanelRecord> &panel,
                                                 QObject *control) const
 {

@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "app/GLVideoController.h"
+#include "chain/AnimationTimeFilter.h"
 #include "chain/DrawingContextFilter.h"
 #include "chain/FilterColorWellControl.h"
 #include "chain/FilterMediaWell.h"
@@ -24,11 +26,18 @@
 #include "chain/KeyFrame.h"
 #include "chain/KeyframedFilter.h"
 #include "chain/MaskingFilter.h"
+#include "chain/MediaAssetFilter.h"
+#include "chain/MediaBearingFilter.h"
 #include "chain/MediaWellFilter.h"
+#include "chain/MediaWellLoading.h"
 #include "chain/PathFilter.h"
+#include "chain/PlacedFilter.h"
+#include "chain/PresetTimedMediaFilter.h"
 #include "chain/StartPointFilter.h"
 #include "chain/TextFieldFilter.h"
 #include "chain/TimeRangeFilter.h"
+#include "chain/VideoReaderFilter.h"
+#include "chain/VideoRectangleView.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 
@@ -44,6 +53,8 @@ public:
         ++sets;
     }
     float floatValue() const override { return m_value; }
+    float minValue() const override { return float(m_min); }
+    float maxValue() const override { return float(m_max); }
     int sliderType() const override { return m_type; }
     void setNeedsDisplay() override { ++redraws; }
     int sets = 0, redraws = 0;
@@ -68,6 +79,7 @@ public:
     }
     int indexOfSelectedItem() const override { return selected; }
     void addItemWithTitle(const QString &title) override { items.append(title); }
+    void removeAllItems() override { items.clear(); }
     void setNeedsDisplay() override { ++redraws; }
     QStringList items;
     int selected = 0, selections = 0, redraws = 0;
@@ -108,13 +120,48 @@ private:
     QString m_identifier;
 };
 
-class FakeMediaWell : public QObject, public FilterMediaWell
+class FakeMediaWell : public QObject, public FilterMediaWell, public MediaWellLoading
 {
 public:
     QUrl mediaURL() const override { return url; }
     QByteArray mediaBookmarkData() const override { return bookmark; }
+    int mediaType() const override { return type; }
+    // Keeps what it is given and signals at once, unless told to never signal (a load
+    // that hangs) or to refuse the player set-up.
+    void setupImageAssetWithURL(const QUrl &u, const QByteArray &b, const DispatchSemaphoreRef &semaphore) override
+    {
+        ++imageLoads;
+        url = u;
+        bookmark = b;
+        type = 0;
+        if (!neverSignal)
+            semaphore->signal();
+    }
+    bool setupPlayerAssetWithURL(const QUrl &u, const QByteArray &b, const DispatchSemaphoreRef &semaphore) override
+    {
+        ++playerLoads;
+        if (refusePlayer)
+            return false;
+        url = u;
+        bookmark = b;
+        type = 1;
+        if (!neverSignal)
+            semaphore->signal();
+        return true;
+    }
     QUrl url;
     QByteArray bookmark;
+    int type = 0;
+    bool neverSignal = false, refusePlayer = false;
+    int imageLoads = 0, playerLoads = 0;
+};
+
+// The video view's rectangle entries.
+class FakeVideoView : public QWidget, public VideoRectangleView
+{
+public:
+    QList<VideoRectangleEntryRef> &rectangleObjects() override { return entries; }
+    QList<VideoRectangleEntryRef> entries;
 };
 
 // One fake for every effect class the operations tell apart: it answers every capability,
@@ -127,10 +174,41 @@ class FakeEffect : public Filter,
                    public PathFilter,
                    public MaskingFilter,
                    public KeyframedFilter,
-                   public DrawingContextFilter
+                   public DrawingContextFilter,
+                   public AnimationTimeFilter,
+                   public MediaAssetFilter,
+                   public VideoReaderFilter,
+                   public PresetTimedMediaFilter,
+                   public MediaBearingFilter,
+                   public PlacedFilter
 {
 public:
     FakeEffect();
+    void setAnimationStart(const MediaTime &t) override { animationStart = t; }
+    void setAnimationEnd(const MediaTime &t) override { animationEnd = t; }
+    bool hasPlayerAsset() const override { return !assetURL.isEmpty(); }
+    MediaTime playerAssetDuration() const override { return MediaTime::makeWithSeconds(5, 600); }
+    QUrl playerAssetURL() const override { return assetURL; }
+    void updatePlayerAssetTimeRange(int, const MediaTime &) override {}
+    void createNewAssetReaderForTime(const MediaTime &t) override { readerOpenings.append(t.seconds()); }
+    void setUpdateTimeRangeFromPreset(bool fromPreset) override
+    {
+        updateTimeRangeFromPreset = fromPreset;
+        if (fromPreset)
+            ++timeRangeFromPresetRaised;
+    }
+    void setCurrentTimeRange(const TimeRange &r) override
+    {
+        range = r;
+        ++timeRangeSets;
+    }
+    QWidget *playerPanel() const override { return panel; }
+    bool framesAvailable() const override { return frames; }
+    void setAllowsFramesDrawing(bool allows) override { framesDrawing = allows; }
+    bool allowsFramesDrawing() const override { return framesDrawing; }
+    Rect imageRect() const override { return rect; }
+    QObject *mousePositionView() const override { return pad; }
+    void setPositionDictionary(const VideoRectangleEntryRef &) override {}
     QPointF startPoint() const override { return start; }
     void setStartPoint(QPointF point) override
     {
@@ -157,6 +235,15 @@ public:
     QObject *masksPopUp = nullptr;
     bool needsKeyframes = false;
     std::shared_ptr<BitmapContext> cgLayer;
+    MediaTime animationStart = MediaTime::invalid(), animationEnd = MediaTime::invalid();
+    QUrl assetURL;
+    QList<double> readerOpenings;
+    bool updateTimeRangeFromPreset = false;
+    int timeRangeFromPresetRaised = 0, timeRangeSets = 0;
+    QWidget *panel = nullptr;
+    bool frames = false, framesDrawing = false;
+    Rect rect{10, 20, 30, 40};
+    QObject *pad = nullptr;
 };
 
 // Registers the fakes under the real class names (once per process) with display names
@@ -170,6 +257,28 @@ public:
     ~TestController() override;
 
     UndoManager *undoManager() const override { return m_undo.get(); }
+    double filterTimeDuration() const override { return compositionDuration; }
+    double currentTime() const override { return now; }
+    bool playerItemIsReadyToPlay() const override { return itemReady; }
+    double playerRate() const override { return rate; }
+    void pausePlayer() override
+    {
+        rate = 0;
+        ++pauses;
+    }
+    void updateCompositingFilterRectsForTimeChanging() override { ++rerenders; }
+    void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
+    {
+        reloads.append({start, filter, modified});
+    }
+    void addAccurateCutVideoFilter(Filter *filter) override { cutEditorFilters.append(filter); }
+    void setCutEditorCurrentFilter(Filter *filter, bool relative) override
+    {
+        cutEditorCurrent = filter;
+        cutEditorRelative = relative;
+    }
+    // Adds the named effect (a companion pair's two entries) with a panel, as the chain does.
+    void addFilterForPresetName(const QString &name) override;
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
     void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
@@ -200,6 +309,22 @@ public:
     }
 
     double now = 0;
+    double compositionDuration = 10;
+    bool itemReady = true;
+    double rate = 0;
+    int pauses = 0, rerenders = 0;
+    struct Reload
+    {
+        double start;
+        Filter *filter;
+        bool modified;
+    };
+    QList<Reload> reloads;
+    QList<Filter *> cutEditorFilters;
+    Filter *cutEditorCurrent = nullptr;
+    bool cutEditorRelative = false;
+    // Called with each new panel's main entry by addFilterForPresetName (controls, wells).
+    std::function<void(const std::shared_ptr<FilterPanelRecord> &, const FilterEntryRef &)> onPanelAdded;
     QList<Filter *> assetNameUpdates;
     QList<std::pair<QVariantMap, Filter *>> loadedPaths;
     std::unique_ptr<QScrollArea> column;

@@ -74,6 +74,13 @@ QString noAudio25Movie()
                                                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
+QString twoSecondMovie()
+{
+    return made(QStringLiteral("ctl-twoseconds.mov"),
+                {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac", "-shortest"});
+}
+
 QString audioOnlyFile()
 {
     return made(QStringLiteral("ctl-audio.m4a"), {"-f", "lavfi", "-i", "sine=d=0.2", "-c:a", "aac"});

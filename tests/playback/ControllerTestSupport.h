@@ -25,6 +25,7 @@ QString untaggedMovie();      // 160x120 H.264 without colour tags, .mov
 QString pngFile();            // a 16x16 PNG
 QString textFile();           // a few lines of text named .txt
 QString fifoPath();           // a named pipe
+QString twoSecondMovie();     // 160x120 H.264, 25 fps, 2 s, with a 2 s AAC tone, .mov
 
 // The declared facts of a synthetic video track.
 struct TrackDescription

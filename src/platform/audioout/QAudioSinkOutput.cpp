@@ -15,8 +15,6 @@ namespace {
 constexpr qint64 kBytesPerFrame = qint64(sizeof(float)) * AudioOutput::kChannels;
 // How often the sink's thread feeds the device and reads the clock.
 constexpr int kFeedIntervalMs = 5;
-// A device that has taken nothing for this long has gone away without saying so.
-constexpr int64_t kStallNs = 2'000'000'000;
 
 int64_t nowNs()
 {
@@ -71,8 +69,7 @@ bool QAudioSinkOutput::start(QString *error)
     m_lastReported.store(0);
     m_sampledPlayed.store(0);
     m_sampledAtNs.store(nowNs());
-    m_lastTaken = 0;
-    m_lastTakenAtNs = nowNs();
+    m_stallWatch.reset(0, nowNs());
 
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("audio output"));
@@ -174,12 +171,9 @@ void QAudioSinkOutput::feed()
     m_sampledPlayed.store(std::max<int64_t>(0, taken - held), std::memory_order_relaxed);
     m_sampledAtNs.store(now, std::memory_order_release);
 
-    if (taken != m_lastTaken) {
-        m_lastTaken = taken;
-        m_lastTakenAtNs = now;
-    } else if (now - m_lastTakenAtNs > kStallNs && m_running.load()) {
+    // A device that has taken nothing for a while has gone away without saying so.
+    if (m_stallWatch.stalled(taken, now) && m_running.load())
         m_failed.store(true);
-    }
 }
 
 int64_t QAudioSinkOutput::playedFrames() const

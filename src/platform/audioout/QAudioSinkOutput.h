@@ -72,8 +72,7 @@ private:
     mutable std::atomic<int64_t> m_lastReported{0};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_failed{false};
-    int64_t m_lastTaken = 0;
-    int64_t m_lastTakenAtNs = 0;
+    AudioOutputStallWatch m_stallWatch; // the sink's thread
 };
 
 // Makes the device output the one AudioOutput::create() gives (falling back, as that does,

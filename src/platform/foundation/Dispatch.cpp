@@ -201,3 +201,121 @@ bool DispatchSemaphore::wait(int timeoutMs)
     --m_value;
     return true;
 }
+
+std::shared_ptr<DispatchCancellationToken> DispatchCancellationToken::create()
+{
+    return std::shared_ptr<DispatchCancellationToken>(new DispatchCancellationToken);
+}
+
+void DispatchCancellationToken::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    for (auto &[id, wake] : m_wakers)
+        wake();
+}
+
+bool DispatchCancellationToken::isCancelled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+std::uint64_t DispatchCancellationToken::addWaker(std::function<void()> wake)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t id = m_nextId++;
+    if (m_cancelled) {
+        if (wake)
+            wake();
+        return id;
+    }
+    if (wake)
+        m_wakers.emplace(id, std::move(wake));
+    return id;
+}
+
+void DispatchCancellationToken::removeWaker(std::uint64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    m_wakers.erase(id);
+}
+
+DispatchSemaphore::WaitResult DispatchSemaphore::wait(const DispatchCancellationTokenRef &token, int timeoutMs)
+{
+    // The waker takes the semaphore's lock under the token's; this wait never holds its own
+    // lock while it touches the token, so the two locks are always taken in that order.
+    std::uint64_t waker = 0;
+    if (token) {
+        waker = token->addWaker([this] {
+            std::lock_guard lock(m_mutex);
+            m_cv.notify_all();
+        });
+    }
+    WaitResult result = WaitResult::Signalled;
+    {
+        std::unique_lock lock(m_mutex);
+        auto ready = [this, &token] { return m_value > 0 || (token && token->isCancelled()); };
+        bool woke = true;
+        if (timeoutMs < 0)
+            m_cv.wait(lock, ready);
+        else
+            woke = m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        if (m_value > 0)
+            --m_value;
+        else
+            result = woke ? WaitResult::Cancelled : WaitResult::TimedOut;
+    }
+    if (token)
+        token->removeWaker(waker);
+    return result;
+}
+
+DispatchGroupGuard::DispatchGroupGuard(DispatchGroupRef group) : m_group(std::move(group))
+{
+    if (m_group)
+        m_group->enter();
+}
+
+DispatchGroupGuard::~DispatchGroupGuard()
+{
+    leave();
+}
+
+DispatchGroupGuard::DispatchGroupGuard(DispatchGroupGuard &&other) noexcept
+{
+    std::lock_guard lock(other.m_mutex);
+    m_group = std::move(other.m_group);
+    other.m_group.reset();
+}
+
+DispatchGroupGuard &DispatchGroupGuard::operator=(DispatchGroupGuard &&other) noexcept
+{
+    if (this != &other) {
+        leave();
+        std::scoped_lock lock(m_mutex, other.m_mutex);
+        m_group = std::move(other.m_group);
+        other.m_group.reset();
+    }
+    return *this;
+}
+
+void DispatchGroupGuard::leave()
+{
+    DispatchGroupRef group;
+    {
+        std::lock_guard lock(m_mutex);
+        group = std::move(m_group);
+        m_group.reset();
+    }
+    if (group)
+        group->leave();
+}
+
+bool DispatchGroupGuard::hasLeft() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_group;
+}

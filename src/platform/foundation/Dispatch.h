@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -80,6 +82,32 @@ private:
 
 using DispatchGroupRef = std::shared_ptr<DispatchGroup>;
 
+// Tells waiting work that its owner is going away. Cancelling is one-way and wakes every
+// semaphore wait that watches the token; waits started afterwards end at once.
+class DispatchCancellationToken
+{
+public:
+    static std::shared_ptr<DispatchCancellationToken> create();
+    void cancel();
+    bool isCancelled() const;
+
+    // Runs `wake` when the token is cancelled (at once when it already is) until the
+    // returned id is removed. `wake` runs under the token's lock: it must not block or
+    // touch the token.
+    std::uint64_t addWaker(std::function<void()> wake);
+    // After it returns, the waker no longer runs and is not running.
+    void removeWaker(std::uint64_t id);
+
+private:
+    DispatchCancellationToken() = default;
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, std::function<void()>> m_wakers;
+};
+
+using DispatchCancellationTokenRef = std::shared_ptr<DispatchCancellationToken>;
+
 class DispatchSemaphore
 {
 public:
@@ -87,6 +115,12 @@ public:
     void signal();
     // false on time-out (a negative timeout waits for ever).
     bool wait(int timeoutMs = -1);
+
+    enum class WaitResult { Signalled, Cancelled, TimedOut };
+    // Waits for a signal, the token's cancellation or the time-out (negative: none),
+    // whichever comes first; only Signalled takes a count. A null token never cancels.
+    // A signal arriving after a cancelled or timed-out wait stays in the count.
+    WaitResult wait(const DispatchCancellationTokenRef &token, int timeoutMs);
 
 private:
     explicit DispatchSemaphore(long value) : m_value(value) {}
@@ -96,3 +130,26 @@ private:
 };
 
 using DispatchSemaphoreRef = std::shared_ptr<DispatchSemaphore>;
+
+// Holds one entry of a dispatch group: entered when made, left exactly once, by leave() or
+// at the latest when the guard goes away, whatever path the work takes (an early return, an
+// exception, a block that is dropped without running). Share it (std::shared_ptr) to
+// carry it into a block; a moved-from guard leaves nothing.
+class DispatchGroupGuard
+{
+public:
+    explicit DispatchGroupGuard(DispatchGroupRef group);
+    ~DispatchGroupGuard();
+    DispatchGroupGuard(DispatchGroupGuard &&other) noexcept;
+    DispatchGroupGuard &operator=(DispatchGroupGuard &&other) noexcept;
+    DispatchGroupGuard(const DispatchGroupGuard &) = delete;
+    DispatchGroupGuard &operator=(const DispatchGroupGuard &) = delete;
+
+    // Leaves the group now; later calls do nothing. Safe from any thread.
+    void leave();
+    bool hasLeft() const;
+
+private:
+    mutable std::mutex m_mutex;
+    DispatchGroupRef m_group;
+};

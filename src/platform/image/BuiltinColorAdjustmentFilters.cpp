@@ -157,6 +157,46 @@ QByteArray identityCube(int d)
     return data;
 }
 
+// Trilinear look-up of each pixel of a span in a d³ table of premultiplied RGBA entries (red
+// fastest). Each corner is one four-float load and the seven blends run on all four
+// components at once. The result, premultiplied by the entry's alpha and scaled by the
+// pixel's alpha, is handed back as straight colour.
+void interpolateCube(const PlanarSpan &s, const float *cube, int d)
+{
+    using F4 = float __attribute__((vector_size(16)));
+    const auto load = [](const float *e) {
+        F4 v;
+        std::memcpy(&v, e, sizeof v);
+        return v;
+    };
+    const auto lerp = [](F4 a, F4 b, float t) { return a + (b - a) * t; };
+    const float top = float(d - 1);
+    const size_t dy = 4 * size_t(d), dz = 4 * size_t(d) * size_t(d);
+    for (int i = 0; i < s.count; ++i) {
+        float x[3] = {kernelmath::clamp01(s.r[i]) * top, kernelmath::clamp01(s.g[i]) * top,
+                      kernelmath::clamp01(s.b[i]) * top}; // NaN → 0 by the clamp's comparisons
+        size_t base = 0, step[3];
+        float t[3];
+        const size_t stride[3] = {4, dy, dz};
+        for (int k = 0; k < 3; ++k) {
+            const int lo = std::min(int(x[k]), d - 1);
+            t[k] = x[k] - float(lo);
+            base += size_t(lo) * stride[k];
+            step[k] = lo < d - 1 ? stride[k] : 0;
+        }
+        const float *e = cube + base;
+        const F4 c00 = lerp(load(e), load(e + step[0]), t[0]);
+        const F4 c10 = lerp(load(e + step[1]), load(e + step[1] + step[0]), t[0]);
+        const F4 c01 = lerp(load(e + step[2]), load(e + step[2] + step[0]), t[0]);
+        const F4 c11 = lerp(load(e + step[2] + step[1]), load(e + step[2] + step[1] + step[0]), t[0]);
+        const F4 o = lerp(lerp(c00, c10, t[1]), lerp(c01, c11, t[1]), t[2]);
+        const float alpha = o[3];
+        const float inverse = alpha > 0 ? 1 / alpha : 0;
+        s.r[i] = o[0] * inverse, s.g[i] = o[1] * inverse, s.b[i] = o[2] * inverse;
+        s.a[i] = alpha * s.a[i];
+    }
+}
+
 Image colorCube(const ColorToneFilter &f)
 {
     const Image in = f.image();
@@ -170,36 +210,14 @@ Image colorCube(const ColorToneFilter &f)
     // silently use a misshapen table).
     if (size_t(data.size()) != floats * sizeof(float))
         return {};
-    auto table = std::make_shared<std::vector<float>>(floats);
-    std::memcpy(table->data(), data.constData(), floats * sizeof(float));
-    const auto kernel = ColorKernel::create(QStringLiteral("CIColorCube"), [table, d](const KernelSpan &s) {
-        const float *cube = table->data();
-        const float top = float(d - 1);
-        for (int i = 0; i < s.count; ++i) {
-            float c[4];
-            kernelmath::unpremultiply(s.inputs[0] + 4 * i, c);
-            int i0[3], i1[3];
-            float t[3];
-            for (int k = 0; k < 3; ++k) {
-                const float x = kernelmath::clamp01(c[k]) * top; // NaN → 0 by the clamp's comparisons
-                const int lo = std::min(int(x), d - 1);
-                i0[k] = lo, i1[k] = std::min(lo + 1, d - 1), t[k] = x - float(lo);
-            }
-            float o[4] = {0, 0, 0, 0};
-            for (int corner = 0; corner < 8; ++corner) {
-                const int r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1], b = corner & 4 ? i1[2] : i0[2];
-                const float w = (corner & 1 ? t[0] : 1 - t[0]) * (corner & 2 ? t[1] : 1 - t[1]) * (corner & 4 ? t[2] : 1 - t[2]);
-                const float *e = cube + 4 * (size_t(r) + size_t(d) * (size_t(g) + size_t(d) * size_t(b)));
-                for (int k = 0; k < 4; ++k)
-                    o[k] += w * e[k];
-            }
-            // Entries are premultiplied; the input's alpha scales the whole result.
-            float *out = s.out + 4 * i;
-            for (int k = 0; k < 4; ++k)
-                out[k] = o[k] * c[3];
-        }
-    });
-    return kernel->applyWithExtent(in.extent(), {in});
+    // The table is shared with the input value (no copy per output image); a table whose
+    // bytes are not float-aligned is copied once.
+    QByteArray table = data;
+    if (reinterpret_cast<quintptr>(table.constData()) % alignof(float) != 0)
+        table = QByteArray(data.constData(), data.size());
+    return applyPlanar(
+        "CIColorCube", in, [table, d](const PlanarSpan &s) { interpolateCube(s, reinterpret_cast<const float *>(table.constData()), d); },
+        ColorKernel::Alpha::Changed);
 }
 
 QVariant vec(std::initializer_list<double> v) { return QVariant::fromValue(Vector(v)); }

@@ -25,6 +25,34 @@ using AudioOutputRef = std::shared_ptr<AudioOutput>;
 //
 // Implementations: WallClockAudioOutput here (no device; consumes at a clock's pace), and
 // the device output of the audioout target, installed with setFactory().
+// How a device output tells that its device went away without saying so: it has taken no
+// frame for kStallSeconds. Used on the output's own thread.
+class AudioOutputStallWatch
+{
+public:
+    static constexpr int64_t kStallNs = 2'000'000'000;
+
+    // Starts watching: `taken` frames at `nowNs`.
+    void reset(int64_t taken, int64_t nowNs)
+    {
+        m_taken = taken;
+        m_since = nowNs;
+    }
+    // True once `taken` has not moved for kStallNs (it stays true until it moves again).
+    bool stalled(int64_t taken, int64_t nowNs)
+    {
+        if (taken != m_taken) {
+            reset(taken, nowNs);
+            return false;
+        }
+        return nowNs - m_since >= kStallNs;
+    }
+
+private:
+    int64_t m_taken = 0;
+    int64_t m_since = 0;
+};
+
 class AudioOutput
 {
 public:

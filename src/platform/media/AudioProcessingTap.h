@@ -22,6 +22,8 @@ constexpr OSStatus kAudioProcessingTapError_InvalidArgument = -12780;
 constexpr OSStatus kAudioProcessingTapError_NotProcessing = -12781;
 // The render has no source to pull from.
 constexpr OSStatus kAudioProcessingTapError_NoSource = -12782;
+// AudioProcessingTapRender::tryProcess(): another callback of the tap is running.
+constexpr OSStatus kAudioProcessingTapError_Busy = -12783;
 
 using AudioProcessingTapCreationFlags = uint32_t;
 constexpr AudioProcessingTapCreationFlags kAudioProcessingTapCreationFlag_PreEffects = 1u << 0;
@@ -109,8 +111,13 @@ private:
 
     // Serialises every callback of the tap across renders.
     std::mutex m_callbackLock;
-    // Guarded by m_callbackLock.
-    int m_openRenders = 0;
+    // Renders that have the tap open. It goes from 0 to 1 (prepare) and from 1 to 0
+    // (unprepare) only under m_callbackLock; a render joining or leaving a tap that others
+    // keep open only counts, so it never waits for a callback in progress and never makes a
+    // real-time render wait for it.
+    std::atomic<int> m_openRenders{0};
+    // Written under m_callbackLock while m_openRenders is 0 (before prepare); fixed while
+    // any render has the tap open.
     AudioStreamBasicDescription m_processingFormat;
     int64_t m_maximumFrames = 0;
     // Set only while `process` runs (under m_callbackLock), read by getSourceAudio() on the

@@ -16,7 +16,8 @@ class AudioProcessingTapSource;
 //   maximumFrames() and feeds the tap in that format, in slices no longer than that.
 // - process() runs the tap's process callback for one slice, with getSourceAudio() routed
 //   to this render's source. Slices of different renders never overlap: a render waits
-//   while another one's callback runs.
+//   while another one's callback runs (tryProcess() gives up instead).
+// - Opening or closing a render of a tap that other renders keep open takes no lock.
 // - To move a tap to a new mix without losing its prepared state, open the render of the
 //   new mix before closing the old one.
 //
@@ -50,8 +51,21 @@ public:
     OSStatus process(int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
                      int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
 
+    // As process(), for a real-time render that must never wait: when a callback of the tap
+    // is running for another render (or the tap is being prepared or unprepared), nothing
+    // runs, the buffers are left as they are and kAudioProcessingTapError_Busy is returned.
+    OSStatus tryProcess(int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
+                        int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
+
 private:
     AudioProcessingTapRender() = default;
+    // process() (`wait`) or tryProcess().
+    OSStatus run(bool wait, int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
+                 int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
+    // The callbacks of one slice; the caller holds the tap's callback lock.
+    void processLocked(int64_t numberFrames, AudioProcessingTapFlags flags, AudioBufferList *bufferListInOut,
+                       int64_t *numberFramesOut, AudioProcessingTapFlags *flagsOut);
+    static bool validList(int64_t numberFrames, const AudioBufferList *bufferListInOut);
 
     AudioProcessingTapRef m_tap;
     AudioProcessingTapSource *m_source = nullptr;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -68,6 +69,8 @@ struct Player::ItemRender
 {
     std::shared_ptr<PlayerAudioRenderer::ItemAudio> audio;
     std::shared_ptr<const PlayerAudioRenderer::MixRender> mix;
+    // The mix last replaced, held until the next tick (see audioMixChanged).
+    std::shared_ptr<const PlayerAudioRenderer::MixRender> previousMix;
     std::shared_ptr<std::atomic<bool>> framePosted = std::make_shared<std::atomic<bool>>(false);
     bool videoFailed = false;
 };
@@ -121,21 +124,22 @@ void Player::useOutput(std::shared_ptr<AudioOutput> output)
     // The item's sources and taps run at the output's rate: they are made again for it.
     std::unique_ptr<PlayerAudioRenderer> previous = std::move(m_audio);
     m_audio = std::make_unique<PlayerAudioRenderer>(m_output.get());
-    if (m_render && m_item) {
-        auto audio = std::make_shared<PlayerAudioRenderer::ItemAudio>();
-        audio->durationSeconds = durationSeconds();
-        for (const PlayerItemTrackRef &track : m_item->tracks())
-            if (track && track->assetTrack() && track->assetTrack()->mediaType() == MediaTypeAudio)
-                audio->tracks.push_back(
-                    {track, std::make_unique<TrackAudioSource>(track->assetTrack(), m_output->sampleRate(), 2), true});
-        m_render->audio = audio;
-        m_render->mix = PlayerAudioRenderer::makeMixRender(audio, m_item->audioMix(), m_output->sampleRate());
-    }
+    if (m_render && m_item)
+        makeItemAudio();
     previous.reset();
     m_anchorItem = itemNow;
     m_anchorClock = clockSeconds();
     publish(true);
     m_audio->start();
+}
+
+void Player::makeItemAudio()
+{
+    // The sources and taps run at the output's rate.
+    const double rate = m_output->sampleRate();
+    m_render->audio = PlayerAudioRenderer::makeItemAudio(m_item->tracks(), durationSeconds(), rate);
+    m_render->mix = PlayerAudioRenderer::makeMixRender(m_render->audio, m_item->audioMix(), rate);
+    m_render->previousMix.reset();
 }
 
 double Player::clockSeconds() const
@@ -248,6 +252,10 @@ void Player::replaceCurrentItemWithPlayerItem(const PlayerItemRef &item)
             if (!m_render || !m_item)
                 return;
             // The new mix's taps open before the old mix's close, so taps in both stay prepared.
+            // The mix replaced is kept until the next tick, so that a swap through no mix
+            // ("none, then the new one") in one go keeps them prepared as well.
+            if (!m_render->previousMix)
+                m_render->previousMix = m_render->mix;
             m_render->mix =
                 PlayerAudioRenderer::makeMixRender(m_render->audio, m_item->audioMix(), m_output->sampleRate());
             publish(false);
@@ -267,14 +275,7 @@ void Player::startRenders()
     if (!itemIsReady() || m_render)
         return;
     m_render = std::make_unique<ItemRender>();
-    const double rate = m_output->sampleRate();
-    auto audio = std::make_shared<PlayerAudioRenderer::ItemAudio>();
-    audio->durationSeconds = durationSeconds();
-    for (const PlayerItemTrackRef &track : m_item->tracks())
-        if (track && track->assetTrack() && track->assetTrack()->mediaType() == MediaTypeAudio)
-            audio->tracks.push_back({track, std::make_unique<TrackAudioSource>(track->assetTrack(), rate, 2), true});
-    m_render->audio = audio;
-    m_render->mix = PlayerAudioRenderer::makeMixRender(audio, m_item->audioMix(), rate);
+    makeItemAudio();
 
     const AssetRef asset = m_item->asset();
     if (!asset->tracksWithMediaType(MediaTypeVideo).empty()) {
@@ -314,6 +315,8 @@ void Player::startRenders()
             m_item->m_video->setOutputFormat(output.get(), {output->pixelFormat(), output->width(), output->height(),
                                                           output->colorSpace()});
         m_videoEnabled = true;
+        m_disabledVideoTracks.clear();
+        followVideoTrackEnables();
         m_item->m_video->restart();
     }
 }
@@ -551,32 +554,48 @@ void Player::failItem(const QString &error)
     postItemNotification(PlayerItemFailedToPlayToEndTimeNotification, item);
 }
 
+void Player::followVideoTrackEnables()
+{
+    std::set<int32_t> disabled;
+    bool anyVideoTrack = false;
+    bool anyEnabled = false;
+    for (const PlayerItemTrackRef &track : m_item->tracks())
+        if (track && track->assetTrack() && track->assetTrack()->mediaType() == MediaTypeVideo) {
+            anyVideoTrack = true;
+            if (track->isEnabled())
+                anyEnabled = true;
+            else
+                disabled.insert(track->assetTrack()->trackID());
+        }
+    // Every video track off: nothing is composed at all.
+    const bool enabled = anyEnabled || !anyVideoTrack;
+    if (enabled != m_videoEnabled) {
+        m_videoEnabled = enabled;
+        m_item->m_video->setEnabled(enabled);
+    }
+    // Some off: those are not decoded, and the frames from here on are composed without them.
+    if (enabled && disabled != m_disabledVideoTracks) {
+        m_disabledVideoTracks = disabled;
+        m_item->m_video->setDisabledTracks(disabled);
+    }
+}
+
 void Player::tick()
 {
     if (m_output && m_output->failed())
         useOutput(std::make_shared<WallClockAudioOutput>());
+    if (m_render)
+        m_render->previousMix.reset();
     if (m_audio)
         m_audio->collect();
     if (!itemIsReady())
         return;
-    if (m_render && m_render->audio && m_render->audio->failed.load()) {
-        failItem(m_render->audio->error);
+    if (m_render && m_render->audio && m_render->audio->failed()) {
+        failItem(m_render->audio->error());
         return;
     }
-    if (m_item->m_video) {
-        bool anyVideo = false;
-        bool anyVideoTrack = false;
-        for (const PlayerItemTrackRef &track : m_item->tracks())
-            if (track && track->assetTrack() && track->assetTrack()->mediaType() == MediaTypeVideo) {
-                anyVideoTrack = true;
-                anyVideo = anyVideo || track->isEnabled();
-            }
-        const bool enabled = anyVideo || !anyVideoTrack;
-        if (enabled != m_videoEnabled) {
-            m_videoEnabled = enabled;
-            m_item->m_video->setEnabled(enabled);
-        }
-    }
+    if (m_item->m_video)
+        followVideoTrackEnables();
     if (m_seek)
         finishSeekIfLanded();
     if (m_rate == 0.0)

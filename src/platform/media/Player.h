@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 
 class PlayerAudioRenderer;
@@ -82,6 +83,8 @@ private:
     struct ItemRender;
 
     void useOutput(std::shared_ptr<AudioOutput> output);
+    void makeItemAudio();
+    void followVideoTrackEnables();
     double clockSeconds() const;
     // Item seconds now, not held to the item's range.
     double rawItemSeconds() const;
@@ -117,6 +120,7 @@ private:
     unsigned long long m_generation = 1;
     bool m_ended = false;
     bool m_videoEnabled = true;
+    std::set<int32_t> m_disabledVideoTracks;
 
     std::unique_ptr<Seek> m_seek; // in flight, or parked until the item is ready
     std::deque<std::function<void(bool)>> m_superseded; // owed finished = false, in order

@@ -1,5 +1,7 @@
 #include "platform/media/PlayerAudioRenderer.h"
 
+#include "platform/media/TrackAudioSource.h"
+
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -10,6 +12,14 @@ namespace {
 
 // Idle pace of the thread when the ring is full, the player paused or nothing plays.
 constexpr auto kIdle = std::chrono::milliseconds(3);
+// Idle pace of the feeder when every feed is full (or nothing plays).
+constexpr auto kFeederIdle = std::chrono::milliseconds(2);
+// Chunks the feeder adds per track before it looks for another item.
+constexpr int kFeedRounds = 8;
+// Idle rounds the render waits for the first chunks of a new stream once the output has
+// nothing queued (about 0.1 s), and what counts as nothing.
+constexpr int kStartWaits = 32;
+constexpr int64_t kFreshQueuedFrames = 256;
 // The render follows the clock; only when it is off by more than this does it jump (an
 // underrun, a seek, a rate change), so that rounding never makes it skip.
 constexpr double kResyncSeconds = 0.02;
@@ -21,6 +31,23 @@ using RB = RubberBand::RubberBandStretcher;
 // high-quality pitch path (the pitch stays at 1.0, but the resampler is the better one).
 constexpr RB::Options kStretchOptions = RB::OptionProcessRealTime | RB::OptionEngineFaster
     | RB::OptionTransientsMixed | RB::OptionChannelsTogether | RB::OptionPitchHighQuality;
+
+// A track's decoded audio for its feed.
+class TrackFeedSource : public PlayerAudioFeedSource
+{
+public:
+    TrackFeedSource(AssetTrackRef track, double sampleRate) : m_source(std::move(track), sampleRate, 2) {}
+    double sampleRate() const override { return m_source.sampleRate(); }
+    int64_t endPosition() const override { return m_source.endPosition(); }
+    bool isGapAt(int64_t position) const override { return m_source.isGapAt(position); }
+    void setPosition(int64_t position) override { m_source.setPosition(position); }
+    void read(int64_t frames, float *const *channels) override { m_source.read(frames, channels); }
+    bool failed() const override { return m_source.failed(); }
+    QString error() const override { return m_source.error(); }
+
+private:
+    TrackAudioSource m_source;
+};
 
 void applyVolume(const AudioMixInputParameters *parameters, double rate, int64_t firstSample, int64_t frames,
                  float *left, float *right)
@@ -82,6 +109,10 @@ void PlayerAudioRenderer::start()
         return;
     m_running.store(true);
     m_generation = ~0ull;
+    m_mixInUse = nullptr;
+    m_positioned = false;
+    m_feedsPlaced = false;
+    m_feeder = std::thread([this] { runFeeder(); });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -90,7 +121,51 @@ void PlayerAudioRenderer::stop()
     m_running.store(false);
     if (m_thread.joinable())
         m_thread.join();
+    if (m_feeder.joinable())
+        m_feeder.join();
     m_snapshot.collect();
+}
+
+void PlayerAudioRenderer::publish(std::shared_ptr<const State> state)
+{
+    std::shared_ptr<ItemAudio> item = state && state->mix ? state->mix->item : nullptr;
+    m_snapshot.publish(std::move(state));
+    std::shared_ptr<ItemAudio> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_feedLock);
+        if (m_feedItem != item) {
+            previous = std::move(m_feedItem);
+            m_feedItem = std::move(item);
+        }
+    }
+    // `previous` goes here (or with the last state holding it), not under the lock.
+}
+
+QString PlayerAudioRenderer::ItemAudio::error() const
+{
+    const int index = failedTrack.load(std::memory_order_acquire);
+    if (index < 0 || size_t(index) >= tracks.size() || !tracks[size_t(index)].feed)
+        return {};
+    return tracks[size_t(index)].feed->error();
+}
+
+std::shared_ptr<PlayerAudioRenderer::ItemAudio>
+PlayerAudioRenderer::makeItemAudio(const std::vector<PlayerItemTrackRef> &tracks, double durationSeconds,
+                                   double sampleRate)
+{
+    auto audio = std::make_shared<ItemAudio>();
+    audio->durationSeconds = durationSeconds;
+    const int64_t end = std::llround(std::max(0.0, durationSeconds) * sampleRate);
+    for (const PlayerItemTrackRef &track : tracks) {
+        if (!track || !track->assetTrack() || track->assetTrack()->mediaType() != MediaTypeAudio)
+            continue;
+        ItemAudio::Track entry;
+        entry.itemTrack = track;
+        entry.feed = std::make_unique<PlayerAudioFeed>(std::make_unique<TrackFeedSource>(track->assetTrack(), sampleRate),
+                                                       end);
+        audio->tracks.push_back(std::move(entry));
+    }
+    return audio;
 }
 
 std::shared_ptr<const PlayerAudioRenderer::MixRender>
@@ -112,7 +187,7 @@ PlayerAudioRenderer::makeMixRender(const std::shared_ptr<ItemAudio> &item, const
         std::unique_ptr<AudioProcessingTapRender> tap;
         if (parameters && parameters->audioTapProcessor())
             tap = AudioProcessingTapRender::begin(parameters->audioTapProcessor(), kSliceFrames, format,
-                                                  track.source.get());
+                                                  track.feed.get());
         render->parameters.push_back(std::move(parameters));
         render->taps.push_back(std::move(tap));
     }
@@ -138,6 +213,36 @@ void PlayerAudioRenderer::resetStretcher(double rate)
     m_discard = int64_t(m_stretcher->getStartDelay());
 }
 
+void PlayerAudioRenderer::positionTracks(const MixRender &mix, int64_t position)
+{
+    for (ItemAudio::Track &track : mix.item->tracks)
+        if (track.feed && track.itemTrack && track.itemTrack->isEnabled() && !track.feed->covers(position))
+            track.feed->request(position);
+}
+
+bool PlayerAudioRenderer::waitForFeeds(const MixRender &mix, int64_t position, int64_t frames)
+{
+    bool lacking = false;
+    for (ItemAudio::Track &track : mix.item->tracks)
+        if (track.feed && track.itemTrack && track.itemTrack->isEnabled()
+            && track.feed->available(position, frames) < frames)
+            lacking = true;
+    if (!lacking)
+        return false;
+    // Enough queued: waiting costs nothing.
+    const int64_t queued = m_output->ring().queuedFrames();
+    if (double(queued) >= kStarveGuardSeconds * m_sampleRate)
+        return true;
+    // At the start of a stream (a seek, play) the first chunks may take a moment: the render
+    // waits while the output has not played out what the flush left, and briefly after
+    // that. The first sound is kept; the clock goes through the silence either way.
+    if (m_streamFresh && (queued > kFreshQueuedFrames || m_startWaits < kStartWaits)) {
+        ++m_startWaits;
+        return true;
+    }
+    return false; // the late track plays silence instead
+}
+
 void PlayerAudioRenderer::mixFrames(const MixRender &mix, int64_t position, int64_t frames, float *left, float *right)
 {
     std::fill(left, left + frames, 0.0f);
@@ -145,23 +250,23 @@ void PlayerAudioRenderer::mixFrames(const MixRender &mix, int64_t position, int6
     ItemAudio &item = *mix.item;
     for (size_t i = 0; i < item.tracks.size(); ++i) {
         ItemAudio::Track &track = item.tracks[i];
-        if (!track.source)
+        if (!track.feed)
             continue;
         if (!track.itemTrack || !track.itemTrack->isEnabled()) {
             // Silent, and its tap not called; it picks up at the right place when enabled.
-            track.needsPosition = true;
+            track.next = -1;
             continue;
         }
-        const bool startOfStream = track.needsPosition || track.source->position() != position;
-        if (startOfStream) {
-            track.source->setPosition(position);
-            track.needsPosition = false;
-        }
-        float *channels[2] = {m_trackLeft.data(), m_trackRight.data()};
+        PlayerAudioFeed &feed = *track.feed;
+        const bool startOfStream = track.next != position;
+        if (startOfStream && !feed.covers(position))
+            feed.request(position);
+        track.next = position + frames;
+        std::fill(m_trackLeft.begin(), m_trackLeft.begin() + frames, 0.0f);
+        std::fill(m_trackRight.begin(), m_trackRight.begin() + frames, 0.0f);
         AudioProcessingTapRender *tap = i < mix.taps.size() ? mix.taps[i].get() : nullptr;
         if (tap) {
-            std::fill(m_trackLeft.begin(), m_trackLeft.begin() + frames, 0.0f);
-            std::fill(m_trackRight.begin(), m_trackRight.begin() + frames, 0.0f);
+            float *channels[2] = {m_trackLeft.data(), m_trackRight.data()};
             AudioBufferList list;
             list.mNumberBuffers = 2;
             for (int c = 0; c < 2; ++c) {
@@ -169,20 +274,19 @@ void PlayerAudioRenderer::mixFrames(const MixRender &mix, int64_t position, int6
                 list.mBuffers[c].mDataByteSize = uint32_t(frames * int64_t(sizeof(float)));
                 list.mBuffers[c].mData = channels[c];
             }
+            feed.beginSlice(position);
             int64_t framesOut = 0;
             AudioProcessingTapFlags flagsOut = 0;
-            tap->process(frames, startOfStream ? kAudioProcessingTapFlag_StartOfStream : 0, &list, &framesOut,
-                         &flagsOut);
-            // A tap that pulled less still moves its track on, so every track stays in step.
-            int64_t behind = position + frames - track.source->position();
-            while (behind > 0) {
-                const int64_t n = std::min(behind, kSliceFrames);
-                float *scratch[2] = {m_scratchLeft.data(), m_scratchRight.data()};
-                track.source->read(n, scratch);
-                behind -= n;
-            }
+            // Another render (a reader, an export) running this tap now: the track is silent
+            // for this slice rather than the render waiting for it.
+            if (tap->tryProcess(frames, startOfStream ? kAudioProcessingTapFlag_StartOfStream : 0, &list, &framesOut,
+                                &flagsOut)
+                == kAudioProcessingTapError_Busy)
+                m_busyTapSlices.fetch_add(1, std::memory_order_relaxed);
         } else {
-            track.source->read(frames, channels);
+            const int64_t got = feed.read(position, frames, m_trackLeft.data(), m_trackRight.data());
+            if (got < frames)
+                feed.countStarved(frames - got);
         }
         const AudioMixInputParameters *parameters = i < mix.parameters.size() ? mix.parameters[i].get() : nullptr;
         applyVolume(parameters, m_sampleRate, position, frames, m_trackLeft.data(), m_trackRight.data());
@@ -190,10 +294,9 @@ void PlayerAudioRenderer::mixFrames(const MixRender &mix, int64_t position, int6
             left[j] += m_trackLeft[size_t(j)];
             right[j] += m_trackRight[size_t(j)];
         }
-        if (track.source->failed() && !item.failed.load(std::memory_order_acquire)) {
-            item.error = track.source->error();
-            item.failed.store(true, std::memory_order_release);
-        }
+        int expected = -1;
+        if (feed.failedBy(position + frames - 1))
+            item.failedTrack.compare_exchange_strong(expected, int(i), std::memory_order_acq_rel);
     }
 }
 
@@ -204,24 +307,33 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
         m_generation = state.generation;
         ring.flush();
         m_positioned = false;
+        m_feedsPlaced = false;
     }
     const MixRender *mix = state.mix.get();
     if (mix != m_mixInUse) {
+        const bool sameItem = mix && m_mixInUse && mix->item == m_mixInUse->item;
         m_mixInUse = mix;
-        // Another item (or mix) from here on: its tracks are positioned afresh.
-        if (!mix || !mix->item)
+        // Another item from here on: its tracks are positioned afresh.
+        if (!sameItem) {
             m_positioned = false;
+            m_feedsPlaced = false;
+        }
     }
-    if (!mix || !mix->item || mix->item->failed.load(std::memory_order_acquire))
+    if (!mix || !mix->item || mix->item->failed())
         return false;
-    // Paused or backwards: silence, which the ring plays by itself.
+    const ItemAudio &item = *mix->item;
     if (!(state.rate > 0.0)) {
+        // Paused or backwards: silence, which the ring plays by itself; the feeds fill up at
+        // the anchor so that playing starts with the sound at hand.
+        if (!m_feedsPlaced) {
+            positionTracks(*mix, std::llround(std::clamp(state.anchorItem, 0.0, item.durationSeconds) * m_sampleRate));
+            m_feedsPlaced = true;
+        }
         m_positioned = false;
         return false;
     }
     if (double(ring.queuedFrames()) >= kLeadSeconds * m_sampleRate)
         return false;
-    const ItemAudio &item = *mix->item;
     const int64_t endFrame = int64_t(std::llround(item.durationSeconds * m_sampleRate));
     const int64_t p = ring.writePosition();
     const double itemSeconds = state.anchorItem + state.rate * (double(p) - state.anchorFrame) / m_sampleRate;
@@ -235,10 +347,17 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
         if (!m_positioned || std::abs(target - double(m_itemPosition)) > slack) {
             m_itemPosition = int64_t(std::llround(target));
             m_positioned = true;
+            positionTracks(*mix, m_itemPosition);
+            m_feedsPlaced = true;
+            m_streamFresh = true;
+            m_startWaits = 0;
         }
         const int64_t frames = std::min(kSliceFrames, endFrame - m_itemPosition);
         if (frames <= 0)
             return false;
+        if (waitForFeeds(*mix, m_itemPosition, frames))
+            return false;
+        m_streamFresh = false;
         mixFrames(*mix, m_itemPosition, frames, m_outLeft.data(), m_outRight.data());
         m_itemPosition += frames;
         for (int64_t j = 0; j < frames; ++j) {
@@ -256,8 +375,18 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
         m_itemPosition = int64_t(std::llround(target));
         m_outItem = target;
         m_positioned = true;
+        positionTracks(*mix, m_itemPosition);
+        m_feedsPlaced = true;
+        m_streamFresh = true;
+        m_startWaits = 0;
     }
     const int64_t want = kSliceFrames;
+    // About the item frames one output slice takes (the feeds hold far more than this).
+    const int64_t need = std::min<int64_t>(std::llround(double(want) * state.rate) + kSliceFrames,
+                                           PlayerAudioFeed::kChunks * PlayerAudioFeed::kChunkFrames / 2);
+    if (waitForFeeds(*mix, m_itemPosition, std::min(need, endFrame - m_itemPosition)))
+        return false;
+    m_streamFresh = false;
     while (int64_t(std::max(0, m_stretcher->available())) < want + m_discard) {
         int64_t n = int64_t(m_stretcher->getSamplesRequired());
         n = std::clamp<int64_t>(n, 1, kSliceFrames);
@@ -307,4 +436,29 @@ void PlayerAudioRenderer::run()
             std::this_thread::sleep_for(kIdle);
     }
     m_snapshot.release();
+}
+
+void PlayerAudioRenderer::runFeeder()
+{
+    while (m_running.load(std::memory_order_relaxed)) {
+        std::shared_ptr<ItemAudio> item;
+        {
+            std::lock_guard<std::mutex> guard(m_feedLock);
+            item = m_feedItem;
+        }
+        bool worked = false;
+        // Round by round, one chunk per track, so that every track keeps ahead.
+        for (int round = 0; item && !item->failed() && round < kFeedRounds; ++round) {
+            bool any = false;
+            for (ItemAudio::Track &track : item->tracks)
+                if (track.feed && track.itemTrack && track.itemTrack->isEnabled())
+                    any = track.feed->feed() || any;
+            worked = worked || any;
+            if (!any || !m_running.load(std::memory_order_relaxed))
+                break;
+        }
+        item.reset();
+        if (!worked)
+            std::this_thread::sleep_for(kFeederIdle);
+    }
 }

@@ -56,6 +56,24 @@ int PlayerVideoRenderer::indexAt(double seconds) const
 void PlayerVideoRenderer::restart()
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    flushLocked();
+    if (!m_thread.joinable() && !m_stopping)
+        m_thread = std::thread([this] { run(); });
+}
+
+void PlayerVideoRenderer::setDisabledTracks(const std::set<int32_t> &trackIDs)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (trackIDs == m_disabledTracks)
+        return;
+    m_disabledTracks = trackIDs;
+    // Frames composed with the old set are not shown; the thread starts over at the clock.
+    if (m_thread.joinable())
+        flushLocked();
+}
+
+void PlayerVideoRenderer::flushLocked()
+{
     ++m_generation;
     m_cache.clear();
     m_failed = false;
@@ -65,8 +83,6 @@ void PlayerVideoRenderer::restart()
         m_compositor->cancelAllPendingVideoCompositionRequests();
     m_wakeRequested = true;
     m_wake.notify_all();
-    if (!m_thread.joinable() && !m_stopping)
-        m_thread = std::thread([this] { run(); });
 }
 
 void PlayerVideoRenderer::wake()
@@ -207,9 +223,13 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
         const MediaTime duration = m_asset->duration();
         end = duration.isNumeric() && duration > start ? duration : MediaTime::add(start, MediaTime::make(1, 1000));
     }
+    VideoRenderPipeline::Settings settings;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        settings.disabledTrackIDs = m_disabledTracks;
+    }
     auto pipeline = std::make_unique<VideoRenderPipeline>(m_asset, m_videoComposition, m_compositor,
-                                                          TimeRange::fromTimeToTime(start, end),
-                                                          VideoRenderPipeline::Settings{});
+                                                          TimeRange::fromTimeToTime(start, end), settings);
     if (!pipeline->start(error))
         return {};
     return pipeline;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     // Wakes the thread after the anchor changed (rate, resume).
     void wake();
     void setEnabled(bool enabled);
+    // Video tracks not to decode; the frames composed from here on leave them out (the
+    // cache is composed again).
+    void setDisabledTracks(const std::set<int32_t> &trackIDs);
     // Stops the thread and cancels the compositor's pending requests.
     void stop();
 
@@ -90,6 +94,8 @@ public:
 private:
     struct Entry;
     void run();
+    // Caller holds m_lock: a new generation, the cache emptied, pending requests cancelled.
+    void flushLocked();
     bool composeForward(int first, unsigned long long generation);
     bool composeGroup(int first, int last, unsigned long long generation);
     std::unique_ptr<VideoRenderPipeline> makePipeline(int first, int last, QString *error);
@@ -113,6 +119,7 @@ private:
     unsigned long long m_serial = 0;
     bool m_stopping = false;
     bool m_enabled = true;
+    std::set<int32_t> m_disabledTracks;
     bool m_failed = false;
     bool m_wakeRequested = false;
     VideoRenderPipeline *m_active = nullptr; // the pipeline the thread is waiting on

@@ -128,6 +128,12 @@ int TrackAudioSource::segmentAt(int64_t position) const
     return -1;
 }
 
+bool TrackAudioSource::isGapAt(int64_t position) const
+{
+    const int index = segmentAt(position);
+    return index < 0 || m_segments[size_t(index)].isEmpty();
+}
+
 bool TrackAudioSource::openStream(int index, int64_t position)
 {
     auto stream = std::make_unique<SegmentStream>();
@@ -180,10 +186,8 @@ int64_t TrackAudioSource::read(int64_t frames, float *const *out, bool *inGap)
     frames = std::max<int64_t>(0, frames);
     for (int c = 0; c < m_channels; ++c)
         std::fill(out[c], out[c] + frames, 0.0f);
-    if (inGap) {
-        const int index = segmentAt(m_position);
-        *inGap = index < 0 || m_segments[size_t(index)].isEmpty();
-    }
+    if (inGap)
+        *inGap = isGapAt(m_position);
     const int64_t trackFrames = std::clamp<int64_t>(m_end - m_position, 0, frames);
     int64_t done = 0;
     while (done < trackFrames) {

@@ -30,6 +30,9 @@ public:
     void setPosition(int64_t position);
     // Sample position where the track's last segment ends.
     int64_t endPosition() const { return m_end; }
+    // Whether the frame at `position` falls in a gap of the track (or outside it). Reads only
+    // what construction fixed, so any thread may ask while another one reads.
+    bool isGapAt(int64_t position) const;
 
     // The next `frames` frames into `channels` (channelCount() pointers). Returns the frames
     // that belong to the track (fewer past its end, the rest silence). `inGap` tells whether

@@ -109,6 +109,8 @@ void VideoRenderPipeline::produce()
         }
         std::map<int32_t, PixelBufferRef> frames;
         for (int32_t trackID : instruction->requiredSourceTrackIDs()) {
+            if (m_settings.disabledTrackIDs.count(trackID))
+                continue;
             auto &source = sources[trackID];
             if (!source) {
                 const AssetTrackRef track = m_asset->trackWithTrackID(trackID);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
         OSType pixelFormat = 0;        // 0: the compositor's output format
         int width = 0, height = 0;     // <= 0: the render size
         ColorSpaceRef colorSpace;      // null: as the compositor made it
+        // Tracks left out (a player's disabled tracks): neither decoded nor handed to the
+        // compositor, whose requests have no frame for them, as in a gap.
+        std::set<int32_t> disabledTrackIDs;
     };
 
     VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,

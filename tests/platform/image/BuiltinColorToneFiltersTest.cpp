@@ -433,6 +433,52 @@ TEST(ColorToneBuiltins, ColourCubeRefusesBadTables)
             << c.dimension << " " << c.data.size();
 }
 
+// A table that moves every colour (entries premultiplied, some partly transparent) against
+// a plain eight-corner trilinear look-up, for inputs inside cells, on grid points, at the
+// top edge, outside [0, 1] and with partial alpha.
+TEST(ColorToneBuiltins, ColourCubeInterpolatesTrilinearly)
+{
+    const int d = 5;
+    QByteArray data(16 * d * d * d, Qt::Uninitialized);
+    float *f = reinterpret_cast<float *>(data.data());
+    for (int b = 0; b < d; ++b)
+        for (int g = 0; g < d; ++g)
+            for (int r = 0; r < d; ++r) {
+                float *e = f + 4 * (r + d * (g + d * b));
+                const float a = (r + g + b) % 3 == 0 ? 0.5f : 1.0f;
+                e[0] = a * float((r * 7 + g * 3 + b) % 11) / 10, e[1] = a * float(g * g) / 16;
+                e[2] = a * (1 - float(b) / 4), e[3] = a;
+            }
+    const auto reference = [&](const Pixel &in) {
+        float x[3], t[3];
+        int lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = std::clamp(in[size_t(k)], 0.0f, 1.0f) * float(d - 1);
+            lo[k] = std::min(int(x[k]), d - 1), hi[k] = std::min(lo[k] + 1, d - 1), t[k] = x[k] - float(lo[k]);
+        }
+        Pixel o{0, 0, 0, 0};
+        for (int c = 0; c < 8; ++c) {
+            const int r = c & 1 ? hi[0] : lo[0], g = c & 2 ? hi[1] : lo[1], b = c & 4 ? hi[2] : lo[2];
+            const float w = (c & 1 ? t[0] : 1 - t[0]) * (c & 2 ? t[1] : 1 - t[1]) * (c & 4 ? t[2] : 1 - t[2]);
+            for (size_t k = 0; k < 4; ++k)
+                o[k] += w * f[4 * (r + d * (g + d * b)) + int(k)];
+        }
+        for (size_t k = 0; k < 4; ++k)
+            o[k] *= in[3]; // premultiplied result
+        return o;
+    };
+    const QList<Pixel> inputs{{0.1f, 0.37f, 0.82f, 1}, {0.25f, 0.5f, 0.75f, 1}, {1, 1, 1, 1},
+                              {1.3f, -0.2f, 0.6f, 1},  {0.6f, 0.2f, 0.9f, 0.4f}, {0.99f, 0.01f, 0.5f, 1}};
+    for (const Pixel &in : inputs) {
+        const Image out = apply("CIColorCube", {{"inputImage", v(solid(in, Rect(0, 0, 4, 4)))},
+                                                {"inputCubeDimension", d},
+                                                {"inputCubeData", data}});
+        const Pixel got = pixelOf(out, 1, 1), want = reference(in);
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[k], want[k], 2e-5f) << in[0] << "," << in[1] << "," << in[2] << "," << in[3] << " component " << k;
+    }
+}
+
 TEST(ColorToneBuiltins, VignetteKeepsTheCentreAndDarkensCorners)
 {
     const Image white = solid({1, 1, 1, 1}, Rect(0, 0, 101, 101));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <set>
@@ -519,6 +520,95 @@ TEST(PlayerCompositor, SeekCancelsPendingRequests)
         EXPECT_TRUE(compositor->held.empty());
     }
     EXPECT_EQ(rig.shownIndex(), 45);
+}
+
+// Records, per request, which source tracks came with a frame; answers with the first.
+class TrackRecordingCompositor : public RecordingCompositor
+{
+public:
+    void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
+    {
+        std::set<int32_t> withFrames;
+        PixelBufferRef first;
+        for (int32_t id : request->sourceTrackIDs())
+            if (PixelBufferRef frame = request->sourceFrameByTrackID(id)) {
+                withFrames.insert(id);
+                if (!first)
+                    first = frame;
+            }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            tracksSeen.push_back(withFrames);
+        }
+        if (first)
+            request->finishWithComposedVideoFrame(first);
+        else
+            request->finishWithError(QStringLiteral("no source"));
+    }
+    std::vector<std::set<int32_t>> tracksSeen;
+};
+
+TEST(PlayerTracks, DisabledVideoTrackIsNotDecodedWhileTheOtherPlays)
+{
+    VideoCompositing::registerCompositorClass(QStringLiteral("TrackRecordingCompositor"),
+                                              [] { return std::make_shared<TrackRecordingCompositor>(); });
+    // Two video tracks of the indexed file, one over the other.
+    const AssetRef file = Asset::assetWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()));
+    ASSERT_TRUE(file);
+    const AssetTrackRef source = file->tracksWithMediaType(MediaTypeVideo).front();
+    auto composition = MutableComposition::composition();
+    const TimeRange all = TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(composition->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(all, source,
+                                                                                              MediaTime::zero()));
+    const AssetRef immutable = composition->copy();
+    auto video = indexedVideoComposition(immutable);
+    video->setCustomVideoCompositorClass(QStringLiteral("TrackRecordingCompositor"));
+
+    Rig rig;
+    auto output = std::make_unique<RecordingOutput>(rig.clock);
+    rig.output = output.get();
+    rig.player = std::make_unique<Player>(std::move(output));
+    rig.item = PlayerItem::playerItemWithAsset(immutable);
+    rig.item->setVideoComposition(video->copy());
+    rig.videoOutput = PlayerItemVideoOutput::outputWithPixelBufferAttributes({});
+    rig.item->addOutput(rig.videoOutput);
+    rig.player->replaceCurrentItemWithPlayerItem(rig.item);
+    ASSERT_TRUE(testenv::waitUntil([&] { return rig.item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
+    auto compositor = std::dynamic_pointer_cast<TrackRecordingCompositor>(rig.item->customVideoCompositor());
+    ASSERT_TRUE(compositor);
+    ASSERT_EQ(rig.item->tracks().size(), 2u);
+    const int32_t kept = rig.item->tracks()[0]->assetTrack()->trackID();
+    const int32_t dropped = rig.item->tracks()[1]->assetTrack()->trackID();
+
+    rig.player->play();
+    rig.advance(0.2, 1.0 / 30.0);
+    EXPECT_EQ(rig.shownIndex(), 6);
+    {
+        std::lock_guard<std::mutex> guard(compositor->lock);
+        ASSERT_FALSE(compositor->tracksSeen.empty());
+        EXPECT_EQ(compositor->tracksSeen.back(), (std::set<int32_t>{kept, dropped}));
+    }
+    rig.item->tracks()[1]->setEnabled(false);
+    // The player looks at the enables on its next tick; from the first request without the
+    // track on, none has it.
+    size_t from = 0;
+    ASSERT_TRUE(testenv::waitUntil([&] {
+        rig.advance(1.0 / 30.0, 1.0 / 30.0);
+        std::lock_guard<std::mutex> guard(compositor->lock);
+        const auto &seen = compositor->tracksSeen;
+        const auto it = std::find(seen.begin(), seen.end(), std::set<int32_t>{kept});
+        from = size_t(it - seen.begin());
+        return it != seen.end();
+    })) << [&] { std::string t; for (auto &x : compositor->tracksSeen) { t += "{"; for (int i : x) t += std::to_string(i) + ","; t += "}"; } return t; }() << " kept " << kept;
+    const double disabledAt = rig.player->currentTime().seconds();
+    rig.advance(0.7 - disabledAt, 1.0 / 30.0);
+    // The picture goes on from the track still enabled; the other one gives no frame.
+    EXPECT_EQ(rig.shownIndex(), 21);
+    std::lock_guard<std::mutex> guard(compositor->lock);
+    ASSERT_GT(compositor->tracksSeen.size(), from);
+    for (size_t i = from; i < compositor->tracksSeen.size(); ++i)
+        EXPECT_EQ(compositor->tracksSeen[i], std::set<int32_t>{kept}) << "request " << i;
 }
 
 TEST(Player, ReplacingTheItemStartsTheNewOneAtZero)

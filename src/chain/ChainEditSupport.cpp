@@ -1,0 +1,118 @@
+#include "chain/ChainEditSupport.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QWidget>
+
+#include "app/FilterTimesView.h"
+#include "app/GLVideoController.h"
+#include "chain/FilterClassLists.h"
+#include "chain/FilterMediaWell.h"
+#include "chain/MediaAssetFilter.h"
+#include "chain/MediaWellFilter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "playback/FilterClass.h"
+
+namespace ChainEditSupport {
+
+namespace {
+
+QString fileName(const QUrl &url)
+{
+    if (url.isEmpty())
+        return {};
+    return QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).fileName();
+}
+
+FilterMediaWell *mediaWellOf(Filter *filter)
+{
+    auto *withWell = dynamic_cast<MediaWellFilter *>(filter);
+    return withWell ? dynamic_cast<FilterMediaWell *>(withWell->imageView()) : nullptr;
+}
+
+// The effects whose image well names their row once it holds a file.
+const QStringList &imageWellClasses()
+{
+    static const QStringList list{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
+                                  QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
+                                  QStringLiteral("DObjectFilter")};
+    return list;
+}
+
+} // namespace
+
+QWidget *columnDocumentView(const GLVideoController &controller)
+{
+    return controller.scrollView ? controller.scrollView->widget() : nullptr;
+}
+
+QVariantMap filterTimesRow(double start, double end, Filter *filter, const QString &text)
+{
+    return {{QStringLiteral("viewFilterTimes"), QVariantList{start, end}},
+            {QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(filter))},
+            {QStringLiteral("viewFilterInfo"), text}};
+}
+
+Filter *rowFilter(const QVariant &row)
+{
+    return row.toMap().value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data();
+}
+
+QList<double> entryFractions(const FilterEntry &entry, double durationSeconds)
+{
+    if (!(durationSeconds > 0) || entry.filterTime.size() < 2)
+        return {0.0, 1.0};
+    return {entry.filterTime.at(0).seconds() / durationSeconds, entry.filterTime.at(1).seconds() / durationSeconds};
+}
+
+QString mediaAssetName(Filter *filter)
+{
+    if (!FilterClass::isKindOfAny(filter, FilterClassLists::timeRangeClasses()))
+        return {};
+    auto *media = dynamic_cast<MediaAssetFilter *>(filter);
+    if (!media || !media->hasPlayerAsset())
+        return {};
+    return fileName(media->playerAssetURL());
+}
+
+QString restoredRowText(Filter *filter)
+{
+    const QString assetName = mediaAssetName(filter);
+    if (!assetName.isEmpty())
+        return assetName;
+    FilterMediaWell *well = mediaWellOf(filter);
+    if (!well)
+        return {};
+    if (FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses())) {
+        return well->mediaType() == 0 ? fileName(well->mediaURL()) : QString();
+    }
+    if (FilterClass::isKindOfAny(filter, imageWellClasses()))
+        return fileName(well->mediaURL());
+    return {};
+}
+
+void closeEditTimePopoverWhileUndoing(const GLVideoController &controller)
+{
+    UndoManager *undo = controller.undoManager();
+    if (!undo || !(undo->isUndoing() || undo->isRedoing()) || !controller.filterTimesView)
+        return;
+    if (QWidget *popover = controller.filterTimesView->popover; popover && popover->isVisible())
+        popover->close();
+}
+
+QVariantMap entryDictionary(const FilterEntry &entry)
+{
+    QVariantList times, transition;
+    for (const MediaTime &time : entry.filterTime)
+        times.append(QVariant::fromValue(time));
+    for (double percent : entry.filterTransition)
+        transition.append(percent);
+    return {{QStringLiteral("filterState"), entry.filterState},
+            {QStringLiteral("filterTime"), times},
+            {QStringLiteral("filterTransition"), transition}};
+}
+
+} // namespace ChainEditSupport

@@ -1,0 +1,47 @@
+// Compositing rectangles of the placed effects: the video view's entry of an effect whose
+// time range does not hold the current time is emptied, so it cannot be grabbed; all
+// entries are refreshed from their effects when the layout changes.
+
+#include "app/GLVideoController.h"
+
+#include <QWidget>
+
+#include "chain/FilterClassLists.h"
+#include "chain/PlacedFilter.h"
+#include "chain/VideoRectangleView.h"
+#include "platform/image/Filter.h"
+#include "playback/FilterClass.h"
+
+void GLVideoController::updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end)
+{
+    if (!FilterClass::isKindOfAny(filter, FilterClassLists::placedClasses()))
+        return;
+    auto *placed = dynamic_cast<PlacedFilter *>(filter);
+    auto *view = dynamic_cast<VideoRectangleView *>(videoView.data());
+    if (!placed || !view)
+        return;
+    const MediaTime now = filterTimeNow();
+    const bool inside = start <= now && now <= end;
+    QObject *pad = placed->mousePositionView();
+    for (const VideoRectangleEntryRef &entry : view->rectangleObjects()) {
+        auto *other = entry ? dynamic_cast<PlacedFilter *>(entry->objectRef.data()) : nullptr;
+        // Entries are matched by the effect's position pad; an effect without one matches
+        // only its own entry.
+        if (!other || (other != placed && (!pad || other->mousePositionView() != pad)))
+            continue;
+        entry->objectRect = inside ? other->imageRect() : Rect();
+    }
+}
+
+void GLVideoController::updateCompositingRectForAllFilters()
+{
+    auto *view = dynamic_cast<VideoRectangleView *>(videoView.data());
+    if (!view)
+        return;
+    for (const VideoRectangleEntryRef &entry : view->rectangleObjects()) {
+        if (!entry)
+            continue;
+        auto *placed = dynamic_cast<PlacedFilter *>(entry->objectRef.data());
+        entry->objectRect = placed ? placed->imageRect() : Rect();
+    }
+}

@@ -1,0 +1,493 @@
+#include "panels/BorderedImageView.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <optional>
+
+#include "app/LibraryBrowserController.h"
+#include "effects/colour/CubeLUT.h"
+#include "effects/colour/ImageWellContents.h"
+#include "platform/foundation/AppSandboxFileAccess.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+const QString kCubeExtension = QStringLiteral("cube");
+const QString kObject3DExtension = QStringLiteral("usdz");
+
+bool hasExtension(const QString &path, const QString &extension)
+{
+    return QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) == 0;
+}
+
+BorderedImageView::Object3DSnapshotMaker &object3DSnapshotMaker()
+{
+    // Until the 3D scene renderer lands, an object's thumbnail is its name on the well's
+    // dark gradient, as for a table.
+    static BorderedImageView::Object3DSnapshotMaker maker = [](const QUrl &url) {
+        return CubeLUT::newImageForLUT(url.toLocalFile());
+    };
+    return maker;
+}
+
+// The name patterns of the picture files the program reads.
+QStringList imagePatterns()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return patterns;
+}
+
+} // namespace
+
+BorderedImageView::BorderedImageView(QWidget *parent)
+    : QWidget(parent), m_contents(std::make_shared<ImageWellContents>())
+{
+    // The well never takes keyboard focus, so no keyboard editing reaches it.
+    setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+}
+
+BorderedImageView::~BorderedImageView() = default;
+
+QImage BorderedImageView::image() const
+{
+    return m_contents->image;
+}
+
+void BorderedImageView::setImage(const QImage &image)
+{
+    m_contents->image = image;
+    update();
+    emit imageChanged();
+}
+
+QUrl BorderedImageView::mediaURL() const
+{
+    return m_contents->mediaURL.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_contents->mediaURL);
+}
+
+QByteArray BorderedImageView::mediaBookmarkData() const
+{
+    return m_contents->mediaBookmarkData;
+}
+
+QByteArray BorderedImageView::cubeData() const
+{
+    return m_contents->cubeData;
+}
+
+quint64 BorderedImageView::cubeSize() const
+{
+    return quint64(std::max(0, m_contents->cubeSize));
+}
+
+bool BorderedImageView::cubeDataNeedsUpdate() const
+{
+    return m_contents->cubeDataNeedsUpdate;
+}
+
+void BorderedImageView::setAcceptsDraggedMedia(bool accepts)
+{
+    if (m_acceptsDraggedMedia == accepts)
+        return;
+    m_acceptsDraggedMedia = accepts;
+    emit acceptsDraggedMediaChanged();
+}
+
+void BorderedImageView::setColorType(quint64 type)
+{
+    m_colorType = type;
+    update();
+}
+
+LibraryBrowserController *BorderedImageView::libraryBrowserController() const
+{
+    return m_libraryBrowserController;
+}
+
+void BorderedImageView::setLibraryBrowserController(LibraryBrowserController *controller)
+{
+    m_libraryBrowserController = controller;
+}
+
+QColor BorderedImageView::borderColorForType(quint64 type)
+{
+    switch (type) {
+    case 1:
+        return QColor::fromRgbF(0.94f, 0.12f, 0.22f);
+    case 2:
+        return QColor::fromRgbF(0.15f, 0.89f, 0.36f);
+    case 3:
+        return QColor::fromRgbF(1.0f, 0.73f, 0.15f);
+    case 4:
+        return QColor::fromRgbF(0.55f, 0.58f, 0.58f);
+    case 5:
+        return QColor::fromRgbF(0.68f, 0.36f, 0.93f);
+    default:
+        return QColor::fromRgbF(0.02f, 0.55f, 0.81f);
+    }
+}
+
+// ---- Loading --------------------------------------------------------------------------------
+
+bool BorderedImageView::importImageURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString path = url.toLocalFile();
+
+    // 1. A media library item: its source, not the library's copy, is loaded.
+    const QByteArray libraryBookmark = libraryBookmarkForPath(path);
+    if (!libraryBookmark.isNull()) {
+        QPointer<BorderedImageView> self(this);
+        RunLoop::performAfterDelay(
+            this, QStringLiteral("setupLibraryAssetWithInfo:"),
+            [self, path, libraryBookmark] {
+                if (self)
+                    self->setupLibraryAssetWithInfo(path, libraryBookmark);
+            },
+            0.0);
+        return true;
+    }
+
+    // 2. A picture, taken by every well.
+    if (FileTypes::isImageFile(path)) {
+        const QImage picture = setGenericImageWithURL(url);
+        if (picture.isNull())
+            return false;
+        takePicture(url, picture, QByteArray(), true);
+        return true;
+    }
+
+    // 3, 4. A table or an object where the well takes them; each checks its extension.
+    bool loaded = false;
+    if (m_viewCanAcceptCubeLUT)
+        loaded = verifyCubeLUT(url, QByteArray());
+    if (m_viewCanAccept3DObject)
+        loaded = verifyObject3D(url, QByteArray()) || loaded;
+    return loaded;
+}
+
+QByteArray BorderedImageView::libraryBookmarkForPath(const QString &path) const
+{
+    if (!m_libraryBrowserController)
+        return QByteArray();
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString library =
+        QFileInfo(m_libraryBrowserController->getAppSupportMediaLibraryPath()).canonicalFilePath();
+    if (folder.isEmpty() || library.isEmpty() || folder != library)
+        return QByteArray();
+    const QHash<QString, QByteArray> index = m_libraryBrowserController->mediaURLs();
+    const auto it = index.constFind(file.fileName());
+    if (it == index.constEnd())
+        return QByteArray();
+    // Known to the index: never a null result, even for an empty entry.
+    return it->isNull() ? QByteArray("") : *it;
+}
+
+void BorderedImageView::setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData)
+{
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+    QPointer<BorderedImageView> self(this);
+    QPointer<LibraryBrowserController> library = m_libraryBrowserController;
+    AppSandboxFileAccess::fileAccess()->accessBookmarkData(
+        bookmarkData, [self, library, libraryPath, bookmarkData, semaphore](const QUrl &url, bool stale) {
+            if (url.isEmpty())
+                return;
+            QByteArray used = bookmarkData;
+            if (stale) {
+                const QByteArray fresh = BookmarkData::bookmarkDataWithURL(url);
+                if (!fresh.isEmpty())
+                    used = fresh;
+            }
+            const QString path = url.toLocalFile();
+            if (!FileTypes::isImageFile(path) && !hasExtension(path, kCubeExtension)
+                && !hasExtension(path, kObject3DExtension))
+                return;
+            // The index and the well live on the main thread; the scope stays open until
+            // the well has read the file.
+            DispatchQueue::main()->async([self, library, libraryPath, url, used, stale, semaphore] {
+                if (stale && library)
+                    library->updatePathsDataWithUpdatedBookmarkData(used, libraryPath);
+                if (self)
+                    self->finishLibraryLoad(url, used, semaphore);
+                else
+                    semaphore->signal();
+            });
+            semaphore->wait();
+        });
+}
+
+void BorderedImageView::finishLibraryLoad(const QUrl &url, const QByteArray &bookmarkData,
+                                          const DispatchSemaphoreRef &semaphore)
+{
+    // A table or an object item is refused by a well that does not take that kind, as
+    // the same file dropped there would be.
+    const QString path = url.toLocalFile();
+    if ((hasExtension(path, kCubeExtension) && !m_viewCanAcceptCubeLUT)
+        || (hasExtension(path, kObject3DExtension) && !m_viewCanAccept3DObject)) {
+        semaphore->signal();
+        return;
+    }
+    setupImageAssetWithURL(url, bookmarkData, semaphore);
+}
+
+void BorderedImageView::setupImageAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
+                                               const DispatchSemaphoreRef &semaphore)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!path.isEmpty()) {
+        if (hasExtension(path, kCubeExtension)) {
+            m_viewCanAcceptCubeLUT = true;
+            m_contents->cubeDataNeedsUpdate = true;
+            m_contents->cubeData = QByteArray();
+            m_contents->cubeSize = 0;
+            verifyCubeLUT(url, bookmarkData);
+        } else if (hasExtension(path, kObject3DExtension)) {
+            m_viewCanAccept3DObject = true;
+            verifyObject3D(url, bookmarkData);
+        } else {
+            const QImage picture = setGenericImageWithURL(url);
+            if (!picture.isNull())
+                takePicture(url, picture, bookmarkData, false);
+        }
+    }
+    // The loaders wait on it without a time-out.
+    if (semaphore)
+        semaphore->signal();
+}
+
+void BorderedImageView::takePicture(const QUrl &url, const QImage &picture, const QByteArray &bookmarkData,
+                                    bool clearObject)
+{
+    m_contents->mediaURL = url.toLocalFile();
+    m_contents->mediaBookmarkData = bookmarkData;
+    m_contents->cubeData = QByteArray();
+    m_contents->cubeSize = 0;
+    m_contents->cubeDataNeedsUpdate = true;
+    if (clearObject)
+        m_object3DURL = QUrl();
+    setImage(picture);
+}
+
+bool BorderedImageView::verifyCubeLUT(const QUrl &url, const QByteArray &bookmarkData)
+{
+    if (!url.isLocalFile() || !CubeLUT::verifyCubeLUT(url.toLocalFile(), bookmarkData, *m_contents))
+        return false;
+    update();
+    emit imageChanged();
+    return true;
+}
+
+bool BorderedImageView::verifyObject3D(const QUrl &url, const QByteArray &bookmarkData)
+{
+    if (!url.isLocalFile() || !hasExtension(url.toLocalFile(), kObject3DExtension))
+        return false;
+    m_contents->mediaURL = url.toLocalFile();
+    m_object3DURL = url;
+    m_contents->mediaBookmarkData = bookmarkData;
+    m_contents->image = QImage();
+    setImage(newImageForObject3D(url));
+    return true;
+}
+
+QImage BorderedImageView::setGenericImageWithURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QImage();
+    QImageReader reader(url.toLocalFile());
+    QImage picture = reader.read();
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return QImage();
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void BorderedImageView::setObject3DSnapshotMaker(Object3DSnapshotMaker maker)
+{
+    if (maker)
+        object3DSnapshotMaker() = std::move(maker);
+}
+
+QImage BorderedImageView::newImageForObject3D(const QUrl &url)
+{
+    return object3DSnapshotMaker()(url);
+}
+
+// ---- Drag destination ----------------------------------------------------------------------
+
+void BorderedImageView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dragOperation = DragOperationNone;
+    if (m_acceptsDraggedMedia && event->mimeData() && event->mimeData()->hasUrls())
+        m_dragOperation = DragOperationCopy;
+    dragMoveEvent(event);
+}
+
+void BorderedImageView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // Every move gets the answer the drag had when it entered.
+    if (m_dragOperation == DragOperationCopy) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void BorderedImageView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+}
+
+void BorderedImageView::dropEvent(QDropEvent *event)
+{
+    // Only the first file of a drop is taken; web links are not files.
+    std::optional<QUrl> first;
+    if (m_acceptsDraggedMedia && event->mimeData()) {
+        for (const QUrl &url : event->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                first = url;
+                break;
+            }
+        }
+    }
+    if (first && importImageURL(*first)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- Right-click import --------------------------------------------------------------------
+
+BorderedImageView::Kind BorderedImageView::importKind() const
+{
+    if (m_viewCanAcceptCubeLUT)
+        return Kind::CubeLUT;
+    if (m_viewCanAccept3DObject)
+        return Kind::Object3D;
+    return Kind::Image;
+}
+
+QMenu *BorderedImageView::makeItemMenu()
+{
+    auto *menu = new QMenu(tr("Item Menu"), this);
+    menu->setObjectName(QStringLiteral("itemMenu"));
+    QString title = tr("Import image...");
+    if (importKind() == Kind::CubeLUT)
+        title = tr("Import 3D cube LUT/image...");
+    else if (importKind() == Kind::Object3D)
+        title = tr("Import 3D object...");
+    QAction *item = menu->addAction(title);
+    QPointer<BorderedImageView> self(this);
+    connect(item, &QAction::triggered, this, [self] {
+        if (self)
+            self->importImageFileFromMenu();
+    });
+    return menu;
+}
+
+QFileDialog *BorderedImageView::makeImportPanel(QWidget *parent) const
+{
+    auto *panel = new QFileDialog(parent, tr("Select Image"));
+    panel->setObjectName(QStringLiteral("importPanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setOption(QFileDialog::ReadOnly); // no folder creation
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setLabelText(QFileDialog::Accept, tr("Import"));
+    QString message;
+    switch (importKind()) {
+    case Kind::CubeLUT:
+        message = tr("Select the 3D cube LUT/image you want to import.");
+        panel->setNameFilters({tr("Images and 3D cube LUTs (%1)")
+                                   .arg((QStringList{QStringLiteral("*.cube")} + imagePatterns()).join(' '))});
+        break;
+    case Kind::Object3D:
+        message = tr("Select the 3D object you want to import.");
+        panel->setNameFilters({tr("3D objects (*.usdz)")});
+        break;
+    case Kind::Image:
+        message = tr("Select the image you want to import.");
+        panel->setNameFilters({tr("Images (%1)").arg(imagePatterns().join(' '))});
+        break;
+    }
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        auto *label = new QLabel(message, panel);
+        label->setObjectName(QStringLiteral("panelMessage"));
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return panel;
+}
+
+void BorderedImageView::importImageFileFromMenu()
+{
+    QFileDialog *panel = makeImportPanel(this);
+    QPointer<BorderedImageView> self(this);
+    const bool accepted = panel->exec() == QDialog::Accepted;
+    const QStringList chosen = panel->selectedFiles();
+    delete panel;
+    if (self && accepted && !chosen.isEmpty())
+        self->importImageURL(QUrl::fromLocalFile(chosen.first()));
+}
+
+void BorderedImageView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::RightButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_acceptsDraggedMedia)
+        return;
+    QMenu *menu = makeItemMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPosition().toPoint());
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+void BorderedImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds = rect();
+    QPainterPath border;
+    border.addRoundedRect(bounds, 8.0, 8.0);
+    painter.setClipPath(border);
+
+    // The picture, scaled down to fit and centred; never enlarged.
+    const QImage &picture = m_contents->image;
+    if (!picture.isNull()) {
+        QSizeF size = picture.deviceIndependentSize();
+        if (size.width() > bounds.width() || size.height() > bounds.height())
+            size.scale(bounds.size(), Qt::KeepAspectRatio);
+        const QRectF target(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        painter.drawImage(target, picture);
+    }
+
+    // Half of the 3-point line lies inside the clip.
+    painter.setPen(QPen(borderColorForType(m_colorType), 3.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(border);
+}

@@ -1,0 +1,277 @@
+// The control factories of the effect panels: every control of a panel is made here, so
+// that all panels share one look and every control is wired to the controller.
+
+#include "app/GLVideoController.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "app/LibraryBrowserController.h"
+#include "app/TextFieldNumberFormatter.h"
+#include "panels/BorderedImageView.h"
+#include "panels/IntegerFormatter.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+
+namespace {
+
+constexpr char viewControlsBindingsProperty[] = "viewControlsEnabledBindings";
+
+// The panels' drop shadow: black, blur radius 6, offset given in the panel's y-up
+// coordinates.
+void setPanelShadow(QWidget *control, double offsetUp)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(control);
+    shadow->setColor(Qt::black);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, -offsetUp);
+    control->setGraphicsEffect(shadow);
+}
+
+void place(QWidget *control, const QRectF &frame, quint64 mask)
+{
+    PanelGeometry::setFrame(control, frame);
+    PanelGeometry::setAutoresizingMask(control, mask);
+}
+
+} // namespace
+
+QAbstractSlider *GLVideoController::sliderBlockWithInfo(const SliderBlockInfo &info)
+{
+    const QColor tint = PanelStyle::sliderTintForColorCode(info.colorCode);
+    QAbstractSlider *result = nullptr;
+    auto configure = [&](auto *slider) {
+        slider->setTarget(this);
+        slider->setAction(QByteArrayLiteral("sliderFilter"));
+        slider->setContinuous(true);
+        slider->setRange(info.minValue, info.maxValue);
+        slider->setFloatValue(float(info.value));
+        slider->setTintColor(tint);
+        result = slider;
+    };
+    if (info.circular) {
+        auto *dial = new PanelDial;
+        dial->setAttribute(Qt::WA_MacNormalSize);
+        configure(dial);
+    } else {
+        auto *slider = new PanelSlider;
+        slider->setAttribute(Qt::WA_MacSmallSize);
+        configure(slider);
+    }
+    place(result, info.frame, info.autoresizingMask);
+    setPanelShadow(result, 4);
+    return result;
+}
+
+QLabel *GLVideoController::labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString)
+{
+    auto *label = new QLabel(labelString);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAutoFillBackground(false);
+    QFont font = label->font();
+    if (info.fontSize > 0)
+        font.setPointSizeF(info.fontSize);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, PanelStyle::labelColorForColorCode(info.colorCode));
+    label->setPalette(p);
+    place(label, info.frame, info.autoresizingMask);
+    return label;
+}
+
+namespace {
+
+// A field of a panel: square bezel, the given dark background, white text, the whole
+// field at alpha 0.9 with the panels' shadow, sending `action` to the controller, which is
+// also its delegate.
+PanelTextField *makeField(GLVideoController *controller, const ControlBlockInfo &info, const char *action,
+                          const QString &identifier, const QColor &background)
+{
+    auto *field = new PanelTextField;
+    place(field, info.frame, info.autoresizingMask);
+    field->setFrame(true);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                                        "border-radius: 0px; padding: 0px 2px; }")
+                             .arg(PanelStyle::styleSheetColor(background, 0.9),
+                                  PanelStyle::styleSheetColor(Qt::white, 0.9),
+                                  PanelStyle::styleSheetColor(QColor(90, 90, 92), 0.9)));
+    field->setProperty("alphaValue", 0.9);
+    setPanelShadow(field, 4);
+    field->setTarget(controller);
+    field->setAction(action);
+    field->delegate = controller;
+    field->setIdentifier(identifier);
+    return field;
+}
+
+// A value field: centred number text through its own formatter.
+PanelTextField *makeValueField(GLVideoController *controller, const ControlBlockInfo &info, const char *action,
+                               const QString &identifier, bool allowsNegativeNumbers)
+{
+    PanelTextField *field = makeField(controller, info, action, identifier, PanelStyle::valueFieldBackground());
+    std::unique_ptr<TextFieldNumberFormatter> formatter = GLVideoController::formatterForTextField();
+    formatter->setAllowsNegativeNumbers(allowsNegativeNumbers);
+    field->setFormatter(std::move(formatter));
+    field->setAlignment(Qt::AlignCenter);
+    return field;
+}
+
+} // namespace
+
+PanelTextField *GLVideoController::textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object,
+                                                         const QString &keyPath)
+{
+    PanelTextField *field = makeValueField(this, info, "textFieldFilter",
+                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), true);
+    field->bindFloatValue(object, keyPath);
+    return field;
+}
+
+PanelTextField *GLVideoController::textFieldVectorBlockWithInfo(const ControlBlockInfo &info)
+{
+    return makeValueField(this, info, "textFieldVectorFilter", QString::number(info.index), true);
+}
+
+PanelTextField *GLVideoController::textFieldTransitionBlockWithInfo(const ControlBlockInfo &info)
+{
+    PanelTextField *field = makeValueField(this, info, "textFieldTransitionFilter",
+                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
+    bindToViewControlsEnabled(field, "enabled");
+    return field;
+}
+
+PanelTextField *GLVideoController::textFieldTrimBlockWithInfo(const ControlBlockInfo &info)
+{
+    PanelTextField *field = makeValueField(this, info, "textFieldTrimFilter",
+                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
+    bindToViewControlsEnabled(field, "enabled");
+    return field;
+}
+
+PanelTextField *GLVideoController::textFieldInputBlockWithInfo(const ControlBlockInfo &info)
+{
+    PanelTextField *field = makeField(this, info, "textFieldInputFilter",
+                                      QString::fromLatin1(PanelStyle::noComponentIdentifier),
+                                      PanelStyle::inputFieldBackground());
+    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font = field->font();
+    font.setPointSizeF(14);
+    field->setFont(font);
+    return field;
+}
+
+PanelColorWell *GLVideoController::colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color)
+{
+    auto *well = new PanelColorWell;
+    place(well, info.frame, info.autoresizingMask);
+    well->setColor(color);
+    well->setBordered(true);
+    setPanelShadow(well, 4);
+    well->setTarget(this);
+    well->setAction(QByteArrayLiteral("colorWellFilter"));
+    return well;
+}
+
+PanelButton *GLVideoController::titledButtonWithInfo(const ControlBlockInfo &info, const QString &title,
+                                                     const char *action)
+{
+    auto *button = new PanelButton;
+    place(button, info.frame, info.autoresizingMask);
+    // Round-rect bezel, lightened.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(118, 118, 122); color: white; "
+                                         "border: 1px solid rgb(140, 140, 144); border-radius: 9px; }"
+                                         "QPushButton:pressed { background: rgb(90, 90, 94); }"
+                                         "QPushButton:disabled { background: rgb(80, 80, 84); color: rgb(150, 150, 150); }"));
+    button->setTarget(this);
+    button->setAction(QByteArray(action));
+    if (!title.isNull())
+        button->setText(title);
+    bindToViewControlsEnabled(button, "enabled");
+    return button;
+}
+
+PanelPopUpButton *GLVideoController::popUpButtonBlockWithInfo(const ControlBlockInfo &info)
+{
+    auto *popUp = new PanelPopUpButton;
+    place(popUp, info.frame, info.autoresizingMask);
+    popUp->setProperty("alphaValue", 0.9);
+    setPanelShadow(popUp, 4);
+    popUp->setTarget(this);
+    popUp->setAction(QByteArrayLiteral("popUpButtonFilter"));
+    return popUp;
+}
+
+BorderedImageView *GLVideoController::imageViewBlockWithInfo(const ControlBlockInfo &info)
+{
+    auto *well = new BorderedImageView;
+    PanelGeometry::setFrame(well, info.frame);
+    well->setColorType(info.autoresizingMask);
+    well->setEditable(true);
+    well->setLibraryBrowserController(libraryController.data());
+    setPanelShadow(well, -4);
+    connect(well, &BorderedImageView::imageChanged, this, [this, well] { panelMediaWellImageDidChange(well); });
+    bindToViewControlsEnabled(well, "acceptsDraggedMedia");
+    return well;
+}
+
+QString GLVideoController::verifyString(const QString &text)
+{
+    static const QRegularExpression boundary(QStringLiteral("([a-z])([A-Z])"));
+    if (!boundary.isValid())
+        return text;
+    QString result = text;
+    return result.replace(boundary, QStringLiteral("\\1 \\2"));
+}
+
+std::unique_ptr<TextFieldNumberFormatter> GLVideoController::formatterForTextField()
+{
+    auto formatter = std::make_unique<TextFieldNumberFormatter>();
+    formatter->setRoundingIncrement(0.001);
+    formatter->setUsesGroupingSeparator(false);
+    formatter->setMaximumFractionDigits(2);
+    formatter->setMinimumFractionDigits(0);
+    formatter->setAllowsNegativeNumbers(true);
+    return formatter;
+}
+
+IntegerFormatter GLVideoController::integerFormatter()
+{
+    return IntegerFormatter();
+}
+
+bool GLVideoController::controlTextViewDoCommandBySelector(QObject *control, QObject *textView,
+                                                            const QByteArray &command)
+{
+    (void)textView;
+    if (command == "insertTab:") {
+        if (auto *sender = dynamic_cast<PanelActionSender *>(control))
+            sender->sendAction(control);
+    }
+    return false;
+}
+
+void GLVideoController::bindToViewControlsEnabled(QObject *object, const char *property)
+{
+    if (!object || !property)
+        return;
+    const QByteArray name(property);
+    object->setProperty(name.constData(), viewControlsEnabled);
+    connect(this, &GLVideoController::viewControlsEnabledChanged, object,
+            [this, object, name] { object->setProperty(name.constData(), viewControlsEnabled); });
+    QStringList bindings = object->property(viewControlsBindingsProperty).toStringList();
+    if (!bindings.contains(QString::fromLatin1(name)))
+        bindings.append(QString::fromLatin1(name));
+    object->setProperty(viewControlsBindingsProperty, bindings);
+}
+
+void GLVideoController::unbindFromViewControlsEnabled(QObject *object)
+{
+    if (!object)
+        return;
+    disconnect(this, &GLVideoController::viewControlsEnabledChanged, object, nullptr);
+    object->setProperty(viewControlsBindingsProperty, QVariant());
+}

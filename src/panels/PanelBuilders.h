@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FilterView;
+class GLVideoController;
+
+// The hand-made panel builders, chosen by exact effect name. A builder is registered by
+// the work that brings its effect; until then its names fall to the generic builder (when
+// the registry holds the real effect) or get no panel. Main thread only.
+namespace PanelBuilders {
+
+// Builds the panel of `name` on `controller`: files its panel record and appends its filter
+// entries to the chain, as the generic builder does. Null when nothing was built.
+using Builder = std::function<FilterView *(GLVideoController &controller, const QString &name)>;
+
+// Registers `builder` for each of `names` (a later registration of a name replaces the
+// earlier one).
+void registerBuilder(const QStringList &names, Builder builder);
+// Drops the builder of each name.
+void unregisterBuilder(const QStringList &names);
+// The builder registered for `name`, or an empty function.
+Builder builderForName(const QString &name);
+
+// Whether a panel for `name` makes a real effect: a hand-made builder is registered for it,
+// or the filter registry holds the name and not as a placeholder. The add-effect menus
+// list only such names.
+bool buildsRealEffect(const QString &name);
+
+} // namespace PanelBuilders

@@ -1,0 +1,270 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QColor>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDial>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "chain/FilterColorWellControl.h"
+#include "chain/FilterPopUpControl.h"
+#include "chain/FilterSliderControl.h"
+#include "chain/FilterTextFieldControl.h"
+#include "platform/image/Filter.h"
+
+class GLVideoController;
+class TextFieldNumberFormatter;
+
+// The controls of the effect panels. Each sends one action, by name, to one target (the
+// window's controller): QMetaObject::invokeMethod(target, action, QObject *sender). Like
+// the platform's controls, a control sends its action only for the user's edits, never
+// when its value is set by the program (undo, keyframes, presets).
+
+class PanelActionSender
+{
+public:
+    QObject *target() const { return m_target.data(); }
+    void setTarget(QObject *target) { m_target = target; }
+    QByteArray action() const { return m_action; }
+    void setAction(const QByteArray &action) { m_action = action; }
+    // Calls the action on the target with `sender`; false when there is no target or
+    // action, or the target has no such invokable method.
+    bool sendAction(QObject *sender) const;
+
+private:
+    QPointer<QObject> m_target;
+    QByteArray m_action;
+};
+
+// The double value of a panel slider over an integer widget: the exact value is kept, the
+// widget's position only shows it.
+class PanelSliderValue
+{
+public:
+    static constexpr int steps = 10000;
+
+    void setRange(double minimum, double maximum)
+    {
+        m_min = float(minimum);
+        m_max = float(maximum);
+    }
+    float minimum() const { return m_min; }
+    float maximum() const { return m_max; }
+    float value() const { return m_value; }
+    // Kept to the range (a reversed range counts as the range between its ends).
+    void setValue(float value)
+    {
+        if (std::isnan(value))
+            return;
+        m_value = std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
+    }
+    int position() const
+    {
+        const double span = double(m_max) - double(m_min);
+        if (span == 0)
+            return 0;
+        return int(std::lround((double(m_value) - double(m_min)) / span * steps));
+    }
+    float valueAtPosition(int position) const
+    {
+        return float(double(m_min) + (double(m_max) - double(m_min)) * double(position) / steps);
+    }
+
+private:
+    float m_min = 0, m_max = 1, m_value = 0;
+};
+
+// The shared behaviour of the linear and the circular slider.
+template<class SliderWidget>
+class PanelSliderBase : public SliderWidget, public FilterSliderControl, public PanelActionSender
+{
+public:
+    explicit PanelSliderBase(QWidget *parent = nullptr) : SliderWidget(parent)
+    {
+        SliderWidget::setRange(0, PanelSliderValue::steps);
+        SliderWidget::setSingleStep(PanelSliderValue::steps / 100);
+        SliderWidget::setPageStep(PanelSliderValue::steps / 10);
+        QObject::connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
+            if (m_settingPosition)
+                return;
+            m_value.setValue(m_value.valueAtPosition(position));
+            sendAction(this);
+        });
+    }
+
+    void setRange(double minimum, double maximum)
+    {
+        m_value.setRange(minimum, maximum);
+        setFloatValue(m_value.value());
+    }
+    float minValue() const override { return m_value.minimum(); }
+    float maxValue() const override { return m_value.maximum(); }
+    double doubleValue() const { return m_value.value(); }
+
+    // FilterSliderControl
+    void setFloatValue(float value) override
+    {
+        m_value.setValue(value);
+        m_settingPosition = true;
+        SliderWidget::setValue(m_value.position());
+        m_settingPosition = false;
+    }
+    float floatValue() const override { return m_value.value(); }
+    void setNeedsDisplay() override { SliderWidget::update(); }
+
+    // Continuous: the action is sent while dragging; otherwise once, at the release.
+    bool isContinuous() const { return SliderWidget::hasTracking(); }
+    void setContinuous(bool continuous) { SliderWidget::setTracking(continuous); }
+
+    QColor tintColor() const { return m_tint; }
+
+protected:
+    QColor m_tint;
+
+private:
+    PanelSliderValue m_value;
+    bool m_settingPosition = false;
+};
+
+// A linear panel slider.
+class PanelSlider : public PanelSliderBase<QSlider>
+{
+    Q_OBJECT
+
+public:
+    explicit PanelSlider(QWidget *parent = nullptr);
+    int sliderType() const override { return Linear; }
+    // Draws the slider in greys tinted by `tint`.
+    void setTintColor(const QColor &tint);
+};
+
+// A circular (angle) panel slider: a dial that wraps round.
+class PanelDial : public PanelSliderBase<QDial>
+{
+    Q_OBJECT
+
+public:
+    explicit PanelDial(QWidget *parent = nullptr);
+    int sliderType() const override { return Circular; }
+    void setTintColor(const QColor &tint);
+};
+
+// A value field: a dark number field that commits on Return or Tab only, never when it
+// loses the focus. Tab first asks the field's delegate (the controller) to carry out the
+// command; the delegate sends the field's action.
+class PanelTextField : public QLineEdit, public FilterTextFieldControl, public PanelActionSender
+{
+    Q_OBJECT
+
+public:
+    explicit PanelTextField(QWidget *parent = nullptr);
+    ~PanelTextField() override;
+
+    void setIdentifier(const QString &identifier) { m_identifier = identifier; }
+    // The number formatter that checks typing and shows values; the field owns it. Null:
+    // free text.
+    TextFieldNumberFormatter *formatter() const { return m_formatter.get(); }
+    void setFormatter(std::unique_ptr<TextFieldNumberFormatter> formatter);
+
+    QPointer<GLVideoController> delegate;
+
+    // The number the text reads as (0 when it reads as none), and showing a number.
+    double floatValue() const;
+    void setFloatValue(double value);
+
+    // Keeps the field's number equal to `key` of `object`: set now and at every change
+    // of that value.
+    void bindFloatValue(Filter *object, const QString &key);
+    Filter *boundObject() const { return m_boundObject.data(); }
+    QString boundKey() const { return m_boundKey; }
+
+    // FilterTextFieldControl
+    QString identifier() const override { return m_identifier; }
+    QString stringValue() const override { return text(); }
+    void setStringValue(const QString &value) override { setText(value); }
+    QString stringForObjectValue(const QVariant &value) const override;
+    void setNeedsDisplay() override { update(); }
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QString m_identifier;
+    std::unique_ptr<TextFieldNumberFormatter> m_formatter;
+    QPointer<Filter> m_boundObject;
+    QString m_boundKey;
+    QMetaObject::Connection m_binding;
+};
+
+// A colour well: shows its colour and, when clicked, a colour dialog that stays open; every
+// colour picked in it becomes the well's colour and sends the action.
+class PanelColorWell : public QAbstractButton, public FilterColorWellControl, public PanelActionSender
+{
+    Q_OBJECT
+
+public:
+    explicit PanelColorWell(QWidget *parent = nullptr);
+    ~PanelColorWell() override;
+
+    bool isBordered() const { return m_bordered; }
+    void setBordered(bool bordered) { m_bordered = bordered; }
+    // Opens (or brings up) the well's dialog.
+    void activate();
+    // The well's dialog once it has been opened; null before.
+    QColorDialog *colorDialog() const { return m_dialog.data(); }
+
+    // FilterColorWellControl
+    QColor color() const override { return m_color; }
+    void setColor(const QColor &color) override;
+    void setNeedsDisplay() override { update(); }
+
+    QSize sizeHint() const override { return {40, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color = Qt::black;
+    bool m_bordered = true;
+    QPointer<QColorDialog> m_dialog;
+};
+
+// A pop-up button of a panel, drawn dark; the caller fills its menu. Choosing an item
+// sends the action.
+class PanelPopUpButton : public QComboBox, public FilterPopUpControl, public PanelActionSender
+{
+    Q_OBJECT
+
+public:
+    explicit PanelPopUpButton(QWidget *parent = nullptr);
+    ~PanelPopUpButton() override;
+
+    // FilterPopUpControl
+    int numberOfItems() const override { return count(); }
+    QString itemTitleAtIndex(int index) const override { return itemText(index); }
+    void selectItemAtIndex(int index) override;
+    int indexOfSelectedItem() const override { return currentIndex(); }
+    void addItemWithTitle(const QString &title) override { addItem(title); }
+    void setNeedsDisplay() override { update(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A push button of a panel ("Remove", "Pause" …), lightened, sending its action on click.
+class PanelButton : public QPushButton, public PanelActionSender
+{
+    Q_OBJECT
+
+public:
+    explicit PanelButton(QWidget *parent = nullptr);
+};

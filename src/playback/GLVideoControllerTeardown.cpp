@@ -1,0 +1,198 @@
+// The controller's teardown when its window closes: the bindings and media-well
+// observations go first (removeAllObservers), then the player with its timer and periodic
+// observer, the preview buffers, the rendering objects, the chain and the undo stack
+// (clearPlayer). The controller's own destruction releases whatever a teardown left, so a
+// controller destroyed without one neither fires nor leaks.
+
+#include "app/GLVideoController.h"
+
+#include "app/FilterTimesView.h"
+#include "app/VideoCompositionController.h"
+#include "chain/MediaWellFilter.h"
+#include "platform/foundation/Binding.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSlider>
+
+namespace {
+
+// The control bindings a panel's controls may carry.
+constexpr const char *kPanelBindings[] = {"enabled", "floatValue", "acceptsMouseEvents", "acceptsDraggedMedia"};
+
+void unbindIfBound(QObject *view, const char *property)
+{
+    if (view && Binding::hasBinding(view, property))
+        Binding::unbind(view, property);
+}
+
+} // namespace
+
+GLVideoController::~GLVideoController()
+{
+    // Nothing may reach the controller once its destruction has begun: the notification
+    // registrations, the delayed requests, the player's signals and completions, the
+    // periodic observer and the timer all go before the members do.
+    NotificationCenter::defaultCenter().removeObserver(this);
+    RunLoop::cancelPreviousPerformRequests(this);
+    releasePlayerObjects(true);
+}
+
+void GLVideoController::clearPixelBufferPool()
+{
+    _pixelBufferPool.reset();
+}
+
+void GLVideoController::clearDrawingPixelBuffer()
+{
+    _drawingPixelBuffer.reset();
+}
+
+void GLVideoController::clearSplitPixelBuffer()
+{
+    _splitPixelBuffer.reset();
+}
+
+void GLVideoController::unbindSubviewsOfView(QWidget *view)
+{
+    if (!view)
+        return;
+    for (QObject *child : view->children()) {
+        if (!child->isWidgetType())
+            continue;
+        for (const char *property : kPanelBindings)
+            unbindIfBound(child, property);
+    }
+}
+
+void GLVideoController::removeAllObservers()
+{
+    // 1. The media wells of the chain's effects no longer reach the controller.
+    if (objectValues.allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+            auto *withWell = entry ? dynamic_cast<MediaWellFilter *>(entry->filterObject.get()) : nullptr;
+            if (QObject *well = withWell ? withWell->imageView() : nullptr)
+                QObject::disconnect(well, nullptr, this, nullptr);
+        }
+    }
+    // 2. The window's controls no longer follow viewControlsEnabled.
+    unbindIfBound(videoView, "acceptsMouseInputEvents");
+    unbindIfBound(filterTimesView, "filterViewAcceptsMouseEvents");
+    for (QComboBox *popUp : {adjustmentsPopUp.data(), colorsAndFiltersPopUp.data(), postProductionPopUp.data()})
+        unbindIfBound(popUp, "enabled");
+    if (videoCompositionController) {
+        unbindIfBound(videoCompositionController->imageBrowserView, "videoViewAcceptsMouseEvents");
+        unbindIfBound(videoCompositionController, "videoControllerAcceptsMouseEvents");
+    }
+    unbindIfBound(videoRateSlider, "enabled");
+    // 3. Nor do the controls of the filter panels.
+    if (QWidget *column = scrollView ? scrollView->widget() : nullptr) {
+        for (QObject *child : column->children()) {
+            if (child->isWidgetType())
+                unbindSubviewsOfView(static_cast<QWidget *>(child));
+        }
+    }
+}
+
+void GLVideoController::releasePlayerObjects(bool silently)
+{
+    // Pending seek completions and their processing find a newer generation and do nothing.
+    ++m_seekGeneration;
+    invalidateVideoTimer();
+    continueTimeObserver = false;
+    if (!playerRef) {
+        playerOutput.reset();
+        return;
+    }
+    // The player and its item may outlive this controller (shared elsewhere): they neither
+    // signal it nor pull for it again.
+    const auto cutSignals = [this] {
+        if (const PlayerItemRef &item = playerRef->currentItem())
+            item->disconnect(this);
+        playerRef->disconnect(this);
+        if (playerOutput)
+            playerOutput->setDelegate(nullptr);
+    };
+    if (silently)
+        cutSignals();
+    if (playerRef->rate() != 0.0)
+        playerRef->pause();
+    if (timeObserverToken != 0) {
+        playerRef->removeTimeObserver(timeObserverToken);
+        timeObserverToken = 0;
+    }
+    removePlayerItemObserver();
+    if (observerAdded) {
+        disconnect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange);
+        disconnect(this, &GLVideoController::playerItemStatusChanged, this,
+                   &GLVideoController::playerItemStatusDidChange);
+        disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
+        observerAdded = false;
+    }
+    cutSignals();
+    playerRef.reset();
+    playerOutput.reset();
+    playerAssetRef.reset();
+    videoLayer.clear();
+}
+
+void GLVideoController::clearPlayer()
+{
+    cancelAssetLoading();
+    // Media tasks of a preset still waiting on their wells end now.
+    cancelPresetMediaTasks();
+    // 1. The player, its timer, its observer and the controller's observations.
+    releasePlayerObjects(false);
+    setHasPlayer(false);
+    // Work queued for a later turn (a seek back, a rate change, a project load) would
+    // find nothing to work on.
+    RunLoop::cancelPreviousPerformRequests(this);
+
+    // 2, 3. Buffers and rendering objects, once nothing can tick into them.
+    clearPixelBufferPool();
+    clearOriginalPixelBuffer();
+    clearDrawingPixelBuffer();
+    clearSplitPixelBuffer();
+    _originalCIImage = Image();
+    _renderedImage = Image();
+    _coreImageContext.reset();
+
+    // 4. The chain and the frames strip.
+    objectValues = ObjectValues{};
+    panelRecords.clear();
+    imagesArray.clear();
+    groupsArray.clear();
+
+    // 5, 6, 7. The removed effects kept for undo (walked on a copy: each step removes its
+    // record), then the undo stack.
+    const QList<UndoFilterRecord> removed = undoFilters;
+    for (const UndoFilterRecord &record : removed)
+        removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
+    if (UndoManager *undo = undoManager())
+        undo->removeAllActions();
+    undoFilters.clear();
+
+    // 8 to 11.
+    releaseCGLayer();
+    detector.reset();
+    presetsGroup.reset();
+    currentComposition.reset();
+    modifiedComposition.reset();
+    currentAudioMix.reset();
+    currentVideoComposition.reset();
+    videoFramesScrollView = nullptr;
+    videoCompositionScrollView = nullptr;
+    videoCutScrollView = nullptr;
+
+    // 12.
+    videoPlayerSetupComplete = false;
+}

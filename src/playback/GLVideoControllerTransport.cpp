@@ -1,0 +1,292 @@
+// Time and transport: the asset's length, the position a rebuilt player resumes at, the
+// time chosen on one of the window's strips, the time-display switch, the playback rate
+// slider with its undo, the display scale, and the wiring of the window's time controls.
+
+#include "app/GLVideoController.h"
+
+#include "app/CutCompositionController.h"
+#include "app/FilterTimesView.h"
+#include "app/ImageBrowserController.h"
+#include "app/TextFieldNumberFormatter.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "chain/MediaAssetFilter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/Player.h"
+#include "playback/EffectVideoSeeking.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
+const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
+const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
+const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
+const QString kValue = QStringLiteral("playerCurrentTimeValue");
+
+// The rate slider's stops 0 to 10, in single precision as the slider makes them.
+constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
+constexpr int kNormalRateStop = 5;
+
+// Seconds of the clips before clip `k` (clips past the list add nothing).
+double startOfClip(const QList<VideoImage> &clips, qsizetype k)
+{
+    double start = 0;
+    for (qsizetype i = 0; i < k && i < clips.size(); ++i)
+        start += clips.at(i).playingLength();
+    return start;
+}
+
+double lengthOfClip(const QList<VideoImage> &clips, qsizetype k)
+{
+    return k >= 0 && k < clips.size() ? clips.at(k).playingLength() : 0.0;
+}
+
+// Shows `seconds` in one of the cut editor's time fields, through its own formatter.
+void showInField(QLineEdit *field, double seconds)
+{
+    if (!field)
+        return;
+    const auto *formatter = dynamic_cast<const TextFieldNumberFormatter *>(field->validator());
+    field->setText(formatter ? formatter->stringFromNumber(seconds) : QString::number(seconds));
+    field->update();
+}
+
+} // namespace
+
+double GLVideoController::assetDuration() const
+{
+    // Callers that size ranges with it rely on 0, not "not a number", without an asset.
+    if (!playerAssetRef)
+        return 0.0;
+    const MediaTime d = playerAssetRef->duration();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+double GLVideoController::updateDocumentCurrentTime()
+{
+    QVariantMap &record = playerCurrentTimeRecord;
+    // No record before the first player set-up; a valid or locked one is not taken.
+    if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
+        return 0.0;
+    double position = 0;
+    if (record.value(kFromDocument).toBool()) {
+        position = record.value(kDocumentValue).toDouble();
+        record.insert(kFromDocument, false);
+    } else {
+        position = currentTime();
+    }
+    record.insert(kValue, position);
+    record.insert(kIsValid, true);
+    // Parked by the seek itself until the rebuilt item is ready.
+    QPointer<GLVideoController> self(this);
+    RunLoop::performAfterDelay(this, QStringLiteral("setCurrentTimeWithPreviousTime:"), [self, position] {
+        if (self)
+            self->setCurrentTimeWithPreviousTime(position);
+    }, 0.0);
+    return position;
+}
+
+void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
+{
+    if (!sender)
+        return;
+    const double p = sender->property("currentPercentTime").toDouble();
+    const QList<VideoImage> clips =
+        videoCompositionController ? videoCompositionController->videoImages : QList<VideoImage>();
+
+    if (videoCompositionController && sender == videoCompositionController->imageBrowserView) {
+        // The clip strip: each clip takes an equal share of the strip.
+        const double a = double(clips.size()) * p;
+        const qsizetype hi = qsizetype(std::ceil(a)), lo = qsizetype(std::floor(a));
+        double target = 0;
+        if (lo < hi)
+            target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
+        else if (hi > 0)
+            target = startOfClip(clips, hi);
+        updateVideoSliderFromImageView = true;
+        setCurrentTimeWithMaximumPrecision(target);
+        return;
+    }
+
+    if (cutCompositionController && sender == cutCompositionController->imageBrowserView) {
+        CutCompositionController &cut = *cutCompositionController;
+        QLineEdit *field = sender->property("moveStartPath").toBool() ? cut.cutSplitStartTextField.data()
+                                                                      : cut.cutSplitEndTextField.data();
+        if (cut.videoFramesRelativeToFilter) {
+            // The strip shows the effect's own video: only the effect's player moves.
+            const std::shared_ptr<Filter> effect = cut.currentFilter.lock();
+            auto *video = dynamic_cast<EffectVideoSeeking *>(effect.get());
+            auto *medium = dynamic_cast<MediaAssetFilter *>(effect.get());
+            if (!video || !medium)
+                return;
+            const MediaTime length = medium->hasPlayerAsset() ? medium->playerAssetDuration() : MediaTime::zero();
+            const double c = p * (length.isNumeric() ? length.seconds() : 0.0);
+            showInField(field, c);
+            video->seekEffectVideoToTime(c);
+            return;
+        }
+        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : -1;
+        const double c = p * lengthOfClip(clips, k);
+        showInField(field, c);
+        updateVideoSliderFromImageView = true;
+        setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
+        return;
+    }
+
+    if (imagesView && sender == imagesView) {
+        // The frames strip: each clip takes as much of it as it has thumbnails.
+        const double a = p * double(imagesArray.size());
+        double accumulated = 0, target = 0;
+        for (qsizetype i = 0; i < clips.size() && accumulated < a; ++i) {
+            const double g = groupsArray.value(i).toDouble();
+            if (!(g > 0))
+                continue;
+            const double s = std::min(g, a - accumulated);
+            accumulated += s;
+            target += s / g * clips.at(i).playingLength();
+        }
+        updateVideoSliderFromImageView = true;
+        setCurrentTimeWithMaximumPrecision(target);
+    }
+}
+
+void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
+{
+    globalTimeIsInMinutes = box && box->isChecked();
+    if (imagesBrowserController)
+        imagesBrowserController->setFrameImagesTimeIsInMinutes(globalTimeIsInMinutes);
+    if (videoCompositionController) {
+        for (VideoImage &clip : videoCompositionController->videoImages)
+            clip.videoTimeIsInMinutes = globalTimeIsInMinutes;
+    }
+    const QList<QWidget *> views{
+        imagesBrowserController ? imagesBrowserController->imageBrowserView.data() : nullptr,
+        videoCompositionController ? videoCompositionController->imageBrowserView.data() : nullptr,
+        filterTimesView.data(), timelineView.data(), timelineTimesView.data()};
+    for (QWidget *view : views) {
+        if (view)
+            view->update();
+    }
+    // At once, without waiting for a tick (the labels leave it alone without an item).
+    updateInfoTimeTextField();
+    updateLabelsTimeWithCurrentTime(
+        MediaTime::makeWithSeconds(currentTime(), videoTimeScale > 0 ? videoTimeScale : 600));
+}
+
+// ---- Playback rate --------------------------------------------------------------------
+
+float GLVideoController::videoRateForStop(double stop)
+{
+    if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
+        return kStopRates[size_t(stop)];
+    return 1.0f;
+}
+
+int GLVideoController::stopForVideoRate(double rate)
+{
+    for (size_t i = 0; i < kStopRates.size(); ++i) {
+        if (float(rate) == kStopRates[i])
+            return int(i);
+    }
+    return kNormalRateStop;
+}
+
+void GLVideoController::changeVideoRateFrom(QSlider *slider)
+{
+    applyVideoRateStop(sliderDoubleValue(slider));
+}
+
+void GLVideoController::changeVideoRateFromUndoRecord(const QVariantMap &record)
+{
+    const float stop = record.value(QStringLiteral("videoRate")).toFloat();
+    setSliderDoubleValue(videoRateSlider, double(stop));
+    applyVideoRateStop(double(stop));
+}
+
+void GLVideoController::applyVideoRateStop(double stop)
+{
+    const float rate = videoRateForStop(stop);
+    if (rate != float(videoRate)) {
+        if (UndoManager *undo = undoManager()) {
+            const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(videoRate)}};
+            undo->registerUndoWithTarget(
+                this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
+        }
+    }
+    // The player is touched only once the event that moved the slider has returned.
+    QPointer<GLVideoController> self(this);
+    RunLoop::performAfterDelay(this, QStringLiteral("updateVideoRate:"), [self, rate] {
+        if (self)
+            self->updateVideoRate(double(rate));
+    }, 0.0);
+}
+
+void GLVideoController::updateVideoRate(double rate)
+{
+    videoRate = double(float(rate));
+    // A non-zero rate starts a paused player: the rate observer does the rest.
+    if (playerRef)
+        playerRef->setRate(double(float(rate)));
+}
+
+double GLVideoController::pixelScaling() const
+{
+    return videoView ? videoView->devicePixelRatioF() : 1.0;
+}
+
+// ---- The window's controls ------------------------------------------------------------
+
+void GLVideoController::connectTransportControls()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_transportConnections))
+        disconnect(connection);
+    m_transportConnections.clear();
+
+    // A user's move of a slider: its exact value follows the thousandths the slider holds.
+    const auto takeUserValue = [](QSlider *slider) {
+        slider->setProperty("doubleValue", slider->value() / 1000.0);
+    };
+    if (QSlider *slider = videoSlider) {
+        // Every move seeks, dragging included.
+        m_transportConnections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
+            takeUserValue(slider);
+            setCurrentTimeFrom(slider);
+        });
+    }
+    if (QSlider *slider = videoRateSlider) {
+        // One change per click, key or drag: the rate moves in whole stops.
+        const auto change = [this, slider] {
+            setSliderDoubleValue(slider, std::round(slider->value() / 1000.0));
+            changeVideoRateFrom(slider);
+        };
+        m_transportConnections << connect(slider, &QSlider::valueChanged, this, [slider, change] {
+            if (!slider->isSliderDown())
+                change();
+        });
+        m_transportConnections << connect(slider, &QSlider::sliderReleased, this, change);
+    }
+    for (QSlider *slider : {audioSlider.data(), globalVolumeTimelineSlider.data()}) {
+        if (!slider)
+            continue;
+        m_transportConnections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
+            takeUserValue(slider);
+            setAudioVolumeFrom(slider);
+        });
+    }
+    if (QAbstractButton *box = muteAudioCheck)
+        m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { muteAllAudioTracksFrom(box); });
+    if (QAbstractButton *box = timeMinutesCheck)
+        m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { audioTimeDateFrom(box); });
+    if (QLineEdit *field = gotoTimeTextField)
+        m_transportConnections << connect(field, &QLineEdit::returnPressed, this, [this, field] { gotoTimeFrom(field); });
+}

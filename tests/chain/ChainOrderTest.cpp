@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "ChainEditFixture.h"
+#include "support/TestEnvironment.h"
+#include "chain/KeyFrame.h"
+#include "platform/image/Detector.h"
+
+using namespace chainedit;
+
+namespace {
+
+KeyFrameRef keyFrame(Filter *filter, double seconds = 0)
+{
+    auto record = std::make_shared<KeyFrame>();
+    record->filterKeyFrameFilter = filter;
+    record->filterKeyFrameTime = MediaTime::makeWithSeconds(seconds, 600);
+    return record;
+}
+
+QVariantMap move(qsizetype from, qsizetype to)
+{
+    return {{QStringLiteral("filterBlockIndexFrom"), from}, {QStringLiteral("filterBlockIndexTo"), to}};
+}
+
+class ChainOrder : public ::testing::Test
+{
+protected:
+    // Three one-entry panels of heights 100, 150 and 200.
+    void addThree()
+    {
+        c.panelHeights = {{QStringLiteral("EditPlain"), 100}, {QStringLiteral("EditText"), 150},
+                          {QStringLiteral("EditVignette"), 200}};
+        a = c.addFilterFrom(QStringLiteral("EditPlain"));
+        b = c.addFilterFrom(QStringLiteral("EditText"));
+        d = c.addFilterFrom(QStringLiteral("EditVignette"));
+        fa = c.effectOf(a);
+        fb = c.effectOf(b);
+        fd = c.effectOf(d);
+        c.undoManager()->removeAllActions();
+    }
+    QList<QWidget *> viewsAbove(QWidget *panel) const
+    {
+        QList<QWidget *> views;
+        for (const FilterPanelViewRow &row : c.panelRecordForView(panel)->views)
+            views.append(row.viewObject);
+        return views;
+    }
+
+    EditController c;
+    QWidget *a = nullptr, *b = nullptr, *d = nullptr;
+    Filter *fa = nullptr, *fb = nullptr, *fd = nullptr;
+};
+
+TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
+{
+    addThree();
+    c.timeline->indexOfSelectedFilter = 1;
+    const int renders = c.rerenders;
+    c.moveFilterFrom(move(0, 2));
+
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fb, fd, fa}));
+    EXPECT_EQ(c.rowFilters(), c.chainFilters());
+    EXPECT_EQ(c.panelYs({b, d, a}), (QList<int>{0, 150, 350}));
+    EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, d, a}));
+    EXPECT_EQ(viewsAbove(a), (QList<QWidget *>{b, d}));
+    EXPECT_TRUE(viewsAbove(b).isEmpty());
+    EXPECT_EQ(c.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    EXPECT_EQ(c.documentView()->height(), 450);
+    EXPECT_EQ(c.rerenders, renders + 1);
+
+    c.undoManager()->undo();
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fb, fd}));
+    EXPECT_EQ(c.panelYs({a, b, d}), (QList<int>{0, 100, 250}));
+    c.undoManager()->redo();
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fb, fd, fa}));
+    c.undoManager()->undo();
+    EXPECT_EQ(c.rowFilters(), (QList<Filter *>{fa, fb, fd}));
+}
+
+TEST_F(ChainOrder, MovingUpPutsThePanelBeforeItsTarget)
+{
+    addThree();
+    c.moveFilterFrom(move(2, 0));
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fd, fa, fb}));
+    EXPECT_EQ(c.panelYs({d, a, b}), (QList<int>{0, 200, 300}));
+    c.undoManager()->undo();
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fb, fd}));
+}
+
+TEST_F(ChainOrder, ATwoEntryPanelMovesWithBothEntriesAndComesBack)
+{
+    QWidget *curve = c.addFilterFrom(QStringLiteral("EditCurve"));
+    a = c.addFilterFrom(QStringLiteral("EditPlain"));
+    b = c.addFilterFrom(QStringLiteral("EditPlain"));
+    const QList<Filter *> original = c.chainFilters();
+    c.undoManager()->removeAllActions();
+
+    for (const QVariantMap &record : {move(0, 3), move(1, 3)}) {
+        c.moveFilterFrom(record);
+        EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, b, curve}));
+        EXPECT_EQ(c.chainFilters(),
+                  (QList<Filter *>{c.effectOf(a), c.effectOf(b), original.at(0), original.at(1)}));
+        c.undoManager()->undo();
+        EXPECT_EQ(c.chainFilters(), original);
+        EXPECT_EQ(c.rowFilters(), original);
+    }
+    // From below, onto either of its rows.
+    c.moveFilterFrom(move(3, 1));
+    EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, curve, a}));
+    c.undoManager()->undo();
+    EXPECT_EQ(c.chainFilters(), original);
+}
+
+TEST_F(ChainOrder, MovesThatNameOnePanelOrNoRowChangeNothing)
+{
+    c.addFilterFrom(QStringLiteral("EditCurve"));
+    c.addFilterFrom(QStringLiteral("EditPlain"));
+    const QList<Filter *> original = c.chainFilters();
+    c.undoManager()->removeAllActions();
+    const int renders = c.rerenders;
+    for (const QVariantMap &record : {move(0, 1), move(1, 0), move(2, 2), move(0, 3), move(-1, 2), QVariantMap()}) {
+        c.moveFilterFrom(record);
+        EXPECT_EQ(c.chainFilters(), original);
+    }
+    EXPECT_FALSE(c.undoManager()->canUndo());
+    EXPECT_EQ(c.rerenders, renders);
+}
+
+TEST_F(ChainOrder, TheReorderToggleSwitchesTheRowsMode)
+{
+    QPushButton toggle(QStringLiteral("Reorder"));
+    toggle.setCheckable(true);
+    toggle.setChecked(true);
+    c.activeReorderingFiltersFrom(&toggle);
+    EXPECT_EQ(toggle.text(), QStringLiteral("Move"));
+    EXPECT_TRUE(c.times->isReordering);
+    toggle.setChecked(false);
+    c.activeReorderingFiltersFrom(&toggle);
+    EXPECT_EQ(toggle.text(), QStringLiteral("Reorder"));
+    EXPECT_FALSE(c.times->isReordering);
+}
+
+TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
+{
+    addThree();
+    c.column->verticalScrollBar()->setRange(0, 1000);
+    c.column->verticalScrollBar()->setValue(120);
+    c.timeline->indexOfSelectedFilter = 2;
+
+    c.removeButton(b)->click();
+    EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fd}));
+    EXPECT_EQ(c.rowFilters(), (QList<Filter *>{fa, fd}));
+    EXPECT_EQ(c.panelYs({a, d}), (QList<int>{0, 100}));
+    EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, d}));
+    EXPECT_EQ(c.documentView()->height(), 300);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    ASSERT_EQ(c.undoFilters.size(), 1);
+    EXPECT_EQ(c.undoFilters.first().undoFiltersCIFilter.get(), fb);
+    EXPECT_EQ(c.undoFilters.first().undoFiltersView, b);
+    testenv::spin();
+    EXPECT_EQ(c.column->verticalScrollBar()->value(), 0);
+
+    c.timeline->indexOfSelectedFilter = 0;
+    c.removeButton(d)->click();
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter, 0);
+    c.removeButton(a)->click();
+    EXPECT_TRUE(c.chainFilters().isEmpty());
+    EXPECT_FALSE(c.times->filterTimesViewHasFilter);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    EXPECT_EQ(c.documentView()->height(), 0);
+}
+
+TEST_F(ChainOrder, TheFaceDetectorGoesWithTheLastFaceEffect)
+{
+    QWidget *one = c.addFilterFrom(QStringLiteral("EditFace"));
+    QWidget *two = c.addFilterFrom(QStringLiteral("EditFace"));
+    c.detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
+    ASSERT_TRUE(c.detector);
+    c.removeFilterFrom(one);
+    EXPECT_TRUE(c.detector);
+    c.removeFilterFrom(two);
+    EXPECT_FALSE(c.detector);
+}
+
+TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)
+{
+    addThree();
+    QPointer<Filter> gone(fb);
+    QPointer<QWidget> panel(b);
+    c.filterKeyFrames = {keyFrame(fa),
+                         keyFrame(fb),
+                         keyFrame(fb, 1)};
+    c.pauseUndoRedo = true;
+    c.removeFilterFrom(c.removeButton(b));
+    c.pauseUndoRedo = false;
+
+    EXPECT_FALSE(c.undoManager()->canUndo());
+    EXPECT_TRUE(c.undoFilters.isEmpty());
+    ASSERT_EQ(c.filterKeyFrames.size(), 1);
+    EXPECT_EQ(c.filterKeyFrames.first()->filterKeyFrameFilter.data(), fa);
+    EXPECT_FALSE(gone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+}
+
+TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
+{
+    addThree();
+    QPointer<Filter> gone(fb);
+    QPointer<QWidget> panel(b);
+    c.filterKeyFrames = {keyFrame(fb)};
+    c.removeFilterFrom(c.removeButton(b));
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(c.filterKeyFrames.size(), 1); // undo may still bring it back
+
+    c.undoManager()->removeAllActions();
+    EXPECT_FALSE(gone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+    EXPECT_TRUE(c.undoFilters.isEmpty());
+    EXPECT_TRUE(c.filterKeyFrames.isEmpty());
+
+    // A removal undone and redone keeps what it brought back.
+    c.removeFilterFrom(c.removeButton(a));
+    c.filterKeyFrames = {keyFrame(fa)};
+    c.undoManager()->undo();
+    EXPECT_EQ(c.filterKeyFrames.size(), 1);
+    EXPECT_EQ(c.chainFilters().first(), fa);
+}
+
+TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
+{
+    QWidget *music = c.addFilterFrom(QStringLiteral("EditMusic"));
+    EditEffect *effect = c.effectOf(music);
+    c.undoManager()->removeAllActions();
+    c.playing = true;
+    const int renders = c.rerenders;
+
+    QAbstractButton *pause = c.pauseButton(music);
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
+    EXPECT_FALSE(c.objectValues.allFilters->first()->filterState);
+    EXPECT_EQ(effect->mutes, 1);
+    EXPECT_EQ(c.rerenders, renders + 1);
+
+    c.undoManager()->undo();
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause"));
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_TRUE(c.objectValues.allFilters->first()->filterState);
+    EXPECT_EQ(effect->mixUpdates, 1);
+    c.undoManager()->redo();
+    EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
+    EXPECT_FALSE(c.objectValues.allFilters->first()->filterState);
+
+    // Both entries of a companion pair follow the one button.
+    QWidget *curve = c.addFilterFrom(QStringLiteral("EditCurve"));
+    c.pauseButton(curve)->click();
+    for (const FilterEntryRef &entry : c.panelRecordForView(curve)->filters)
+        EXPECT_FALSE(entry->filterState);
+}
+
+TEST_F(ChainOrder, TheTiltShiftBandFollowsPauseAndRemoval)
+{
+    QWidget *panel = c.addFilterFrom(QStringLiteral("EditTiltShift"));
+    EditEffect *effect = c.effectOf(panel);
+    effect->layer = new QWidget;
+    c.pauseButton(panel)->click();
+    EXPECT_EQ(effect->layer->parent(), nullptr);
+    c.pauseButton(panel)->click();
+    EXPECT_EQ(effect->layer->parent(), c.video.get());
+    EXPECT_EQ(effect->layerUpdates, QList<bool>{true});
+    testenv::spin();
+    c.removeFilterFrom(panel);
+    EXPECT_EQ(effect->layer->parent(), nullptr);
+    c.undoManager()->undo();
+    EXPECT_EQ(effect->layer->parent(), c.video.get());
+    EXPECT_EQ(effect->layerUpdates, (QList<bool>{true, false}));
+}
+
+TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
+{
+    EditController other;
+    other.composition->pasteboardVideoImages = {QVariant::fromValue(VideoImage{2.0, 1.0})};
+    other.composition->pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}};
+    c.composition->pasteboardVideoImages = {1, 2, 3};
+
+    c.synchronizePasteboardVideo(&other);
+    c.synchronizePasteboardFilter(&other);
+    EXPECT_EQ(c.composition->pasteboardVideoImages.size(), 1);
+    EXPECT_EQ(c.composition->pasteboardVideoFilters, other.composition->pasteboardVideoFilters);
+
+    // Its own post changes nothing; neither does a post from something that is no window.
+    c.composition->pasteboardVideoImages = {7};
+    c.synchronizePasteboardVideo(&c);
+    QObject stranger;
+    c.synchronizePasteboardVideo(&stranger);
+    EXPECT_EQ(c.composition->pasteboardVideoImages, QVariantList{7});
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "ChainTestSupport.h"
+
+using namespace chaintest;
+
+namespace {
+
+bool same(const Rect &a, const Rect &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+class CompositingRects : public ::testing::Test
+{
+protected:
+    void SetUp() override { c.videoView = &view; }
+    VideoRectangleEntryRef entryFor(const FilterEntryRef &entry, Rect rect = Rect(1, 1, 1, 1))
+    {
+        auto e = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{rect, entry->filterObject.get()});
+        view.entries.append(e);
+        return e;
+    }
+    static MediaTime at(double seconds) { return MediaTime::makeWithSeconds(seconds, 600); }
+
+    TestController c;
+    FakeVideoView view;
+    QObject pad;
+};
+
+TEST_F(CompositingRects, APlacedEffectKeepsItsRectangleOnlyInsideItsRange)
+{
+    FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
+    c.effect(vignette)->pad = &pad;
+    VideoRectangleEntryRef rect = entryFor(vignette);
+    c.now = 4.0;
+    c.compositionStartTime = 1.0;
+
+    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(5), at(8));
+    EXPECT_TRUE(same(rect->objectRect, Rect(10, 20, 30, 40))); // both ends included
+    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(2), at(5));
+    EXPECT_TRUE(same(rect->objectRect, Rect(10, 20, 30, 40)));
+    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(5.5), at(8));
+    EXPECT_TRUE(rect->objectRect.isEmpty());
+
+    // A colour effect leaves every entry as it is.
+    FilterEntryRef colour = c.addEffect(QStringLiteral("HSLFilter"));
+    VideoRectangleEntryRef other = entryFor(colour, Rect(3, 3, 3, 3));
+    rect->objectRect = Rect(7, 7, 7, 7);
+    c.updateCompositingRectForFilter(colour->filterObject.get(), at(100), at(200));
+    EXPECT_TRUE(same(rect->objectRect, Rect(7, 7, 7, 7)));
+    EXPECT_TRUE(same(other->objectRect, Rect(3, 3, 3, 3)));
+}
+
+TEST_F(CompositingRects, TheFullUpdateTakesEveryRectangleFromItsEffectAndEmptiesGoneOnes)
+{
+    FilterEntryRef shine = c.addEffect(QStringLiteral("StarShine"));
+    c.effect(shine)->rect = Rect(0, 0, 50, 60);
+    VideoRectangleEntryRef kept = entryFor(shine);
+    VideoRectangleEntryRef gone;
+    {
+        FilterEntryRef removed = c.addEffect(QStringLiteral("TextFilter"));
+        gone = entryFor(removed);
+        c.objectValues.allFilters->removeAll(removed);
+    }
+    c.updateCompositingRectForAllFilters();
+    EXPECT_TRUE(same(kept->objectRect, Rect(0, 0, 50, 60)));
+    EXPECT_TRUE(same(gone->objectRect, Rect()));
+}
+
+} // namespace

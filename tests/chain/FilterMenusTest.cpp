@@ -1,0 +1,393 @@
+// The add-effect pop-ups and the commands that add an effect carrying a file or a clip.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QUrl>
+
+#include "ChainTestSupport.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
+#include "chain/ClipMediaWell.h"
+#include "chain/FilterMenuTables.h"
+#include "chain/FilterWellImport.h"
+#include "chain/PreviewScaledFilter.h"
+#include "effects/colour/ColourEffects.h"
+#include "panels/PanelBuilders.h"
+#include "platform/image/FilterInput.h"
+#include "platform/image/FilterRegistry.h"
+#include "playback/FilterClassRegistry.h"
+#include "playback/PlaceholderFilter.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using chaintest::TestController;
+using Rows = QList<FilterMenuTables::Row>;
+
+class FakeWell : public QWidget, public FilterWellImport, public ClipMediaWell
+{
+public:
+    using QWidget::QWidget;
+    bool importFileURL(const QUrl &url) override
+    {
+        imported.append(url);
+        return true;
+    }
+    bool setupPlayerAssetWithBookmarkData(const QByteArray &data) override
+    {
+        clipBookmarks.append(data);
+        return opens;
+    }
+    QList<QUrl> imported;
+    QList<QByteArray> clipBookmarks;
+    bool opens = true;
+};
+
+// An effect with a media well of its own (or, with `well` null, one whose well only its
+// panel holds) and a preview scaling.
+class WellEffect : public Filter, public MediaWellFilter, public PreviewScaledFilter
+{
+public:
+    WellEffect()
+    {
+        declareInputs({FilterInput::image(QStringLiteral("inputImage")),
+                       FilterInput::number(QStringLiteral("inputSize"), 1.0)});
+    }
+    QObject *imageView() const override { return well; }
+    double previewScaling() const override { return scaling; }
+    QObject *well = nullptr;
+    double scaling = 1.0;
+};
+
+// Stands in for the chain's addFilterFrom: records the name and, unless told to fail,
+// appends one effect (of class `madeAs` when set) in a panel of its own holding a well.
+class MenuController : public TestController
+{
+public:
+    QWidget *addFilterForMenu(const QString &name) override
+    {
+        added.append(name);
+        if (failAdds)
+            return nullptr;
+        auto effect = std::make_shared<WellEffect>();
+        effect->setName(madeAs.isEmpty() ? name : madeAs);
+        effect->scaling = nextScaling;
+        auto entry = std::make_shared<FilterEntry>();
+        entry->filterObject = effect;
+        if (!objectValues.allFilters)
+            objectValues.allFilters = QList<FilterEntryRef>();
+        objectValues.allFilters->append(entry);
+        auto panel = addPanel({entry});
+        QWidget *view = panelViews.value(panel.get());
+        auto *well = new FakeWell(view);
+        well->opens = wellsOpenClips;
+        if (wellOnEffect)
+            effect->well = well;
+        wells.append(well);
+        effects.append(effect.get());
+        return view;
+    }
+    QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
+
+    QStringList added;
+    bool failAdds = false;
+    bool wellOnEffect = true;
+    bool wellsOpenClips = true;
+    double nextScaling = 1.0;
+    QString madeAs;
+    QList<FakeWell *> wells;
+    QList<WellEffect *> effects;
+};
+
+using PopUpAction = void (GLVideoController::*)(QObject *);
+
+struct Menu
+{
+    const Rows &rows;
+    qsizetype count;
+    PopUpAction action;
+};
+
+TEST(FilterMenus, EveryTitleAddsItsEffectAndThePopUpShowsItsHeadingAgain)
+{
+    const Menu menus[] = {
+        {FilterMenuTables::colorRows(), 41, &GLVideoController::popUpColorFilterFrom},
+        {FilterMenuTables::animationRows(), 36, &GLVideoController::popUpAnimationFilterFrom},
+        {FilterMenuTables::advancedRows(), 33, &GLVideoController::popUpAdvancedFilterFrom},
+    };
+    MenuController c;
+    c.failAdds = true;
+    qsizetype total = 0;
+    for (const Menu &menu : menus) {
+        ASSERT_EQ(menu.rows.size(), menu.count);
+        QComboBox popUp;
+        popUp.addItem(QStringLiteral("Heading"));
+        for (const auto &row : menu.rows)
+            popUp.addItem(row.first);
+        popUp.addItem(QStringLiteral("Not an effect"));
+        for (qsizetype i = 0; i < menu.rows.size(); ++i) {
+            SCOPED_TRACE(menu.rows.at(i).first.toStdString());
+            popUp.setCurrentIndex(int(i + 1));
+            (c.*menu.action)(&popUp);
+            ASSERT_FALSE(c.added.isEmpty());
+            EXPECT_EQ(c.added.last(), menu.rows.at(i).second);
+            EXPECT_EQ(popUp.currentIndex(), 0);
+            ++total;
+        }
+        // A title in no row adds nothing; the heading itself neither.
+        const qsizetype before = c.added.size();
+        popUp.setCurrentIndex(popUp.count() - 1);
+        (c.*menu.action)(&popUp);
+        (c.*menu.action)(&popUp);
+        EXPECT_EQ(c.added.size(), before);
+        EXPECT_EQ(popUp.currentIndex(), 0);
+    }
+    EXPECT_EQ(total, 110);
+    EXPECT_EQ(c.added.count(QStringLiteral("ShakerFilter")), 1);
+    EXPECT_EQ(FilterMenuTables::filterNameForTitle(FilterMenuTables::advancedRows(), QStringLiteral("Shaker")),
+              QStringLiteral("ShakerFilter"));
+}
+
+TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
+{
+    MenuController c;
+    c.failAdds = true;
+    // A stylize effect still waiting for its subsystem is a placeholder; another one has a
+    // hand-made builder of its own but no registered class. Both are taken from the effects
+    // of the later subsystems that nothing here has registered.
+    QStringList colourEffects;
+    for (const auto &pair : colourEffectSuperclasses())
+        colourEffects << pair.first;
+    QString placeholder, handMade;
+    for (const auto &row : FilterMenuTables::animationRows()) {
+        const bool real = FilterRegistry::isRegistered(row.second) && !FilterClassRegistry::isPlaceholderName(row.second);
+        if (real || colourEffects.contains(row.second) || !FilterClassRegistry::registeredNames().contains(row.second))
+            continue;
+        if (placeholder.isEmpty())
+            placeholder = row.second;
+        else if (handMade.isEmpty())
+            handMade = row.second;
+    }
+    ASSERT_FALSE(placeholder.isEmpty());
+    ASSERT_FALSE(handMade.isEmpty());
+    PlaceholderFilter::registerFilter(placeholder);
+    ASSERT_TRUE(FilterClassRegistry::isPlaceholderName(placeholder));
+    PanelBuilders::registerBuilder({handMade}, [](GLVideoController &, const QString &) { return nullptr; });
+
+    QWidget window;
+    QComboBox color(&window), stylize(&window), advanced(&window);
+    c.adjustmentsPopUp = &color;
+    c.colorsAndFiltersPopUp = &stylize;
+    c.postProductionPopUp = &advanced;
+    c.setupFilterPopUpButtons();
+    c.setupFilterPopUpButtons(); // a second call fills them anew and connects once
+
+    EXPECT_EQ(color.itemText(0), "Color");
+    EXPECT_EQ(stylize.itemText(0), "Stylize");
+    EXPECT_EQ(advanced.itemText(0), "Advanced");
+    auto titles = [](const QComboBox &box) {
+        QStringList list;
+        for (int i = 1; i < box.count(); ++i)
+            list << box.itemText(i);
+        return list;
+    };
+    const QStringList colorTitles = titles(color);
+    EXPECT_TRUE(colorTitles.contains("Color Controls"));
+    const QStringList stylizeTitles = titles(stylize);
+    auto titleOf = [](const QString &name) {
+        for (const auto &row : FilterMenuTables::animationRows())
+            if (row.second == name)
+                return row.first;
+        return QString();
+    };
+    EXPECT_FALSE(stylizeTitles.contains(titleOf(placeholder)));
+    EXPECT_TRUE(stylizeTitles.contains(titleOf(handMade)));
+    // Table order, and nothing that is not built.
+    for (const Menu &menu : {Menu{FilterMenuTables::colorRows(), 41, nullptr},
+                             Menu{FilterMenuTables::animationRows(), 36, nullptr},
+                             Menu{FilterMenuTables::advancedRows(), 33, nullptr}}) {
+        QStringList expected;
+        for (const auto &row : menu.rows)
+            if (GLVideoController::filterNameIsOffered(row.second))
+                expected << row.first;
+        const QComboBox &box = &menu.rows == &FilterMenuTables::colorRows()       ? color
+                               : &menu.rows == &FilterMenuTables::animationRows() ? stylize
+                                                                                  : advanced;
+        EXPECT_EQ(titles(box), expected);
+    }
+
+    // Choosing an item adds its effect once and shows the heading again.
+    const int index = stylize.findText(titleOf(handMade));
+    stylize.setCurrentIndex(index);
+    emit stylize.activated(index);
+    EXPECT_EQ(c.added, QStringList{handMade});
+    EXPECT_EQ(stylize.currentIndex(), 0);
+
+    PanelBuilders::unregisterBuilder({handMade});
+}
+
+TEST(FilterMenus, MediaCommandsWaitForTheirEffectsPanel)
+{
+    MenuController c; // the chain's fakes stand in for the media effects
+    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("saveDocument"));
+    const PanelBuilders::Builder previous = PanelBuilders::builderForName("LUTFilter");
+    PanelBuilders::unregisterBuilder({"LUTFilter"});
+    // The effect exists, but without its hand-made panel there is no well for the file.
+    ASSERT_TRUE(GLVideoController::filterNameIsOffered("LUTFilter"));
+    EXPECT_FALSE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
+    PanelBuilders::registerBuilder({"LUTFilter"}, [](GLVideoController &, const QString &) { return nullptr; });
+    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
+    PanelBuilders::unregisterBuilder({"LUTFilter"});
+    if (previous)
+        PanelBuilders::registerBuilder({"LUTFilter"}, previous);
+}
+
+TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
+{
+    struct Case {
+        double width, height, size;
+    };
+    for (const Case &k : {Case{1920, 1080, 1.5}, Case{1280, 720, 1.0}, Case{960, 540, 0.75}, Case{7680, 4320, 4.0}})
+        EXPECT_DOUBLE_EQ(GLVideoController::cameraInputSizeForFrame({k.width, k.height}), k.size) << k.width;
+
+    // The preview size divided by the new effect's scaling; a scaling of 0 counts as 1.
+    struct Command {
+        double scaling, size;
+    };
+    for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
+        MenuController c;
+        c.currentPreviewSize = {960, 540};
+        c.nextScaling = k.scaling;
+        const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
+        c.addMenuCameraFilter(camera);
+        ASSERT_EQ(c.effects.size(), 1);
+        EXPECT_EQ(c.added, QStringList{"ChromaKeyVideoFilter"});
+        EXPECT_DOUBLE_EQ(c.effects.first()->valueForKey("inputSize").toDouble(), k.size) << k.scaling;
+        EXPECT_EQ(c.wells.first()->imported, QList<QUrl>{camera});
+    }
+}
+
+TEST(FilterMenus, FileCommandsLoadTheirFileIntoTheNewEffectsWell)
+{
+    using Command = void (GLVideoController::*)(const QUrl &);
+    struct Case {
+        Command command;
+        const char *name;
+    };
+    const Case cases[] = {
+        {&GLVideoController::addMenuMusicFilter, "MusicFilter"},
+        {&GLVideoController::addMenuVideoFilter, "AnimationFilter"},
+        {&GLVideoController::addMenuAnimatedCompositingFilter, "AnimationFilter"},
+        {&GLVideoController::addMenuGreenScreenVideoFilter, "ChromaKeyVideoFilter"},
+        {&GLVideoController::addMenuCameraFilter, "ChromaKeyVideoFilter"},
+        {&GLVideoController::addMenuSnapshotFilter, "CompositingFilter"},
+        {&GLVideoController::addMenuCompositingFilter, "CompositingFilter"},
+        {&GLVideoController::addMenuLUTFilter, "LUTFilter"},
+        {&GLVideoController::addMenuObject3DFilter, "DObjectFilter"},
+    };
+    const QUrl file = QUrl::fromLocalFile("/media/file.ext");
+    for (const Case &k : cases) {
+        // The effect's own well, and a well that only the effect's panel holds.
+        for (const bool onEffect : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (onEffect ? " (own well)" : " (panel's well)"));
+            MenuController c;
+            c.wellOnEffect = onEffect;
+            (c.*k.command)(file);
+            EXPECT_EQ(c.added, QStringList{k.name});
+            ASSERT_EQ(c.wells.size(), 1);
+            EXPECT_EQ(c.wells.first()->imported, QList<QUrl>{file});
+        }
+    }
+
+    MenuController soundtrack;
+    soundtrack.addMenuSoundtrackFilter();
+    EXPECT_EQ(soundtrack.added, QStringList{"OmbrelAudioFilter"});
+    EXPECT_TRUE(soundtrack.wells.first()->imported.isEmpty());
+}
+
+TEST(FilterMenus, OnlyTheEffectJustAddedAndOfItsClassTakesTheFile)
+{
+    const QUrl table = QUrl::fromLocalFile("/media/look.cube");
+    // The chain's last effect after the addition is of another class: nothing is loaded.
+    MenuController other;
+    other.madeAs = "HueFilter";
+    other.addMenuLUTFilter(table);
+    EXPECT_EQ(other.added, QStringList{"LUTFilter"});
+    EXPECT_TRUE(other.wells.first()->imported.isEmpty());
+
+    // Nothing was added: the earlier table effect at the end of the chain keeps its file.
+    MenuController failed;
+    failed.addMenuLUTFilter(QUrl::fromLocalFile("/media/first.cube"));
+    failed.failAdds = true;
+    failed.addMenuLUTFilter(table);
+    EXPECT_EQ(failed.added, (QStringList{"LUTFilter", "LUTFilter"}));
+    EXPECT_EQ(failed.wells.first()->imported, QList<QUrl>{QUrl::fromLocalFile("/media/first.cube")});
+}
+
+TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
+{
+    auto controllerWithClips = [](MenuController &c, VideoCompositionController &clips, TimelineView &timeline,
+                                  qsizetype selected) {
+        clips.videoImages = {VideoImage{}, VideoImage{}};
+        timeline.setProperty("currentSelectedBlock", qlonglong(selected));
+        c.videoCompositionController = &clips;
+        c.timelineView = &timeline;
+    };
+
+    // No clip selected (none, or an index past the clips): nothing is added, no panel,
+    // no undo step, no mix.
+    for (const qsizetype selected : {qsizetype(TimelineView::NotFound), qsizetype(2)}) {
+        MenuController c;
+        VideoCompositionController clips;
+        TimelineView timeline;
+        controllerWithClips(c, clips, timeline, selected);
+        c.wantsToMixVideoWithCurrentTimeRange = true;
+        c.addMenuVideoCurrentFilter();
+        c.addMenuVideoGreenScreenCurrentFilter();
+        EXPECT_TRUE(c.added.isEmpty()) << selected;
+        EXPECT_TRUE(c.panelRecords.isEmpty());
+        EXPECT_FALSE(c.undoManager()->canUndo());
+        EXPECT_FALSE(c.wantsToMixVideoWithCurrentTimeRange);
+        EXPECT_TRUE(c.mixReferences.isEmpty());
+    }
+
+    // The selected clip's video goes to the new effect's well, and the range hand-over is
+    // armed for that effect and clip.
+    MenuController c;
+    VideoCompositionController clips;
+    TimelineView timeline;
+    controllerWithClips(c, clips, timeline, 1);
+    c.addMenuVideoCurrentFilter();
+    EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
+    EXPECT_TRUE(c.wantsToMixVideoWithCurrentTimeRange);
+    ASSERT_EQ(c.mixReferences.size(), 1);
+    const QVariantMap mix = c.mixReferences.first().toMap();
+    EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
+    EXPECT_EQ(mix.value("mixVideoImageReference").toLongLong(), 1);
+    EXPECT_EQ(c.wells.first()->clipBookmarks, QList<QByteArray>{"clip1"});
+
+    // A video that cannot be opened: the effect stays, the hand-over is cancelled.
+    MenuController failing;
+    VideoCompositionController failingClips;
+    TimelineView failingTimeline;
+    controllerWithClips(failing, failingClips, failingTimeline, 0);
+    failing.wellsOpenClips = false;
+    failing.addMenuVideoGreenScreenCurrentFilter();
+    EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
+    EXPECT_EQ(failing.objectValues.allFilters->size(), 1);
+    EXPECT_FALSE(failing.wantsToMixVideoWithCurrentTimeRange);
+
+    // The green-screen command takes only a chroma-key effect.
+    MenuController wrongClass;
+    VideoCompositionController wrongClips;
+    TimelineView wrongTimeline;
+    controllerWithClips(wrongClass, wrongClips, wrongTimeline, 0);
+    wrongClass.madeAs = "AnimationFilter";
+    wrongClass.addMenuVideoGreenScreenCurrentFilter();
+    EXPECT_FALSE(wrongClass.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_TRUE(wrongClass.mixReferences.isEmpty());
+    EXPECT_TRUE(wrongClass.wells.first()->clipBookmarks.isEmpty());
+}
+
+} // namespace

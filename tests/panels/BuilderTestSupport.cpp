@@ -1,0 +1,120 @@
+#include "BuilderTestSupport.h"
+
+#include "platform/image/Color.h"
+#include "platform/image/FilterInput.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/image/Vector.h"
+#include "playback/FilterClass.h"
+
+namespace buildertest {
+
+InputsEffect::InputsEffect()
+{
+    declareInputs({
+        FilterInput::image(QStringLiteral("inputImage")),
+        FilterInput::number(QStringLiteral("inputAmount"), 0.5).range(0, 2).slider(0, 1).display(QStringLiteral("Amount")),
+        FilterInput::number(QStringLiteral("inputAngle"), 0, kCIAttributeTypeAngle).slider(-3.14, 3.14),
+        FilterInput::color(QStringLiteral("inputColor"), QVariant::fromValue(Color(1, 0.5, 0.25, 1))),
+        FilterInput::vector(QStringLiteral("inputCenter"), QVariant::fromValue(Vector::withXY(150, -150)),
+                            kCIAttributeTypePosition),
+        FilterInput::vector(QStringLiteral("inputPoint3"), QVariant::fromValue(Vector::withXYZ(1, 2, 3)),
+                            kCIAttributeTypePosition3),
+        FilterInput::vector(QStringLiteral("inputExtent"), QVariant::fromValue(Vector::withXYZW(0, 0, 640, 480)),
+                            kCIAttributeTypeRectangle),
+        FilterInput::number(QStringLiteral("inputRadius"), 10, kCIAttributeTypeDistance)
+            .slider(0, 100)
+            .with(QString::fromLatin1(kParameterGroup), QStringLiteral("Blur")),
+        FilterInput::number(QStringLiteral("inputCount"), 3, kCIAttributeTypeCount),
+        FilterInput::string(QStringLiteral("inputText"), QStringLiteral("hello")),
+    });
+}
+
+FrameSizeEffect::FrameSizeEffect()
+{
+    declareInputs({FilterInput::image(QStringLiteral("inputImage")),
+                   FilterInput::vector(QStringLiteral("inputTopLeft"), QVariant::fromValue(Vector::withXY(0, 0)),
+                                       kCIAttributeTypePosition)});
+}
+
+void FrameSizeEffect::setupInputForSize(const Size &size)
+{
+    sizes.append(size);
+    setValue(QStringLiteral("inputTopLeft"), QVariant::fromValue(Vector::withXY(size.width, size.height)));
+}
+
+void FrameSizeEffect::updateInputForScaling(double scaling)
+{
+    scalings.append(scaling);
+    const Vector v = valueForKey(QStringLiteral("inputTopLeft")).value<Vector>();
+    setValue(QStringLiteral("inputTopLeft"), QVariant::fromValue(Vector::withXY(v.x() * scaling, v.y() * scaling)));
+}
+
+TiltShiftEffect::TiltShiftEffect() : layer(new QWidget) {}
+
+TiltShiftEffect::~TiltShiftEffect()
+{
+    delete layer.data();
+}
+
+void TiltShiftEffect::updateTiltShiftLayerWithView(QWidget *view, const Size &frameSize, bool applyValues)
+{
+    updatedView = view;
+    updatedSize = frameSize;
+    appliedValues = applyValues;
+}
+
+void registerPanelTestEffects()
+{
+    static const bool once = [] {
+        FilterRegistry::registerFilterName(
+            QStringLiteral("PanelTestInputs"), [] { return std::unique_ptr<Filter>(new InputsEffect); },
+            {{QString::fromLatin1(kCIAttributeFilterDisplayName), QStringLiteral("Panel Test Inputs")}});
+        FilterRegistry::registerFilterName(QStringLiteral("PanelTestPerspective"),
+                                           [] { return std::unique_ptr<Filter>(new FrameSizeEffect); });
+        FilterRegistry::registerFilterName(QStringLiteral("PanelTestFaces"),
+                                           [] { return std::unique_ptr<Filter>(new FaceEffect); });
+        FilterRegistry::registerFilterName(QStringLiteral("PanelTestTiltShift"),
+                                           [] { return std::unique_ptr<Filter>(new TiltShiftEffect); });
+        FilterClass::registerSuperclass(QStringLiteral("PanelTestPerspective"), QStringLiteral("PerspectiveTransform"));
+        FilterClass::registerSuperclass(QStringLiteral("PanelTestFaces"), QStringLiteral("FaceDetector"));
+        FilterClass::registerSuperclass(QStringLiteral("PanelTestTiltShift"), QStringLiteral("TiltShiftFilter"));
+        return true;
+    }();
+    (void)once;
+}
+
+BuilderController::BuilderController() : m_undo(std::make_unique<UndoManager>())
+{
+    registerPanelTestEffects();
+    column = std::make_unique<QScrollArea>();
+    auto *document = new QWidget;
+    document->resize(340, 600);
+    column->setWidget(document);
+    scrollView = column.get();
+    video = std::make_unique<QWidget>();
+    videoView = video.get();
+}
+
+BuilderController::~BuilderController()
+{
+    m_undo->removeAllActions();
+    // Panels not placed in the column belong to no widget: drop them with their records.
+    for (const auto &slot : std::as_const(panelRecords)) {
+        if (slot.first && !slot.first->parent())
+            delete slot.first.data();
+    }
+}
+
+void BuilderController::placeInColumn(QWidget *panel)
+{
+    int top = 0;
+    for (QObject *child : documentView()->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child))
+            top += w->height();
+    }
+    panel->setParent(documentView());
+    panel->move(0, top);
+    panel->show();
+}
+
+} // namespace buildertest

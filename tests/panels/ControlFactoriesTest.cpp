@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <QColorDialog>
+#include <QLabel>
+#include <QTest>
+
+#include "BuilderTestSupport.h"
+#include "app/LibraryBrowserController.h"
+#include "panels/BorderedImageView.h"
+#include "app/TextFieldNumberFormatter.h"
+#include "panels/IntegerFormatter.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+#include "support/TestEnvironment.h"
+
+using namespace buildertest;
+
+namespace {
+
+void expectColor(const QColor &actual, double r, double g, double b)
+{
+    EXPECT_NEAR(actual.redF(), r, 1.0 / 255) << actual.name().toStdString();
+    EXPECT_NEAR(actual.greenF(), g, 1.0 / 255) << actual.name().toStdString();
+    EXPECT_NEAR(actual.blueF(), b, 1.0 / 255) << actual.name().toStdString();
+}
+
+ControlBlockInfo infoAt(double x, double y, double w, double h, qint64 index = 0)
+{
+    ControlBlockInfo info;
+    info.frame = QRectF(x, y, w, h);
+    info.autoresizingMask = PanelViewMinYMargin;
+    info.index = index;
+    return info;
+}
+
+class ControlFactories : public ::testing::Test
+{
+protected:
+    // Owns what a factory made.
+    template<class T>
+    T *keep(T *control)
+    {
+        owned.emplace_back(control);
+        return control;
+    }
+    BuilderController c;
+    ActionSpy spy;
+    std::vector<std::unique_ptr<QWidget>> owned;
+};
+
+} // namespace
+
+TEST_F(ControlFactories, SliderTintsByPanelColourCode)
+{
+    const struct
+    {
+        qint64 code;
+        double r, g, b;
+    } cases[] = {{1, 0.94, 0.12, 0.22}, {2, 1.0, 0.73, 0.15}, {3, 0.15, 0.89, 0.36}, {4, 0.55, 0.58, 0.58},
+                 {5, 0.61, 0.22, 0.36}, {6, 0.02, 0.35, 0.81}, {0, 0.02, 0.55, 0.81}, {7, 0.02, 0.55, 0.81},
+                 {-1, 0.02, 0.55, 0.81}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.code);
+        for (bool circular : {false, true}) {
+            SliderBlockInfo info;
+            info.colorCode = t.code;
+            info.circular = circular;
+            info.minValue = -1;
+            info.maxValue = 1;
+            QAbstractSlider *slider = keep(c.sliderBlockWithInfo(info));
+            if (circular)
+                expectColor(dynamic_cast<PanelDial *>(slider)->tintColor(), t.r, t.g, t.b);
+            else
+                expectColor(dynamic_cast<PanelSlider *>(slider)->tintColor(), t.r, t.g, t.b);
+        }
+    }
+}
+
+TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersEdits)
+{
+    SliderBlockInfo info;
+    info.minValue = 0.25;
+    info.maxValue = 4;
+    info.value = 1.1;
+    info.frame = QRectF(29, 18, 230, 21);
+    info.autoresizingMask = PanelViewMinYMargin;
+    auto *slider = dynamic_cast<PanelSlider *>(keep(c.sliderBlockWithInfo(info)));
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->target(), &c);
+    EXPECT_EQ(slider->action(), QByteArray("sliderFilter"));
+    EXPECT_TRUE(slider->isContinuous());
+    EXPECT_EQ(slider->sliderType(), FilterSliderControl::Linear);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 1.1f);
+    EXPECT_FLOAT_EQ(slider->minValue(), 0.25f);
+    EXPECT_FLOAT_EQ(slider->maxValue(), 4.0f);
+    EXPECT_EQ(PanelGeometry::frame(slider), QRectF(29, 18, 230, 21));
+    EXPECT_EQ(PanelGeometry::autoresizingMask(slider), quint64(PanelViewMinYMargin));
+
+    slider->setTarget(&spy);
+    slider->setFloatValue(9); // set by the program: kept to the range, no action
+    EXPECT_FLOAT_EQ(slider->floatValue(), 4.0f);
+    EXPECT_TRUE(spy.sent.isEmpty());
+    QTest::keyClick(slider, Qt::Key_Left); // the user's step
+    ASSERT_EQ(spy.sent.size(), 1);
+    EXPECT_EQ(spy.sent[0], std::make_pair(QByteArray("sliderFilter"), static_cast<QObject *>(slider)));
+    EXPECT_LT(slider->floatValue(), 4.0f);
+
+    info.circular = true;
+    auto *dial = dynamic_cast<PanelDial *>(keep(c.sliderBlockWithInfo(info)));
+    ASSERT_TRUE(dial);
+    EXPECT_TRUE(dial->wrapping());
+    EXPECT_EQ(dial->sliderType(), FilterSliderControl::Circular);
+}
+
+TEST_F(ControlFactories, LabelColoursFontAndReadOnly)
+{
+    const struct
+    {
+        qint64 code;
+        double r, g, b;
+    } cases[] = {{1, 0.02, 0.55, 0.81}, {2, 0.94, 0.12, 0.22}, {3, 0.15, 0.89, 0.36}, {4, 1.0, 0.73, 0.15},
+                 {5, 0.55, 0.58, 0.58}, {6, 0.61, 0.22, 0.36}, {7, 0.02, 0.35, 0.81}, {0, 1, 1, 1},
+                 {8, 1, 1, 1}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.code);
+        ControlBlockInfo info = infoAt(75, 85, 200, 17);
+        info.fontSize = 13;
+        info.colorCode = t.code;
+        QLabel *label = keep(c.labelBlockWithInfo(info, QStringLiteral("Color Controls")));
+        expectColor(label->palette().color(QPalette::WindowText), t.r, t.g, t.b);
+        EXPECT_EQ(label->text(), QStringLiteral("Color Controls"));
+        EXPECT_EQ(label->font().pointSizeF(), 13);
+        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
+    }
+}
+
+TEST_F(ControlFactories, FieldIdentifiersActionsAndMinusRules)
+{
+    c.setViewControlsEnabled(true); // the fade and trim fields take typing only then
+    const struct
+    {
+        const char *kind;
+        PanelTextField *field;
+        const char *action;
+        std::optional<qint64> identifier;
+        QString typedMinusTwo; // what "-2" typed into the empty field leaves
+    } cases[] = {
+        {"bound", keep(c.textFieldBlockWithInfo(infoAt(269, 18, 60, 22), nullptr, QString())), "textFieldFilter",
+         9223372036854775807LL, QStringLiteral("-2")},
+        {"vector x", keep(c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22, 0))), "textFieldVectorFilter", 0,
+         QStringLiteral("-2")},
+        {"vector w", keep(c.textFieldVectorBlockWithInfo(infoAt(250, 18, 60, 22, 3))), "textFieldVectorFilter", 3,
+         QStringLiteral("-2")},
+        {"fade", keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22))), "textFieldTransitionFilter",
+         9223372036854775807LL, QStringLiteral("2")},
+        {"trim", keep(c.textFieldTrimBlockWithInfo(infoAt(63, 22, 100, 22))), "textFieldTrimFilter",
+         9223372036854775807LL, QStringLiteral("2")},
+        {"free text", keep(c.textFieldInputBlockWithInfo(infoAt(20, 20, 300, 60))), "textFieldInputFilter",
+         9223372036854775807LL, QStringLiteral("-2")},
+    };
+    const IntegerFormatter integers = GLVideoController::integerFormatter();
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.kind);
+        EXPECT_EQ(t.field->target(), &c);
+        EXPECT_EQ(t.field->action(), QByteArray(t.action));
+        EXPECT_EQ(t.field->delegate, &c);
+        EXPECT_EQ(integers.numberFromString(t.field->identifier()), t.identifier);
+        QTest::keyClicks(t.field, QStringLiteral("-2"));
+        EXPECT_EQ(t.field->text(), t.typedMinusTwo);
+    }
+    EXPECT_EQ(integers.numberFromString(QString()), std::nullopt);
+    EXPECT_EQ(integers.numberFromString(QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(integers.numberFromString(QStringLiteral("2.6")), 3);
+}
+
+TEST_F(ControlFactories, TheControllerAnswersEveryActionTheFactoriesSend)
+{
+    for (const char *action : {"sliderFilter", "textFieldFilter", "textFieldVectorFilter", "textFieldTransitionFilter",
+                               "textFieldTrimFilter", "textFieldInputFilter", "colorWellFilter", "popUpButtonFilter",
+                               "removeFilterFrom", "pauseResumeFilterFrom"}) {
+        SCOPED_TRACE(action);
+        const QByteArray signature = QByteArray(action) + "(QObject*)";
+        EXPECT_GE(GLVideoController::staticMetaObject.indexOfMethod(signature.constData()), 0);
+    }
+}
+
+TEST_F(ControlFactories, ValueFieldsCommitOnReturnOrTabOnlyNeverOnFocusLoss)
+{
+    QWidget window;
+    PanelTextField *first = c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22, 0));
+    PanelTextField *second = c.textFieldVectorBlockWithInfo(infoAt(180, 18, 60, 22, 1));
+    for (PanelTextField *field : {first, second}) {
+        field->setParent(&window);
+        field->setTarget(&spy);
+    }
+    first->move(0, 0);
+    second->move(80, 0);
+    window.show();
+    window.activateWindow();
+    first->setFocus();
+    ASSERT_TRUE(testenv::waitUntil([&] { return first->hasFocus(); }, 2000));
+
+    QTest::keyClicks(first, QStringLiteral("12"));
+    second->setFocus(); // clicking elsewhere
+    testenv::spin();
+    EXPECT_TRUE(spy.sent.isEmpty());
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_EQ(spy.sent.size(), 1);
+    EXPECT_EQ(spy.sent[0], std::make_pair(QByteArray("textFieldVectorFilter"), static_cast<QObject *>(first)));
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_EQ(spy.sent.size(), 2);
+    EXPECT_EQ(spy.sent[1].second, first);
+    EXPECT_TRUE(second->hasFocus()); // the tab is carried out as well
+
+    // Only the tab command sends; the hook never claims a command.
+    EXPECT_FALSE(c.controlTextViewDoCommandBySelector(first, first, QByteArrayLiteral("insertNewline:")));
+    EXPECT_EQ(spy.sent.size(), 2);
+    EXPECT_FALSE(c.controlTextViewDoCommandBySelector(first, first, QByteArrayLiteral("insertTab:")));
+    EXPECT_EQ(spy.sent.size(), 3);
+}
+
+TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
+{
+    c.setViewControlsEnabled(false);
+    PanelButton *button = keep(c.titledButtonWithInfo(infoAt(276, 92, 70, 19), QStringLiteral("Remove"),
+                                                      "removeFilterFrom"));
+    PanelTextField *fade = keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22)));
+    PanelTextField *trim = keep(c.textFieldTrimBlockWithInfo(infoAt(63, 22, 100, 22)));
+    PanelTextField *vector = keep(c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22)));
+    EXPECT_EQ(button->text(), QStringLiteral("Remove"));
+    EXPECT_EQ(button->action(), QByteArray("removeFilterFrom"));
+    for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(fade), static_cast<QWidget *>(trim)})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(vector->isEnabled());
+
+    c.setViewControlsEnabled(true);
+    for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(fade), static_cast<QWidget *>(trim)})
+        EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(button->property("viewControlsEnabledBindings").toStringList(), QStringList{QStringLiteral("enabled")});
+
+    c.unbindFromViewControlsEnabled(button);
+    c.setViewControlsEnabled(false);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(fade->isEnabled());
+
+    button->setTarget(&spy);
+    c.setViewControlsEnabled(true);
+    button->click();
+    ASSERT_EQ(spy.sent.size(), 1);
+    EXPECT_EQ(spy.sent[0].first, QByteArray("removeFilterFrom"));
+}
+
+TEST_F(ControlFactories, ColourWellsEditContinuouslyThroughTheirDialog)
+{
+    PanelColorWell *well = keep(c.colorWellBlockWithInfo(infoAt(155, 21, 40, 18), QColor::fromRgbF(1, 0.5, 0.25)));
+    EXPECT_EQ(well->action(), QByteArray("colorWellFilter"));
+    EXPECT_TRUE(well->isBordered());
+    expectColor(well->color(), 1, 0.5, 0.25);
+    well->setTarget(&spy);
+
+    well->click();
+    QColorDialog *dialog = well->colorDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->isVisible());
+    expectColor(dialog->currentColor(), 1, 0.5, 0.25);
+
+    // Every colour the dialog passes through reaches the well and sends the action.
+    dialog->setCurrentColor(QColor(10, 20, 30));
+    dialog->setCurrentColor(QColor(40, 50, 60));
+    EXPECT_EQ(well->color(), QColor(40, 50, 60));
+    ASSERT_EQ(spy.sent.size(), 2);
+    EXPECT_EQ(spy.sent[1].second, well);
+
+    // A colour set by the program sends nothing and shows in the dialog next time.
+    well->setColor(QColor(1, 2, 3));
+    well->click();
+    EXPECT_EQ(dialog->currentColor(), QColor(1, 2, 3));
+    EXPECT_EQ(spy.sent.size(), 2);
+    dialog->close();
+}
+
+TEST_F(ControlFactories, PopUpsSendTheirActionWhenAnItemIsChosen)
+{
+    PanelPopUpButton *popUp = keep(c.popUpButtonBlockWithInfo(infoAt(100, 18, 150, 22)));
+    EXPECT_EQ(popUp->numberOfItems(), 0);
+    EXPECT_EQ(popUp->action(), QByteArray("popUpButtonFilter"));
+    popUp->setTarget(&spy);
+    popUp->addItemWithTitle(QStringLiteral("No mask"));
+    popUp->addItemWithTitle(QStringLiteral("Mask 1"));
+    popUp->selectItemAtIndex(1);
+    popUp->selectItemAtIndex(5); // ignored
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+    EXPECT_EQ(popUp->itemTitleAtIndex(1), QStringLiteral("Mask 1"));
+    EXPECT_TRUE(spy.sent.isEmpty());
+    emit popUp->activated(0);
+    ASSERT_EQ(spy.sent.size(), 1);
+    EXPECT_EQ(spy.sent[0].first, QByteArray("popUpButtonFilter"));
+}
+
+TEST_F(ControlFactories, MediaWellsTakeDropsWhileControlsAreEnabledAndReportNewImages)
+{
+    c.setViewControlsEnabled(false);
+    ControlBlockInfo info = infoAt(20, 40, 100, 100);
+    info.autoresizingMask = 4; // the well's border colour type
+    BorderedImageView *well = keep(c.imageViewBlockWithInfo(info));
+    EXPECT_EQ(well->colorType(), 4u);
+    EXPECT_TRUE(well->isEditable());
+    EXPECT_EQ(PanelGeometry::frame(well), QRectF(20, 40, 100, 100));
+    EXPECT_EQ(PanelGeometry::autoresizingMask(well), 0u);
+    EXPECT_FALSE(well->acceptsDraggedMedia());
+    c.setViewControlsEnabled(true);
+    EXPECT_TRUE(well->acceptsDraggedMedia());
+
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    well->setImage(picture);
+    EXPECT_EQ(c.wellImages, QList<QObject *>{well});
+}
+
+TEST(ControlFactoryHelpers, VerifyStringSplitsLowerUpperBoundaries)
+{
+    const struct
+    {
+        const char *in, *out;
+    } cases[] = {{"HighlightAmount", "Highlight Amount"},
+                 {"Highlight", "Highlight"},
+                 {"RGB", "RGB"},
+                 {"", ""},
+                 {"Size2D", "Size2D"},
+                 {"3D Object", "3D Object"},
+                 {"Input RGBValue", "Input RGBValue"},
+                 {"shadowAmountXOffset", "shadow Amount XOffset"},
+                 {"aBcDeF", "a Bc De F"},
+                 {"ÉtéAbc", "ÉtéAbc"}};
+    for (const auto &t : cases)
+        EXPECT_EQ(GLVideoController::verifyString(QString::fromUtf8(t.in)), QString::fromUtf8(t.out)) << t.in;
+}
+
+TEST(ControlFactoryHelpers, EachValueFormatterIsNew)
+{
+    std::unique_ptr<TextFieldNumberFormatter> a = GLVideoController::formatterForTextField();
+    std::unique_ptr<TextFieldNumberFormatter> b = GLVideoController::formatterForTextField();
+    EXPECT_TRUE(a->allowsNegativeNumbers());
+    a->setAllowsNegativeNumbers(false);
+    EXPECT_TRUE(b->allowsNegativeNumbers());
+    EXPECT_EQ(a->stringFromNumber(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(a->stringFromNumber(0.456), QStringLiteral("0.46"));
+    EXPECT_EQ(a->stringFromNumber(1200), QStringLiteral("1200"));
+}

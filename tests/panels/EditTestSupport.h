@@ -1,0 +1,107 @@
+#pragma once
+
+// A controller with a hand-built panel of real panel controls, and one fake effect that
+// answers the capabilities the edit actions ask for, for the edit-action tests.
+
+#include <QPointer>
+#include <QVariantList>
+
+#include <memory>
+
+#include "app/FilterView.h"
+#include "app/GLVideoController.h"
+#include "chain/AudioMixFilter.h"
+#include "chain/FilterPanelRecord.h"
+#include "chain/LiveAnimationFilter.h"
+#include "chain/MaskingFilter.h"
+#include "chain/MediaAssetFilter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+
+namespace edittest {
+
+// Its class is the name it is given (setName), as for effects made by the registry.
+class EditEffect : public Filter, public LiveAnimationFilter, public MediaAssetFilter, public AudioMixFilter,
+                   public MaskingFilter
+{
+public:
+    explicit EditEffect(const QString &className);
+
+    // LiveAnimationFilter
+    MediaTime currentTime() const override { return now; }
+    MediaTime animationStart() const override { return start; }
+    void updateStartPointForLiveAnimationWithTime(const MediaTime &time) override { startPointTimes.append(time); }
+    // MediaAssetFilter
+    bool hasPlayerAsset() const override { return loaded; }
+    MediaTime playerAssetDuration() const override { return MediaTime::makeWithSeconds(10, 600); }
+    QUrl playerAssetURL() const override { return {}; }
+    void updatePlayerAssetTimeRange(int, const MediaTime &) override {}
+    // AudioMixFilter
+    void updateAudioMixState() override { ++mixUpdates; }
+    void muteFilter() override {}
+    double speedMix() const override { return appliedSpeed; }
+    // MaskingFilter
+    QObject *masksPopUpButton() const override { return masksPopUp; }
+    QVariantMap currentMask() const override { return mask; }
+    void setCurrentMask(const QVariantMap &m) override { mask = m; }
+    void setDrawnMask(const QVariantMap &) override {}
+
+    MediaTime now = MediaTime::makeWithSeconds(3, 600);
+    MediaTime start = MediaTime::makeWithSeconds(1, 600);
+    QList<MediaTime> startPointTimes;
+    bool loaded = false;
+    double appliedSpeed = 1.0;
+    int mixUpdates = 0;
+    QObject *masksPopUp = nullptr;
+    QVariantMap mask;
+};
+
+class EditController : public GLVideoController
+{
+public:
+    EditController();
+    ~EditController() override;
+
+    UndoManager *undoManager() const override { return m_undo.get(); }
+    bool isPlaying() const override { return playing; }
+    void pausePlayer() override { ++pauses; }
+    // The last step of every re-render of the held frame.
+    void updateCompositingFilterRectsForTimeChanging() override { ++renders; }
+    void updateCompositingRectForFilter(Filter *) override { ++rectangleRefreshes; }
+
+    // A new effect in the chain with a panel of its own (its entry first in "filters").
+    std::shared_ptr<EditEffect> addEffect(const QString &className);
+    FilterView *panelView() const { return m_view.get(); }
+    FilterPanelRecord &panel() const { return *m_panel; }
+    // Puts `control` into the panel with a record for `key` of the effect; it sends
+    // `action` to the controller.
+    template<class Control>
+    Control *addControl(Control *control, const QString &key, const QVariant &value, const char *action)
+    {
+        control->setParent(m_view.get());
+        control->setTarget(this);
+        control->setAction(action);
+        m_panel->objects.append({QPointer<QObject>(control),
+                                 std::make_shared<FilterControlRecord>(
+                                     FilterControlRecord{value, key, QPointer<Filter>(m_effect.get())})});
+        return control;
+    }
+    FilterControlRecordRef recordOf(const QObject *control) const;
+    // Undoes or redoes one step and lets the event loop close it.
+    void undo();
+    void redo();
+    // Undo steps on the stack.
+    int undoCount();
+
+    bool playing = false;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    int pauses = 0, renders = 0, rectangleRefreshes = 0;
+
+private:
+    std::unique_ptr<UndoManager> m_undo;
+    std::unique_ptr<FilterView> m_view;
+    std::shared_ptr<FilterPanelRecord> m_panel;
+    std::shared_ptr<EditEffect> m_effect;
+};
+
+} // namespace edittest

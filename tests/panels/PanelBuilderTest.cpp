@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "BuilderTestSupport.h"
+#include "app/FilterView.h"
+#include "chain/KeyFrame.h"
+#include "panels/PanelBuilders.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+#include "platform/image/Detector.h"
+#include "platform/image/FilterInput.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/image/Vector.h"
+#include "playback/PlaceholderFilter.h"
+#include "support/TestEnvironment.h"
+
+using namespace buildertest;
+
+namespace {
+
+// The panel's controls of one kind, in the order they were made.
+template<class T>
+QList<T *> controlsOf(QWidget *panel)
+{
+    QList<T *> list;
+    for (QObject *child : panel->children()) {
+        if (auto *control = dynamic_cast<T *>(child))
+            list.append(control);
+    }
+    return list;
+}
+
+QLabel *labelWithText(QWidget *panel, const QString &text)
+{
+    for (QLabel *label : controlsOf<QLabel>(panel)) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The control's frame in the panel's bottom-left coordinates.
+QRectF frameOf(QWidget *control)
+{
+    return PanelGeometry::frame(control);
+}
+
+QStringList recordKeys(const FilterPanelRecord &record)
+{
+    QStringList keys;
+    for (const auto &[control, r] : record.objects)
+        keys.append(r->objectKey);
+    return keys;
+}
+
+// The music effect as its panel sees it: a speed edited by its field alone and a volume.
+class MusicLikeEffect : public Filter
+{
+public:
+    MusicLikeEffect()
+    {
+        declareInputs({FilterInput::image(QStringLiteral("inputImage")),
+                       FilterInput::number(QStringLiteral("inputSpeed"), 1)
+                           .range(0.05, 32)
+                           .slider(0.05, 32)
+                           .display(QStringLiteral("Speed ( 1/20 - 32 x )")),
+                       FilterInput::number(QStringLiteral("inputAudioMix"), 0.5).slider(0, 1)});
+    }
+};
+
+class PanelBuilder : public ::testing::Test
+{
+protected:
+    BuilderController c;
+};
+
+} // namespace
+
+TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parent(), nullptr); // placing it is the chain's
+    const auto record = c.panelRecordForView(panel);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(c.objectValues.allFilters);
+    ASSERT_EQ(c.objectValues.allFilters->size(), 1);
+    ASSERT_EQ(record->filters.size(), 1);
+    const FilterEntryRef entry = record->filters.first();
+    EXPECT_EQ(c.objectValues.allFilters->first(), entry);
+    EXPECT_TRUE(entry->filterState);
+    ASSERT_EQ(entry->filterTime.size(), 2);
+    EXPECT_EQ(entry->filterTime[0], MediaTime::zero());
+    EXPECT_FALSE(entry->filterTime[1].isValid()); // no medium: the invalid zero time
+    EXPECT_EQ(entry->filterTransition, (QList<double>{0, 0}));
+    Filter *effect = entry->filterObject.get();
+    EXPECT_EQ(effect->name(), QStringLiteral("CIColorControls"));
+    EXPECT_EQ(effect->objectName(), QStringLiteral("Color Controls"));
+
+    // Three slider rows, the fade row, the title and the buttons.
+    EXPECT_EQ(panel->height(), 18 + 3 * 50 + 55 + 12 + 17 + 12);
+    EXPECT_EQ(panel->width(), c.documentView()->width());
+    EXPECT_EQ(recordKeys(*record),
+              (QStringList{"inputSaturation", "inputBrightness", "inputContrast", "filterTransitionTimeStart",
+                           "filterTransitionTimeEnd"}));
+    const QList<QVariant> expectedValues{QVariant(1.0f), QVariant(0.0f), QVariant(1.0f), QVariant(0.0), QVariant(0.0)};
+    for (qsizetype i = 0; i < record->objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record->objects[i].second->objectValue, expectedValues[i]);
+        EXPECT_EQ(record->objects[i].second->objectFilter.data(), effect);
+        EXPECT_EQ(record->objects[i].first->parent(), panel);
+    }
+
+    const QList<PanelSlider *> sliders = controlsOf<PanelSlider>(panel);
+    ASSERT_EQ(sliders.size(), 3);
+    EXPECT_EQ(frameOf(sliders[0]), QRectF(29, 18, 230, 21));
+    EXPECT_EQ(sliders[0]->geometry(), QRect(29, panel->height() - 18 - 21, 230, 21));
+    EXPECT_EQ(frameOf(sliders[2]), QRectF(29, 118, 230, 21));
+    EXPECT_FLOAT_EQ(sliders[2]->minValue(), 0.25f);
+    EXPECT_FLOAT_EQ(sliders[2]->maxValue(), 4.0f);
+    EXPECT_EQ(PanelGeometry::autoresizingMask(sliders[0]), quint64(PanelViewMinYMargin));
+
+    // Each slider's field is bound to the effect; a zero default shows the formatter's 0.
+    ASSERT_EQ(record->bindings.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        auto *field = dynamic_cast<PanelTextField *>(record->bindings[i].first.data());
+        ASSERT_TRUE(field);
+        EXPECT_EQ(record->bindings[i].second.data(), sliders[i]);
+        EXPECT_EQ(field->boundObject(), effect);
+        EXPECT_EQ(frameOf(field), QRectF(269, 18 + 50 * i, 60, 22));
+    }
+    EXPECT_EQ(static_cast<PanelTextField *>(record->bindings[1].first.data())->text(), QStringLiteral("0"));
+    EXPECT_EQ(static_cast<PanelTextField *>(record->bindings[0].first.data())->text(), QStringLiteral("1"));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Saturation")));
+    EXPECT_EQ(frameOf(labelWithText(panel, QStringLiteral("Saturation"))), QRectF(44, 45, 200, 17));
+
+    QLabel *title = labelWithText(panel, QStringLiteral("Color Controls"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(frameOf(title), QRectF(75, 18 + 150 + 55 + 12, 200, 17));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), PanelStyle::labelColorForColorCode(1));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Fade In (%)")));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Fade Out (%)")));
+
+    const QList<PanelButton *> buttons = controlsOf<PanelButton>(panel);
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Remove"));
+    EXPECT_EQ(buttons[0]->action(), QByteArray("removeFilterFrom"));
+    EXPECT_EQ(frameOf(buttons[0]), QRectF(276, panel->height() - 22, 70, 19));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(buttons[1]->action(), QByteArray("pauseResumeFilterFrom"));
+    EXPECT_EQ(frameOf(buttons[1]), QRectF(276, panel->height() - 42, 70, 19));
+}
+
+TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows)
+{
+    FilterView *first = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    c.placeInColumn(first);
+    FilterView *second = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->y(), first->height());
+    ASSERT_EQ(c.objectValues.allFilters->size(), 2);
+    EXPECT_NE(c.objectValues.allFilters->at(0)->filterObject, c.objectValues.allFilters->at(1)->filterObject);
+    EXPECT_EQ(c.panelRecordForView(second)->filters.first(), c.objectValues.allFilters->at(1));
+
+    EXPECT_TRUE(c.panelRecordForView(first)->views.isEmpty());
+    const QList<FilterPanelViewRow> &rows = c.panelRecordForView(second)->views;
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].viewObject.data(), first);
+    EXPECT_EQ(rows[0].viewFrame, first->geometry());
+    EXPECT_EQ(rows[0].viewIndex, 0);
+}
+
+TEST_F(PanelBuilder, EveryRowKindAndItsRecords)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestInputs"));
+    ASSERT_TRUE(panel);
+    const auto record = c.panelRecordForView(panel);
+    // Slider, angle, colour, 2-, 3- and 4-vectors, a headed slider; count, text and image get nothing.
+    EXPECT_EQ(recordKeys(*record),
+              (QStringList{"inputAmount", "inputAngle", "inputColor", "inputCenter", "inputCenter", "inputPoint3",
+                           "inputPoint3", "inputPoint3", "inputExtent", "inputExtent", "inputExtent", "inputExtent",
+                           "inputRadius", "filterTransitionTimeStart", "filterTransitionTimeEnd"}));
+    EXPECT_EQ(panel->height(), 18 + 50 + 50 + 50 + 3 * 78 + 93 + 55 + 12 + 29);
+
+    auto *dial = dynamic_cast<PanelDial *>(record->objects[1].first.data());
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(frameOf(dial), QRectF(130, 65, 28, 30));
+    EXPECT_EQ(frameOf(static_cast<QWidget *>(record->bindings[1].first.data())), QRectF(269, 68, 60, 22));
+
+    auto *well = dynamic_cast<PanelColorWell *>(record->objects[2].first.data());
+    ASSERT_TRUE(well);
+    EXPECT_EQ(frameOf(well), QRectF(155, 121, 40, 18));
+    EXPECT_EQ(record->objects[2].second->objectValue.value<QColor>(), QColor::fromRgbF(1, 0.5, 0.25));
+    EXPECT_EQ(well->color(), QColor::fromRgbF(1, 0.5, 0.25));
+
+    // The position's fields show its components and carry the component index.
+    const QList<std::pair<qsizetype, QString>> vectorFields{{3, "150"}, {4, "-150"}, {5, "1"}, {7, "3"}, {11, "480"}};
+    for (const auto &[index, text] : vectorFields) {
+        SCOPED_TRACE(index);
+        auto *field = dynamic_cast<PanelTextField *>(record->objects[index].first.data());
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), text);
+        EXPECT_EQ(record->objects[index].second->objectValue, QVariant(text.toFloat()));
+    }
+    EXPECT_EQ(static_cast<PanelTextField *>(record->objects[4].first.data())->identifier(), QStringLiteral("1"));
+    EXPECT_EQ(frameOf(static_cast<QWidget *>(record->objects[3].first.data())), QRectF(90, 168, 60, 22));
+    EXPECT_EQ(frameOf(static_cast<QWidget *>(record->objects[11].first.data())), QRectF(250, 324, 60, 22));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("w")));
+    EXPECT_EQ(frameOf(labelWithText(panel, QStringLiteral("w"))), QRectF(250, 352, 60, 17));
+
+    // The headed row: its heading 60 above it in the heading colour.
+    QLabel *heading = labelWithText(panel, QStringLiteral("Blur"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(frameOf(heading), QRectF(75, 402 + 60, 200, 17));
+    EXPECT_EQ(heading->palette().color(QPalette::WindowText), PanelStyle::labelColorForColorCode(1));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Panel Test Inputs")));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Amount")));
+    ASSERT_TRUE(labelWithText(panel, QStringLiteral("Radius"))); // no display name: the key without "input"
+}
+
+TEST_F(PanelBuilder, SpotColorWalksItsInputsInReverse)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("CISpotColor"));
+    ASSERT_TRUE(panel);
+    QStringList keys = Filter::filterWithName(QStringLiteral("CISpotColor"))->inputKeys();
+    keys.removeAll(QStringLiteral("inputImage"));
+    std::reverse(keys.begin(), keys.end());
+    keys << QStringLiteral("filterTransitionTimeStart") << QStringLiteral("filterTransitionTimeEnd");
+    const auto record = c.panelRecordForView(panel);
+    EXPECT_EQ(recordKeys(*record), keys);
+    // The last input of the class is the lowest row.
+    EXPECT_EQ(keys.first(), QStringLiteral("inputContrast3"));
+    EXPECT_EQ(frameOf(static_cast<QWidget *>(record->objects.first().first.data())).y(), 18);
+}
+
+TEST_F(PanelBuilder, AGivenTitleAndAnIncompletePanel)
+{
+    FilterView *titled = c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, true,
+                                     QStringLiteral("My Look"));
+    EXPECT_TRUE(labelWithText(titled, QStringLiteral("My Look")));
+    EXPECT_FALSE(labelWithText(titled, QStringLiteral("Color Controls")));
+
+    FilterView *bare = c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, false);
+    EXPECT_EQ(bare->height(), 18 + 150 + 55);
+    EXPECT_TRUE(controlsOf<PanelButton>(bare).isEmpty());
+    EXPECT_EQ(c.objectValues.allFilters->size(), 2);
+
+    // A hand-made builder grows the panel: the rows keep their distance from the top.
+    QWidget *slider = controlsOf<PanelSlider>(bare).first();
+    const int top = slider->y();
+    PanelGeometry::setPanelHeight(bare, bare->height() + 100);
+    EXPECT_EQ(slider->y(), top);
+    EXPECT_EQ(frameOf(slider).y(), 18 + 100);
+}
+
+TEST_F(PanelBuilder, UnknownNamesAndPlaceholdersGetNoPanel)
+{
+    PlaceholderFilter::registerFilter(QStringLiteral("PanelTestNotBuiltYet"));
+    for (const char *name : {"NoSuchEffect", "PanelTestNotBuiltYet", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(c.createViewForFilterName(QString::fromLatin1(name)), nullptr);
+    }
+    EXPECT_FALSE(c.objectValues.allFilters.has_value());
+    EXPECT_TRUE(c.panelRecords.isEmpty());
+    EXPECT_FALSE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestNotBuiltYet")));
+    EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("CIColorControls")));
+    EXPECT_EQ(c.addFilter(QStringLiteral("NoSuchEffect"), nullptr, PanelViewMinYMargin, true), nullptr);
+}
+
+TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
+{
+    QStringList calls;
+    PanelBuilders::registerBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")},
+                                   [&calls](GLVideoController &controller, const QString &name) {
+                                       calls.append(name);
+                                       return controller.addFilter(QStringLiteral("PanelTestInputs"), nullptr,
+                                                                   PanelViewMinYMargin, false);
+                                   });
+    EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestHandMade")));
+    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")));
+    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("CIColorControls")));
+    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestInputs")));
+    PanelBuilders::unregisterBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")});
+    EXPECT_EQ(calls, (QStringList{"PanelTestHandMade", "CIColorControls"}));
+    EXPECT_EQ(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")), nullptr);
+    EXPECT_EQ(c.objectValues.allFilters->size(), 3);
+}
+
+TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
+{
+    c.currentPreviewSize = Size{960, 540};
+    c.previewScaling = 0.5;
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
+    ASSERT_TRUE(panel);
+    auto *effect = dynamic_cast<FrameSizeEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    ASSERT_TRUE(effect);
+    ASSERT_EQ(effect->sizes.size(), 1);
+    EXPECT_EQ(effect->sizes[0], (Size{1920, 1080}));
+    EXPECT_EQ(effect->scalings, QList<double>{0.5});
+    // The fields show the full-size point; the effect holds the preview's.
+    const auto record = c.panelRecordForView(panel);
+    EXPECT_EQ(static_cast<PanelTextField *>(record->objects[0].first.data())->text(), QStringLiteral("1920"));
+    EXPECT_EQ(static_cast<PanelTextField *>(record->objects[1].first.data())->text(), QStringLiteral("1080"));
+    const Vector v = effect->valueForKey(QStringLiteral("inputTopLeft")).value<Vector>();
+    EXPECT_EQ(v.x(), 960);
+    EXPECT_EQ(v.y(), 540);
+}
+
+TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
+{
+    c.detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
+    ASSERT_TRUE(c.detector);
+    ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestFaces")));
+    auto *effect = dynamic_cast<FaceEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->detector, c.detector);
+}
+
+TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
+{
+    c.currentPreviewSize = Size{1280, 720};
+    ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
+    auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->updatedView, c.videoView.data());
+    EXPECT_EQ(effect->updatedSize, (Size{1280, 720}));
+    EXPECT_EQ(effect->appliedValues, false);
+    EXPECT_EQ(effect->layer->parentWidget(), c.videoView.data());
+}
+
+TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades)
+{
+    FilterRegistry::registerFilterName(QStringLiteral("MusicFilter"),
+                                       [] { return std::unique_ptr<Filter>(new MusicLikeEffect); });
+    if (!Filter::filterWithName(QStringLiteral("MusicFilter"))->inputKeys().contains(QStringLiteral("inputSpeed")))
+        GTEST_SKIP() << "another effect holds the name MusicFilter in this process";
+
+    FilterView *panel = c.addFilter(QStringLiteral("MusicFilter"), nullptr, PanelViewMinYMargin, true);
+    ASSERT_TRUE(panel);
+    const auto record = c.panelRecordForView(panel);
+    EXPECT_EQ(recordKeys(*record), (QStringList{"inputSpeed", "inputAudioMix"})); // no fade row
+    EXPECT_EQ(panel->height(), 18 + 100 + 12 + 29);
+
+    auto *speed = dynamic_cast<PanelSlider *>(record->objects[0].first.data());
+    ASSERT_TRUE(speed);
+    EXPECT_TRUE(speed->isHidden());
+    EXPECT_FALSE(speed->isEnabled());
+    EXPECT_FALSE(speed->isContinuous());
+    EXPECT_EQ(frameOf(static_cast<QWidget *>(record->bindings[0].first.data())), QRectF(125, 24, 100, 22));
+    EXPECT_EQ(frameOf(labelWithText(panel, QStringLiteral("Speed ( 1/20 - 32 x )"))), QRectF(74, 55, 200, 17));
+
+    auto *volume = dynamic_cast<PanelSlider *>(record->objects[1].first.data());
+    EXPECT_TRUE(volume->isVisibleTo(panel));
+    EXPECT_EQ(volume->tintColor(), PanelStyle::sliderTintForColorCode(1));
+    QLabel *title = labelWithText(panel, QStringLiteral("MusicFilter")); // registered without a display name
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), PanelStyle::labelColorForColorCode(2));
+}
+
+TEST_F(PanelBuilder, ABoundFieldFollowsAnAppliedKeyframe)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    const auto record = c.panelRecordForView(panel);
+    Filter *effect = record->filters.first()->filterObject.get();
+    auto *field = dynamic_cast<PanelTextField *>(record->bindings[0].first.data());
+    ASSERT_TRUE(field);
+    const QString key = QStringLiteral("inputSaturation");
+
+    // A keyframe of saturation 1.75 at 1 s.
+    record->objects[0].second->objectValue = 1.75f;
+    c.now = 1.0;
+    c.copyFilterAtIndex(0, false, true);
+    testenv::spin();
+    ASSERT_EQ(c.filterKeyFrames.size(), 1);
+
+    effect->setValue(key, 0.5);
+    EXPECT_EQ(field->text(), QStringLiteral("0.5"));
+    c.applyKeyFramesToFilter(effect, MediaTime::makeWithSeconds(1.0, 600), false);
+    EXPECT_DOUBLE_EQ(effect->numberForKey(key), 1.75);
+    EXPECT_EQ(field->text(), QStringLiteral("1.75"));
+    EXPECT_FLOAT_EQ(static_cast<PanelSlider *>(record->objects[0].first.data())->floatValue(), 1.75f);
+}

@@ -1,0 +1,449 @@
+// The player reload: the locked no-op, the media-carrying effects re-timed (reader offsets,
+// a clip edit reaching removed effects, paused effects muted), the compositor's tables, the
+// restart of the time display, and the reload an effect requests with the clip-range
+// hand-over it may nest.
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <QTimer>
+
+#include "chain/AudioMixFilter.h"
+#include "chain/VideoReaderFilter.h"
+#include "playback/CompositionMediaFilter.h"
+#include "playback/FilterClassRegistry.h"
+#include "playback/GLVideoCompositorTables.h"
+#include "PreviewTestSupport.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/AsynchronousVideoCompositionRequest.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/VideoCompositing.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+MediaTime seconds(double s)
+{
+    return MediaTime::makeWithSeconds(s, 600);
+}
+
+// A media-carrying effect of any of the five classes, logging every call.
+class FakeMediaEffect : public Filter, public CompositionMediaFilter, public VideoReaderFilter, public AudioMixFilter
+{
+public:
+    explicit FakeMediaEffect(const QString &className, bool loaded = true)
+    {
+        setName(className);
+        if (loaded)
+            asset = MutableComposition::composition();
+    }
+    QStringList log;
+    std::shared_ptr<Asset> asset;
+    std::shared_ptr<MutableComposition> composition;
+    std::shared_ptr<MutableAudioMix> audioMix;
+    std::shared_ptr<AssetTrack> audioTrack;
+    MediaTime readerTime = MediaTime::invalid();
+    TimeRange playedRange = TimeRange::invalid();
+
+    void setCompositionStartTime(double s) override { log << QStringLiteral("start %1").arg(s); }
+    void setVolumeMix(double v) override { log << QStringLiteral("volume %1").arg(v); }
+    void setTrackID(int32_t id) override { log << QStringLiteral("track %1").arg(id); }
+    void setCurrentComposition(const std::shared_ptr<MutableComposition> &c) override
+    {
+        composition = c;
+        log << QStringLiteral("composition");
+    }
+    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &m) override
+    {
+        audioMix = m;
+        log << QStringLiteral("mix");
+    }
+    std::shared_ptr<Asset> playerAsset() const override { return asset; }
+    void setPlayerAsset(const std::shared_ptr<Asset> &a) override
+    {
+        asset = a;
+        log << QStringLiteral("asset");
+    }
+    void setAudioTrack(const std::shared_ptr<AssetTrack> &t) override
+    {
+        audioTrack = t;
+        log << QStringLiteral("audio track");
+    }
+    void addTrackToCompositionAndMixAudio() override { log << QStringLiteral("add"); }
+    int32_t videoTimeScale() const override { return 600; }
+    void updatePlayerAssetWithTimeRange(const TimeRange &range) override
+    {
+        log << QStringLiteral("range %1 %2").arg(range.start.seconds()).arg(range.duration.seconds());
+        const bool changed = !(range.start == playedRange.start && range.duration == playedRange.duration);
+        playedRange = range;
+        if (changed)
+            NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
+                                                                     this);
+    }
+    void createNewAssetReaderForTime(const MediaTime &t) override
+    {
+        readerTime = t;
+        log << QStringLiteral("reader %1").arg(t.seconds());
+    }
+    void updateAudioMixState() override {}
+    void muteFilter() override { log << QStringLiteral("mute"); }
+};
+
+// A controller with a real player on a composition of empty tracks; readiness is scripted
+// and the seek back is recorded instead of run.
+class ReloadController : public GLVideoController
+{
+public:
+    bool ready = true;
+    QList<double> seeksBack;
+    std::optional<std::pair<double, double>> clipRange;
+    QVariant knownClip;
+
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    void setCurrentTimeWithPreviousTime(double s) override { seeksBack << s; }
+    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override
+    {
+        return clip == knownClip ? clipRange : std::nullopt;
+    }
+};
+
+class PlayerReloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FilterClassRegistry::registerFilterClasses();
+        c.videoTimeScale = 600;
+        c.playerRef = std::make_shared<Player>();
+        c.currentComposition = MutableComposition::composition();
+        c.currentComposition->addMutableTrackWithMediaType(MediaTypeVideo)
+            ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(20)));
+        c.currentAudioMix = MutableAudioMix::audioMix();
+        c.currentVideoComposition = MutableVideoComposition::videoComposition();
+        c.playerAssetRef = MutableComposition::composition();
+        c.playerCurrentTimeRecord = QVariantMap{
+            {QStringLiteral("playerCurrentTimeValue"), 0.0},
+            {QStringLiteral("playerCurrentTimeIsValid"), true},
+            {QStringLiteral("playerCurrentTimeLocked"), false},
+            {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
+            {QStringLiteral("playerCurrentTimeFromDocument"), false},
+            {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
+        };
+        c.objectValues.allFilters = QList<FilterEntryRef>();
+    }
+
+    void TearDown() override
+    {
+        c.invalidateVideoTimer();
+        c.playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    }
+
+    std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
+    {
+        auto effect = std::make_shared<FakeMediaEffect>(className);
+        c.objectValues.allFilters->append(makeEntry(effect, start, start + 5, 0, 0, active));
+        return effect;
+    }
+
+    ReloadController c;
+};
+
+TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
+{
+    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+    c.startVideoTimer();
+    ASSERT_NE(c.videoTimer, nullptr);
+    const PlayerItemRef before = c.playerRef->currentItem();
+    c.continueTimeObserver = true;
+
+    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+
+    EXPECT_NE(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_EQ(c.playerRef->currentItem(), before);
+    EXPECT_TRUE(effect->log.isEmpty());
+}
+
+TEST_F(PlayerReloadTest, AnEffectStartingBeforeTheCompositionStartReadsThatFarIntoItsMedium)
+{
+    const struct
+    {
+        double entryStart;
+        double expectedReader;
+    } cases[] = {{7, 3}, {10, 0}, {12.5, 0}};
+    for (const auto &row : cases) {
+        c.objectValues.allFilters->clear();
+        const auto effect = addEffect(QStringLiteral("ChromaKeyVideoFilter"), row.entryStart);
+        c.updateAnimationFilterParametersWithStartTime(10, nullptr, false);
+        EXPECT_DOUBLE_EQ(effect->readerTime.seconds(), row.expectedReader) << row.entryStart;
+        // Unmodified composition: no new track identifier, composition or mix.
+        EXPECT_EQ(effect->log, (QStringList{"start 10", "volume -1", QStringLiteral("reader %1").arg(row.expectedReader),
+                                            "add"}));
+    }
+}
+
+TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilent)
+{
+    const auto video = addEffect(QStringLiteral("AnimationFilter"), 0);
+    const auto paused = addEffect(QStringLiteral("ChromaKeyVideoFilter"), 1, false);
+    const auto music = addEffect(QStringLiteral("MusicFilter"), 2);
+    const auto soundtrack = addEffect(QStringLiteral("OmbrelAudioFilter"), 0);
+    const auto plain = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"));
+    c.objectValues.allFilters->append(makeEntry(plain, 0, 5));
+    auto removed = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"));
+    c.undoFilters.append(UndoFilterRecord{removed,
+                                          {{"filterState", true},
+                                           {"filterTime", QVariantList{QVariant::fromValue(seconds(1)),
+                                                                       QVariant::fromValue(seconds(4))}}},
+                                          {}});
+
+    c.updateAnimationFilterParametersWithStartTime(0, nullptr, true);
+
+    EXPECT_EQ(video->log, (QStringList{"start 0", "volume -1", "track -1", "composition", "mix", "reader 0", "add"}));
+    // A paused effect adds its track and is muted at once.
+    EXPECT_EQ(paused->log,
+              (QStringList{"start 0", "volume -1", "track -1", "composition", "mix", "reader 0", "add", "mute"}));
+    EXPECT_EQ(music->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add"}));
+    // The soundtrack plays the document's own asset and its first audio track.
+    EXPECT_EQ(soundtrack->log,
+              (QStringList{"start 0", "volume -1", "composition", "mix", "asset", "audio track", "track -1", "add"}));
+    EXPECT_EQ(soundtrack->asset, c.playerAssetRef);
+    EXPECT_EQ(removed->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add", "mute"}));
+    for (const auto &effect : {video, paused, music, soundtrack, removed}) {
+        EXPECT_EQ(effect->composition, c.currentComposition);
+        EXPECT_EQ(effect->audioMix, c.currentAudioMix);
+    }
+    EXPECT_TRUE(plain->values().isEmpty());
+}
+
+TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
+{
+    const auto edited = addEffect(QStringLiteral("AnimationFilter"), 0);
+    const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
+    auto removed = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"));
+    c.undoFilters.append(UndoFilterRecord{removed, {}, {}});
+    // An effect without its medium yet takes the times but adds no track.
+    const auto empty = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"), false);
+    c.objectValues.allFilters->append(makeEntry(empty, 0, 5));
+
+    // The entry starts at 0, 2 s before the composition's start: its medium is read from 2 s.
+    c.updateAnimationFilterParametersWithStartTime(2, edited.get(), false);
+    EXPECT_EQ(edited->log, (QStringList{"start 2", "volume -1", "reader 2", "add"}));
+    EXPECT_TRUE(other->log.isEmpty());
+    EXPECT_TRUE(removed->log.isEmpty());
+
+    c.updateAnimationFilterParametersWithStartTime(2, empty.get(), false);
+    EXPECT_EQ(empty->log, (QStringList{"start 2", "volume -1"}));
+}
+
+TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
+{
+    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+    QSlider slider;
+    c.videoSlider = &slider;
+    c.continueTimeObserver = true;
+    const PlayerItemRef before = c.playerRef->currentItem();
+
+    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+
+    const PlayerItemRef item = c.playerRef->currentItem();
+    ASSERT_TRUE(item);
+    EXPECT_NE(item, before);
+    EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
+    EXPECT_EQ(effect->composition, c.currentComposition);
+    EXPECT_TRUE(c.continueTimeObserver);
+    // The forced pull asked for the first frame of the new item.
+    EXPECT_TRUE(c.needsUpdateDynamicBuffer);
+    EXPECT_NE(c.videoTimer, nullptr);
+    EXPECT_FALSE(c.needsStartVideoTimer);
+    EXPECT_FALSE(c.needsAddPlayerItemOutput);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
+    EXPECT_TRUE(c.seeksBack.isEmpty());
+
+    // Not ready: the timer and the output wait for the item.
+    c.ready = false;
+    c.invalidateVideoTimer();
+    c.reloadPlayerViewWithStartTime(0, nullptr, false);
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.needsStartVideoTimer);
+    EXPECT_TRUE(c.needsAddPlayerItemOutput);
+}
+
+TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
+{
+    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeFromDocument"), true);
+    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
+    c.continueTimeObserver = true;
+    c.startVideoTimer();
+
+    c.reloadPlayerViewWithStartTime(0, nullptr, false);
+
+    // The flags stay held until the seek back runs; no timer meanwhile.
+    EXPECT_FALSE(c.continueTimeObserver);
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    testenv::spin(20);
+    EXPECT_EQ(c.seeksBack, QList<double>{12.0});
+}
+
+// A compositor of the family, keeping what it is handed.
+class TablesCompositor : public VideoCompositing, public GLVideoCompositorTables
+{
+public:
+    static inline TablesCompositor *last = nullptr;
+    TablesCompositor() { last = this; }
+    ~TablesCompositor() override
+    {
+        if (last == this)
+            last = nullptr;
+    }
+    QVariantList values{"unset"}, types{"unset"}, ranges{"unset"}, info{"unset"};
+    std::shared_ptr<RenderContext> context;
+    std::optional<Color> background;
+    QVariantMap sourcePixelBufferAttributes() const override { return {}; }
+    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return {}; }
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+    void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
+    {
+        request->finishCancelledRequest();
+    }
+    void setTransitionValues(const QVariantList &v) override { values = v; }
+    void setTransitionTypes(const QVariantList &v) override { types = v; }
+    void setTransitionTimeRanges(const QVariantList &v) override { ranges = v; }
+    void setTransitionInfo(const QVariantList &v) override { info = v; }
+    void setLayerContext(const std::shared_ptr<RenderContext> &c) override { context = c; }
+    void setBackgroundColor(const Color &colour) override { background = colour; }
+};
+
+// A layer instruction of the family carrying tables.
+class TablesLayer : public MutableVideoCompositionLayerInstruction, public GLVideoLayerInstructionTables
+{
+public:
+    QVariantList values, types, ranges, info;
+    std::shared_ptr<RenderContext> context;
+    VideoCompositionLayerInstructionRef clone() const override { return std::make_shared<TablesLayer>(*this); }
+    QVariantList transitionValues() const override { return values; }
+    QVariantList transitionTypes() const override { return types; }
+    QVariantList transitionTimeRanges() const override { return ranges; }
+    QVariantList transitionInfo() const override { return info; }
+    std::shared_ptr<RenderContext> layerContext() const override { return context; }
+};
+
+TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
+{
+    VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
+                                              [] { return std::make_shared<TablesCompositor>(); });
+    c.currentVideoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
+    c._coreImageContext = std::make_shared<RenderContext>();
+    auto first = std::make_shared<TablesLayer>();
+    auto second = std::make_shared<TablesLayer>();
+    second->values = {1.0, 2.0};
+    second->types = {3};
+    second->ranges = {QVariant::fromValue(TimeRange::make(seconds(1), seconds(2)))};
+    second->info = {"cross"};
+    second->context = std::make_shared<RenderContext>();
+    auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setLayerInstructions({first});
+    c.currentVideoComposition->setInstructions({instruction});
+
+    // One layer: empty tables and the preview's context; no colour without custom settings.
+    c.preferencesColor = QColor(255, 0, 0);
+    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    TablesCompositor *compositor = TablesCompositor::last;
+    ASSERT_NE(compositor, nullptr);
+    EXPECT_TRUE(compositor->values.isEmpty() && compositor->types.isEmpty() && compositor->ranges.isEmpty()
+                && compositor->info.isEmpty());
+    EXPECT_EQ(compositor->context, c._coreImageContext);
+    EXPECT_FALSE(compositor->background);
+
+    // Two layers: the second one's tables themselves (shared, not copied), and the colour.
+    instruction->setLayerInstructions({first, second});
+    c.preferencesWantsCustomSettings = true;
+    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    compositor = TablesCompositor::last;
+    ASSERT_NE(compositor, nullptr);
+    EXPECT_TRUE(compositor->values.isSharedWith(second->values));
+    EXPECT_TRUE(compositor->types.isSharedWith(second->types));
+    EXPECT_TRUE(compositor->ranges.isSharedWith(second->ranges));
+    EXPECT_TRUE(compositor->info.isSharedWith(second->info));
+    EXPECT_EQ(compositor->context, second->context);
+    ASSERT_TRUE(compositor->background);
+    EXPECT_DOUBLE_EQ(compositor->background->r, 1.0);
+    EXPECT_DOUBLE_EQ(compositor->background->a, 1.0);
+
+    // Custom settings without a colour: none handed over.
+    c.preferencesColor = QColor();
+    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    ASSERT_NE(TablesCompositor::last, nullptr);
+    EXPECT_FALSE(TablesCompositor::last->background);
+}
+
+TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
+{
+    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+    const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
+    c.compositionStartTime = 4;
+    c.observeUpdatePlayerWithCompositionForFilter(effect.get());
+    c.observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
+
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
+                                                             effect.get());
+    EXPECT_TRUE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_EQ(effect->log.count("add"), 1);
+    EXPECT_TRUE(effect->log.contains("start 4"));
+    EXPECT_TRUE(other->log.isEmpty());
+    // A second request cancels the pending reset and queues its own: one reset follows.
+    c.updatePlayerFromNotification(effect.get());
+    testenv::spin(20);
+    EXPECT_FALSE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+}
+
+TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)
+{
+    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+    c.observeUpdatePlayerWithCompositionForFilter(effect.get());
+    c.knownClip = QStringLiteral("clip 2");
+    c.clipRange = std::pair{4.0, 6.5};
+    c.mixReferences = {GLVideoController::mixReference(effect.get(), c.knownClip)};
+    c.wantsToMixVideoWithCurrentTimeRange = true;
+
+    c.updatePlayerFromNotification(effect.get());
+
+    // The range went to the effect, which asked for a reload; the nested hand-over found
+    // the range unchanged and the chain ended.
+    EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
+    EXPECT_TRUE(c.mixReferences.isEmpty());
+    EXPECT_FALSE(c.wantsToMixVideoWithCurrentTimeRange);
+    testenv::spin(20);
+}
+
+TEST_F(PlayerReloadTest, AHandOverWithoutItsClipOrEffectOnlyEmptiesTheReferences)
+{
+    const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
+    const auto outside = std::make_shared<FakeMediaEffect>(QStringLiteral("AnimationFilter"));
+    c.clipRange = std::pair{1.0, 2.0};
+    c.knownClip = 1;
+    for (const QVariantMap &reference : {GLVideoController::mixReference(effect.get(), 2),
+                                         GLVideoController::mixReference(outside.get(), 1)}) {
+        c.mixReferences = {reference, GLVideoController::mixReference(effect.get(), 1)};
+        c.updateVideoMixTimeRange();
+        EXPECT_TRUE(c.mixReferences.isEmpty());
+    }
+    EXPECT_TRUE(effect->log.filter("range").isEmpty());
+    EXPECT_TRUE(outside->log.filter("range").isEmpty());
+}
+
+} // namespace

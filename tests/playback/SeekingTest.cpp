@@ -1,0 +1,331 @@
+// Seeking: rapid seeks refresh once at the final position, precise seeks that seek nothing,
+// the slider and timeline hand-over, the timeline cursor, go-to-time, the hover preference,
+// parked seeks, and the flags released when the latest seek or a seek back never lands.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "SeekingTestSupport.h"
+#include "app/TimelineView.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AsynchronousVideoCompositionRequest.h"
+#include "platform/media/ManualPlayerClock.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/VideoCompositing.h"
+#include "platform/media/WallClockAudioOutput.h"
+
+namespace {
+
+using seektest::RecordingController;
+
+MediaTime seconds(double s)
+{
+    return MediaTime::makeWithSeconds(s, 600);
+}
+
+// A composition of `length` seconds with nothing in it.
+std::shared_ptr<MutableComposition> emptyComposition(double length)
+{
+    auto composition = MutableComposition::composition();
+    composition->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(length)));
+    return composition;
+}
+
+TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
+{
+    RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    for (double t : {0.4, 0.8, 1.2, 1.6}) {
+        GLVideoController::setSliderDoubleValue(&c.slider, t);
+        c.setCurrentTimeFrom(&c.slider);
+        EXPECT_TRUE(c.isSeeking);
+        EXPECT_FALSE(c.continueTimeObserver);
+    }
+    // Where the user left the slider; the processing must not move it.
+    GLVideoController::setSliderDoubleValue(&c.slider, 1.55);
+    ASSERT_TRUE(c.waitUntilSettled());
+
+    ASSERT_EQ(c.steps.size(), 1);
+    const RecordingController::Step &step = c.steps.first();
+    EXPECT_NEAR(step.time, 1.6, 1e-6);
+    // Labels and the jump time come before the cursor; the flags are released after it.
+    EXPECT_EQ(step.label, "00:00:01");
+    EXPECT_NEAR(step.jump.seconds(), 1.6, 1e-3);
+    EXPECT_TRUE(step.seeking);
+    EXPECT_FALSE(step.observing);
+    EXPECT_DOUBLE_EQ(step.slider, 1.55);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&c.slider), 1.55);
+    EXPECT_TRUE(c.timeUpdatedAsynchronously);
+    EXPECT_FALSE(c.isSeeking);
+    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_NEAR(c.currentTime(), 1.6, 1e-6);
+}
+
+TEST(Seeking, PreciseSeeksThatSeekNothing)
+{
+    RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    ASSERT_TRUE(c.waitUntilSettled());
+    c.steps.clear();
+
+    struct Case
+    {
+        const char *name;
+        double target;
+        double compositionStart;
+        bool tolerance;
+    };
+    const Case cases[] = {
+        {"the position the player has", 1.0, 0.0, false},
+        {"the position the player has, with a tolerance", 1.0, 0.0, true},
+        {"beyond the end", 2.5, 0.0, false},
+        {"before the composition's start", 0.5, 1.0, false},
+        {"not a number", std::nan(""), 0.0, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c.compositionStartTime = k.compositionStart;
+        // Whatever the flags were, they stay.
+        c.isSeeking = true;
+        c.continueTimeObserver = false;
+        const bool sought = k.tolerance ? c.setCurrentTimeWithTolerancePrecision(k.target, false)
+                                        : c.setCurrentTimeWithMaximumPrecision(k.target);
+        EXPECT_FALSE(sought);
+        EXPECT_TRUE(c.isSeeking);
+        EXPECT_FALSE(c.continueTimeObserver);
+        testenv::spin(30);
+        EXPECT_TRUE(c.steps.isEmpty());
+        EXPECT_NEAR(c.currentTime(), 1.0, 1e-6);
+    }
+    c.compositionStartTime = 0;
+    c.isSeeking = false;
+    c.continueTimeObserver = true;
+
+    GLVideoController bare;
+    EXPECT_FALSE(bare.setCurrentTimeWithMaximumPrecision(0.0));
+    bare.setCurrentTime(1.0);
+    EXPECT_FALSE(bare.isSeeking);
+    EXPECT_FALSE(bare.playerSeekTime);
+}
+
+TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
+{
+    RecordingController c;
+    TimelineView timeline;
+    QWidget ruler;
+    timeline.resize(1000, 100);
+    timeline.setProperty("isMouseDown", true);
+    c.timelineView = &timeline;
+    c.timelineTimesView = &ruler;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+
+    c.updateVideoSliderFromImageView = true;
+    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.2));
+    ASSERT_TRUE(c.waitUntilSettled());
+    ASSERT_EQ(c.steps.size(), 1);
+    EXPECT_NEAR(c.steps.first().slider, 1.2, 1e-6); // moved before the cursor
+    EXPECT_FALSE(c.updateVideoSliderFromImageView);
+    EXPECT_NEAR(timeline.property("mouseMovedLastSeekTime").toDouble(), 1.2, 1e-6);
+    EXPECT_NEAR(timeline.property("mouseMovedTempLastSeekTime").toDouble(), 1.2, 1e-6);
+    EXPECT_TRUE(ruler.property("canSeekTime").toBool());
+    EXPECT_NEAR(ruler.property("currentTimeValue").toDouble(), 1.2, 1e-6);
+
+    // A plain seek never hands its time to the timeline's mouse tracking.
+    timeline.setProperty("mouseMovedLastSeekTime", QVariant());
+    c.updateVideoSliderFromImageView = true;
+    c.setCurrentTime(0.4);
+    ASSERT_TRUE(c.waitUntilSettled());
+    EXPECT_NEAR(GLVideoController::sliderDoubleValue(&c.slider), 0.4, 1e-6);
+    EXPECT_FALSE(timeline.property("mouseMovedLastSeekTime").isValid());
+}
+
+TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
+{
+    struct Case
+    {
+        double timelineDuration, time, x;
+    };
+    for (const Case &k : {Case{120, 30, 250}, Case{40, 30, 500}, Case{0, 15, 250}}) {
+        SCOPED_TRACE(k.timelineDuration);
+        GLVideoController c;
+        TimelineView timeline;
+        QWidget ruler;
+        timeline.resize(1000, 100);
+        timeline.setProperty("timelineDuration", k.timelineDuration);
+        c.timelineView = &timeline;
+        c.timelineTimesView = &ruler;
+        c.currentComposition = emptyComposition(60);
+        c.updateTimelineCursorWithTime(k.time);
+        EXPECT_EQ(ruler.property("currentMousePoint").toPointF(), QPointF(k.x, 0));
+        EXPECT_DOUBLE_EQ(ruler.property("currentTimeValue").toDouble(), k.time);
+        EXPECT_TRUE(ruler.property("canSeekTime").toBool());
+    }
+}
+
+// Records the precise seeks instead of making them.
+class GoToController : public GLVideoController
+{
+public:
+    QStringList seeks;
+    bool setCurrentTimeWithMaximumPrecision(double t) override
+    {
+        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(updateVideoSliderFromImageView);
+        return true;
+    }
+    bool setCurrentTimeWithTolerancePrecision(double t, bool play) override
+    {
+        seeks << QStringLiteral("tolerance %1 play=%2").arg(t).arg(play);
+        return true;
+    }
+};
+
+class NullCompositor : public VideoCompositing
+{
+public:
+    QVariantMap sourcePixelBufferAttributes() const override { return {}; }
+    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return {}; }
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+    void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
+    {
+        request->finishCancelledRequest();
+    }
+};
+
+TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
+{
+    struct Case
+    {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"75", "exact 60 slider=1"},
+        {"12.5", "exact 12.5 slider=1"},
+        {"-3", "exact 0 slider=1"},
+        {"abc", "exact 0 slider=1"},
+        {"", "exact 0 slider=1"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        GoToController c;
+        c.currentComposition = emptyComposition(60);
+        QLineEdit field(QString::fromLatin1(k.text));
+        c.gotoTimeFrom(&field);
+        EXPECT_EQ(c.seeks, QStringList{QString::fromLatin1(k.expected)});
+    }
+
+    // The program's compositor on the item: the half-second tolerance seek, without play.
+    VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
+    GoToController c;
+    c.currentComposition = emptyComposition(60);
+    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
+    auto videoComposition = MutableVideoComposition::videoComposition();
+    videoComposition->setCustomVideoCompositorClass("SeekingTestCompositor");
+    item->setVideoComposition(videoComposition->copy());
+    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    ASSERT_TRUE(item->customVideoCompositor());
+    QLineEdit field(QStringLiteral("30"));
+    c.gotoTimeFrom(&field);
+    EXPECT_EQ(c.seeks, QStringList{"tolerance 30 play=0"});
+}
+
+TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
+{
+    RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    const QString label = c.start.text();
+    c.preferencesTimelineMouseMoved = true;
+    c.ignoreTimelineMouseMoved = true;
+    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    ASSERT_TRUE(c.waitUntilSettled());
+    EXPECT_TRUE(c.steps.isEmpty());
+    EXPECT_EQ(c.start.text(), label);
+    EXPECT_TRUE(c.continueTimeObserver);
+
+    // The tolerance seek does not consult the preference.
+    ASSERT_TRUE(c.setCurrentTimeWithTolerancePrecision(0.4, false));
+    ASSERT_TRUE(c.waitUntilSettled());
+    EXPECT_EQ(c.steps.size(), 1);
+}
+
+TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
+{
+    RecordingController c;
+    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    const PlayerItemRef item =
+        PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
+    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.observePlayerState();
+    ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
+
+    c.setCurrentTime(0.5);
+    c.setCurrentTime(1.5);
+    EXPECT_EQ(c.playerSeekTime, 1.5);
+    EXPECT_TRUE(c.needsCompleteSeekToTime);
+    EXPECT_FALSE(c.isSeeking);
+
+    // A precise seek while loading is dropped unless it goes to the very start.
+    EXPECT_FALSE(c.setCurrentTimeWithMaximumPrecision(1.0));
+
+    ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
+    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    EXPECT_FALSE(c.needsCompleteSeekToTime);
+    ASSERT_TRUE(c.waitUntilSettled());
+    ASSERT_EQ(c.steps.size(), 1);
+    EXPECT_NEAR(c.steps.first().time, 1.5, 1e-6);
+    EXPECT_FALSE(c.playerSeekTime);
+}
+
+TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
+{
+    RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    // The item goes before the seek lands: the player reports it unfinished.
+    c.playerRef->replaceCurrentItemWithPlayerItem(
+        PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
+    ASSERT_TRUE(c.waitUntilSettled());
+    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_TRUE(c.steps.isEmpty());
+    EXPECT_TRUE(c.needsUpdateDynamicBuffer); // a pull was asked for
+}
+
+TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
+{
+    struct Case
+    {
+        const char *name;
+        double seconds;
+    };
+    RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    for (const Case &k : {Case{"where the player stands", 0.0}, Case{"past a shortened item", 5.0}}) {
+        SCOPED_TRACE(k.name);
+        // As a player rebuild leaves them.
+        c.isSeeking = true;
+        c.continueTimeObserver = false;
+        c.needsUpdateDynamicBuffer = false;
+        c.pixelBufferCount = 7;
+        c.setCurrentTimeWithPreviousTime(k.seconds);
+        EXPECT_FALSE(c.isSeeking);
+        EXPECT_TRUE(c.continueTimeObserver);
+        // A pull was asked for: either still pending or already answered by the output.
+        EXPECT_TRUE(c.needsUpdateDynamicBuffer || c.pixelBufferCount != 7);
+        EXPECT_TRUE(c.updateVideoSliderFromImageView);
+    }
+
+    // A seek back that lands goes through the processing and moves the slider.
+    c.setCurrentTimeWithPreviousTime(0.8);
+    ASSERT_TRUE(c.waitUntilSettled());
+    ASSERT_EQ(c.steps.size(), 1);
+    EXPECT_NEAR(c.steps.first().slider, 0.8, 1e-6);
+    EXPECT_FALSE(c.updateVideoSliderFromImageView);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The controller's split preview, show-original toggle and parade panel on the preview step.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+
+#include "PreviewTestSupport.h"
+#include "playback/FilterClassRegistry.h"
+#include "playback/RGBParade.h"
+#include "playback/RGBParadeView.h"
+#include "support/TestEnvironment.h"
+
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+
+namespace {
+
+// Counts the analyses.
+class CountingParade : public RGBParade
+{
+public:
+    mutable int analyses = 0;
+    mutable PixelBufferRef lastFrame;
+    Image outputImage() const override
+    {
+        ++analyses;
+        lastFrame = cvPixelBuffer();
+        return RGBParade::outputImage();
+    }
+};
+
+// An opaque BGRA frame of one grey level.
+PixelBufferRef greyFrame(int width, int height, uint8_t level)
+{
+    PixelBufferRef frame = PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
+    auto *base = static_cast<uint8_t *>(frame->baseAddress());
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = base + size_t(y) * frame->bytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = level;
+            row[4 * x + 3] = 255;
+        }
+    }
+    return frame;
+}
+
+int redAt(const PixelBuffer &buffer, int x, int y)
+{
+    return static_cast<const uint8_t *>(buffer.baseAddress())[size_t(y) * buffer.bytesPerRow() + 4 * size_t(x) + 2];
+}
+
+class SplitAndParadeTest : public ::testing::Test
+{
+protected:
+    void init(int width, int height)
+    {
+        FilterClassRegistry::registerFilterClasses();
+        c.videoTimeScale = 600;
+        c._coreImageContext =
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        c._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+        c._drawingPixelBuffer = c._pixelBufferPool->createPixelBuffer();
+        c.objectValues.allFilters = QList<FilterEntryRef>();
+        c.rgbParadeFilter = parade;
+        c.videoView = &videoView;
+        c.maskOptionsButton = &mask;
+        c.pathOptionsButton = &path;
+        c.trackingOptionsButton = &tracking;
+    }
+
+    // A red effect active over the first ten seconds.
+    std::shared_ptr<RecordingEffect> addRedEffect()
+    {
+        auto effect = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"), Color(1, 0, 0, 1), true);
+        c.objectValues.allFilters->append(makeEntry(effect, 0, 10));
+        return effect;
+    }
+
+    void step(const PixelBufferRef &frame, double t = 1.0)
+    {
+        c.copyAndDisplayPixelBuffer(frame, MediaTime::makeWithSeconds(t, 600), true, false);
+    }
+
+    PixelBufferRef shown() const { return c.enqueued.isEmpty() ? nullptr : c.enqueued.last()->imageBuffer(); }
+
+    FakePreviewController c;
+    std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
+    QWidget videoView;
+    QPushButton mask, path, tracking;
+};
+
+TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubleWidthBuffer)
+{
+    init(1920, 1080);
+    addRedEffect();
+    QCheckBox split;
+    split.setChecked(true);
+    c.splitPreviewFrom(&split);
+    EXPECT_TRUE(c.splitPreviewAndOriginalImage);
+    EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
+    EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
+
+    step(greyFrame(1920, 1080, 64));
+    const PixelBufferRef picture = shown();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture, c._splitPixelBuffer);
+    EXPECT_EQ(picture->width(), 3840);
+    EXPECT_EQ(picture->height(), 1080);
+    EXPECT_EQ(redAt(*picture, 0, 540), 64);
+    EXPECT_EQ(redAt(*picture, 1919, 540), 64);
+    EXPECT_EQ(redAt(*picture, 1920, 540), 255);
+    EXPECT_EQ(redAt(*picture, 3839, 0), 255);
+
+    split.setChecked(false);
+    c.splitPreviewFrom(&split);
+    EXPECT_FALSE(c.splitPreviewAndOriginalImage);
+    EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
+    EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
+    // The toggle re-rendered the held frame: the filtered picture, full width.
+    EXPECT_EQ(shown(), c._drawingPixelBuffer);
+}
+
+TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOriginal)
+{
+    init(64, 32);
+    QCheckBox split;
+    split.setChecked(true);
+    c.splitPreviewFrom(&split);
+    const PixelBufferRef frame = greyFrame(64, 32, 64);
+    step(frame);
+    EXPECT_EQ(shown(), frame);
+
+    // Both on: the original, full width.
+    const auto effect = addRedEffect();
+    QPushButton original;
+    original.setCheckable(true);
+    original.setChecked(true);
+    c.forceOriginalImageFrom(&original);
+    EXPECT_TRUE(c.forceOriginalImage);
+    step(frame, 2.0);
+    EXPECT_EQ(shown(), frame);
+    // The chain still ran.
+    EXPECT_GE(effect->outputReads, 2);
+}
+
+TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalToTheParade)
+{
+    init(64, 32);
+    QWidget panel;
+    RGBParadeView view;
+    c.rgbParadePanel = &panel;
+    c.rgbParadeView = &view;
+    panel.show();
+    const auto effect = addRedEffect();
+    const PixelBufferRef frame = greyFrame(64, 32, 64);
+
+    // While effects run the parade reads the drawing buffer, once per frame.
+    step(frame);
+    EXPECT_EQ(parade->analyses, 1);
+    EXPECT_EQ(parade->lastFrame, c._drawingPixelBuffer);
+    EXPECT_FALSE(view.lumaImage().isNull());
+
+    QCheckBox original;
+    original.setChecked(true);
+    c.forceOriginalImageFrom(&original);
+    EXPECT_EQ(parade->analyses, 2);
+    const int reads = effect->outputReads;
+    step(frame, 2.0);
+    EXPECT_EQ(effect->outputReads, reads + 1);
+    EXPECT_EQ(shown(), frame);
+    EXPECT_EQ(parade->analyses, 3);
+    EXPECT_EQ(parade->lastFrame, frame);
+
+    // A hidden panel: no analysis.
+    panel.hide();
+    step(frame, 3.0);
+    EXPECT_EQ(parade->analyses, 3);
+}
+
+TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndResetRestores)
+{
+    init(64, 32);
+    QWidget panel;
+    RGBParadeView view;
+    QSlider slider;
+    GLVideoController::setSliderDoubleRange(&slider, 0.25, 4.0);
+    c.rgbParadePanel = &panel;
+    c.rgbParadeView = &view;
+    c.rgbParadeLightnessSlider = &slider;
+    panel.show();
+    step(greyFrame(64, 32, 64));
+    ASSERT_EQ(parade->analyses, 1);
+    const Image analysed = view.lumaImage();
+
+    GLVideoController::setSliderDoubleValue(&slider, 2.0);
+    c.updateRGBParadeLightnessFrom(&slider);
+    EXPECT_DOUBLE_EQ(parade->lightness, 2.0);
+    EXPECT_EQ(parade->analyses, 1);
+    EXPECT_FALSE(view.lumaImage() == analysed);
+
+    // Playing: the next frame shows it; the view is left alone.
+    c.playing = true;
+    const Image before = view.lumaImage();
+    GLVideoController::setSliderDoubleValue(&slider, 3.0);
+    c.updateRGBParadeLightnessFrom(&slider);
+    EXPECT_DOUBLE_EQ(parade->lightness, 3.0);
+    EXPECT_EQ(view.lumaImage(), before);
+
+    c.playing = false;
+    c.resetRGBParadeLightnessFrom();
+    EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 1.0);
+    EXPECT_EQ(view.lumaImage(), parade->rgbParadeImage());
+    EXPECT_EQ(parade->analyses, 1);
+}
+
+TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
+{
+    init(64, 32);
+    QWidget window;
+    QWidget *video = new QWidget(&window);
+    c.videoView = video;
+    QWidget panel(nullptr, Qt::Tool);
+    c.rgbParadePanel = &panel;
+    // Right edges meet for the narrow panel; the wide one starts at the window's left edge.
+    const struct
+    {
+        int panelWidth;
+        bool rightEdgesMeet;
+    } cases[] = {{500, true}, {1500, false}};
+    for (const auto &row : cases) {
+        window.setGeometry(100, 50, 1200, 700);
+        window.show();
+        panel.resize(row.panelWidth, 200);
+        const int analyses = parade->analyses;
+        c.showRGBParadePanelFrom();
+        EXPECT_TRUE(panel.isVisible());
+        const QRect frame = window.frameGeometry(), placed = panel.frameGeometry();
+        if (row.rightEdgesMeet)
+            EXPECT_EQ(placed.right(), frame.right()) << row.panelWidth;
+        else
+            EXPECT_EQ(placed.x(), frame.x()) << row.panelWidth;
+        EXPECT_EQ(panel.frameGeometry().bottom(), window.frameGeometry().bottom());
+        // The held frame was re-rendered for the scope.
+        EXPECT_EQ(parade->analyses, analyses + 1);
+        panel.hide();
+    }
+}
+
+TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
+{
+    init(64, 32);
+    QWidget window;
+    QWidget *controls = new QWidget(&window);
+    QWidget *video = new QWidget(&window);
+    c.videoControlsView = controls;
+    c.videoView = video;
+    c.rgbParadeView = nullptr;
+    c.setupPreviewComparisonControls();
+    ASSERT_TRUE(c.originalPreviewButton && c.splitPreviewCheck && c.rgbParadeButton && c.rgbParadePanel);
+    ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.rgbParadeView.data()));
+    ASSERT_TRUE(c.rgbParadeLightnessSlider);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider), 1.0);
+
+    c.splitPreviewCheck->click();
+    EXPECT_TRUE(c.splitPreviewAndOriginalImage);
+    c.originalPreviewButton->click();
+    EXPECT_TRUE(c.forceOriginalImage);
+    c.rgbParadeButton->click();
+    EXPECT_TRUE(c.rgbParadePanel->isVisible());
+    c.rgbParadeLightnessSlider->setValue(2500);
+    EXPECT_DOUBLE_EQ(parade->lightness, 2.5);
+    c.rgbParadePanel->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
+    EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
+    c.rgbParadePanel->hide();
+}
+
+} // namespace

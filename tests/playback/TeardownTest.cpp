@@ -1,0 +1,166 @@
+// Teardown: closing while playing leaves no player, timer, periodic update, observation or
+// undo step; closing before the medium loaded still clears everything; after
+// removeAllObservers the window's controls and media wells no longer follow or reach the
+// controller; a controller destroyed while playing, without a teardown, is not called again.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QScrollArea>
+
+#include "SeekingTestSupport.h"
+#include "chain/MediaWellFilter.h"
+#include "platform/foundation/Binding.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/media/MutableComposition.h"
+
+namespace {
+
+class TeardownController : public seektest::RecordingController
+{
+public:
+    UndoManager undo;
+    int sliderTimeHandled = 0;
+    UndoManager *undoManager() const override { return const_cast<UndoManager *>(&undo); }
+    void updateCompositingFilterRectsForTimeChanging() override { ++sliderTimeHandled; }
+    void registerSomeUndo()
+    {
+        undo.registerUndoWithTarget(this, [](const QVariant &) {}, QVariant());
+        testenv::spin(5);
+    }
+};
+
+TEST(Teardown, ClosingWhilePlayingStopsEverything)
+{
+    TeardownController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    c.registerSomeUndo();
+    c.playerRef->play();
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
+    ASSERT_NE(c.videoTimer, nullptr);
+    ASSERT_TRUE(c.undo.canUndo());
+    // A seek in flight as the window closes never processes.
+    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
+    const std::weak_ptr<Player> player = c.playerRef;
+
+    c.removeAllObservers();
+    c.clearPlayer();
+    EXPECT_FALSE(c.player());
+    EXPECT_FALSE(c.playerRef);
+    EXPECT_TRUE(player.expired());
+    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_EQ(c.timeObserverToken, 0u);
+    EXPECT_FALSE(c.continueTimeObserver);
+    EXPECT_FALSE(c.observerAdded);
+    EXPECT_FALSE(c.undo.canUndo());
+    EXPECT_FALSE(c._pixelBufferPool);
+    EXPECT_FALSE(c._originalPixelBuffer);
+    EXPECT_FALSE(c._drawingPixelBuffer);
+    EXPECT_FALSE(c._coreImageContext);
+    EXPECT_FALSE(c.currentComposition);
+    EXPECT_FALSE(c.currentAudioMix);
+    EXPECT_FALSE(c.currentVideoComposition);
+    EXPECT_FALSE(c.presetsGroup);
+    EXPECT_FALSE(c.videoPlayerSetupComplete);
+
+    // Nothing ticks, updates or processes afterwards, and the state observations are gone.
+    const QString label = c.start.text();
+    const quint64 pulls = c.pixelBufferCount;
+    testenv::spin(300);
+    EXPECT_EQ(c.start.text(), label);
+    EXPECT_EQ(c.pixelBufferCount, pulls);
+    EXPECT_TRUE(c.steps.isEmpty());
+    c.sliderTimeHandled = 0;
+    emit c.sliderTimeChanged(1.0);
+    EXPECT_EQ(c.sliderTimeHandled, 0);
+    c.clearPlayer(); // twice is harmless
+}
+
+TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
+{
+    TeardownController c;
+    c.observePlayerState(); // observations that were never counted as added
+    c.registerSomeUndo();
+    c._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
+    c._drawingPixelBuffer = c._pixelBufferPool->createPixelBuffer();
+    c._splitPixelBuffer = c._pixelBufferPool->createPixelBuffer();
+    c.objectValues.allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
+    c.imagesArray = {1, 2, 3};
+    c.groupsArray = {3};
+    c.currentComposition = MutableComposition::composition();
+
+    c.clearPlayer();
+    EXPECT_FALSE(c._pixelBufferPool);
+    EXPECT_FALSE(c._drawingPixelBuffer);
+    EXPECT_FALSE(c._splitPixelBuffer);
+    EXPECT_FALSE(c.objectValues.allFilters);
+    EXPECT_TRUE(c.imagesArray.isEmpty());
+    EXPECT_TRUE(c.groupsArray.isEmpty());
+    EXPECT_FALSE(c.currentComposition);
+    EXPECT_FALSE(c.undo.canUndo());
+    // Without a player nothing of the observations was touched.
+    emit c.sliderTimeChanged(1.0);
+    EXPECT_EQ(c.sliderTimeHandled, 1);
+}
+
+// An effect with a media well the controller follows.
+class WellEffect : public Filter, public MediaWellFilter
+{
+public:
+    QObject well;
+    QObject *imageView() const override { return const_cast<QObject *>(&well); }
+};
+
+TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
+{
+    GLVideoController c;
+    QComboBox popUp;
+    QSlider rate;
+    QScrollArea column;
+    auto *document = new QWidget;
+    column.setWidget(document);
+    auto *panel = new QWidget(document);
+    auto *control = new QSlider(panel);
+    c.adjustmentsPopUp = &popUp;
+    c.videoRateSlider = &rate;
+    c.scrollView = &column;
+    for (QObject *view : {static_cast<QObject *>(&popUp), static_cast<QObject *>(&rate), static_cast<QObject *>(control)})
+        ASSERT_TRUE(Binding::bind(view, "enabled", &c, "viewControlsEnabled"));
+    auto effect = std::make_shared<WellEffect>();
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = effect;
+    c.objectValues.allFilters = QList<FilterEntryRef>{entry};
+    int reached = 0;
+    QObject::connect(&effect->well, &QObject::objectNameChanged, &c, [&reached] { ++reached; });
+    c.setViewControlsEnabled(true);
+    ASSERT_TRUE(popUp.isEnabled());
+
+    c.removeAllObservers();
+    c.setViewControlsEnabled(false);
+    EXPECT_TRUE(popUp.isEnabled());
+    EXPECT_TRUE(rate.isEnabled());
+    EXPECT_TRUE(control->isEnabled());
+    EXPECT_FALSE(Binding::hasBinding(control, "enabled"));
+    effect->well.setObjectName(QStringLiteral("picture"));
+    EXPECT_EQ(reached, 0);
+    c.adjustmentsPopUp = nullptr;
+    c.videoRateSlider = nullptr;
+    c.scrollView = nullptr;
+}
+
+TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
+{
+    auto *c = new seektest::RecordingController;
+    ASSERT_TRUE(c->openAndWait(controllertest::twoSecondMovie()));
+    c->playerRef->play();
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
+    ASSERT_TRUE(c->setCurrentTimeWithMaximumPrecision(0.2));
+    const std::weak_ptr<Player> player = c->playerRef;
+    delete c;
+    EXPECT_TRUE(player.expired());
+    testenv::spin(300); // completions, ticks and delayed requests would land here
+}
+
+} // namespace

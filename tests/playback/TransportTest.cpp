@@ -1,0 +1,364 @@
+// Time and transport: the time accessors, the position a rebuilt player resumes at, the
+// strips' positions turned into seeks, the time-display switch, play at the end, and the
+// rate slider with its undo and redo.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "SeekingTestSupport.h"
+#include "app/CutCompositionController.h"
+#include "app/VideoCompositionController.h"
+#include "chain/MediaAssetFilter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "platform/media/Asset.h"
+#include "platform/media/ManualPlayerClock.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/WallClockAudioOutput.h"
+#include "playback/EffectVideoSeeking.h"
+
+namespace {
+
+// Records the seeks the operations ask for, and stands at a given player time.
+class SeekRecorder : public GLVideoController
+{
+public:
+    QStringList seeks;
+    double now = 0;
+    UndoManager *undo = nullptr;
+    double currentTime() const override { return now; }
+    bool setCurrentTimeWithMaximumPrecision(double t) override
+    {
+        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(updateVideoSliderFromImageView);
+        return true;
+    }
+    void setCurrentTimeWithPreviousTime(double t) override { seeks << QStringLiteral("previous %1").arg(t); }
+    UndoManager *undoManager() const override { return undo; }
+};
+
+TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
+{
+    GLVideoController c;
+    EXPECT_EQ(c.currentTime(), 0.0);
+    EXPECT_EQ(c.duration(), 0.0);
+    EXPECT_EQ(c.assetDuration(), 0.0);
+    EXPECT_EQ(c.volume(), 0.0f);
+
+    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playerRef->replaceCurrentItemWithPlayerItem(
+        PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
+    EXPECT_EQ(c.duration(), 0.0); // not ready yet
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000));
+    EXPECT_NEAR(c.duration(), 2.0, 0.05);
+}
+
+QVariantMap timeRecord(bool valid, bool locked, bool fromDocument, double documentTime)
+{
+    return {
+        {"playerCurrentTimeValue", 0.0},          {"playerCurrentTimeIsValid", valid},
+        {"playerCurrentTimeLocked", locked},      {"playerCurrentTimeIgnoreContext", false},
+        {"playerCurrentTimeFromDocument", fromDocument}, {"playerCurrentDocumentTimeValue", documentTime},
+    };
+}
+
+TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
+{
+    struct Case
+    {
+        const char *name;
+        bool valid, locked, fromDocument;
+        double returned;
+    };
+    const Case cases[] = {
+        {"from the project", false, false, true, 12.0},
+        {"from the player", false, false, false, 7.25},
+        {"already taken", true, false, true, 0.0},
+        {"locked by a bulk change", false, true, true, 0.0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SeekRecorder c;
+        c.now = 7.25;
+        c.playerCurrentTimeRecord = timeRecord(k.valid, k.locked, k.fromDocument, 12.0);
+        const QVariantMap before = c.playerCurrentTimeRecord;
+        EXPECT_EQ(c.updateDocumentCurrentTime(), k.returned);
+        EXPECT_TRUE(c.seeks.isEmpty()); // queued, not run
+        testenv::spin(30);
+        if (k.returned == 0.0) {
+            EXPECT_TRUE(c.seeks.isEmpty());
+            EXPECT_EQ(c.playerCurrentTimeRecord, before);
+            continue;
+        }
+        EXPECT_EQ(c.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
+        EXPECT_EQ(c.playerCurrentTimeRecord.value("playerCurrentTimeValue").toDouble(), k.returned);
+        EXPECT_TRUE(c.playerCurrentTimeRecord.value("playerCurrentTimeIsValid").toBool());
+        EXPECT_FALSE(c.playerCurrentTimeRecord.value("playerCurrentTimeFromDocument").toBool());
+    }
+
+    // A loaded project: its first rebuild returns to the stored position, a later one (a
+    // clip edit) to where the player stands.
+    SeekRecorder c;
+    c.now = 3.5;
+    c.playerCurrentTimeRecord = timeRecord(false, false, true, 12.0);
+    EXPECT_EQ(c.updateDocumentCurrentTime(), 12.0);
+    c.playerCurrentTimeRecord.insert("playerCurrentTimeIsValid", false);
+    EXPECT_EQ(c.updateDocumentCurrentTime(), 3.5);
+    testenv::spin(30);
+    EXPECT_EQ(c.seeks, (QStringList{"previous 12", "previous 3.5"}));
+
+    // No record before the first set-up.
+    SeekRecorder fresh;
+    EXPECT_EQ(fresh.updateDocumentCurrentTime(), 0.0);
+}
+
+// An effect with a video of its own, 10 s long.
+class VideoEffect : public Filter, public MediaAssetFilter, public EffectVideoSeeking
+{
+public:
+    QList<double> seeks;
+    bool hasPlayerAsset() const override { return true; }
+    MediaTime playerAssetDuration() const override { return MediaTime::make(10, 1); }
+    QUrl playerAssetURL() const override { return {}; }
+    void updatePlayerAssetTimeRange(int, const MediaTime &) override {}
+    void seekEffectVideoToTime(double seconds) override { seeks << seconds; }
+};
+
+struct Strips
+{
+    SeekRecorder c;
+    VideoCompositionController clips;
+    CutCompositionController cut;
+    QWidget clipStrip, cutStrip, framesStrip;
+    QLineEdit startField, endField;
+    Strips()
+    {
+        clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}; // playing lengths 4, 2 and 6 s
+        clips.imageBrowserView = &clipStrip;
+        cut.imageBrowserView = &cutStrip;
+        cut.cutSplitStartTextField = &startField;
+        cut.cutSplitEndTextField = &endField;
+        c.videoCompositionController = &clips;
+        c.cutCompositionController = &cut;
+        c.imagesView = &framesStrip;
+    }
+    QStringList seekFrom(QWidget &strip, double p)
+    {
+        c.seeks.clear();
+        c.updateVideoSliderFromImageView = false;
+        strip.setProperty("currentPercentTime", p);
+        c.setCurrentTimeFromBrowserView(&strip);
+        return c.seeks;
+    }
+};
+
+TEST(Transport, PositionsOnTheStripsBecomeSeeks)
+{
+    Strips s;
+    struct Case
+    {
+        double p;
+        const char *expected;
+    };
+    for (const Case &k : {Case{0.5, "exact 5 slider=1"}, Case{1.0 / 3.0, "exact 4 slider=1"},
+                          Case{1.0, "exact 12 slider=1"}, Case{0.0, "exact 0 slider=1"}}) {
+        SCOPED_TRACE(k.p);
+        EXPECT_EQ(s.seekFrom(s.clipStrip, k.p), QStringList{k.expected});
+    }
+
+    // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
+    s.clips.videoImages = {{5.0, 1.0}, {8.0, 1.0}};
+    s.c.imagesArray = QVariantList(30, QVariant());
+    s.c.groupsArray = {10, 20};
+    EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
+    s.c.groupsArray = {0, 20}; // a clip without thumbnails adds nothing
+    EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 6 slider=1"});
+
+    // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
+    // time in the clip, the seek goes to the clip's start plus that.
+    s.clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}};
+    s.clips.indexOfMenuItem = 1;
+    s.cutStrip.setProperty("moveStartPath", true);
+    EXPECT_EQ(s.seekFrom(s.cutStrip, 0.25), QStringList{"exact 4.5 slider=1"});
+    EXPECT_EQ(s.startField.text(), "0.5");
+    s.cutStrip.setProperty("moveStartPath", false);
+    EXPECT_EQ(s.seekFrom(s.cutStrip, 0.75), QStringList{"exact 5.5 slider=1"});
+    EXPECT_EQ(s.endField.text(), "1.5");
+
+    // The editor on an effect's own video: only the effect's player moves.
+    auto effect = std::make_shared<VideoEffect>();
+    s.cut.videoFramesRelativeToFilter = true;
+    s.cut.currentFilter = effect;
+    EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
+    EXPECT_EQ(effect->seeks, QList<double>{2.5});
+    EXPECT_EQ(s.endField.text(), "2.5");
+    EXPECT_FALSE(s.c.updateVideoSliderFromImageView);
+    s.cut.currentFilter.reset();
+    EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
+
+    // Any other view: nothing.
+    QWidget other;
+    EXPECT_TRUE(s.seekFrom(other, 0.5).isEmpty());
+}
+
+// The information field shows a range while one is selected.
+class RangeController : public GLVideoController
+{
+public:
+    TimeRange currentSelectedTimeRange() const override
+    {
+        return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
+    }
+};
+
+TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
+{
+    RangeController c;
+    VideoCompositionController clips;
+    clips.videoImages = {{4.0, 1.0}, {2.0, 1.0}};
+    c.videoCompositionController = &clips;
+    auto composition = MutableComposition::composition();
+    composition->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(3700, 1)));
+    c.currentComposition = composition;
+    QLabel info;
+    QCheckBox box;
+    c.infoTimeTextField = &info;
+
+    box.setChecked(true);
+    c.audioTimeDateFrom(&box);
+    EXPECT_TRUE(c.globalTimeIsInMinutes);
+    EXPECT_EQ(info.text(), " 00:01:15 / 01:01:40");
+    for (const VideoImage &clip : clips.videoImages)
+        EXPECT_TRUE(clip.videoTimeIsInMinutes);
+
+    box.setChecked(false);
+    c.audioTimeDateFrom(&box);
+    EXPECT_FALSE(c.globalTimeIsInMinutes);
+    EXPECT_EQ(info.text(), " 75.00 / 3700.00 s ");
+    EXPECT_FALSE(clips.videoImages.first().videoTimeIsInMinutes);
+    c.infoTimeTextField = nullptr;
+}
+
+TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
+{
+    seektest::RecordingController c;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    // Where playing to the end leaves the player: exactly at the item's end.
+    c.playerRef->seekToTime(c.playerRef->currentItem()->duration(), MediaTime::zero(), MediaTime::zero());
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() == c.duration(); }));
+    c.playPauseToggle(nullptr);
+    EXPECT_EQ(c.playerRate(), 1.0);
+    ASSERT_TRUE(c.waitUntilSettled());
+    EXPECT_LT(c.currentTime(), 1.0);
+    EXPECT_FALSE(c.videoEnded);
+    c.pausePlayer();
+}
+
+TEST(Transport, RateStops)
+{
+    struct Case
+    {
+        double stop;
+        float rate;
+    };
+    for (const Case &k : {Case{0, 0.1f}, Case{1, 0.125f}, Case{2, 0.2f}, Case{4, 0.5f}, Case{5, 1}, Case{7, 4},
+                          Case{10, 32}, Case{10.5, 1}, Case{-1, 1}, Case{11, 1}}) {
+        SCOPED_TRACE(k.stop);
+        EXPECT_EQ(GLVideoController::videoRateForStop(k.stop), k.rate);
+    }
+    EXPECT_EQ(GLVideoController::stopForVideoRate(double(0.1f)), 0);
+    EXPECT_EQ(GLVideoController::stopForVideoRate(32), 10);
+    EXPECT_EQ(GLVideoController::stopForVideoRate(3), 5);
+}
+
+struct RateFixture
+{
+    SeekRecorder c;
+    UndoManager undo;
+    QSlider slider;
+    RateFixture()
+    {
+        c.undo = &undo;
+        c.videoRateSlider = &slider;
+        GLVideoController::setSliderDoubleRange(&slider, 0, 10);
+        GLVideoController::setSliderDoubleValue(&slider, 5);
+        c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    }
+    ~RateFixture() { c.videoRateSlider = nullptr; }
+    void moveTo(double stop)
+    {
+        GLVideoController::setSliderDoubleValue(&slider, stop);
+        c.changeVideoRateFrom(&slider);
+        testenv::spin(20);
+    }
+    double stop() const { return GLVideoController::sliderDoubleValue(&slider); }
+};
+
+TEST(Transport, TheRateSliderWithUndoAndRedo)
+{
+    RateFixture f;
+    // Moving the slider while paused plays at the chosen rate.
+    f.moveTo(7);
+    EXPECT_EQ(f.c.videoRate, 4.0);
+    EXPECT_EQ(f.c.playerRate(), 4.0);
+    f.undo.undo();
+    testenv::spin(20);
+    EXPECT_EQ(f.stop(), 5);
+    EXPECT_EQ(f.c.videoRate, 1.0);
+    EXPECT_EQ(f.c.playerRate(), 1.0);
+    f.undo.redo();
+    testenv::spin(20);
+    EXPECT_EQ(f.stop(), 7);
+    EXPECT_EQ(f.c.videoRate, 4.0);
+
+    // Rates are kept in single precision.
+    f.moveTo(0);
+    EXPECT_EQ(f.c.videoRate, double(0.1f));
+
+    // An unchanged stop registers nothing.
+    RateFixture same;
+    same.moveTo(5);
+    EXPECT_FALSE(same.undo.canUndo());
+    EXPECT_EQ(same.c.playerRate(), 1.0);
+
+    // A rate no stop gives (an edited project) undoes to normal speed.
+    RateFixture edited;
+    edited.c.videoRate = 3;
+    edited.moveTo(9);
+    EXPECT_EQ(edited.c.videoRate, 16.0);
+    edited.undo.undo();
+    testenv::spin(20);
+    EXPECT_EQ(edited.stop(), 5);
+    EXPECT_EQ(edited.c.videoRate, 1.0);
+}
+
+// A view on a screen with two pixels per point.
+class HighDensityView : public QWidget
+{
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        if (metric == PdmDevicePixelRatioScaled)
+            return int(2 * QPaintDevice::devicePixelRatioFScale());
+        if (metric == PdmDevicePixelRatio)
+            return 2;
+        return QWidget::metric(metric);
+    }
+};
+
+TEST(Transport, PixelScalingIsTheViewsBackingScale)
+{
+    GLVideoController c;
+    HighDensityView dense;
+    c.videoView = &dense;
+    EXPECT_EQ(c.pixelScaling(), 2.0);
+    QWidget standard;
+    c.videoView = &standard;
+    EXPECT_EQ(c.pixelScaling(), standard.devicePixelRatioF());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The global volume (the gain of every player tap, both sliders in step, no change while
+// the window works) and the mute switch (held by a new item; unmuting spares tracks that
+// have no usable source).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include "SeekingTestSupport.h"
+#include "app/VideoCompositionController.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/AudioMix.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "playback/PlayerAudioTap.h"
+
+namespace {
+
+using seektest::RecordingController;
+
+double gainOf(const AudioMixInputParametersRef &parameters)
+{
+    const PlayerAudioTap::Context *context =
+        parameters ? PlayerAudioTap::context(parameters->audioTapProcessor()) : nullptr;
+    return context ? context->gain.load() : -1.0;
+}
+
+// Enabled states of the item's tracks of one media type.
+QList<bool> enabledTracks(const PlayerItem &item, MediaType type)
+{
+    QList<bool> states;
+    for (const PlayerItemTrackRef &track : item.tracks())
+        if (track->assetTrack() && track->assetTrack()->mediaType() == type)
+            states << track->isEnabled();
+    return states;
+}
+
+TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
+{
+    RecordingController c;
+    VideoCompositionController clips;
+    QSlider preview, timeline;
+    c.audioSlider = &preview;
+    c.globalVolumeTimelineSlider = &timeline;
+    c.videoCompositionController = &clips;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_EQ(c.audioTrackIDs.size(), 1);
+    // An entry whose parameters are not in the mix is passed over.
+    c.audioTrackIDs.append(QVariantMap{
+        {"audioMixParameters", QVariant::fromValue(MutableAudioMixInputParameters::audioMixInputParameters())}});
+    const AudioMixInputParametersRef mixed = c.currentAudioMix->inputParameters().front();
+    const AudioMixInputParametersRef playing = c.playerRef->currentItem()->audioMix()->inputParameters().front();
+
+    GLVideoController::setSliderDoubleValue(&preview, 0.3);
+    c.setAudioVolumeFrom(&preview);
+    EXPECT_EQ(c.currentVolume, double(0.3f));
+    EXPECT_EQ(c.volume(), 0.3f);
+    EXPECT_EQ(gainOf(mixed), double(0.3f));
+    EXPECT_EQ(gainOf(playing), double(0.3f)); // the playing item shares the tap
+    EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
+
+    // While the window works both sliders snap back and the sound stays.
+    for (bool composition : {false, true}) {
+        SCOPED_TRACE(composition ? "composition rebuilding" : "controller working");
+        c.controllerIsWorking = !composition;
+        clips.videoCompositionIsWorking = composition;
+        GLVideoController::setSliderDoubleValue(&timeline, 0.8);
+        c.setAudioVolumeFrom(&timeline);
+        EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
+        EXPECT_EQ(GLVideoController::sliderDoubleValue(&preview), double(0.3f));
+        EXPECT_EQ(gainOf(mixed), double(0.3f));
+    }
+}
+
+TEST(Volume, WithoutAPlayerNothingChanges)
+{
+    GLVideoController c;
+    c.currentVolume = 0.7;
+    c.setVolume(0.2f);
+    EXPECT_EQ(c.currentVolume, 0.7);
+    EXPECT_EQ(c.volume(), 0.0f);
+    c.muteAllAudioTracks(true); // nothing to mute
+}
+
+TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
+{
+    RecordingController c;
+    QCheckBox box;
+    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    box.setChecked(true);
+    c.muteAllAudioTracksFrom(&box);
+    EXPECT_TRUE(c.globalAudioIsMuted);
+    EXPECT_EQ(enabledTracks(*c.playerRef->currentItem(), MediaTypeAudio), QList<bool>{false});
+    EXPECT_EQ(enabledTracks(*c.playerRef->currentItem(), MediaTypeVideo), QList<bool>{true});
+
+    // A clip edit: a new item of a rebuilt composition, with a second audio track that is
+    // one empty edit (its range is still a valid 2 s, so unmuting enables it too).
+    const MutableCompositionRef composition = c.currentComposition->mutableCopy();
+    composition->addMutableTrackWithMediaType(MediaTypeAudio)
+        ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
+    c.removePlayerItemObserver();
+    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.updatePlayerItemObserver();
+    ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
+    testenv::spin(10);
+    EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{false, false}));
+
+    box.setChecked(false);
+    c.muteAllAudioTracksFrom(&box);
+    EXPECT_FALSE(c.globalAudioIsMuted);
+    EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{true, true}));
+    EXPECT_EQ(enabledTracks(*item, MediaTypeVideo), QList<bool>{true});
+}
+
+} // namespace
