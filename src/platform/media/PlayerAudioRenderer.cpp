@@ -16,9 +16,11 @@ constexpr auto kIdle = std::chrono::milliseconds(3);
 constexpr auto kFeederIdle = std::chrono::milliseconds(2);
 // Chunks the feeder adds per track before it looks for another item.
 constexpr int kFeedRounds = 8;
-// Idle rounds the render waits for the first chunks of a new stream once the output has
-// nothing queued (about 0.1 s), and what counts as nothing.
-constexpr int kStartWaits = 32;
+// How long, in output time, the render waits for the first chunks of a new stream once the
+// output has nothing queued, and what counts as nothing. Output time (frames the output
+// read, heard or not) rather than wall time: a device plays it at its pace, a manual clock only
+// when it is advanced, so a slow decoder never turns into lost sound there.
+constexpr double kStartWaitSeconds = 0.1;
 constexpr int64_t kFreshQueuedFrames = 256;
 // The render follows the clock; only when it is off by more than this does it jump (an
 // underrun, a seek, a rate change), so that rounding never makes it skip.
@@ -220,6 +222,12 @@ void PlayerAudioRenderer::positionTracks(const MixRender &mix, int64_t position)
             track.feed->request(position);
 }
 
+void PlayerAudioRenderer::markStreamStart()
+{
+    m_streamFresh = true;
+    m_streamStartOutputFrames = m_output->ring().readPosition();
+}
+
 bool PlayerAudioRenderer::waitForFeeds(const MixRender &mix, int64_t position, int64_t frames)
 {
     bool lacking = false;
@@ -236,9 +244,14 @@ bool PlayerAudioRenderer::waitForFeeds(const MixRender &mix, int64_t position, i
     // At the start of a stream (a seek, play) the first chunks may take a moment: the render
     // waits while the output has not played out what the flush left, and briefly after
     // that. The first sound is kept; the clock goes through the silence either way.
-    if (m_streamFresh && (queued > kFreshQueuedFrames || m_startWaits < kStartWaits)) {
-        ++m_startWaits;
-        return true;
+    if (m_streamFresh) {
+        // The read position moves on through underruns too: it is the output's own time.
+        const int64_t now = m_output->ring().readPosition();
+        if (now < m_streamStartOutputFrames) // the ring was reset
+            m_streamStartOutputFrames = now;
+        const int64_t elapsed = now - m_streamStartOutputFrames;
+        if (queued > kFreshQueuedFrames || double(elapsed) < kStartWaitSeconds * m_sampleRate)
+            return true;
     }
     return false; // the late track plays silence instead
 }
@@ -349,8 +362,7 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
             m_positioned = true;
             positionTracks(*mix, m_itemPosition);
             m_feedsPlaced = true;
-            m_streamFresh = true;
-            m_startWaits = 0;
+            markStreamStart();
         }
         const int64_t frames = std::min(kSliceFrames, endFrame - m_itemPosition);
         if (frames <= 0)
@@ -377,8 +389,7 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
         m_positioned = true;
         positionTracks(*mix, m_itemPosition);
         m_feedsPlaced = true;
-        m_streamFresh = true;
-        m_startWaits = 0;
+        markStreamStart();
     }
     const int64_t want = kSliceFrames;
     // About the item frames one output slice takes (the feeds hold far more than this).

@@ -121,6 +121,8 @@ private:
     void positionTracks(const MixRender &mix, int64_t position);
     // Whether to wait for a track that lacks frames the next `frames` from `position` need
     // (see the class comment) rather than play it as silence.
+    // Marks the render freshly positioned: the first chunks may be waited for a moment.
+    void markStreamStart();
     bool waitForFeeds(const MixRender &mix, int64_t position, int64_t frames);
     void mixFrames(const MixRender &mix, int64_t position, int64_t frames, float *left, float *right);
     void resetStretcher(double rate);
@@ -143,7 +145,7 @@ private:
     bool m_positioned = false;
     bool m_feedsPlaced = false;     // the feeds were placed since the last flush
     bool m_streamFresh = false;     // nothing written since the render was positioned
-    int m_startWaits = 0;
+    int64_t m_streamStartOutputFrames = 0; // the output's read position when it was positioned
     double m_stretchRate = 1.0;
     double m_outItem = 0.0;         // item frame of the next stretched output frame
     std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
