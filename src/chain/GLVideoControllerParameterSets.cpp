@@ -20,6 +20,7 @@
 #include "app/FilterTimesView.h"
 #include "app/MousePositionView.h"
 #include "app/ToneCurveView.h"
+#include "panels/PanelGeometry.h"
 #include "chain/FilterClassLists.h"
 #include "chain/FilterColorWellControl.h"
 #include "chain/FilterMediaWell.h"
@@ -139,26 +140,10 @@ QVariantMap documentDataForPathRecord(const QVariantMap &record)
     return stored;
 }
 
-// The panel views of the filter column in column order: the document view's layout
-// order when it has one, else its children in order.
+// The panel views of the filter column in column order.
 QList<QWidget *> panelColumnViews(QScrollArea *scrollView)
 {
-    QList<QWidget *> views;
-    QWidget *documentView = scrollView ? scrollView->widget() : nullptr;
-    if (!documentView)
-        return views;
-    if (QLayout *layout = documentView->layout()) {
-        for (int i = 0; i < layout->count(); ++i) {
-            if (QWidget *w = layout->itemAt(i)->widget())
-                views.append(w);
-        }
-        return views;
-    }
-    for (QObject *child : documentView->children()) {
-        if (auto *w = qobject_cast<QWidget *>(child))
-            views.append(w);
-    }
-    return views;
+    return PanelGeometry::columnViews(scrollView ? scrollView->widget() : nullptr);
 }
 
 // An input value kept to the input's hard limits (the attribute's minimum and maximum,
