@@ -40,6 +40,8 @@ public:
     void setFloatValue(float v) override { m_value = v; }
     float floatValue() const override { return m_value; }
     int sliderType() const override { return Linear; }
+    float minValue() const override { return 0; }
+    float maxValue() const override { return 2; }
     void setNeedsDisplay() override {}
 
 private:
