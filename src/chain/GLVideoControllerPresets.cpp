@@ -85,7 +85,10 @@ void GLVideoController::addFilterForPresetName(const QString &name)
     addFilterFrom(name);
 }
 
-void GLVideoController::reloadPlayerFromChain(double, Filter *, bool) {}
+void GLVideoController::reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition)
+{
+    reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
+}
 
 QList<qsizetype> GLVideoController::addFiltersForPresetNames(const QStringList &names)
 {

@@ -269,6 +269,8 @@ void GLVideoController::awakeFromNib()
         if (self)
             self->timelineViewShouldNeedsDisplay();
     });
+    // A look previewed from its menu re-renders the held frame.
+    observePanelEditNotifications();
 
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
     osVersionIsAtLeastElCapitan = true;
