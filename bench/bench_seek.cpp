@@ -47,10 +47,25 @@ int runSeeks(const QString &path)
 {
     GLVideoController controller;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore)
-        || !spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playerRef
-        || !spinUntil([&] { return controller.playerItemIsReadyToPlay() && controller._originalPixelBuffer; }, 60000)) {
-        std::fprintf(stderr, "the controller could not open %s\n", qPrintable(path));
+    const char *failed = nullptr;
+    if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
+        failed = "set-up refused";
+    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playerRef)
+        failed = "no player";
+    else if (!spinUntil([&] { return controller.playerItemIsReadyToPlay(); }, 60000))
+        failed = "item not ready";
+    else if (!spinUntil(
+                 [&] {
+                     // The first frame as the window's timer would pull it.
+                     if (!controller._originalPixelBuffer)
+                         controller.updateDynamicPixelBuffer();
+                     return bool(controller._originalPixelBuffer);
+                 },
+                 60000))
+        failed = "no first frame";
+    if (failed) {
+        std::fprintf(stderr, "the controller could not open %s: %s (%s)\n", qPrintable(path), failed,
+                     qPrintable(controller.setupFailureReason()));
         return 1;
     }
     Measure m;
