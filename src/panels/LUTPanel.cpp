@@ -1,0 +1,7 @@
+#include "panels/LUTPanel.h"
+
+namespace LUTPanel {
+
+void registerBuilders() {}
+
+} // namespace LUTPanel

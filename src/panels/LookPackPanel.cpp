@@ -1,0 +1,7 @@
+#include "panels/LookPackPanel.h"
+
+namespace LookPackPanel {
+
+void registerBuilders() {}
+
+} // namespace LookPackPanel

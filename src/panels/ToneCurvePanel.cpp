@@ -1,0 +1,7 @@
+#include "panels/ToneCurvePanel.h"
+
+namespace ToneCurvePanel {
+
+void registerBuilders() {}
+
+} // namespace ToneCurvePanel
