@@ -7,7 +7,11 @@
 //   file          the file itself
 //   composition   two clips of it back to back, through a pass-through custom compositor
 //
-// Per run: frames shown against frames due, dropped frames, frames the layer refused, the
+// Per run: frames shown against frames due, dropped frames (and of those, the ones the timer
+// itself stepped over: no tick fell inside the frame's 1/30 s, as happens when a tick comes
+// late, since the timer runs at the frame rate; the rest the player did not have ready when
+// a tick looked), ticks at which the frame due was not there yet, the longest gap between
+// ticks, frames the layer refused, the
 // audio/video offset (the player's audio-clocked time minus the time of the frame on
 // screen, at every tick: 0 … 33 ms is the frame due), processor time, and the resident
 // memory a few seconds in, at the end and at its peak.
@@ -49,6 +53,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -118,6 +123,9 @@ struct Result
     int due = 0;
     int shown = 0;
     int refused = 0;
+    int lateTicks = 0;   // ticks at which the frame due was not there yet
+    int steppedOver = 0; // frames not shown that no tick fell inside
+    double maxGapMs = 0;
     double offsetMeanMs = 0;
     double offsetMaxMs = 0;
     double wallSeconds = 0;
@@ -151,6 +159,20 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
         std::fprintf(stderr, "item not ready: %s\n", qPrintable(item->error()));
         return result;
     }
+    {
+        // As in the window, play starts from a shown first frame: opening a movie pulls and
+        // shows it before anyone can press play (and the process's first decode, which sets
+        // up the decoder's threads and buffers, is not counted as playback).
+        QEventLoop first;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &first, [&] {
+            if (output->hasNewPixelBufferForItemTime(MediaTime::zero()))
+                first.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(30000, &first, &QEventLoop::quit);
+        first.exec();
+    }
 
     std::set<int> shown;
     double offsetSum = 0;
@@ -161,11 +183,19 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
     NotificationCenter::defaultCenter().addObserver(&loop, PlayerItemDidPlayToEndTimeNotification, item.get(),
                                                     [&](const Notification &) { ended = true; });
 
+    QElapsedTimer sinceTick;
+    int shownIndex = -1;
+    std::vector<double> tickTimes; // item seconds of each tick while playing
     QTimer frameTimer;
     frameTimer.setTimerType(Qt::PreciseTimer);
     frameTimer.setInterval(int(std::lround(1000.0 / kFps)));
     QObject::connect(&frameTimer, &QTimer::timeout, [&] {
+        if (sinceTick.isValid() && player.rate() != 0.0)
+            result.maxGapMs = std::max(result.maxGapMs, double(sinceTick.nsecsElapsed()) * 1e-6);
+        sinceTick.start();
         const MediaTime now = player.currentTime();
+        if (player.rate() != 0.0)
+            tickTimes.push_back(now.seconds());
         if (output->hasNewPixelBufferForItemTime(now)) {
             MediaTime frameTime;
             const PixelBufferRef frame = output->copyPixelBufferForItemTime(now, &frameTime);
@@ -177,10 +207,16 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
                 layer.flush();
                 layer.enqueueSampleBuffer(sample);
                 onScreen = frameTime;
-                shown.insert(int(std::lround(frameTime.seconds() * kFps)));
+                shownIndex = int(std::lround(frameTime.seconds() * kFps));
+                shown.insert(shownIndex);
             } else if (frame) {
                 ++result.refused;
             }
+        }
+        if (player.rate() != 0.0 && shownIndex < int(std::floor(now.seconds() * kFps + 1e-6))) {
+            ++result.lateTicks;
+            if (qEnvironmentVariableIsSet("BENCH_PLAYER_TRACE"))
+                std::fprintf(stderr, "late at %.3f s: showing %d\n", now.seconds(), shownIndex);
         }
         if (onScreen.isValid() && player.rate() != 0.0) {
             const double offset = std::abs(now.seconds() - onScreen.seconds()) * 1000.0;
@@ -213,6 +249,14 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
 
     result.due = int(std::lround(item->duration().seconds() * kFps));
     result.shown = int(shown.size());
+    std::sort(tickTimes.begin(), tickTimes.end());
+    for (int k = 0; k < result.due; ++k) {
+        if (shown.count(k))
+            continue;
+        const auto tick = std::lower_bound(tickTimes.begin(), tickTimes.end(), k / kFps - 1e-6);
+        if (tick == tickTimes.end() || *tick >= (k + 1) / kFps - 1e-6)
+            ++result.steppedOver;
+    }
     result.offsetMeanMs = offsetCount ? offsetSum / offsetCount : 0;
     result.ok = ended || reachedEnd;
     player.replaceCurrentItemWithPlayerItem(nullptr);
@@ -221,9 +265,12 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
 
 void report(const char *name, const Result &r, int cpus)
 {
-    std::printf("%-12s %s  shown %d / due %d  dropped %d  refused %d  A/V offset mean %.1f ms max %.1f ms  "
+    std::printf("%-12s %s  shown %d / due %d  dropped %d (stepped over by the timer %d; late ticks %d; longest "
+                "tick gap %.1f ms)  "
+                "refused %d  A/V offset mean %.1f ms max %.1f ms  "
                 "wall %.1f s  cpu %.1f s (%.0f %% of %d cores)  rss %.0f → %.0f MiB\n",
-                name, r.ok ? "ended" : "DID NOT END", r.shown, r.due, std::max(0, r.due - r.shown), r.refused,
+                name, r.ok ? "ended" : "DID NOT END", r.shown, r.due, std::max(0, r.due - r.shown), r.steppedOver,
+                r.lateTicks, r.maxGapMs, r.refused,
                 r.offsetMeanMs, r.offsetMaxMs, r.wallSeconds, r.cpuSeconds,
                 r.wallSeconds > 0 ? 100.0 * r.cpuSeconds / r.wallSeconds / cpus : 0.0, cpus, r.rssEarlyMiB,
                 r.rssEndMiB);

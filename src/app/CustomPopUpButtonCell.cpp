@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QStyleOptionComboBox>
 
+#include <algorithm>
+
 void CustomPopUpButtonCell::drawBorderAndBackgroundWithFrame(QPainter &painter, const QRectF &frame,
                                                              QComboBox *inView) const
 {
@@ -28,8 +30,26 @@ void CustomPopUpButtonCell::drawBorderAndBackgroundWithFrame(QPainter &painter, 
         option.rect = QRectF(frame.x(), frame.y(), frame.width() - 3, frame.height()).toRect();
         inView->style()->drawComplexControl(QStyle::CC_ComboBox, &option, &p, inView);
 
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(frame, Qt::white);
+        // Turned white as ink: the style's dark strokes (frame, arrow) become white and its
+        // light bevel fill goes clear, so the dark box shows through (a style that fills
+        // its whole rectangle would otherwise whiten all of it, title included).
+        p.end();
+        for (int y = 0; y < layer.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(layer.scanLine(y));
+            for (int x = 0; x < layer.width(); ++x) {
+                const QRgb pixel = line[x];
+                const int alpha = qAlpha(pixel);
+                if (alpha == 0)
+                    continue;
+                // Premultiplied: the straight lightness is the grey over alpha.
+                const int grey = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
+                const int ink = alpha - std::min(grey, alpha);
+                line[x] = qRgba(ink, ink, ink, ink);
+            }
+        }
+        p.begin(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
 
         const QColor fill = m_highlighted ? QColor::fromRgbF(0.13f, 0.13f, 0.13f)
                                           : QColor::fromRgbF(0.18f, 0.17f, 0.18f);

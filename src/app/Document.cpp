@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDebug>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
@@ -47,9 +49,11 @@
 #include "app/GLVideoController.h"
 #include "app/ImageBrowserController.h"
 #include "app/LibraryBrowserController.h"
+#include "app/MouseEventsView.h"
 #include "app/PlayPauseButton.h"
 #include "app/PreferencesWindow.h"
 #include "app/PreviewPanel.h"
+#include "app/TextFieldNumberFormatter.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
 #include "platform/foundation/AppFolders.h"
@@ -373,11 +377,11 @@ void Document::buildWindow()
     setObjectName(QStringLiteral("window"));
     m_contentView = new QWidget(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
-    m_contentView->resize(1200, 740);
+    m_contentView->resize(1270, 740);
     setCentralWidget(m_contentView);
     m_contentView->installEventFilter(this);
 
-    const int Cw = 1200, Ch = 740, right = 300;
+    const int Cw = 1270, Ch = 740, right = 370;
     const int title = 30, controls = 44, filtersTitle = 28, filterTimes = 90, strip = 112;
     const int popUps = 40, rate = 40, libraryTitle = 28, library = 200;
     const int bottom = filtersTitle + filterTimes + strip;
@@ -416,10 +420,34 @@ void Document::buildWindow()
     c->videoTitleView = region("videoTitleView", bar, QRect(0, 0, Cw - right, title), StretchWidth);
     auto *titleLabel = new QLabel(c->videoTitleView);
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
-    titleLabel->setGeometry(10, 0, 600, title);
+    titleLabel->setGeometry(10, 0, 230, title);
     titleLabel->setStyleSheet(QStringLiteral("color: #ddd"));
-    c->videoView = region("videoView", Qt::black, QRect(0, title, Cw - right, Ch - title - controls - bottom),
-                          StretchWidth | StretchHeight);
+    // The time and information labels of the title bar, from the left: position, selected
+    // range and length, end; size, rates, colour space.
+    const auto infoLabel = [&](const char *name, int x, int width, Qt::Alignment alignment) {
+        auto *label = new QLabel(c->videoTitleView);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(x, 0, width, title);
+        label->setAlignment(alignment | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("color: #ddd; font-size: 11px"));
+        return label;
+    };
+    c->labelStart = infoLabel("labelStart", 240, 70, Qt::AlignRight);
+    c->infoTimeTextField = infoLabel("infoTimeTextField", 312, 140, Qt::AlignHCenter);
+    c->labelEnd = infoLabel("labelEnd", 454, 74, Qt::AlignLeft);
+    c->videoInfoTextField = infoLabel("videoInfoTextField", 530, 120, Qt::AlignHCenter);
+    c->additionalVideoInfoTextField = infoLabel("additionalVideoInfoTextField", 652, 140, Qt::AlignHCenter);
+    c->colorSpaceTextField = infoLabel("colorSpaceTextField", 794, 104, Qt::AlignHCenter);
+    // The video view, over which the preview's surface and the drawing overlay lie.
+    auto *videoView = new MouseEventsView(m_contentView);
+    videoView->setObjectName(QStringLiteral("videoView"));
+    videoView->setAutoFillBackground(true);
+    QPalette videoPalette = videoView->palette();
+    videoPalette.setColor(QPalette::Window, Qt::black);
+    videoView->setPalette(videoPalette);
+    videoView->setGeometry(QRect(0, title, Cw - right, Ch - title - controls - bottom));
+    m_autoresizing.insert(videoView, StretchWidth | StretchHeight);
+    c->videoView = videoView;
     c->videoControlsView = region("videoControlsView", bar, QRect(0, Ch - bottom - controls, Cw - right, controls),
                                   StretchWidth | FollowBottom);
     auto makeTransport = [&](const char *name, int x) {
@@ -433,31 +461,39 @@ void Document::buildWindow()
     c->fastForwardButton = makeTransport("fastForwardButton", 98);
     auto *positionSlider = new QSlider(Qt::Horizontal, c->videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
-    positionSlider->setGeometry(150, 12, 380, 20);
+    positionSlider->setGeometry(146, 12, 204, 20);
     c->videoSlider = positionSlider;
-    auto *muteCheck = new QCheckBox(c->videoControlsView);
+    auto *muteCheck = new QCheckBox(tr("Mute"), c->videoControlsView);
     muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));
     muteCheck->setToolTip(tr("Mute"));
-    muteCheck->setGeometry(538, 12, 20, 20);
+    muteCheck->setStyleSheet(QStringLiteral("color: #ddd"));
+    muteCheck->setGeometry(356, 8, 60, 28);
     c->muteAudioCheck = muteCheck;
     auto *volumeSlider = new QSlider(Qt::Horizontal, c->videoControlsView);
     volumeSlider->setObjectName(QStringLiteral("audioSlider"));
     volumeSlider->setToolTip(tr("Volume"));
-    volumeSlider->setGeometry(560, 12, 72, 20);
+    volumeSlider->setGeometry(418, 12, 68, 20);
     GLVideoController::setSliderDoubleRange(volumeSlider, 0.0, 1.0);
     GLVideoController::setSliderDoubleValue(volumeSlider, 1.0);
     c->audioSlider = volumeSlider;
+    // Time display: on, the labels and strips show hours, minutes and seconds.
+    auto *minutesCheck = new QCheckBox(tr("h:m:s"), c->videoControlsView);
+    minutesCheck->setObjectName(QStringLiteral("timeMinutesCheck"));
+    minutesCheck->setToolTip(tr("Show times as hours, minutes and seconds"));
+    minutesCheck->setStyleSheet(QStringLiteral("color: #ddd"));
+    minutesCheck->setGeometry(490, 8, 62, 28);
+    c->timeMinutesCheck = minutesCheck;
     auto *timelineButton = new QPushButton(tr("Timeline"), c->videoControlsView);
     timelineButton->setObjectName(QStringLiteral("timelineButton"));
     timelineButton->setCheckable(true);
-    timelineButton->setGeometry(640, 8, 90, 28);
+    timelineButton->setGeometry(554, 8, 70, 28);
     c->timelineButton = timelineButton;
     auto *bottomButton = new ColoredButton(c->videoControlsView);
     bottomButton->setObjectName(QStringLiteral("bottomViewsButton"));
-    bottomButton->setGeometry(740, 2, 40, 40);
+    bottomButton->setGeometry(626, 2, 40, 40);
     auto *rightButton = new ColoredButton(c->videoControlsView);
     rightButton->setObjectName(QStringLiteral("rightViewsButton"));
-    rightButton->setGeometry(784, 2, 40, 40);
+    rightButton->setGeometry(668, 2, 40, 40);
 
     // Bottom area outside timeline mode.
     c->filtersTitleView = region("filtersTitleView", bar, QRect(0, Ch - bottom, Cw - right, filtersTitle),
@@ -526,6 +562,11 @@ void Document::buildWindow()
                                  FollowRight | StretchHeight);
     c->scrollView = scrollArea("scrollView", c->filtersArrayView,
                                QRect(0, 0, right, Ch - popUps - rate - libraryTitle - library), 0);
+    // The panels take the column's width beside its vertical scroll bar; they never
+    // scroll sideways.
+    c->scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c->scrollView->widget()->resize(right - c->scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                                    c->scrollView->widget()->height());
     c->videoFrameRateView = region("videoFrameRateView", bar,
                                    QRect(Cw - right, Ch - library - libraryTitle - rate, right, rate),
                                    FollowRight | FollowBottom);
@@ -560,6 +601,19 @@ void Document::buildWindow()
     connect(c->playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton); });
     connect(c->fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton); });
     connect(c->rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton); });
+
+    // The go-to-time popover: the composition's length and a time to go to.
+    auto *gotoPopover = new QFrame(this, Qt::Popup);
+    gotoPopover->setObjectName(QStringLiteral("gotoTimePopover"));
+    gotoPopover->setFrameShape(QFrame::StyledPanel);
+    auto *gotoLayout = new QVBoxLayout(gotoPopover);
+    c->gotoTimeLabel = new QLabel(gotoPopover);
+    c->gotoTimeLabel->setObjectName(QStringLiteral("gotoTimeLabel"));
+    gotoLayout->addWidget(c->gotoTimeLabel);
+    c->gotoTimeTextField = new QLineEdit(gotoPopover);
+    c->gotoTimeTextField->setObjectName(QStringLiteral("gotoTimeTextField"));
+    gotoLayout->addWidget(c->gotoTimeTextField);
+    c->gotoTimePopover = gotoPopover;
     c->connectTransportControls();
 
     resize(Cw, Ch);
@@ -579,6 +633,8 @@ void Document::buildProjectSettingsSheet()
     auto field = [sheet, form](const char *name, const QString &label) {
         auto *edit = new QLineEdit(sheet);
         edit->setObjectName(QString::fromLatin1(name));
+        // Each field reads its number through its own formatter (no negative numbers).
+        edit->setValidator(new TextFieldNumberFormatter(edit));
         form->addRow(label, edit);
         return edit;
     };
@@ -590,6 +646,14 @@ void Document::buildProjectSettingsSheet()
     colorWell->setFixedSize(44, 22);
     form->addRow(tr("Background"), colorWell);
     c->projectsSettingsColorWell = colorWell;
+    // The well's colour is its "color" property, shown as its background.
+    connect(colorWell, &QPushButton::clicked, sheet, [colorWell] {
+        const QColor chosen = QColorDialog::getColor(colorWell->property("color").value<QColor>(), colorWell);
+        if (!chosen.isValid())
+            return;
+        colorWell->setProperty("color", chosen);
+        colorWell->setStyleSheet(QStringLiteral("background-color: %1").arg(chosen.name()));
+    });
     c->projectSettingsColorSpacePopUpButton = new QComboBox(sheet);
     c->projectSettingsColorSpacePopUpButton->setObjectName(QStringLiteral("projectSettingsColorSpacePopUpButton"));
     c->projectSettingsColorSpacePopUpButton->addItems(kColorSpaceNames);
@@ -599,7 +663,15 @@ void Document::buildProjectSettingsSheet()
     form->addRow(c->projectSettingsAsPreferencesCheck);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
     form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    // The check boxes only enable and disable; OK stores the settings and ends the sheet.
+    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck;
+    QCheckBox *mediumSettings = c->projectSettingsWantsCustomSettingsCheck;
+    connect(asPreferences, &QCheckBox::toggled, c, [c, asPreferences] { c->updateProjectSettingsCheckFrom(asPreferences); });
+    connect(mediumSettings, &QCheckBox::toggled, c,
+            [c, mediumSettings] { c->updateProjectSettingsCustomSettingsCheckFrom(mediumSettings); });
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("projectSettingsOkButton"));
+    connect(buttons, &QDialogButtonBox::accepted, c, [c, ok] { c->completeProjectSettingsSetup(ok); });
     c->projectSettingsWindow = sheet;
 }
 
@@ -746,6 +818,7 @@ void Document::setupUntitled()
         c->projectsSettingsWidthTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesWidth().value_or(0)));
         c->projectsSettingsHeightTextField->setText(
             PreferencesWindow::textForNumber(delegate->preferencesHeight().value_or(0)));
+        c->projectsSettingsColorWell->setProperty("color", delegate->preferencesColor());
         c->projectsSettingsColorWell->setStyleSheet(
             QStringLiteral("background-color: %1").arg(delegate->preferencesColor().name()));
         const unsigned space = delegate->preferencesColorSpace().value_or(0);

@@ -73,6 +73,7 @@ class QLineEdit;
 class QScrollArea;
 class QSlider;
 class QWidget;
+class TimelineTimesView;
 class TimelineView;
 class VideoCompositionController;
 // Panel controls and their info records (panels/).
@@ -436,7 +437,8 @@ public:
     QPointer<ColoredButton> animateLibraryButton, animateRightViewsButton, animateBottomViewsButton;
     QPointer<QScrollArea> timelineTimesScrollView;
     QPointer<QScrollArea> videoFramesScrollView, videoCompositionScrollView, videoCutScrollView;
-    QPointer<QWidget> timelineTimesView, imagesView, audioMeteringView, rgbParadeView;
+    QPointer<TimelineTimesView> timelineTimesView;
+    QPointer<QWidget> imagesView, audioMeteringView, rgbParadeView;
     QPointer<QAbstractButton> editorCompositionButton;
     QPointer<QLineEdit> editorTextField;
     QPointer<QAbstractButton> duplicateIconButton, duplicateTimeIconButton, trimIconButton, speedIconButton,
@@ -477,12 +479,6 @@ public:
     virtual void loadPresets() {}
     virtual void previewThumbnails() {}
     virtual bool loadDocumentStateFromURL(const QUrl &url) { (void)url; return false; }
-    // The composition controller's main clip (its subsystem has not landed: nothing).
-    virtual void setupMainTrackOfCompositionController(const std::shared_ptr<Asset> &asset, const Size &renderSize)
-    {
-        (void)asset;
-        (void)renderSize;
-    }
 
     // Slider values as doubles (see the outlets above).
     static double sliderDoubleValue(const QSlider *slider);
@@ -511,6 +507,11 @@ public:
     void playerItemStatusDidChange(int status);
     void playerRateDidChange(double rate);
     void sliderTimeDidChange(double value);
+    // A panel's image well (a BorderedImageView, or a video-carrying effect's media view,
+    // a MediaViewWell) shows a new picture: the first effect of the chain whose well it is
+    // takes it, the held frame is re-rendered (parked until the item is ready; not while the
+    // time record is locked or ignores it) and the effects' rows take the new medium's name.
+    void imageWellImageDidChange(QObject *well);
     // Player seconds of the current item; 0 without a player.
     virtual double currentTime() const;
     // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
@@ -526,6 +527,8 @@ public:
     virtual void setCurrentTime(double seconds);
     virtual void setCurrentTimeWithPreviousTime(double seconds);
     virtual void updateTimelineCursorWithTime(double seconds);
+    // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
+    void setTimelinePlayheadTime(double seconds);
     virtual void updateVideoMixTimeRange(); // the clip-range hand-over (defined with the reload)
     // updateCompositingRectForAllFilters(): the filter chain's section.
     // The transport buttons; each does nothing without a player. Play/pause stops any
@@ -813,7 +816,8 @@ public:
     Q_INVOKABLE void textFieldInputFilter(QObject *sender);
     // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
     void popUpButtonLiveUpdate();
-    // Subscribes the controller to "popUpButtonLiveUpdate" (start-up calls it once).
+    // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
+    // panels subscribe per effect instead).
     void observePanelEditNotifications();
 
     // Records undo of the control and stores its current value as the record's
@@ -907,6 +911,9 @@ public:
     double updateDocumentCurrentTime();
     // The time-display check box: seconds or hours-minutes-seconds everywhere at once.
     void audioTimeDateFrom(QAbstractButton *box);
+    // Follows "setCurrentTimeFromBrowserView" from the clip strip and, separately, from the
+    // cut editor's strip (the strips present); registering again replaces the registrations.
+    void observeTimeFromBrowserViews();
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
     void updateInfoTimeTextField();
@@ -997,9 +1004,8 @@ public:
     // panelMediaWellImageDidChange.
     BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
     // The controller's observation of a panel media well's "image": the effect whose well
-    // it is takes the new picture and the preview follows. Nothing until the media effects
-    // land (their work replaces it).
-    virtual void panelMediaWellImageDidChange(QObject *well) { (void)well; }
+    // it is takes the new picture and the preview follows (imageWellImageDidChange).
+    virtual void panelMediaWellImageDidChange(QObject *well) { imageWellImageDidChange(well); }
 
     // The text with a space put between every lower-case and upper-case ASCII letter that
     // meet ("HighlightAmount" → "Highlight Amount").
@@ -1193,6 +1199,37 @@ private:
     void addClipMediaFilter(const QString &name, const QStringList &acceptedClasses);
 
 public:
+
+    // ---- Filter panels: look packs and the look-up table (panels/) ----
+    // (section owned by the look-pack and look-up-table panels work)
+
+    // The panel of a look pack (`name`: one of the seven pack classes): the highlight-and-
+    // shadow companion's complete panel, titled after the pack, with the look strip below
+    // it (the look pop-up with its live hover preview, the intensity slider and field).
+    // Files the look's entry after the companion's. Null, with nothing filed, when either
+    // effect cannot be made.
+    FilterView *prepareViewForCCColorFiltersPopUpWithName(const QString &name);
+    // Gives a look pack a still of the held frame scaled to about 480,000 pixels as its
+    // presented image, or the sample picture "image0.jpg" when no frame is held.
+    void requestUpdatingColorFilterPresentedImage(Filter *effect);
+    // The panel of the user look-up table: the intensity and fade rows with, above them,
+    // a media well that takes ".cube" tables and lookup images, its caption, the effect's
+    // name and the "Remove" and "Pause" buttons. Null when the effect cannot be made.
+    FilterView *prepareViewForLUTFilter();
+
+    // ---- Filter panels: tone curves (panels/) ----
+    // (section owned by the tone-curve panels work)
+
+    // The panels of the four tone curves: the highlight-and-shadow companion's complete
+    // panel ("CIHighlightShadowAdjust" for all channels, "HighlightShadowRed" … for one),
+    // titled after the curve, with the curve's 200 x 200 control and its label in 245 more
+    // points at the bottom. The curve, made through its class, is filed after the
+    // companion; its control's record holds "inputPoints". Null, with nothing filed, when
+    // the companion's panel cannot be made.
+    FilterView *prepareViewForToneCurveFilter();
+    FilterView *prepareViewForToneCurveChannelRed();
+    FilterView *prepareViewForToneCurveChannelGreen();
+    FilterView *prepareViewForToneCurveChannelBlue();
 
     // ---- Neighbours and outlets ---------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "app/ExpandCollapseButton.h"
 #include "app/FilterTimesView.h"
 #include "app/GLVideoController.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
 

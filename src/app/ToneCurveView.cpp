@@ -40,6 +40,16 @@ bool ToneCurveView::setPercentPoints(const QList<QPointF> &points)
     return true;
 }
 
+QVariantList ToneCurveView::flagsAndPoints() const
+{
+    QVariantList moves, points;
+    for (bool move : m_moves)
+        moves.append(move);
+    for (const QPointF &point : m_percentPoints)
+        points.append(point);
+    return {QVariant(moves), QVariant(points)};
+}
+
 QColor ToneCurveView::colorForType(uint type)
 {
     switch (type) {

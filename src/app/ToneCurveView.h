@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QVariantList>
 #include <QWidget>
 
 class ToneCurveViewDelegate;
@@ -37,6 +38,10 @@ public:
     bool setMoves(const QList<bool> &moves);
     const QList<QPointF> &percentPoints() const { return m_percentPoints; }
     bool setPercentPoints(const QList<QPointF> &points);
+
+    // [the five move flags, the five points] as variants: what the control's record and
+    // its undo steps keep of it (copies).
+    QVariantList flagsAndPoints() const;
 
     bool updateUndoForView() const { return m_updateUndoForView; }
     void setUpdateUndoForView(bool update) { m_updateUndoForView = update; }

@@ -5,9 +5,14 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include "app/VideoImage.h"
+#include <memory>
 
+#include "app/VideoImage.h"
+#include "platform/image/Geometry.h"
+
+class Asset;
 class QAbstractButton;
+class QLineEdit;
 class QWidget;
 
 // The clip list of one window and its clip clipboards, as the document window uses them.
@@ -15,19 +20,32 @@ class QWidget;
 class VideoCompositionController : public QObject
 {
     Q_OBJECT
+    // Bound to the playback controller's viewControlsEnabled: clip edits from the views
+    // are allowed only while on.
+    Q_PROPERTY(bool videoControllerAcceptsMouseEvents MEMBER videoControllerAcceptsMouseEvents WRITE
+                   setVideoControllerAcceptsMouseEvents NOTIFY videoControllerAcceptsMouseEventsChanged)
 
 public:
     explicit VideoCompositionController(QObject *parent = nullptr) : QObject(parent) {}
 
     QList<VideoImage> videoImages;
     bool videoCompositionIsWorking = false;
+    bool videoControllerAcceptsMouseEvents = false;
+    void setVideoControllerAcceptsMouseEvents(bool accepts)
+    {
+        if (videoControllerAcceptsMouseEvents == accepts)
+            return;
+        videoControllerAcceptsMouseEvents = accepts;
+        emit videoControllerAcceptsMouseEventsChanged();
+    }
     // The selected clips of the clip strip (`imageBrowserView`).
     QList<qsizetype> selectionIndexes;
     QVariantList pasteboardVideoImages;
     QVariantList pasteboardVideoFilters;
     qsizetype indexOfDroppedItem = -1;
     qsizetype indexOfMenuItem = -1;
-    // The clip strip; its "currentPercentTime" is the position chosen on it (0 to 1).
+    // The clip strip (a VideoCompositionBrowserView); its "currentPercentTime" is the
+    // position chosen on it (0 to 1).
     QPointer<QWidget> imageBrowserView;
 
     QPointer<QAbstractButton> editorButton, cutButton;
@@ -51,4 +69,17 @@ public:
     // "Other Files", where the black-frames clip lives.
     virtual QString getAppSupportOthersPath() const;
     virtual void clearForegroundLayerOwner() {}
+
+    // The main clip, made by the player set-up once its medium is loaded: first the render
+    // size the clip's transform is computed for, then the clip itself for the loaded asset
+    // (appended to videoImages, the strip reloaded). Nothing here until the clip list lands.
+    virtual void setMainTrackRenderSize(const Size &size) { (void)size; }
+    virtual void setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset) { (void)asset; }
+
+    // Makes `field` one of the composition's edit fields: numbers without a minus sign,
+    // centred white text on the dark field colour with a drop shadow, slightly transparent.
+    virtual void textFieldSetup(QLineEdit *field);
+
+signals:
+    void videoControllerAcceptsMouseEventsChanged();
 };

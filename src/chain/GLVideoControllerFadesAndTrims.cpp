@@ -15,7 +15,6 @@
 #include "chain/FilterPanelRecord.h"
 #include "chain/FilterTextFieldControl.h"
 #include "chain/MediaAssetFilter.h"
-#include "chain/MediaWellFilter.h"
 #include "chain/PanelControlEdits.h"
 #include "chain/TimeRangeFilter.h"
 #include "effects/colour/LookPackFilter.h"
@@ -53,10 +52,11 @@ const QStringList &wellFileClasses()
     return classes;
 }
 
-FilterMediaWell *mediaWellOf(Filter *effect)
+// The effect's media well: its own, or for an effect that keeps only the well's contents
+// (the look-up table) the well of its panel.
+FilterMediaWell *mediaWellOf(const GLVideoController &controller, Filter *effect)
 {
-    auto *owner = dynamic_cast<MediaWellFilter *>(effect);
-    return owner ? dynamic_cast<FilterMediaWell *>(owner->imageView()) : nullptr;
+    return dynamic_cast<FilterMediaWell *>(controller.mediaWellOfFilter(effect));
 }
 
 // The panel whose first filter entry holds the effect.
@@ -98,7 +98,7 @@ struct RowText
     QString text;
 };
 
-RowText rowTextForEffect(Filter *effect)
+RowText rowTextForEffect(const GLVideoController &controller, Filter *effect)
 {
     if (FilterClass::isKindOfAny(effect, ownMediaClasses())) {
         if (auto *media = dynamic_cast<MediaAssetFilter *>(effect); media && media->hasPlayerAsset()) {
@@ -109,13 +109,13 @@ RowText rowTextForEffect(Filter *effect)
         }
         if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
             return {};
-        FilterMediaWell *well = mediaWellOf(effect);
+        FilterMediaWell *well = mediaWellOf(controller, effect);
         if (well && well->mediaType() == 0)
             return {RowText::Set, QFileInfo(well->mediaURL().toLocalFile()).fileName()};
         return {};
     }
     if (FilterClass::isKindOfAny(effect, wellFileClasses())) {
-        FilterMediaWell *well = mediaWellOf(effect);
+        FilterMediaWell *well = mediaWellOf(controller, effect);
         const QUrl url = well ? well->mediaURL() : QUrl();
         if (url.isEmpty())
             return {RowText::Removed, {}};
@@ -401,7 +401,7 @@ void GLVideoController::updateFilterAssetNameForFilter(Filter *filter)
 {
     if (!filter || !filterTimesView)
         return;
-    const RowText rowText = rowTextForEffect(filter);
+    const RowText rowText = rowTextForEffect(*this, filter);
     if (rowText.kind == RowText::Unchanged)
         return;
     bool changed = false;

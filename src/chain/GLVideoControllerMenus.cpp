@@ -266,11 +266,7 @@ void GLVideoController::addMenuSoundtrackFilter()
 
 qsizetype GLVideoController::selectedClipIndex() const
 {
-    if (!timelineView)
-        return TimelineView::NotFound;
-    bool ok = false;
-    const qsizetype index = timelineView->property("currentSelectedBlock").toLongLong(&ok);
-    return ok ? index : TimelineView::NotFound;
+    return timelineView ? timelineView->currentSelectedBlock : TimelineView::NotFound;
 }
 
 QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const

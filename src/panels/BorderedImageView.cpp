@@ -1,5 +1,6 @@
 #include "panels/BorderedImageView.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +44,25 @@ BorderedImageView::Object3DSnapshotMaker &object3DSnapshotMaker()
         return CubeLUT::newImageForLUT(url.toLocalFile());
     };
     return maker;
+}
+
+void defaultRefusalMessage(QWidget *well, const QString &message)
+{
+    // Not modal to the application: the drop that led here has to finish first.
+    auto *alert = new QMessageBox(QMessageBox::Warning, QObject::tr("3D LUT"),
+                                  QObject::tr("The file cannot be used as a 3D LUT."), QMessageBox::NoButton,
+                                  well ? well->window() : nullptr);
+    alert->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
+    alert->setInformativeText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+BorderedImageView::RefusalMessageHandler &refusalMessageHandler()
+{
+    static BorderedImageView::RefusalMessageHandler handler = defaultRefusalMessage;
+    return handler;
 }
 
 // The name patterns of the picture files the program reads.
@@ -177,8 +198,12 @@ bool BorderedImageView::importImageURL(const QUrl &url)
 
     // 3, 4. A table or an object where the well takes them; each checks its extension.
     bool loaded = false;
-    if (m_viewCanAcceptCubeLUT)
-        loaded = verifyCubeLUT(url, QByteArray());
+    if (m_viewCanAcceptCubeLUT) {
+        QString message;
+        loaded = loadCubeLUT(url, QByteArray(), &message);
+        if (!loaded && hasExtension(path, kCubeExtension))
+            refusalMessageHandler()(this, message);
+    }
     if (m_viewCanAccept3DObject)
         loaded = verifyObject3D(url, QByteArray()) || loaded;
     return loaded;
@@ -255,10 +280,8 @@ void BorderedImageView::setupImageAssetWithURL(const QUrl &url, const QByteArray
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     if (!path.isEmpty()) {
         if (hasExtension(path, kCubeExtension)) {
+            // A refused table keeps the one loaded before.
             m_viewCanAcceptCubeLUT = true;
-            m_contents->cubeDataNeedsUpdate = true;
-            m_contents->cubeData = QByteArray();
-            m_contents->cubeSize = 0;
             verifyCubeLUT(url, bookmarkData);
         } else if (hasExtension(path, kObject3DExtension)) {
             m_viewCanAccept3DObject = true;
@@ -289,7 +312,25 @@ void BorderedImageView::takePicture(const QUrl &url, const QImage &picture, cons
 
 bool BorderedImageView::verifyCubeLUT(const QUrl &url, const QByteArray &bookmarkData)
 {
-    if (!url.isLocalFile() || !CubeLUT::verifyCubeLUT(url.toLocalFile(), bookmarkData, *m_contents))
+    QString message;
+    if (loadCubeLUT(url, bookmarkData, &message))
+        return true;
+    qWarning().noquote() << "3D LUT not restored:" << message;
+    return false;
+}
+
+void BorderedImageView::setRefusalMessageHandler(RefusalMessageHandler handler)
+{
+    refusalMessageHandler() = handler ? std::move(handler) : defaultRefusalMessage;
+}
+
+bool BorderedImageView::loadCubeLUT(const QUrl &url, const QByteArray &bookmarkData, QString *message)
+{
+    if (!url.isLocalFile()) {
+        *message = url.toString() + QStringLiteral(": not a file");
+        return false;
+    }
+    if (!CubeLUT::verifyCubeLUT(url.toLocalFile(), bookmarkData, *m_contents, message))
         return false;
     update();
     emit imageChanged();

@@ -99,8 +99,12 @@ public:
     // that kind.
     void setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData);
 
-    // Reads a ".cube" file into the well (nothing when refused).
+    // Reads a ".cube" file into the well (nothing when refused; a refused restore is logged).
     bool verifyCubeLUT(const QUrl &url, const QByteArray &bookmarkData);
+    // Tells the user why a file they chose or dropped was refused ("file: line L: reason").
+    // Unset: a window-modal alert over the well's window. Tests set their own.
+    using RefusalMessageHandler = std::function<void(QWidget *well, const QString &message)>;
+    static void setRefusalMessageHandler(RefusalMessageHandler handler);
     // Takes a "usdz" file (nothing for any other extension).
     bool verifyObject3D(const QUrl &url, const QByteArray &bookmarkData);
     // The picture of an image file (first frame or page only); null when none can be made.
@@ -139,6 +143,8 @@ private:
     QByteArray libraryBookmarkForPath(const QString &path) const;
     // Main-thread half of a library load: refuses kinds this well does not take.
     void finishLibraryLoad(const QUrl &url, const QByteArray &bookmarkData, const DispatchSemaphoreRef &semaphore);
+    // Reads a ".cube" file into the well; on refusal the message says why.
+    bool loadCubeLUT(const QUrl &url, const QByteArray &bookmarkData, QString *message);
     // Sets the fields of a picture load, `image` last.
     void takePicture(const QUrl &url, const QImage &picture, const QByteArray &bookmarkData, bool clearObject);
 

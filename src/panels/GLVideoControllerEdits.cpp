@@ -94,16 +94,6 @@ void setMaskOnEffect(Filter *effect, const QString &key, const QVariantMap &mask
         effect->setValue(key, mask);
 }
 
-QVariantList curveValue(const ToneCurveView &view)
-{
-    QVariantList moves, points;
-    for (bool move : view.moves())
-        moves.append(move);
-    for (const QPointF &point : view.percentPoints())
-        points.append(point);
-    return {QVariant(moves), QVariant(points)};
-}
-
 void setTiltShiftBandShown(Filter *effect, bool shown)
 {
     if (!FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")))
@@ -196,7 +186,7 @@ void GLVideoController::updateValueForSender(QObject *control)
     const QVariant old = resolved.record->objectValue;
     QVariant value = old;
     if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
-        value = curveValue(*curve);
+        value = curve->flagsAndPoints();
     } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
         MediaTime current = MediaTime::zero(), start = MediaTime::zero();
         auto *timed = dynamic_cast<LiveAnimationFilter *>(firstEffect);

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/LibraryBrowserController.h"
 #include "app/TextFieldNumberFormatter.h"
 #include "panels/BorderedImageView.h"
@@ -72,9 +75,10 @@ QLabel *GLVideoController::labelBlockWithInfo(const ControlBlockInfo &info, cons
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAutoFillBackground(false);
+    // Sizes are in the layout's points, one per logical pixel (a Qt point is 4/3 of one).
     QFont font = label->font();
     if (info.fontSize > 0)
-        font.setPointSizeF(info.fontSize);
+        font.setPixelSize(std::max(1, int(std::lround(info.fontSize))));
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, PanelStyle::labelColorForColorCode(info.colorCode));
@@ -159,7 +163,7 @@ PanelTextField *GLVideoController::textFieldInputBlockWithInfo(const ControlBloc
                                       PanelStyle::inputFieldBackground());
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont font = field->font();
-    font.setPointSizeF(14);
+    font.setPixelSize(14);
     field->setFont(font);
     return field;
 }
@@ -190,6 +194,12 @@ PanelButton *GLVideoController::titledButtonWithInfo(const ControlBlockInfo &inf
     button->setAction(QByteArray(action));
     if (!title.isNull())
         button->setText(title);
+    // The pause button is a two-state toggle: on while the effect is active. A click flips
+    // the state before the action runs, which reads it (and retitles the button).
+    if (qstrcmp(action, "pauseResumeFilterFrom") == 0) {
+        button->setCheckable(true);
+        button->setChecked(true);
+    }
     bindToViewControlsEnabled(button, "enabled");
     return button;
 }

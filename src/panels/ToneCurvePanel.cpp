@@ -1,7 +1,220 @@
 #include "panels/ToneCurvePanel.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <optional>
+
+#include "app/FilterView.h"
+#include "app/GLVideoController.h"
+#include "app/ToneCurveView.h"
+#include "chain/FilterPanelRecord.h"
+#include "effects/colour/ToneCurveChannelBlue.h"
+#include "effects/colour/ToneCurveChannelGreen.h"
+#include "effects/colour/ToneCurveChannelRed.h"
+#include "effects/colour/ToneCurveFilter.h"
+#include "panels/CompanionPanel.h"
+#include "panels/HandMadePanels.h"
+#include "panels/PanelBuilders.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelGeometry.h"
+#include "platform/image/FilterAttributes.h"
+#include "platform/image/Vector.h"
+
 namespace ToneCurvePanel {
 
-void registerBuilders() {}
+namespace {
+
+// Room the curve block adds at the panel's bottom: the control, its label and margins.
+constexpr double curveRoomHeight = 245;
+constexpr double curveSide = 200;
+constexpr double curveBottom = 18;
+constexpr double labelGap = 10;
+constexpr double labelWidth = 200;
+constexpr double labelHeight = 17;
+const QString curveKey = QStringLiteral("inputPoints");
+
+struct CurvePanelKind
+{
+    QString curveName;
+    QString companionName;
+    QString title; // the curve's display name
+    // The control's colour type; none: the all-channel control keeps its own (3).
+    std::optional<uint> viewType;
+    std::unique_ptr<ToneCurveEffect> (*make)();
+    // The controller's operation that builds this panel.
+    FilterView *(GLVideoController::*prepare)();
+};
+
+template<class Curve>
+std::unique_ptr<ToneCurveEffect> makeCurve()
+{
+    return Curve::filterWithName();
+}
+
+const QList<CurvePanelKind> &kinds()
+{
+    static const QList<CurvePanelKind> table{
+        {QStringLiteral("ToneCurveFilter"), QStringLiteral("CIHighlightShadowAdjust"), QStringLiteral("Tone Curve"),
+         std::nullopt, &makeCurve<ToneCurveFilter>, &GLVideoController::prepareViewForToneCurveFilter},
+        {QStringLiteral("ToneCurveChannelRed"), QStringLiteral("HighlightShadowRed"),
+         QStringLiteral("Tone Curve - Red"), 0u, &makeCurve<ToneCurveChannelRed>,
+         &GLVideoController::prepareViewForToneCurveChannelRed},
+        {QStringLiteral("ToneCurveChannelGreen"), QStringLiteral("HighlightShadowGreen"),
+         QStringLiteral("Tone Curve - Green"), 1u, &makeCurve<ToneCurveChannelGreen>,
+         &GLVideoController::prepareViewForToneCurveChannelGreen},
+        {QStringLiteral("ToneCurveChannelBlue"), QStringLiteral("HighlightShadowBlue"),
+         QStringLiteral("Tone Curve - Blue"), 2u, &makeCurve<ToneCurveChannelBlue>,
+         &GLVideoController::prepareViewForToneCurveChannelBlue},
+    };
+    return table;
+}
+
+const CurvePanelKind *kindForName(const QString &name)
+{
+    for (const CurvePanelKind &kind : kinds()) {
+        if (kind.curveName == name)
+            return &kind;
+    }
+    return nullptr;
+}
+
+FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind &kind);
+
+FilterView *buildCurvePanelNamed(GLVideoController &controller, const QString &name)
+{
+    const CurvePanelKind *kind = kindForName(name);
+    return kind ? buildCurvePanel(controller, *kind) : nullptr;
+}
+
+QString displayNameOf(const Filter &effect)
+{
+    return effect.attributes().value(QLatin1String(kCIAttributeFilterDisplayName)).toString();
+}
+
+// The width the filter column's vertical scroller takes, whether it shows now or not.
+double scrollerWidth(const GLVideoController &controller)
+{
+    const QScrollBar *bar = controller.scrollView ? controller.scrollView->verticalScrollBar() : nullptr;
+    return bar ? bar->sizeHint().width() : 0;
+}
+
+// Keeps the control showing the effect's curve: a point set on the effect by anything else
+// than the control (keyframes, presets, project files) moves the control's point too.
+void followCurvePoints(ToneCurveEffect *curve, ToneCurveView *view)
+{
+    QObject::connect(curve, &Filter::valueChanged, view, [curve, view](const QString &key) {
+        static const QString prefix = QStringLiteral("inputPoint");
+        if (!key.startsWith(prefix))
+            return;
+        bool ok = false;
+        const int index = key.mid(prefix.size()).toInt(&ok);
+        if (!ok || index < 0 || index >= ToneCurveView::PointCount)
+            return;
+        const QVariant value = curve->valueForKey(key);
+        if (value.userType() != qMetaTypeId<Vector>())
+            return;
+        const Vector vector = value.value<Vector>();
+        const QPointF point(vector.x(), vector.y());
+        QList<QPointF> points = view->percentPoints();
+        if (points.at(index) == point)
+            return;
+        points[index] = point;
+        view->setPercentPoints(points);
+        view->update();
+    });
+}
+
+FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind &kind)
+{
+    // The companion's panel, with its heading, sliders, fades and buttons.
+    FilterView *panel = controller.addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
+    if (!panel)
+        return nullptr;
+
+    // The curve effect with its control, in new room at the panel's bottom.
+    std::shared_ptr<ToneCurveEffect> curve = kind.make();
+    auto *view = qobject_cast<ToneCurveView *>(curve->toneCurveView());
+    if (!view) {
+        view = new ToneCurveView(QRect(0, 0, int(curveSide), int(curveSide)));
+        curve->setToneCurveView(view);
+    }
+    PanelGeometry::setPanelHeight(panel, panel->height() + curveRoomHeight);
+    curve->setDefaults();
+    curve->setObjectName(displayNameOf(*curve));
+
+    // The control reports its drags to the controller, in the channel's colour.
+    view->setVideoController(&controller);
+    if (kind.viewType)
+        view->setToneCurveViewType(*kind.viewType);
+    // The panels' shadow: black, blur 6, 4 points below (y grows downwards here).
+    auto *shadow = new QGraphicsDropShadowEffect(view);
+    shadow->setColor(Qt::black);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 4);
+    view->setGraphicsEffect(shadow);
+
+    // Centred in the column's visible width, 18 points above the bottom edge.
+    const QRectF curveFrame((panel->width() - scrollerWidth(controller)) / 2 - curveSide / 2, curveBottom,
+                            view->width(), view->height());
+    PanelGeometry::setFrame(view, curveFrame);
+    PanelGeometry::addControl(panel, view);
+
+    // The title right above the control.
+    const QRectF labelFrame(curveFrame.x() + curveFrame.width() / 2 - labelWidth / 2,
+                            curveFrame.y() + curveFrame.height() + labelGap, labelWidth, labelHeight);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, labelFrame, kind.title));
+
+    // The curve's entry behind the companion's.
+    const FilterPanelRecordRef record = controller.panelRecordForView(panel);
+    if (!CompanionPanel::appendMainFilter(controller, panel, curve) || !record)
+        return panel;
+
+    // The control's record.
+    record->objects.append(
+        {QPointer<QObject>(view), std::make_shared<FilterControlRecord>(FilterControlRecord{
+                                      view->flagsAndPoints(), curveKey, QPointer<Filter>(curve.get())})});
+    followCurvePoints(curve.get(), view);
+    return panel;
+}
+
+} // namespace
+
+void registerBuilders()
+{
+    // The curves come with their control, a widget of the window's shell.
+    ToneCurveEffect::setToneCurveViewMaker([]() -> QObject * {
+        return new ToneCurveView(QRect(0, 0, int(curveSide), int(curveSide)));
+    });
+    QStringList names;
+    for (const CurvePanelKind &kind : kinds())
+        names.append(kind.curveName);
+    PanelBuilders::registerBuilder(names, [](GLVideoController &controller, const QString &name) -> FilterView * {
+        const CurvePanelKind *kind = kindForName(name);
+        return kind ? (controller.*kind->prepare)() : nullptr;
+    });
+}
 
 } // namespace ToneCurvePanel
+
+FilterView *GLVideoController::prepareViewForToneCurveFilter()
+{
+    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveFilter"));
+}
+
+FilterView *GLVideoController::prepareViewForToneCurveChannelRed()
+{
+    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelRed"));
+}
+
+FilterView *GLVideoController::prepareViewForToneCurveChannelGreen()
+{
+    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelGreen"));
+}
+
+FilterView *GLVideoController::prepareViewForToneCurveChannelBlue()
+{
+    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelBlue"));
+}

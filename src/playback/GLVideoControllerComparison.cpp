@@ -126,19 +126,19 @@ void GLVideoController::setupPreviewComparisonControls()
         auto *button = new QPushButton(tr("Original"), controls);
         button->setObjectName(QStringLiteral("originalPreviewButton"));
         button->setCheckable(true);
-        button->setGeometry(830, 8, 76, 28);
+        button->setGeometry(712, 8, 62, 28);
         originalPreviewButton = button;
     }
     if (controls && !splitPreviewCheck) {
         auto *box = new QCheckBox(tr("Split"), controls);
         box->setObjectName(QStringLiteral("splitPreviewCheck"));
-        box->setGeometry(912, 8, 64, 28);
+        box->setGeometry(776, 8, 56, 28);
         splitPreviewCheck = box;
     }
     if (controls && !rgbParadeButton) {
         auto *button = new QPushButton(tr("Parade"), controls);
         button->setObjectName(QStringLiteral("rgbParadeButton"));
-        button->setGeometry(980, 8, 76, 28);
+        button->setGeometry(834, 8, 62, 28);
         rgbParadeButton = button;
     }
     if (!rgbParadePanel) {

@@ -3,6 +3,7 @@
 
 #include "app/GLVideoController.h"
 
+#include "app/TextFieldNumberFormatter.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
@@ -59,9 +60,21 @@ std::optional<double> numberFromText(const QString &text)
     return value;
 }
 
-std::optional<unsigned> unsignedFromText(const QString &text)
+// The number a sheet field reads: through the field's own formatter when it has one.
+std::optional<double> numberOfField(const QLineEdit *field)
 {
-    const std::optional<double> value = numberFromText(text);
+    if (!field)
+        return std::nullopt;
+    if (const auto *formatter = dynamic_cast<const TextFieldNumberFormatter *>(field->validator())) {
+        const std::optional<double> value = formatter->numberFromString(field->text().trimmed());
+        return value && std::isfinite(*value) ? value : std::nullopt;
+    }
+    return numberFromText(field->text());
+}
+
+std::optional<unsigned> unsignedOfField(const QLineEdit *field)
+{
+    const std::optional<double> value = numberOfField(field);
     if (!value || *value < 0 || *value > 4294967295.0)
         return std::nullopt;
     return unsigned(std::llround(*value));
@@ -251,14 +264,9 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
         setText(colorSpaceTextField, QStringLiteral("--"));
     } else {
         projectSettingsWantsCustomSettings = true;
-        projectSettingsFPS = projectsSettingsFPSTextField ? numberFromText(projectsSettingsFPSTextField->text())
-                                                          : std::nullopt;
-        projectSettingsWidth = projectsSettingsWidthTextField
-            ? unsignedFromText(projectsSettingsWidthTextField->text())
-            : std::nullopt;
-        projectSettingsHeight = projectsSettingsHeightTextField
-            ? unsignedFromText(projectsSettingsHeightTextField->text())
-            : std::nullopt;
+        projectSettingsFPS = numberOfField(projectsSettingsFPSTextField);
+        projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField);
+        projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField);
         const QColor color = colorOfWell(projectsSettingsColorWell);
         projectSettingsColor = color.isValid() ? color.toRgb() : QColor();
         const int selected = projectSettingsColorSpacePopUpButton ? projectSettingsColorSpacePopUpButton->currentIndex()

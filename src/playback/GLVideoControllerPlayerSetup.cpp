@@ -5,9 +5,12 @@
 
 #include "app/GLVideoController.h"
 
+#include "app/CutCompositionController.h"
 #include "app/Document.h"
 #include "app/PlayPauseButton.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
+#include "app/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/image/Filter.h"
@@ -276,8 +279,13 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     instruction->setBackgroundColor(background);
     currentVideoComposition->setInstructions({instruction});
 
-    // 21, 22. The main clip of the clip list (the composition controller's).
-    setupMainTrackOfCompositionController(asset, renderSize());
+    // 21. The main clip of the clip list (the composition controller's), for the render size.
+    if (videoCompositionController) {
+        videoCompositionController->setMainTrackRenderSize(renderSize());
+        videoCompositionController->setupMainTrackWithAsset(asset);
+    }
+    // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
+    observeTimeFromBrowserViews();
 
     // 23. The player item (copies of the composition, its mix with the taps and the video
     // composition; the reload makes its items the same way).
@@ -360,10 +368,7 @@ void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
         return;
     setSliderDoubleValue(videoSlider, double(float(secondsOf(time))));
     updateLabelsTimeWithCurrentTime(time);
-    if (timelineView)
-        timelineView->setProperty("currentTimelineTime", secondsOf(time));
-    if (timelineTimesView)
-        timelineTimesView->setProperty("currentDynamicTimeValue", secondsOf(time));
+    setTimelinePlayheadTime(secondsOf(time));
     if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled() && !controllerIsWorking) {
         if (timelineView)
             timelineView->update();

@@ -8,13 +8,18 @@
 #include "app/Alert.h"
 #include "app/Document.h"
 #include "app/PlayPauseButton.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
+#include "chain/FilterMediaWell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/image/Filter.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/FilterClass.h"
+#include "playback/ImageWellReaderFilter.h"
 
 #include <QTimer>
 
@@ -95,7 +100,7 @@ void GLVideoController::playerItemStatusDidChange(int status)
         const auto seekFromTimeline = [this](TimelineSeek which) {
             const QList<VideoImage> clips =
                 videoCompositionController ? videoCompositionController->videoImages : QList<VideoImage>();
-            const qsizetype k = timelineView ? timelineView->property("currentSelectedBlock").toLongLong() : -1;
+            const qsizetype k = timelineView ? timelineView->currentSelectedBlock : TimelineView::NotFound;
             if (k < 0 || k >= clips.size())
                 return;
             const auto length = [&clips](qsizetype i) {
@@ -113,10 +118,10 @@ void GLVideoController::playerItemStatusDidChange(int status)
                 target = start + length(k);
                 break;
             case TimelineSeek::TemporaryStart:
-                target = start + timelineView->property("blockPercentStartTime").toDouble() * length(k);
+                target = start + timelineView->blockPercentStartTime * length(k);
                 break;
             case TimelineSeek::TemporaryEnd:
-                target = start + timelineView->property("blockPercentEndTime").toDouble() * length(k);
+                target = start + timelineView->blockPercentEndTime * length(k);
                 break;
             }
             updateVideoSliderFromImageView = true;
@@ -144,10 +149,7 @@ void GLVideoController::playerItemStatusDidChange(int status)
         if (needsUpdateTimeForTimelineView) {
             const double t = currentTime();
             updateTimelineCursorWithTime(t);
-            if (timelineTimesView)
-                timelineTimesView->setProperty("currentDynamicTimeValue", t);
-            if (timelineView)
-                timelineView->setProperty("currentTimelineTime", t);
+            setTimelinePlayheadTime(t);
             needsUpdateTimeForTimelineView = false;
         }
         if (wantsToMixVideoWithCurrentTimeRange) {
@@ -213,6 +215,82 @@ void GLVideoController::sliderTimeDidChange(double value)
     updateCompositingFilterRectsForTimeChanging();
 }
 
+void GLVideoController::imageWellImageDidChange(QObject *well)
+{
+    if (!well)
+        return;
+    const QList<FilterEntryRef> entries = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    // The well an effect holds, or for an effect that keeps only the well's contents (the
+    // look-up table) the well of its panel.
+    const auto wellOf = [this](Filter *filter) -> QObject * { return mediaWellOfFilter(filter); };
+    // Only the panels' image wells and media views are observed.
+    const bool mediaView = dynamic_cast<const MediaViewWell *>(well) != nullptr;
+    const bool pictureWell = !mediaView;
+
+    // 1. The first effect whose well it is takes the picture.
+    if (pictureWell) {
+        for (const FilterEntryRef &entry : entries) {
+            Filter *filter = entry ? entry->filterObject.get() : nullptr;
+            if (!filter || wellOf(filter) != well)
+                continue;
+            auto *reader = dynamic_cast<ImageWellReaderFilter *>(filter);
+            if (FilterClass::isKindOf(filter, QStringLiteral("CompositingFilter"))) {
+                if (reader)
+                    reader->updateInputBlendImageFromImageView();
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("DObjectFilter"))) {
+                if (reader)
+                    reader->updateCurrentSceneFromImageViewWithSize(currentPreviewSize);
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("BlendFilter"))) {
+                if (reader)
+                    reader->updateInputMaskImageFromImageView();
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("MaskFilter"))) {
+                // A mask well that was emptied changes nothing at all.
+                const auto *media = dynamic_cast<const FilterMediaWell *>(well);
+                if (!media || media->mediaURL().isEmpty())
+                    return;
+                if (reader)
+                    reader->updateInputMaskImageFromImageView();
+            }
+            break;
+        }
+    }
+
+    // 2. The preview follows, unless a bulk change holds it back.
+    if (!playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()
+        && !playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
+        if (playerItemIsReadyToPlay()) {
+            updateStaticPixelBuffer();
+            updateCompositingRectForView(well);
+        } else {
+            needsUpdateStaticPixelBuffer = true;
+        }
+    }
+
+    // 3, 4. The rows of the effects whose well it is take the new medium's name; a media
+    // view only while it holds a picture.
+    static const QStringList pictureWellClasses{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
+                                                QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
+                                                QStringLiteral("DObjectFilter")};
+    static const QStringList mediaViewClasses{QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")};
+    const auto *media = dynamic_cast<const FilterMediaWell *>(well);
+    if (!pictureWell && !(mediaView && media && media->mediaType() == 0))
+        return;
+    for (const FilterEntryRef &entry : entries) {
+        Filter *filter = entry ? entry->filterObject.get() : nullptr;
+        if (filter && wellOf(filter) == well
+            && FilterClass::isKindOfAny(filter, pictureWell ? pictureWellClasses : mediaViewClasses))
+            updateFilterAssetNameForFilter(filter);
+    }
+}
+
+void GLVideoController::setTimelinePlayheadTime(double seconds)
+{
+    if (timelineView)
+        timelineView->setCurrentTimelineTime(seconds);
+    if (timelineTimesView)
+        timelineTimesView->setCurrentDynamicTimeValue(seconds);
+}
+
 void GLVideoController::eventHandlerPlayerState()
 {
     if (playerIsPlaying) {
@@ -228,15 +306,11 @@ void GLVideoController::eventHandlerPlayerState()
             playPauseButton->setIsPause(true);
         }
         setViewControlsEnabled(true);
-        const double t = currentTime();
-        if (timelineView) {
-            timelineView->setProperty("currentTimelineTime", t);
+        setTimelinePlayheadTime(currentTime());
+        if (timelineView)
             timelineView->update();
-        }
-        if (timelineTimesView) {
-            timelineTimesView->setProperty("currentDynamicTimeValue", t);
+        if (timelineTimesView)
             timelineTimesView->update();
-        }
     }
     if (playPauseButton)
         playPauseButton->update();

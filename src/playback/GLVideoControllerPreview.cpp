@@ -259,14 +259,16 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             drawRenderedImageWithCIContext(*_coreImageContext);
         }
 
-        if (rgbParadePanel && rgbParadePanel->isVisible() && !forceOriginalImage)
-            updateRGBParadeWithPixelBuffer(_drawingPixelBuffer);
+        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
+        // The scope reads the picture about to be shown: in split mode the split buffer
+        // (the drawing buffer is not drawn then and holds an older frame).
+        if (rgbParadePanel && rgbParadePanel->isVisible() && !forceOriginalImage && shown)
+            updateRGBParadeWithPixelBuffer(shown);
 
         if (needsUpdateRectForTimeChanging) {
             updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
             needsUpdateRectForTimeChanging = false;
         }
-        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
     }
 
     if (!shown)

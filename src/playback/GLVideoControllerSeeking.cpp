@@ -6,6 +6,7 @@
 #include "app/GLVideoController.h"
 
 #include "app/TextFieldNumberFormatter.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/MutableComposition.h"
@@ -188,9 +189,9 @@ void GLVideoController::processSeek(std::optional<double> fromSeconds)
     currentJumpTime = now;
     timeUpdatedAsynchronously = true;
     if (updateVideoSliderFromImageView) {
-        if (fromSeconds && timelineView && timelineView->property("isMouseDown").toBool()) {
-            timelineView->setProperty("mouseMovedLastSeekTime", t);
-            timelineView->setProperty("mouseMovedTempLastSeekTime", t);
+        if (fromSeconds && timelineView && timelineView->isMouseDown) {
+            timelineView->setMouseMovedLastSeekTime(t);
+            timelineView->setMouseMovedTempLastSeekTime(t);
         }
         setSliderDoubleValue(videoSlider, t);
         updateVideoSliderFromImageView = false;
@@ -204,13 +205,13 @@ void GLVideoController::updateTimelineCursorWithTime(double seconds)
     // The timeline shows max(composition, timelineDuration) across its width.
     const double D = compositionDurationSeconds(currentComposition);
     const double W = timelineView ? double(timelineView->width()) : 0.0;
-    const double T = timelineView ? timelineView->property("timelineDuration").toDouble() : 0.0;
+    const double T = timelineView ? timelineView->timelineDuration : 0.0;
     const double span = std::max(D, T);
     const double x = span > 0 && std::isfinite(seconds) ? W * seconds / span : 0.0;
     if (timelineTimesView) {
-        timelineTimesView->setProperty("currentMousePoint", QPointF(x, 0.0));
-        timelineTimesView->setProperty("currentTimeValue", seconds);
-        timelineTimesView->setProperty("canSeekTime", true);
+        timelineTimesView->setCurrentMousePoint(QPointF(x, 0.0));
+        timelineTimesView->setCurrentTimeValue(seconds);
+        timelineTimesView->setCanSeekTime(true);
         timelineTimesView->update();
     }
     if (timelineView)

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDial>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -223,8 +224,11 @@ void GLVideoController::awakeFromNib()
         if (popUp)
             Binding::bind(popUp, "enabled", this, "viewControlsEnabled");
     }
-    if (videoCompositionController)
+    if (videoCompositionController) {
+        if (QWidget *clipStrip = videoCompositionController->imageBrowserView)
+            Binding::bind(clipStrip, "videoViewAcceptsMouseEvents", this, "viewControlsEnabled");
         Binding::bind(videoCompositionController, "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
+    }
     if (videoRateSlider)
         Binding::bind(videoRateSlider, "enabled", this, "viewControlsEnabled");
 
@@ -269,8 +273,8 @@ void GLVideoController::awakeFromNib()
         if (self)
             self->timelineViewShouldNeedsDisplay();
     });
-    // A look previewed from its menu re-renders the held frame.
-    observePanelEditNotifications();
+    // A look previewed from its menu re-renders the held frame: each look-pack panel
+    // registers the controller for its own effect.
 
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
     osVersionIsAtLeastElCapitan = true;
@@ -287,9 +291,12 @@ void GLVideoController::awakeFromNib()
     _originalCIImage = Image();
     shouldPropagatePixelBufferAttachments = true;
 
-    // 17: the go-to-time popover closes when the user acts elsewhere.
+    // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
+    // the composition's edit fields.
     if (gotoTimePopover && gotoTimePopover->isWindow())
         gotoTimePopover->setWindowFlag(Qt::Popup, true);
+    if (videoCompositionController && gotoTimeTextField)
+        videoCompositionController->textFieldSetup(gotoTimeTextField);
 
     // 18, 19, 20.
     contextTimeRanges.clear();
@@ -305,7 +312,7 @@ void GLVideoController::awakeFromNib()
     if (filterTimesView && filterTimesView->expandCollapseButton)
         filterTimesView->expandCollapseButton->setButtonState(1);
     if (timelineView)
-        timelineView->setProperty("zoomValue", 1.0);
+        timelineView->setZoomValue(1.0);
     if (timelineButton)
         timelineButton->setEnabled(false);
 

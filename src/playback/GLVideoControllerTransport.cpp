@@ -8,9 +8,11 @@
 #include "app/FilterTimesView.h"
 #include "app/ImageBrowserController.h"
 #include "app/TextFieldNumberFormatter.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
 #include "chain/MediaAssetFilter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
@@ -19,6 +21,7 @@
 #include "playback/EffectVideoSeeking.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -50,6 +53,32 @@ double lengthOfClip(const QList<VideoImage> &clips, qsizetype k)
 {
     return k >= 0 && k < clips.size() ? clips.at(k).playingLength() : 0.0;
 }
+
+// Runs `action` when Return, Enter or Tab is pressed in its parent field. Return and Enter
+// end there; Tab goes on to move the focus.
+class KeyAction : public QObject
+{
+public:
+    KeyAction(QLineEdit *field, std::function<void()> action) : QObject(field), m_action(std::move(action))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent() || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab)
+            return false;
+        m_action();
+        return key != Qt::Key_Tab;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 // Shows `seconds` in one of the cut editor's time fields, through its own formatter.
 void showInField(QLineEdit *field, double seconds)
@@ -158,6 +187,25 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
         updateVideoSliderFromImageView = true;
         setCurrentTimeWithMaximumPrecision(target);
     }
+}
+
+void GLVideoController::observeTimeFromBrowserViews()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
+    QPointer<GLVideoController> self(this);
+    const auto observe = [&](const QObject *strip) {
+        // Without its strip a registration would hear every strip of every window.
+        if (!strip)
+            return;
+        center.removeObserver(this, name, strip);
+        center.addObserver(this, name, strip, [self](const Notification &n) {
+            if (self)
+                self->setCurrentTimeFromBrowserView(n.object);
+        });
+    };
+    observe(videoCompositionController ? videoCompositionController->imageBrowserView.data() : nullptr);
+    observe(cutCompositionController ? cutCompositionController->imageBrowserView.data() : nullptr);
 }
 
 void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
@@ -287,6 +335,18 @@ void GLVideoController::connectTransportControls()
         m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { muteAllAudioTracksFrom(box); });
     if (QAbstractButton *box = timeMinutesCheck)
         m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { audioTimeDateFrom(box); });
-    if (QLineEdit *field = gotoTimeTextField)
-        m_transportConnections << connect(field, &QLineEdit::returnPressed, this, [this, field] { gotoTimeFrom(field); });
+    if (QLineEdit *field = gotoTimeTextField) {
+        // Sent on Return and on Tab whatever the text: a field whose formatter refuses the
+        // text (a pasted "-3", letters) still goes, to 0. Qt's own returnPressed would stay
+        // silent for such a text.
+        const QString name = QStringLiteral("gotoTimeKeyAction");
+        for (QObject *old : field->findChildren<QObject *>(name, Qt::FindDirectChildrenOnly))
+            delete old;
+        QPointer<GLVideoController> self(this);
+        auto *action = new KeyAction(field, [self, field] {
+            if (self)
+                self->gotoTimeFrom(field);
+        });
+        action->setObjectName(name);
+    }
 }

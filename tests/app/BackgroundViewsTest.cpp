@@ -119,6 +119,8 @@ TEST(BackgroundViews, PopUpCellDrawsADarkBoxFromThreePointsDownAndAWhiteTitle)
             EXPECT_NEAR(inside.red(), 46, 2);
             EXPECT_NEAR(inside.green(), 43, 2);
         }
+        // Under the style's drawing too the box stays dark: only its strokes turn white.
+        EXPECT_LT(image.pixelColor(50, 20).red(), 90);
         for (int x = 0; x < 100; ++x) {
             const QRgb p = image.pixel(x, 1);
             if (qAlpha(p) != 0) {

@@ -330,7 +330,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     auto controllerWithClips = [](MenuController &c, VideoCompositionController &clips, TimelineView &timeline,
                                   qsizetype selected) {
         clips.videoImages = {VideoImage{}, VideoImage{}};
-        timeline.setProperty("currentSelectedBlock", qlonglong(selected));
+        timeline.currentSelectedBlock = selected;
         c.videoCompositionController = &clips;
         c.timelineView = &timeline;
     };

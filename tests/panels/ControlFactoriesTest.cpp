@@ -130,7 +130,7 @@ TEST_F(ControlFactories, LabelColoursFontAndReadOnly)
         QLabel *label = keep(c.labelBlockWithInfo(info, QStringLiteral("Color Controls")));
         expectColor(label->palette().color(QPalette::WindowText), t.r, t.g, t.b);
         EXPECT_EQ(label->text(), QStringLiteral("Color Controls"));
-        EXPECT_EQ(label->font().pointSizeF(), 13);
+        EXPECT_EQ(label->font().pixelSize(), 13) << "the layout's points are logical pixels";
         EXPECT_EQ(label->alignment(), Qt::AlignCenter);
         EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
     }

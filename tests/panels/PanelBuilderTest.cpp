@@ -153,6 +153,28 @@ TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
     EXPECT_EQ(frameOf(buttons[1]), QRectF(276, panel->height() - 42, 70, 19));
 }
 
+TEST_F(PanelBuilder, ThePauseButtonIsAToggleThatPausesAndActivatesTheEffect)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(panel);
+    c.setViewControlsEnabled(true);
+    const QList<PanelButton *> buttons = controlsOf<PanelButton>(panel);
+    ASSERT_EQ(buttons.size(), 2);
+    PanelButton *remove = buttons[0], *pause = buttons[1];
+    EXPECT_FALSE(remove->isCheckable());
+    ASSERT_TRUE(pause->isCheckable());
+    EXPECT_TRUE(pause->isChecked()) << "a new effect is active";
+    const FilterEntryRef entry = c.panelRecordForView(panel)->filters.first();
+
+    // Each click flips the state, the title says what the next click does.
+    for (const bool active : {false, true, false}) {
+        pause->click();
+        EXPECT_EQ(pause->isChecked(), active);
+        EXPECT_EQ(entry->filterState, active);
+        EXPECT_EQ(pause->text(), active ? QStringLiteral("Pause") : QStringLiteral("Activate"));
+    }
+}
+
 TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows)
 {
     FilterView *first = c.createViewForFilterName(QStringLiteral("CIColorControls"));

@@ -9,6 +9,7 @@
 #include "ControllerTestSupport.h"
 #include "app/Alert.h"
 #include "app/PlayPauseButton.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -106,10 +107,12 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     VideoCompositionController clips;
     clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}; // playing lengths 4, 2 and 6 s
     TimelineView timeline;
-    timeline.setProperty("currentSelectedBlock", 1);
-    timeline.setProperty("blockPercentStartTime", 0.25);
-    timeline.setProperty("blockPercentEndTime", 0.5);
-    QWidget ruler;
+    timeline.currentSelectedBlock = 1;
+    timeline.blockPercentStartTime = 0.25;
+    timeline.blockPercentEndTime = 0.5;
+    timeline.currentTimelineTime = -1.0;
+    TimelineTimesView ruler;
+    ruler.currentDynamicTimeValue = -1.0;
     c.videoCompositionController = &clips;
     c.timelineView = &timeline;
     c.timelineTimesView = &ruler;
@@ -135,8 +138,8 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     EXPECT_EQ(c.calls, expected);
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(c.canUpdateSliders);
-    EXPECT_TRUE(ruler.property("currentDynamicTimeValue").isValid());
-    EXPECT_TRUE(timeline.property("currentTimelineTime").isValid());
+    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
+    EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
     for (bool flag : {c.needsAddPlayerItemOutput, c.needsStartVideoTimer, c.needsUpdateStaticPixelBuffer,
                       c.needsLoadDocumentStateData, c.needsCompleteSeekToPreviousTime, c.needsCompleteSeekToTime,
                       c.needsCompleteSeekStartFromTimelineView, c.needsCompleteSeekEndFromTimelineView,
@@ -173,7 +176,7 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         VideoCompositionController clips;
         clips.videoImages = {{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}};
         TimelineView timeline;
-        timeline.setProperty("currentSelectedBlock", k.selected);
+        timeline.currentSelectedBlock = k.selected;
         c.videoCompositionController = &clips;
         if (k.selected >= 0)
             c.timelineView = &timeline;
@@ -245,7 +248,7 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     RecordingController &c = f.controller;
     PlayPauseButton button;
     TimelineView timeline;
-    QWidget ruler;
+    TimelineTimesView ruler;
     c.playPauseButton = &button;
     c.timelineView = &timeline;
     c.timelineTimesView = &ruler;
@@ -272,7 +275,8 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_EQ(posts.count, 1);
     EXPECT_EQ(c.videoTimer, timer);
 
-    timeline.setProperty("currentTimelineTime", -1.0);
+    timeline.currentTimelineTime = -1.0;
+    ruler.currentDynamicTimeValue = -1.0;
     emit c.playerRateChanged(0.0);
     EXPECT_EQ(posts.count, 2);
     EXPECT_FALSE(c.playerIsPlaying);
@@ -281,8 +285,8 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_TRUE(c.viewControlsEnabled);
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
-    EXPECT_DOUBLE_EQ(timeline.property("currentTimelineTime").toDouble(), c.currentTime());
-    EXPECT_DOUBLE_EQ(ruler.property("currentDynamicTimeValue").toDouble(), c.currentTime());
+    EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
+    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
 
     // A stop while stopped posts nothing.
     emit c.playerRateChanged(0.0);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "SeekingTestSupport.h"
+#include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
@@ -117,9 +118,9 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 {
     RecordingController c;
     TimelineView timeline;
-    QWidget ruler;
+    TimelineTimesView ruler;
     timeline.resize(1000, 100);
-    timeline.setProperty("isMouseDown", true);
+    timeline.isMouseDown = true;
     c.timelineView = &timeline;
     c.timelineTimesView = &ruler;
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
@@ -130,18 +131,18 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     ASSERT_EQ(c.steps.size(), 1);
     EXPECT_NEAR(c.steps.first().slider, 1.2, 1e-6); // moved before the cursor
     EXPECT_FALSE(c.updateVideoSliderFromImageView);
-    EXPECT_NEAR(timeline.property("mouseMovedLastSeekTime").toDouble(), 1.2, 1e-6);
-    EXPECT_NEAR(timeline.property("mouseMovedTempLastSeekTime").toDouble(), 1.2, 1e-6);
-    EXPECT_TRUE(ruler.property("canSeekTime").toBool());
-    EXPECT_NEAR(ruler.property("currentTimeValue").toDouble(), 1.2, 1e-6);
+    EXPECT_NEAR(timeline.mouseMovedLastSeekTime, 1.2, 1e-6);
+    EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime, 1.2, 1e-6);
+    EXPECT_TRUE(ruler.canSeekTime);
+    EXPECT_NEAR(ruler.currentTimeValue, 1.2, 1e-6);
 
     // A plain seek never hands its time to the timeline's mouse tracking.
-    timeline.setProperty("mouseMovedLastSeekTime", QVariant());
+    timeline.mouseMovedLastSeekTime = -1.0;
     c.updateVideoSliderFromImageView = true;
     c.setCurrentTime(0.4);
     ASSERT_TRUE(c.waitUntilSettled());
     EXPECT_NEAR(GLVideoController::sliderDoubleValue(&c.slider), 0.4, 1e-6);
-    EXPECT_FALSE(timeline.property("mouseMovedLastSeekTime").isValid());
+    EXPECT_EQ(timeline.mouseMovedLastSeekTime, -1.0);
 }
 
 TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
@@ -154,16 +155,16 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         SCOPED_TRACE(k.timelineDuration);
         GLVideoController c;
         TimelineView timeline;
-        QWidget ruler;
+        TimelineTimesView ruler;
         timeline.resize(1000, 100);
-        timeline.setProperty("timelineDuration", k.timelineDuration);
+        timeline.timelineDuration = k.timelineDuration;
         c.timelineView = &timeline;
         c.timelineTimesView = &ruler;
         c.currentComposition = emptyComposition(60);
         c.updateTimelineCursorWithTime(k.time);
-        EXPECT_EQ(ruler.property("currentMousePoint").toPointF(), QPointF(k.x, 0));
-        EXPECT_DOUBLE_EQ(ruler.property("currentTimeValue").toDouble(), k.time);
-        EXPECT_TRUE(ruler.property("canSeekTime").toBool());
+        EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));
+        EXPECT_DOUBLE_EQ(ruler.currentTimeValue, k.time);
+        EXPECT_TRUE(ruler.canSeekTime);
     }
 }
 

@@ -86,9 +86,19 @@ protected:
 
     PixelBufferRef shown() const { return c.enqueued.isEmpty() ? nullptr : c.enqueued.last()->imageBuffer(); }
 
+    // The parade panel with its view, shown.
+    void showParade()
+    {
+        c.rgbParadePanel = &paradePanel;
+        c.rgbParadeView = &paradeView;
+        paradePanel.show();
+    }
+
     FakePreviewController c;
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
+    QWidget paradePanel;
+    RGBParadeView paradeView;
     QPushButton mask, path, tracking;
 };
 
@@ -149,11 +159,9 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
 TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalToTheParade)
 {
     init(64, 32);
-    QWidget panel;
-    RGBParadeView view;
-    c.rgbParadePanel = &panel;
-    c.rgbParadeView = &view;
-    panel.show();
+    showParade();
+    QWidget &panel = paradePanel;
+    RGBParadeView &view = paradeView;
     const auto effect = addRedEffect();
     const PixelBufferRef frame = greyFrame(64, 32, 64);
 
@@ -178,6 +186,27 @@ TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalTo
     panel.hide();
     step(frame, 3.0);
     EXPECT_EQ(parade->analyses, 3);
+}
+
+TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
+{
+    init(64, 32);
+    showParade();
+    addRedEffect();
+    QCheckBox split;
+    split.setChecked(true);
+    c.splitPreviewFrom(&split);
+
+    // Each frame's own picture, not the drawing buffer's (not drawn in split mode).
+    for (uint8_t level : {64, 200}) {
+        SCOPED_TRACE(int(level));
+        step(greyFrame(64, 32, level), 1.0 + level / 100.0);
+        ASSERT_TRUE(parade->lastFrame);
+        EXPECT_EQ(parade->lastFrame, shown());
+        EXPECT_EQ(parade->lastFrame, c._splitPixelBuffer);
+        EXPECT_EQ(redAt(*parade->lastFrame, 10, 10), level); // the unfiltered half
+        EXPECT_EQ(redAt(*parade->lastFrame, 64 + 10, 10), 255); // the filtered half
+    }
 }
 
 TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndResetRestores)

@@ -335,6 +335,36 @@ QString indexedFrames()
     });
 }
 
+QString indexedFramesWithBFrames()
+{
+    return cached(QStringLiteral("indexed_bframes.mp4"), [](const QString &path) {
+        return runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=2,format=gray,geq=lum='16+3*N'",
+                          "-f", "lavfi", "-i", "sine=f=1000:d=2:sample_rate=48000", "-ac", "2",
+                          "-c:v", "libx264", "-preset", "medium", "-qp", "4", "-x264-params",
+                          "keyint=600:min-keyint=600:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                          "-shortest", path});
+    });
+}
+
+QString h264BFrames720p()
+{
+    return cached(QStringLiteral("bframes720p.mp4"), [](const QString &path) {
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=1", "-c:v", "libx264", "-preset",
+                          "veryfast", "-g", "300", "-pix_fmt", "yuv420p", "-an", path});
+    });
+}
+
+QString colourPatternWithTone()
+{
+    return cached(QStringLiteral("pattern_tone.mp4"), [](const QString &path) {
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4", "-f", "lavfi", "-i",
+                          "sine=f=440:d=4:sample_rate=48000", "-ac", "2", "-c:v", "libx264",
+                          "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
+                          "-movflags", "+faststart", "-shortest", path});
+    });
+}
+
 QString textRenamedMov()
 {
     return cached(QStringLiteral("notes.mov"), [](const QString &path) {

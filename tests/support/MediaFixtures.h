@@ -36,6 +36,17 @@ QString encryptedMp4();
 // 64x48, 30 fps, 2 s (60 frames) lossless H.264 whose frame n is grey with luma 16 + 3n
 // (video range), + a 48 kHz stereo 1 kHz sine, in mp4 with its index first.
 QString indexedFrames();
+// indexedFrames() coded as most cameras and encoders do: one sync sample, then groups of
+// three B-pictures (the middle one a reference, the outer two not) before each P-picture;
+// near-lossless, so frame n's grey is 16 + 3n within one level.
+QString indexedFramesWithBFrames();
+// 1280x720, 30 fps, 1 s H.264 of a moving test pattern with B-pictures and one sync
+// sample, no audio, in mp4: large enough to be decoded by several threads.
+QString h264BFrames720p();
+// 320x180, 25 fps, 4 s (100 frames) H.264 of a moving colour test pattern, + a 48 kHz
+// stereo 440 Hz sine (peak 1/8), in mp4 with its index first: a movie a user would
+// recognise in the preview, with sound to hear.
+QString colourPatternWithTone();
 
 // Damaged or not media at all.
 QString zeroLength();  // empty .mov

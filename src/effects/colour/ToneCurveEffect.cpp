@@ -14,7 +14,26 @@ ToneCurveEffect::ToneCurveViewMaker &viewMaker()
     return maker;
 }
 
+QString displayNameForClass(const QString &className)
+{
+    if (className == QLatin1String("ToneCurveChannelRed"))
+        return QStringLiteral("Tone Curve - Red");
+    if (className == QLatin1String("ToneCurveChannelGreen"))
+        return QStringLiteral("Tone Curve - Green");
+    if (className == QLatin1String("ToneCurveChannelBlue"))
+        return QStringLiteral("Tone Curve - Blue");
+    return QStringLiteral("Tone Curve");
+}
+
 } // namespace
+
+QVariantMap ToneCurveEffect::customAttributes() const
+{
+    QVariantMap attributes = Filter::customAttributes();
+    attributes.insert(kCIAttributeFilterName, name());
+    attributes.insert(kCIAttributeFilterDisplayName, displayNameForClass(name()));
+    return attributes;
+}
 
 ToneCurveEffect::ToneCurveEffect(const QString &className)
 {

@@ -16,6 +16,10 @@ class ToneCurveEffect : public Filter {
 public:
     ~ToneCurveEffect() override;
 
+    // The points' dictionaries plus the filter name and the display name ("Tone Curve",
+    // "Tone Curve - Red" …): these classes are not registered, so the registry gives none.
+    QVariantMap customAttributes() const override;
+
     using ToneCurveViewMaker = std::function<QObject *()>;
     static void setToneCurveViewMaker(ToneCurveViewMaker maker);
 

@@ -11,9 +11,6 @@
 namespace {
 // Two frame times this close are the same instant (seconds made from different timescales).
 constexpr double kTimeSlack = 1e-9;
-// Behind by more than this many frames, the thread starts over at the clock rather than
-// composing frames nobody will see.
-constexpr int kCatchUpFrames = 8;
 // The clock of tests moves without telling anyone: the thread looks at it this often.
 constexpr auto kPoll = std::chrono::milliseconds(4);
 } // namespace
@@ -238,8 +235,7 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
 bool PlayerVideoRenderer::composeForward(int first, unsigned long long generation)
 {
     bool fresh = false;
-    if (!m_pipeline || m_pipelineGeneration != generation || m_pipelineNext > first
-        || first - m_pipelineNext > kCatchUpFrames || m_pipelineNext > m_pipelineLast) {
+    if (!m_pipeline || m_pipelineGeneration != generation || m_pipelineNext > first || m_pipelineNext > m_pipelineLast) {
         m_pipeline.reset();
         QString error;
         const int last = int(m_times.size()) - 1;
@@ -253,6 +249,13 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
         m_pipelineLast = last;
         m_pipelineGeneration = generation;
         fresh = true;
+    } else if (first > m_pipelineNext) {
+        // Behind the clock: the frames it has passed are not composed. The pipeline goes on
+        // from where its decoders stand (they read forward, or seek when that is far),
+        // rather than starting over from a sync sample, which falls further behind the
+        // longer it takes.
+        m_pipeline->skipTo(m_times[size_t(first)]);
+        m_pipelineNext = first;
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -283,7 +286,9 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
         m_pipelineNext = m_pipelineLast + 1;
         return true;
     }
-    const int index = m_pipelineNext++;
+    // The frame the pipeline gave (frames it was told to skip are not among them).
+    const int index = std::max(m_pipelineNext, indexAt(sample->presentationTimeStamp().seconds()));
+    m_pipelineNext = index + 1;
     insert(index, sample->imageBuffer(), generation);
     return true;
 }

@@ -26,8 +26,8 @@ class VideoRenderPipeline;
 // compositor).
 //
 // - Forwards, it keeps the frame shown now and the next kAhead frames; frames the clock has
-//   passed are dropped, and when decoding falls too far behind it starts again at the clock
-//   (the clock never waits for video).
+//   passed are dropped, and when decoding falls behind it skips to the clock without
+//   composing the frames passed over (the clock never waits for video).
 // - Backwards, it composes the group of pictures before the shown frame forwards into the
 //   cache and hands them out in reverse.
 // - restart() (seek, item replacement) flushes the cache and cancels the compositor's

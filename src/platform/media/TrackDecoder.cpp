@@ -13,6 +13,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <limits>
 
 namespace {
 
@@ -24,6 +26,13 @@ struct SwrDeleter
 // How far short of its declared length a stream may end before it counts as damaged:
 // containers round their durations and encoders pad their last packets.
 const double kShortfallToleranceSeconds = 0.1;
+
+// Timestamps closer than this are the same instant (rounding across timescales).
+const double kSameInstantSeconds = 1e-6;
+// Packets read ahead, while catching up to a first shown time, to find out whether a
+// picture is superseded: B-pictures sit a few packets away from their presentation-order
+// neighbours.
+const size_t kLookaheadPackets = 16;
 
 } // namespace
 
@@ -50,9 +59,19 @@ struct TrackDecoder::Private
     OSType videoFormat = kCVPixelFormatType_32BGRA;
     int videoWidth = 0;
     int videoHeight = 0;
-    // One frame held back so its duration can be taken from its successor.
+    // One frame held back, as decoded, so its duration can be taken from its successor; it
+    // is converted only when handed out.
     bool havePending = false;
-    VideoFrame pending;
+    ffmpeg::FramePtr pendingFrame;
+    MediaTime pendingTime = MediaTime::invalid();
+    MediaTime pendingDuration = MediaTime::invalid();
+    // Catching up to the first shown time (see setFirstShownTime).
+    bool catchingUp = false;
+    double firstShown = 0.0;                  // seconds
+    double latestSentUpTo = -std::numeric_limits<double>::infinity(); // latest packet time <= firstShown sent
+    bool skipNonReference = false;            // the codec's non-reference pictures can be left out
+    std::deque<ffmpeg::PacketPtr> lookahead;  // packets of the stream read ahead, in order
+    int lookaheadEnd = 0;                     // the read that stopped the look-ahead (< 0), once it is empty
     MediaTime lastDuration = MediaTime::invalid();
     MediaTime lastEnd = MediaTime::invalid();
 
@@ -94,7 +113,7 @@ struct TrackDecoder::Private
                 drain();
                 continue;
             }
-            const int readRc = av_read_frame(format.get(), packet.get());
+            const int readRc = readPacket(packet.get());
             if (readRc == AVERROR_EXIT) {
                 fail(QStringLiteral("Reading was interrupted."));
                 return false;
@@ -108,16 +127,13 @@ struct TrackDecoder::Private
                 drain();
                 continue;
             }
-            if (packet->stream_index != streamIndex) {
-                av_packet_unref(packet.get());
-                continue;
-            }
             if (packet->flags & AV_PKT_FLAG_CORRUPT) {
                 av_packet_unref(packet.get());
                 damage = QStringLiteral("The file is damaged: a sample is incomplete.");
                 drain();
                 continue;
             }
+            codec->skip_frame = superseded(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             const int sendRc = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (sendRc < 0 && sendRc != AVERROR(EAGAIN)) {
@@ -126,6 +142,102 @@ struct TrackDecoder::Private
             }
         }
         return false;
+    }
+
+    // The next packet of the stream: the look-ahead's first, else from the file.
+    int readPacket(AVPacket *out)
+    {
+        if (!lookahead.empty()) {
+            av_packet_move_ref(out, lookahead.front().get());
+            lookahead.pop_front();
+            return 0;
+        }
+        if (lookaheadEnd < 0) {
+            const int rc = lookaheadEnd;
+            lookaheadEnd = 0;
+            return rc;
+        }
+        return readFromFile(out);
+    }
+
+    int readFromFile(AVPacket *out)
+    {
+        while (true) {
+            const int rc = av_read_frame(format.get(), out);
+            if (rc < 0 || out->stream_index == streamIndex)
+                return rc;
+            av_packet_unref(out);
+        }
+    }
+
+    double packetSeconds(int64_t ts) const
+    {
+        const MediaTime t = ffmpeg::timeFromStream(ts, stream->time_base);
+        return t.isNumeric() ? t.seconds() : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // While catching up: whether the picture of `pkt`, presented before the first shown
+    // time, is superseded by another picture at or before that time (one already sent to
+    // the decoder, or one of the packets read ahead). The latest picture at or before the
+    // first shown time is never superseded, so it is always decoded.
+    bool superseded(const AVPacket &pkt)
+    {
+        if (!catchingUp || !skipNonReference || pkt.pts == AV_NOPTS_VALUE)
+            return false;
+        const double t = packetSeconds(pkt.pts);
+        if (!(t <= firstShown + kSameInstantSeconds))
+            return false;
+        bool later = latestSentUpTo > t + kSameInstantSeconds;
+        latestSentUpTo = std::max(latestSentUpTo, t);
+        if (later)
+            return true;
+        while (lookahead.size() < kLookaheadPackets && lookaheadEnd == 0) {
+            ffmpeg::PacketPtr next(av_packet_alloc());
+            if (!next)
+                break;
+            const int rc = readFromFile(next.get());
+            if (rc < 0) {
+                lookaheadEnd = rc;
+                break;
+            }
+            lookahead.push_back(std::move(next));
+        }
+        for (const ffmpeg::PacketPtr &next : lookahead) {
+            if (next->pts == AV_NOPTS_VALUE)
+                continue;
+            const double u = packetSeconds(next->pts);
+            if (u > t + kSameInstantSeconds && u <= firstShown + kSameInstantSeconds)
+                return true;
+        }
+        return false;
+    }
+
+    // The held-back frame as a picture of the output format; null when it cannot be converted.
+    PixelBufferRef convertPending()
+    {
+        if (!converter)
+            converter = std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight);
+        PixelBufferRef image = converter->convert(pendingFrame.get(), stream->codecpar);
+        av_frame_unref(pendingFrame.get());
+        return image;
+    }
+
+    void holdBack(const MediaTime &pts)
+    {
+        av_frame_unref(pendingFrame.get());
+        av_frame_move_ref(pendingFrame.get(), frame.get());
+        pendingTime = pts;
+        pendingDuration = ffmpeg::timeFromStream(pendingFrame->pkt_duration > 0 ? pendingFrame->pkt_duration
+                                                                                : AV_NOPTS_VALUE,
+                                                 stream->time_base);
+        havePending = true;
+    }
+
+    void dropPending()
+    {
+        havePending = false;
+        if (pendingFrame)
+            av_frame_unref(pendingFrame.get());
     }
 
     void drain()
@@ -271,7 +383,11 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     p.codec = std::move(codec);
     p.packet.reset(av_packet_alloc());
     p.frame.reset(av_frame_alloc());
-    if (!p.packet || !p.frame)
+    p.pendingFrame.reset(av_frame_alloc());
+    // Leaving out pictures nothing refers to is exact for H.264 (nal_ref_idc 0); other
+    // codecs' notions of it are not relied on.
+    p.skipNonReference = p.video && params->codec_id == AV_CODEC_ID_H264;
+    if (!p.packet || !p.frame || !p.pendingFrame)
         return setError(QStringLiteral("Out of memory."));
     const TimeRange range = track.facts().timeRange;
     if (range.isValid() && range.duration > MediaTime::zero())
@@ -301,6 +417,21 @@ void TrackDecoder::setAudioOutput(double sampleRate, int channels)
     d->swr.reset();
 }
 
+void TrackDecoder::setFirstShownTime(const MediaTime &t)
+{
+    Private &p = *d;
+    if (!p.video || !t.isNumeric()) {
+        p.catchingUp = false;
+        return;
+    }
+    const double seconds = t.seconds();
+    // Packets already sent count only towards a target they still lie before.
+    if (!p.catchingUp || seconds < p.firstShown)
+        p.latestSentUpTo = -std::numeric_limits<double>::infinity();
+    p.firstShown = seconds;
+    p.catchingUp = true;
+}
+
 bool TrackDecoder::seek(const MediaTime &t)
 {
     if (d->failed)
@@ -320,11 +451,14 @@ bool TrackDecoder::seek(const MediaTime &t)
         }
     }
     avcodec_flush_buffers(d->codec.get());
+    d->codec->skip_frame = AVDISCARD_DEFAULT;
     d->inputDone = false;
     d->flushSent = false;
     d->seeked = true;
-    d->havePending = false;
-    d->pending = {};
+    d->dropPending();
+    d->catchingUp = false;
+    d->lookahead.clear();
+    d->lookaheadEnd = 0;
     d->haveNextSample = false;
     d->swr.reset();
     d->swrFlushed = false;
@@ -344,10 +478,17 @@ TrackDecoder::Result TrackDecoder::nextVideoFrame(VideoFrame *out)
             if (p.havePending) {
                 // The last frame: its duration as the stream gave it, else the previous one's.
                 p.havePending = false;
-                if (!p.pending.duration.isNumeric() || p.pending.duration <= MediaTime::zero())
-                    p.pending.duration = p.lastDuration;
-                *out = std::move(p.pending);
-                p.pending = {};
+                VideoFrame last;
+                last.presentationTimeStamp = p.pendingTime;
+                last.duration = p.pendingDuration.isNumeric() && p.pendingDuration > MediaTime::zero()
+                    ? p.pendingDuration
+                    : p.lastDuration;
+                last.image = p.convertPending();
+                if (!last.image) {
+                    p.fail(QStringLiteral("A decoded picture could not be converted."));
+                    return Result::Failed;
+                }
+                *out = std::move(last);
                 p.deliveredSinceSeek = true;
                 if (!p.failed && out->presentationTimeStamp.isNumeric() && out->duration.isNumeric())
                     p.checkShortfall(out->presentationTimeStamp + out->duration);
@@ -363,30 +504,30 @@ TrackDecoder::Result TrackDecoder::nextVideoFrame(VideoFrame *out)
             av_frame_unref(p.frame.get());
             continue;
         }
-        if (!p.converter)
-            p.converter = std::make_unique<DecodedFrameConverter>(p.videoFormat, p.videoWidth, p.videoHeight);
-        VideoFrame current;
-        current.image = p.converter->convert(p.frame.get(), p.stream->codecpar);
-        current.presentationTimeStamp = pts;
-        current.duration = ffmpeg::timeFromStream(p.frame->pkt_duration > 0 ? p.frame->pkt_duration : AV_NOPTS_VALUE,
-                                                  p.stream->time_base);
-        av_frame_unref(p.frame.get());
-        if (!current.image) {
-            p.fail(QStringLiteral("A decoded picture could not be converted."));
-            continue;
-        }
-        if (p.havePending && pts > p.pending.presentationTimeStamp) {
-            VideoFrame ready = std::move(p.pending);
-            ready.duration = pts - ready.presentationTimeStamp;
-            p.lastDuration = ready.duration;
-            p.pending = std::move(current);
+        if (p.havePending && pts > p.pendingTime) {
+            const MediaTime duration = pts - p.pendingTime;
+            p.lastDuration = duration;
+            if (p.catchingUp && pts.seconds() <= p.firstShown + kSameInstantSeconds) {
+                // Superseded before it was ever shown: the new frame is held instead.
+                p.holdBack(pts);
+                continue;
+            }
+            VideoFrame ready;
+            ready.presentationTimeStamp = p.pendingTime;
+            ready.duration = duration;
+            ready.image = p.convertPending();
+            p.holdBack(pts);
+            if (!ready.image) {
+                p.fail(QStringLiteral("A decoded picture could not be converted."));
+                p.dropPending();
+                return Result::Failed;
+            }
             *out = std::move(ready);
             p.deliveredSinceSeek = true;
             return Result::Ok;
         }
         // First frame (or a timestamp that went backwards: keep the newer frame).
-        p.pending = std::move(current);
-        p.havePending = true;
+        p.holdBack(pts);
     }
 }
 

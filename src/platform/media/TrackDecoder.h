@@ -59,6 +59,15 @@ public:
     // stream cannot seek; decoding then fails.
     bool seek(const MediaTime &t);
 
+    // Pictures: from here on the first picture delivered is the one shown at `t` (stream
+    // time; timestamps within a microsecond count as equal), or a later one. Pictures that
+    // a later picture at or before `t` supersedes are never shown, so they are not converted
+    // nor handed out, and H.264 pictures among them that no other picture refers to are
+    // not decoded at all. This is how a precise seek catches up from the sync sample
+    // without paying for the pictures it passes. An invalid `t` turns it off; a seek
+    // turns it off too.
+    void setFirstShownTime(const MediaTime &t);
+
     Result nextVideoFrame(VideoFrame *frame);
     Result nextAudio(AudioChunk *chunk);
 

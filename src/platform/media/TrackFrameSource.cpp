@@ -77,6 +77,9 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
         m_next = {};
         m_decoderEnded = false;
     }
+    // Pictures passed over on the way to `s` (after a seek from the sync sample, or when
+    // frames are skipped) are left unconverted by the decoder.
+    m_decoder->setFirstShownTime(MediaTime::makeWithSeconds(s, 1000000));
     while (true) {
         if (!m_next.image && !decodeNext())
             break;

@@ -33,6 +33,7 @@ struct VideoRenderPipeline::Shared
     bool stop = false;       // cancel, or a failure seen by the consumer
     QString producerError;   // raised by the worker; reported after the frames before it
     QString error;           // what the render reports
+    MediaTime skipTo = MediaTime::invalid(); // frames before it are not wanted
 };
 
 VideoRenderPipeline::VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition,
@@ -95,13 +96,18 @@ void VideoRenderPipeline::produce()
     QString problem;
     const MediaTime rangeEnd = m_range.end();
     for (size_t i = 0; i < m_times.size() && problem.isEmpty(); ++i) {
-        const MediaTime t = m_times[i];
         {
             std::unique_lock lock(shared->lock);
             shared->changed.wait(lock, [&] { return shared->stop || shared->pending.size() < kReadAhead; });
             if (shared->stop)
                 break;
+            if (shared->skipTo.isNumeric())
+                while (i < m_times.size() && m_times[i] < shared->skipTo)
+                    ++i;
         }
+        if (i >= m_times.size())
+            break;
+        const MediaTime t = m_times[i];
         const VideoCompositionInstructionRef instruction = CompositionRenderer::instructionAtTime(*m_videoComposition, t);
         if (!instruction) {
             problem = QStringLiteral("No instruction of the video composition covers %1 s.").arg(t.seconds(), 0, 'f', 3);
@@ -166,20 +172,26 @@ SampleBufferRef VideoRenderPipeline::next()
     std::shared_ptr<Slot> slot;
     {
         std::unique_lock lock(m_shared->lock);
-        m_shared->changed.wait(lock, [&] {
-            return m_shared->stop || (!m_shared->pending.empty() && m_shared->pending.front()->done)
-                || (m_shared->pending.empty() && m_shared->producerDone);
-        });
-        if (m_shared->stop)
-            return {};
-        if (m_shared->pending.empty()) {
-            if (!m_shared->producerError.isEmpty() && m_shared->error.isEmpty())
-                m_shared->error = m_shared->producerError;
-            return {};
+        while (!slot) {
+            m_shared->changed.wait(lock, [&] {
+                return m_shared->stop || (!m_shared->pending.empty() && m_shared->pending.front()->done)
+                    || (m_shared->pending.empty() && m_shared->producerDone);
+            });
+            if (m_shared->stop)
+                return {};
+            if (m_shared->pending.empty()) {
+                if (!m_shared->producerError.isEmpty() && m_shared->error.isEmpty())
+                    m_shared->error = m_shared->producerError;
+                return {};
+            }
+            slot = m_shared->pending.front();
+            m_shared->pending.pop_front();
+            m_shared->changed.notify_all();
+            // An answer skipped over is dropped unconverted (a failure in it still counts).
+            if (m_shared->skipTo.isNumeric() && slot->time < m_shared->skipTo
+                && slot->result.status == AsynchronousVideoCompositionRequest::Status::Composed)
+                slot.reset();
         }
-        slot = m_shared->pending.front();
-        m_shared->pending.pop_front();
-        m_shared->changed.notify_all();
     }
     QString failure;
     SampleBufferRef sample;
@@ -213,6 +225,15 @@ SampleBufferRef VideoRenderPipeline::next()
         return {};
     }
     return sample;
+}
+
+void VideoRenderPipeline::skipTo(const MediaTime &t)
+{
+    std::lock_guard lock(m_shared->lock);
+    if (t.isNumeric() && (!m_shared->skipTo.isNumeric() || t > m_shared->skipTo)) {
+        m_shared->skipTo = t;
+        m_shared->changed.notify_all();
+    }
 }
 
 bool VideoRenderPipeline::failed() const

@@ -48,6 +48,10 @@ public:
     QString error() const;
     // From any thread: pending requests are cancelled in the compositor, the worker stops.
     void cancel();
+    // From any thread: frames before `t` are no longer wanted. The worker goes on at the
+    // first frame time at or after it (its decoders read forward to it without converting
+    // what they pass), and next() passes over answers before it that are still to come.
+    void skipTo(const MediaTime &t);
 
     // The frame times this render produces.
     const std::vector<MediaTime> &frameTimes() const { return m_times; }

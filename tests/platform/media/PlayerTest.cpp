@@ -407,7 +407,7 @@ public:
         return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}};
     }
     QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return sourcePixelBufferAttributes(); }
-    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override { ++contexts; }
     void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -441,6 +441,7 @@ public:
     std::vector<AsynchronousVideoCompositionRequestRef> held;
     std::atomic<bool> hold{false};
     std::atomic<int> value{0};
+    std::atomic<int> contexts{0}; // renders started (each tells its context)
     int cancelled = 0;
 };
 
@@ -520,6 +521,31 @@ TEST(PlayerCompositor, SeekCancelsPendingRequests)
         EXPECT_TRUE(compositor->held.empty());
     }
     EXPECT_EQ(rig.shownIndex(), 45);
+}
+
+// Video fallen behind the clock (here the clock leaps half a second at once) goes on from
+// where its decoder stands: the frames passed over are not composed, and the render is not
+// started over from the sync sample.
+TEST(PlayerCompositor, BehindTheClockSkipsAheadWithoutStartingOver)
+{
+    registerRecording();
+    Rig rig;
+    ASSERT_TRUE(rig.start(QStringLiteral("RecordingCompositor")));
+    auto compositor = std::dynamic_pointer_cast<RecordingCompositor>(rig.item->customVideoCompositor());
+    ASSERT_TRUE(compositor);
+    rig.player->play();
+    EXPECT_EQ(rig.shownIndex(), 0);
+    const int renders = compositor->contexts.load();
+    rig.advance(0.5, 0.5);
+    EXPECT_EQ(rig.shownIndex(), 15);
+    rig.advance(1.0 / 30.0, 1.0 / 30.0);
+    EXPECT_EQ(rig.shownIndex(), 16);
+    EXPECT_EQ(compositor->contexts.load(), renders) << "the render started over";
+    std::lock_guard<std::mutex> guard(compositor->lock);
+    // Before the leap the thread was at most a few frames and requests ahead (up to 7).
+    for (int i = 9; i < 15; ++i)
+        EXPECT_EQ(std::find(compositor->times.begin(), compositor->times.end(), frames(i)), compositor->times.end())
+            << "frame " << i << " was composed though the clock had passed it";
 }
 
 // Records, per request, which source tracks came with a frame; answers with the first.

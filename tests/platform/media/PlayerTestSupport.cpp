@@ -51,7 +51,8 @@ bool Rig::start(const QString &compositorClass)
     auto recording = std::make_unique<RecordingOutput>(clock);
     output = recording.get();
     player = std::make_unique<Player>(std::move(recording));
-    const MutableCompositionRef composition = indexedComposition();
+    if (!composition)
+        composition = indexedComposition();
     if (!composition)
         return false;
     const AssetRef immutable = composition->copy();

@@ -57,6 +57,8 @@ struct Rig
     std::unique_ptr<Player> player;
     PlayerItemRef item;
     PlayerItemVideoOutputRef videoOutput;
+    // Played instead of indexedComposition() when set before start().
+    MutableCompositionRef composition;
 
     // Item of the indexed composition (custom compositor class when given), a BGRA output
     // attached, made current and ready. False when it did not become ready.

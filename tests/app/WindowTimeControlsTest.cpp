@@ -1,0 +1,199 @@
+// The window's own time controls handed to its controller: the time-display check box with
+// the time labels, the go-to-time popover's field, and the project-settings sheet.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "DocumentTestSupport.h"
+#include "app/MouseEventsView.h"
+#include "platform/media/MutableComposition.h"
+
+namespace {
+
+// A controller at 12.5 s of a 60 s item, with 10 s selected on the frames strip; its
+// precise seeks are recorded instead of made.
+class TimedController : public GLVideoController
+{
+public:
+    QList<double> seeks;
+    bool rangeSelected = true;
+    double duration() const override { return 60.0; }
+    double currentTime() const override { return 12.5; }
+    TimeRange currentSelectedTimeRange() const override
+    {
+        return rangeSelected ? TimeRange::make(MediaTime::makeWithSeconds(5, 600), MediaTime::makeWithSeconds(10, 600))
+                             : TimeRange::zero();
+    }
+    bool setCurrentTimeWithMaximumPrecision(double seconds) override
+    {
+        seeks << seconds;
+        return true;
+    }
+};
+
+std::shared_ptr<MutableComposition> composition(double length)
+{
+    auto made = MutableComposition::composition();
+    made->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(length, 600)));
+    return made;
+}
+
+class WindowTimeControlsTest : public doctest::DocumentFixture
+{
+protected:
+    WindowTimeControlsTest() : document(QUrl(), controllersWith(controller)) {}
+
+    static Document::Controllers controllersWith(GLVideoController *videoController)
+    {
+        Document::Controllers controllers;
+        controllers.videoController = videoController;
+        return controllers;
+    }
+
+    QString text(QLabel *label) const { return label ? label->text() : QStringLiteral("(none)"); }
+
+    TimedController *controller = new TimedController;
+    Document document;
+};
+
+} // namespace
+
+TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
+{
+    GLVideoController *c = controller;
+    ASSERT_TRUE(c->timeMinutesCheck);
+    ASSERT_TRUE(c->labelStart && c->labelEnd && c->infoTimeTextField);
+    EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView.data()));
+    c->currentComposition = composition(60);
+
+    struct Case
+    {
+        bool minutes;
+        const char *start, *end, *info;
+    };
+    for (const Case &k : {Case{true, "00:00:12", "-00:00:47", " 00:00:10 / 00:01:00"},
+                          Case{false, "12.50 s", "-47.50 s", " 10.00 / 60.00 s "}}) {
+        SCOPED_TRACE(k.minutes);
+        c->timeMinutesCheck->setChecked(!k.minutes);
+        c->timeMinutesCheck->click();
+        EXPECT_EQ(c->globalTimeIsInMinutes, k.minutes);
+        EXPECT_EQ(text(c->labelStart), QString::fromLatin1(k.start));
+        EXPECT_EQ(text(c->labelEnd), QString::fromLatin1(k.end));
+        EXPECT_EQ(text(c->infoTimeTextField), QString::fromLatin1(k.info));
+    }
+
+    // Nothing selected: the composition's length on both sides.
+    controller->rangeSelected = false;
+    c->timeMinutesCheck->click();
+    EXPECT_EQ(text(c->infoTimeTextField), QStringLiteral(" 00:01:00 / 00:01:00"));
+}
+
+TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
+{
+    GLVideoController *c = controller;
+    ASSERT_TRUE(c->gotoTimePopover && c->gotoTimeTextField && c->gotoTimeLabel);
+    EXPECT_TRUE(c->gotoTimePopover->isAncestorOf(c->gotoTimeTextField));
+    c->currentComposition = composition(60);
+
+    struct Case
+    {
+        const char *text;
+        Qt::Key key;
+        double target;
+    };
+    for (const Case &k : {Case{"75", Qt::Key_Return, 60}, Case{"12.5", Qt::Key_Enter, 12.5},
+                          Case{"-3", Qt::Key_Return, 0}, Case{"abc", Qt::Key_Return, 0}, Case{"30", Qt::Key_Tab, 30}}) {
+        SCOPED_TRACE(k.text);
+        controller->seeks.clear();
+        // Set as a paste would, past the field's check.
+        c->gotoTimeTextField->setText(QString::fromLatin1(k.text));
+        QTest::keyClick(c->gotoTimeTextField, k.key);
+        EXPECT_EQ(controller->seeks, QList<double>{k.target});
+        EXPECT_TRUE(c->updateVideoSliderFromImageView);
+    }
+
+    // The field refuses a minus sign while typing.
+    c->gotoTimeTextField->clear();
+    QTest::keyClicks(c->gotoTimeTextField, QStringLiteral("-2"));
+    EXPECT_EQ(c->gotoTimeTextField->text(), QStringLiteral("2"));
+}
+
+TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresItsResult)
+{
+    GLVideoController *c = controller;
+    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck;
+    QCheckBox *medium = c->projectSettingsWantsCustomSettingsCheck;
+    const QList<QWidget *> inputs{c->projectsSettingsWidthTextField, c->projectsSettingsHeightTextField,
+                                  c->projectsSettingsFPSTextField, c->projectsSettingsColorWell,
+                                  c->projectSettingsColorSpacePopUpButton};
+    auto *ok = c->projectSettingsWindow->findChild<QPushButton *>(QStringLiteral("projectSettingsOkButton"));
+    ASSERT_TRUE(ok);
+
+    struct Enabling
+    {
+        bool asPreferences, medium, mediumEnabled, inputsEnabled;
+    };
+    for (const Enabling &k : {Enabling{true, true, false, false}, Enabling{true, false, false, false},
+                              Enabling{false, true, true, false}, Enabling{false, false, true, true}}) {
+        SCOPED_TRACE(QStringLiteral("preferences %1, medium %2").arg(k.asPreferences).arg(k.medium).toStdString());
+        // The user's clicks, the medium check first while it can still be clicked.
+        asPreferences->setChecked(false);
+        medium->setChecked(!k.medium);
+        medium->click();
+        if (k.asPreferences)
+            asPreferences->click();
+        EXPECT_EQ(medium->isEnabled(), k.mediumEnabled);
+        for (QWidget *input : inputs)
+            EXPECT_EQ(input->isEnabled(), k.inputsEnabled) << input->objectName().toStdString();
+    }
+
+    struct Result
+    {
+        const char *name;
+        bool medium;
+        const char *width, *height, *fps;
+        int colorSpace;
+        const char *size, *rate, *space;
+    };
+    const Result results[] = {
+        {"custom", false, "1280", "720", "25", 1, "1280 x 720", "25.00 fps", "Rec. 709"},
+        {"custom with a zero side, no rate, no colour space", false, "1920", "0", "0", 0, "-- x --", "-- fps", "--"},
+        {"custom with no colour-space item selected", false, "1920", "1080", "abc", -1, "1920 x 1080", "-- fps", "--"},
+        {"the medium's own", true, "1280", "720", "25", 1, "-- x --", "-- fps", "--"},
+    };
+    for (const Result &k : results) {
+        SCOPED_TRACE(k.name);
+        asPreferences->setChecked(false);
+        medium->setChecked(k.medium);
+        c->projectsSettingsWidthTextField->setText(QString::fromLatin1(k.width));
+        c->projectsSettingsHeightTextField->setText(QString::fromLatin1(k.height));
+        c->projectsSettingsFPSTextField->setText(QString::fromLatin1(k.fps));
+        c->projectSettingsColorSpacePopUpButton->setCurrentIndex(k.colorSpace);
+        c->colorSpaceTextField->setText(QStringLiteral("before"));
+        c->projectSettingsWindow->open();
+        ASSERT_TRUE(c->projectSettingsWindow->isVisible());
+
+        ok->click();
+        EXPECT_FALSE(c->projectSettingsWindow->isVisible());
+        EXPECT_EQ(c->projectSettingsWindow->result(), QDialog::Accepted);
+        EXPECT_EQ(c->preferencesWantsCustomSettings, !k.medium);
+        EXPECT_EQ(c->projectSettingsWantsCustomSettings, std::optional<bool>(!k.medium));
+        EXPECT_EQ(text(c->videoInfoTextField), QString::fromLatin1(k.size));
+        EXPECT_EQ(text(c->additionalVideoInfoTextField), QString::fromLatin1(k.rate));
+        EXPECT_EQ(text(c->colorSpaceTextField), QString::fromLatin1(k.space));
+        if (k.medium) {
+            EXPECT_FALSE(c->preferencesWidth || c->preferencesColorSpace || c->projectSettingsColorSpace);
+        } else {
+            EXPECT_EQ(c->projectSettingsColorSpace, std::optional<unsigned>(unsigned(std::max(k.colorSpace, 0))));
+            EXPECT_EQ(c->preferencesColorSpace, c->projectSettingsColorSpace);
+        }
+    }
+}

@@ -1,0 +1,281 @@
+// The user look-up table's panel: its block above the generic rows, the "Add LUT…" command,
+// and tables and lookup images dropped on its well recolouring the held frame.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cmath>
+#include <functional>
+
+#include "LookPanelTestSupport.h"
+#include "app/FilterTimesView.h"
+#include "app/FilterView.h"
+#include "chain/ChainEditSupport.h"
+#include "chain/FilterPanelRecord.h"
+#include "effects/colour/ImageWellContents.h"
+#include "effects/colour/LUTFilter.h"
+#include "panels/BorderedImageView.h"
+#include "panels/LUTPanel.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+#include "panels/PanelLayout.h"
+
+namespace {
+
+using looktest::LookController;
+using Grade = std::function<QList<double>(double r, double g, double b)>;
+
+// A ".cube" table of `size` points a side holding `grade`, red varying fastest.
+QString writeCube(const QString &path, int size, const Grade &grade)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TITLE \"test\"\nLUT_3D_SIZE " + QByteArray::number(size) + "\n");
+    for (int b = 0; b < size; ++b) {
+        for (int g = 0; g < size; ++g) {
+            for (int r = 0; r < size; ++r) {
+                const QList<double> out = grade(r / double(size - 1), g / double(size - 1), b / double(size - 1));
+                file.write(QByteArray::number(out[0], 'f', 6) + ' ' + QByteArray::number(out[1], 'f', 6) + ' '
+                           + QByteArray::number(out[2], 'f', 6) + '\n');
+            }
+        }
+    }
+    return path;
+}
+
+// A 512 × 512 lookup image holding `grade`: tile = blue (left to right, then down), column
+// within the tile = red, row = green.
+QString writeLookupImage(const QString &path, const Grade &grade)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const int blue = (y / 64) * 8 + x / 64;
+            const QList<double> out = grade((x % 64) / 63.0, (y % 64) / 63.0, blue / 63.0);
+            image.setPixel(x, y, qRgb(int(std::lround(out[0] * 255)), int(std::lround(out[1] * 255)),
+                                      int(std::lround(out[2] * 255))));
+        }
+    }
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+const Grade invert = [](double r, double g, double b) { return QList<double>{1 - r, 1 - g, 1 - b}; };
+const Grade swapRedBlue = [](double r, double g, double b) { return QList<double>{b, g, r}; };
+
+QImage solidFrame(QRgb colour)
+{
+    QImage frame(32, 24, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(colour);
+    return frame;
+}
+
+QRgb shownPixel(const LookController &c)
+{
+    return c.shownImage().pixel(5, 5);
+}
+
+void expectPixel(QRgb actual, int r, int g, int b, int tolerance)
+{
+    EXPECT_NEAR(qRed(actual), r, tolerance);
+    EXPECT_NEAR(qGreen(actual), g, tolerance);
+    EXPECT_NEAR(qBlue(actual), b, tolerance);
+}
+
+void drop(QWidget *well, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(well, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(well, &event);
+}
+
+QWidget *childWithText(QWidget *panel, const QString &text)
+{
+    for (QLabel *label : panel->findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    for (PanelButton *button : panel->findChildren<PanelButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+class LUTPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        BorderedImageView::setRefusalMessageHandler(
+            [this](QWidget *, const QString &message) { messages.append(message); });
+        c.setViewControlsEnabled(true);
+    }
+    void TearDown() override { BorderedImageView::setRefusalMessageHandler(nullptr); }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    QStringList messages;
+    LookController c;
+};
+
+TEST_F(LUTPanelTest, TheWellBlockStandsAboveTheGenericRows)
+{
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("LUTFilter"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), 359);
+    const FilterPanelRecordRef record = c.panelRecordForView(panel);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->filters.size(), 1);
+    ASSERT_EQ(*c.objectValues.allFilters, record->filters);
+    auto *lut = dynamic_cast<LUTFilter *>(record->filters.first()->filterObject.get());
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->numberForKey(QStringLiteral("inputIntensity")), 1.0);
+
+    // The generic rows stay where the builder put them: intensity at 18, fades at 68.
+    const PanelLayout::PanelFrames generic =
+        PanelLayout::layoutPanel({PanelLayout::InputRow{}}, true, false);
+    QStringList keys;
+    for (const auto &[control, controlRecord] : record->objects) {
+        keys << controlRecord->objectKey;
+        auto *widget = qobject_cast<QWidget *>(control.data());
+        if (controlRecord->objectKey == QStringLiteral("inputIntensity")) {
+            EXPECT_EQ(PanelGeometry::frame(widget), generic.rows.first().control);
+        } else if (controlRecord->objectKey == QStringLiteral("filterTransitionTimeStart")) {
+            EXPECT_EQ(PanelGeometry::frame(widget), generic.fadeInField);
+        }
+    }
+    EXPECT_EQ(keys, (QStringList{"inputIntensity", "filterTransitionTimeStart", "filterTransitionTimeEnd"}));
+    EXPECT_EQ(generic.rows.first().control.y(), 18);
+    EXPECT_EQ(generic.fadeInField.y(), 68 + 4);
+
+    auto *well = panel->findChild<BorderedImageView *>();
+    ASSERT_NE(well, nullptr);
+    const std::pair<QWidget *, QRectF> frames[] = {
+        {well, QRectF(10, 141, 200, 150)},
+        {childWithText(panel, QStringLiteral("3D LUT (.cube or image)")), QRectF(10, 301, 200, 17)},
+        {childWithText(panel, QStringLiteral("LUT Filter")), QRectF(75, 330, 200, 17)},
+        {childWithText(panel, QStringLiteral("Remove")), QRectF(276, 337, 70, 19)},
+        {childWithText(panel, QStringLiteral("Pause")), QRectF(276, 317, 70, 19)},
+    };
+    for (const auto &[widget, frame] : frames) {
+        ASSERT_NE(widget, nullptr) << frame.y();
+        EXPECT_EQ(PanelGeometry::frame(widget), frame);
+    }
+    EXPECT_EQ(qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Remove")))->action(),
+              QByteArray("removeFilterFrom"));
+    EXPECT_EQ(qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Pause")))->action(),
+              QByteArray("pauseResumeFilterFrom"));
+
+    // An empty grey well that takes tables, shared with the effect.
+    EXPECT_EQ(well->colorType(), 4u);
+    EXPECT_TRUE(well->viewCanAcceptCubeLUT());
+    EXPECT_EQ(lut->imageView(), well->contents());
+    EXPECT_EQ(well->cubeSize(), 0u);
+    EXPECT_TRUE(well->image().isNull());
+}
+
+TEST_F(LUTPanelTest, AddLUTAddsTheEffectHoldingTheTableAndTheFrameFollows)
+{
+    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable(QStringLiteral("addLUTFrom")));
+    EXPECT_TRUE(GLVideoController::filterNameIsOffered(QStringLiteral("LUTFilter")));
+    c.holdFrame(solidFrame(qRgb(200, 40, 40)));
+    c.addMenuLUTFilter(QUrl::fromLocalFile(writeCube(path("invert.cube"), 2, invert)));
+
+    ASSERT_EQ(c.objectValues.allFilters->size(), 1);
+    auto *lut = dynamic_cast<LUTFilter *>(c.objectValues.allFilters->last()->filterObject.get());
+    ASSERT_NE(lut, nullptr);
+    ASSERT_TRUE(lut->imageView());
+    EXPECT_EQ(lut->imageView()->cubeSize, 2);
+    EXPECT_TRUE(lut->imageView()->mediaURL.endsWith(QStringLiteral("invert.cube")));
+    expectPixel(shownPixel(c), 55, 215, 215, 2);
+}
+
+TEST_F(LUTPanelTest, DroppedTablesAndLookupImagesRecolourARefusedTableChangesNothing)
+{
+    QWidget *panel = c.addFilterFrom(QStringLiteral("LUTFilter"));
+    ASSERT_NE(panel, nullptr);
+    auto *well = panel->findChild<BorderedImageView *>();
+    ASSERT_NE(well, nullptr);
+    c.holdFrame(solidFrame(qRgb(200, 40, 40)));
+    expectPixel(shownPixel(c), 200, 40, 40, 1);
+
+    // A table: the frame is re-rendered through it at once.
+    drop(well, writeCube(path("invert.cube"), 3, invert));
+    expectPixel(shownPixel(c), 55, 215, 215, 2);
+    const QByteArray table = well->cubeData();
+    // The effect's row in the filter times takes the table's name.
+    ASSERT_NE(c.filterTimesView, nullptr);
+    QString rowText;
+    for (const QVariant &row : c.filterTimesView->filterObjects) {
+        if (dynamic_cast<LUTFilter *>(ChainEditSupport::rowFilter(row)))
+            rowText = row.toMap().value(QStringLiteral("viewFilterInfo")).toString();
+    }
+    EXPECT_EQ(rowText, QStringLiteral("invert.cube"));
+
+    // A refused table: a message naming the file, line and reason; the old table stays.
+    QFile broken(path("broken.cube"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("LUT_3D_SIZE 2\n0 0 0\n1 0 0\nabc 1 0\n");
+    broken.close();
+    const int renders = c.renders;
+    drop(well, broken.fileName());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("broken.cube"))) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("line 4"))) << messages.first().toStdString();
+    EXPECT_EQ(well->cubeData(), table);
+    EXPECT_EQ(c.renders, renders);
+    expectPixel(shownPixel(c), 55, 215, 215, 2);
+    // Restoring it (a project, a preset) is only logged, and keeps the table too.
+    well->setupImageAssetWithURL(QUrl::fromLocalFile(broken.fileName()), QByteArray(), nullptr);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(well->cubeData(), table);
+    EXPECT_EQ(well->cubeSize(), 3u);
+
+    // A 512 × 512 lookup image replaces the table.
+    drop(well, writeLookupImage(path("swap.png"), swapRedBlue));
+    EXPECT_EQ(well->cubeSize(), 0u);
+    expectPixel(shownPixel(c), 40, 40, 200, 5);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// Tried as a new user: a warm ".cube" dropped on the panel of a real clip frame recolours
+// it. With OMBREL_LOOK_SHOTS set, the frame before and after and the panel are saved there.
+TEST_F(LUTPanelTest, ACubeDroppedOnARealClipFrameRecoloursIt)
+{
+    const QImage frame = looktest::clipFrame();
+    ASSERT_FALSE(frame.isNull());
+    QWidget *panel = c.addFilterFrom(QStringLiteral("LUTFilter"));
+    ASSERT_NE(panel, nullptr);
+    c.holdFrame(frame);
+    const QImage before = c.shownImage();
+    const Grade warm = [](double r, double g, double b) {
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        return QList<double>{std::min(1.0, 0.55 * r + 0.45 * y * 1.25), 0.5 * g + 0.5 * y,
+                             0.6 * b + 0.4 * y * 0.7};
+    };
+    drop(panel->findChild<BorderedImageView *>(), writeCube(path("Warm Film.cube"), 17, warm));
+    const QImage after = c.shownImage();
+    EXPECT_GT(looktest::meanDifference(before, after), 5.0);
+    EXPECT_GT(looktest::meanLuma(after), 20.0);
+    if (const QString shots = looktest::shotsFolder(); !shots.isEmpty()) {
+        before.save(shots + QStringLiteral("/lut-before.png"));
+        after.save(shots + QStringLiteral("/lut-after.png"));
+        panel->grab().save(shots + QStringLiteral("/lut-panel.png"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// What the player set-up hands its neighbours: the main clip to the composition
+// controller, the strips' position notifications, and the playing time to the timeline
+// and its ruler from the periodic observer (redrawn only while the timeline is shown).
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include "ControllerTestSupport.h"
+#include "app/CutCompositionController.h"
+#include "app/TimelineTimesView.h"
+#include "app/TimelineView.h"
+#include "app/VideoCompositionBrowserView.h"
+#include "app/VideoCompositionController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Asset.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+// Records the main-clip calls, and whether the player had an item at each.
+class RecordingClips : public VideoCompositionController
+{
+public:
+    GLVideoController *controller = nullptr;
+    QStringList calls;
+    void setMainTrackRenderSize(const Size &size) override
+    {
+        calls << QStringLiteral("renderSize %1x%2 item=%3").arg(size.width).arg(size.height).arg(hasItem());
+    }
+    void setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset) override
+    {
+        calls << QStringLiteral("asset %1 item=%2").arg(asset ? asset->URL().fileName() : QString()).arg(hasItem());
+    }
+
+private:
+    bool hasItem() const { return controller && controller->playerRef && controller->playerRef->currentItem(); }
+};
+
+// Records the strips whose positions reach the controller, and plays while told to.
+class StripController : public GLVideoController
+{
+public:
+    QList<const QObject *> strips;
+    bool playing = true;
+    void setCurrentTimeFromBrowserView(const QObject *sender) override { strips << sender; }
+    bool isPlaying() const override { return playing; }
+};
+
+// Counts the paints of the view it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    explicit PaintCounter(QWidget *view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
+{
+    StripController c;
+    RecordingClips clips;
+    clips.controller = &c;
+    CutCompositionController cut;
+    VideoCompositionBrowserView clipStrip, cutStrip, otherStrip;
+    clips.imageBrowserView = &clipStrip;
+    cut.imageBrowserView = &cutStrip;
+    c.videoCompositionController = &clips;
+    c.cutCompositionController = &cut;
+
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
+    ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
+    ASSERT_TRUE(c.playerRef);
+
+    // The render size first, then the clip, both before the item exists.
+    const QString file = QFileInfo(controllertest::uhdMovie()).fileName();
+    EXPECT_EQ(clips.calls, (QStringList{"renderSize 3840x2160 item=0", "asset " + file + " item=0"}));
+
+    // Positions chosen on either strip seek; another strip's do not reach this window.
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
+    center.postNotificationName(name, &clipStrip);
+    center.postNotificationName(name, &cutStrip);
+    center.postNotificationName(name, &otherStrip);
+    EXPECT_EQ(c.strips, (QList<const QObject *>{&clipStrip, &cutStrip}));
+    c.clearPlayer();
+}
+
+TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyAShownIdleTimeline)
+{
+    struct Case
+    {
+        const char *name;
+        bool checked, enabled, working, redraw;
+    };
+    const Case cases[] = {
+        {"timeline shown", true, true, false, true},
+        {"timeline hidden", false, true, false, false},
+        {"button disabled", true, false, false, false},
+        {"controller working", true, true, true, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        StripController c;
+        TimelineView timeline;
+        TimelineTimesView ruler;
+        timeline.currentTimelineTime = ruler.currentDynamicTimeValue = -1.0;
+        PaintCounter timelinePaints(&timeline), rulerPaints(&ruler);
+        QPushButton button;
+        button.setCheckable(true);
+        button.setChecked(k.checked);
+        button.setEnabled(k.enabled);
+        c.timelineView = &timeline;
+        c.timelineTimesView = &ruler;
+        c.timelineButton = &button;
+        c.controllerIsWorking = k.working;
+        timeline.show();
+        ruler.show();
+        testenv::spin(30);
+        timelinePaints.paints = rulerPaints.paints = 0;
+
+        c.periodicTimeObserverFired(MediaTime::make(5, 4));
+        testenv::spin(30);
+        EXPECT_EQ(timeline.currentTimelineTime, 1.25);
+        EXPECT_EQ(ruler.currentDynamicTimeValue, 1.25);
+        EXPECT_EQ(timelinePaints.paints > 0, k.redraw);
+        EXPECT_EQ(rulerPaints.paints > 0, k.redraw);
+    }
+
+    // Paused, or while a seek holds the observer back: nothing moves.
+    StripController c;
+    TimelineView timeline;
+    timeline.currentTimelineTime = -1.0;
+    c.timelineView = &timeline;
+    c.playing = false;
+    c.periodicTimeObserverFired(MediaTime::make(1, 1));
+    c.playing = true;
+    c.continueTimeObserver = false;
+    c.periodicTimeObserverFired(MediaTime::make(1, 1));
+    EXPECT_EQ(timeline.currentTimelineTime, -1.0);
+}
