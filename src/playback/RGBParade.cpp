@@ -94,11 +94,13 @@ Image RGBParade::outputImage() const
         return {};
 
     // The frame in its own colour space (unmanaged when it names none), scaled to the
-    // analysis size and written in generic RGB.
+    // analysis size and written in generic RGB. Its edge pixels are repeated outwards
+    // first, so the scaling blends no transparent black into the border rows and columns.
     QVariantMap options;
     const ColorSpaceRef space = ColorSpace::fromAttachments(*frame);
     options.insert(QStringLiteral("kCIImageColorSpace"), space ? QVariant::fromValue(space) : QVariant());
     const Image scaled = Image::imageWithPixelBuffer(frame, options)
+                             .imageByClampingToExtent()
                              .imageByApplyingTransform(AffineTransform::makeScale(
                                  double(kSize) / frame->width(), double(kSize) / frame->height()));
     if (!context->render(scaled, *m_pixelBuffer, Rect(0, 0, kSize, kSize),

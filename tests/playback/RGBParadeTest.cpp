@@ -185,6 +185,38 @@ TEST_F(RGBParadeTest, ALargerFrameIsScaledToTheAnalysisSizeFirst)
     EXPECT_FLOAT_EQ(scope.value(Green, 0, level), 1.0f);
 }
 
+TEST_F(RGBParadeTest, ColourBarsOfASmallFrameLightTheirColumnsAtTheirLevels)
+{
+    // 320 × 180 8-bit, six vertical bars: red, green, yellow, blue, magenta, cyan. Each
+    // panel's columns over a bar are lit at 639 where the bar holds the channel and at 0
+    // where it does not, and nowhere else.
+    const std::array<std::array<int, 3>, 6> bars{{{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255},
+                                                  {255, 0, 255}, {0, 255, 255}}};
+    PixelBufferRef frame = PixelBuffer::create(320, 180, kCVPixelFormatType_32BGRA);
+    auto *base = static_cast<uint8_t *>(frame->baseAddress());
+    for (int y = 0; y < 180; ++y) {
+        uint8_t *row = base + size_t(y) * frame->bytesPerRow();
+        for (int x = 0; x < 320; ++x) {
+            const auto &bar = bars[size_t(x * 6 / 320)];
+            row[4 * x] = uint8_t(bar[2]);
+            row[4 * x + 1] = uint8_t(bar[1]);
+            row[4 * x + 2] = uint8_t(bar[0]);
+            row[4 * x + 3] = 255;
+        }
+    }
+    const Scope scope(*context, analyse(frame));
+    ASSERT_TRUE(scope.valid());
+    for (int bar = 0; bar < 6; ++bar) {
+        // The middle column of the bar in the 640-wide analysis.
+        const int x = (2 * bar + 1) * kSize / 12;
+        for (int panel : {Red, Green, Blue}) {
+            const int level = bars[size_t(bar)][size_t(panel)] ? kSize - 1 : 0;
+            EXPECT_EQ(scope.litLevels(panel, x), QList<int>{level}) << "bar " << bar << " panel " << panel;
+            EXPECT_FLOAT_EQ(scope.value(panel, x, level), 1.0f) << "bar " << bar << " panel " << panel;
+        }
+    }
+}
+
 TEST_F(RGBParadeTest, LightnessAdjustsTheStoredPictureWithoutAnalysingAgain)
 {
     PixelBufferRef frame = floatFrame([](int x, int y) {
