@@ -1036,6 +1036,8 @@ public:
     // a given view is extended in place. Null when the registry cannot create the effect.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
                           const QString &title = {});
+    // A new chain entry for `effect`: active, over the whole medium, without fades.
+    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
 
     // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/) ----
     // (section owned by the chain-editing work)

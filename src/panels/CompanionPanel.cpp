@@ -2,7 +2,6 @@
 
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
-#include "platform/media/MutableComposition.h"
 
 namespace CompanionPanel {
 
@@ -13,12 +12,7 @@ FilterEntryRef appendMainFilter(GLVideoController &controller, QWidget *panel, s
         return nullptr;
     const FilterEntryRef companion = record->filters.last();
 
-    auto entry = std::make_shared<FilterEntry>();
-    entry->filterObject = std::move(effect);
-    entry->filterState = true;
-    entry->filterTime = {MediaTime::zero(),
-                         controller.playerAssetRef ? controller.playerAssetRef->duration() : MediaTime()};
-    entry->filterTransition = {0.0, 0.0};
+    const FilterEntryRef entry = controller.newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
     if (!controller.objectValues.allFilters)

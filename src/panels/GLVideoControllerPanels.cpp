@@ -285,11 +285,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
         PanelGeometry::addControl(panel, control);
 
     // 12. The filter entry and the panel record.
-    auto entry = std::make_shared<FilterEntry>();
-    entry->filterObject = effect;
-    entry->filterState = true;
-    entry->filterTime = {MediaTime::zero(), playerAssetRef ? playerAssetRef->duration() : MediaTime()};
-    entry->filterTransition = {0.0, 0.0};
+    const FilterEntryRef entry = newFilterEntry(effect);
 
     FilterPanelRecordRef record = panelRecordForView(panel);
     if (!record) {
@@ -322,4 +318,14 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
     }
 
     return panel;
+}
+
+FilterEntryRef GLVideoController::newFilterEntry(std::shared_ptr<Filter> effect) const
+{
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::move(effect);
+    entry->filterState = true;
+    entry->filterTime = {MediaTime::zero(), playerAssetRef ? playerAssetRef->duration() : MediaTime()};
+    entry->filterTransition = {0.0, 0.0};
+    return entry;
 }
