@@ -210,24 +210,27 @@ std::shared_ptr<DispatchCancellationToken> DispatchCancellationToken::create()
 void DispatchCancellationToken::cancel()
 {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled)
+    if (m_cancelled.load(std::memory_order_relaxed))
         return;
-    m_cancelled = true;
+    // Stored before the wakers run: a waker takes its waiter's lock, and the waiter reads
+    // the flag under that lock, so it either sees the flag or is woken after the store.
+    m_cancelled.store(true, std::memory_order_release);
     for (auto &[id, wake] : m_wakers)
         wake();
 }
 
 bool DispatchCancellationToken::isCancelled() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_cancelled;
+    // Lock-free on purpose: callers ask while holding locks that a waker takes under the
+    // token's lock, so taking the token's lock here would invert the order.
+    return m_cancelled.load(std::memory_order_acquire);
 }
 
 std::uint64_t DispatchCancellationToken::addWaker(std::function<void()> wake)
 {
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = m_nextId++;
-    if (m_cancelled) {
+    if (m_cancelled.load(std::memory_order_relaxed)) {
         if (wake)
             wake();
         return id;
@@ -245,8 +248,9 @@ void DispatchCancellationToken::removeWaker(std::uint64_t id)
 
 DispatchSemaphore::WaitResult DispatchSemaphore::wait(const DispatchCancellationTokenRef &token, int timeoutMs)
 {
-    // The waker takes the semaphore's lock under the token's; this wait never holds its own
-    // lock while it touches the token, so the two locks are always taken in that order.
+    // Lock order: the token's, then the semaphore's (the waker takes the semaphore's lock
+    // under the token's). This wait never holds its own lock while it adds or removes the
+    // waker, and the readiness check reads the token's flag without its lock.
     std::uint64_t waker = 0;
     if (token) {
         waker = token->addWaker([this] {

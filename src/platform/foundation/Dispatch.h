@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -93,15 +94,17 @@ public:
 
     // Runs `wake` when the token is cancelled (at once when it already is) until the
     // returned id is removed. `wake` runs under the token's lock: it must not block or
-    // touch the token.
+    // touch the token. isCancelled() never takes that lock, so a waker may take a lock
+    // under which someone else asks isCancelled() (the semaphore's wait does exactly that).
     std::uint64_t addWaker(std::function<void()> wake);
     // After it returns, the waker no longer runs and is not running.
     void removeWaker(std::uint64_t id);
 
 private:
     DispatchCancellationToken() = default;
-    mutable std::mutex m_mutex;
-    bool m_cancelled = false;
+    std::mutex m_mutex;
+    // Written under m_mutex, read without it: see isCancelled().
+    std::atomic<bool> m_cancelled{false};
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, std::function<void()>> m_wakers;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +65,36 @@ TEST(DispatchSemaphoreCancellableWait, OneTokenWakesEveryWaiter)
         t.join();
     EXPECT_EQ(cancelled.load(), 4);
     EXPECT_TRUE(token->isCancelled());
+}
+
+// A wait that checks the token while holding its semaphore's lock, racing a cancel that
+// runs the wakers (which take that lock) under the token's lock, must never deadlock.
+// The race runs on threads of its own so that a deadlock fails here within the limit
+// instead of hanging the run; on failure the stuck threads are left behind on purpose.
+TEST(DispatchSemaphoreCancellableWait, CancelRacingManyWaitsNeverDeadlocks)
+{
+    struct Race {
+        std::promise<void> done;
+    };
+    auto race = std::make_shared<Race>();
+    std::future<void> finished = race->done.get_future();
+    std::thread([race] {
+        for (int round = 0; round < 1000; ++round) {
+            auto token = DispatchCancellationToken::create();
+            auto semaphore = DispatchSemaphore::create(0);
+            std::thread waiter([token, semaphore] {
+                // Short time-outs make the waiter re-check the token over and over.
+                while (semaphore->wait(token, 0) == DispatchSemaphore::WaitResult::TimedOut) {
+                }
+            });
+            std::thread canceller([token] { token->cancel(); });
+            canceller.join();
+            waiter.join();
+        }
+        race->done.set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "a cancellable wait and the token's cancel deadlocked";
 }
 
 TEST(DispatchGroupGuard, LeavesExactlyOnceWhateverPathTheWorkTakes)
