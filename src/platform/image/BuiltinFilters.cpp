@@ -12,5 +12,7 @@ void registerBuiltinFilters()
         registerBuiltinColorFilters();
         registerBuiltinCompositingFilters();
         registerColorToneBuiltinFilters();
+        registerBuiltinLightFilters();
+        registerBuiltinPerspectiveFilters();
     });
 }

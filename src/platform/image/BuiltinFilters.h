@@ -13,3 +13,8 @@ void registerBuiltinFilters();
 void registerBuiltinGeometryFilters();
 void registerBuiltinColorFilters();
 void registerBuiltinCompositingFilters();
+// CISunbeamsGenerator, CILenticularHaloGenerator, CIStarShineGenerator, CISpotLight,
+// CIDepthOfField.
+void registerBuiltinLightFilters();
+// CIPerspectiveTransform, CIPerspectiveCorrection, CIStraightenFilter, CIStretchCrop.
+void registerBuiltinPerspectiveFilters();

@@ -15,21 +15,6 @@ namespace {
 const QVariant unset;
 constexpr double pi = std::numbers::pi;
 
-QVariantMap entry(const QString &key, const char *cls, const QString &type, const QVariant &def, const QVariant &min,
-                  const QVariant &max, const QVariant &smin, const QVariant &smax, const QVariant &id, const QString &display)
-{
-    QVariantMap m{{kCIAttributeName, key}, {kCIAttributeClass, QString::fromLatin1(cls)}, {kCIAttributeDisplayName, display}};
-    if (!type.isEmpty())
-        m.insert(kCIAttributeType, type);
-    const std::pair<const char *, QVariant> optional[] = {{kCIAttributeDefault, def},       {kCIAttributeMin, min},
-                                                          {kCIAttributeMax, max},           {kCIAttributeSliderMin, smin},
-                                                          {kCIAttributeSliderMax, smax},    {kCIAttributeIdentity, id}};
-    for (const auto &[k, value] : optional)
-        if (value.isValid())
-            m.insert(k, value);
-    return m;
-}
-
 QVariantMap num(const char *key, double def, QVariant min, QVariant max, QVariant smin, QVariant smax, QVariant id,
                 const char *display, const char *type = kCIAttributeTypeScalar)
 {
@@ -183,32 +168,9 @@ TEST(ColorToneBuiltins, AttributeDictionaries)
         SCOPED_TRACE(e.name);
         auto f = make(QString::fromLatin1(e.name));
         ASSERT_TRUE(f);
-        QStringList keys;
-        for (const QVariantMap &in : e.inputs)
-            keys << in.value(kCIAttributeName).toString();
-        EXPECT_EQ(f->inputKeys(), keys);
-        QVariantMap attributes = f->attributes();
-        EXPECT_EQ(attributes.value(kCIAttributeFilterName).toString(), QString::fromLatin1(e.name));
-        EXPECT_EQ(attributes.value(kCIAttributeFilterDisplayName).toString(), QString::fromLatin1(e.displayName));
-        QStringList inputAttributeKeys;
-        for (auto it = attributes.begin(); it != attributes.end(); ++it)
-            if (it.key().startsWith(QLatin1String("input")))
-                inputAttributeKeys << it.key();
-        QStringList sortedKeys = keys;
-        sortedKeys.sort();
-        EXPECT_EQ(inputAttributeKeys, sortedKeys);
-        for (const QVariantMap &in : e.inputs) {
-            const QString key = in.value(kCIAttributeName).toString();
-            const QVariantMap actual = attributes.value(key).toMap();
-            EXPECT_EQ(actual.keys(), in.keys()) << key.toStdString();
-            for (auto it = in.begin(); it != in.end(); ++it)
-                EXPECT_EQ(actual.value(it.key()), it.value()) << key.toStdString() << " " << it.key().toStdString();
-            // Created at the defaults.
-            if (in.contains(kCIAttributeDefault)) {
-                EXPECT_EQ(f->valueForKey(key), in.value(kCIAttributeDefault)) << key.toStdString();
-            }
-        }
+        expectAttributes(*f, QString::fromLatin1(e.name), QString::fromLatin1(e.displayName), e.inputs);
         // A deep copy: changing the answer leaves the filter's own alone.
+        QVariantMap attributes = f->attributes();
         attributes.clear();
         EXPECT_FALSE(f->attributes().isEmpty());
     }

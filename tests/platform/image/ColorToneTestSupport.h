@@ -71,6 +71,53 @@ inline Image colourCard()
     return kernel->applyWithExtent(Rect(0, 0, 16, 8), {});
 }
 
+// One input's attribute dictionary as a filter must give it; unset (invalid) bounds are
+// left out.
+inline QVariantMap entry(const QString &key, const char *cls, const QString &type, const QVariant &def, const QVariant &min,
+                         const QVariant &max, const QVariant &smin, const QVariant &smax, const QVariant &id,
+                         const QString &display)
+{
+    QVariantMap m{{kCIAttributeName, key}, {kCIAttributeClass, QString::fromLatin1(cls)}, {kCIAttributeDisplayName, display}};
+    if (!type.isEmpty())
+        m.insert(kCIAttributeType, type);
+    const std::pair<const char *, QVariant> optional[] = {{kCIAttributeDefault, def},       {kCIAttributeMin, min},
+                                                          {kCIAttributeMax, max},           {kCIAttributeSliderMin, smin},
+                                                          {kCIAttributeSliderMax, smax},    {kCIAttributeIdentity, id}};
+    for (const auto &[k, value] : optional)
+        if (value.isValid())
+            m.insert(k, value);
+    return m;
+}
+
+// The filter's name, display name, input keys in the order of `inputs` and each input's
+// dictionary exactly as given (a missing or extra key fails); made at the defaults.
+inline void expectAttributes(const Filter &f, const QString &name, const QString &displayName, const QList<QVariantMap> &inputs)
+{
+    QStringList keys;
+    for (const QVariantMap &in : inputs)
+        keys << in.value(kCIAttributeName).toString();
+    EXPECT_EQ(f.inputKeys(), keys);
+    const QVariantMap attributes = f.attributes();
+    EXPECT_EQ(attributes.value(kCIAttributeFilterName).toString(), name);
+    EXPECT_EQ(attributes.value(kCIAttributeFilterDisplayName).toString(), displayName);
+    QStringList inputAttributeKeys;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        if (it.key().startsWith(QLatin1String("input")))
+            inputAttributeKeys << it.key();
+    keys.sort();
+    EXPECT_EQ(inputAttributeKeys, keys);
+    for (const QVariantMap &in : inputs) {
+        const QString key = in.value(kCIAttributeName).toString();
+        const QVariantMap actual = attributes.value(key).toMap();
+        EXPECT_EQ(actual.keys(), in.keys()) << key.toStdString();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            EXPECT_EQ(actual.value(it.key()), it.value()) << key.toStdString() << " " << it.key().toStdString();
+        if (in.contains(kCIAttributeDefault)) {
+            EXPECT_EQ(f.valueForKey(key), in.value(kCIAttributeDefault)) << key.toStdString();
+        }
+    }
+}
+
 inline float maxDifference(const std::vector<float> &a, const std::vector<float> &b)
 {
     if (a.size() != b.size())
