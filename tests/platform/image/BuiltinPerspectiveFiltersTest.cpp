@@ -149,6 +149,16 @@ TEST(PerspectiveFilters, DegenerateQuadsGiveAnEmptyImage)
     const Point mirrored[4] = {{100, 0}, {0, 0}, {0, 100}, {100, 100}};
     const Image flipped = perspective("CIPerspectiveTransform", in, mirrored);
     EXPECT_NEAR(pixelOf(flipped, 10, 50)[0], 89.5f / 256, 1e-4f);
+    // Corners far out: no NaN, and nothing unbounded to render.
+    for (double far : {1e12, 1e150, 1e300}) {
+        const Point huge[4] = {{0, 0}, {far, 0}, {far, far}, {-far, 100}};
+        for (const char *name : {"CIPerspectiveTransform", "CIPerspectiveCorrection"}) {
+            const bool correction = std::strcmp(name, "CIPerspectiveCorrection") == 0;
+            const Image out = perspective(name, in, huge, correction ? QVariantMap{{"inputCrop", 0.0}} : QVariantMap{});
+            EXPECT_FALSE(out.isNull()) << name << " " << far;
+            EXPECT_TRUE(allFinite(imagetest::render(out, Rect(-50, -50, 100, 100)).data)) << name << " " << far;
+        }
+    }
     // A transform needs a finite extent to map.
     const Point q[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
     EXPECT_TRUE(perspective("CIPerspectiveTransform", Image::imageWithColor(Color(1, 1, 1, 1)), q).extent().isEmpty());
