@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/image/Filter.h"
+#include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/RenderContext.h"
 
 namespace rawbench {
 
@@ -41,6 +44,27 @@ inline void writeRaw(const PixelBufferRef &frame, const QString &path)
     for (int y = 0; y < kHeight; ++y)
         file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
     file.close();
+}
+
+// ms per frame of the built-in `name` with `values` on `frame` (unmanaged), rendered to BGRA
+// `frames` times after a warm-up, on all threads.
+inline double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
+{
+    auto filter = Filter::filterWithName(QString::fromLatin1(name));
+    const Image input = Image::imageWithPixelBuffer(frame, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+    filter->setValue(QStringLiteral("inputImage"), QVariant::fromValue(input));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        filter->setValue(it.key(), it.value());
+    const Image output = filter->outputImage();
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+    PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
+    const Rect bounds(0, 0, kWidth, kHeight);
+    context.render(output, *out, bounds, {}); // warm-up
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < frames; ++i)
+        context.render(output, *out, bounds, {});
+    return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
 
 // ffmpeg with the raw frame's input format, then `tail`; true when it succeeds.

@@ -26,29 +26,6 @@
 
 using namespace rawbench;
 
-namespace {
-
-double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
-{
-    auto filter = Filter::filterWithName(QString::fromLatin1(name));
-    const Image input = Image::imageWithPixelBuffer(frame, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
-    filter->setValue(QStringLiteral("inputImage"), QVariant::fromValue(input));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        filter->setValue(it.key(), it.value());
-    const Image output = filter->outputImage();
-    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-    PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
-    const Rect bounds(0, 0, kWidth, kHeight);
-    context.render(output, *out, bounds, {}); // warm-up
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < frames; ++i)
-        context.render(output, *out, bounds, {});
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

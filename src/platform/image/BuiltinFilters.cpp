@@ -14,5 +14,7 @@ void registerBuiltinFilters()
         registerColorToneBuiltinFilters();
         registerBuiltinLightFilters();
         registerBuiltinPerspectiveFilters();
+        registerBuiltinDistortionFilters();
+        registerBuiltinMotionBlurFilters();
     });
 }

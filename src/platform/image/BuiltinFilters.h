@@ -18,3 +18,9 @@ void registerBuiltinCompositingFilters();
 void registerBuiltinLightFilters();
 // CIPerspectiveTransform, CIPerspectiveCorrection, CIStraightenFilter, CIStretchCrop.
 void registerBuiltinPerspectiveFilters();
+// CIBumpDistortion, CIBumpDistortionLinear, CIPinchDistortion, CICircleSplashDistortion,
+// CIHoleDistortion, CICircularWrap, CIDisplacementDistortion, CIGlassLozenge,
+// CITorusLensDistortion, CITwirlDistortion, CIVortexDistortion, CILightTunnel, CIVignetteEffect.
+void registerBuiltinDistortionFilters();
+// CIMotionBlur, CIZoomBlur, CIMaskedVariableBlur.
+void registerBuiltinMotionBlurFilters();

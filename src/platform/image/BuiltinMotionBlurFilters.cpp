@@ -1,0 +1,443 @@
+// Blurs along a direction or towards a point, and the blur that follows a mask: motion blur,
+// zoom blur and masked variable blur.
+#include "platform/image/BuiltinFilters.h"
+
+#include "platform/image/ColorToneFilter.h"
+#include "platform/image/DistortionWarp.h"
+#include "platform/image/ImageNode.h"
+#include "platform/image/RenderPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace motionblurfilters {
+
+// --- Motion blur -------------------------------------------------------------------------
+
+// The mean over ±radius along a direction. For a direction nearer the x axis (the other case
+// swaps the axes) the samples of a pixel are one per column, at its own column + k, k = −K … K
+// with K = radius·|cos θ|, each read at row y + k·tan θ between two pixels of its column; the
+// two outermost get the fractional part of K as weight, so the length varies smoothly.
+//
+// Done pixel by pixel that is 2K + 1 reads each. Instead the input is read along lines of
+// slope tan θ that start on whole rows (at column 0), a running sum gives every line's mean
+// around each column in constant time, and each pixel takes the two lines passing just below
+// and above it, weighted by its distance to them. That is exact along the axes (one line
+// through each row); at other angles the pixel's samples are read a fraction of a row to
+// either side and blended, a slight softening across the direction of the blur.
+//
+// The sums are kept in integers (steps of 2^-24), which makes every pixel's value independent
+// of where a strip starts its lines.
+// Where a motion blur reads, from its radius and direction.
+struct MotionGeometry {
+    bool horizontal = true;
+    double slope = 0; // rows per column (columns per row for a vertical blur)
+    int whole = 0;    // whole taps on each side
+    double end = 0;   // weight of the two outermost taps
+    int reach = 0;    // taps on each side, the fractional ones included
+    int spread = 0;   // rows (or columns) a line moves across over `reach` taps, and one more
+    double norm = 1;  // 1 / (total weight · 2^24)
+
+    MotionGeometry(double radius, double angle)
+    {
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        horizontal = std::abs(cs) >= std::abs(sn);
+        slope = horizontal ? sn / cs : cs / sn;
+        if (std::abs(slope) < 1e-12) // a multiple of a right angle, up to rounding
+            slope = 0;
+        const double K = radius * (horizontal ? std::abs(cs) : std::abs(sn));
+        whole = int(std::floor(K));
+        end = K - whole;
+        reach = whole + (end > 0 ? 1 : 0);
+        spread = slope != 0 ? int(std::ceil(reach * std::abs(slope))) + 1 : 0;
+        norm = 1.0 / ((2 * K + 1) * 16777216.0);
+    }
+    int growX() const { return horizontal ? reach : spread; }
+    int growY() const { return horizontal ? spread : reach; }
+};
+
+class MotionBlurNode final : public ImageNode {
+public:
+    MotionBlurNode(NodeRef input, const MotionGeometry &g)
+        : ImageNode(QStringLiteral("MotionBlur"), grownExtent(input->extent(), g), {input}), m_horizontal(g.horizontal),
+          m_slope(g.slope), m_whole(g.whole), m_end(g.end), m_reach(g.reach), m_spread(g.spread), m_norm(g.norm)
+    {
+        setDomain(input->domain().grownBy(g.growX(), g.growY()));
+    }
+
+    static Rect grownExtent(const Rect &e, const MotionGeometry &g)
+    {
+        if (e.isInfinite() || e.isEmpty())
+            return e;
+        return e.insetBy(-g.growX(), -g.growY());
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        // (main, cross) = (x, y) for a horizontal blur, (y, x) for a vertical one.
+        const int j0 = m_horizontal ? r.x : r.y, j1 = m_horizontal ? r.maxX() : r.maxY();
+        const int c0 = m_horizontal ? r.y : r.x, c1 = m_horizontal ? r.maxY() : r.maxX();
+        const int lead = m_reach + 1, side = m_spread + 2;
+        const PixelRect roi = m_horizontal ? PixelRect::fromEdges(int64_t(j0) - lead, int64_t(c0) - side, int64_t(j1) + lead, int64_t(c1) + side)
+                                           : PixelRect::fromEdges(int64_t(c0) - side, int64_t(j0) - lead, int64_t(c1) + side, int64_t(j1) + lead);
+        RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
+        inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        pixelrows::zero(dst, stride, r.w, r.h);
+
+        const ptrdiff_t roiStride = ptrdiff_t(roi.w) * 4;
+        const ptrdiff_t inMain = m_horizontal ? 4 : roiStride, inCross = m_horizontal ? roiStride : 4;
+        const int mainOrigin = m_horizontal ? roi.x : roi.y, crossOrigin = m_horizontal ? roi.y : roi.x;
+        const int crossCount = m_horizontal ? roi.h : roi.w;
+        const ptrdiff_t outMain = m_horizontal ? 4 : stride, outCross = m_horizontal ? stride : 4;
+        const float *in = block.data();
+        const double m = m_slope;
+
+        // A line i runs through cross i + j·m at main j. Those passing within a pixel of the
+        // output rows reach them; their samples extend K further along.
+        const double lowShift = std::min(j0 * m, (j1 - 1) * m), highShift = std::max(j0 * m, (j1 - 1) * m);
+        const int64_t firstLine = int64_t(std::floor(c0 - 1 - highShift)), lastLine = int64_t(std::ceil(c1 - lowShift));
+        thread_local std::vector<int64_t> fixed;
+        for (int64_t line = firstLine; line <= lastLine; ++line) {
+            // The columns where the line is within a pixel below or above the output rows.
+            int ja = j0, jb = j1 - 1;
+            if (m != 0) {
+                const double e0 = (c0 - 1 - line) / m, e1 = (c1 - line) / m;
+                ja = int(std::max<double>(j0, std::floor(std::min(e0, e1)) - 1));
+                jb = int(std::min<double>(j1 - 1, std::ceil(std::max(e0, e1)) + 1));
+            } else if (line < c0 || line >= c1) {
+                continue;
+            }
+            if (ja > jb)
+                continue;
+            const int first = ja - m_reach, count = jb - ja + 1 + 2 * m_reach;
+            fixed.resize(size_t(count) * 4);
+            for (int n = 0; n < count; ++n) {
+                const int j = first + n;
+                const double h = double(line) + j * m;
+                const double fl = std::floor(h);
+                const float t = float(h - fl);
+                const int cross = int(fl) - crossOrigin;
+                float v[4] = {0, 0, 0, 0};
+                const float *column = in + ptrdiff_t(j - mainOrigin) * inMain;
+                if (cross >= 0 && cross < crossCount) {
+                    const float *p = column + cross * inCross;
+                    v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = p[3];
+                }
+                if (t != 0 && cross + 1 >= 0 && cross + 1 < crossCount) {
+                    const float *p = column + (cross + 1) * inCross;
+                    for (int c = 0; c < 4; ++c)
+                        v[c] += (p[c] - v[c]) * t;
+                } else if (t != 0) {
+                    for (int c = 0; c < 4; ++c)
+                        v[c] -= v[c] * t;
+                }
+                for (int c = 0; c < 4; ++c) {
+                    // Bounded (and NaN-free) before the conversion; far beyond any real value.
+                    const float b = v[c] > -1e6f ? (v[c] < 1e6f ? v[c] : 1e6f) : -1e6f;
+                    fixed[size_t(n) * 4 + size_t(c)] = int64_t(double(b) * 16777216.0);
+                }
+            }
+            // Running sum of the whole taps k = −W … W about j (W = m_whole).
+            int64_t sum[4] = {0, 0, 0, 0};
+            const int lo = m_reach - m_whole; // index of tap −W for j = ja
+            for (int n = lo; n < lo + 2 * m_whole; ++n)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += fixed[size_t(n) * 4 + size_t(c)];
+            for (int j = ja; j <= jb; ++j) {
+                const size_t at = size_t(j - ja);
+                const int64_t *enter = &fixed[(at + size_t(lo + 2 * m_whole)) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += enter[c];
+                float value[4];
+                for (int c = 0; c < 4; ++c) {
+                    double total = double(sum[c]);
+                    if (m_end > 0)
+                        total += m_end * double(fixed[at * 4 + size_t(c)] + fixed[(at + size_t(2 * m_reach)) * 4 + size_t(c)]);
+                    value[c] = float(total * m_norm);
+                }
+                const int64_t *leave = &fixed[(at + size_t(lo)) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] -= leave[c];
+                // The pixel just above the line takes it with weight 1 − t, the next one t.
+                const double h = double(line) + j * m;
+                const double fl = std::floor(h);
+                const float t = float(h - fl);
+                float *column = dst + ptrdiff_t(j - j0) * outMain;
+                const int64_t below = int64_t(fl);
+                if (below >= c0 && below < c1) {
+                    float *o = column + ptrdiff_t(below - c0) * outCross;
+                    for (int c = 0; c < 4; ++c)
+                        o[c] += (1 - t) * value[c];
+                }
+                if (t != 0 && below + 1 >= c0 && below + 1 < c1) {
+                    float *o = column + ptrdiff_t(below + 1 - c0) * outCross;
+                    for (int c = 0; c < 4; ++c)
+                        o[c] += t * value[c];
+                }
+            }
+        }
+    }
+
+private:
+    bool m_horizontal;
+    double m_slope;
+    int m_whole;
+    double m_end;
+    int m_reach;
+    int m_spread;
+    double m_norm;
+};
+
+Image motionBlur(const ColorToneFilter &f)
+{
+    const Image in = f.image();
+    // The radius is the padding each side of the output that the blur reads: at most 4096.
+    const double radius = std::clamp(f.number("inputRadius", 20), 0.0, 4096.0);
+    const double angle = std::clamp(f.number("inputAngle", 0), -1e8, 1e8);
+    if (in.isNull() || radius == 0)
+        return in;
+    if (in.node()->domain().isEmpty())
+        return Image::emptyImage();
+    return Image(std::make_shared<MotionBlurNode>(in.node(), MotionGeometry(radius, angle)));
+}
+
+// --- Zoom blur ---------------------------------------------------------------------------
+
+// One step of a zoom blur: the mean of the picture scaled about c by 1 − b·(j + offset)/n,
+// j = 0 … n − 1.
+//
+// A scaling sends each output row to one position between two input rows, so each of the
+// n reads of a row first blends those two rows over the columns it spans, then reads the
+// blend at each pixel's column: two loads a read instead of four.
+Image zoomStep(const Image &in, double cx, double cy, double b, int n, double offset)
+{
+    auto m = std::make_shared<DistortionMap>();
+    m->row = [cx, cy, b, n, offset](const SamplerView &v, int x, int y, int count, float *out) {
+        using F4 = float __attribute__((vector_size(16)));
+        const auto load = [](const float *p) {
+            F4 q;
+            std::memcpy(&q, p, sizeof q);
+            return q;
+        };
+        thread_local std::vector<F4> sum, line;
+        sum.assign(size_t(count), F4{0, 0, 0, 0});
+        for (int t = 0; t < n; ++t) {
+            const double k = 1 - b * (t + offset) / n;
+            const double fy = cy + (y + 0.5 - cy) * k - 0.5 - v.y0, fly = std::floor(fy);
+            const float ty = float(fy - fly);
+            // Image-space positions, so a pixel's columns do not depend on where the row starts.
+            const double start = cx + (x + 0.5 - cx) * k - 0.5 - v.x0, end = cx + (x + count - 0.5 - cx) * k - 0.5 - v.x0;
+            const double first = std::floor(std::min(start, end)), last = std::floor(std::max(start, end)) + 1;
+            if (!(first > -1e9 && last < 1e9 && fly > -1e9 && fly < 1e9))
+                continue; // nowhere near the picture
+            const int lo = int(first), span = int(last) - lo + 1, iy = int(fly);
+            line.assign(size_t(span), F4{0, 0, 0, 0});
+            const bool hasBelow = iy >= 0 && iy < v.height, hasAbove = iy + 1 >= 0 && iy + 1 < v.height;
+            const int c0 = std::max(lo, 0), c1 = std::min(lo + span, v.width);
+            if (hasBelow || hasAbove) {
+                const float *below = v.data + (hasBelow ? iy : iy + 1) * v.stride;
+                const float *above = v.data + (hasAbove ? iy + 1 : iy) * v.stride;
+                const float wb = hasBelow ? 1.0f : 0.0f, wa = hasAbove ? 1.0f : 0.0f;
+                for (int c = c0; c < c1; ++c) {
+                    const F4 p0 = load(below + 4 * c) * wb, p1 = load(above + 4 * c) * wa;
+                    line[size_t(c - lo)] = p0 + (p1 - p0) * ty;
+                }
+            }
+            const F4 *l = line.data() - lo;
+            for (int i = 0; i < count; ++i) {
+                const double fx = cx + (x + i + 0.5 - cx) * k - 0.5 - v.x0, flx = std::floor(fx);
+                const float tx = float(fx - flx);
+                const int ix = int(flx);
+                sum[size_t(i)] += l[ix] + (l[ix + 1] - l[ix]) * tx;
+            }
+        }
+        const float scale = 1.0f / float(n);
+        for (int i = 0; i < count; ++i) {
+            const F4 mean = sum[size_t(i)] * scale;
+            std::memcpy(out + 4 * i, &mean, sizeof mean);
+        }
+    };
+    const double k0 = 1 - b * offset / n, k1 = 1 - b * (n - 1 + offset) / n;
+    m->sources = [cx, cy, k0, k1](const Bounds &box) {
+        return DistortionMap::Sources{DistortionMap::Reach::Region, distortion::scaled(box, cx, cy, std::min(k0, k1), std::max(k0, k1))};
+    };
+    return imageByApplyingDistortion(in, in.extent(), m);
+}
+
+// The mean along the segment from p towards c, of length amount/100 · d: a pixel twice as far
+// from the centre is smeared twice as far. Rather than reading every pixel of that segment,
+// steps of n samples each are nested: the first spans the whole segment, each next one the
+// gap between two samples of the one before (scalings about one centre compose into the
+// scaling by their product); the last step reads the middles of its gaps, so the points are
+// spread evenly over the whole segment. The fewest steps of at most eight samples that put the samples
+// at the far corner of the picture no more than two pixels apart (a bilinear read spans
+// two): 200 pixels of smear take three steps of six.
+Image zoomBlur(const ColorToneFilter &f)
+{
+    const Image in = f.image();
+    const Vector centre = f.vector("inputCenter", Vector{150, 150});
+    const double cx = std::clamp(centre.x(), -1e8, 1e8), cy = std::clamp(centre.y(), -1e8, 1e8);
+    const double a = std::clamp(f.number("inputAmount", 20), -1e4, 1e4) / 100;
+    if (in.isNull() || a == 0)
+        return in;
+    const Rect e = in.extent();
+    if (e.isEmpty())
+        return in;
+    // The longest segment, in pixels; an unbounded picture is taken as a large frame.
+    double farthest = 4096;
+    if (!e.isInfinite()) {
+        farthest = 0;
+        for (double x : {e.minX(), e.maxX()})
+            for (double y : {e.minY(), e.maxY()})
+                farthest = std::max(farthest, std::hypot(x - cx, y - cy));
+    }
+    const double points = std::max(2.0, std::abs(a) * farthest / 2);
+    int steps = 1;
+    while (std::pow(8.0, steps) < points && steps < 5)
+        ++steps;
+    const int n = std::clamp(int(std::ceil(std::pow(points, 1.0 / steps) - 1e-9)), 2, 8);
+    Image out = in;
+    double b = a;
+    for (int s = 0; s < steps; ++s, b /= n)
+        out = zoomStep(out, cx, cy, b, n, s == steps - 1 ? 0.5 : 0.0);
+    return out;
+}
+
+// --- Masked variable blur ----------------------------------------------------------------
+
+// The mean of each f × f block of the input, one pixel per block (block (X, Y) covers input
+// pixels fX … fX + f − 1, fY … fY + f − 1). Reads only what lies in the input's domain.
+class BlockMeanNode final : public ImageNode {
+public:
+    BlockMeanNode(NodeRef input, int f)
+        : ImageNode(QStringLiteral("BlockMean"), blocksOf(input->extent(), f), {input}), m_factor(f)
+    {
+        const PixelRect d = input->domain();
+        setDomain(PixelRect::fromEdges(floorDiv(d.x, f), floorDiv(d.y, f), floorDiv(int64_t(d.maxX()) + f - 1, f),
+                                       floorDiv(int64_t(d.maxY()) + f - 1, f)));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const int f = m_factor;
+        const float scale = 1.0f / float(f * f);
+        // One row of blocks at a time, in pieces of at most 2^20 input pixels.
+        const int piece = std::max(1, int((int64_t(1) << 20) / (int64_t(f) * f)));
+        for (int j = 0; j < r.h; ++j)
+            for (int i0 = 0; i0 < r.w; i0 += piece) {
+                const int n = std::min(piece, r.w - i0);
+                const PixelRect want{(r.x + i0) * f, (r.y + j) * f, n * f, f};
+                const PixelRect src = want.intersected(inputs()[0]->domain());
+                float *out = dst + j * stride + ptrdiff_t(i0) * 4;
+                std::memset(out, 0, size_t(n) * 4 * sizeof(float));
+                if (src.isEmpty())
+                    continue;
+                RenderPass::Scratch block = pass.scratch(size_t(src.area()) * 4);
+                inputs()[0]->evaluate(pass, src, block.data(), ptrdiff_t(src.w) * 4);
+                // Each block summed row by row from its bottom-left pixel, whatever the piece.
+                for (int i = 0; i < n; ++i) {
+                    float acc[4] = {0, 0, 0, 0};
+                    const int bx = (r.x + i0 + i) * f, by = (r.y + j) * f;
+                    for (int y = std::max(by, src.y); y < std::min(by + f, src.maxY()); ++y) {
+                        const float *row = block.data() + ptrdiff_t(y - src.y) * src.w * 4;
+                        for (int x = std::max(bx, src.x); x < std::min(bx + f, src.maxX()); ++x)
+                            for (int c = 0; c < 4; ++c)
+                                acc[c] += row[ptrdiff_t(x - src.x) * 4 + c];
+                    }
+                    for (int c = 0; c < 4; ++c)
+                        out[4 * i + c] = acc[c] * scale;
+                }
+            }
+    }
+
+private:
+    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static Rect blocksOf(const Rect &e, int f)
+    {
+        if (e.isInfinite() || e.isEmpty())
+            return e;
+        const double x0 = std::floor(e.minX() / f), y0 = std::floor(e.minY() / f);
+        return Rect(x0, y0, std::ceil(e.maxX() / f) - x0, std::ceil(e.maxY() / f) - y0);
+    }
+
+    int m_factor;
+};
+
+// The input blurred by a Gaussian of standard deviation sigma. Up to 16 pixels directly; wider
+// ones on a picture made 2^k times smaller by block means (so that the deviation left there
+// is 4 to 8 of its pixels) and enlarged again bilinearly. That keeps the cost of a wide blur
+// that of a narrow one, and what it reads within the picture instead of within 3σ of every
+// strip.
+Image blurLevel(const Image &in, double sigma)
+{
+    if (sigma <= 16)
+        return in.imageByApplyingGaussianBlur(sigma);
+    const int f = 1 << int(std::ceil(std::log2(sigma / 8)));
+    const Image small(std::make_shared<BlockMeanNode>(in.node(), f));
+    return small.imageByApplyingGaussianBlur(sigma / f).imageByApplyingTransform(AffineTransform::makeScale(f, f));
+}
+
+// A Gaussian of standard deviation radius·m at each pixel, m the mask's premultiplied luma
+// clamped to 0…1, blended from the picture itself and its blurs by radius/4, radius/2 and
+// radius (linearly in the deviation between the two nearest): a black mask gives the picture,
+// a white one its full blur, exactly.
+Image maskedVariableBlur(const ColorToneFilter &f)
+{
+    const Image in = f.image();
+    const Image mask = f.image("inputMask");
+    if (in.isNull() || mask.isNull())
+        return {};
+    // Three deviations are the padding the widest blur reads: at most 4096.
+    const double radius = std::clamp(f.number("inputRadius", 5), 0.0, 4096.0 / 3);
+    // A Gaussian this narrow gives its neighbours no weight a float can hold.
+    if (radius < 1e-3 || in.node()->domain().isEmpty())
+        return in;
+    const Image quarter = blurLevel(in, radius / 4), half = blurLevel(in, radius / 2), full = blurLevel(in, radius);
+    static const auto kernel = ColorKernel::create(QStringLiteral("CIMaskedVariableBlur"), [](const KernelSpan &s) {
+        const float *levels[4] = {s.inputs[0], s.inputs[1], s.inputs[2], s.inputs[3]};
+        const float *m = s.inputs[4];
+        for (int i = 0; i < s.count; ++i) {
+            const float *q = m + 4 * i;
+            const float luma = float(0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2]);
+            const float t = 4 * kernelmath::clamp01(luma);
+            const int lower = t <= 1 ? 0 : (t <= 2 ? 1 : 2);
+            const float w = lower < 2 ? t - float(lower) : (t - 2) / 2;
+            const float *a = levels[lower] + 4 * i, *b = levels[lower + 1] + 4 * i;
+            float mixed[4]; // the picture's own pixel may be the output's
+            for (int c = 0; c < 4; ++c)
+                mixed[c] = a[c] * (1 - w) + b[c] * w;
+            std::memcpy(s.out + 4 * i, mixed, sizeof mixed);
+        }
+    });
+    const int pad = int(std::ceil(3 * radius));
+    return kernel->applyWithExtent(colortone::grown(in.extent(), pad), {in, quarter, half, full, mask});
+}
+
+} // namespace motionblurfilters
+
+void registerBuiltinMotionBlurFilters()
+{
+    using namespace motionblurfilters;
+    const FilterInput image = FilterInput::image(kCIInputImageKey);
+    ColorToneFilter::registerBuiltin(
+        QStringLiteral("CIMotionBlur"), QStringLiteral("Motion Blur"), {kCICategoryBlur},
+        {image, FilterInput::number(QStringLiteral("inputRadius"), 20, kCIAttributeTypeDistance).range(0, {}).slider(0, 100).identity(0),
+         FilterInput::number(QStringLiteral("inputAngle"), 0, kCIAttributeTypeAngle).slider(-std::numbers::pi, std::numbers::pi).identity(0)},
+        motionBlur);
+    ColorToneFilter::registerBuiltin(
+        QStringLiteral("CIZoomBlur"), QStringLiteral("Zoom Blur"), {kCICategoryBlur},
+        {image, FilterInput::vector(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{150, 150}), kCIAttributeTypePosition),
+         FilterInput::number(QStringLiteral("inputAmount"), 20, kCIAttributeTypeDistance).slider(-200, 200).identity(0)},
+        zoomBlur);
+    ColorToneFilter::registerBuiltin(
+        QStringLiteral("CIMaskedVariableBlur"), QStringLiteral("Masked Variable Blur"), {kCICategoryBlur},
+        {image, FilterInput::image(QStringLiteral("inputMask")),
+         FilterInput::number(QStringLiteral("inputRadius"), 5).range(0, {}).slider(0, 10).identity(0)},
+        maskedVariableBlur);
+}

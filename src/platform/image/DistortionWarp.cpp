@@ -1,0 +1,275 @@
+#include "DistortionWarp.h"
+
+#include "ImageNode.h"
+#include "RenderPass.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace distortionwarp {
+
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 load4(const float *p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A rendered window of the input: pixels [x0, x0 + w) × [y0, y0 + h), row 0 at y0.
+struct Window {
+    const float *data;
+    ptrdiff_t stride;
+    int x0, y0, w, h;
+
+    F4 pixel(int ix, int iy) const
+    {
+        if (ix < 0 || iy < 0 || ix >= w || iy >= h)
+            return F4{0, 0, 0, 0};
+        return load4(data + iy * stride + ptrdiff_t(ix) * 4);
+    }
+
+    // Bilinear at image position (x, y), transparent off the window, in the order of
+    // SamplerView::sample. A position on a pixel centre gives that pixel exactly.
+    F4 sample(double x, double y) const
+    {
+        const double fx = x - 0.5 - x0, fy = y - 0.5 - y0;
+        if (fx >= 0 && fy >= 0 && fx < w - 1 && fy < h - 1) {
+            const int ix = int(fx), iy = int(fy);
+            const float tx = float(fx - ix), ty = float(fy - iy);
+            const float *p = data + iy * stride + ptrdiff_t(ix) * 4;
+            if (tx == 0 && ty == 0)
+                return load4(p);
+            const F4 p00 = load4(p), p10 = load4(p + 4), p01 = load4(p + stride), p11 = load4(p + stride + 4);
+            const F4 bottom = p00 + (p10 - p00) * tx;
+            const F4 top = p01 + (p11 - p01) * tx;
+            return bottom + (top - bottom) * ty;
+        }
+        // Nothing of the window within a pixel of the position (NaN lands here too).
+        if (!(fx > -1 && fy > -1 && fx < w && fy < h))
+            return F4{0, 0, 0, 0};
+        const double flx = std::floor(fx), fly = std::floor(fy);
+        const int ix = int(flx), iy = int(fly);
+        const float tx = float(fx - flx), ty = float(fy - fly);
+        if (tx == 0 && ty == 0)
+            return pixel(ix, iy);
+        const F4 p00 = pixel(ix, iy), p10 = pixel(ix + 1, iy), p01 = pixel(ix, iy + 1), p11 = pixel(ix + 1, iy + 1);
+        const F4 bottom = p00 + (p10 - p00) * tx;
+        const F4 top = p01 + (p11 - p01) * tx;
+        return bottom + (top - bottom) * ty;
+    }
+};
+
+// The input pixels a bilinear read anywhere in `b` touches, with a pixel to spare for the
+// rounding between the bounds and the positions.
+PixelRect footprint(const Bounds &b)
+{
+    if (b.isEmpty())
+        return {};
+    return PixelRect::fromEdges(PixelRect::clampEdge(std::floor(b.x0 - 0.5)) - 1, PixelRect::clampEdge(std::floor(b.y0 - 0.5)) - 1,
+                                PixelRect::clampEdge(std::floor(b.x1 - 0.5)) + 3, PixelRect::clampEdge(std::floor(b.y1 - 0.5)) + 3);
+}
+
+Bounds centresOf(const PixelRect &r)
+{
+    return {r.x + 0.5, r.y + 0.5, r.maxX() - 0.5, r.maxY() - 0.5};
+}
+
+// Blocks the output is cut into to find the parts of a frame a distortion leaves alone.
+constexpr int kBlock = 128;
+// The most input pixels one tile may read (32 MB of scratch per thread).
+constexpr int64_t kMostSource = int64_t(1) << 21;
+
+class DistortionNode final : public ImageNode {
+public:
+    DistortionNode(NodeRef input, const Rect &extent, std::shared_ptr<const DistortionMap> map)
+        : ImageNode(QStringLiteral("Distortion"), extent, {std::move(input)}), m_map(std::move(map))
+    {
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        // Along each row of blocks, runs of blocks the warp leaves alone are read straight
+        // from the input, and the runs between them are warped as one tile each (one read of
+        // their sources instead of one per block, which matters when every block reads far).
+        const ImageNode &input = *inputs()[0];
+        for (int by = 0; by < r.h; by += kBlock) {
+            const int bh = std::min(kBlock, r.h - by);
+            int runStart = 0;
+            bool runIsIdentity = false;
+            auto flush = [&](int end) {
+                if (end <= runStart)
+                    return;
+                const PixelRect run{r.x + runStart, r.y + by, end - runStart, bh};
+                float *out = dst + by * stride + ptrdiff_t(runStart) * 4;
+                if (runIsIdentity)
+                    input.evaluate(pass, run, out, stride);
+                else
+                    evaluateTile(pass, run, m_map->sources(centresOf(run)), out, stride);
+            };
+            for (int bx = 0; bx < r.w; bx += kBlock) {
+                const PixelRect block{r.x + bx, r.y + by, std::min(kBlock, r.w - bx), bh};
+                const bool identity = m_map->sources(centresOf(block)).reach == DistortionMap::Reach::Identity;
+                if (bx == 0) {
+                    runIsIdentity = identity;
+                } else if (identity != runIsIdentity) {
+                    flush(bx);
+                    runStart = bx;
+                    runIsIdentity = identity;
+                }
+            }
+            flush(r.w);
+        }
+    }
+
+private:
+    int64_t reach(const PixelRect &r) const
+    {
+        const DistortionMap::Sources s = m_map->sources(centresOf(r));
+        if (s.reach != DistortionMap::Reach::Region)
+            return 0;
+        return footprint(s.region).intersected(inputs()[0]->domain()).area();
+    }
+
+    void evaluateTile(RenderPass &pass, const PixelRect &r, const DistortionMap::Sources &s, float *dst, ptrdiff_t stride) const
+    {
+        const ImageNode &input = *inputs()[0];
+        if (s.reach == DistortionMap::Reach::Identity) {
+            input.evaluate(pass, r, dst, stride);
+            return;
+        }
+        const PixelRect roi = s.reach == DistortionMap::Reach::Region ? footprint(s.region).intersected(input.domain()) : PixelRect{};
+        if (roi.isEmpty()) {
+            pixelrows::zero(dst, stride, r.w, r.h);
+            return;
+        }
+        // A tile that would read far more than its own area is split when its halves read
+        // markedly less between them (a tile far from a zoom's centre, a long strip across a
+        // lens), or when it would read more than the scratch allows.
+        const int64_t need = roi.area();
+        if (need > 4 * r.area() + 65536 && r.area() >= 256) {
+            PixelRect a = r, b = r;
+            if (r.w >= r.h)
+                a.w = r.w / 2, b.x = r.x + a.w, b.w = r.w - a.w;
+            else
+                a.h = r.h / 2, b.y = r.y + a.h, b.h = r.h - a.h;
+            if (need > kMostSource || reach(a) + reach(b) < need * 7 / 10) {
+                evaluateTile(pass, a, m_map->sources(centresOf(a)), dst, stride);
+                evaluateTile(pass, b, m_map->sources(centresOf(b)), dst + (b.y - r.y) * stride + ptrdiff_t(b.x - r.x) * 4, stride);
+                return;
+            }
+        }
+        if (need > kMostSource) {
+            pixelrows::zero(dst, stride, r.w, r.h);
+            return;
+        }
+        RenderPass::Scratch block = pass.scratch(size_t(need) * 4);
+        input.evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        if (m_map->row) {
+            const SamplerView view{block.data(), ptrdiff_t(roi.w) * 4, roi.x, roi.y, roi.w, roi.h};
+            for (int j = 0; j < r.h; ++j)
+                m_map->row(view, r.x, r.y + j, r.w, dst + j * stride);
+            return;
+        }
+        const Window window{block.data(), ptrdiff_t(roi.w) * 4, roi.x, roi.y, roi.w, roi.h};
+        const int taps = std::max(1, m_map->taps);
+        const float scale = 1.0f / float(taps);
+        // Taken after the input's evaluation, which may use the same buffer for a warp of its own.
+        thread_local std::vector<double> positions;
+        positions.resize(size_t(r.w) * size_t(taps) * 2);
+        for (int j = 0; j < r.h; ++j) {
+            m_map->map(r.x, r.y + j, r.w, positions.data());
+            float *out = dst + j * stride;
+            const double *p = positions.data();
+            for (int i = 0; i < r.w; ++i) {
+                F4 acc = window.sample(p[0], p[1]);
+                p += 2;
+                if (taps > 1) {
+                    for (int t = 1; t < taps; ++t, p += 2)
+                        acc += window.sample(p[0], p[1]);
+                    acc *= scale;
+                }
+                std::memcpy(out + 4 * i, &acc, sizeof acc);
+            }
+        }
+    }
+
+    std::shared_ptr<const DistortionMap> m_map;
+};
+
+} // namespace distortionwarp
+
+Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::shared_ptr<const DistortionMap> map)
+{
+    if (input.isNull() || !map || !(map->map || map->row) || !map->sources)
+        return {};
+    if (extent.isEmpty())
+        return Image::emptyImage();
+    return Image(std::make_shared<distortionwarp::DistortionNode>(input.node(), extent, std::move(map)));
+}
+
+namespace distortion {
+
+Polar polar(const Bounds &box, double cx, double cy)
+{
+    Polar p;
+    const double nx = std::max({box.x0 - cx, 0.0, cx - box.x1}), ny = std::max({box.y0 - cy, 0.0, cy - box.y1});
+    p.dmin = std::hypot(nx, ny);
+    const double fx = std::max(std::abs(box.x0 - cx), std::abs(box.x1 - cx));
+    const double fy = std::max(std::abs(box.y0 - cy), std::abs(box.y1 - cy));
+    p.dmax = std::hypot(fx, fy);
+    p.allAngles = box.x0 <= cx && cx <= box.x1 && box.y0 <= cy && cy <= box.y1;
+    if (p.allAngles) {
+        p.a0 = -std::numbers::pi, p.a1 = std::numbers::pi;
+        return p;
+    }
+    // A box without c spans less than half a turn about it, and its extreme directions are
+    // corners: measured from the direction of its middle, no angle wraps.
+    const double base = std::atan2((box.y0 + box.y1) / 2 - cy, (box.x0 + box.x1) / 2 - cx);
+    double lo = 0, hi = 0;
+    for (double x : {box.x0, box.x1})
+        for (double y : {box.y0, box.y1}) {
+            double a = std::atan2(y - cy, x - cx) - base;
+            a -= 2 * std::numbers::pi * std::round(a / (2 * std::numbers::pi));
+            lo = std::min(lo, a), hi = std::max(hi, a);
+        }
+    p.a0 = base + lo, p.a1 = base + hi;
+    return p;
+}
+
+Bounds sector(double cx, double cy, double r0, double r1, double a0, double a1)
+{
+    Bounds b;
+    if (!(a1 - a0 < 2 * std::numbers::pi)) { // NaN spans count as a whole turn
+        b.add(cx - r1, cy - r1), b.add(cx + r1, cy + r1);
+        return b;
+    }
+    for (double r : {r0, r1})
+        for (double a : {a0, a1})
+            b.add(cx + r * std::cos(a), cy + r * std::sin(a));
+    // Along a radius a coordinate is extreme at an end; along an arc, at the ends or where the
+    // arc crosses an axis.
+    const double quarter = std::numbers::pi / 2;
+    for (double k = std::ceil(a0 / quarter); k * quarter <= a1; k += 1) {
+        const int q = int(std::fmod(std::fmod(k, 4.0) + 4.0, 4.0));
+        const double ux = q == 0 ? 1 : (q == 2 ? -1 : 0), uy = q == 1 ? 1 : (q == 3 ? -1 : 0);
+        b.add(cx + r1 * ux, cy + r1 * uy);
+    }
+    return b;
+}
+
+Bounds scaled(const Bounds &box, double cx, double cy, double k0, double k1)
+{
+    Bounds b;
+    for (double k : {k0, k1})
+        for (double x : {box.x0, box.x1})
+            for (double y : {box.y0, box.y1})
+                b.add(cx + (x - cx) * k, cy + (y - cy) * k);
+    return b;
+}
+
+} // namespace distortion

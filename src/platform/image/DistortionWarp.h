@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Geometry.h"
+#include "Image.h"
+#include "SamplerView.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+// Bounds of a set of points; unlike Rect, a single point or a segment is a valid box.
+struct Bounds {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+
+    static Bounds of(const Rect &r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+    bool isEmpty() const { return !(x0 <= x1) || !(y0 <= y1); }
+    void add(double x, double y)
+    {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    void add(const Bounds &b)
+    {
+        if (!b.isEmpty())
+            add(b.x0, b.y0), add(b.x1, b.y1);
+    }
+    Bounds grownBy(double d) const { return isEmpty() ? *this : Bounds{x0 - d, y0 - d, x1 + d, y1 + d}; }
+    Bounds intersected(const Bounds &b) const
+    {
+        return {std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
+    }
+};
+
+// A warp whose source region moves and grows from place to place (twirls, lenses, bumps, the
+// steps of a zoom blur), rendered by tiles: each tile reads only the part of its input that its
+// own pixels map from, and a tile the warp leaves alone is the input's own pixels, read
+// straight into the output without resampling. A small distortion of a large frame then costs
+// little more than a copy of the frame, and a large one what its own area costs.
+//
+// Each output pixel is the mean of `taps` bilinear samples of the input (transparent off it)
+// at the positions `map` gives it; a plain warp has one.
+struct DistortionMap {
+    enum class Reach { Identity, Nothing, Region };
+    struct Sources {
+        Reach reach = Reach::Region;
+        Bounds region; // Region: every position the pixels sample lies inside
+    };
+
+    int taps = 1;
+    // Positions sampled for the pixel centres (x + i + 0.5, y + 0.5), i < count: `taps` (x, y)
+    // pairs per pixel, one pixel after another. A pure function of the pixel.
+    std::function<void(int x, int y, int count, double *positions)> map;
+    // What the pixels whose centres lie in `centres` read. Identity: each is its own input
+    // pixel (and `map` gives exactly its own centre); Nothing: they are transparent; Region:
+    // bounds of every position they sample. The renderer reads no more of the input than this,
+    // so it must hold for every pixel, not just for most.
+    std::function<Sources(const Bounds &centres)> sources;
+    // Optional, in place of `map` and the engine's sampling, for maps that can do better by
+    // themselves (a scaling reads whole rows): the `count` output pixels of row y from x on,
+    // read from `view`, which covers at least what `sources` asked for. A pure function of
+    // the pixel, like `map`.
+    std::function<void(const SamplerView &view, int x, int y, int count, float *out)> row;
+};
+
+// The input warped by `map` over `extent` (transparent outside it). A null input or map gives a
+// null image, an empty extent an empty image.
+//
+// A tile's input region is bounded: where even a tile of a few pixels would read more than
+// 2^21 input pixels (only absurd parameters spread one pixel's samples that far), the tile is
+// transparent.
+Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::shared_ptr<const DistortionMap> map);
+
+// Bounds of where the radial and turning warps send a tile, as DistortionMap::sources needs.
+namespace distortion {
+
+// Distances and angles about c of the points of a box. The angles (radians) run from a0 to a1
+// unwrapped; allAngles when c lies in the box.
+struct Polar {
+    double dmin = 0, dmax = 0, a0 = 0, a1 = 0;
+    bool allAngles = true;
+};
+Polar polar(const Bounds &box, double cx, double cy);
+
+// Bounds of the annular sector about c between radii r0 ≤ r1 and angles a0 … a1 (all of the
+// annulus when the angles span a whole turn).
+Bounds sector(double cx, double cy, double r0, double r1, double a0, double a1);
+
+// Bounds of the box scaled about c by every factor between k0 and k1.
+Bounds scaled(const Bounds &box, double cx, double cy, double k0, double k1);
+
+} // namespace distortion
