@@ -16,5 +16,7 @@ void registerBuiltinFilters()
         registerBuiltinPerspectiveFilters();
         registerBuiltinDistortionFilters();
         registerBuiltinMotionBlurFilters();
+        registerBuiltinBlendModeFilters();
+        registerBuiltinStylizeFilters();
     });
 }

@@ -24,3 +24,7 @@ void registerBuiltinPerspectiveFilters();
 void registerBuiltinDistortionFilters();
 // CIMotionBlur, CIZoomBlur, CIMaskedVariableBlur.
 void registerBuiltinMotionBlurFilters();
+// The compositing menu's other operations and blend modes, and the cell, halftone, tile and
+// glow stylize filters.
+void registerBuiltinBlendModeFilters();
+void registerBuiltinStylizeFilters();
