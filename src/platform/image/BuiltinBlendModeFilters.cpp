@@ -48,6 +48,7 @@ OMBREL_VECTOR_CLONES void deinterleave(const float *in, float (&planes)[4][kPiec
     }
 }
 
+// 1/a, 0 for a transparent pixel; the divisor is never zero, so the select needs no branch.
 inline float inverseAlpha(float a) { return a > 0 ? 1.0f / (a > 0 ? a : 1.0f) : 0.0f; }
 
 // One piece of a blend: `mode(cs, cb, f)` writes f for the straight colours cs, cb (three
@@ -86,7 +87,8 @@ std::shared_ptr<ColorKernel> blendKernel(const char *name, Mode mode)
     });
 }
 
-// A separable mode: the same f(cs, cb) on each component.
+// A separable mode: the same f(cs, cb) on each component. Give it a lambda, not a function
+// pointer, so f is inlined into the pixel loop.
 template <class F>
 auto separable(F f)
 {
@@ -135,13 +137,16 @@ inline void setSat(const float c[3], float s, float out[3])
 }
 
 // --- Separable formulas ------------------------------------------------------------------
+// Written as selects between values computed for every pixel (denominators kept away from
+// zero where their branch is not taken), so the pixel loop has no branches and becomes
+// vector code.
 
 inline float softLight(float cs, float cb)
 {
-    if (cs <= 0.5f)
-        return cb - (1 - 2 * cs) * cb * (1 - cb);
+    const float darker = cb - (1 - 2 * cs) * cb * (1 - cb);
     const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(std::max(cb, 0.0f));
-    return cb + (2 * cs - 1) * (d - cb);
+    const float lighter = cb + (2 * cs - 1) * (d - cb);
+    return cs <= 0.5f ? darker : lighter;
 }
 
 inline float hardLight(float cs, float cb)
@@ -151,28 +156,21 @@ inline float hardLight(float cs, float cb)
 
 inline float colorDodge(float cs, float cb)
 {
-    if (cb <= 0)
-        return 0;
-    if (cs >= 1)
-        return 1;
-    return std::min(1.0f, cb / (1 - cs));
+    const float q = std::min(1.0f, cb / (cs < 1 ? 1 - cs : 1.0f));
+    return cb <= 0 ? 0.0f : (cs >= 1 ? 1.0f : q);
 }
 
 inline float colorBurn(float cs, float cb)
 {
-    if (cb >= 1)
-        return 1;
-    if (cs <= 0)
-        return 0;
-    return 1 - std::min(1.0f, (1 - cb) / cs);
+    const float q = 1 - std::min(1.0f, (1 - cb) / (cs > 0 ? cs : 1.0f));
+    return cb >= 1 ? 1.0f : (cs <= 0 ? 0.0f : q);
 }
 
+// A zero divisor gives white where there is colour to divide, black where there is none.
 inline float divide(float cs, float cb)
 {
-    // A zero divisor gives white where there is colour to divide, black where there is none.
-    if (cs <= 0)
-        return cb > 0 ? 1.0f : 0.0f;
-    return cb / cs;
+    const float q = cb / (cs > 0 ? cs : 1.0f);
+    return cs > 0 ? q : (cb > 0 ? 1.0f : 0.0f);
 }
 
 // --- Compositing operations ------------------------------------------------------------
@@ -273,11 +271,11 @@ void registerBuiltinBlendModeFilters()
     blend("CIDifferenceBlendMode", "Difference Blend Mode", separable([](float cs, float cb) { return std::fabs(cb - cs); }));
     blend("CIExclusionBlendMode", "Exclusion Blend Mode",
           separable([](float cs, float cb) { return cb + cs - 2 * cb * cs; }));
-    blend("CIColorBurnBlendMode", "Color Burn Blend Mode", separable(colorBurn));
-    blend("CIColorDodgeBlendMode", "Color Dodge Blend Mode", separable(colorDodge));
+    blend("CIColorBurnBlendMode", "Color Burn Blend Mode", separable([](float cs, float cb) { return colorBurn(cs, cb); }));
+    blend("CIColorDodgeBlendMode", "Color Dodge Blend Mode", separable([](float cs, float cb) { return colorDodge(cs, cb); }));
     blend("CIScreenBlendMode", "Screen Blend Mode", separable([](float cs, float cb) { return cb + cs - cb * cs; }));
-    blend("CIHardLightBlendMode", "Hard Light Blend Mode", separable(hardLight));
-    blend("CISoftLightBlendMode", "Soft Light Blend Mode", separable(softLight));
+    blend("CIHardLightBlendMode", "Hard Light Blend Mode", separable([](float cs, float cb) { return hardLight(cs, cb); }));
+    blend("CISoftLightBlendMode", "Soft Light Blend Mode", separable([](float cs, float cb) { return softLight(cs, cb); }));
     blend("CIColorBlendMode", "Color Blend Mode",
           [](const float cs[3], const float cb[3], float out[3]) { setLum(cs, lum(cb), out); });
     blend("CISaturationBlendMode", "Saturation Blend Mode", [](const float cs[3], const float cb[3], float out[3]) {
@@ -292,7 +290,7 @@ void registerBuiltinBlendModeFilters()
     });
     blend("CILuminosityBlendMode", "Luminosity Blend Mode",
           [](const float cs[3], const float cb[3], float out[3]) { setLum(cb, lum(cs), out); });
-    blend("CIDivideBlendMode", "Divide Blend Mode", separable(divide));
+    blend("CIDivideBlendMode", "Divide Blend Mode", separable([](float cs, float cb) { return divide(cs, cb); }));
     blend("CILinearBurnBlendMode", "Linear Burn Blend Mode", separable([](float cs, float cb) { return cb + cs - 1; }));
     blend("CILinearDodgeBlendMode", "Linear Dodge Blend Mode", separable([](float cs, float cb) { return cb + cs; }));
     blend("CIPinLightBlendMode", "Pin Light Blend Mode", separable([](float cs, float cb) {

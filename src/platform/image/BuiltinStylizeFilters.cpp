@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -47,20 +48,22 @@ double gridOrigin(double origin, double pitch)
 
 // --- Reading a scattered set of points -------------------------------------------------
 
-// Bilinear colours of the points xy[2i], xy[2i + 1] of `input` (premultiplied RGBA into
-// out[4i]). The points are sorted into rows, and each run of points on the same pair of pixel
-// rows, no more than kGap pixels apart, reads one two-row band of the input: a cell filter
-// asks for a few hundred points per strip, which this reads in a few small bands instead of
-// rendering the whole neighbourhood.
-void samplePoints(RenderPass &pass, const ImageNode &input, const std::vector<double> &xy, float *out)
+// Bilinear colours of the n points xy[2i], xy[2i + 1] of `input` (premultiplied RGBA into
+// out[4i]). Each point needs a 2 × 2 block of the input; the points are sorted into rows and
+// their blocks gathered into bands, each read with one evaluation. Bands are joined where
+// that costs less than reading them apart, counting a band as its pixels plus a fixed cost
+// per row (a buffer source decodes whole rows whatever part of them is asked for): points
+// on one row join across gaps, then the bands of neighbouring rows join into one, so a cell
+// filter reads a strip's sites in a few bands and each input row about once.
+void samplePoints(RenderPass &pass, const ImageNode &input, const double *xy, size_t n, float *out)
 {
-    constexpr int64_t kGap = 32;
+    constexpr int64_t kRowCost = 512;
+    const auto cost = [](const PixelRect &r) { return r.area() + kRowCost * r.h; };
     struct Tap {
         int64_t ix, iy;
         float tx, ty;
         size_t index;
     };
-    const size_t n = xy.size() / 2;
     std::vector<Tap> taps;
     taps.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -73,17 +76,15 @@ void samplePoints(RenderPass &pass, const ImageNode &input, const std::vector<do
         taps.push_back({int64_t(fx), int64_t(fy), float(x - fx), float(y - fy), i});
     }
     std::sort(taps.begin(), taps.end(), [](const Tap &a, const Tap &b) { return a.iy != b.iy ? a.iy < b.iy : a.ix < b.ix; });
-    for (size_t a = 0; a < taps.size();) {
-        size_t b = a + 1;
-        while (b < taps.size() && taps[b].iy == taps[a].iy && taps[b].ix - taps[b - 1].ix <= kGap)
-            ++b;
-        const PixelRect band{int(taps[a].ix), int(taps[a].iy), int(taps[b - 1].ix - taps[a].ix) + 2, 2};
+
+    // Reads `band` once and samples taps [first, last) from it.
+    auto sampleBand = [&](const PixelRect &band, size_t first, size_t last) {
         const ptrdiff_t stride = ptrdiff_t(band.w) * 4;
         RenderPass::Scratch block = pass.scratch(size_t(band.area()) * 4);
         input.evaluate(pass, band, block.data(), stride);
-        for (size_t k = a; k < b; ++k) {
+        for (size_t k = first; k < last; ++k) {
             const Tap &t = taps[k];
-            const float *p = block.data() + (t.ix - band.x) * 4;
+            const float *p = block.data() + (t.iy - band.y) * stride + (t.ix - band.x) * 4;
             float *o = out + 4 * t.index;
             for (int c = 0; c < 4; ++c) {
                 const float bottom = p[c] + (p[4 + c] - p[c]) * t.tx;
@@ -91,8 +92,30 @@ void samplePoints(RenderPass &pass, const ImageNode &input, const std::vector<do
                 o[c] = bottom + (top - bottom) * t.ty;
             }
         }
-        a = b;
+    };
+    // Taps [rowStart, k) lie in `row`, taps [bandStart, rowStart) in `band`.
+    PixelRect band, row;
+    size_t bandStart = 0, rowStart = 0;
+    auto closeRow = [&](size_t end) {
+        const PixelRect joined = band.united(row);
+        if (!band.isEmpty() && cost(joined) > cost(band) + cost(row)) {
+            sampleBand(band, bandStart, rowStart);
+            band = row, bandStart = rowStart;
+        } else {
+            band = joined;
+        }
+        row = {}, rowStart = end;
+    };
+    for (size_t k = 0; k < taps.size(); ++k) {
+        const PixelRect block{int(taps[k].ix), int(taps[k].iy), 2, 2};
+        if (!row.isEmpty() && (block.y != row.y || cost(row.united(block)) > cost(row) + cost(block)))
+            closeRow(k);
+        row = row.united(block);
     }
+    if (!row.isEmpty())
+        closeRow(taps.size());
+    if (!band.isEmpty())
+        sampleBand(band, bandStart, taps.size());
 }
 
 // Where a cell of a finite image is read: its centre, moved inside the image's outer pixel
@@ -154,7 +177,7 @@ protected:
             const double cy = m_clamp.clampY(m_centre.y + (cell + 0.5) * m_scale);
             for (size_t k = 0; k < columns.size(); ++k)
                 xy[2 * k] = columns[k].centre, xy[2 * k + 1] = cy;
-            samplePoints(pass, *inputs()[0], xy, colours.data());
+            samplePoints(pass, *inputs()[0], xy.data(), columns.size(), colours.data());
             for (int y = y0; y < y1; ++y) {
                 float *row = dst + (y - r.y) * stride;
                 for (size_t k = 0; k < columns.size(); ++k) {
@@ -187,6 +210,25 @@ inline void cellJitter(double i, double j, float &jx, float &jy)
     h ^= h >> 29;
     jx = float(h >> 40) / 16777216.0f;
     jy = float((h >> 16) & 0xFFFFFF) / 16777216.0f;
+}
+
+// For the n pixels at horizontal places px (in cells) of one row of one cell: which of the
+// cell's nine candidate sites (horizontal places cx, vertical distances squared dy2) is
+// nearest, the first on a tie, and its squared distance. Plain selects: vector code.
+OMBREL_VECTOR_CLONES void nearestOfNine(const float *__restrict px, int n, const float *__restrict cx,
+                                        const float *__restrict dy2, int *__restrict which, float *__restrict dist)
+{
+    for (int i = 0; i < n; ++i) {
+        float best = std::numeric_limits<float>::infinity();
+        int w = 0;
+        for (int c = 0; c < 9; ++c) {
+            const float dx = cx[c] - px[i];
+            const float d = dx * dx + dy2[c];
+            w = d < best ? c : w;
+            best = d < best ? d : best;
+        }
+        which[i] = w, dist[i] = best;
+    }
 }
 
 // One site per cell of a grid of `pitch` through `centre`, jittered inside its cell. Each
@@ -224,39 +266,52 @@ protected:
                 xy[2 * k + 1] = m_clamp.clampY(m_centre.y + (j0 + j + sy[k]) * p);
             }
         std::vector<float> colours(sx.size() * 4);
-        samplePoints(pass, *inputs()[0], xy, colours.data());
+        samplePoints(pass, *inputs()[0], xy.data(), sx.size(), colours.data());
 
         const float pitch = float(p);
+        const double inverse = 1 / p;
+        // Each column's cell and place in it (in cells), the same on every row.
+        std::vector<float> px(size_t(r.w)), dist(size_t(r.w));
+        std::vector<int> cellOfColumn(size_t(r.w)), which(size_t(r.w));
+        for (int x = 0; x < r.w; ++x) {
+            const double fx = (r.x + x + 0.5 - m_centre.x) * inverse, cellX = std::floor(fx);
+            px[size_t(x)] = float(fx - cellX);
+            cellOfColumn[size_t(x)] = int(cellX - i0);
+        }
         for (int y = 0; y < r.h; ++y) {
-            const double fy = (r.y + y + 0.5 - m_centre.y) / p, cellY = std::floor(fy);
+            const double fy = (r.y + y + 0.5 - m_centre.y) * inverse, cellY = std::floor(fy);
             const float py = float(fy - cellY);
             const int cj = int(cellY - j0);
             float *out = dst + y * stride;
-            for (int x = 0; x < r.w; ++x) {
-                const double fx = (r.x + x + 0.5 - m_centre.x) / p, cellX = std::floor(fx);
-                const float px = float(fx - cellX);
-                const int ci = int(cellX - i0);
-                float best = std::numeric_limits<float>::infinity();
-                size_t nearest = 0;
-                for (int dj = -1; dj <= 1; ++dj) {
-                    const size_t rowStart = size_t(cj + dj) * size_t(ni);
-                    for (int di = -1; di <= 1; ++di) {
-                        const size_t k = rowStart + size_t(ci + di);
-                        const float dx = float(di) + sx[k] - px, dy = float(dj) + sy[k] - py;
-                        const float d = dx * dx + dy * dy;
-                        if (d < best)
-                            best = d, nearest = k;
+            for (int x0 = 0; x0 < r.w;) {
+                // A run of columns in one cell shares its nine candidates: their horizontal
+                // places and the vertical parts of their distances.
+                const int ci = cellOfColumn[size_t(x0)];
+                int x1 = x0 + 1;
+                while (x1 < r.w && cellOfColumn[size_t(x1)] == ci)
+                    ++x1;
+                float dy2[9], cx[9];
+                size_t index[9];
+                for (int c = 0; c < 9; ++c) {
+                    const int di = c % 3 - 1, dj = c / 3 - 1;
+                    index[c] = size_t(cj + dj) * size_t(ni) + size_t(ci + di);
+                    cx[c] = float(di) + sx[index[c]];
+                    const float dy = float(dj) + sy[index[c]] - py;
+                    dy2[c] = dy * dy;
+                }
+                nearestOfNine(px.data() + x0, x1 - x0, cx, dy2, which.data() + x0, dist.data() + x0);
+                for (int x = x0; x < x1; ++x) {
+                    const float *colour = colours.data() + 4 * index[which[size_t(x)]];
+                    float *o = out + 4 * x;
+                    if (!m_dots) {
+                        std::memcpy(o, colour, 4 * sizeof(float));
+                        continue;
                     }
+                    const float cover = kernelmath::clamp01((kDotRadius - std::sqrt(dist[size_t(x)])) * pitch + 0.5f);
+                    for (int k = 0; k < 4; ++k)
+                        o[k] = 1 - cover + colour[k] * cover;
                 }
-                const float *c = colours.data() + 4 * nearest;
-                float *o = out + 4 * x;
-                if (!m_dots) {
-                    std::memcpy(o, c, 4 * sizeof(float));
-                    continue;
-                }
-                const float cover = kernelmath::clamp01((kDotRadius - std::sqrt(best)) * pitch + 0.5f);
-                for (int k = 0; k < 4; ++k)
-                    o[k] = 1 - cover + c[k] * cover;
+                x0 = x1;
             }
         }
     }
@@ -273,10 +328,15 @@ private:
 // Source positions of pixels x … x + count − 1 of row y (centres at +0.5) into xy.
 using PositionMap = std::function<void(int x, int y, int count, double *xy)>;
 
-// A warp made tile by tile, each tile reading the bounding box of its own source positions:
-// a fold or a tile boundary sends neighbouring pixels far apart, which no region of
-// interest of a whole strip would bound tightly. A tile whose box is much larger than itself
-// is split; a small tile that still reads scattered points reads them one by one.
+// A warp that reads, for each band of output rows, the bounding box of the band's own source
+// positions, or, where a fold or a tile boundary makes that box much larger than the band,
+// the boxes of smaller tiles: no region of interest computed from a rectangle's corners
+// would bound such warps tightly. A tile whose box is still much larger than itself is
+// split; a small tile that still reads scattered points reads them one by one.
+//
+// Large boxes are preferred while they stay within a few times the band: a buffer source
+// decodes whole rows whatever part of a row is asked for, so many small boxes over the same
+// rows cost more than one larger box.
 class TiledWarpNode final : public ImageNode {
 public:
     TiledWarpNode(const QString &label, NodeRef input, const Rect &extent, PositionMap map)
@@ -287,66 +347,130 @@ public:
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
-        constexpr int kTile = 64;
-        for (int ty = r.y; ty < r.maxY(); ty += kTile)
-            for (int tx = r.x; tx < r.maxX(); tx += kTile) {
-                const PixelRect t{tx, ty, std::min(kTile, r.maxX() - tx), std::min(kTile, r.maxY() - ty)};
-                warpTile(pass, t, dst + (ty - r.y) * stride + ptrdiff_t(tx - r.x) * 4, stride);
+        const int bandRows = std::clamp(kBandPixels / std::max(r.w, 1), 1, r.h);
+        const int bandWidth = std::min(r.w, kBandPixels); // a band of one row may be cut too
+        // Positions of one band, from a per-thread stack of buffers: a warp evaluated as the
+        // input of this one, while a band still needs its positions, takes the next buffer.
+        thread_local std::deque<std::vector<double>> buffers; // stable while it grows
+        thread_local size_t depth = 0;
+        if (buffers.size() <= depth)
+            buffers.resize(depth + 1);
+        std::vector<double> &xy = buffers[depth];
+        xy.resize(2 * size_t(bandRows) * size_t(bandWidth));
+        ++depth;
+        struct Release {
+            size_t &depth;
+            ~Release() { --depth; }
+        } release{depth};
+        for (int by = r.y; by < r.maxY(); by += bandRows)
+            for (int bx = r.x; bx < r.maxX(); bx += bandWidth) {
+                const PixelRect band{bx, by, std::min(bandWidth, r.maxX() - bx), std::min(bandRows, r.maxY() - by)};
+                for (int j = 0; j < band.h; ++j) {
+                    double *row = xy.data() + 2 * size_t(j) * size_t(band.w);
+                    m_map(band.x, band.y + j, band.w, row);
+                    // Positions no pixel could be read at are marked as nothing.
+                    for (int i = 0; i < 2 * band.w; i += 2)
+                        if (!(std::fabs(row[i] - 0.5) < kFar && std::fabs(row[i + 1] - 0.5) < kFar))
+                            row[i] = row[i + 1] = 2 * kFar;
+                }
+                warpBand(pass, band, xy.data(), dst + (by - r.y) * stride + ptrdiff_t(bx - r.x) * 4, stride);
             }
     }
 
 private:
-    void warpTile(RenderPass &pass, const PixelRect &t, float *dst, ptrdiff_t stride) const
+    static constexpr int kBandPixels = 1 << 17;
+    // Tiles of at most this many pixels are not split further.
+    static constexpr int kSmallTile = 256;
+
+    // The box of the source positions' bilinear taps; empty when no position reads anything.
+    static PixelRect boxOf(const PixelRect &t, const double *xy, ptrdiff_t xyStride)
     {
-        const size_t n = size_t(t.area());
-        std::vector<double> xy(2 * n);
-        for (int j = 0; j < t.h; ++j)
-            m_map(t.x, t.y + j, t.w, xy.data() + 2 * size_t(j) * size_t(t.w));
         double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-        for (size_t i = 0; i < n; ++i) {
-            double &x = xy[2 * i], &y = xy[2 * i + 1];
-            if (!(std::fabs(x - 0.5) < kFar && std::fabs(y - 0.5) < kFar)) {
-                x = y = kFar * 2; // read as nothing
-                continue;
+        for (int j = 0; j < t.h; ++j) {
+            const double *p = xy + j * xyStride;
+            for (int i = 0; i < 2 * t.w; i += 2) {
+                if (p[i] > kFar)
+                    continue;
+                const double fx = std::floor(p[i] - 0.5), fy = std::floor(p[i + 1] - 0.5);
+                x0 = std::min(x0, fx), x1 = std::max(x1, fx), y0 = std::min(y0, fy), y1 = std::max(y1, fy);
             }
-            x0 = std::min(x0, std::floor(x - 0.5)), x1 = std::max(x1, std::floor(x - 0.5));
-            y0 = std::min(y0, std::floor(y - 0.5)), y1 = std::max(y1, std::floor(y - 0.5));
         }
-        if (x1 < x0) {
+        if (x1 < x0)
+            return {};
+        return PixelRect::fromEdges(int64_t(x0), int64_t(y0), int64_t(x1) + 2, int64_t(y1) + 2);
+    }
+
+    void warpBand(RenderPass &pass, const PixelRect &band, const double *xy, float *dst, ptrdiff_t stride) const
+    {
+        const ptrdiff_t xyStride = 2 * ptrdiff_t(band.w);
+        const PixelRect box = boxOf(band, xy, xyStride);
+        if (box.isEmpty()) {
+            pixelrows::zero(dst, stride, band.w, band.h);
+            return;
+        }
+        if (box.area() <= 16 * band.area() && box.area() <= (int64_t(1) << 21)) {
+            sampleBox(pass, band, xy, xyStride, box, dst, stride);
+            return;
+        }
+        constexpr int kTileW = 256, kTileH = 64;
+        for (int ty = band.y; ty < band.maxY(); ty += kTileH)
+            for (int tx = band.x; tx < band.maxX(); tx += kTileW) {
+                const PixelRect t{tx, ty, std::min(kTileW, band.maxX() - tx), std::min(kTileH, band.maxY() - ty)};
+                warpTile(pass, t, xy + (ty - band.y) * xyStride + 2 * ptrdiff_t(tx - band.x), xyStride,
+                         dst + (ty - band.y) * stride + ptrdiff_t(tx - band.x) * 4, stride);
+            }
+    }
+
+    // Tile t of the output, its positions at xy (xyStride doubles a row).
+    void warpTile(RenderPass &pass, const PixelRect &t, const double *xy, ptrdiff_t xyStride, float *dst,
+                  ptrdiff_t stride) const
+    {
+        const PixelRect box = boxOf(t, xy, xyStride);
+        if (box.isEmpty()) {
             pixelrows::zero(dst, stride, t.w, t.h);
             return;
         }
-        const PixelRect box = PixelRect::fromEdges(int64_t(x0), int64_t(y0), int64_t(x1) + 2, int64_t(y1) + 2);
         const int64_t area = box.area();
-        if (area > 4 * t.area() + 4096 && t.w * t.h > 256) {
+        if (area > 4 * t.area() + 4096 && area > 65536 && t.w * t.h > kSmallTile) {
             const int hw = (t.w + 1) / 2, hh = (t.h + 1) / 2;
             for (const PixelRect &q : {PixelRect{t.x, t.y, hw, hh}, PixelRect{t.x + hw, t.y, t.w - hw, hh},
                                        PixelRect{t.x, t.y + hh, hw, t.h - hh}, PixelRect{t.x + hw, t.y + hh, t.w - hw, t.h - hh}})
                 if (!q.isEmpty())
-                    warpTile(pass, q, dst + (q.y - t.y) * stride + ptrdiff_t(q.x - t.x) * 4, stride);
+                    warpTile(pass, q, xy + (q.y - t.y) * xyStride + 2 * ptrdiff_t(q.x - t.x), xyStride,
+                             dst + (q.y - t.y) * stride + ptrdiff_t(q.x - t.x) * 4, stride);
             return;
         }
         if (area > (int64_t(1) << 18)) {
-            std::vector<float> colours(4 * n);
-            samplePoints(pass, *inputs()[0], xy, colours.data());
+            double points[2 * kSmallTile];
+            float colours[4 * kSmallTile];
             for (int j = 0; j < t.h; ++j)
-                std::memcpy(dst + j * stride, colours.data() + 4 * size_t(j) * size_t(t.w), size_t(t.w) * 4 * sizeof(float));
+                std::memcpy(points + 2 * j * t.w, xy + j * xyStride, 2 * size_t(t.w) * sizeof(double));
+            samplePoints(pass, *inputs()[0], points, size_t(t.area()), colours);
+            for (int j = 0; j < t.h; ++j)
+                std::memcpy(dst + j * stride, colours + 4 * j * t.w, size_t(t.w) * 4 * sizeof(float));
             return;
         }
-        // Every position's four taps lie inside the box (it was made from the same floors).
+        sampleBox(pass, t, xy, xyStride, box, dst, stride);
+    }
+
+    // Tile t read bilinearly from the input rendered over `box`, which holds every position's
+    // four taps (it was made from the same floors).
+    void sampleBox(RenderPass &pass, const PixelRect &t, const double *xy, ptrdiff_t xyStride, const PixelRect &box,
+                   float *dst, ptrdiff_t stride) const
+    {
         const ptrdiff_t bs = ptrdiff_t(box.w) * 4;
-        RenderPass::Scratch block = pass.scratch(size_t(area) * 4);
+        RenderPass::Scratch block = pass.scratch(size_t(box.area()) * 4);
         inputs()[0]->evaluate(pass, box, block.data(), bs);
         for (int j = 0; j < t.h; ++j) {
             float *out = dst + j * stride;
-            const double *p = xy.data() + 2 * size_t(j) * size_t(t.w);
+            const double *p = xy + j * xyStride;
             for (int i = 0; i < t.w; ++i) {
-                const double x = p[2 * i] - 0.5, y = p[2 * i + 1] - 0.5;
                 float *o = out + 4 * i;
-                if (x > kFar) {
+                if (p[2 * i] > kFar) {
                     o[0] = o[1] = o[2] = o[3] = 0;
                     continue;
                 }
+                const double x = p[2 * i] - 0.5, y = p[2 * i + 1] - 0.5;
                 const double fx = std::floor(x), fy = std::floor(y);
                 const float tx = float(x - fx), ty = float(y - fy);
                 const float *a = block.data() + (int64_t(fy) - box.y) * bs + (int64_t(fx) - box.x) * 4;
@@ -362,23 +486,56 @@ private:
     PositionMap m_map;
 };
 
+// atan2 to about 1e-5 radians: enough to pick a wedge, whose choice near a wedge's edge
+// hardly matters since neighbouring wedges mirror each other there.
+inline double roughAtan2(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double hi = std::max(ax, ay), lo = std::min(ax, ay);
+    const double a = hi > 0 ? lo / hi : 0.0, s = a * a;
+    double r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    r = ay > ax ? std::numbers::pi / 2 - r : r;
+    r = x < 0 ? std::numbers::pi - r : r;
+    return y < 0 ? -r : r;
+}
+
 // The angle about the centre, less inputAngle, folded into `count` wedges each mirrored about
 // its middle: every wedge shows the slice of the input from inputAngle to inputAngle + π/count
-// and its mirror image, so the pattern has count-fold symmetry and no seams.
+// and its mirror image, so the pattern has count-fold symmetry and no seams. The fold turns
+// each offset back by whole wedges (a table of turns) and reflects it across the first
+// wedge's middle when it lies beyond it: no trigonometry per pixel but one rough angle.
 PositionMap kaleidoscopeMap(Point c, double count, double angle)
 {
     const double wedge = 2 * std::numbers::pi / count;
-    return [c, wedge, angle](int x, int y, int n, double *xy) {
+    const int turns = count <= 4096 ? int(std::ceil(count)) : 0; // 0: turns computed per pixel
+    std::vector<double> turnTable(2 * size_t(turns));
+    for (int k = 0; k < turns; ++k)
+        turnTable[2 * size_t(k)] = std::cos(k * wedge), turnTable[2 * size_t(k) + 1] = std::sin(k * wedge);
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    const double bx = std::cos(wedge / 2), by = std::sin(wedge / 2);
+    return [c, wedge, turns, turnTable = std::move(turnTable), ca, sa, bx, by](int x, int y, int n, double *xy) {
         const double dy = y + 0.5 - c.y;
         for (int i = 0; i < n; ++i) {
             const double dx = x + i + 0.5 - c.x;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            double t = std::fmod(std::atan2(dy, dx) - angle, wedge);
-            if (t < 0)
-                t += wedge;
-            const double a = angle + std::min(t, wedge - t);
-            xy[2 * i] = c.x + d * std::cos(a);
-            xy[2 * i + 1] = c.y + d * std::sin(a);
+            // The offset in the frame turned by inputAngle.
+            const double u = dx * ca + dy * sa, v = -dx * sa + dy * ca;
+            double phi = roughAtan2(v, u);
+            phi = phi < 0 ? phi + 2 * std::numbers::pi : phi;
+            const double k = std::floor(phi / wedge);
+            double kc, ks;
+            if (turns > 0) {
+                const size_t at = size_t(std::clamp(k, 0.0, double(turns - 1)));
+                kc = turnTable[2 * at], ks = turnTable[2 * at + 1];
+            } else {
+                kc = std::cos(k * wedge), ks = std::sin(k * wedge);
+            }
+            double wu = u * kc + v * ks, wv = -u * ks + v * kc;
+            if (bx * wv - by * wu > 0) { // beyond the wedge's middle: mirrored across it
+                const double along = 2 * (wu * bx + wv * by);
+                wu = along * bx - wu, wv = along * by - wv;
+            }
+            xy[2 * i] = c.x + wu * ca - wv * sa;
+            xy[2 * i + 1] = c.y + wu * sa + wv * ca;
         }
     };
 }
