@@ -17,6 +17,7 @@
 // count as one, blur padding is capped, and no value makes a NaN or unbounded work.
 #include "platform/image/BuiltinFilters.h"
 
+#include "platform/image/ColorKernel.h"
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/ImageNode.h"
 #include "platform/image/KernelMath.h"
@@ -561,15 +562,41 @@ PositionMap opTileMap(Point c, double width, double scale, double angle)
 // --- Halftones --------------------------------------------------------------------------
 
 // cos(2π·t) from a short polynomial, so the screens' loops stay plain arithmetic (vector
-// code): t is reduced to one period, then the cosine is a sine over [−π/2, π/2].
+// code): t is reduced to one period (through an integer conversion, which vectorises where
+// floor may not; beyond ±2^22 turns a float has no fraction left anyway), then the cosine is
+// a sine over [−π/2, π/2].
 inline float cosTurns(float t)
 {
-    const float f = t - std::floor(t);            // [0, 1)
-    const float a = std::fabs(f - 0.5f);          // cos(2πf) = −cos(2πa)
+    t = std::clamp(t, -4194304.0f, 4194304.0f);
+    const float whole = float(int(t));
+    const float f = t - (whole > t ? whole - 1 : whole); // [0, 1)
+    const float a = std::fabs(f - 0.5f);                  // cos(2πf) = −cos(2πa)
     const float s = 2 * std::numbers::pi_v<float> * (0.25f - a); // cos(2πa) = sin(s)
     const float s2 = s * s;
     const float sine = s * (1 + s2 * (-1.0f / 6 + s2 * (1.0f / 120 + s2 * (-1.0f / 5040 + s2 * (1.0f / 362880)))));
     return -sine;
+}
+
+struct Screen {
+    float fc, fs, u0, v0, inverseWidth, k;
+};
+
+// One run of a screen over straight planes: grey clamp(½ + k(L + p − 1)). Built for the
+// base instruction set only: GCC 12 leaves the AVX2 clone of this loop scalar.
+template <bool Dots>
+void screenRun(const PlanarSpan &span, const Screen sc)
+{
+    float *__restrict r = span.r, *__restrict g = span.g, *__restrict b = span.b;
+    const float y = float(span.y) + 0.5f;
+    const float rowU = y * sc.fc - sc.u0, rowV = y * sc.fs - sc.v0;
+    for (int i = 0; i < span.count; ++i) {
+        const float x = float(span.x + i) + 0.5f;
+        const float u = (rowU - x * sc.fs) * sc.inverseWidth;
+        const float p = Dots ? 0.25f * (2 + cosTurns(u) + cosTurns((x * sc.fc + rowV) * sc.inverseWidth))
+                             : 0.5f + 0.5f * cosTurns(u);
+        const float grey = kernelmath::clamp01(0.5f + sc.k * (kernelmath::luma709(r[i], g[i], b[i]) + p - 1));
+        r[i] = g[i] = b[i] = grey;
+    }
 }
 
 // Grey clamp(½ + k(L + p − 1)), p the screen at the pixel: ½ + ½cos(2πu/w) for lines (u
@@ -577,26 +604,20 @@ inline float cosTurns(float t)
 // Alpha is kept.
 Image halftone(const ColorToneFilter &f, bool dots)
 {
-    const Image in = f.image();
     const Vector centre = f.vector("inputCenter", Vector{150, 150});
     const double angle = f.number("inputAngle", 0);
     const float width = float(std::max(f.number("inputWidth", 6), 1.0));
-    const float k = float(1 / std::max(1 - f.number("inputSharpness", 0.7), 0.001));
     const double cs = std::cos(angle), sn = std::sin(angle);
     // The screen repeats every width across and along its lines, so the centre counts only
     // modulo the width in the turned frame: kept small, the per-pixel terms stay precise in
     // floats even for a far-off centre.
     auto phase = [width](double v) { return std::isfinite(v) ? float(std::fmod(v, double(width))) : 0.0f; };
-    const float u0 = phase(-centre.x() * sn + centre.y() * cs), v0 = phase(centre.x() * cs + centre.y() * sn);
-    const float fc = float(cs), fs = float(sn), inv = 1 / width;
-    const char *name = dots ? "CIDotScreen" : "CILineScreen";
-    return colortone::applyPerPixelAt(name, in, [=](float c[4], float x, float y) {
-        const float u = (-x * fs + y * fc - u0) * inv;
-        const float v = (x * fc + y * fs - v0) * inv;
-        const float p = dots ? 0.25f * (2 + cosTurns(u) + cosTurns(v)) : 0.5f + 0.5f * cosTurns(u);
-        const float grey = kernelmath::clamp01(0.5f + k * (colortone::luma(c) + p - 1));
-        c[0] = c[1] = c[2] = grey;
-    });
+    const Screen screen{float(cs), float(sn), phase(-centre.x() * sn + centre.y() * cs),
+                        phase(centre.x() * cs + centre.y() * sn), 1 / width,
+                        float(1 / std::max(1 - f.number("inputSharpness", 0.7), 0.001))};
+    if (dots)
+        return colortone::applyPlanar("CIDotScreen", f.image(), [screen](const PlanarSpan &s) { screenRun<true>(s, screen); });
+    return colortone::applyPlanar("CILineScreen", f.image(), [screen](const PlanarSpan &s) { screenRun<false>(s, screen); });
 }
 
 // --- Glows and lines --------------------------------------------------------------------
@@ -614,6 +635,35 @@ inline float bounded(double v, double limit) { return float(std::clamp(v, -limit
 // clamp(v, 0, 1) that also takes a NaN to 0.
 inline float unitOrZero(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
+// One row of a glow on straight colours: c moves towards screen(c, b) (bloom) or c·b
+// (gloom) by i; alpha is the image's. In pieces: both inputs are copied into planes before
+// anything is written (the output may be the image's own memory), which also makes the
+// arithmetic plain vector code.
+template <bool Bloom>
+OMBREL_VECTOR_CLONES void glowRow(const float *image, const float *blurred, float *out, int count, float i)
+{
+    constexpr int kPiece = 256;
+    alignas(64) float c[4][kPiece], b[4][kPiece];
+    for (int i0 = 0; i0 < count; i0 += kPiece) {
+        const int n = std::min(kPiece, count - i0);
+        for (int k = 0; k < n; ++k)
+            for (int ch = 0; ch < 4; ++ch)
+                c[ch][k] = image[4 * (i0 + k) + ch], b[ch][k] = blurred[4 * (i0 + k) + ch];
+        for (int k = 0; k < n; ++k) {
+            const float a = kernelmath::clamp01(c[3][k]);
+            const float kc = c[3][k] > 0 ? 1 / (c[3][k] > 0 ? c[3][k] : 1.0f) : 0.0f;
+            const float kb = b[3][k] > 0 ? 1 / (b[3][k] > 0 ? b[3][k] : 1.0f) : 0.0f;
+            float *o = out + 4 * (i0 + k);
+            for (int ch = 0; ch < 3; ++ch) {
+                const float cc = c[ch][k] * kc, bb = b[ch][k] * kb;
+                const float target = Bloom ? 1 - (1 - cc) * (1 - bb) : cc * bb;
+                o[ch] = (cc + (target - cc) * i) * a;
+            }
+            o[3] = a;
+        }
+    }
+}
+
 // mix(c, screen(c, b), i) for bloom, mix(c, c·b, i) for gloom, b the Gaussian blur of the
 // input (edges repeated, so a finite image does not darken at its borders).
 Image glow(const ColorToneFilter &f, bool bloom)
@@ -625,19 +675,26 @@ Image glow(const ColorToneFilter &f, bool bloom)
         return in;
     const Image blurred =
         radius > 0 ? in.imageByClampingToExtent().imageByApplyingGaussianBlur(radius).imageByCroppingToRect(in.extent()) : in;
-    const char *name = bloom ? "CIBloom" : "CIGloom";
-    return colortone::applyPerPixelPair(name, in, blurred, [i, bloom](float c[4], const float b[4]) {
-        for (int k = 0; k < 3; ++k) {
-            const float target = bloom ? 1 - (1 - c[k]) * (1 - b[k]) : c[k] * b[k];
-            c[k] += (target - c[k]) * i;
-        }
-    });
+    const auto kernel = ColorKernel::create(bloom ? QStringLiteral("CIBloom") : QStringLiteral("CIGloom"),
+                                            [i, bloom](const KernelSpan &s) {
+                                                if (bloom)
+                                                    glowRow<true>(s.inputs[0], s.inputs[1], s.out, s.count, i);
+                                                else
+                                                    glowRow<false>(s.inputs[0], s.inputs[1], s.out, s.count, i);
+                                            });
+    return kernel->applyWithExtent(in.extent(), {in, blurred});
 }
 
-// Row iy of a sampler view from column x − 1 to x + count, transparent where it has nothing.
+// Luma of row iy of a sampler view from column x − 1 to x + count, 0 where it has nothing.
 void readLumaRow(const SamplerView &v, int x, int iy, int count, float *luma)
 {
-    const int cy = iy - v.y0;
+    const int cy = iy - v.y0, first = x - 1 - v.x0;
+    if (v.data && cy >= 0 && cy < v.height && first >= 0 && first + count + 2 <= v.width) {
+        const float *p = v.data + cy * v.stride + ptrdiff_t(first) * 4;
+        for (int i = 0; i < count + 2; ++i)
+            luma[i] = kernelmath::luma709(p[4 * i], p[4 * i + 1], p[4 * i + 2]);
+        return;
+    }
     for (int i = -1; i <= count; ++i) {
         const int cx = x + i - v.x0;
         const bool inside = v.data && cy >= 0 && cy < v.height && cx >= 0 && cx < v.width;
