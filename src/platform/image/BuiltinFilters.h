@@ -24,7 +24,11 @@ void registerBuiltinPerspectiveFilters();
 void registerBuiltinDistortionFilters();
 // CIMotionBlur, CIZoomBlur, CIMaskedVariableBlur.
 void registerBuiltinMotionBlurFilters();
-// The compositing menu's other operations and blend modes, and the cell, halftone, tile and
-// glow stylize filters.
+// The compositing menu's operations besides source over: CIAdditionCompositing,
+// CIMaximumCompositing, CIMinimumCompositing, CIMultiplyCompositing, CISourceAtopCompositing,
+// CISourceInCompositing, CISourceOutCompositing and the nineteen CI…BlendMode filters other
+// than overlay.
 void registerBuiltinBlendModeFilters();
+// CIPixellate, CICrystallize, CIPointillize, CIDotScreen, CILineScreen, CIKaleidoscope,
+// CIOpTile, CIBloom, CIGloom, CILineOverlay.
 void registerBuiltinStylizeFilters();
