@@ -55,6 +55,30 @@ inline void printMeasure(const Measure &m)
     std::printf("frames=%.0f seconds=%.6f cpu=%.6f\n", m.frames, m.seconds, m.cpuSeconds);
 }
 
+// A child's whole measurement: `renderFrame(i)` once untimed (scratch memory, threads), then
+// for i = 0 … frames − 1 timed, and the figures printed for measureChild(). `renderFrame`
+// returns false when it cannot render; the child then exits with 1.
+template <class RenderFrame>
+int timeFrames(int frames, RenderFrame &&renderFrame)
+{
+    if (!renderFrame(0))
+        return 1;
+    const double cpuStart = ownCpuSeconds();
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        renderFrame(i);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    printMeasure({double(frames), seconds, ownCpuSeconds() - cpuStart});
+    return 0;
+}
+
+// The value after `key` among the program's arguments, else `fallback`.
+inline QString option(const QStringList &args, const QString &key, const QString &fallback)
+{
+    const qsizetype i = args.indexOf(key);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
 // The last "key=<number>" in text: ffmpeg's progress line repeats "frame=".
 inline double valueOf(const QString &text, const QString &key)
 {

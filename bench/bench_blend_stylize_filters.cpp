@@ -100,15 +100,7 @@ int runChild(const QString &name, const QVariantMap &values, int frameCount)
             filter->setValue(it.key(), it.value());
         return context.render(filter->outputImage(), *out, bounds, {});
     };
-    if (!renderFrame(0)) // warm-up: scratch arenas, threads
-        return 1;
-    const double cpuStart = procbench::ownCpuSeconds();
-    const auto start = procbench::Clock::now();
-    for (int i = 0; i < frameCount; ++i)
-        renderFrame(i);
-    const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
-    procbench::printMeasure({double(frameCount), seconds, procbench::ownCpuSeconds() - cpuStart});
-    return 0;
+    return procbench::timeFrames(frameCount, renderFrame);
 }
 
 } // namespace
@@ -117,10 +109,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const QString &key, const QString &fallback) {
-        const qsizetype i = args.indexOf(key);
-        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-    };
+    auto option = [&](const QString &key, const QString &fallback) { return procbench::option(args, key, fallback); };
     const int frames = std::max(kDistinctFrames, option(QStringLiteral("--frames"), QStringLiteral("60")).toInt());
     const QString child = option(QStringLiteral("--child"), QString());
     // The one value a compared row sets besides the defaults.
