@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
+#include <sys/resource.h>
+
 #include "platform/image/Filter.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
@@ -46,9 +49,19 @@ inline void writeRaw(const PixelBufferRef &frame, const QString &path)
     file.close();
 }
 
+// Processor time of this process (all threads), ms.
+inline double processCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // ms per frame of the built-in `name` with `values` on `frame` (unmanaged), rendered to BGRA
-// `frames` times after a warm-up, on all threads.
-inline double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
+// `frames` times after a warm-up, on all threads; `cpu`, when given, receives the processor
+// time per frame (all threads), the steadier figure on a busy machine.
+inline double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames,
+                               double *cpu = nullptr)
 {
     auto filter = Filter::filterWithName(QString::fromLatin1(name));
     const Image input = Image::imageWithPixelBuffer(frame, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
@@ -60,10 +73,13 @@ inline double oursMilliseconds(const char *name, const QVariantMap &values, cons
     PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
     const Rect bounds(0, 0, kWidth, kHeight);
     context.render(output, *out, bounds, {}); // warm-up
+    const double cpu0 = processCpuMilliseconds();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < frames; ++i)
         context.render(output, *out, bounds, {});
+    if (cpu)
+        *cpu = (processCpuMilliseconds() - cpu0) / frames;
     return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
 
@@ -74,6 +90,14 @@ inline bool runFfmpeg(const QStringList &tail)
     p.start(QStringLiteral("ffmpeg"),
             QStringList{"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080"} + tail);
     return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+// Processor time of the finished child processes (all their threads), ms.
+inline double childrenCpuMilliseconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
 }
 
 // ms per frame of ffmpeg running `filter` then BGRA over the raw frame `frames` times with

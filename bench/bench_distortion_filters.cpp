@@ -25,6 +25,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
+#include "platform/image/RenderStatistics.h"
 
 #include "RawFrameBench.h"
 
@@ -78,10 +79,31 @@ double ffmpegVarblurMilliseconds(const QString &raw, const QString &mask, int fr
     return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
 
-void compare(const char *ours, double oursMs, const char *theirs, double theirsMs)
+struct Figures {
+    double wall = 0, cpu = 0; // ms per frame: elapsed, and processor time of all threads
+};
+
+Figures ours(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
 {
-    std::printf("%-26s %8.2f   ffmpeg %-26s %8.2f   ours/ffmpeg fps %5.2f\n", ours, oursMs, theirs, theirsMs,
-                theirsMs > 0 ? theirsMs / oursMs : 0.0);
+    Figures f;
+    f.wall = oursMilliseconds(name, values, frame, frames, &f.cpu);
+    return f;
+}
+
+template <class Run>
+Figures ffmpeg(Run run, int frames)
+{
+    const double cpu0 = childrenCpuMilliseconds();
+    Figures f;
+    f.wall = run();
+    f.cpu = (childrenCpuMilliseconds() - cpu0) / frames;
+    return f;
+}
+
+void compare(const char *name, const Figures &a, const char *theirs, const Figures &b)
+{
+    std::printf("%-24s %7.2f %7.2f   ffmpeg %-24s %7.2f %7.2f   fps ratio %5.2f, per processor time %5.2f\n", name, a.wall,
+                a.cpu, theirs, b.wall, b.cpu, b.wall > 0 ? b.wall / a.wall : 0.0, b.cpu > 0 ? b.cpu / a.cpu : 0.0);
 }
 
 } // namespace
@@ -106,18 +128,35 @@ int main(int argc, char **argv)
     maskFile.close();
 
     if (!only.isEmpty()) {
-        const QVariantMap values{{"inputMask", QVariant::fromValue(unmanagedImage(mask))},
-                                 {"inputDisplacementImage", QVariant::fromValue(unmanagedImage(frame))}};
-        std::printf("%s %.2f ms\n", argv[2], oursMilliseconds(argv[2], values, frame, frames));
+        QVariantMap values{{"inputMask", QVariant::fromValue(unmanagedImage(mask))},
+                           {"inputDisplacementImage", QVariant::fromValue(unmanagedImage(frame))}};
+        for (int a = 3; a + 1 < argc; a += 2) // further "key value" pairs of numbers
+            values.insert(QString::fromLatin1(argv[a]), std::atof(argv[a + 1]));
+        {
+            auto filter = Filter::filterWithName(QString::fromLatin1(argv[2]));
+            filter->setValue(QStringLiteral("inputImage"), QVariant::fromValue(unmanagedImage(frame)));
+            for (auto it = values.begin(); it != values.end(); ++it)
+                if (filter->inputKeys().contains(it.key()))
+                    filter->setValue(it.key(), it.value());
+            RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+            PixelBufferRef out = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);
+            RenderStatistics stats;
+            context.render(filter->outputImage(), *out, Rect(0, 0, kWidth, kHeight), {}, &stats);
+            for (const auto &n : stats.nodes)
+                std::printf("  %s %llu\n", qPrintable(n.label), (unsigned long long)n.pixels);
+            std::printf("  strips %d largest %llu\n", stats.strips, (unsigned long long)stats.largestIntermediateBytes);
+        }
+        const Figures f = ours(argv[2], values, frame, frames);
+        std::printf("%s %.2f ms, processor %.2f ms\n", argv[2], f.wall, f.cpu);
         return 0;
     }
-    std::printf("1920x1080, %d threads, %d frames; ms per frame\n", threads, frames);
-    compare("CIMotionBlur 20", oursMilliseconds("CIMotionBlur", {{"inputRadius", 20.0}}, frame, frames), "dblur=angle=0:radius=20",
-            ffmpegMilliseconds(raw, QStringLiteral("dblur=angle=0:radius=20"), frames, threads));
+    std::printf("1920x1080, %d threads, %d frames; ms per frame: elapsed, processor (all threads)\n", threads, frames);
+    compare("CIMotionBlur 20", ours("CIMotionBlur", {{"inputRadius", 20.0}}, frame, frames), "dblur=angle=0:radius=20",
+            ffmpeg([&] { return ffmpegMilliseconds(raw, QStringLiteral("dblur=angle=0:radius=20"), frames, threads); }, frames));
     compare("CIMaskedVariableBlur 10",
-            oursMilliseconds("CIMaskedVariableBlur",
-                             {{"inputRadius", 10.0}, {"inputMask", QVariant::fromValue(unmanagedImage(mask))}}, frame, frames),
-            "varblur=max_r=10", ffmpegVarblurMilliseconds(raw, maskRaw, frames, threads));
+            ours("CIMaskedVariableBlur", {{"inputRadius", 10.0}, {"inputMask", QVariant::fromValue(unmanagedImage(mask))}}, frame,
+                 frames),
+            "varblur=max_r=10", ffmpeg([&] { return ffmpegVarblurMilliseconds(raw, maskRaw, frames, threads); }, frames));
 
     const QVariantMap defaults;
     const std::pair<const char *, QVariantMap> others[] = {
@@ -139,8 +178,12 @@ int main(int argc, char **argv)
         {"CIVignetteEffect", defaults},
     };
     std::printf("\nOthers at their defaults (motion blur at 0.5 rad, masked blur with the radial mask):\n");
-    std::printf("%-26s %8.2f\n", "(copy: no filter)", oursMilliseconds("CIAffineTransform", defaults, frame, frames));
+    const auto row = [&](const char *label, const char *name, const QVariantMap &values) {
+        const Figures f = ours(name, values, frame, frames);
+        std::printf("%-26s %7.2f %7.2f\n", label, f.wall, f.cpu);
+    };
+    row("(copy: no filter)", "CIAffineTransform", defaults);
     for (const auto &[name, values] : others)
-        std::printf("%-26s %8.2f\n", name, oursMilliseconds(name, values, frame, frames));
+        row(name, name, values);
     return 0;
 }

@@ -67,17 +67,33 @@ Sources region(const Bounds &b) { return {Reach::Region, b}; }
 // else nothing: a box far out that reads only near the centre must not read all between.
 Bounds keptPart(const Bounds &b, bool someKept) { return someKept ? b : Bounds{}; }
 
-// Bounds of a radial map that keeps each pixel's direction from c and moves it from distance d
-// to distance(d), monotone in d, for the pixels of `b` inside radius R; the others stay put.
+// Bounds of where a radial map sends the pixels of `b` whose distance from c lies between d0
+// and d1: along their own rays to distances between r0 and r1, where distance(d) and
+// distance(d)/d are monotone. Two bounds hold, the annular sector and the box scaled about c
+// by the end factors; the first is tight for a box seen across, the second for one that
+// moves little, so their intersection is taken.
+Bounds radialMove(const Bounds &b, Centre c, const distortion::Polar &p, double d0, double d1, double r0, double r1)
+{
+    Bounds out = distortion::sector(c.x, c.y, std::min(r0, r1), std::max(r0, r1), p.a0, p.a1);
+    const double k0 = d0 > 0 ? r0 / d0 : 0, k1 = d1 > 0 ? r1 / d1 : 0;
+    if (d0 > 0 && std::isfinite(k0) && std::isfinite(k1)) {
+        const Bounds near = b.intersected({c.x - d1, c.y - d1, c.x + d1, c.y + d1});
+        if (!near.isEmpty())
+            out = out.intersected(distortion::scaled(near, c.x, c.y, std::min(k0, k1), std::max(k0, k1)).grownBy(1));
+    }
+    return out;
+}
+
+// Sources of a radial map inside radius R that leaves the pixels beyond it alone.
 template <class Distance>
 Sources radialSources(const Bounds &b, Centre c, double R, Distance distance)
 {
     const distortion::Polar p = distortion::polar(b, c.x, c.y);
     if (p.dmin >= R + 1)
         return identity();
-    const double r0 = distance(std::min(p.dmin, R)), r1 = distance(std::min(p.dmax, R));
+    const double d0 = std::min(p.dmin, R), d1 = std::min(p.dmax, R);
     Bounds out = keptPart(b, p.dmax >= R);
-    out.add(distortion::sector(c.x, c.y, std::min(r0, r1), std::max(r0, r1), p.a0, p.a1));
+    out.add(radialMove(b, c, p, d0, d1, distance(d0), distance(d1)));
     return region(out);
 }
 
@@ -295,8 +311,9 @@ Image hole(const ColorToneFilter &f)
         const distortion::Polar p = distortion::polar(b, c.x, c.y);
         if (p.dmax < R - 1)
             return Sources{Reach::Nothing, {}};
-        const double r0 = std::sqrt(std::max(p.dmin * p.dmin - R2, 0.0)), r1 = std::sqrt(std::max(p.dmax * p.dmax - R2, 0.0));
-        return region(distortion::sector(c.x, c.y, r0, r1, p.a0, p.a1));
+        const double d0 = std::max(p.dmin, R);
+        const double r0 = std::sqrt(std::max(d0 * d0 - R2, 0.0)), r1 = std::sqrt(std::max(p.dmax * p.dmax - R2, 0.0));
+        return region(radialMove(b, c, p, d0, p.dmax, r0, r1));
     };
     return distort(in, in.extent(), m);
 }

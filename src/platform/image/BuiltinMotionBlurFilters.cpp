@@ -30,8 +30,14 @@ namespace motionblurfilters {
 // through each row); at other angles the pixel's samples are read a fraction of a row to
 // either side and blended, a slight softening across the direction of the blur.
 //
-// The sums are kept in integers (steps of 2^-24), which makes every pixel's value independent
-// of where a strip starts its lines.
+// A running sum started where a strip's line starts would give a pixel different bits in
+// different strips. Instead each line is cut into blocks of fixed columns (16 or, for long
+// blurs, an eighth of the window's length or so, so a window spans a few), with
+// every block's sums from its start onwards, from its end backwards and in total: a window is
+// the backward sum of its first block, the totals of the blocks inside it and the forward sum
+// of its last (or one difference of forward sums when it lies in one block). Every pixel then
+// adds the same numbers in the same order whatever the strip.
+
 // Where a motion blur reads, from its radius and direction.
 struct MotionGeometry {
     bool horizontal = true;
@@ -40,7 +46,7 @@ struct MotionGeometry {
     double end = 0;   // weight of the two outermost taps
     int reach = 0;    // taps on each side, the fractional ones included
     int spread = 0;   // rows (or columns) a line moves across over `reach` taps, and one more
-    double norm = 1;  // 1 / (total weight · 2^24)
+    double norm = 1;  // 1 / total weight
 
     MotionGeometry(double radius, double angle)
     {
@@ -54,7 +60,7 @@ struct MotionGeometry {
         end = K - whole;
         reach = whole + (end > 0 ? 1 : 0);
         spread = slope != 0 ? int(std::ceil(reach * std::abs(slope))) + 1 : 0;
-        norm = 1.0 / ((2 * K + 1) * 16777216.0);
+        norm = 1.0 / (2 * K + 1);
     }
     int growX() const { return horizontal ? reach : spread; }
     int growY() const { return horizontal ? spread : reach; }
@@ -79,14 +85,21 @@ public:
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
+        using F4 = float __attribute__((vector_size(16)));
         // (main, cross) = (x, y) for a horizontal blur, (y, x) for a vertical one.
         const int j0 = m_horizontal ? r.x : r.y, j1 = m_horizontal ? r.maxX() : r.maxY();
         const int c0 = m_horizontal ? r.y : r.x, c1 = m_horizontal ? r.maxY() : r.maxX();
-        const int lead = m_reach + 1, side = m_spread + 2;
+        const int W = m_whole;
+        int shift = 4; // blocks of 2^shift columns
+        while (shift < 10 && (4 << shift) < W)
+            ++shift;
+        const int kBlock = 1 << shift;
+        // The samples of a window's blocks: up to a block beyond it on either side.
+        const int lead = W + kBlock + 2, side = int(std::ceil((W + kBlock + 2) * std::abs(m_slope))) + 2;
         const PixelRect roi = m_horizontal ? PixelRect::fromEdges(int64_t(j0) - lead, int64_t(c0) - side, int64_t(j1) + lead, int64_t(c1) + side)
                                            : PixelRect::fromEdges(int64_t(c0) - side, int64_t(j0) - lead, int64_t(c1) + side, int64_t(j1) + lead);
-        RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
-        inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        RenderPass::Scratch input = pass.scratch(size_t(roi.area()) * 4);
+        inputs()[0]->evaluate(pass, roi, input.data(), ptrdiff_t(roi.w) * 4);
         pixelrows::zero(dst, stride, r.w, r.h);
 
         const ptrdiff_t roiStride = ptrdiff_t(roi.w) * 4;
@@ -94,90 +107,104 @@ protected:
         const int mainOrigin = m_horizontal ? roi.x : roi.y, crossOrigin = m_horizontal ? roi.y : roi.x;
         const int crossCount = m_horizontal ? roi.h : roi.w;
         const ptrdiff_t outMain = m_horizontal ? 4 : stride, outCross = m_horizontal ? stride : 4;
-        const float *in = block.data();
+        const float *in = input.data();
         const double m = m_slope;
+        const float norm = float(m_norm), end = float(m_end);
+        const auto load = [](const float *p) {
+            F4 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        const auto blockOf = [shift](int j) { return j >> shift; }; // floors negative columns too
 
         // A line i runs through cross i + j·m at main j. Those passing within a pixel of the
-        // output rows reach them; their samples extend K further along.
+        // output rows reach them.
         const double lowShift = std::min(j0 * m, (j1 - 1) * m), highShift = std::max(j0 * m, (j1 - 1) * m);
         const int64_t firstLine = int64_t(std::floor(c0 - 1 - highShift)), lastLine = int64_t(std::ceil(c1 - lowShift));
-        thread_local std::vector<int64_t> fixed;
-        for (int64_t line = firstLine; line <= lastLine; ++line) {
+        thread_local std::vector<F4> samples, forward, backward, totals;
+        for (int64_t i = firstLine; i <= lastLine; ++i) {
             // The columns where the line is within a pixel below or above the output rows.
             int ja = j0, jb = j1 - 1;
             if (m != 0) {
-                const double e0 = (c0 - 1 - line) / m, e1 = (c1 - line) / m;
+                const double e0 = (c0 - 1 - i) / m, e1 = (c1 - i) / m;
                 ja = int(std::max<double>(j0, std::floor(std::min(e0, e1)) - 1));
                 jb = int(std::min<double>(j1 - 1, std::ceil(std::max(e0, e1)) + 1));
-            } else if (line < c0 || line >= c1) {
+            } else if (i < c0 || i >= c1) {
                 continue;
             }
             if (ja > jb)
                 continue;
-            const int first = ja - m_reach, count = jb - ja + 1 + 2 * m_reach;
-            fixed.resize(size_t(count) * 4);
-            for (int n = 0; n < count; ++n) {
-                const int j = first + n;
-                const double h = double(line) + j * m;
-                const double fl = std::floor(h);
-                const float t = float(h - fl);
-                const int cross = int(fl) - crossOrigin;
-                float v[4] = {0, 0, 0, 0};
-                const float *column = in + ptrdiff_t(j - mainOrigin) * inMain;
+            // Whole blocks from the first window's (and outer tap's) to the last one's.
+            const int firstBlock = blockOf(ja - W - 1), lastBlock = blockOf(jb + W + 1);
+            const int first = firstBlock * kBlock, count = (lastBlock - firstBlock + 1) * kBlock;
+            samples.resize(size_t(count));
+            forward.resize(size_t(count));
+            backward.resize(size_t(count));
+            totals.resize(size_t(lastBlock - firstBlock + 1));
+            if (m == 0) { // along a row (or column) of the input itself
+                const int cross = int(i) - crossOrigin;
                 if (cross >= 0 && cross < crossCount) {
-                    const float *p = column + cross * inCross;
-                    v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = p[3];
-                }
-                if (t != 0 && cross + 1 >= 0 && cross + 1 < crossCount) {
-                    const float *p = column + (cross + 1) * inCross;
-                    for (int c = 0; c < 4; ++c)
-                        v[c] += (p[c] - v[c]) * t;
-                } else if (t != 0) {
-                    for (int c = 0; c < 4; ++c)
-                        v[c] -= v[c] * t;
-                }
-                for (int c = 0; c < 4; ++c) {
-                    // Bounded (and NaN-free) before the conversion; far beyond any real value.
-                    const float b = v[c] > -1e6f ? (v[c] < 1e6f ? v[c] : 1e6f) : -1e6f;
-                    fixed[size_t(n) * 4 + size_t(c)] = int64_t(double(b) * 16777216.0);
+                    const float *row = in + cross * inCross + ptrdiff_t(first - mainOrigin) * inMain;
+                    for (int n = 0; n < count; ++n)
+                        samples[size_t(n)] = load(row + n * inMain);
+                } else {
+                    std::fill(samples.begin(), samples.end(), F4{0, 0, 0, 0});
                 }
             }
-            // Running sum of the whole taps k = −W … W about j (W = m_whole).
-            int64_t sum[4] = {0, 0, 0, 0};
-            const int lo = m_reach - m_whole; // index of tap −W for j = ja
-            for (int n = lo; n < lo + 2 * m_whole; ++n)
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += fixed[size_t(n) * 4 + size_t(c)];
-            for (int j = ja; j <= jb; ++j) {
-                const size_t at = size_t(j - ja);
-                const int64_t *enter = &fixed[(at + size_t(lo + 2 * m_whole)) * 4];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += enter[c];
-                float value[4];
-                for (int c = 0; c < 4; ++c) {
-                    double total = double(sum[c]);
-                    if (m_end > 0)
-                        total += m_end * double(fixed[at * 4 + size_t(c)] + fixed[(at + size_t(2 * m_reach)) * 4 + size_t(c)]);
-                    value[c] = float(total * m_norm);
+            for (int n = 0; n < count && m != 0; ++n) {
+                const int j = first + n;
+                const double h = double(i) + j * m, fl = std::floor(h);
+                const float t = float(h - fl);
+                const int cross = int(fl) - crossOrigin;
+                const float *column = in + ptrdiff_t(j - mainOrigin) * inMain;
+                const F4 below = cross >= 0 && cross < crossCount ? load(column + cross * inCross) : F4{0, 0, 0, 0};
+                F4 v = below;
+                if (t != 0) {
+                    const F4 above = cross + 1 >= 0 && cross + 1 < crossCount ? load(column + (cross + 1) * inCross) : F4{0, 0, 0, 0};
+                    v = below + (above - below) * t;
                 }
-                const int64_t *leave = &fixed[(at + size_t(lo)) * 4];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] -= leave[c];
+                samples[size_t(n)] = v;
+            }
+            for (int k = 0; k < count; k += kBlock) {
+                F4 acc = samples[size_t(k)];
+                forward[size_t(k)] = acc;
+                for (int n = k + 1; n < k + kBlock; ++n)
+                    forward[size_t(n)] = acc += samples[size_t(n)];
+                totals[size_t(k / kBlock)] = acc;
+                acc = samples[size_t(k + kBlock - 1)];
+                backward[size_t(k + kBlock - 1)] = acc;
+                for (int n = k + kBlock - 2; n >= k; --n)
+                    backward[size_t(n)] = acc += samples[size_t(n)];
+            }
+            const F4 *sample = samples.data() - first, *fwd = forward.data() - first, *bwd = backward.data() - first;
+            for (int j = ja; j <= jb; ++j) {
+                const int s0 = j - W, s1 = j + W, b0 = blockOf(s0), b1 = blockOf(s1);
+                F4 sum;
+                if (b0 == b1) {
+                    sum = (s0 & (kBlock - 1)) == 0 ? fwd[s1] : fwd[s1] - fwd[s0 - 1];
+                } else {
+                    sum = bwd[s0];
+                    for (int b = b0 + 1; b < b1; ++b)
+                        sum += totals[size_t(b - firstBlock)];
+                    sum += fwd[s1];
+                }
+                if (end > 0)
+                    sum += (sample[s0 - 1] + sample[s1 + 1]) * end;
+                const F4 value = sum * norm;
                 // The pixel just above the line takes it with weight 1 − t, the next one t.
-                const double h = double(line) + j * m;
-                const double fl = std::floor(h);
+                const double h = double(i) + j * m, fl = std::floor(h);
                 const float t = float(h - fl);
                 float *column = dst + ptrdiff_t(j - j0) * outMain;
                 const int64_t below = int64_t(fl);
                 if (below >= c0 && below < c1) {
                     float *o = column + ptrdiff_t(below - c0) * outCross;
-                    for (int c = 0; c < 4; ++c)
-                        o[c] += (1 - t) * value[c];
+                    const F4 add = load(o) + value * (1 - t);
+                    std::memcpy(o, &add, sizeof add);
                 }
                 if (t != 0 && below + 1 >= c0 && below + 1 < c1) {
                     float *o = column + ptrdiff_t(below + 1 - c0) * outCross;
-                    for (int c = 0; c < 4; ++c)
-                        o[c] += t * value[c];
+                    const F4 add = load(o) + value * t;
+                    std::memcpy(o, &add, sizeof add);
                 }
             }
         }

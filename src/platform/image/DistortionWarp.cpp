@@ -147,17 +147,18 @@ private:
             pixelrows::zero(dst, stride, r.w, r.h);
             return;
         }
-        // A tile that would read far more than its own area is split when its halves read
-        // markedly less between them (a tile far from a zoom's centre, a long strip across a
-        // lens), or when it would read more than the scratch allows.
+        // A tile that would read much more than its own area is split when its halves read
+        // markedly less between them (a long strip across a lens, a wide run far from a hole,
+        // whose bounds are loose over so wide an angle), or when it would read more than the
+        // scratch allows. Bounds are tight for small tiles, so the splitting ends there.
         const int64_t need = roi.area();
-        if (need > 4 * r.area() + 65536 && r.area() >= 256) {
+        if (need > r.area() * 3 / 2 + 4096 && r.area() >= 1024) {
             PixelRect a = r, b = r;
             if (r.w >= r.h)
                 a.w = r.w / 2, b.x = r.x + a.w, b.w = r.w - a.w;
             else
                 a.h = r.h / 2, b.y = r.y + a.h, b.h = r.h - a.h;
-            if (need > kMostSource || reach(a) + reach(b) < need * 7 / 10) {
+            if (need > kMostSource || reach(a) + reach(b) < need * 4 / 5) {
                 evaluateTile(pass, a, m_map->sources(centresOf(a)), dst, stride);
                 evaluateTile(pass, b, m_map->sources(centresOf(b)), dst + (b.y - r.y) * stride + ptrdiff_t(b.x - r.x) * 4, stride);
                 return;
