@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/audio/AudioUnitInstance.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace RubberBand {
+class RubberBandStretcher;
+}
+
+// 'aufc' 'nutp': pitch shifting at an unchanged rate, by Rubber Band's real-time stretcher
+// (time ratio 1, pitch scale 2^(cents / 1200)). Parameter 1: pitch (cents).
+//
+// A render delivers exactly the frames asked. The stretcher's own delay is compensated:
+// after every reset the unit feeds it the start padding it asks for and drops the delayed
+// start of its output, so output frame k is input frame k shifted in pitch. To do that
+// the unit pulls its input ahead of its output; kAudioUnitProperty_Latency reports by how
+// much (input frames pulled less output frames rendered, in seconds) as of the last render.
+// A pitch changed while rendering takes effect smoothly and may move that lead a little.
+class NewTimePitchUnit : public AudioUnitInstance
+{
+public:
+    static AudioUnitInstance *make(const AudioComponentDescription &description);
+    ~NewTimePitchUnit() override;
+
+protected:
+    bool allocate() override;
+    void deallocate() override;
+    void resetState() override;
+    void parametersChanged() override;
+    OSStatus renderFrames(AudioUnitRenderActionFlags *flags, const AudioTimeStamp &timeStamp, uint32_t frames,
+                          AudioBufferList &ioData) override;
+    double latencySeconds() const override { return m_latencySeconds.load(std::memory_order_relaxed); }
+
+private:
+    explicit NewTimePitchUnit(const AudioComponentDescription &description);
+    double pitchScale() const;
+
+    std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
+    std::vector<float> m_memory; // input, then scratch for dropped output, per channel
+    float *m_input[2] = {};
+    float *m_scratch[2] = {};
+    double m_scale = 1.0;
+    int64_t m_toDrop = 0; // delayed start of the stretcher's output still to drop
+    int64_t m_pulled = 0;
+    int64_t m_rendered = 0;
+    std::atomic<double> m_latencySeconds{0};
+};
