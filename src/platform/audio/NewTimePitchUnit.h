@@ -25,6 +25,10 @@ public:
     static AudioUnitInstance *make(const AudioComponentDescription &description);
     ~NewTimePitchUnit() override;
 
+    // The stretcher's option flags (Rubber Band's values), so that a comparison can run
+    // another program's stretcher the same way.
+    static int stretcherOptions();
+
 protected:
     bool allocate() override;
     void deallocate() override;
@@ -37,12 +41,21 @@ protected:
 private:
     explicit NewTimePitchUnit(const AudioComponentDescription &description);
     double pitchScale() const;
+    // Empties the stretcher and primes it for `scale`: start padding in, delay to drop.
+    void restart(double scale);
+    // At initialise: how late the output of a warmed-up stretcher comes at scale 1.
+    void measureExtraDelay();
+    // Output into `out` until `frames` are there (after the delay to drop); `feed(n)` puts
+    // the next n input frames in m_input and returns its status. Returns the frames made.
+    template<typename Feed>
+    int64_t stretch(float *const *out, int64_t frames, Feed &&feed);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
     std::vector<float> m_memory; // input, then scratch for dropped output, per channel
     float *m_input[2] = {};
     float *m_scratch[2] = {};
     double m_scale = 1.0;
+    double m_extraDelay = 0; // output frames at scale 1, see measureExtraDelay()
     int64_t m_toDrop = 0; // delayed start of the stretcher's output still to drop
     int64_t m_pulled = 0;
     int64_t m_rendered = 0;

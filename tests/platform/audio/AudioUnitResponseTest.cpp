@@ -200,33 +200,38 @@ double frequency(const std::vector<float> &s, size_t from, size_t to)
 
 } // namespace
 
-TEST(UnitResponse, OctaveUpDoublesThePitchInPlace)
+TEST(UnitResponse, PitchShiftsKeepTheSoundInPlace)
 {
-    // A 440 Hz tone under a smooth 0.4-second bump centred at 1 s, in 2 s of sound.
+    // A 440 Hz tone under a smooth bump centred at 1 s, in 2 s of sound.
     const size_t frames = size_t(2 * kRate);
     std::vector<float> tone = sine(440, frames, 0.5f);
     for (size_t i = 0; i < frames; ++i) {
         const double t = (double(i) / kRate - 1.0) / 0.12;
         tone[i] *= float(std::exp(-t * t / 2));
     }
-    Source source{{tone, tone}};
-    Unit unit(kAudioUnitSubType_NewTimePitch);
-    unit.set(kNewTimePitchParam_Pitch, 1200);
-    ASSERT_EQ(unit.setUp(source.input()), kAudioUnitNoErr);
-    const Planar out = unit.render(frames);
+    for (float cents : {1200.0f, -2400.0f, 2400.0f}) {
+        SCOPED_TRACE(cents);
+        Source source{{tone, tone}};
+        Unit unit(kAudioUnitSubType_NewTimePitch);
+        unit.set(kNewTimePitchParam_Pitch, cents);
+        ASSERT_EQ(unit.setUp(source.input()), kAudioUnitNoErr);
+        const Planar out = unit.render(frames);
 
-    ASSERT_EQ(out[0].size(), frames);
-    const size_t middle = frames / 2;
-    EXPECT_NEAR(frequency(out[0], middle - 4800, middle + 4800), 880, 8.8);
-    EXPECT_NEAR(frequency(out[1], middle - 4800, middle + 4800), 880, 8.8);
-    // The stretcher's delay is compensated: the bump comes out where it went in.
-    EXPECT_NEAR(energyCentre(out[0]), energyCentre(tone), 0.002);
-    // To do that the unit reads ahead of what it plays, and says by how much.
-    double latency = -1;
-    uint32_t size = sizeof latency;
-    ASSERT_EQ(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size),
-              kAudioUnitNoErr);
-    EXPECT_NEAR(latency, double(source.position - frames) / kRate, 1e-9);
-    EXPECT_GT(latency, 0.0);
-    EXPECT_LE(source.largestPull, 1024u);
+        ASSERT_EQ(out[0].size(), frames);
+        const double expected = 440 * std::exp2(cents / 1200);
+        const size_t middle = frames / 2;
+        EXPECT_NEAR(frequency(out[0], middle - 4800, middle + 4800), expected, expected / 100);
+        EXPECT_NEAR(frequency(out[1], middle - 4800, middle + 4800), expected, expected / 100);
+        // The stretcher's delay is compensated: the bump comes out where it went in.
+        EXPECT_NEAR(energyCentre(out[0]), energyCentre(tone), 0.002);
+        // To do that the unit reads ahead of what it plays, and says by how much.
+        double latency = -1;
+        uint32_t size = sizeof latency;
+        ASSERT_EQ(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency,
+                                       &size),
+                  kAudioUnitNoErr);
+        EXPECT_NEAR(latency, double(source.position - frames) / kRate, 1e-9);
+        EXPECT_GT(latency, 0.0);
+        EXPECT_LE(source.largestPull, 1024u);
+    }
 }
