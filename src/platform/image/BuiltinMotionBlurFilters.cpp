@@ -396,24 +396,85 @@ private:
     int m_factor;
 };
 
-// The input blurred by a Gaussian of standard deviation sigma. Up to 16 pixels directly; wider
-// ones on a picture made 2^k times smaller by block means (so that the deviation left there
-// is 4 to 8 of its pixels) and enlarged again bilinearly. That keeps the cost of a wide blur
-// that of a narrow one, and what it reads within the picture instead of within 3σ of every
-// strip.
+// The input enlarged f times, bilinearly, pixel centres aligned with the blocks of a
+// BlockMeanNode (small pixel X's centre lands on the middle of block X). Each output row blends
+// two input rows once, then each pixel two neighbours of that blend.
+class EnlargeNode final : public ImageNode {
+public:
+    EnlargeNode(NodeRef input, int f)
+        : ImageNode(QStringLiteral("Enlarge"), scaledExtent(input->extent(), f), {input}), m_factor(f)
+    {
+        const PixelRect d = input->domain();
+        setDomain(PixelRect::fromEdges(int64_t(d.x) * f, int64_t(d.y) * f, int64_t(d.maxX()) * f, int64_t(d.maxY()) * f));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        using F4 = float __attribute__((vector_size(16)));
+        const double f = m_factor;
+        // Input position of output pixel i's centre, in input pixels from the first centre.
+        const auto at = [f](int i) { return (i + 0.5) / f - 0.5; };
+        const int x0 = int(std::floor(at(r.x))), x1 = int(std::floor(at(r.maxX() - 1))) + 2;
+        const int y0 = int(std::floor(at(r.y))), y1 = int(std::floor(at(r.maxY() - 1))) + 2;
+        const PixelRect roi{x0, y0, x1 - x0, y1 - y0};
+        RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
+        inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        thread_local std::vector<F4> blend;
+        blend.resize(size_t(roi.w));
+        for (int j = 0; j < r.h; ++j) {
+            const double fy = at(r.y + j), fly = std::floor(fy);
+            const float ty = float(fy - fly);
+            const float *below = block.data() + ptrdiff_t(int(fly) - y0) * roi.w * 4, *above = below + roi.w * 4;
+            for (int i = 0; i < roi.w; ++i) {
+                F4 p0, p1;
+                std::memcpy(&p0, below + 4 * i, sizeof p0);
+                std::memcpy(&p1, above + 4 * i, sizeof p1);
+                blend[size_t(i)] = p0 + (p1 - p0) * ty;
+            }
+            float *out = dst + j * stride;
+            for (int i = 0; i < r.w; ++i) {
+                const double fx = at(r.x + i), flx = std::floor(fx);
+                const float tx = float(fx - flx);
+                const F4 *p = blend.data() + (int(flx) - x0);
+                const F4 v = p[0] + (p[1] - p[0]) * tx;
+                std::memcpy(out + 4 * i, &v, sizeof v);
+            }
+        }
+    }
+
+private:
+    static Rect scaledExtent(const Rect &e, int f)
+    {
+        if (e.isInfinite() || e.isEmpty())
+            return e;
+        return Rect(e.x * f, e.y * f, e.width * f, e.height * f);
+    }
+
+    int m_factor;
+};
+
+// The input blurred by a Gaussian of standard deviation sigma. Up to 4 pixels directly; wider
+// ones on a picture made f = 2^k times smaller by block means, so that the deviation left
+// there is 2 to 4 of its pixels, and enlarged again bilinearly. The block mean (variance
+// (f² − 1)/12) and the bilinear enlargement (about f²/6) blur too, so the small picture's
+// deviation is √(σ² − f²/4)/f. A wide blur then costs what a narrow one does, and reads
+// within the picture rather than within 3σ of every strip.
 Image blurLevel(const Image &in, double sigma)
 {
-    if (sigma <= 16)
+    if (sigma <= 4)
         return in.imageByApplyingGaussianBlur(sigma);
-    const int f = 1 << int(std::ceil(std::log2(sigma / 8)));
+    const int f = 1 << int(std::ceil(std::log2(sigma / 4)));
     const Image small(std::make_shared<BlockMeanNode>(in.node(), f));
-    return small.imageByApplyingGaussianBlur(sigma / f).imageByApplyingTransform(AffineTransform::makeScale(f, f));
+    const double rest = std::sqrt(std::max(sigma * sigma - f * f / 4.0, 1.0)) / f;
+    const Image blurred = small.imageByApplyingGaussianBlur(rest);
+    return Image(std::make_shared<EnlargeNode>(blurred.node(), f));
 }
 
 // A Gaussian of standard deviation radius·m at each pixel, m the mask's premultiplied luma
 // clamped to 0…1, blended from the picture itself and its blurs by radius/4, radius/2 and
-// radius (linearly in the deviation between the two nearest): a black mask gives the picture,
-// a white one its full blur, exactly.
+// radius (linearly in the deviation between the two nearest): a black mask gives the picture
+// exactly, a white one its full blur.
 Image maskedVariableBlur(const ColorToneFilter &f)
 {
     const Image in = f.image();

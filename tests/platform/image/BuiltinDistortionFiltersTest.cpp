@@ -515,7 +515,8 @@ TEST(DistortionBuiltins, MaskedVariableBlurFollowsItsMask)
     EXPECT_TRUE(blurred(Image::emptyImage()) == sharp);
     const std::vector<float> gaussian =
         imagetest::render(run("CIGaussianBlur", {{"inputImage", v(input)}, {"inputRadius", 6.0}}), rect).data;
-    EXPECT_TRUE(blurred(solid({1, 1, 1, 1}, rect)) == gaussian);
+    // The widest level is made on a smaller picture: close to the Gaussian, not equal to it.
+    EXPECT_LT(maxDifference(blurred(solid({1, 1, 1, 1}, rect)), gaussian), 0.005f);
     // A half-grey mask lies between the two.
     const std::vector<float> between = blurred(solid({0.5f, 0.5f, 0.5f, 1}, rect));
     EXPECT_GT(maxDifference(between, sharp), 0.01f);
