@@ -8,6 +8,7 @@
 #include "platform/image/RenderPass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -412,20 +413,36 @@ protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
         using F4 = float __attribute__((vector_size(16)));
-        const double f = m_factor;
-        // Input position of output pixel i's centre, in input pixels from the first centre.
-        const auto at = [f](int i) { return (i + 0.5) / f - 0.5; };
-        const int x0 = int(std::floor(at(r.x))), x1 = int(std::floor(at(r.maxX() - 1))) + 2;
-        const int y0 = int(std::floor(at(r.y))), y1 = int(std::floor(at(r.maxY() - 1))) + 2;
-        const PixelRect roi{x0, y0, x1 - x0, y1 - y0};
+        // Output pixel f·q + k (0 ≤ k < f) has its centre at input position q + (k + ½)/f − ½:
+        // between input pixels q − 1 and q for k < f/2, q and q + 1 from there on. The weights
+        // depend on k alone.
+        const int f = m_factor;
+        thread_local std::vector<float> weight;
+        thread_local std::vector<int> offset;
+        weight.resize(size_t(f));
+        offset.resize(size_t(f));
+        for (int k = 0; k < f; ++k) {
+            const double t = (k + 0.5) / f - 0.5;
+            offset[size_t(k)] = t < 0 ? -1 : 0;
+            weight[size_t(k)] = float(t < 0 ? t + 1 : t);
+        }
+        const auto split = [f](int v, int &q, int &k) {
+            q = v >= 0 ? v / f : -((-v + f - 1) / f);
+            k = v - q * f;
+        };
+        int qx0, kx0, qx1, kx1, qy0, ky0, qy1, ky1;
+        split(r.x, qx0, kx0), split(r.maxX() - 1, qx1, kx1), split(r.y, qy0, ky0), split(r.maxY() - 1, qy1, ky1);
+        const int x0 = qx0 + offset[size_t(kx0)], y0 = qy0 + offset[size_t(ky0)];
+        const PixelRect roi{x0, y0, qx1 + offset[size_t(kx1)] + 2 - x0, qy1 + offset[size_t(ky1)] + 2 - y0};
         RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
         inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
         thread_local std::vector<F4> blend;
         blend.resize(size_t(roi.w));
         for (int j = 0; j < r.h; ++j) {
-            const double fy = at(r.y + j), fly = std::floor(fy);
-            const float ty = float(fy - fly);
-            const float *below = block.data() + ptrdiff_t(int(fly) - y0) * roi.w * 4, *above = below + roi.w * 4;
+            int qy, ky;
+            split(r.y + j, qy, ky);
+            const float ty = weight[size_t(ky)];
+            const float *below = block.data() + ptrdiff_t(qy + offset[size_t(ky)] - y0) * roi.w * 4, *above = below + roi.w * 4;
             for (int i = 0; i < roi.w; ++i) {
                 F4 p0, p1;
                 std::memcpy(&p0, below + 4 * i, sizeof p0);
@@ -433,12 +450,13 @@ protected:
                 blend[size_t(i)] = p0 + (p1 - p0) * ty;
             }
             float *out = dst + j * stride;
+            int q = qx0, k = kx0;
             for (int i = 0; i < r.w; ++i) {
-                const double fx = at(r.x + i), flx = std::floor(fx);
-                const float tx = float(fx - flx);
-                const F4 *p = blend.data() + (int(flx) - x0);
-                const F4 v = p[0] + (p[1] - p[0]) * tx;
+                const F4 *p = blend.data() + (q + offset[size_t(k)] - x0);
+                const F4 v = p[0] + (p[1] - p[0]) * weight[size_t(k)];
                 std::memcpy(out + 4 * i, &v, sizeof v);
+                if (++k == f)
+                    k = 0, ++q;
             }
         }
     }
@@ -471,6 +489,67 @@ Image blurLevel(const Image &in, double sigma)
     return Image(std::make_shared<EnlargeNode>(blurred.node(), f));
 }
 
+// The blend of a picture with its three blurs by a mask. Each strip reads the mask first and
+// then only the levels its pixels blend: where the mask is black the picture alone is read,
+// where it is faint the narrowest blur besides. (Whole strips rather than tiles: a picture
+// from a pixel buffer is read by whole rows whatever part of them is asked for.)
+class MaskedBlurNode final : public ImageNode {
+public:
+    MaskedBlurNode(const Rect &extent, const std::array<Image, 4> &levels, const Image &mask)
+        : ImageNode(QStringLiteral("CIMaskedVariableBlur"), extent,
+                    {levels[0].node(), levels[1].node(), levels[2].node(), levels[3].node(), mask.node()})
+    {
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const size_t pixels = size_t(r.area()), floats = pixels * 4;
+        const ptrdiff_t rowFloats = ptrdiff_t(r.w) * 4;
+        RenderPass::Scratch mask = pass.scratch(floats);
+        inputs()[4]->evaluate(pass, r, mask.data(), rowFloats);
+        // Each pixel's place among the levels, 4m (m the mask's luma clamped to 0…1), kept in
+        // the mask's block as it is read.
+        float *position = mask.data();
+        bool needed[4] = {false, false, false, false};
+        for (size_t i = 0; i < pixels; ++i) {
+            const float *q = mask.data() + 4 * i;
+            const float p = 4 * kernelmath::clamp01(float(0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2]));
+            position[i] = p;
+            const int lower = p <= 1 ? 0 : (p <= 2 ? 1 : 2);
+            const float w = lower < 2 ? p - float(lower) : (p - 2) / 2;
+            needed[lower] |= w < 1;
+            needed[lower + 1] |= w > 0;
+        }
+        std::vector<RenderPass::Scratch> blocks;
+        blocks.reserve(4);
+        const float *level[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (size_t k = 0; k < 4; ++k)
+            if (needed[k]) {
+                blocks.push_back(pass.scratch(floats));
+                inputs()[k]->evaluate(pass, r, blocks.back().data(), rowFloats);
+                level[k] = blocks.back().data();
+            }
+        // A pixel at a level exactly takes that level's value (the picture itself, or the full
+        // blur); between two, their blend.
+        for (int j = 0; j < r.h; ++j) {
+            float *out = dst + j * stride;
+            for (int i = 0; i < r.w; ++i) {
+                const size_t at = size_t(j) * size_t(r.w) + size_t(i);
+                const float p = position[at];
+                const int lower = p <= 1 ? 0 : (p <= 2 ? 1 : 2);
+                const float w = lower < 2 ? p - float(lower) : (p - 2) / 2;
+                // A level no pixel of the strip takes was not read.
+                const float *a = w < 1 ? level[lower] + 4 * at : nullptr, *b = w > 0 ? level[lower + 1] + 4 * at : nullptr;
+                for (int c = 0; c < 4; ++c)
+                    out[4 * i + c] = !b ? a[c] : (!a ? b[c] : a[c] * (1 - w) + b[c] * w);
+            }
+        }
+        while (!blocks.empty()) // scratch goes back in the reverse order of taking
+            blocks.pop_back();
+    }
+};
+
 // A Gaussian of standard deviation radius·m at each pixel, m the mask's premultiplied luma
 // clamped to 0…1, blended from the picture itself and its blurs by radius/4, radius/2 and
 // radius (linearly in the deviation between the two nearest): a black mask gives the picture
@@ -486,25 +565,9 @@ Image maskedVariableBlur(const ColorToneFilter &f)
     // A Gaussian this narrow gives its neighbours no weight a float can hold.
     if (radius < 1e-3 || in.node()->domain().isEmpty())
         return in;
-    const Image quarter = blurLevel(in, radius / 4), half = blurLevel(in, radius / 2), full = blurLevel(in, radius);
-    static const auto kernel = ColorKernel::create(QStringLiteral("CIMaskedVariableBlur"), [](const KernelSpan &s) {
-        const float *levels[4] = {s.inputs[0], s.inputs[1], s.inputs[2], s.inputs[3]};
-        const float *m = s.inputs[4];
-        for (int i = 0; i < s.count; ++i) {
-            const float *q = m + 4 * i;
-            const float luma = float(0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2]);
-            const float t = 4 * kernelmath::clamp01(luma);
-            const int lower = t <= 1 ? 0 : (t <= 2 ? 1 : 2);
-            const float w = lower < 2 ? t - float(lower) : (t - 2) / 2;
-            const float *a = levels[lower] + 4 * i, *b = levels[lower + 1] + 4 * i;
-            float mixed[4]; // the picture's own pixel may be the output's
-            for (int c = 0; c < 4; ++c)
-                mixed[c] = a[c] * (1 - w) + b[c] * w;
-            std::memcpy(s.out + 4 * i, mixed, sizeof mixed);
-        }
-    });
-    const int pad = int(std::ceil(3 * radius));
-    return kernel->applyWithExtent(colortone::grown(in.extent(), pad), {in, quarter, half, full, mask});
+    const std::array<Image, 4> levels{in, blurLevel(in, radius / 4), blurLevel(in, radius / 2), blurLevel(in, radius)};
+    const Rect extent = colortone::grown(in.extent(), std::ceil(3 * radius));
+    return Image(std::make_shared<MaskedBlurNode>(extent, levels, mask));
 }
 
 } // namespace motionblurfilters
