@@ -231,32 +231,47 @@ TEST(DistortionBuiltins, CentresRimsHolesAndSplashes)
     const Rect rect(0, 0, 200, 200);
     const Image input = ramp(rect);
     const double cx = 100.5, cy = 100.5, R = 60;
+    using Inside = std::function<bool(double x, double y)>; // where the distortion acts
+    const Inside disc = [&](double x, double y) { return std::hypot(x - cx, y - cy) < R; };
     struct Case {
         const char *name;
         QVariantMap values;
+        Inside inside;
     };
     const QList<Case> cases{
-        {"CIBumpDistortion", {{"inputScale", 0.5}}},  {"CIBumpDistortion", {{"inputScale", -0.8}}},
-        {"CIPinchDistortion", {{"inputScale", 1.5}}}, {"CIPinchDistortion", {{"inputScale", -0.5}}},
-        {"CITwirlDistortion", {{"inputAngle", 3.0}}}, {"CIVortexDistortion", {{"inputAngle", 56.55}}},
-        {"CICircleSplashDistortion", {}},             {"CILightTunnel", {{"inputRotation", 1.2}}},
+        {"CIBumpDistortion", {{"inputScale", 0.5}}, disc},
+        {"CIBumpDistortion", {{"inputScale", -0.8}}, disc},
+        {"CIPinchDistortion", {{"inputScale", 1.5}}, disc},
+        {"CIPinchDistortion", {{"inputScale", -0.5}}, disc},
+        {"CITwirlDistortion", {{"inputAngle", 3.0}}, disc},
+        {"CIVortexDistortion", {{"inputAngle", 56.55}}, disc},
+        {"CICircleSplashDistortion", {}, disc},
+        {"CILightTunnel", {{"inputRotation", 1.2}}, disc},
+        {"CITorusLensDistortion", {{"inputWidth", 40.0}, {"inputRefraction", 2.5}},
+         [&](double x, double y) { return std::abs(std::hypot(x - cx, y - cy) - R) < 20; }},
+        {"CIGlassLozenge", {{"inputPoint0", centreAt(cx - 40, cy)}, {"inputPoint1", centreAt(cx + 40, cy)}, {"inputRefraction", 0.6}},
+         [&](double x, double y) { return std::hypot(std::max(std::abs(x - cx) - 40, 0.0), y - cy) < R; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.values.isEmpty() ? 0.0 : c.values.first().toDouble()));
         QVariantMap values = c.values;
         values.insert(QStringLiteral("inputImage"), v(input));
-        values.insert(QStringLiteral("inputCenter"), centreAt(cx, cy));
+        if (!values.contains(QStringLiteral("inputPoint0")))
+            values.insert(QStringLiteral("inputCenter"), centreAt(cx, cy));
         values.insert(QStringLiteral("inputRadius"), R);
         const auto out = imagetest::render(run(c.name, values), rect);
         expectNear(out.at(100, 100), rampAt(cx, cy), 1e-6f, "centre");
         float jump = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x + 1 < 200; ++x) {
-                const double d0 = std::hypot(x + 0.5 - cx, y + 0.5 - cy), d1 = std::hypot(x + 1.5 - cx, y + 0.5 - cy);
-                if ((d0 < R) != (d1 < R))
-                    for (size_t k = 0; k < 3; ++k)
-                        jump = std::max(jump, std::abs(out.at(x + 1, y)[k] - out.at(x, y)[k]));
-            }
+        int crossings = 0;
+        for (int y = 0; y + 1 < 200; ++y)
+            for (int x = 0; x + 1 < 200; ++x)
+                for (const auto &[dx, dy] : {std::pair{1, 0}, {0, 1}})
+                    if (c.inside(x + 0.5, y + 0.5) != c.inside(x + dx + 0.5, y + dy + 0.5)) {
+                        ++crossings;
+                        for (size_t k = 0; k < 3; ++k)
+                            jump = std::max(jump, std::abs(out.at(x + dx, y + dy)[k] - out.at(x, y)[k]));
+                    }
+        EXPECT_GT(crossings, 100);
         EXPECT_LE(jump, 2.0f / 255);
     }
 
