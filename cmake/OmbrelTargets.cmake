@@ -3,9 +3,32 @@
 
 set(OMBREL_WARNINGS -Wall -Wextra)
 
-# Heavy headers shared by nearly every translation unit.
+# Unity builds: each target's sources are compiled in batches of this many files, so the
+# heavy headers are parsed once a batch instead of once a file. Every source file must be
+# safe in a batch: file-local helpers in a namespace named after the file, no `using
+# namespace` at file scope, no file-local macros left defined.
+set(OMBREL_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unity batch")
+
+# Headers that many files of a target pay for, compiled once per target.
 set(OMBREL_PCH_QT <QObject> <QString> <QVariant> <QVariantMap> <QList> <QHash> <QPointer> <QDebug>
-    <functional> <memory> <vector> <string> <algorithm>)
+    <QByteArray> <QStringList> <QUrl> <QFile> <QFileInfo> <QDir>
+    <functional> <memory> <vector> <string> <algorithm> <cmath> <mutex> <atomic> <optional>)
+# The window's folders: Qt Widgets and painting.
+set(OMBREL_PCH_WIDGETS <QWidget> <QApplication> <QPainter> <QPainterPath> <QImage> <QColor>
+    <QLabel> <QComboBox> <QSlider> <QScrollArea> <QScrollBar> <QLineEdit> <QAbstractButton>
+    <QPushButton> <QCheckBox> <QMouseEvent> <QTimer> <QMenu> <QAction> <QDialog> <QFileDialog>
+    <QVBoxLayout> <QHBoxLayout>)
+# The media engine's libav* headers (C headers, wrapped for C++ in the listed file).
+set(OMBREL_PCH_FFMPEG "${PROJECT_SOURCE_DIR}/cmake/pch/FFmpeg.h")
+# The image engine's OpenCV headers.
+set(OMBREL_PCH_OPENCV <opencv2/core.hpp> <opencv2/imgproc.hpp>)
+
+function(ombrel_unity target)
+  if(OMBREL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${OMBREL_UNITY_BATCH})
+  endif()
+endfunction()
 
 function(ombrel_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
@@ -15,14 +38,19 @@ function(ombrel_library name dir)
   target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_QT} ${ARG_PCH})
-  if(OMBREL_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
+  ombrel_unity(${name})
 endfunction()
 
+# The test executables' precompiled headers: GoogleTest, GoogleMock, QtTest and the widgets.
+set(OMBREL_PCH_TESTS ${OMBREL_PCH_QT} ${OMBREL_PCH_WIDGETS} <QTest> <QSignalSpy> <QTemporaryDir>
+    <QCoreApplication> <gtest/gtest.h> <gmock/gmock.h>)
+
 # A test executable for one folder of tests/: every *.cpp in it, the shared test main.
+# PCH_FROM names a test executable whose precompiled headers this one reuses: it must see
+# the same compile definitions (Qt's QT_*_LIB ones come from the libraries linked), or the
+# compiler ignores the header and parses everything again.
 function(ombrel_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   if(NOT _srcs)
     return()
@@ -30,7 +58,12 @@ function(ombrel_test name dir)
   add_executable(${name} ${_srcs})
   target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ombrel_testsupport ${ARG_DEPS})
-  target_precompile_headers(${name} REUSE_FROM ombrel_testsupport)
+  if(ARG_PCH_FROM AND TARGET ${ARG_PCH_FROM})
+    target_precompile_headers(${name} REUSE_FROM ${ARG_PCH_FROM})
+  else()
+    target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_TESTS})
+  endif()
+  ombrel_unity(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1"

@@ -3,13 +3,22 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # One cache for every clone on this machine: paths are made relative to the clone, so a
-# clone in another folder hits the same entries.
+# clone in another folder hits the same entries. The precompiled headers are cacheable
+# with the pch sloppiness settings.
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
+say() { echo "== $*"; }
+
 configure() { # build-dir, extra cmake args…
   local dir=$1; shift
   cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Builds the given targets (all when none), showing "building n of N" with each step.
+build() { # build-dir, targets…
+  local dir=$1; shift
+  NINJA_STATUS="building %f of %t: " cmake --build "$dir" --parallel "$jobs" ${1:+--target "$@"}
 }

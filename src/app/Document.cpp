@@ -106,7 +106,7 @@ QString typeOfPath(const QString &path)
 }
 
 // Bottom-left frames of the content view's children.
-QRectF frameOf(const QWidget *view)
+QRectF documentViewFrame(const QWidget *view)
 {
     if (!view || !view->parentWidget())
         return {};
@@ -114,7 +114,7 @@ QRectF frameOf(const QWidget *view)
     return QRectF(g.x(), view->parentWidget()->height() - g.y() - g.height(), g.width(), g.height());
 }
 
-void setFrame(QWidget *view, const QRectF &frame)
+void setDocumentViewFrame(QWidget *view, const QRectF &frame)
 {
     if (!view || !view->parentWidget())
         return;
@@ -1055,13 +1055,13 @@ void Document::windowDidResize()
         c->audioMeteringBackgroundView->deleteLater();
     }
     if (c->videoView) {
-        const QRectF V = frameOf(c->videoView);
-        setFrame(c->videoView, QRectF(V.x(), controlsH + T, V.width(), C - titleH - T - controlsH));
+        const QRectF V = documentViewFrame(c->videoView);
+        setDocumentViewFrame(c->videoView, QRectF(V.x(), controlsH + T, V.width(), C - titleH - T - controlsH));
     }
     if (c->timelineBackgroundView)
-        setFrame(c->timelineBackgroundView, QRectF(0, 0, c->timelineBackgroundView->width(), T));
+        setDocumentViewFrame(c->timelineBackgroundView, QRectF(0, 0, c->timelineBackgroundView->width(), T));
     if (c->videoControlsView)
-        setFrame(c->videoControlsView, QRectF(c->videoControlsView->x(), T, c->videoControlsView->width(), controlsH));
+        setDocumentViewFrame(c->videoControlsView, QRectF(c->videoControlsView->x(), T, c->videoControlsView->width(), controlsH));
     if (c->timelineView) {
         double visible = 0.0;
         if (c->timelineScrollView) {

@@ -29,7 +29,7 @@
 namespace {
 
 const QString kPlayerStateChanged = QStringLiteral("playerStateChanged");
-const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+const QString kPlayerSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kVideoFailed = QStringLiteral("videoFailed");
 // The player plays no faster than this either way; the steps stop there.
 constexpr double kMaximumTransportRate = 32.0;
@@ -164,7 +164,7 @@ void GLVideoController::playerItemStatusDidChange(int status)
             setSetupFailureReason(error.isEmpty() ? tr("The file could not be played.")
                                                   : tr("The file could not be played: %1").arg(error));
             qWarning("The medium could not be played: %s", qPrintable(error));
-            NotificationCenter::defaultCenter().postNotificationName(kSetupNotCompleted, this);
+            NotificationCenter::defaultCenter().postNotificationName(kPlayerSetupNotCompleted, this);
         } else {
             reportPlaybackFailure(error);
         }

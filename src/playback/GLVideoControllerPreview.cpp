@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kFallbackTimeScale = 600;
+constexpr int32_t kPreviewFallbackTimeScale = 600;
 
 const QString kInputOriginalImage = QStringLiteral("inputOriginalImage");
 const QString kInputImage0 = QStringLiteral("inputImage0");
@@ -64,7 +64,7 @@ const QStringList &originalImageClasses()
     return names;
 }
 
-ColorSpaceRef attachedColorSpace(const PixelBuffer &buffer)
+ColorSpaceRef attachedSpaceOf(const PixelBuffer &buffer)
 {
     return buffer.attachment(QLatin1String(kCVImageBufferCGColorSpaceKey)).value<ColorSpaceRef>();
 }
@@ -75,7 +75,7 @@ ColorSpaceRef attachedColorSpace(const PixelBuffer &buffer)
 void copyColorDescription(PixelBuffer &frame, PixelBuffer &target)
 {
     const QString spaceKey = QLatin1String(kCVImageBufferCGColorSpaceKey);
-    if (ColorSpaceRef space = attachedColorSpace(frame)) {
+    if (ColorSpaceRef space = attachedSpaceOf(frame)) {
         target.setAttachment(spaceKey, QVariant::fromValue(space), AttachmentMode::ShouldPropagate);
     } else if (ColorSpaceRef made = ColorSpace::fromAttachments(frame)) {
         frame.setAttachment(spaceKey, QVariant::fromValue(made), AttachmentMode::ShouldPropagate);
@@ -95,7 +95,7 @@ void copyColorDescription(PixelBuffer &frame, PixelBuffer &target)
 // conversion) when neither says.
 ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
 {
-    if (ColorSpaceRef space = attachedColorSpace(buffer))
+    if (ColorSpaceRef space = attachedSpaceOf(buffer))
         return space;
     return ColorSpace::fromAttachments(buffer);
 }
@@ -140,7 +140,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
     }
     needsUpdateDynamicBuffer = false;
 
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale;
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
     const double compositionStart = compositionStartTime;
 
     // The active effects: not paused, and the frame time inside their range (both ends
@@ -200,7 +200,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
                 // Made once per held frame, in the frame's own colour space, or unmanaged
                 // when the frame does not say which.
                 QVariantMap options;
-                const ColorSpaceRef space = attachedColorSpace(*_originalPixelBuffer);
+                const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
                 options.insert(QStringLiteral("kCIImageColorSpace"),
                                space ? QVariant::fromValue(space) : QVariant());
                 _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
@@ -304,7 +304,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
 
 void GLVideoController::updateStaticPixelBuffer()
 {
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale;
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
     const MediaTime now =
         playerRef ? playerRef->currentTime() : MediaTime::makeWithSeconds(playerCurrentTime(), timeScale);
     copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);

@@ -46,7 +46,7 @@ const QStringList &audioCarryingClasses()
 }
 
 // The soundtrack effects: they play the document's own asset.
-const QStringList &soundtrackClasses()
+const QStringList &soundtrackFilterClasses()
 {
     static const QStringList names{QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")};
     return names;
@@ -246,7 +246,7 @@ void GLVideoController::retimeMediaEffect(Filter *filter, double startTime, cons
         if (modifiedComposition) {
             media->setCurrentComposition(currentComposition);
             media->setCurrentAudioMix(currentAudioMix);
-            if (FilterClass::isKindOfAny(filter, soundtrackClasses()) && media->playerAsset() != playerAssetRef) {
+            if (FilterClass::isKindOfAny(filter, soundtrackFilterClasses()) && media->playerAsset() != playerAssetRef) {
                 media->setPlayerAsset(playerAssetRef);
                 AssetTrackRef audioTrack;
                 if (playerAssetRef) {

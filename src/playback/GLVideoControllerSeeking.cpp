@@ -25,7 +25,7 @@
 namespace {
 
 // The timescale of seek targets when the medium gave none.
-constexpr int32_t kFallbackTimeScale = 600;
+constexpr int32_t kSeekFallbackTimeScale = 600;
 // The window of a tolerance seek, either side of its target.
 constexpr double kSeekToleranceSeconds = 0.5;
 
@@ -41,7 +41,7 @@ double compositionDurationSeconds(const std::shared_ptr<MutableComposition> &com
 
 MediaTime GLVideoController::mediaTimeForSeconds(double seconds) const
 {
-    return MediaTime::makeWithSeconds(seconds, videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale);
+    return MediaTime::makeWithSeconds(seconds, videoTimeScale > 0 ? videoTimeScale : kSeekFallbackTimeScale);
 }
 
 quint64 GLVideoController::startSeek()

@@ -7,13 +7,13 @@
 
 namespace {
 
-const QString kInputImage0 = QStringLiteral("inputImage0");
-const QString kInputImage1 = QStringLiteral("inputImage1");
-const QString kInputMix = QStringLiteral("inputMix");
+const QString kMixInputImage0 = QStringLiteral("inputImage0");
+const QString kMixInputImage1 = QStringLiteral("inputImage1");
+const QString kMixInputMix = QStringLiteral("inputMix");
 
 FilterInput mixInput()
 {
-    return FilterInput::number(kInputMix, 1.0, kCIAttributeTypeScalar)
+    return FilterInput::number(kMixInputMix, 1.0, kCIAttributeTypeScalar)
         .range(0.0, 1.0)
         .slider(0.0, 1.0)
         .identity(1.0)
@@ -24,7 +24,7 @@ FilterInput mixInput()
 
 MixFilter::MixFilter()
 {
-    declareInputs({FilterInput::image(kInputImage0), FilterInput::image(kInputImage1), mixInput()});
+    declareInputs({FilterInput::image(kMixInputImage0), FilterInput::image(kMixInputImage1), mixInput()});
     mixKernel = KernelRegistry::colorKernelWithName(QStringLiteral("mix"));
 }
 
@@ -41,23 +41,23 @@ void MixFilter::registerFilter()
 
 QStringList MixFilter::inputKeys() const
 {
-    return {kInputMix};
+    return {kMixInputMix};
 }
 
 QVariantMap MixFilter::customAttributes() const
 {
     return {{kCIAttributeFilterName, QStringLiteral("MixFilter")},
             {kCIAttributeFilterDisplayName, QStringLiteral("Mix Filter")},
-            {kInputMix, mixInput().attributes()}};
+            {kMixInputMix, mixInput().attributes()}};
 }
 
 Image MixFilter::outputImage() const
 {
-    const Image image0 = imageForKey(kInputImage0);
-    const Image image1 = imageForKey(kInputImage1);
+    const Image image0 = imageForKey(kMixInputImage0);
+    const Image image1 = imageForKey(kMixInputImage1);
     if (!mixKernel || image0.isNull() || image1.isNull())
         return {};
     const Sampler a(image0);
     const Sampler b(image1);
-    return mixKernel->applyWithExtent(a.definition(), {a, b, numberForKey(kInputMix, 1.0)});
+    return mixKernel->applyWithExtent(a.definition(), {a, b, numberForKey(kMixInputMix, 1.0)});
 }

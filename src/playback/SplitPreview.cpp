@@ -7,7 +7,7 @@ namespace {
 const QString kInputImageLeft = QStringLiteral("inputImageLeft");
 const QString kInputImageRight = QStringLiteral("inputImageRight");
 
-QString displayName()
+QString splitDisplayName()
 {
     return QStringLiteral("Split Preview");
 }
@@ -23,13 +23,13 @@ SplitPreview::~SplitPreview() = default;
 
 void SplitPreview::registerFilter()
 {
-    registerPreviewFilter(QStringLiteral("SplitPreview"), displayName(),
+    registerPreviewFilter(QStringLiteral("SplitPreview"), splitDisplayName(),
                           [] { return std::make_unique<SplitPreview>(); });
 }
 
 QVariantMap SplitPreview::customAttributes() const
 {
-    return previewFilterNameAttributes(QStringLiteral("SplitPreview"), displayName());
+    return previewFilterNameAttributes(QStringLiteral("SplitPreview"), splitDisplayName());
 }
 
 Image SplitPreview::outputImage() const

@@ -22,6 +22,9 @@
 #include "platform/foundation/AppIdentity.h"
 #include "support/TestEnvironment.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace appdelegatetest {
+
 namespace {
 
 QList<QFileDialog *> visibleOpenPanels()
@@ -559,3 +562,5 @@ TEST(PreferencesWindowFormatter, ReadsAndWritesFieldNumbers)
 }
 
 } // namespace
+
+} // namespace appdelegatetest

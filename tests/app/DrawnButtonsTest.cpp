@@ -12,6 +12,9 @@
 #include "app/HighlightButton.h"
 #include "app/PlayPauseButton.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace drawnbuttonstest {
+
 namespace {
 
 QImage renderOf(QWidget &widget)
@@ -185,3 +188,5 @@ TEST(DrawnButtons, PressedHighlightButtonTurnsExactlyItsOwnPixelsDarkGrey)
 }
 
 } // namespace
+
+} // namespace drawnbuttonstest

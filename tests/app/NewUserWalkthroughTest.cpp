@@ -51,6 +51,9 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace newuserwalkthroughtest {
+
 namespace {
 
 // Generous: the suite runs under the sanitizers on a shared machine.
@@ -577,3 +580,5 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
 }
 
 } // namespace
+
+} // namespace newuserwalkthroughtest

@@ -11,6 +11,9 @@
 #include "app/ToneCurveViewDelegate.h"
 #include "platform/foundation/UndoManager.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace tonecurveviewtest {
+
 namespace {
 
 // Stands in for the window's controller: remembers every apply and, like the real one,
@@ -308,3 +311,5 @@ TEST(CatmullRomPath, ClosedPathCoversEveryPointAndCoincidentPointsStayFinite)
 }
 
 } // namespace
+
+} // namespace tonecurveviewtest

@@ -8,6 +8,9 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace parametersetwritertest {
+
 using namespace chaintest;
 namespace ps = ParameterSet;
 
@@ -244,3 +247,5 @@ TEST(ParameterSetWriterNames, OnlyTheElevenMainNamesArePairs)
 }
 
 } // namespace
+
+} // namespace parametersetwritertest

@@ -28,6 +28,9 @@
 #include "panels/PanelGeometry.h"
 #include "panels/PanelLayout.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace lutpaneltest {
+
 namespace {
 
 using looktest::LookController;
@@ -279,3 +282,5 @@ TEST_F(LUTPanelTest, ACubeDroppedOnARealClipFrameRecoloursIt)
 }
 
 } // namespace
+
+} // namespace lutpaneltest

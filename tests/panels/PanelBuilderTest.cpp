@@ -16,6 +16,9 @@
 #include "playback/PlaceholderFilter.h"
 #include "support/TestEnvironment.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace panelbuildertest {
+
 using namespace buildertest;
 
 namespace {
@@ -404,3 +407,5 @@ TEST_F(PanelBuilder, ABoundFieldFollowsAnAppliedKeyframe)
     EXPECT_EQ(field->text(), QStringLiteral("1.75"));
     EXPECT_FLOAT_EQ(static_cast<PanelSlider *>(record->objects[0].first.data())->floatValue(), 1.75f);
 }
+
+} // namespace panelbuildertest

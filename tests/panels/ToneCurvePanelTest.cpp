@@ -20,6 +20,9 @@
 #include "platform/image/Vector.h"
 #include "support/TestEnvironment.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace tonecurvepaneltest {
+
 using looktest::LookController;
 
 namespace {
@@ -372,3 +375,5 @@ TEST_F(ToneCurvePanels, ShotsOfThePanelsOnAClipFrame)
             entry->filterState = false;
     }
 }
+
+} // namespace tonecurvepaneltest

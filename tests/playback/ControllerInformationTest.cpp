@@ -15,6 +15,9 @@
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace controllerinformationtest {
+
 namespace {
 
 const QString k709 = "ITU_R_709_2";
@@ -334,3 +337,5 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
 }
 
 } // namespace
+
+} // namespace controllerinformationtest

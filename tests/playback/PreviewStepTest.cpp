@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace previewsteptest {
+
 namespace {
 
 constexpr int kWidth = 8;
@@ -300,3 +303,5 @@ TEST_F(PreviewStepTest, ActiveEffectsWithoutContextOrBuffersShowNothing)
 }
 
 } // namespace
+
+} // namespace previewsteptest

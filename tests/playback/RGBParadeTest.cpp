@@ -15,6 +15,9 @@
 #include <cstring>
 #include <functional>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace rgbparadetest {
+
 namespace {
 
 constexpr int kSize = RGBParade::kSize;
@@ -345,3 +348,5 @@ TEST(RGBParadeViewTest, DrawsThePictureWithGuideLinesAtTenthsDashedAtTheHalf)
 }
 
 } // namespace
+
+} // namespace rgbparadetest

@@ -18,6 +18,9 @@
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/WallClockAudioOutput.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace seekingtest {
+
 namespace {
 
 using seektest::RecordingController;
@@ -330,3 +333,5 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
 }
 
 } // namespace
+
+} // namespace seekingtest

@@ -16,6 +16,9 @@
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace splitandparadetest {
+
 namespace {
 
 // Counts the analyses.
@@ -308,3 +311,5 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
 }
 
 } // namespace
+
+} // namespace splitandparadetest

@@ -16,6 +16,9 @@
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/MutableComposition.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace teardowntest {
+
 namespace {
 
 class TeardownController : public seektest::RecordingController
@@ -164,3 +167,5 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
 }
 
 } // namespace
+
+} // namespace teardowntest

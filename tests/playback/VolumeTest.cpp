@@ -17,6 +17,9 @@
 #include "platform/media/MutableCompositionTrack.h"
 #include "playback/PlayerAudioTap.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace volumetest {
+
 namespace {
 
 using seektest::RecordingController;
@@ -117,3 +120,5 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 }
 
 } // namespace
+
+} // namespace volumetest

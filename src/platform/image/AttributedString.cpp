@@ -11,14 +11,14 @@ namespace {
 
 // Qt scales point sizes by the device's resolution; at 72 dots per inch one point is one
 // pixel, which is how a bitmap context counts. 2835 dots per metre rounds to 72 dpi.
-constexpr int kDotsPerMeter72 = 2835;
+constexpr int kTextDotsPerMeter72 = 2835;
 
 const QImage &measuringDevice()
 {
     static const QImage device = [] {
         QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(kDotsPerMeter72);
-        image.setDotsPerMeterY(kDotsPerMeter72);
+        image.setDotsPerMeterX(kTextDotsPerMeter72);
+        image.setDotsPerMeterY(kTextDotsPerMeter72);
         return image;
     }();
     return device;

@@ -9,8 +9,8 @@
 namespace colortone {
 namespace {
 
-QVariant col(double r, double g, double b, double a = 1) { return QVariant::fromValue(Color(r, g, b, a)); }
-QVariant vec(double x, double y) { return QVariant::fromValue(Vector{x, y}); }
+QVariant generatorColour(double r, double g, double b, double a = 1) { return QVariant::fromValue(Color(r, g, b, a)); }
+QVariant generatorVector(double x, double y) { return QVariant::fromValue(Vector{x, y}); }
 
 using Premultiplied = std::array<float, 4>;
 
@@ -120,7 +120,7 @@ Image randomImage()
 void registerGeneratorFilters()
 {
     const QStringList gradientCategories{kCICategoryGradient, kCICategoryGenerator};
-    auto color0 = [] { return FilterInput::color(QStringLiteral("inputColor0"), col(1, 1, 1)).display(QStringLiteral("Color 1")); };
+    auto color0 = [] { return FilterInput::color(QStringLiteral("inputColor0"), generatorColour(1, 1, 1)).display(QStringLiteral("Color 1")); };
     auto color1 = [](const QVariant &v) { return FilterInput::color(QStringLiteral("inputColor1"), v).display(QStringLiteral("Color 2")); };
     auto distance = [](const char *key, double def, const char *name) {
         FilterInput in = FilterInput::number(QString::fromLatin1(key), def, kCIAttributeTypeDistance).range(0, {}).slider(0, 800);
@@ -131,20 +131,20 @@ void registerGeneratorFilters()
 
     ColorToneFilter::registerBuiltin(
         QStringLiteral("CIRadialGradient"), QStringLiteral("Radial Gradient"), gradientCategories,
-        {FilterInput::vector(QStringLiteral("inputCenter"), vec(150, 150), kCIAttributeTypePosition),
-         distance("inputRadius0", 5, "Radius 1"), distance("inputRadius1", 100, "Radius 2"), color0(), color1(col(0, 0, 0))},
+        {FilterInput::vector(QStringLiteral("inputCenter"), generatorVector(150, 150), kCIAttributeTypePosition),
+         distance("inputRadius0", 5, "Radius 1"), distance("inputRadius1", 100, "Radius 2"), color0(), color1(generatorColour(0, 0, 0))},
         radialGradient);
-    const QList<FilterInput> linear{FilterInput::vector(QStringLiteral("inputPoint0"), vec(0, 0), kCIAttributeTypePosition),
-                                    FilterInput::vector(QStringLiteral("inputPoint1"), vec(200, 200), kCIAttributeTypePosition),
-                                    color0(), color1(col(0, 0, 0))};
+    const QList<FilterInput> linear{FilterInput::vector(QStringLiteral("inputPoint0"), generatorVector(0, 0), kCIAttributeTypePosition),
+                                    FilterInput::vector(QStringLiteral("inputPoint1"), generatorVector(200, 200), kCIAttributeTypePosition),
+                                    color0(), color1(generatorColour(0, 0, 0))};
     ColorToneFilter::registerBuiltin(QStringLiteral("CILinearGradient"), QStringLiteral("Linear Gradient"), gradientCategories,
                                      linear, linearGradient<false>);
     ColorToneFilter::registerBuiltin(QStringLiteral("CISmoothLinearGradient"), QStringLiteral("Smooth Linear Gradient"),
                                      gradientCategories, linear, linearGradient<true>);
     ColorToneFilter::registerBuiltin(
         QStringLiteral("CIGaussianGradient"), QStringLiteral("Gaussian Gradient"), gradientCategories,
-        {FilterInput::vector(QStringLiteral("inputCenter"), vec(150, 150), kCIAttributeTypePosition), color0(),
-         color1(col(0, 0, 0, 0)), distance("inputRadius", 300, nullptr)},
+        {FilterInput::vector(QStringLiteral("inputCenter"), generatorVector(150, 150), kCIAttributeTypePosition), color0(),
+         color1(generatorColour(0, 0, 0, 0)), distance("inputRadius", 300, nullptr)},
         gaussianGradient);
     ColorToneFilter::registerBuiltin(QStringLiteral("CIRandomGenerator"), QStringLiteral("Random Generator"),
                                      {kCICategoryGenerator}, {}, [](const ColorToneFilter &) { return randomImage(); });

@@ -8,7 +8,7 @@
 
 namespace {
 
-QVariantMap classAttributes(const QString &displayName, const QStringList &categories)
+QVariantMap geometryClassAttributes(const QString &displayName, const QStringList &categories)
 {
     QStringList all = categories;
     all << kCICategoryVideo << kCICategoryStillImage << kCICategoryBuiltIn;
@@ -123,17 +123,17 @@ public:
 void registerBuiltinGeometryFilters()
 {
     FilterRegistry::registerFilterName(QStringLiteral("CICrop"), [] { return std::make_unique<CropFilter>(); },
-                                       classAttributes(QStringLiteral("Crop"), {kCICategoryGeometryAdjustment}));
+                                       geometryClassAttributes(QStringLiteral("Crop"), {kCICategoryGeometryAdjustment}));
     FilterRegistry::registerFilterName(QStringLiteral("CIAffineTransform"),
                                        [] { return std::make_unique<AffineTransformFilter>(false); },
-                                       classAttributes(QStringLiteral("Affine Transform"), {kCICategoryGeometryAdjustment}));
+                                       geometryClassAttributes(QStringLiteral("Affine Transform"), {kCICategoryGeometryAdjustment}));
     FilterRegistry::registerFilterName(QStringLiteral("CIAffineClamp"),
                                        [] { return std::make_unique<AffineTransformFilter>(true); },
-                                       classAttributes(QStringLiteral("Affine Clamp"), {kCICategoryTileEffect}));
+                                       geometryClassAttributes(QStringLiteral("Affine Clamp"), {kCICategoryTileEffect}));
     FilterRegistry::registerFilterName(QStringLiteral("CILanczosScaleTransform"),
                                        [] { return std::make_unique<LanczosScaleFilter>(); },
-                                       classAttributes(QStringLiteral("Lanczos Scale Transform"), {kCICategoryGeometryAdjustment}));
+                                       geometryClassAttributes(QStringLiteral("Lanczos Scale Transform"), {kCICategoryGeometryAdjustment}));
     FilterRegistry::registerFilterName(QStringLiteral("CIGaussianBlur"),
                                        [] { return std::make_unique<GaussianBlurFilter>(); },
-                                       classAttributes(QStringLiteral("Gaussian Blur"), {kCICategoryBlur}));
+                                       geometryClassAttributes(QStringLiteral("Gaussian Blur"), {kCICategoryBlur}));
 }

@@ -7,7 +7,7 @@
 namespace colortone {
 namespace {
 
-QVariant vec(double x, double y) { return QVariant::fromValue(Vector{x, y}); }
+QVariant toneVector(double x, double y) { return QVariant::fromValue(Vector{x, y}); }
 
 Image toneCurve(const ColorToneFilter &f)
 {
@@ -74,8 +74,8 @@ void registerToneFilters()
     const QStringList adjust{kCICategoryColorAdjustment};
     QList<FilterInput> curve{image};
     for (int i = 0; i < 5; ++i)
-        curve << FilterInput::vector(QStringLiteral("inputPoint%1").arg(i), vec(0.25 * i, 0.25 * i), kCIAttributeTypeOffset)
-                     .identity(vec(0.25 * i, 0.25 * i));
+        curve << FilterInput::vector(QStringLiteral("inputPoint%1").arg(i), toneVector(0.25 * i, 0.25 * i), kCIAttributeTypeOffset)
+                     .identity(toneVector(0.25 * i, 0.25 * i));
     ColorToneFilter::registerBuiltin(QStringLiteral("CIToneCurve"), QStringLiteral("Tone Curve"), adjust, curve, toneCurve);
 
     ColorToneFilter::registerBuiltin(

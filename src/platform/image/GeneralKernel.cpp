@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<NodeRef> samplerNodes(const QList<KernelArgument> &args)
+std::vector<NodeRef> generalSamplerNodes(const QList<KernelArgument> &args)
 {
     std::vector<NodeRef> nodes;
     for (const KernelArgument &a : args)
@@ -20,7 +20,7 @@ class GeneralKernelNode final : public ImageNode {
 public:
     GeneralKernelNode(const QString &name, GeneralKernel::Function function, const Rect &extent,
                       ROICallback roi, QList<KernelArgument> args)
-        : ImageNode(name, extent, samplerNodes(args)), m_function(std::move(function)), m_roi(std::move(roi)),
+        : ImageNode(name, extent, generalSamplerNodes(args)), m_function(std::move(function)), m_roi(std::move(roi)),
           m_args(std::move(args))
     {
     }

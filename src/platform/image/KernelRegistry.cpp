@@ -78,11 +78,11 @@ void hsl(const KernelSpan &s)
     }
 }
 
-struct Registry {
+struct KernelTable {
     QMutex mutex;
     QHash<QString, KernelRef> kernels;
 
-    Registry()
+    KernelTable()
     {
         kernels.insert(QStringLiteral("mix"), ColorKernel::create(QStringLiteral("mix"), mix, {T::Sampler, T::Sampler, T::Number}));
         kernels.insert(QStringLiteral("sourceover"),
@@ -93,9 +93,9 @@ struct Registry {
     }
 };
 
-Registry &registry()
+KernelTable &kernelTable()
 {
-    static Registry r;
+    static KernelTable r;
     return r;
 }
 
@@ -103,7 +103,7 @@ Registry &registry()
 
 KernelRef KernelRegistry::kernelWithName(const QString &name)
 {
-    Registry &r = registry();
+    KernelTable &r = kernelTable();
     QMutexLocker lock(&r.mutex);
     KernelRef k = r.kernels.value(name);
     if (!k)
@@ -130,7 +130,7 @@ void KernelRegistry::registerKernel(const QString &name, KernelRef kernel)
 {
     if (name.isEmpty() || !kernel)
         return;
-    Registry &r = registry();
+    KernelTable &r = kernelTable();
     QMutexLocker lock(&r.mutex);
     r.kernels.insert(name, std::move(kernel));
 }

@@ -6,7 +6,7 @@
 
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
-const double kEpsilon = 1e-6;
+const double kSourceTimeEpsilon = 1e-6;
 // Further ahead than this, seeking beats decoding through.
 const double kSeekAheadSeconds = 2.0;
 } // namespace
@@ -62,11 +62,11 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
             return {};
         }
         m_decoder->setVideoOutput(m_format, 0, 0);
-        restart = s > kEpsilon; // a fresh decoder starts at the stream's beginning
+        restart = s > kSourceTimeEpsilon; // a fresh decoder starts at the stream's beginning
         m_current = {};
         m_next = {};
         m_decoderEnded = false;
-    } else if ((m_current.image && s + kEpsilon < m_current.seconds) || (!m_current.image && m_next.image && s + kEpsilon < m_next.seconds)
+    } else if ((m_current.image && s + kSourceTimeEpsilon < m_current.seconds) || (!m_current.image && m_next.image && s + kSourceTimeEpsilon < m_next.seconds)
                || (m_current.image && s - m_current.seconds > kSeekAheadSeconds
                    && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds))) {
         restart = true;
@@ -83,7 +83,7 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
     while (true) {
         if (!m_next.image && !decodeNext())
             break;
-        if (m_next.seconds <= s + kEpsilon) {
+        if (m_next.seconds <= s + kSourceTimeEpsilon) {
             m_current = std::move(m_next);
             m_next = {};
             continue;

@@ -8,6 +8,9 @@
 #include <limits>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtincolortonefilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -514,3 +517,5 @@ TEST(ColorToneBuiltins, RandomImageIsStableAndUniform)
         EXPECT_NEAR(sum2 / n - mean * mean, 1.0 / 12, 0.005) << c;
     }
 }
+
+} // namespace builtincolortonefilterstest

@@ -11,6 +11,9 @@
 #include "ImageCoreTestSupport.h"
 #include "platform/image/Vector.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtinfilterstest {
+
 using imagetest::render;
 
 namespace {
@@ -237,3 +240,5 @@ TEST(BuiltinFilters, ColourAndMaskOperations)
     EXPECT_EQ(r.at(3, 1)[0], 0);
     EXPECT_EQ(r.at(3, 1)[2], 1);
 }
+
+} // namespace builtinfilterstest

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtinsharpenblurfilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -134,3 +137,5 @@ TEST(SharpenBlurBuiltins, HighlightShadowLiftsShadowsAndCompressesHighlights)
     EXPECT_LT(adjust(0.9f, {{"inputHighlightAmount", 0.3}, {"inputRadius", 3.0}}), 0.8f);
     EXPECT_NEAR(adjust(0.1f, {{"inputHighlightAmount", 0.3}}), 0.1f, 1e-3f);
 }
+
+} // namespace builtinsharpenblurfilterstest

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace rendertest {
+
 using namespace imagetest;
 
 namespace {
@@ -259,3 +262,5 @@ TEST(Render, BufferImagesHoldTheirBufferAndHonourTheColourSpaceOption)
 }
 
 } // namespace
+
+} // namespace rendertest

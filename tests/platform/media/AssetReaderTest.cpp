@@ -13,6 +13,9 @@
 #include <cmath>
 #include <thread>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace assetreadertest {
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator statistics (its header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -332,3 +335,5 @@ TEST(AssetReaderTest, PicturesLetGoOfAreNotAllKept)
         reader->cancelReading();
     }
 }
+
+} // namespace assetreadertest

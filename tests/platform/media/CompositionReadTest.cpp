@@ -24,6 +24,9 @@
 #include <mutex>
 #include <thread>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace compositionreadtest {
+
 namespace {
 
 MediaTime seconds(double s)
@@ -544,3 +547,5 @@ TEST(CompositionReadTest, BuiltInCompositorTurnsPortraitUprightOverTheBackground
     EXPECT_EQ(px[2], 255);
     EXPECT_EQ(px[0], 0);
 }
+
+} // namespace compositionreadtest

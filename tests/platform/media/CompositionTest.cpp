@@ -7,6 +7,9 @@
 
 #include <functional>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace compositiontest {
+
 namespace {
 
 MediaTime s(double seconds)
@@ -275,3 +278,5 @@ TEST(Composition, TrackIdentifiersAndFacts)
     EXPECT_EQ(first->naturalTimeScale(), 1000);
     EXPECT_EQ(composition->duration(), s(2));
 }
+
+} // namespace compositiontest

@@ -16,6 +16,9 @@
 #include <mutex>
 #include <thread>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace playeraudiotest {
+
 using namespace PlayerTestSupport;
 
 namespace {
@@ -570,3 +573,5 @@ TEST(PlayerAudio, LostDeviceFallsBackToTheWallClockAndPlaysOn)
 }
 
 } // namespace
+
+} // namespace playeraudiotest

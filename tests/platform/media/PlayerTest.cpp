@@ -21,6 +21,9 @@
 #include <cmath>
 #include <set>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace playertest {
+
 using namespace PlayerTestSupport;
 
 namespace {
@@ -658,3 +661,5 @@ TEST(Player, ReplacingTheItemStartsTheNewOneAtZero)
 }
 
 } // namespace
+
+} // namespace playertest

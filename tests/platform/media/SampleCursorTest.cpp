@@ -7,6 +7,9 @@
 #include "platform/media/SampleCursor.h"
 #include "platform/media/SampleTable.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace samplecursortest {
+
 namespace {
 
 MediaTime T(int64_t v, int32_t s = 30) { return MediaTime::make(v, s); }
@@ -127,3 +130,5 @@ TEST(SampleCursor, OnAVariableRateFile)
 }
 
 } // namespace
+
+} // namespace samplecursortest

@@ -12,6 +12,9 @@
 #include <deque>
 #include <mutex>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace videocompositiontest {
+
 namespace {
 
 MediaTime s(double seconds)
@@ -293,3 +296,5 @@ TEST(VideoComposition, PropertiesOfAnAsset)
     EXPECT_EQ(empty->renderSize(), (Size{0, 0}));
     EXPECT_TRUE(empty->instructions().empty());
 }
+
+} // namespace videocompositiontest
