@@ -10,6 +10,9 @@
 #include <limits>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtinlightfilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -359,3 +362,5 @@ TEST(DepthOfField, EqualPointsFocusOnAPointAndNeutralValuesChangeNothing)
     const Image infinite = apply("CIDepthOfField", {{"inputImage", v(Image::imageWithColor(Color(0.5, 0.5, 0.5, 1)))}});
     EXPECT_TRUE(allFinite(renderOf(infinite, Rect(0, 0, 16, 16))));
 }
+
+} // namespace builtinlightfilterstest

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtinperspectivefilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -316,3 +319,5 @@ TEST(PerspectiveFilters, SameBitsWhateverTheStrips)
         }
     }
 }
+
+} // namespace builtinperspectivefilterstest
