@@ -8,6 +8,9 @@
 #include <limits>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtindistortionfilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -556,3 +559,5 @@ TEST(DistortionBuiltins, VignetteEffectDarkensOrLightensOutside)
     // Halfway through the falloff, smoothstep gives one half.
     expectNear(straight(pixelOf(with(1.0), 275, 150)), {0.25f, 0.25f, 0.25f, 0.5f}, 1e-6f, "falloff");
 }
+
+} // namespace builtindistortionfilterstest

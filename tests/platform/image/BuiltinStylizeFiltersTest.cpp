@@ -5,6 +5,9 @@
 #include <limits>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtinstylizefilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -241,3 +244,5 @@ TEST(StylizeBuiltins, ExtremeValues)
         EXPECT_TRUE(allFinite(imagetest::render(out, bounds).data)) << c.name;
     }
 }
+
+} // namespace builtinstylizefilterstest
