@@ -589,10 +589,14 @@ void GLVideoController::applyParameterValueToControls(Filter *filter, const QStr
                 field->setNeedsDisplay();
             }
             record->objectValue = *n;
-            // Only the four components of a vector are fields of their own.
+            // Only the four components of a vector are fields of their own. The stored
+            // value is what the field showed, so it goes in through the same step as typing
+            // (x and y scaled to the preview).
             if (ident >= 0 && ident < 4) {
-                const Vector current = filter->valueForKey(key).value<Vector>();
-                filter->setValue(key, QVariant::fromValue(current.withValue(int(ident), float(*n))));
+                const QVariant vector =
+                    vectorWithNewValue(single(*n), ident, filter->valueForKey(key).value<Vector>());
+                if (vector.isValid())
+                    filter->setValue(key, vector);
             }
         } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
             const std::optional<CurveValue> parsed = curveFrom(value);

@@ -83,22 +83,54 @@ TEST_F(ApplierOverSliderRange, HardMinimumHoldsAndAnEffectOutsideTheChainIsLeftA
     EXPECT_DOUBLE_EQ(stranger->numberForKey("inputSaturation"), 1.0);
 }
 
-TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponent)
+TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
 {
+    // x and y reach the effect at the preview's scale, as a typed value does; z does not.
+    for (const double scaling : {1.0, 0.5}) {
+        SCOPED_TRACE(scaling);
+        TestController c;
+        c.previewScaling = scaling;
+        FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
+        auto panel = c.addPanel({entry});
+        auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
+        auto *y = c.addControl(panel, new FakeTextField("1"), QStringLiteral("inputCenter"), entry, 20.0);
+        auto *z = c.addControl(panel, new FakeTextField("2"), QStringLiteral("inputCenter"), entry, 30.0);
+
+        c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputCenter", 0.25, 0, 0),
+                                                             valueEntry("inputCenter", 0.75, 0, 1),
+                                                             valueEntry("inputCenter", 4.0, 0, 2)}),
+                                               entry->filterObject.get(), false);
+        EXPECT_EQ(entry->filterObject->valueForKey("inputCenter").value<Vector>(),
+                  (Vector{0.25 * scaling, 0.75 * scaling, 4}));
+        // The fields and their records keep the values as typed.
+        EXPECT_EQ(x->text, QStringLiteral("0.25"));
+        EXPECT_EQ(y->text, QStringLiteral("0.75"));
+        EXPECT_EQ(z->text, QStringLiteral("4.00"));
+        EXPECT_EQ(c.recordOf(panel, x)->objectValue.toDouble(), 0.25);
+        EXPECT_EQ(c.recordOf(panel, y)->objectValue.toDouble(), 0.75);
+    }
+}
+
+TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
+{
+    // A medium larger than the preview cap: the preview runs at half the output's size.
     TestController c;
+    c.previewScaling = 0.5;
     FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
-    auto *y = c.addControl(panel, new FakeTextField("1"), QStringLiteral("inputCenter"), entry, 20.0);
+    x->text = QStringLiteral("100");
+    c.textFieldVectorFilter(x);
+    const Vector typed = entry->filterObject->valueForKey("inputCenter").value<Vector>();
+    ASSERT_EQ(typed.x(), 50.0);
 
-    c.updateFilterParametersFromDictionary(
-        oneFilterSet({valueEntry("inputCenter", 0.25, 0, 0), valueEntry("inputCenter", 0.75, 0, 1)}),
-        entry->filterObject.get(), false);
-    EXPECT_EQ(entry->filterObject->valueForKey("inputCenter").value<Vector>(), (Vector{0.25, 0.75, 30}));
-    EXPECT_EQ(x->text, QStringLiteral("0.25"));
-    EXPECT_EQ(y->text, QStringLiteral("0.75"));
-    EXPECT_EQ(c.recordOf(panel, x)->objectValue.toDouble(), 0.25);
-    EXPECT_EQ(c.recordOf(panel, y)->objectValue.toDouble(), 0.75);
+    QVariantMap set;
+    c.copyFilterParametersAtIndex(0, set, 0);
+    entry->filterObject->setValue(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{1, 2, 3}));
+    x->text = QStringLiteral("1");
+    c.updateFilterParametersFromDictionary(set, entry->filterObject.get(), false);
+    EXPECT_EQ(entry->filterObject->valueForKey("inputCenter").value<Vector>(), (Vector{50, 2, 3}));
+    EXPECT_EQ(x->text, QStringLiteral("100.00"));
 }
 
 TEST(ParameterSetApplier, DamagedValuesAreSkippedOrKeptInRange)
