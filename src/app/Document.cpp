@@ -1449,8 +1449,26 @@ bool Document::validateAction(const QString &action) const
         return selected && idle && v->videoImages.size() != 1;
     if (action == QLatin1String("addVideoToCompositionFrom"))
         return v->videoImages.isEmpty() || idle;
-    // A media command waits for its effect and the panel that holds its media well.
+    // A media command waits for its effect and the panel that holds its media well; the
+    // other commands wait for the controller that does their work. A menu never offers a
+    // command that would do nothing.
     if (!GLVideoController::mediaCommandIsAvailable(action))
+        return false;
+    if (in({"writeFrameToURLFrom", "addSnapshotToCompositionFrom"}) && !c->canWriteFrames())
+        return false;
+    if (in({"exportDocumentAs", "saveDocumentWithCurrentTimeRange"}) && !c->canExportMovies())
+        return false;
+    if (in({"addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
+            "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom"})
+        && !v->canAddClips())
+        return false;
+    if (action == QLatin1String("addPlayerTimeMarkerToDocumentFrom") && !m_imagesBrowserController->canAddMarkers())
+        return false;
+    if (in({"importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"})
+        && !m_libraryController->canImportMedia())
+        return false;
+    // Reverting re-reads the project's whole state, and that reader has not landed.
+    if (action == QLatin1String("revertDocumentToSaved"))
         return false;
     if (in({"addAudioMixToCompositionFrom", "addVideoMixToCompositionFrom", "addLUTFrom", "addCameraMixFrom",
             "addGreenScreenVideoMixToComposition", "addSoundtrackFilterFrom", "addCompositingFilterFrom",

@@ -196,6 +196,10 @@ public:
     virtual void addMenuVideoGreenScreenCurrentFilter();
     virtual void addMenuCameraFilter(const QUrl &url);
     virtual QUrl writeFrameToSnapshot() { return {}; }
+    // Whether writeFrameToSnapshot and writeFrameToURL write the frame, and whether a
+    // movie can be exported; the document's commands for them stay disabled until then.
+    virtual bool canWriteFrames() const { return false; }
+    virtual bool canExportMovies() const { return false; }
     virtual void addMenuSnapshotFilter(const QUrl &url);
     virtual void writeFrameToURL(const QUrl &) {}
     virtual void addMenuMusicFilter(const QUrl &url);

@@ -22,6 +22,9 @@ public:
     virtual QString getAppSupportMediaLibraryPath() const;
     virtual void updateDataSourceWithURLsArray(const QList<QUrl> &) {}
     virtual void setupMediaURLs(const QList<QUrl> &) {}
+    // Whether setupMediaURLs adds files to the library; until it does the document's
+    // import commands stay disabled.
+    virtual bool canImportMedia() const { return false; }
     virtual void updateZoomWithValue(double) {}
 
     // The library index: each library file name (a file of "Media Library") → the bookmark

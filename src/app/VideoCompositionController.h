@@ -66,6 +66,9 @@ public:
     virtual void showPopoverVideoCompositionEmptyTrack() {}
     // [file URL, dropped on the browser, black frames]: adds a clip at indexOfDroppedItem.
     virtual void addVideo(const QVariantList &) {}
+    // Whether addVideo and the empty-track popover change the clip list; until they do the
+    // document's black-frames and empty-track commands stay disabled.
+    virtual bool canAddClips() const { return false; }
     // "Other Files", where the black-frames clip lives.
     virtual QString getAppSupportOthersPath() const;
     virtual void clearForegroundLayerOwner() {}

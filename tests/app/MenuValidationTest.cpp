@@ -10,6 +10,7 @@
 #include "DocumentTestSupport.h"
 #include "app/CutCompositionController.h"
 #include "app/FilterTimesView.h"
+#include "app/ImageBrowserController.h"
 #include "app/TimelineView.h"
 #include "app/VideoCompositionController.h"
 #include "platform/foundation/UndoManager.h"
@@ -25,6 +26,15 @@ public:
     int copies = 0;
     void addVideo(const QVariantList &arguments) override { added << qMakePair(indexOfDroppedItem, arguments); }
     void copyVideoFrom(QObject *) override { ++copies; }
+    bool canAddClips() const override { return true; }
+};
+
+class RecordingFramesStrip : public ImageBrowserController
+{
+public:
+    int markers = 0;
+    void addPlayerTimeMarkerFrom(QObject *) override { ++markers; }
+    bool canAddMarkers() const override { return true; }
 };
 
 class RecordingCut : public CutCompositionController
@@ -46,6 +56,7 @@ protected:
         controllers.videoController = new FakeVideoController;
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
+        controllers.imagesBrowserController = new RecordingFramesStrip;
         auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;
@@ -167,6 +178,35 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
     composition->selectionIndexes = {0};
     copy->trigger();
     EXPECT_EQ(composition->copies, 1);
+    delete document;
+}
+
+TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
+{
+    // The window's own neighbours, which neither write frames, export, edit clips, keep
+    // markers nor import into the library yet.
+    Document::Controllers controllers;
+    controllers.videoController = new FakeVideoController;
+    auto *document = new Document(QUrl(), controllers);
+    auto *controller = fakeController(document);
+    controller->viewControlsEnabled = true;
+    controller->timelineButton->setEnabled(true);
+    controller->timelineButton->setChecked(true);
+    ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
+    for (const char *action :
+         {"revertDocumentToSaved", "exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
+          "addSnapshotToCompositionFrom", "addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
+          "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom", "addPlayerTimeMarkerToDocumentFrom",
+          "importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"}) {
+        SCOPED_TRACE(action);
+        QAction *item = document->menuItem(action);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(document->validateMenuItem(item));
+    }
+    // A shortcut meets the same rule: Save Frame shows no panel.
+    document->menuItem("writeFrameToURLFrom")->trigger();
+    testenv::spin(20);
+    EXPECT_EQ(document->findChild<QFileDialog *>(), nullptr);
     delete document;
 }
 
