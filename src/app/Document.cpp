@@ -187,6 +187,34 @@ QStringList imageNameFilters()
     return {QObject::tr("Images (%1)").arg(patterns.join(' ')), QObject::tr("All files (*)")};
 }
 
+// A project is only ever written under the project's extension: a name typed with another
+// one (say the movie's own "clip.mov") gets the project's added. The save panel makes the
+// change before it accepts, so its overwrite question is about the file that will be written.
+QString documentProjectPathForChosenPath(const QString &path)
+{
+    if (path.isEmpty()
+        || QFileInfo(path).suffix().compare(FileTypes::projectFileExtension(), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + '.' + FileTypes::projectFileExtension();
+}
+
+class DocumentProjectSavePanel : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QString path = documentProjectPathForChosenPath(chosen.first());
+            if (path != chosen.first())
+                selectFile(path);
+        }
+        QFileDialog::accept();
+    }
+};
+
 const QStringList kColorSpaceNames = {
     QStringLiteral("None"),         QStringLiteral("Rec. 709"),        QStringLiteral("Rec. 2020"),
     QStringLiteral("Rec. 2020 HLG (HDR)"), QStringLiteral("Rec. 2020 PQ (HDR)"), QStringLiteral("P3D65"),
@@ -1221,7 +1249,7 @@ void Document::saveDocument()
 
 QFileDialog *Document::makeSavePanel()
 {
-    auto *panel = new QFileDialog(this, tr("Save Project"));
+    auto *panel = new DocumentProjectSavePanel(this, tr("Save Project"));
     panel->setObjectName(QStringLiteral("savePanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
@@ -1265,9 +1293,7 @@ void Document::saveDocumentAs()
         const QStringList chosen = panel->selectedFiles();
         if (chosen.isEmpty())
             return;
-        QString path = chosen.first();
-        if (!FileTypes::isProjectFile(path) && QFileInfo(path).suffix().isEmpty())
-            path += '.' + FileTypes::projectFileExtension();
+        const QString path = documentProjectPathForChosenPath(chosen.first());
         QVariantList arguments{QUrl::fromLocalFile(path)};
         const QStringList tags = tagsOfPanel(panel);
         if (!tags.isEmpty())

@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
@@ -134,6 +137,54 @@ TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
     testenv::spin(20);
     for (const QVariantList &arguments : controller->savedArguments)
         EXPECT_NE(arguments.first().toUrl(), QUrl::fromLocalFile(folder.filePath("x.mov")));
+    document->closeDocument();
+}
+
+TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
+{
+    const QString movie = folder.filePath("clip.mov");
+    writeWave(movie);
+    QFile source(movie);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray movieBytes = source.readAll();
+    source.close();
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(document));
+    auto *controller = fakeController(document);
+
+    // Any question the panel asks (it asks before overwriting) is answered No and noted.
+    QStringList questions;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&questions] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->reject();
+        }
+    });
+    answer.start(10);
+
+    struct Case {
+        const char *typed;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"clip.mov", "clip.mov.ombrelfx"}, // the movie itself is never the target
+        {"notes.txt", "notes.txt.ombrelfx"},
+        {"holiday.movie", "holiday.movie.ombrelfx"},
+        {"plain", "plain.ombrelfx"},
+        {"Upper.OMBRELFX", "Upper.OMBRELFX"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        controller->savedArguments.clear();
+        document->saveDocumentAs();
+        choose(document, folder.filePath(c.typed), "");
+        ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
+        EXPECT_EQ(controller->savedArguments.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath(c.written)));
+    }
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(source.readAll(), movieBytes);
     document->closeDocument();
 }
 
