@@ -15,8 +15,16 @@ Alert::Presenter &presenter()
 
 void Alert::runAlert(QWidget *window, const QString &message, const QString &informative)
 {
+    runAlert(window, message, informative, nullptr);
+}
+
+void Alert::runAlert(QWidget *window, const QString &message, const QString &informative,
+                     std::function<void()> dismissed)
+{
     if (presenter()) {
         presenter()(window, message, informative);
+        if (dismissed)
+            dismissed();
         return;
     }
     // A window that is closing may be on its way out: the box stands on its own then.
@@ -26,6 +34,8 @@ void Alert::runAlert(QWidget *window, const QString &message, const QString &inf
     box->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    if (dismissed)
+        QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
     box->show();
 }
 

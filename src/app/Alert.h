@@ -15,6 +15,10 @@ public:
     using Presenter = std::function<void(QWidget *window, const QString &message, const QString &informative)>;
 
     static void runAlert(QWidget *window, const QString &message, const QString &informative);
+    // The same; `dismissed` runs once the box has been closed (under a test's presenter,
+    // right after the presenter), for what must wait until the user has read it.
+    static void runAlert(QWidget *window, const QString &message, const QString &informative,
+                         std::function<void()> dismissed);
     // An empty presenter restores the message box.
     static void setPresenter(Presenter presenter);
 };

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -208,7 +210,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::openNewDocumentIfNeeded()
 {
     DocumentController *controller = DocumentController::sharedDocumentController();
-    if (controller->documents().isEmpty() && !m_openFile)
+    if (controller->documents().isEmpty() && !m_openFile && m_refusalsShown == 0)
         controller->openDocument();
 }
 
@@ -245,11 +247,35 @@ bool AppDelegate::applicationOpenFile(const QString &path)
         DocumentController::sharedDocumentController()->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path));
         return true;
     }
-    // Saying nothing would leave the user wondering what happened to the file; the Open
-    // panel of the launch still follows, since nothing was opened.
-    Alert::runAlert(nullptr, tr("This file cannot be opened."),
-                    tr("“%1” is not a movie or an Ombrel project.").arg(QFileInfo(path).fileName()));
+    // Saying nothing would leave the user wondering what happened to the file. The Open
+    // panel follows once the message has been read, so that it never hides the message.
+    ++m_refusalsShown;
+    QPointer<AppDelegate> self(this);
+    Alert::runAlert(nullptr, tr("This file cannot be opened."), reasonFileCannotBeOpened(path), [self] {
+        if (!self)
+            return;
+        --self->m_refusalsShown;
+        DocumentController *controller = DocumentController::sharedDocumentController();
+        if (self->m_refusalsShown == 0 && controller->documents().isEmpty())
+            controller->openDocument();
+    });
     return false;
+}
+
+QString AppDelegate::reasonFileCannotBeOpened(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!info.exists())
+        return tr("“%1” was not found.").arg(name);
+    QFile file(path);
+    const QMimeType content = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // A file whose content starts as a movie's or a sound's does but that does not open is
+    // damaged (a truncated download or copy); an empty or unreadable one cannot be read.
+    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly)
+        || content.name().startsWith(QLatin1String("video/")) || content.name().startsWith(QLatin1String("audio/")))
+        return tr("“%1” is damaged or cannot be read.").arg(name);
+    return tr("“%1” is not a movie, an audio file or an Ombrel project.").arg(name);
 }
 
 bool AppDelegate::applicationOpenFiles(const QStringList &paths)

@@ -49,14 +49,18 @@ public:
     static bool hasVisibleWindows();
 
     // Files the shell asks the program to open. Only the first of several is opened; a
-    // file that is neither media nor a project opens nothing, is reported to the user and
-    // counts as not handled (false).
+    // file that is neither media nor a project opens nothing, is reported to the user with
+    // the reason and counts as not handled (false); once the user has read the message the
+    // Open panel follows when no window is open.
     bool applicationOpenFile(const QString &path);
+    // Why `path` cannot be opened, for the user ("“name” was not found." …).
+    static QString reasonFileCannotBeOpened(const QString &path);
     bool applicationOpenFiles(const QStringList &paths);
 
     void setAppSupportDir();
     void setupDefaultValues();
-    // Shows the Open panel when no document is open and no file was handed over.
+    // Shows the Open panel when no document is open and no file was handed over; while the
+    // user still reads why a handed-over file was refused, the panel waits for that.
     void openNewDocumentIfNeeded();
 
     void openPreferencesWindowFrom(QObject *sender);
@@ -111,6 +115,8 @@ private:
     void writeAllDefaults();
 
     bool m_openFile = false;
+    // Messages about refused files still on screen.
+    int m_refusalsShown = 0;
     unsigned m_libraryZoom = 2;
     unsigned m_outputVideoFormat = 0;
     unsigned m_outputVideoSize = 0;

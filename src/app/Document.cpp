@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -215,6 +216,18 @@ public:
     }
 };
 
+// After the message about a file that did not open: without any window left the user
+// would face nothing, so the Open panel offers the next try. The failed window closes
+// right after its message is put up; the check waits for that.
+void openPanelWhenNoWindowRemains()
+{
+    QTimer::singleShot(0, DocumentController::sharedDocumentController(), [] {
+        DocumentController *controller = DocumentController::sharedDocumentController();
+        if (controller->documents().isEmpty())
+            controller->openDocument();
+    });
+}
+
 const QStringList kColorSpaceNames = {
     QStringLiteral("None"),         QStringLiteral("Rec. 709"),        QStringLiteral("Rec. 2020"),
     QStringLiteral("Rec. 2020 HLG (HDR)"), QStringLiteral("Rec. 2020 PQ (HDR)"), QStringLiteral("P3D65"),
@@ -360,7 +373,8 @@ Document *Document::completeOpeningOfDocumentURL(const QUrl &url)
     auto *document = new Document(url, controllersMaker() ? controllersMaker()() : Controllers());
     if (!document->readFromURL(url)) {
         Alert::runAlert(nullptr, tr("The video could not be opened."),
-                        tr("“%1” could not be read.").arg(QFileInfo(url.toLocalFile()).fileName()));
+                        tr("“%1” could not be read.").arg(QFileInfo(url.toLocalFile()).fileName()),
+                        openPanelWhenNoWindowRemains);
         delete document;
         return nullptr;
     }
@@ -913,7 +927,7 @@ void Document::setupProject()
     const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(path);
     if (root.typeId() != QMetaType::QVariantMap) {
         Alert::runAlert(nullptr, tr("The video could not be opened."),
-                        tr("The project file is damaged or is not an Ombrel project."));
+                        tr("The project file is damaged or is not an Ombrel project."), openPanelWhenNoWindowRemains);
         m_failureShown = true;
         closeDocument();
         return;
@@ -1014,7 +1028,7 @@ void Document::failSetup(const QString &reason)
     qWarning("The video %s could not be opened: %s", qPrintable(m_fileURL.toLocalFile()), qPrintable(reason));
     if (!m_failureShown) {
         m_failureShown = true;
-        Alert::runAlert(nullptr, tr("The video could not be opened."), reason);
+        Alert::runAlert(nullptr, tr("The video could not be opened."), reason, openPanelWhenNoWindowRemains);
     }
     closeDocument();
 }
