@@ -5,6 +5,12 @@
 #include "app/LibraryBrowserController.h"
 #include "app/PreviewPanel.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Player.h"
+#include "platform/mediaview/PlayerLayer.h"
+#include "support/MediaFixtures.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 using namespace doctest;
 
@@ -68,6 +74,50 @@ TEST_F(DocumentFixture, APreviewRequestOpensThenASecondClosesAndAccessStopsOnce)
     mine.windowWillClose();
     EXPECT_FALSE(PreviewPanel::sharedPreviewPanelIsVisible());
     EXPECT_EQ(mine.stopped.size(), 2);
+}
+
+TEST_F(DocumentFixture, APreviewedMovieOrSoundPlaysAndStopsWithThePanel)
+{
+    const QString sound = folder.filePath("tone.wav");
+    writeWave(sound, 2000);
+    struct Case {
+        QString path;
+        bool picture;
+    };
+    const Case cases[] = {{MediaFixtures::indexedFrames(), true}, {sound, false}};
+    AccessRecordingDocument document;
+    document.windowControllerDidLoadNib();
+    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_FALSE(c.path.isEmpty());
+        request(document.libraryController(), QUrl::fromLocalFile(c.path));
+        ASSERT_TRUE(PreviewPanel::sharedPreviewPanelIsVisible());
+        ASSERT_NE(panel->player(), nullptr);
+        EXPECT_EQ(panel->player()->rate(), 1.0) << "it plays at once";
+        if (c.picture) {
+            EXPECT_TRUE(testenv::waitUntil([&] { return panel->playerLayer()->isReadyForDisplay(); }, 20000));
+            EXPECT_TRUE(panel->playerLayer()->isVisible());
+        } else {
+            testenv::waitUntil([&] { return panel->player()->currentTime() > MediaTime::zero(); }, 5000);
+            EXPECT_FALSE(panel->playerLayer()->isVisible());
+            auto *name = panel->findChild<QLabel *>();
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), "tone.wav");
+        }
+        QPushButton *button = panel->playPauseButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), "Pause");
+        button->click();
+        EXPECT_EQ(panel->player()->rate(), 0.0);
+        EXPECT_EQ(button->text(), "Play");
+
+        // A second request closes the preview, and the file is let go of.
+        request(document.libraryController(), QUrl::fromLocalFile(c.path));
+        EXPECT_FALSE(PreviewPanel::sharedPreviewPanelIsVisible());
+        EXPECT_EQ(panel->player(), nullptr);
+        EXPECT_EQ(document.stopped.size(), document.started.size());
+    }
 }
 
 } // namespace
