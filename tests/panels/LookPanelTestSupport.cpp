@@ -1,7 +1,9 @@
 #include "LookPanelTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/ToneCurveView.h"
 #include "effects/colour/BundleImages.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/Asset.h"
@@ -122,6 +125,32 @@ double meanLuma(const QImage &image)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
             sum += 0.2126 * qRed(p[col]) + 0.7152 * qGreen(p[col]) + 0.0722 * qBlue(p[col]);
+    }
+    return sum / (double(x.width()) * x.height());
+}
+
+void drag(ToneCurveView *view, QPointF from, QPointF to)
+{
+    auto send = [view](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF local(p.x(), view->height() - p.y());
+        QMouseEvent event(type, local, view->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const QPointF mid = (from + to) / 2;
+    send(QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+double channelChange(const QImage &a, const QImage &b, int (*channel)(QRgb))
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(channel(x.pixel(col, row)) - channel(y.pixel(col, row)));
     }
     return sum / (double(x.width()) * x.height());
 }

@@ -5,6 +5,7 @@
 // with the real preview step and keeps what reached the display surface.
 
 #include <QImage>
+#include <QPointF>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,8 @@
 #include "app/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
+
+class ToneCurveView;
 
 namespace looktest {
 
@@ -61,6 +64,12 @@ QImage imageOfBuffer(const PixelBuffer &buffer);
 double meanDifference(const QImage &a, const QImage &b);
 // Mean Rec. 709 luma, 0 to 255.
 double meanLuma(const QImage &image);
+
+// A drag on a tone-curve control as a user makes it: press on a point, move with the
+// button held, release; positions in the control's bottom-left coordinates.
+void drag(ToneCurveView *view, QPointF from, QPointF to);
+// Mean absolute change of one channel between two pictures of one size, 0 to 255.
+double channelChange(const QImage &a, const QImage &b, int (*channel)(QRgb));
 
 // Where a test saves its pictures for a person to look at: the folder named by the
 // environment variable OMBREL_LOOK_SHOTS (made when missing); empty when it is not set.

@@ -357,10 +357,9 @@ TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 
 TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades)
 {
-    FilterRegistry::registerFilterName(QStringLiteral("MusicFilter"),
-                                       [] { return std::unique_ptr<Filter>(new MusicLikeEffect); });
-    if (!Filter::filterWithName(QStringLiteral("MusicFilter"))->inputKeys().contains(QStringLiteral("inputSpeed")))
-        GTEST_SKIP() << "another effect holds the name MusicFilter in this process";
+    // The name may already hold the window's placeholder, registered by another fixture.
+    const FilterRegistry::ScopedReplacement music(QStringLiteral("MusicFilter"),
+                                                  [] { return std::unique_ptr<Filter>(new MusicLikeEffect); });
 
     FilterView *panel = c.addFilter(QStringLiteral("MusicFilter"), nullptr, PanelViewMinYMargin, true);
     ASSERT_TRUE(panel);

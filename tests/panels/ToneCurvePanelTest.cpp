@@ -24,6 +24,8 @@
 namespace tonecurvepaneltest {
 
 using looktest::LookController;
+using looktest::channelChange;
+using looktest::drag;
 
 namespace {
 
@@ -73,22 +75,6 @@ QList<QPointF> pointsOf(const Filter &effect)
     return points;
 }
 
-// A drag on the control as a user makes it: press on a point, move with the button held,
-// release; positions in the control's bottom-left coordinates.
-void drag(ToneCurveView *view, QPointF from, QPointF to)
-{
-    auto send = [view](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons held) {
-        const QPointF local(p.x(), view->height() - p.y());
-        QMouseEvent event(type, local, view->mapToGlobal(local), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    const QPointF mid = (from + to) / 2;
-    send(QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 int undoSteps(UndoManager &undo)
 {
     testenv::spin();
@@ -101,19 +87,6 @@ int undoSteps(UndoManager &undo)
         undo.redo();
     testenv::spin();
     return count;
-}
-
-// Mean absolute change of one channel between two pictures of one size, 0 to 255.
-double channelChange(const QImage &a, const QImage &b, int (*channel)(QRgb))
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col)
-            sum += std::abs(channel(x.pixel(col, row)) - channel(y.pixel(col, row)));
-    }
-    return sum / (double(x.width()) * x.height());
 }
 
 // A flat opaque frame of one colour.
@@ -339,40 +312,6 @@ TEST_F(ToneCurvePanels, ACurveChangesOnlyItsChannelsOfTheRenderedFrame)
         if (!k.blue) {
             EXPECT_NEAR(qBlue(after), qBlue(before), 1);
         }
-    }
-}
-
-// Not a check but a look: with OMBREL_LOOK_SHOTS set, each panel on a clip's frame with a
-// dragged curve is saved, with the frame before and after, for a person to look at.
-TEST_F(ToneCurvePanels, ShotsOfThePanelsOnAClipFrame)
-{
-    const QString folder = looktest::shotsFolder();
-    if (folder.isEmpty())
-        GTEST_SKIP() << "OMBREL_LOOK_SHOTS is not set";
-    const QImage frame = looktest::clipFrame();
-    ASSERT_FALSE(frame.isNull());
-    c.column->resize(360, 900);
-    c.column->show();
-    c.holdFrame(frame);
-    frame.save(QDir(folder).filePath(QStringLiteral("curve_frame_original.png")));
-    for (const CurvePanelCase &k : curvePanels) {
-        QWidget *panel = c.addFilterFrom(QString::fromLatin1(k.name));
-        ASSERT_TRUE(panel);
-        ToneCurveView *view = curveViewOf(panel);
-        const QImage before = c.shownImage();
-        // An S-curve: shadows down, highlights up.
-        drag(view, {50, 50}, {50, 15});
-        drag(view, {150, 150}, {150, 190});
-        testenv::spin(50);
-        panel->grab().save(QDir(folder).filePath(QStringLiteral("curve_panel_%1.png").arg(k.name)));
-        const QImage after = c.shownImage();
-        after.save(QDir(folder).filePath(QStringLiteral("curve_frame_%1.png").arg(k.name)));
-        std::printf("%s: mean change of red, green, blue: %.1f %.1f %.1f\n", k.name,
-                    channelChange(before, after, qRed), channelChange(before, after, qGreen),
-                    channelChange(before, after, qBlue));
-        // The next panel starts from the unchanged frame.
-        for (const FilterEntryRef &entry : c.panelRecordForView(panel)->filters)
-            entry->filterState = false;
     }
 }
 

@@ -101,3 +101,32 @@ QStringList FilterRegistry::filterNames(const QString &category)
     names.sort();
     return names;
 }
+
+FilterRegistry::ScopedReplacement::ScopedReplacement(const QString &name, Constructor constructor,
+                                                     const QVariantMap &classAttributes)
+    : m_name(name)
+{
+    // The built-ins first, so that their registration cannot land on top of this one.
+    ensureBuiltins();
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (auto it = r.entries.constFind(name); it != r.entries.constEnd()) {
+        m_hadEntry = true;
+        m_previousConstructor = it->constructor;
+        m_previousAttributes = it->attributes;
+    }
+    if (name.isEmpty() || !constructor)
+        r.entries.remove(name);
+    else
+        r.entries.insert(name, Entry{std::move(constructor), classAttributes});
+}
+
+FilterRegistry::ScopedReplacement::~ScopedReplacement()
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (m_hadEntry)
+        r.entries.insert(m_name, Entry{std::move(m_previousConstructor), m_previousAttributes});
+    else
+        r.entries.remove(m_name);
+}

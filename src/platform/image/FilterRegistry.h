@@ -28,4 +28,23 @@ public:
     static QVariantMap classAttributes(const QString &name);
     // Registered names, sorted; with a category, only those listing it.
     static QStringList filterNames(const QString &category = {});
+
+    // Puts `constructor` under `name` for the object's lifetime, whatever was registered
+    // there before, and puts the earlier entry (or none) back when it ends. For tests that
+    // stand a class of their own in for a name the process may already have taken; the
+    // program itself never replaces a registration.
+    class ScopedReplacement
+    {
+    public:
+        ScopedReplacement(const QString &name, Constructor constructor, const QVariantMap &classAttributes = {});
+        ~ScopedReplacement();
+        ScopedReplacement(const ScopedReplacement &) = delete;
+        ScopedReplacement &operator=(const ScopedReplacement &) = delete;
+
+    private:
+        QString m_name;
+        bool m_hadEntry = false;
+        Constructor m_previousConstructor;
+        QVariantMap m_previousAttributes;
+    };
 };

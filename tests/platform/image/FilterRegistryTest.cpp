@@ -67,6 +67,25 @@ TEST(FilterRegistry, InstancesAreFreshAndIndependent)
     EXPECT_FALSE(FilterRegistry::isRegistered("NoSuchFilter"));
 }
 
+TEST(FilterRegistry, AScopedReplacementStandsInAndPutsTheEarlierEntryBack)
+{
+    FilterRegistry::registerFilterName("TestBrightness", makeTestFilter);
+    {
+        FilterRegistry::ScopedReplacement stand("TestBrightness", [] { return std::make_unique<Filter>(); },
+                                                {{kCIAttributeFilterDisplayName, "Stand-in"}});
+        FilterRegistry::ScopedReplacement fresh("TestScopedOnly", makeTestFilter);
+        auto filter = Filter::filterWithName("TestBrightness");
+        ASSERT_TRUE(filter);
+        EXPECT_FALSE(filter->inputKeys().contains("inputAmount"));
+        EXPECT_EQ(FilterRegistry::classAttributes("TestBrightness").value(kCIAttributeFilterDisplayName), "Stand-in");
+        EXPECT_TRUE(FilterRegistry::isRegistered("TestScopedOnly"));
+    }
+    auto filter = Filter::filterWithName("TestBrightness");
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(filter->inputKeys().contains("inputAmount"));
+    EXPECT_FALSE(FilterRegistry::isRegistered("TestScopedOnly"));
+}
+
 TEST(FilterRegistry, ConcurrentLookUps)
 {
     FilterRegistry::registerFilterName("TestBrightness", makeTestFilter);
