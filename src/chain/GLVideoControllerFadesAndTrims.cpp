@@ -19,6 +19,7 @@
 #include "chain/TimeRangeFilter.h"
 #include "effects/colour/LookPackFilter.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "playback/FilterClass.h"
@@ -389,7 +390,7 @@ void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const Q
         const std::optional<double> n = which < 0 ? std::nullopt : PanelControlEdits::number(parameters.at(which));
         if (!n)
             continue;
-        const double fade = double(float(*n));
+        const double fade = roundedToSingle(*n);
         // The field's record follows the value now in force, so that the next edit's undo
         // puts back what really applied.
         record->objectValue = fade;

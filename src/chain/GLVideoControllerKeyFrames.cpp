@@ -24,6 +24,7 @@
 #include "chain/ParameterSet.h"
 #include "chain/StartPointFilter.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Color.h"
 #include "platform/image/Filter.h"
@@ -102,7 +103,7 @@ QVariantMap parametersWithIndex(const QVariantMap &set, qint64 wanted)
 std::optional<QPointF> storedPoint(const QVariant &value)
 {
     if (const auto xy = numbers(value, 2))
-        return QPointF(double(float(xy->at(0))), double(float(xy->at(1))));
+        return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
     return std::nullopt;
 }
 
@@ -305,7 +306,7 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
         for (const ValueEntry &e : fromEntries) {
             if (e.identity.key == QLatin1String("inputAcceleration")) {
                 if (const std::optional<double> a = number(e.value))
-                    acceleration = double(float(*a));
+                    acceleration = roundedToSingle(*a);
             }
         }
     }
@@ -330,7 +331,7 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                 const std::optional<double> f = number(vFrom), g = number(vTo);
                 if (!f || !g)
                     continue;
-                const double ff = double(float(*f)), gg = double(float(*g));
+                const double ff = roundedToSingle(*f), gg = roundedToSingle(*g);
                 const double n = slider->sliderType() == FilterSliderControl::Circular
                                      ? KeyFrameInterpolation::angle(ff, gg, t, angleDirection)
                                      : KeyFrameInterpolation::linear(ff, gg, t);
@@ -348,7 +349,7 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                     continue;
                 double rgb[3];
                 for (int c = 0; c < 3; ++c)
-                    rgb[c] = KeyFrameInterpolation::linear(double(float(a->at(c))), double(float(b->at(c))), t);
+                    rgb[c] = KeyFrameInterpolation::linear(roundedToSingle(a->at(c)), roundedToSingle(b->at(c)), t);
                 if (!isSaving)
                     well->setColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
                 filter->setValue(key, QVariant::fromValue(Color(rgb[0], rgb[1], rgb[2], 1)));
@@ -364,8 +365,8 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                         damaged = true;
                         break;
                     }
-                    points.append(QPointF(KeyFrameInterpolation::linear(double(float(*ax)), double(float(*bx)), t),
-                                          KeyFrameInterpolation::linear(double(float(*ay)), double(float(*by)), t)));
+                    points.append(QPointF(KeyFrameInterpolation::linear(roundedToSingle(*ax), roundedToSingle(*bx), t),
+                                          KeyFrameInterpolation::linear(roundedToSingle(*ay), roundedToSingle(*by), t)));
                 }
                 if (damaged || points.isEmpty())
                     continue;

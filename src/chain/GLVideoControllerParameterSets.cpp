@@ -37,6 +37,7 @@
 #include "chain/TiltShiftLayerFilter.h"
 #include "chain/TimeRangeFilter.h"
 #include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Color.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
@@ -46,12 +47,6 @@
 namespace {
 
 using namespace ParameterSet;
-
-// Single precision, as the platform's controls and stored points keep their numbers.
-double single(double value)
-{
-    return double(float(value));
-}
 
 bool isNumeric(const QVariant &value)
 {
@@ -71,7 +66,7 @@ QVariant storedValue(const QVariant &objectValue, Filter *effect)
             if (list.size() > 1) {
                 for (const QVariant &p : list.at(1).toList()) {
                     const QPointF point = p.toPointF();
-                    flat << single(point.x()) << single(point.y());
+                    flat << roundedToSingle(point.x()) << roundedToSingle(point.y());
                 }
             }
             return QVariantMap{{toneCurveMoves, list.first().toList()}, {toneCurvePoints, flat}};
@@ -85,17 +80,17 @@ QVariant storedValue(const QVariant &objectValue, Filter *effect)
                 const double s = list.at(i).value<MediaTime>().seconds();
                 return std::isfinite(s) ? s : 0.0;
             };
-            return QVariantList{single(point.x()), single(point.y()), seconds(1), seconds(2)};
+            return QVariantList{roundedToSingle(point.x()), roundedToSingle(point.y()), seconds(1), seconds(2)};
         }
         return list;
     }
     if (objectValue.typeId() == QMetaType::QColor) {
         const QColor c = objectValue.value<QColor>();
-        return QVariantList{single(c.redF()), single(c.greenF()), single(c.blueF())};
+        return QVariantList{roundedToSingle(c.redF()), roundedToSingle(c.greenF()), roundedToSingle(c.blueF())};
     }
     if (objectValue.typeId() == qMetaTypeId<Color>()) {
         const Color c = objectValue.value<Color>();
-        return QVariantList{single(c.r), single(c.g), single(c.b)};
+        return QVariantList{roundedToSingle(c.r), roundedToSingle(c.g), roundedToSingle(c.b)};
     }
     if (objectValue.typeId() == QMetaType::QVariantMap) {
         if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses())) {
@@ -161,7 +156,7 @@ bool textFieldMatches(FilterTextFieldControl *field, qint64 ident)
 std::optional<QPointF> pointFrom(const QVariant &value)
 {
     if (const auto xy = numbers(value, 2))
-        return QPointF(single(xy->at(0)), single(xy->at(1)));
+        return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
     return std::nullopt;
 }
 
@@ -186,7 +181,7 @@ std::optional<CurveValue> curveFrom(const QVariant &value)
         return std::nullopt;
     CurveValue curve;
     for (qsizetype k = 0; k + 1 < all->size(); k += 2)
-        curve.points.append(QPointF(single(all->at(k)), single(all->at(k + 1))));
+        curve.points.append(QPointF(roundedToSingle(all->at(k)), roundedToSingle(all->at(k + 1))));
     for (const QVariant &flag : map.value(toneCurveMoves).toList()) {
         const std::optional<double> n = number(flag);
         if (!n)
@@ -500,7 +495,7 @@ void GLVideoController::applyParameterValueToControls(Filter *filter, const QStr
                 record->objectValue = double(slider->floatValue());
                 slider->setNeedsDisplay();
             } else {
-                record->objectValue = single(*n);
+                record->objectValue = roundedToSingle(*n);
             }
             filter->setValue(key, clampedToHardRange(filter, key, *n));
         } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
@@ -594,7 +589,7 @@ void GLVideoController::applyParameterValueToControls(Filter *filter, const QStr
             // (x and y scaled to the preview).
             if (ident >= 0 && ident < 4) {
                 const QVariant vector =
-                    vectorWithNewValue(single(*n), ident, filter->valueForKey(key).value<Vector>());
+                    vectorWithNewValue(roundedToSingle(*n), ident, filter->valueForKey(key).value<Vector>());
                 if (vector.isValid())
                     filter->setValue(key, vector);
             }

@@ -17,6 +17,7 @@
 #include "panels/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelLayout.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Color.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
@@ -198,9 +199,9 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
             SliderBlockInfo info;
             info.colorCode = colorCode;
             info.circular = row.layout.circular;
-            info.maxValue = double(float(row.attributes.value(QLatin1String(kCIAttributeSliderMax)).toDouble()));
-            info.minValue = double(float(row.attributes.value(QLatin1String(kCIAttributeSliderMin)).toDouble()));
-            info.value = double(float(row.attributes.value(QLatin1String(kCIAttributeDefault)).toDouble()));
+            info.maxValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMax)).toDouble());
+            info.minValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMin)).toDouble());
+            info.value = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeDefault)).toDouble());
             info.autoresizingMask = maskOption;
             info.frame = f.control;
             QAbstractSlider *slider = sliderBlockWithInfo(info);

@@ -28,6 +28,7 @@
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterRegistry.h"
 
@@ -260,9 +261,9 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     const QVariantMap intensity = LookPackPanel::inputAttributes(*effect, LookPackPanel::intensityKey);
     SliderBlockInfo sliderInfo;
     sliderInfo.colorCode = 0;
-    sliderInfo.maxValue = double(float(intensity.value(QLatin1String(kCIAttributeSliderMax)).toDouble()));
-    sliderInfo.minValue = double(float(intensity.value(QLatin1String(kCIAttributeSliderMin)).toDouble()));
-    sliderInfo.value = double(float(intensity.value(QLatin1String(kCIAttributeDefault)).toDouble()));
+    sliderInfo.maxValue = roundedToSingle(intensity.value(QLatin1String(kCIAttributeSliderMax)).toDouble());
+    sliderInfo.minValue = roundedToSingle(intensity.value(QLatin1String(kCIAttributeSliderMin)).toDouble());
+    sliderInfo.value = roundedToSingle(intensity.value(QLatin1String(kCIAttributeDefault)).toDouble());
     sliderInfo.autoresizingMask = PanelViewMinYMargin;
     sliderInfo.frame = frames.slider;
     QAbstractSlider *slider = sliderBlockWithInfo(sliderInfo);

@@ -4,6 +4,7 @@
 
 #include "playback/RGBParade.h"
 #include "playback/RGBParadeView.h"
+#include "platform/foundation/SinglePrecision.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -103,7 +104,7 @@ void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
     auto *parade = dynamic_cast<RGBParade *>(rgbParadeFilter.get());
     if (!parade)
         return;
-    parade->lightness = double(float(sliderDoubleValue(slider)));
+    parade->lightness = roundedToSingle(sliderDoubleValue(slider));
     if (!isPlaying())
         refreshParadeView(parade, rgbParadeView);
 }

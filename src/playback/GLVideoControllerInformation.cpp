@@ -4,6 +4,7 @@
 #include "app/GLVideoController.h"
 
 #include "app/TextFieldNumberFormatter.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
@@ -344,7 +345,7 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         setText(labelStart, QString::asprintf("%.2f s", s + compositionStartTime));
         setText(labelEnd, QString::asprintf("-%.2f s", D - s));
     }
-    setSliderTime(double(float(sliderDoubleValue(videoSlider))));
+    setSliderTime(roundedToSingle(sliderDoubleValue(videoSlider)));
     updateInfoTimeTextField();
 }
 
@@ -387,7 +388,7 @@ void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, co
     if (!videoSlider)
         return;
     setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-    setSliderDoubleValue(videoSlider, double(float(current.isNumeric() ? current.seconds() : 0.0)));
+    setSliderDoubleValue(videoSlider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
 }
 
 void GLVideoController::setupAudioSlider()

@@ -13,6 +13,7 @@
 #include "app/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Filter.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBufferPool.h"
@@ -366,7 +367,7 @@ void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
 {
     if (!continueTimeObserver || !isPlaying())
         return;
-    setSliderDoubleValue(videoSlider, double(float(secondsOf(time))));
+    setSliderDoubleValue(videoSlider, roundedToSingle(secondsOf(time)));
     updateLabelsTimeWithCurrentTime(time);
     setTimelinePlayheadTime(secondsOf(time));
     if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled() && !controllerIsWorking) {

@@ -9,6 +9,7 @@
 #include "app/TimelineTimesView.h"
 #include "app/TimelineView.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
@@ -222,7 +223,7 @@ void GLVideoController::setCurrentTimeFrom(QSlider *slider)
 {
     // The slider already stands where the user put it: updateVideoSliderFromImageView
     // stays as it is.
-    setCurrentTime(double(float(sliderDoubleValue(slider))));
+    setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
 }
 
 void GLVideoController::gotoTimeFrom(QLineEdit *field)

@@ -14,6 +14,7 @@
 #include "chain/MediaAssetFilter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/media/MutableComposition.h"
@@ -281,10 +282,10 @@ void GLVideoController::applyVideoRateStop(double stop)
 
 void GLVideoController::updateVideoRate(double rate)
 {
-    videoRate = double(float(rate));
+    videoRate = roundedToSingle(rate);
     // A non-zero rate starts a paused player: the rate observer does the rest.
     if (playerRef)
-        playerRef->setRate(double(float(rate)));
+        playerRef->setRate(roundedToSingle(rate));
 }
 
 double GLVideoController::pixelScaling() const

@@ -2,6 +2,7 @@
 
 #include "PreviewFilterRegistration.h"
 
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/image/ColorKernel.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/KernelRegistry.h"
@@ -181,5 +182,5 @@ Image RGBParade::adjusted(const Image &image) const
     if (image.isNull() || lightness == 1.0 || !m_lumaKernel)
         return image;
     const Sampler sampler(image);
-    return m_lumaKernel->applyWithExtent(sampler.definition(), {sampler, 1.0, double(float(lightness)), 1.0});
+    return m_lumaKernel->applyWithExtent(sampler.definition(), {sampler, 1.0, roundedToSingle(lightness), 1.0});
 }
