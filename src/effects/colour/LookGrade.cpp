@@ -1,5 +1,7 @@
 #include "effects/colour/LookGrade.h"
 
+#include "platform/image/KernelMath.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -8,9 +10,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-float luma(const float c[3]) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // Fully saturated colour of a hue in degrees (HSV with S = V = 1).
 void hueColour(double degrees, float out[3])
@@ -148,7 +147,7 @@ void LookGrade::prepare()
     float sh[3], hi[3];
     hueColour(shadowHue, sh);
     hueColour(highlightHue, hi);
-    const float ls = luma(sh), lh = luma(hi);
+    const float ls = kernelmath::luma709(sh[0], sh[1], sh[2]), lh = kernelmath::luma709(hi[0], hi[1], hi[2]);
     for (int i = 0; i < 3; ++i) {
         m_shadowTone[i] = float(shadowAmount) * (sh[i] - ls);
         m_highlightTone[i] = float(highlightAmount) * (hi[i] - lh);
@@ -180,8 +179,8 @@ void LookGrade::applyMixing(const float in[3], float out[3]) const
         c[0] = c[1] = c[2] = l;
     }
     if (saturation != 1 || vibrance != 0) {
-        const float l = luma(c);
-        const float chroma = clamp01(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}));
+        const float l = kernelmath::luma709(c[0], c[1], c[2]);
+        const float chroma = kernelmath::clamp01(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}));
         const float f = float(saturation) * (1 + float(vibrance) * (1 - chroma));
         for (int i = 0; i < 3; ++i)
             c[i] = l + (c[i] - l) * f;
@@ -192,19 +191,19 @@ void LookGrade::applyMixing(const float in[3], float out[3]) const
             c[i] = m_hueMatrix[3 * i] * r + m_hueMatrix[3 * i + 1] * g + m_hueMatrix[3 * i + 2] * b;
     }
     if (shadowAmount != 0 || highlightAmount != 0) {
-        const float l = clamp01(luma(c));
+        const float l = kernelmath::clamp01(kernelmath::luma709(c[0], c[1], c[2]));
         const float b = float(balance);
         const float ws = (1 - l) * (1 - l) * (1 - b), wh = l * l * (1 + b);
         for (int i = 0; i < 3; ++i)
             c[i] += ws * m_shadowTone[i] + wh * m_highlightTone[i];
     }
     for (int i = 0; i < 3; ++i) {
-        float v = clamp01(c[i]);
+        float v = kernelmath::clamp01(c[i]);
         if (m_curve[i] != 0)
             v = sCurve(v, m_curve[i]);
         if (fade != 0)
             v = float(fade) + (1 - float(fade)) * v;
-        out[i] = clamp01(v);
+        out[i] = kernelmath::clamp01(v);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/image/KernelMath.h"
+
 #include <QString>
 
 #include <array>
@@ -27,7 +29,7 @@ public:
     double temperature = 0, tint = 0;
     std::array<double, 3> lift{0, 0, 0}, gamma{1, 1, 1}, gain{1, 1, 1};
     bool monochrome = false;
-    std::array<double, 3> mixer{0.2126, 0.7152, 0.0722};
+    std::array<double, 3> mixer{kernelmath::kLuma709Red, kernelmath::kLuma709Green, kernelmath::kLuma709Blue};
     double saturation = 1, vibrance = 0, hue = 0;
     double shadowHue = 0, shadowAmount = 0, highlightHue = 0, highlightAmount = 0, balance = 0;
     double contrast = 0;

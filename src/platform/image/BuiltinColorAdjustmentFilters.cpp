@@ -4,6 +4,8 @@
 // image is made, so a chain of them runs fused on each strip.
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/GammaTable.h"
+#include "platform/image/KernelMath.h"
+#include "platform/image/TransferFunction.h"
 
 #include <QByteArray>
 #include <array>
@@ -64,7 +66,7 @@ struct Matrix3f {
 // Hue rotation about the grey axis in the Rec. 709 Y'CbCr plane: luma is kept exactly.
 Matrix3 hueMatrix(double angle)
 {
-    const double kr = 0.2126, kb = 0.0722, kg = 0.7152;
+    const double kr = kernelmath::kLuma709Red, kb = kernelmath::kLuma709Blue, kg = kernelmath::kLuma709Green;
     const double cs = std::cos(angle), sn = std::sin(angle);
     Matrix3 m{};
     for (int col = 0; col < 3; ++col) {
@@ -128,20 +130,6 @@ Matrix3 temperatureMatrix(const Vector &from, const Vector &to)
     return multiply(inverse(rgbToXyz), multiply(cone, rgbToXyz));
 }
 
-// The sRGB curve, extended to negative values by symmetry.
-inline float decodeSRGB(float v)
-{
-    const float a = std::fabs(v);
-    const float l = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
-    return std::copysign(l, v);
-}
-inline float encodeSRGB(float v)
-{
-    const float a = std::fabs(v);
-    const float e = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
-    return std::copysign(e, v);
-}
-
 // --- Colour cube -------------------------------------------------------------------------
 
 QByteArray identityCube(int d)
@@ -158,38 +146,16 @@ QByteArray identityCube(int d)
 }
 
 // Trilinear look-up of each pixel of a span in a d³ table of premultiplied RGBA entries (red
-// fastest). Each corner is one four-float load and the seven blends run on all four
-// components at once. The result, premultiplied by the entry's alpha and scaled by the
-// pixel's alpha, is handed back as straight colour.
+// fastest). The result, premultiplied by the entry's alpha and scaled by the pixel's alpha,
+// is handed back as straight colour.
 void interpolateCube(const PlanarSpan &s, const float *cube, int d)
 {
-    using F4 = float __attribute__((vector_size(16)));
-    const auto load = [](const float *e) {
-        F4 v;
-        std::memcpy(&v, e, sizeof v);
-        return v;
-    };
-    const auto lerp = [](F4 a, F4 b, float t) { return a + (b - a) * t; };
     const float top = float(d - 1);
-    const size_t dy = 4 * size_t(d), dz = 4 * size_t(d) * size_t(d);
     for (int i = 0; i < s.count; ++i) {
-        float x[3] = {kernelmath::clamp01(s.r[i]) * top, kernelmath::clamp01(s.g[i]) * top,
-                      kernelmath::clamp01(s.b[i]) * top}; // NaN → 0 by the clamp's comparisons
-        size_t base = 0, step[3];
-        float t[3];
-        const size_t stride[3] = {4, dy, dz};
-        for (int k = 0; k < 3; ++k) {
-            const int lo = std::min(int(x[k]), d - 1);
-            t[k] = x[k] - float(lo);
-            base += size_t(lo) * stride[k];
-            step[k] = lo < d - 1 ? stride[k] : 0;
-        }
-        const float *e = cube + base;
-        const F4 c00 = lerp(load(e), load(e + step[0]), t[0]);
-        const F4 c10 = lerp(load(e + step[1]), load(e + step[1] + step[0]), t[0]);
-        const F4 c01 = lerp(load(e + step[2]), load(e + step[2] + step[0]), t[0]);
-        const F4 c11 = lerp(load(e + step[2] + step[1]), load(e + step[2] + step[1] + step[0]), t[0]);
-        const F4 o = lerp(lerp(c00, c10, t[1]), lerp(c01, c11, t[1]), t[2]);
+        const float at[3] = {kernelmath::clamp01(s.r[i]) * top, kernelmath::clamp01(s.g[i]) * top,
+                             kernelmath::clamp01(s.b[i]) * top}; // NaN → 0 by the clamp's comparisons
+        float o[4];
+        kernelmath::sampleCube(cube, d, at, o);
         const float alpha = o[3];
         const float inverse = alpha > 0 ? 1 / alpha : 0;
         s.r[i] = o[0] * inverse, s.g[i] = o[1] * inverse, s.b[i] = o[2] * inverse;
@@ -333,10 +299,10 @@ void registerColorAdjustmentFilters()
             const Matrix3f m(temperatureMatrix(from, to));
             return applyPerPixel("CITemperatureAndTint", f.image(), [m](float c[4]) {
                 for (int i = 0; i < 3; ++i)
-                    c[i] = decodeSRGB(c[i]);
+                    c[i] = TransferFunction::srgbToLinear(c[i]);
                 m.apply(c);
                 for (int i = 0; i < 3; ++i)
-                    c[i] = encodeSRGB(c[i]);
+                    c[i] = TransferFunction::srgbFromLinear(c[i]);
             });
         });
 

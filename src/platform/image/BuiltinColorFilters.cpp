@@ -104,7 +104,7 @@ const std::shared_ptr<ColorKernel> &maskToAlphaKernel()
         const float *in = s.inputs[0];
         for (int i = 0; i < s.count; ++i) {
             const float *p = in + 4 * i;
-            const float l = std::clamp(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2], 0.0f, 1.0f);
+            const float l = std::clamp(kernelmath::luma709(p[0], p[1], p[2]), 0.0f, 1.0f);
             float *out = s.out + 4 * i;
             out[0] = out[1] = out[2] = out[3] = l;
         }

@@ -3,6 +3,7 @@
 #include "ColorKernel.h"
 #include "KernelMath.h"
 #include "KernelRegistry.h"
+#include "TransferFunction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,8 +126,6 @@ void hsv(const KernelSpan &s)
     }
 }
 
-double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double linearToSrgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
 double labF(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16) / 116; }
 double labFInverse(double f) { return f * f * f > 216.0 / 24389.0 ? f * f * f : (116 * f - 16) / (24389.0 / 27.0); }
 
@@ -138,8 +137,8 @@ void lab(const KernelSpan &s)
         float c[4];
         kernelmath::unpremultiply(s.inputs[0] + 4 * i, c);
         if (sat != 1 || lightness != 1) {
-            const double r = srgbToLinear(std::max(0.0f, c[0])), g = srgbToLinear(std::max(0.0f, c[1])),
-                         b = srgbToLinear(std::max(0.0f, c[2]));
+            const auto linear = [](float v) { return TransferFunction::srgbToLinear(double(std::max(0.0f, v))); };
+            const double r = linear(c[0]), g = linear(c[1]), b = linear(c[2]);
             const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
             const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
             const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
@@ -151,9 +150,9 @@ void lab(const KernelSpan &s)
             const double rl = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
             const double gl = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
             const double bl = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
-            c[0] = float(linearToSrgb(std::max(0.0, rl)));
-            c[1] = float(linearToSrgb(std::max(0.0, gl)));
-            c[2] = float(linearToSrgb(std::max(0.0, bl)));
+            c[0] = float(TransferFunction::srgbFromLinear(std::max(0.0, rl)));
+            c[1] = float(TransferFunction::srgbFromLinear(std::max(0.0, gl)));
+            c[2] = float(TransferFunction::srgbFromLinear(std::max(0.0, bl)));
         }
         kernelmath::premultiply(c, s.out + 4 * i);
     }

@@ -30,14 +30,12 @@ double odd(double v, F f)
 
 double TransferFunction::srgbEOTF(double v)
 {
-    return odd(v, [](double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); });
+    return srgbToLinear(v);
 }
 
 double TransferFunction::srgbInverseEOTF(double l)
 {
-    return odd(l, [](double x) {
-        return x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
-    });
+    return srgbFromLinear(l);
 }
 
 double TransferFunction::bt709OETF(double l)

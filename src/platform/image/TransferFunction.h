@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The transfer functions of the colour spaces we handle, as exact formulas. Linear light is
 // relative: 1.0 is the SDR reference white for SDR curves; the HDR curves give and take
 // absolute display light in cd/m².
@@ -16,6 +18,11 @@ public:
 
     static double srgbEOTF(double v);
     static double srgbInverseEOTF(double l);
+    // The same sRGB curve in the caller's precision: pixel loops run it in float.
+    template<typename T>
+    static T srgbToLinear(T encoded);
+    template<typename T>
+    static T srgbFromLinear(T linear);
     static double bt709OETF(double l);
     static double bt709InverseOETF(double v);
     static double smpte240mOETF(double l);
@@ -36,3 +43,19 @@ public:
     // Where SDR white sits in HDR (BT.2408 reference white).
     static constexpr double kReferenceWhiteNits = 203.0;
 };
+
+template<typename T>
+inline T TransferFunction::srgbToLinear(T encoded)
+{
+    const T a = std::fabs(encoded);
+    const T l = a <= T(0.04045) ? a / T(12.92) : std::pow((a + T(0.055)) / T(1.055), T(2.4));
+    return std::copysign(l, encoded);
+}
+
+template<typename T>
+inline T TransferFunction::srgbFromLinear(T linear)
+{
+    const T a = std::fabs(linear);
+    const T e = a <= T(0.0031308) ? a * T(12.92) : T(1.055) * std::pow(a, T(1) / T(2.4)) - T(0.055);
+    return std::copysign(e, linear);
+}
