@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "app/LibraryBrowserController.h"
-#include "effects/colour/CubeLUT.h"
 #include "effects/colour/ImageWellContents.h"
+#include "panels/LUTPanel.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
@@ -41,7 +41,7 @@ BorderedImageView::Object3DSnapshotMaker &object3DSnapshotMaker()
     // Until the 3D scene renderer lands, an object's thumbnail is its name on the well's
     // dark gradient, as for a table.
     static BorderedImageView::Object3DSnapshotMaker maker = [](const QUrl &url) {
-        return CubeLUT::newImageForLUT(url.toLocalFile());
+        return LUTPanel::newImageForLUT(url.toLocalFile());
     };
     return maker;
 }
@@ -330,7 +330,7 @@ bool BorderedImageView::loadCubeLUT(const QUrl &url, const QByteArray &bookmarkD
         *message = url.toString() + QStringLiteral(": not a file");
         return false;
     }
-    if (!CubeLUT::verifyCubeLUT(url.toLocalFile(), bookmarkData, *m_contents, message))
+    if (!LUTPanel::verifyCubeLUT(url.toLocalFile(), bookmarkData, *m_contents, message))
         return false;
     update();
     emit imageChanged();

@@ -3,11 +3,20 @@
 
 #include "panels/LUTPanel.h"
 
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
 
 #include "app/FilterView.h"
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
+#include "effects/colour/CubeLUT.h"
 #include "effects/colour/ImageWellContents.h"
 #include "effects/colour/LUTFilter.h"
 #include "panels/BorderedImageView.h"
@@ -50,6 +59,52 @@ void registerBuilders()
     PanelBuilders::registerBuilder({effectName}, [](GLVideoController &controller, const QString &) {
         return controller.prepareViewForLUTFilter();
     });
+}
+
+bool verifyCubeLUT(const QString &path, const QByteArray &mediaBookmark, ImageWellContents &well, QString *message)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("cube"), Qt::CaseInsensitive) != 0) {
+        if (message)
+            *message = QStringLiteral("%1: not a .cube file").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    auto table = CubeLUT::readFile(path, message);
+    if (!table)
+        return false;
+    well.cubeDataNeedsUpdate = true;
+    well.cubeSize = table->size;
+    well.cubeData = table->data;
+    well.mediaURL = path;
+    well.mediaBookmarkData = mediaBookmark;
+    well.image = QImage();
+    well.image = newImageForLUT(path);
+    return true;
+}
+
+QImage newImageForLUT(const QString &path)
+{
+    const int side = 200;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(0, 0, side, side);
+    QRadialGradient gradient(rect.center(), std::hypot(rect.width(), rect.height()) / 2);
+    gradient.setColorAt(0.0, Qt::black);
+    gradient.setColorAt(0.3, Qt::black);
+    gradient.setColorAt(1.0, QColor::fromRgbF(0.18f, 0.17f, 0.18f, 1.0f));
+    painter.fillRect(rect, gradient);
+    QFont font;
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString text = QFileInfo(path).completeBaseName();
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    painter.setClipRect(rect);
+    painter.drawText(QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
+                            size.width(), size.height()),
+                     Qt::AlignCenter, text);
+    return image;
 }
 
 } // namespace LUTPanel

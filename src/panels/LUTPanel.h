@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRectF>
+#include <QString>
+
+class QImage;
+struct ImageWellContents;
 
 // Hand-made builder of the user look-up table's panel: the generic intensity and fade rows
-// with the media well block above them.
+// with the media well block above them; and what the well does with a ".cube" table.
 namespace LUTPanel {
 
 // The block above the generic rows, in the panel's bottom-left coordinates as it is laid
@@ -20,5 +25,16 @@ inline constexpr double blockHeight = 236;
 
 // Registers the builder with PanelBuilders for "LUTFilter".
 void registerBuilders();
+
+// Reads a ".cube" file (extension in any case) into the well: on success, in this order,
+// cubeDataNeedsUpdate, cubeSize, cubeData, mediaURL, mediaBookmarkData and last image (the
+// thumbnail), and true. A refused file leaves the well as it was (false, with a short
+// message naming the file, line and reason).
+bool verifyCubeLUT(const QString &path, const QByteArray &mediaBookmark, ImageWellContents &well,
+                   QString *message = nullptr);
+
+// The well's thumbnail of a table: 200 × 200, a radial gradient (black at 0 and 0.3,
+// (0.18, 0.17, 0.18) at the edge) with the file's base name in white 24-point type.
+QImage newImageForLUT(const QString &path);
 
 } // namespace LUTPanel

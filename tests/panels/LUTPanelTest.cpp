@@ -281,6 +281,87 @@ TEST_F(LUTPanelTest, ACubeDroppedOnARealClipFrameRecoloursIt)
     }
 }
 
+// What the well does with a ".cube" file and the thumbnail it shows for one.
+TEST(LUTPanelWell, RefusedTablesKeepTheWellsTable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString good = writeCube(dir.filePath(QStringLiteral("good.CUBE")), 2, invert);
+    ImageWellContents well;
+    QString message;
+    ASSERT_TRUE(LUTPanel::verifyCubeLUT(good, QByteArray("bookmark"), well, &message)) << message.toStdString();
+    EXPECT_TRUE(well.cubeDataNeedsUpdate);
+    EXPECT_EQ(well.cubeSize, 2);
+    EXPECT_EQ(well.mediaURL, good);
+    EXPECT_EQ(well.mediaBookmarkData, QByteArray("bookmark"));
+    EXPECT_EQ(well.image.size(), QSize(200, 200));
+    const QByteArray kept = well.cubeData;
+
+    const QByteArray eight = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    struct Case
+    {
+        const char *why;
+        QByteArray text;
+    } cases[] = {
+        {"no keyword", eight},
+        {"lower-case keyword", "lut_3d_size 2\n" + eight},
+        {"size 1024", "LUT_3D_SIZE 1024\n" + eight},
+        {"size 0", "LUT_3D_SIZE 0\n" + eight},
+        {"size 129", "LUT_3D_SIZE 129\n" + eight},
+        {"size 2.5", "LUT_3D_SIZE 2.5\n" + eight},
+        {"keyword not first", "# x\nX LUT_3D_SIZE 2\n" + eight},
+        {"one-dimensional", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n"},
+        {"short", "LUT_3D_SIZE 2\n" + eight.left(eight.size() - 6)},
+        {"one line too many", "LUT_3D_SIZE 2\n" + eight + "1 1 1\n"},
+        {"five values", "LUT_3D_SIZE 2\n0 0 0 1 1\n" + eight.mid(6)},
+        {"two values", "LUT_3D_SIZE 2\n0 0\n" + eight.mid(6)},
+        {"abc", "LUT_3D_SIZE 2\nabc 0 0\n" + eight.mid(6)},
+        {"nan", "LUT_3D_SIZE 2\nnan 0 0\n" + eight.mid(6)},
+        {"inf", "LUT_3D_SIZE 2\n0 inf 0\n" + eight.mid(6)},
+        {"overflow", "LUT_3D_SIZE 2\n0 1e999 0\n" + eight.mid(6)},
+        {"domain max below min", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\n" + eight},
+        {"keyword among the data", "LUT_3D_SIZE 2\n0 0 0\nTITLE \"x\"\n" + eight.mid(6)},
+        {"size twice", "LUT_3D_SIZE 2\nLUT_3D_SIZE 2\n" + eight},
+        {"not UTF-8", "LUT_3D_SIZE 2\n# \xFF\xFE\n" + eight},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(QStringLiteral("bad.cube"), c.text);
+        message.clear();
+        EXPECT_FALSE(LUTPanel::verifyCubeLUT(path, {}, well, &message)) << c.why;
+        EXPECT_TRUE(message.startsWith(QLatin1String("bad.cube: "))) << c.why << " " << message.toStdString();
+        EXPECT_EQ(well.cubeData, kept) << c.why;
+        EXPECT_EQ(well.cubeSize, 2) << c.why;
+        EXPECT_EQ(well.mediaURL, good) << c.why;
+    }
+    EXPECT_FALSE(LUTPanel::verifyCubeLUT(writeCube(dir.filePath(QStringLiteral("table.txt")), 2, invert), {}, well));
+    EXPECT_FALSE(LUTPanel::verifyCubeLUT(dir.filePath(QStringLiteral("missing.cube")), {}, well));
+    EXPECT_EQ(well.cubeData, kept);
+}
+
+TEST(LUTPanelWell, TheTableThumbnailIsAGradientWithTheName)
+{
+    const QImage thumb = LUTPanel::newImageForLUT(QStringLiteral("/somewhere/Film Look.cube"));
+    ASSERT_EQ(thumb.size(), QSize(200, 200));
+    // Black in the middle ring, the grey of the last stop towards the corners.
+    const QColor nearCentre = thumb.pixelColor(100, 100 - 40);
+    EXPECT_LT(nearCentre.redF(), 0.02);
+    const QColor corner = thumb.pixelColor(1, 1);
+    EXPECT_NEAR(corner.redF(), 0.18, 0.03);
+    EXPECT_NEAR(corner.greenF(), 0.17, 0.03);
+    // Some white text is drawn about the centre.
+    int bright = 0;
+    for (int y = 85; y < 115; ++y)
+        for (int x = 30; x < 170; ++x)
+            bright += qGray(thumb.pixel(x, y)) > 200;
+    EXPECT_GT(bright, 20);
+}
+
 } // namespace
 
 } // namespace lutpaneltest

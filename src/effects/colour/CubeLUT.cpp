@@ -1,16 +1,12 @@
 #include "effects/colour/CubeLUT.h"
 
-#include "effects/colour/ImageWellContents.h"
+#include "platform/image/KernelMath.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QRadialGradient>
 #include <QStringDecoder>
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -65,29 +61,6 @@ bool isNumberStart(std::string_view word)
 {
     const char c = word.front();
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
-
-// Trilinear look-up of the file's table at index coordinates (each 0 … n − 1).
-void sampleTable(const std::vector<float> &table, int n, const double at[3], float out[4])
-{
-    int lo[3], hi[3];
-    double t[3];
-    for (int k = 0; k < 3; ++k) {
-        const double x = std::clamp(at[k], 0.0, double(n - 1));
-        lo[k] = std::min(int(x), n - 1);
-        hi[k] = std::min(lo[k] + 1, n - 1);
-        t[k] = x - lo[k];
-    }
-    double acc[4] = {0, 0, 0, 0};
-    for (int corner = 0; corner < 8; ++corner) {
-        const int r = corner & 1 ? hi[0] : lo[0], g = corner & 2 ? hi[1] : lo[1], b = corner & 4 ? hi[2] : lo[2];
-        const double w = (corner & 1 ? t[0] : 1 - t[0]) * (corner & 2 ? t[1] : 1 - t[1]) * (corner & 4 ? t[2] : 1 - t[2]);
-        const float *e = table.data() + 4 * (size_t(r) + size_t(n) * (size_t(g) + size_t(n) * size_t(b)));
-        for (int k = 0; k < 4; ++k)
-            acc[k] += w * e[k];
-    }
-    for (int k = 0; k < 4; ++k)
-        out[k] = float(acc[k]);
 }
 
 } // namespace
@@ -181,32 +154,45 @@ std::optional<CubeLUT::Table> CubeLUT::parse(const QByteArray &bytes, QString *r
         return refuse(0, QStringLiteral("no LUT_3D_SIZE line"));
     if (entries != expected)
         return refuse(0, QStringLiteral("%1 data lines instead of %2").arg(entries).arg(expected));
-    bool unitDomain = true;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
         if (!(domainMax[k] > domainMin[k]))
             return refuse(0, QStringLiteral("DOMAIN_MAX must be above DOMAIN_MIN"));
-        unitDomain = unitDomain && domainMin[k] == 0 && domainMax[k] == 1;
-    }
 
     Table result;
     result.size = n;
-    result.data = QByteArray(qsizetype(expected * 4 * sizeof(float)), Qt::Uninitialized);
+    result.domainMin = {domainMin[0], domainMin[1], domainMin[2]};
+    result.domainMax = {domainMax[0], domainMax[1], domainMax[2]};
+    result.data = QByteArray(reinterpret_cast<const char *>(table.data()), qsizetype(table.size() * sizeof(float)));
+    return result;
+}
+
+bool CubeLUT::Table::hasUnitDomain() const
+{
+    return domainMin == std::array<double, 3>{0, 0, 0} && domainMax == std::array<double, 3>{1, 1, 1};
+}
+
+CubeLUT::Table CubeLUT::resampledToUnitDomain(const Table &table)
+{
+    if (table.hasUnitDomain())
+        return table;
+    const int n = table.size;
+    Table result;
+    result.size = n;
+    result.data = QByteArray(table.data.size(), Qt::Uninitialized);
+    const float *in = reinterpret_cast<const float *>(table.data.constData());
     float *out = reinterpret_cast<float *>(result.data.data());
-    if (unitDomain) {
-        std::copy(table.begin(), table.end(), out);
-        return result;
-    }
     // Entry at grid point g = the file's table at (g − min)/(max − min).
     for (int b = 0; b < n; ++b)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
                 const int idx[3] = {r, g, b};
-                double at[3];
+                float at[3];
                 for (int k = 0; k < 3; ++k) {
                     const double x = double(idx[k]) / double(n - 1);
-                    at[k] = std::clamp((x - domainMin[k]) / (domainMax[k] - domainMin[k]), 0.0, 1.0) * double(n - 1);
+                    const double span = table.domainMax[size_t(k)] - table.domainMin[size_t(k)];
+                    at[k] = float(std::clamp((x - table.domainMin[size_t(k)]) / span, 0.0, 1.0) * double(n - 1));
                 }
-                sampleTable(table, n, at, out + 4 * (size_t(r) + size_t(n) * (size_t(g) + size_t(n) * size_t(b))));
+                kernelmath::sampleCube(in, n, at, out + 4 * (size_t(r) + size_t(n) * (size_t(g) + size_t(n) * size_t(b))));
             }
     return result;
 }
@@ -229,52 +215,5 @@ std::optional<CubeLUT::Table> CubeLUT::readFile(const QString &path, QString *me
     auto table = parse(bytes, &why);
     if (!table)
         return refuse(why);
-    return table;
-}
-
-bool CubeLUT::verifyCubeLUT(const QString &path, const QByteArray &mediaBookmark, ImageWellContents &well,
-                            QString *message)
-{
-    if (QFileInfo(path).suffix().compare(QLatin1String("cube"), Qt::CaseInsensitive) != 0) {
-        if (message)
-            *message = QStringLiteral("%1: not a .cube file").arg(QFileInfo(path).fileName());
-        return false;
-    }
-    auto table = readFile(path, message);
-    if (!table)
-        return false;
-    well.cubeDataNeedsUpdate = true;
-    well.cubeSize = table->size;
-    well.cubeData = table->data;
-    well.mediaURL = path;
-    well.mediaBookmarkData = mediaBookmark;
-    well.image = QImage();
-    well.image = newImageForLUT(path);
-    return true;
-}
-
-QImage CubeLUT::newImageForLUT(const QString &path)
-{
-    const int side = 200;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rect(0, 0, side, side);
-    QRadialGradient gradient(rect.center(), std::hypot(rect.width(), rect.height()) / 2);
-    gradient.setColorAt(0.0, Qt::black);
-    gradient.setColorAt(0.3, Qt::black);
-    gradient.setColorAt(1.0, QColor::fromRgbF(0.18f, 0.17f, 0.18f, 1.0f));
-    painter.fillRect(rect, gradient);
-    QFont font;
-    font.setPixelSize(24);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const QString text = QFileInfo(path).completeBaseName();
-    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
-    painter.setClipRect(rect);
-    painter.drawText(QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
-                            size.width(), size.height()),
-                     Qt::AlignCenter, text);
-    return image;
+    return resampledToUnitDomain(*table);
 }

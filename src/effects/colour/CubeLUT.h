@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
+#include <array>
 #include <optional>
-
-struct ImageWellContents;
 
 // The ".cube" 3D look-up table file, read strictly: the file is outside input, so anything
 // not understood refuses the whole file and what was loaded before stays.
@@ -16,9 +14,11 @@ struct ImageWellContents;
 // 2–128, once), DOMAIN_MIN and DOMAIN_MAX (three numbers each, max above min), then exactly
 // N³ data lines of three numbers (four with alpha; alpha is 1.0 otherwise), red varying
 // fastest. Words are split on runs of spaces and tabs; numbers are read in the C locale
-// whatever the user's, and must be finite. Files over 128 MB are refused. A table whose
-// domain is not 0–1 is resampled onto 0–1 as it is read (trilinearly, clamped at the
-// domain's edges), so every holder of a table keeps a 0–1 cube.
+// whatever the user's, and must be finite. Files over 128 MB are refused.
+//
+// Three stages: parse (which validates) gives the table as the file states it, domain
+// included; resampledToUnitDomain puts a table over 0–1 (trilinearly, clamped at the
+// domain's edges); readFile does both, so every holder of a table keeps a 0–1 cube.
 class CubeLUT
 {
 public:
@@ -28,21 +28,15 @@ public:
     {
         int size = 0;
         QByteArray data; // size³ entries of four 32-bit floats
+        std::array<double, 3> domainMin{0, 0, 0}, domainMax{1, 1, 1};
+
+        bool hasUnitDomain() const;
     };
 
     // Nothing, with "line L: reason" (or a reason for the whole file), when refused.
     static std::optional<Table> parse(const QByteArray &bytes, QString *reason = nullptr);
-    // The file read and parsed; the message names the file.
+    // The same table over the domain 0–1 (a copy when it already is).
+    static Table resampledToUnitDomain(const Table &table);
+    // The file read, parsed and put over 0–1; the message names the file.
     static std::optional<Table> readFile(const QString &path, QString *message = nullptr);
-
-    // Reads a ".cube" file (extension in any case) into the well: on success, in this
-    // order, cubeDataNeedsUpdate, cubeSize, cubeData, mediaURL, mediaBookmarkData and last
-    // image (the thumbnail), and true. A refused file leaves the well as it was (false,
-    // with a short message naming the file, line and reason).
-    static bool verifyCubeLUT(const QString &path, const QByteArray &mediaBookmark, ImageWellContents &well,
-                              QString *message = nullptr);
-
-    // The well's thumbnail of a table: 200 × 200, a radial gradient (black at 0 and 0.3,
-    // (0.18, 0.17, 0.18) at the edge) with the file's base name in white 24-point type.
-    static QImage newImageForLUT(const QString &path);
 };
