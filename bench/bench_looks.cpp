@@ -25,7 +25,8 @@
 #include "effects/colour/LookCube.h"
 #include "effects/colour/LookImageGenerator.h"
 #include "effects/colour/LookTable.h"
-#include "effects/colour/ToneCurveFilter.h"
+#include "effects/colour/ToneCurveClasses.h"
+#include "effects/colour/ToneCurveEffect.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Image.h"
@@ -68,7 +69,7 @@ Ours runOurs(const PixelBufferRef &frame, int frames)
     auto look = Filter::filterWithName(QStringLiteral("OBFilter"));
     look->setValue(QStringLiteral("inputSelectedFilter"), 1);
     look->setValue(QStringLiteral("inputIntensity"), 1.0);
-    auto curve = ToneCurveFilter::filterWithName();
+    auto curve = makeToneCurve(QStringLiteral("ToneCurveFilter"));
     const double ys[5] = {0, 0.2, 0.5, 0.8, 1};
     for (int i = 0; i < 5; ++i)
         curve->setValue(QStringLiteral("inputPoint%1").arg(i), QVariant::fromValue(Vector{0.25 * i, ys[i]}));

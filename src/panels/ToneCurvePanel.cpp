@@ -11,10 +11,8 @@
 #include "app/GLVideoController.h"
 #include "app/ToneCurveView.h"
 #include "chain/FilterPanelRecord.h"
-#include "effects/colour/ToneCurveChannelBlue.h"
-#include "effects/colour/ToneCurveChannelGreen.h"
-#include "effects/colour/ToneCurveChannelRed.h"
-#include "effects/colour/ToneCurveFilter.h"
+#include "effects/colour/ToneCurveClasses.h"
+#include "effects/colour/ToneCurveEffect.h"
 #include "panels/CompanionPanel.h"
 #include "panels/HandMadePanels.h"
 #include "panels/PanelBuilders.h"
@@ -43,31 +41,21 @@ struct CurvePanelKind
     QString title; // the curve's display name
     // The control's colour type; none: the all-channel control keeps its own (3).
     std::optional<uint> viewType;
-    std::unique_ptr<ToneCurveEffect> (*make)();
     // The controller's operation that builds this panel.
     FilterView *(GLVideoController::*prepare)();
 };
-
-template<class Curve>
-std::unique_ptr<ToneCurveEffect> makeCurve()
-{
-    return Curve::filterWithName();
-}
 
 const QList<CurvePanelKind> &kinds()
 {
     static const QList<CurvePanelKind> table{
         {QStringLiteral("ToneCurveFilter"), QStringLiteral("CIHighlightShadowAdjust"), QStringLiteral("Tone Curve"),
-         std::nullopt, &makeCurve<ToneCurveFilter>, &GLVideoController::prepareViewForToneCurveFilter},
+         std::nullopt, &GLVideoController::prepareViewForToneCurveFilter},
         {QStringLiteral("ToneCurveChannelRed"), QStringLiteral("HighlightShadowRed"),
-         QStringLiteral("Tone Curve - Red"), 0u, &makeCurve<ToneCurveChannelRed>,
-         &GLVideoController::prepareViewForToneCurveChannelRed},
+         QStringLiteral("Tone Curve - Red"), 0u, &GLVideoController::prepareViewForToneCurveChannelRed},
         {QStringLiteral("ToneCurveChannelGreen"), QStringLiteral("HighlightShadowGreen"),
-         QStringLiteral("Tone Curve - Green"), 1u, &makeCurve<ToneCurveChannelGreen>,
-         &GLVideoController::prepareViewForToneCurveChannelGreen},
+         QStringLiteral("Tone Curve - Green"), 1u, &GLVideoController::prepareViewForToneCurveChannelGreen},
         {QStringLiteral("ToneCurveChannelBlue"), QStringLiteral("HighlightShadowBlue"),
-         QStringLiteral("Tone Curve - Blue"), 2u, &makeCurve<ToneCurveChannelBlue>,
-         &GLVideoController::prepareViewForToneCurveChannelBlue},
+         QStringLiteral("Tone Curve - Blue"), 2u, &GLVideoController::prepareViewForToneCurveChannelBlue},
     };
     return table;
 }
@@ -135,7 +123,7 @@ FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind 
         return nullptr;
 
     // The curve effect with its control, in new room at the panel's bottom.
-    std::shared_ptr<ToneCurveEffect> curve = kind.make();
+    std::shared_ptr<ToneCurveEffect> curve = makeToneCurve(kind.curveName);
     auto *view = qobject_cast<ToneCurveView *>(curve->toneCurveView());
     if (!view) {
         view = new ToneCurveView(QRect(0, 0, int(curveSide), int(curveSide)));

@@ -9,7 +9,7 @@
 #include "ChainTestSupport.h"
 #include "app/FilterTimesView.h"
 #include "app/TextFieldNumberFormatter.h"
-#include "effects/colour/CCFilter.h"
+#include "effects/colour/LookPackFilter.h"
 #include "panels/PanelControls.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/TestEnvironment.h"
@@ -298,8 +298,8 @@ TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
     video.loaded = false;
     TrimmedMedium lut(QStringLiteral("LUTFilter"));
     lut.well = &well;
-    CCFilter pack;
-    pack.setName(QStringLiteral("CCFilter"));
+    const std::unique_ptr<LookPackFilter> madePack = LookPackFilter::packWithClassName(QStringLiteral("CCFilter"));
+    LookPackFilter &pack = *madePack;
     pack.setValue(QStringLiteral("inputSelectedFilter"), 2.0);
     FakeEffect plain;
     plain.setName(QStringLiteral("HueFilter"));

@@ -12,7 +12,8 @@
 #include "LookPanelTestSupport.h"
 #include "app/FilterView.h"
 #include "app/ToneCurveView.h"
-#include "effects/colour/ToneCurveFilter.h"
+#include "effects/colour/ToneCurveClasses.h"
+#include "effects/colour/ToneCurveEffect.h"
 #include "panels/CompanionPanel.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
@@ -188,7 +189,7 @@ TEST_F(ToneCurvePanels, AMainEffectNeedsACompanionPanelToJoin)
 {
     // Without a companion's panel record nothing is filed.
     FilterView stray;
-    auto curve = std::shared_ptr<Filter>(ToneCurveFilter::filterWithName());
+    auto curve = std::shared_ptr<Filter>(makeToneCurve(QStringLiteral("ToneCurveFilter")));
     EXPECT_EQ(CompanionPanel::appendMainFilter(c, &stray, curve), nullptr);
     EXPECT_FALSE(c.objectValues.allFilters.has_value());
 

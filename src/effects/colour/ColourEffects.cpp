@@ -2,34 +2,23 @@
 
 #include "effects/colour/AutoAdjustFilter.h"
 #include "effects/colour/BlackWhite.h"
+#include "effects/colour/CCCFPFilter.h"
 #include "effects/colour/ColorClamp.h"
 #include "effects/colour/ColorMatrix.h"
 #include "effects/colour/ColorPolynomial.h"
-#include "effects/colour/GammaAdjustFilter.h"
-#include "effects/colour/HueFilter.h"
-#include "effects/colour/RGBFilter.h"
-#include "effects/colour/TemperatureAndTintFilter.h"
-#include "effects/colour/ToneMappingFilter.h"
-#include "effects/colour/BWFilter.h"
-#include "effects/colour/CMYKFilter.h"
 #include "effects/colour/ColorSubFilter.h"
+#include "effects/colour/GammaAdjustFilter.h"
 #include "effects/colour/HSLSwap.h"
-#include "effects/colour/SelectiveCorrection.h"
-#include "effects/colour/HSLFilter.h"
-#include "effects/colour/HSVFilter.h"
-#include "effects/colour/LabFilter.h"
-#include "effects/colour/LevelExposure.h"
-#include "effects/colour/LevelSaturation.h"
-#include "effects/colour/CCCFPFilter.h"
-#include "effects/colour/CCCMBFilter.h"
-#include "effects/colour/CCFilter.h"
-#include "effects/colour/CCNWFilter.h"
-#include "effects/colour/CCPKGFilter.h"
-#include "effects/colour/HighlightShadowBlue.h"
-#include "effects/colour/HighlightShadowGreen.h"
-#include "effects/colour/HighlightShadowRed.h"
+#include "effects/colour/HueFilter.h"
+#include "effects/colour/HueStageFilter.h"
 #include "effects/colour/LUTFilter.h"
-#include "effects/colour/OBFilter.h"
+#include "effects/colour/LevelAdjusterFilter.h"
+#include "effects/colour/LookPackFilter.h"
+#include "effects/colour/RGBFilter.h"
+#include "effects/colour/SelectiveCorrection.h"
+#include "effects/colour/TemperatureAndTintFilter.h"
+#include "effects/colour/ToneCurveClasses.h"
+#include "effects/colour/ToneMappingFilter.h"
 
 #include "platform/image/ColourEffectKernels.h"
 #include "platform/image/FilterAttributes.h"
@@ -42,36 +31,27 @@ void registerColourEffects()
     static std::once_flag once;
     std::call_once(once, [] {
         registerColourEffectKernels();
-        HSVFilter::registerFilter();
-        HSLFilter::registerFilter();
-        LabFilter::registerFilter();
+        // Classes that differ only by constants are rows of their family's table.
+        HueStageFilter::registerAdjusters();
+        KernelAdjusterFilter::registerAdjusters();
+        LevelAdjusterFilter::registerAdjusters();
+        LookPackFilter::registerPacks();
+        registerToneCurveCompanions();
         HueFilter::registerFilter();
         TemperatureAndTintFilter::registerFilter();
         ToneMappingFilter::registerFilter();
         RGBFilter::registerFilter();
-        CCFilter::registerFilter();
-        CCPKGFilter::registerFilter();
-        CCCMBFilter::registerFilter();
         CCCFPFilter::registerFilter();
-        BWFilter::registerFilter();
         ColorClamp::registerFilter();
         ColorMatrix::registerFilter();
         GammaAdjustFilter::registerFilter();
         BlackWhite::registerFilter();
-        LevelSaturation::registerFilter();
-        LevelExposure::registerFilter();
         AutoAdjustFilter::registerFilter();
-        HighlightShadowRed::registerFilter();
-        HighlightShadowGreen::registerFilter();
-        HighlightShadowBlue::registerFilter();
-        CMYKFilter::registerFilter();
-        OBFilter::registerFilter();
         LUTFilter::registerFilter();
         ColorPolynomial::registerFilter();
         ColorSubFilter::registerFilter();
         SelectiveCorrection::registerFilter();
         HSLSwap::registerFilter();
-        CCNWFilter::registerFilter();
     });
 }
 
@@ -83,6 +63,15 @@ void registerColourEffectClass(const QString &className, const QString &displayN
         {{kCIAttributeFilterDisplayName, displayName},
          {kCIAttributeFilterCategories,
           QStringList{kCICategoryColorAdjustment, kCICategoryVideo, kCICategoryStillImage}}});
+}
+
+FilterInput colourEffectIntensity()
+{
+    return FilterInput::number(QStringLiteral("inputIntensity"), 1.0)
+        .range(0.1, 1.0)
+        .slider(0.1, 1.0)
+        .identity(1.0)
+        .display(QStringLiteral("Intensity"));
 }
 
 FilterInput colourEffectNumber(const char *key, const char *displayName, double minimum, double maximum,

@@ -39,8 +39,13 @@ void ColourRangeFilter::registerRange(const QString &className, const QString &d
 
 Color ColourRangeFilter::colour(const char *key) const
 {
-    const QVariant v = valueForKey(QString::fromLatin1(key));
-    return v.canConvert<Color>() ? v.value<Color>() : Color(0, 0, 0, 1);
+    const QString name = QString::fromLatin1(key);
+    QVariant v = valueForKey(name);
+    if (!v.canConvert<Color>()) {
+        const FilterInput *in = declaredInput(name);
+        v = in ? in->defaultValue : QVariant();
+    }
+    return v.value<Color>();
 }
 
 Image ColourRangeFilter::selectionMask(const Image &input) const

@@ -1,6 +1,6 @@
 #include "effects/colour/HighlightShadowChannelFilter.h"
 
-#include "effects/colour/ColourEffects.h"
+#include "effects/colour/ToneCurveClasses.h"
 
 #include "platform/image/ColourEffectKernels.h"
 #include "platform/image/FilterAttributes.h"
@@ -16,13 +16,12 @@ const QStringList &companionKeys()
 
 } // namespace
 
-HighlightShadowChannelFilter::HighlightShadowChannelFilter(const QString &className, const QString &entryKernel,
-                                                           const QString &exitKernel)
+HighlightShadowChannelFilter::HighlightShadowChannelFilter(const ToneCurveClass &row)
 {
-    setName(className);
+    setName(QString::fromLatin1(row.className));
     registerColourEffectKernels();
-    m_entryKernel = KernelRegistry::colorKernelWithName(entryKernel);
-    m_exitKernel = KernelRegistry::colorKernelWithName(exitKernel);
+    m_entryKernel = KernelRegistry::colorKernelWithName(QString::fromLatin1(row.entryKernel));
+    m_exitKernel = KernelRegistry::colorKernelWithName(QString::fromLatin1(row.exitKernel));
     // The platform filter's per-input dictionaries, as they stand.
     if (auto platform = Filter::filterWithName(QStringLiteral("CIHighlightShadowAdjust")))
         m_attributes = platform->customAttributes();
@@ -31,12 +30,6 @@ HighlightShadowChannelFilter::HighlightShadowChannelFilter(const QString &classN
         if (def.isValid())
             setValue(key, def);
     }
-}
-
-void HighlightShadowChannelFilter::registerCompanion(const QString &className, const QString &displayName,
-                                                     std::function<std::unique_ptr<Filter>()> constructor)
-{
-    registerColourEffectClass(className, displayName, std::move(constructor));
 }
 
 QVariantMap HighlightShadowChannelFilter::customAttributes() const

@@ -16,6 +16,35 @@ HueStageFilter::HueStageFilter(const QString &className, const QString &kernelNa
 {
 }
 
+namespace huestagefilter {
+
+struct HueStage
+{
+    const char *className;
+    const char *displayName;
+    const char *kernelName;
+    const char *thirdKey;
+    const char *thirdName;
+};
+
+const HueStage kHueStages[] = {
+    {"HSVFilter", "HSV Adjust", "hsv", "inputValue", "Value"},
+    {"HSLFilter", "HSL Adjust", "hsl", "inputLuminosity", "Lightness"},
+};
+
+} // namespace huestagefilter
+
+void HueStageFilter::registerAdjusters()
+{
+    for (const huestagefilter::HueStage &row : huestagefilter::kHueStages) {
+        const QString className = QString::fromLatin1(row.className);
+        registerAdjuster(className, QString::fromUtf8(row.displayName), [&row, className] {
+            return std::make_unique<HueStageFilter>(className, QString::fromLatin1(row.kernelName), row.thirdKey,
+                                                    row.thirdName);
+        });
+    }
+}
+
 std::optional<float> HueStageFilter::hueAngle(double degrees)
 {
     const float h = float(degrees);

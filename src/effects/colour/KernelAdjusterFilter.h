@@ -12,6 +12,11 @@
 // maximum, slider bounds equal to them, default, identity, scalar type, display name), the
 // panel's input order, and one named kernel looked up once, when the effect is made. The
 // kernel is applied with the first sampler's extent as its domain and no crop.
+//
+// As it stands the class is "Saturation & Lightness" ("LabFilter", kernel "lab") and "CMYK
+// Adjust" ("CMYKFilter", kernel "CMYKKernel"), rows of one table: the kernel takes the
+// image and then every number in the order the inputs are declared, and runs even when
+// they are at their defaults.
 class KernelAdjusterFilter : public Filter {
     Q_OBJECT
 public:
@@ -22,11 +27,16 @@ public:
         double minimum, maximum, defaultValue;
     };
 
-    QStringList inputKeys() const override { return m_inputKeys; }
-
-protected:
     KernelAdjusterFilter(const QString &className, const QString &kernelName, const QList<Input> &inputs,
                          const QStringList &inputKeys);
+
+    // Registers the rows of the table under their names with their display names.
+    static void registerAdjusters();
+
+    QStringList inputKeys() const override { return m_inputKeys; }
+    Image outputImage() const override;
+
+protected:
     static void registerAdjuster(const QString &className, const QString &displayName,
                                  std::function<std::unique_ptr<Filter>()> constructor);
 
@@ -36,4 +46,5 @@ protected:
 private:
     std::shared_ptr<const ColorKernel> m_kernel;
     QStringList m_inputKeys;
+    QStringList m_kernelKeys; // the number inputs in declaration order
 };

@@ -11,11 +11,7 @@ LUTFilter::LUTFilter()
     setName(QStringLiteral("LUTFilter"));
     declareInputs({
         FilterInput::image(kCIInputImageKey),
-        FilterInput::number(QStringLiteral("inputIntensity"), 1.0)
-            .range(0.1, 1.0)
-            .slider(0.1, 1.0)
-            .identity(1.0)
-            .display(QStringLiteral("Intensity")),
+        colourEffectIntensity(),
     });
 }
 
@@ -76,5 +72,5 @@ Image LUTFilter::outputImage() const
     cube->setValue(kCIInputImageKey, QVariant());
     if (recoloured.isNull())
         return input;
-    return LookCube::blendByIntensity(recoloured, input, numberForKey(QStringLiteral("inputIntensity"), 1.0));
+    return LookCube::blendByIntensity(recoloured, input, numberOrDefault(QStringLiteral("inputIntensity")));
 }

@@ -2,7 +2,10 @@
 
 #include "platform/image/FilterAttributes.h"
 
-namespace {
+#include <algorithm>
+#include <cmath>
+
+namespace leveladjusterfilter {
 
 QList<KernelAdjusterFilter::Input> levelInputs(const char *prefix, const char *noun)
 {
@@ -26,15 +29,61 @@ QList<KernelAdjusterFilter::Input> levelInputs(const char *prefix, const char *n
             {"inputHighlightsTolerance", "Highlights tolerance", 0, 1, 0.6}};
 }
 
-} // namespace
+// Exposure: the lowest and highest tolerance (twice the midtones' for the highest) and the
+// width between them, at most the midtones'.
+std::array<double, 3> exposureRanges(double s, double m, double h)
+{
+    // A minimum or maximum ignores an operand that is not a number.
+    auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+    auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+    const double low = lo(lo(s, m), h);
+    const double high = hi(hi(s, 2 * m), h);
+    const double width = std::min(m, std::max(high - low, 0.0));
+    return {low, width, high};
+}
+
+// Saturation: the tolerances as they are.
+std::array<double, 3> saturationRanges(double s, double m, double h)
+{
+    return {s, m, h};
+}
+
+struct Level
+{
+    const char *className;
+    const char *displayName;
+    const char *kernelName;
+    const char *prefix; // of the level keys: "<prefix>Shadows" …
+    const char *noun;   // after the range in the level's display name; none when empty
+    LevelAdjusterFilter::RangeArguments rangeArguments;
+};
+
+const Level kLevels[] = {
+    {"LevelSaturation", "Saturation", "levelSaturation", "inputSaturation", "saturation", saturationRanges},
+    {"LevelExposure", "Exposure", "levelExposure", "inputExposure", "", exposureRanges},
+};
+
+} // namespace leveladjusterfilter
+
+void LevelAdjusterFilter::registerAdjusters()
+{
+    for (const leveladjusterfilter::Level &row : leveladjusterfilter::kLevels) {
+        const QString className = QString::fromLatin1(row.className);
+        registerAdjuster(className, QString::fromUtf8(row.displayName), [&row, className] {
+            return std::make_unique<LevelAdjusterFilter>(className, QString::fromLatin1(row.kernelName), row.prefix,
+                                                         row.noun, row.rangeArguments);
+        });
+    }
+}
 
 LevelAdjusterFilter::LevelAdjusterFilter(const QString &className, const QString &kernelName, const char *prefix,
-                                         const char *noun)
-    : KernelAdjusterFilter(className, kernelName, levelInputs(prefix, noun),
+                                         const char *noun, RangeArguments rangeArguments)
+    : KernelAdjusterFilter(className, kernelName, leveladjusterfilter::levelInputs(prefix, noun),
                            {"inputBlur", "inputContrast", "inputHighlightsTolerance",
                             QString::fromLatin1(prefix) + "Highlights", "inputMidtonesTolerance",
                             QString::fromLatin1(prefix) + "Midtones", "inputShadowsTolerance",
-                            QString::fromLatin1(prefix) + "Shadows"})
+                            QString::fromLatin1(prefix) + "Shadows"}),
+      m_rangeArguments(rangeArguments)
 {
     m_levelKeys[0] = QString::fromLatin1(prefix) + "Shadows";
     m_levelKeys[1] = QString::fromLatin1(prefix) + "Midtones";
@@ -44,11 +93,11 @@ LevelAdjusterFilter::LevelAdjusterFilter(const QString &className, const QString
 Image LevelAdjusterFilter::outputImage() const
 {
     const Image input = imageForKey(kCIInputImageKey);
+    if (isAtIdentity(m_levelKeys[0]) && isAtIdentity(m_levelKeys[1]) && isAtIdentity(m_levelKeys[2]))
+        return input;
     double levels[3];
     for (int i = 0; i < 3; ++i)
         levels[i] = numberForKey(m_levelKeys[i]);
-    if (levels[0] == 1.0 && levels[1] == 1.0 && levels[2] == 1.0)
-        return input;
     if (input.isNull() || !kernel())
         return input;
     auto controls = Filter::filterWithName(QStringLiteral("CIColorControls"));

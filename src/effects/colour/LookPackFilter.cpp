@@ -14,13 +14,61 @@ LookPackFilter::LookPackFilter(Pack pack) : m_pack(std::move(pack))
         FilterInput::image(kCIInputImageKey),
         FilterInput::number(QStringLiteral("inputSelectedFilter"), 0, kCIAttributeTypeCount)
             .display(QStringLiteral("Filter")),
-        FilterInput::number(QStringLiteral("inputIntensity"), 1.0)
-            .range(0.1, 1.0)
-            .slider(0.1, 1.0)
-            .identity(1.0)
-            .display(QStringLiteral("Intensity")),
+        colourEffectIntensity(),
     });
     createMenu();
+}
+
+namespace lookpackfilter {
+
+// A pack whose looks are all bundle images: "<titleFormat>" with k from 0 for look k, and
+// the look's image name.
+struct NumberedPack
+{
+    const char *className;
+    const char *displayName;
+    const char *titleFormat;
+    int count;
+    QString (*imageName)(int look);
+};
+
+const NumberedPack kNumberedPacks[] = {
+    // A grid of temperature, tint and saturation.
+    {"CCFilter", "Color Variations", "Color Variation %1", 59,
+     [](int k) { return QStringLiteral("flk%1.jpg").arg(k); }},
+    // Cross-processing, bleach bypass and duotones.
+    {"CCPKGFilter", "Color Effects", "Color Effect %1", 36, [](int k) { return QStringLiteral("obf%1.jpg").arg(k); }},
+    // Golden hour, moonlight, high and low key.
+    {"CCCMBFilter", "Light Filters", "Light Filter %1", 56, [](int k) { return QStringLiteral("aef%1.jpg").arg(k); }},
+    // Channel mixes and toners; the last four are PNG images.
+    {"BWFilter", "Black & White Filters", "Black & White %1", 45,
+     [](int k) { return QString::fromLatin1(k <= 40 ? "bw%1.jpg" : "bw%1.png").arg(k); }},
+    // The program's own cinematic signatures.
+    {"OBFilter", "Ombrel Effects", "Ombrel Effect %1", 74, [](int k) { return QStringLiteral("ob%1.png").arg(k); }},
+    // Film stocks and warming and cooling camera filters.
+    {"CCNWFilter", "Camera Filters", "Camera Filter %1", 84, [](int k) { return QStringLiteral("l%1.jpg").arg(k); }},
+};
+
+} // namespace lookpackfilter
+
+void LookPackFilter::registerPacks()
+{
+    for (const lookpackfilter::NumberedPack &row : lookpackfilter::kNumberedPacks) {
+        const QString className = QString::fromLatin1(row.className);
+        registerPack(className, QString::fromUtf8(row.displayName), [className] { return packWithClassName(className); });
+    }
+}
+
+std::unique_ptr<LookPackFilter> LookPackFilter::packWithClassName(const QString &className)
+{
+    for (const lookpackfilter::NumberedPack &row : lookpackfilter::kNumberedPacks) {
+        if (className == QLatin1String(row.className))
+            return std::make_unique<LookPackFilter>(Pack{className, QString::fromUtf8(row.displayName),
+                                                         QStringLiteral("No Filter"),
+                                                         numberedTitles(QString::fromUtf8(row.titleFormat), row.count),
+                                                         row.imageName});
+    }
+    return nullptr;
 }
 
 QStringList LookPackFilter::numberedTitles(const QString &format, int count)
@@ -117,5 +165,5 @@ Image LookPackFilter::outputImage() const
         if (look.isNull())
             return input;
     }
-    return LookCube::blendByIntensity(look, input, numberForKey(QStringLiteral("inputIntensity"), 1.0));
+    return LookCube::blendByIntensity(look, input, numberOrDefault(QStringLiteral("inputIntensity")));
 }

@@ -31,6 +31,15 @@ public:
 
     static constexpr int kCubeDimension = 64;
 
+    explicit LookPackFilter(Pack pack);
+
+    // Registers the packs that differ only in their table row ("CCFilter", "CCPKGFilter",
+    // "CCCMBFilter", "BWFilter", "OBFilter", "CCNWFilter") under their names with their
+    // display names and the categories colour adjustment, video and still image.
+    static void registerPacks();
+    // A new pack of that table by its class name, or null.
+    static std::unique_ptr<LookPackFilter> packWithClassName(const QString &className);
+
     Image outputImage() const override;
 
     // The pack's table row.
@@ -67,8 +76,6 @@ public:
                                                             const QByteArray *arrayData) const;
 
 protected:
-    explicit LookPackFilter(Pack pack);
-
     // The filters of a selection, applied in order; empty for none.
     virtual QList<std::shared_ptr<Filter>> filtersForSelection(unsigned selection) const;
 

@@ -1,15 +1,16 @@
 #include "effects/colour/ToneCurveChannelFilter.h"
 
+#include "effects/colour/ToneCurveClasses.h"
+
 #include "platform/image/ColourEffectKernels.h"
 #include "platform/image/FilterAttributes.h"
 
-ToneCurveChannelFilter::ToneCurveChannelFilter(const QString &className, const QString &entryKernel,
-                                               const QString &exitKernel)
-    : ToneCurveEffect(className)
+ToneCurveChannelFilter::ToneCurveChannelFilter(const ToneCurveClass &row)
+    : ToneCurveEffect(QString::fromLatin1(row.className))
 {
     registerColourEffectKernels();
-    m_entryKernel = KernelRegistry::colorKernelWithName(entryKernel);
-    m_exitKernel = KernelRegistry::colorKernelWithName(exitKernel);
+    m_entryKernel = KernelRegistry::colorKernelWithName(QString::fromLatin1(row.entryKernel));
+    m_exitKernel = KernelRegistry::colorKernelWithName(QString::fromLatin1(row.exitKernel));
 }
 
 Image ToneCurveChannelFilter::outputImage() const

@@ -1,5 +1,7 @@
 #include "effects/colour/ToneCurveEffect.h"
 
+#include "effects/colour/ToneCurveClasses.h"
+
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 
@@ -14,24 +16,15 @@ ToneCurveEffect::ToneCurveViewMaker &viewMaker()
     return maker;
 }
 
-QString displayNameForClass(const QString &className)
-{
-    if (className == QLatin1String("ToneCurveChannelRed"))
-        return QStringLiteral("Tone Curve - Red");
-    if (className == QLatin1String("ToneCurveChannelGreen"))
-        return QStringLiteral("Tone Curve - Green");
-    if (className == QLatin1String("ToneCurveChannelBlue"))
-        return QStringLiteral("Tone Curve - Blue");
-    return QStringLiteral("Tone Curve");
-}
-
 } // namespace
 
 QVariantMap ToneCurveEffect::customAttributes() const
 {
     QVariantMap attributes = Filter::customAttributes();
     attributes.insert(kCIAttributeFilterName, name());
-    attributes.insert(kCIAttributeFilterDisplayName, displayNameForClass(name()));
+    const ToneCurveClass *row = toneCurveClassNamed(name());
+    attributes.insert(kCIAttributeFilterDisplayName,
+                      row ? QString::fromUtf8(row->displayName) : QStringLiteral("Tone Curve"));
     return attributes;
 }
 

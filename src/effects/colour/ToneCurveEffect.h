@@ -10,7 +10,7 @@
 // (vectors (x, y), fractions 0–1; the identity curve by default) and the curve control the
 // effect owns. The control is an interface object of the window's shell, which this library
 // cannot make itself: the shell installs a maker once (setToneCurveViewMaker), and every
-// curve made through its class's filterWithName gets a 200 × 200 control from it.
+// curve made through makeToneCurve (ToneCurveClasses.h) gets a 200 × 200 control from it.
 class ToneCurveEffect : public Filter {
     Q_OBJECT
 public:
@@ -27,11 +27,11 @@ public:
     // unless a panel has taken it as a child by then.
     QObject *toneCurveView() const { return m_toneCurveView; }
     void setToneCurveView(QObject *view);
+    // Makes the control through the installed maker.
+    void makeToneCurveView();
 
 protected:
     ToneCurveEffect(const QString &className);
-    // Makes the control through the installed maker.
-    void makeToneCurveView();
     // A "CIToneCurve" with the effect's points.
     std::unique_ptr<Filter> makeToneCurve() const;
 

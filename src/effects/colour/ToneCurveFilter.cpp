@@ -4,13 +4,6 @@
 
 ToneCurveFilter::ToneCurveFilter() : ToneCurveEffect(QStringLiteral("ToneCurveFilter")) {}
 
-std::unique_ptr<ToneCurveFilter> ToneCurveFilter::filterWithName(const QString &)
-{
-    auto filter = std::make_unique<ToneCurveFilter>();
-    filter->makeToneCurveView();
-    return filter;
-}
-
 Image ToneCurveFilter::outputImage() const
 {
     const Image input = imageForKey(kCIInputImageKey);

@@ -157,6 +157,27 @@ double Filter::numberForKey(const QString &key, double fallback) const
     return isNumeric(v) ? v.toDouble() : fallback;
 }
 
+const FilterInput *Filter::declaredInput(const QString &key) const
+{
+    for (const FilterInput &in : m_inputs)
+        if (in.key == key)
+            return &in;
+    return nullptr;
+}
+
+double Filter::numberOrDefault(const QString &key) const
+{
+    const FilterInput *in = declaredInput(key);
+    return numberForKey(key, in && isNumeric(in->defaultValue) ? in->defaultValue.toDouble() : 0.0);
+}
+
+bool Filter::isAtIdentity(const QString &key) const
+{
+    const FilterInput *in = declaredInput(key);
+    const QVariant v = m_values.value(key);
+    return in && isNumeric(in->identityValue) && isNumeric(v) && v.toDouble() == in->identityValue.toDouble();
+}
+
 QVariantMap Filter::customAttributes() const
 {
     QVariantMap m;

@@ -46,6 +46,11 @@ public:
     // Convenience readers of stored values.
     Image imageForKey(const QString &key) const;
     double numberForKey(const QString &key, double fallback = 0) const;
+    // Readers that take an input's default and identity from its declaration, so that no
+    // caller repeats them: the stored number or else the declared default (0 without one),
+    // and whether the stored number equals the declared identity (false without one).
+    double numberOrDefault(const QString &key) const;
+    bool isAtIdentity(const QString &key) const;
 
     virtual Image outputImage() const { return {}; }
 
@@ -68,6 +73,8 @@ protected:
     void declareInputs(const QList<FilterInput> &inputs);
     void declareInput(const FilterInput &input);
     const QList<FilterInput> &declaredInputs() const { return m_inputs; }
+    // The declaration of a key, null when no input declares it.
+    const FilterInput *declaredInput(const QString &key) const;
     // The class of a known key ("NSNumber" …), empty when unknown.
     QString classOfKey(const QString &key) const;
     // Whether setValue keeps a value for a key that no input declares. Such a value is

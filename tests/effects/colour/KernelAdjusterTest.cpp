@@ -2,8 +2,7 @@
 
 #include "effects/colour/ColourEffects.h"
 #include "effects/colour/HueStageFilter.h"
-#include "effects/colour/LevelExposure.h"
-#include "effects/colour/LevelSaturation.h"
+#include "effects/colour/LevelAdjusterFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +76,12 @@ TEST(KernelAdjusters, TheLevelPairShortcutAndItsRanges)
         EXPECT_NE(out, chart) << name;
         EXPECT_EQ(out.extent(), chart.extent());
     }
-    const LevelExposure exposure;
+    const auto madeExposure = made("LevelExposure");
+    const auto &exposure = dynamic_cast<const LevelAdjusterFilter &>(*madeExposure);
     EXPECT_EQ(exposure.rangeArguments(0.3, 0.3, 0.6), (std::array<double, 3>{0.3, 0.3, 0.6}));
     EXPECT_EQ(exposure.rangeArguments(1, 0.2, 0), (std::array<double, 3>{0, 0.2, 1}));
-    const LevelSaturation saturation;
+    const auto madeSaturation = made("LevelSaturation");
+    const auto &saturation = dynamic_cast<const LevelAdjusterFilter &>(*madeSaturation);
     EXPECT_EQ(saturation.rangeArguments(1, 0.2, 0), (std::array<double, 3>{1, 0.2, 0}));
 
     // Exposure 2 in the highlights brightens a bright pixel more than a dark one.

@@ -1,12 +1,10 @@
 #include "ColourTestSupport.h"
 
-#include "effects/colour/BWFilter.h"
 #include "effects/colour/BundleImages.h"
 #include "effects/colour/CCCFPFilter.h"
-#include "effects/colour/CCPKGFilter.h"
 #include "effects/colour/ColourEffects.h"
 #include "effects/colour/LookCube.h"
-#include "effects/colour/OBFilter.h"
+#include "effects/colour/LookPackFilter.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/FilterRegistry.h"

@@ -1,11 +1,8 @@
 #include "ColourTestSupport.h"
 
 #include "effects/colour/ColourEffects.h"
-#include "effects/colour/HighlightShadowRed.h"
-#include "effects/colour/ToneCurveChannelBlue.h"
-#include "effects/colour/ToneCurveChannelGreen.h"
-#include "effects/colour/ToneCurveChannelRed.h"
-#include "effects/colour/ToneCurveFilter.h"
+#include "effects/colour/ToneCurveClasses.h"
+#include "effects/colour/ToneCurveEffect.h"
 
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
@@ -21,10 +18,10 @@ namespace {
 std::vector<std::unique_ptr<Filter>> allCurves()
 {
     std::vector<std::unique_ptr<Filter>> curves;
-    curves.push_back(ToneCurveFilter::filterWithName());
-    curves.push_back(ToneCurveChannelRed::filterWithName());
-    curves.push_back(ToneCurveChannelGreen::filterWithName());
-    curves.push_back(ToneCurveChannelBlue::filterWithName());
+    curves.push_back(makeToneCurve(QStringLiteral("ToneCurveFilter")));
+    curves.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelRed")));
+    curves.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelGreen")));
+    curves.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelBlue")));
     return curves;
 }
 
@@ -61,13 +58,13 @@ TEST(ToneCurves, AChannelCurveChangesOnlyItsChannel)
 {
     const Image chart = colourChart();
     const std::vector<float> in = render(chart);
-    auto all = ToneCurveFilter::filterWithName();
+    auto all = makeToneCurve(QStringLiteral("ToneCurveFilter"));
     bend(*all);
     const std::vector<float> everywhere = render(apply(*all, chart));
     std::vector<std::unique_ptr<Filter>> channels;
-    channels.push_back(ToneCurveChannelRed::filterWithName());
-    channels.push_back(ToneCurveChannelGreen::filterWithName());
-    channels.push_back(ToneCurveChannelBlue::filterWithName());
+    channels.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelRed")));
+    channels.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelGreen")));
+    channels.push_back(makeToneCurve(QStringLiteral("ToneCurveChannelBlue")));
     for (int c = 0; c < 3; ++c) {
         bend(*channels[size_t(c)]);
         const std::vector<float> out = render(apply(*channels[size_t(c)], chart));
@@ -96,12 +93,12 @@ TEST(ToneCurves, EveryCurveGetsItsControlFromTheInstalledMaker)
     });
     QPointer<QObject> view;
     {
-        auto curve = ToneCurveChannelGreen::filterWithName();
+        auto curve = makeToneCurve(QStringLiteral("ToneCurveChannelGreen"));
         view = curve->toneCurveView();
         EXPECT_TRUE(view);
     }
     EXPECT_FALSE(view); // went with its effect
-    auto held = ToneCurveFilter::filterWithName();
+    auto held = makeToneCurve(QStringLiteral("ToneCurveFilter"));
     QObject panel;
     held->toneCurveView()->setParent(&panel);
     QPointer<QObject> placed = held->toneCurveView();
