@@ -5,6 +5,7 @@
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/DistortionWarp.h"
 #include "platform/image/ImageNode.h"
+#include "platform/image/KernelMath.h"
 #include "platform/image/RenderPass.h"
 
 #include <algorithm>
@@ -514,7 +515,9 @@ protected:
         bool needed[4] = {false, false, false, false};
         for (size_t i = 0; i < pixels; ++i) {
             const float *q = mask.data() + 4 * i;
-            const float p = 4 * kernelmath::clamp01(float(0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2]));
+            const float luma = float(kernelmath::kLuma709Red * q[0] + kernelmath::kLuma709Green * q[1]
+                                     + kernelmath::kLuma709Blue * q[2]);
+            const float p = 4 * kernelmath::clamp01(luma);
             position[i] = p;
             const int lower = p <= 1 ? 0 : (p <= 2 ? 1 : 2);
             const float w = lower < 2 ? p - float(lower) : (p - 2) / 2;
