@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace filterdeclarationtest {
 
 class DeclaredInputsFilter : public Filter
 {
@@ -46,4 +46,4 @@ TEST(FilterDeclaration, DefaultsAndIdentitiesComeFromTheInputTable)
     }
 }
 
-} // namespace
+} // namespace filterdeclarationtest
