@@ -1,5 +1,6 @@
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/BuiltinColorToneFilters.h"
+#include "platform/image/SourceOver.h"
 
 #include <mutex>
 
@@ -18,5 +19,7 @@ void registerBuiltinFilters()
         registerBuiltinMotionBlurFilters();
         registerBuiltinBlendModeFilters();
         registerBuiltinStylizeFilters();
+        registerBuiltinTransitionFilters();
+        SourceOver::registerFilter();
     });
 }

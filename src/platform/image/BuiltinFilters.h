@@ -32,3 +32,7 @@ void registerBuiltinBlendModeFilters();
 // CIPixellate, CICrystallize, CIPointillize, CIDotScreen, CILineScreen, CIKaleidoscope,
 // CIOpTile, CIBloom, CIGloom, CILineOverlay.
 void registerBuiltinStylizeFilters();
+// CIDissolveTransition, CISwipeTransition, CIBarsSwipeTransition, CIPageCurlTransition,
+// CIPageCurlWithShadowTransition, CIRippleTransition, CIFlashTransition,
+// CICopyMachineTransition, CIModTransition.
+void registerBuiltinTransitionFilters();
