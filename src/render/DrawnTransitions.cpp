@@ -1,0 +1,310 @@
+#include "render/DrawnTransitions.h"
+
+#include "render/StarOutlines.h"
+
+#include "platform/image/AffineTransform.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/ColorKernel.h"
+#include "platform/image/Filter.h"
+#include "platform/image/KernelRegistry.h"
+#include "platform/image/Vector.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <utility>
+
+namespace drawntransitions {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A missing image takes part as one with nothing in it, so every size read from it is 0.
+Image orEmpty(const Image &image) { return image.isNull() ? Image::emptyImage() : image; }
+
+// The output of a new filter `name`, reset to its defaults, with `values` set. The filter,
+// and with it every image it was given, is dropped on return.
+Image filtered(const char *name, std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    const std::unique_ptr<Filter> filter = Filter::filterWithName(QString::fromLatin1(name));
+    if (!filter)
+        return {};
+    filter->setDefaults();
+    for (const auto &[key, value] : values)
+        filter->setValue(QString::fromLatin1(key), value);
+    return filter->outputImage();
+}
+
+QVariant value(const Image &image) { return QVariant::fromValue(image); }
+QVariant value(const Vector &vector) { return QVariant::fromValue(vector); }
+QVariant value(const Color &colour) { return QVariant::fromValue(colour); }
+
+// a over b, with the background's extent.
+Image over(const Image &a, const Image &b)
+{
+    return filtered("SourceOver", {{kCIInputImageKey, value(a)}, {kCIInputBackgroundImageKey, value(b)}});
+}
+
+// The image's opacity multiplied by a, its colours as they are.
+Image fade(const Image &image, double a)
+{
+    return filtered("CIColorMatrix", {{kCIInputImageKey, value(image)}, {"inputAVector", value(Vector{0, 0, 0, a})}});
+}
+
+// The outgoing image at 1 − t and the incoming at t over the outgoing extent, the edge pixels
+// repeated outwards, so that a neighbourhood filter after it reads no transparent border.
+Image mix(double t, const Image &in, const Image &out)
+{
+    static const auto kernel = KernelRegistry::colorKernelWithName(QStringLiteral("mix"));
+    return kernel->applyWithExtent(out.extent(), {out, in, 1 - t}).imageByClampingToExtent();
+}
+
+// Scaled by f and turned by `degrees` counter-clockwise about m, not moved otherwise. A scale
+// of 0 leaves nothing.
+Image transformedAbout(const Image &image, Point m, double degrees, double f)
+{
+    const AffineTransform t = AffineTransform::identity()
+                                  .translatedBy(m.x, m.y)
+                                  .rotatedBy(StarOutlines::degree2radians(degrees))
+                                  .scaledBy(f, f)
+                                  .translatedBy(-m.x, -m.y);
+    return image.imageByApplyingTransform(t);
+}
+
+Point midpoint(const Rect &e) { return {e.midX(), e.midY()}; }
+// Half the extent's size, measured from the origin of the image space, not from the extent's.
+Vector halfSize(const Rect &e) { return Vector{e.width / 2, e.height / 2}; }
+
+// Rises from 0 to 0.5 at the middle of the transition and falls back to 0.
+double peak(double t) { return t <= 0.5 ? t : 1 - t; }
+
+// `inside` where the mask is opaque, `outside` where it is clear.
+Image maskBlend(const Image &inside, const Image &outside, const Image &mask)
+{
+    return filtered("CIBlendWithAlphaMask", {{kCIInputImageKey, value(inside)},
+                                             {kCIInputBackgroundImageKey, value(outside)},
+                                             {kCIInputMaskImageKey, value(mask)}});
+}
+
+// Opaque out to 0.9 R about E's half-size point, clear from R on.
+Image circleMask(const Rect &e, double radius)
+{
+    return filtered("CIRadialGradient", {{"inputCenter", value(halfSize(e))},
+                                         {"inputRadius0", double(0.9f) * radius},
+                                         {"inputRadius1", radius},
+                                         {"inputColor0", value(Color(1, 1, 1, 1))},
+                                         {"inputColor1", value(Color(0, 0, 0, 0))}});
+}
+
+Image dissolveThrough(double t, const Image &inImage, const Image &outImage, const Color &colour)
+{
+    const Image in = orEmpty(inImage), out = orEmpty(outImage);
+    const Image plain = Image::imageWithColor(colour);
+    if (t <= 0.5)
+        return over(fade(out, 1 - 2 * t), plain.imageByCroppingToRect(out.extent()));
+    return over(fade(in, 2 * t - 1), plain.imageByCroppingToRect(in.extent()));
+}
+
+Image starReveal(double f, const Image &inside, const Image &outside, const Image &outImage)
+{
+    const Image mask = DrawnTransitions::starMaskForExtent(outImage.extent(), f);
+    return mask.isNull() ? outImage : maskBlend(inside, outside, mask);
+}
+
+// A neighbourhood filter over the mix, cropped to E; left out while its strength is 0.
+Image mixThrough(double t, const Image &inImage, const Image &outImage, double strength,
+                 Image (*filter)(const Image &mixed, const Rect &e, double strength))
+{
+    const Image in = orEmpty(inImage), out = orEmpty(outImage);
+    const Rect e = out.extent();
+    const Image mixed = mix(t, in, out);
+    return (strength != 0 ? filter(mixed, e, strength) : mixed).imageByCroppingToRect(e);
+}
+
+} // namespace
+} // namespace drawntransitions
+
+DrawnTransitions::Operation DrawnTransitions::operationForKind(unsigned kind)
+{
+    switch (kind) {
+    case 1: return dissolveBlackWithTime;
+    case 2: return dissolveWhiteWithTime;
+    case 3: return zoomInWithTime;
+    case 4: return zoomOutWithTime;
+    case 5: return moveRightWithTime;
+    case 6: return moveLeftWithTime;
+    case 19: return rotateInWithTime;
+    case 20: return rotateOutWithTime;
+    case 21: return crossBlurWithTime;
+    case 22: return zoomBlurWithTime;
+    case 23: return circleInWithTime;
+    case 24: return circleOutWithTime;
+    case 25: return starInWithTime;
+    case 26: return starOutWithTime;
+    case 39: return crossPixellateWithTime;
+    case 40: return crossTwirlDistortionWithTime;
+    default: return nullptr;
+    }
+}
+
+Image DrawnTransitions::dissolveBlackWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    return drawntransitions::dissolveThrough(t, inImage, outImage, Color(0, 0, 0, 1));
+}
+
+Image DrawnTransitions::dissolveWhiteWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    return drawntransitions::dissolveThrough(t, inImage, outImage, Color(1, 1, 1, 1));
+}
+
+Image DrawnTransitions::zoomInWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return over(transformedAbout(orEmpty(inImage), midpoint(out.extent()), 0, t), out);
+}
+
+Image DrawnTransitions::zoomOutWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return over(transformedAbout(out, midpoint(out.extent()), 0, 1 - t), orEmpty(inImage));
+}
+
+Image DrawnTransitions::moveRightWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image in = orEmpty(inImage);
+    const double w = in.extent().width;
+    return over(in.imageByApplyingTransform(AffineTransform::makeTranslation(std::min(w * t - w, 0.0), 0)), orEmpty(outImage));
+}
+
+Image DrawnTransitions::moveLeftWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image in = orEmpty(inImage);
+    const double w = in.extent().width;
+    return over(in.imageByApplyingTransform(AffineTransform::makeTranslation(std::max(w - w * t, 0.0), 0)), orEmpty(outImage));
+}
+
+Image DrawnTransitions::rotateInWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return over(transformedAbout(orEmpty(inImage), midpoint(out.extent()), (1 - t) * 60, t), out);
+}
+
+Image DrawnTransitions::rotateOutWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return over(transformedAbout(out, midpoint(out.extent()), 60 * t, 1 - t), orEmpty(inImage));
+}
+
+Image DrawnTransitions::crossBlurWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    return mixThrough(t, inImage, outImage, 20 * peak(t), [](const Image &mixed, const Rect &, double radius) {
+        return filtered("CIGaussianBlur", {{kCIInputImageKey, value(mixed)}, {"inputRadius", radius}});
+    });
+}
+
+Image DrawnTransitions::zoomBlurWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    const Rect e = out.extent();
+    const double amount = 20 * t;
+    const Image blurred = amount == 0 ? out
+                                      : filtered("CIZoomBlur", {{kCIInputImageKey, value(out)},
+                                                                {"inputCenter", value(Vector{e.width * (1 - t), e.height / 2})},
+                                                                {"inputAmount", amount}});
+    return over(fade(blurred, 1 - t), orEmpty(inImage));
+}
+
+Image DrawnTransitions::circleInWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    const Rect e = out.extent();
+    return maskBlend(orEmpty(inImage), out, circleMask(e, t * std::min(e.width, e.height)));
+}
+
+Image DrawnTransitions::circleOutWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    const Rect e = out.extent();
+    return maskBlend(out, orEmpty(inImage), circleMask(e, (1 - t) * std::min(e.width, e.height)));
+}
+
+Image DrawnTransitions::starInWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return starReveal(t, orEmpty(inImage), out, out);
+}
+
+Image DrawnTransitions::starOutWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    const Image out = orEmpty(outImage);
+    return starReveal(1 - t, out, orEmpty(inImage), out);
+}
+
+Image DrawnTransitions::crossPixellateWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    return mixThrough(t, inImage, outImage, 200 * peak(t), [](const Image &mixed, const Rect &e, double scale) {
+        return filtered("CIPixellate", {{kCIInputImageKey, value(mixed)}, {"inputScale", scale}, {"inputCenter", value(halfSize(e))}});
+    });
+}
+
+Image DrawnTransitions::crossTwirlDistortionWithTime(double t, const Image &inImage, const Image &outImage)
+{
+    using namespace drawntransitions;
+    return mixThrough(t, inImage, outImage, 4 * kPi * peak(t), [](const Image &mixed, const Rect &e, double angle) {
+        return filtered("CITwirlDistortion", {{kCIInputImageKey, value(mixed)},
+                                              {"inputAngle", angle},
+                                              {"inputRadius", std::min(e.width, e.height)},
+                                              {"inputCenter", value(halfSize(e))}});
+    });
+}
+
+Image DrawnTransitions::starMaskForExtent(const Rect &E, double f)
+{
+    using namespace drawntransitions;
+    const double cx = E.width / 2, cy = E.height / 2;
+    Path star = StarOutlines::starPathWithCenterX(cx, cy, std::min(E.width, E.height), 5, 0.5, AffineTransform::identity());
+    // Into the positive quadrant, turned 30° clockwise about its middle, and back again.
+    QRectF box = star.boundingBox();
+    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
+    box = star.boundingBox();
+    const QPointF middle = box.center();
+    star = star.transformed(QTransform().translate(middle.x(), middle.y()).rotate(-30).translate(-middle.x(), -middle.y()));
+    box = star.boundingBox();
+    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
+    box = star.boundingBox();
+    const double w = std::ceil(box.width()), h = std::ceil(box.height());
+    if (!(w > 0) || !(h > 0))
+        return {};
+    // Drawn at full size whatever f is; the box's origin is zero but for rounding.
+    const auto context = BitmapContext::create(w + std::ceil(std::abs(box.x())), h + std::ceil(std::abs(box.y())));
+    if (!context)
+        return {};
+    context->setFillColor(Color(0, 0, 0, 0));
+    context->fillRect(QRectF(0, 0, w, h));
+    context->setFillColor(Color(1, 1, 1, 1));
+    context->addPath(star);
+    context->fillPath();
+    Image mask = context->image();
+    mask = mask.imageByApplyingTransform(AffineTransform::makeTranslation(-mask.extent().x, -mask.extent().y));
+    const Rect s = mask.extent();
+    const AffineTransform scale =
+        AffineTransform::identity().translatedBy(s.midX(), s.midY()).scaledBy(f, f).translatedBy(-s.midX(), -s.midY());
+    const Image scaled = filtered("CIAffineTransform", {{kCIInputImageKey, value(mask)}, {"inputTransform", QVariant::fromValue(scale)}});
+    return scaled.imageByApplyingTransform(AffineTransform::makeTranslation(E.midX() - s.midX(), E.midY() - s.midY()));
+}
