@@ -5,6 +5,7 @@
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorKernel.h"
+#include "platform/image/DistortionWarp.h"
 #include "platform/image/Filter.h"
 #include "platform/image/KernelRegistry.h"
 #include "platform/image/Vector.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -62,6 +64,37 @@ Image mix(double t, const Image &in, const Image &out)
     return kernel->applyWithExtent(out.extent(), {out, in, 1 - t}).imageByClampingToExtent();
 }
 
+// The image under an affine transform, resampled bilinearly as the engine's transform is,
+// but tile by tile: each tile reads only the part of the image its own pixels come from, where
+// a strip of the whole frame would read the bounding box of its turned or shrunk source, many
+// times its own size. Whole-pixel moves stay moves; a singular transform leaves nothing.
+Image transformed(const Image &image, const AffineTransform &t)
+{
+    if (t.isIdentity() || t.isIntegerTranslation() || image.extent().isEmpty() || image.extent().isInfinite())
+        return image.imageByApplyingTransform(t);
+    if (!t.isInvertible())
+        return Image::emptyImage();
+    const AffineTransform inverse = t.inverted();
+    auto map = std::make_shared<DistortionMap>();
+    map->map = [inverse](int x, int y, int count, double *positions) {
+        const Point start = inverse.apply(Point{x + 0.5, y + 0.5});
+        for (int i = 0; i < count; ++i) {
+            positions[2 * i] = start.x + inverse.a * i;
+            positions[2 * i + 1] = start.y + inverse.b * i;
+        }
+    };
+    map->sources = [inverse](const Bounds &centres) {
+        Bounds b;
+        for (double x : {centres.x0, centres.x1})
+            for (double y : {centres.y0, centres.y1}) {
+                const Point p = inverse.apply(Point{x, y});
+                b.add(p.x, p.y);
+            }
+        return DistortionMap::Sources{DistortionMap::Reach::Region, b};
+    };
+    return imageByApplyingDistortion(image, t.apply(image.extent()), map);
+}
+
 // Scaled by f and turned by `degrees` counter-clockwise about m, not moved otherwise. A scale
 // of 0 leaves nothing.
 Image transformedAbout(const Image &image, Point m, double degrees, double f)
@@ -71,7 +104,51 @@ Image transformedAbout(const Image &image, Point m, double degrees, double f)
                                   .rotatedBy(StarOutlines::degree2radians(degrees))
                                   .scaledBy(f, f)
                                   .translatedBy(-m.x, -m.y);
-    return image.imageByApplyingTransform(t);
+    return transformed(image, t);
+}
+
+// The star drawn at full size for a frame of w × h, with its bounding box at the origin.
+// Drawing it is the dear part of a star reveal (a bitmap of about 2000 × 2000 for a 1080p
+// frame, fresh memory every time), and it depends on the frame's size alone, so the last one
+// drawn is kept: images never change, so it may be shared by any number of frames and threads.
+Image fullSizeStar(double w, double h)
+{
+    static std::mutex mutex;
+    static Size lastSize{-1, -1};
+    static Image last;
+    {
+        const std::lock_guard lock(mutex);
+        if (lastSize == Size{w, h})
+            return last;
+    }
+    Path star = StarOutlines::starPathWithCenterX(w / 2, h / 2, std::min(w, h), 5, 0.5, AffineTransform::identity());
+    // Into the positive quadrant, turned 30° clockwise about its middle, and back again.
+    QRectF box = star.boundingBox();
+    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
+    box = star.boundingBox();
+    const QPointF middle = box.center();
+    star = star.transformed(QTransform().translate(middle.x(), middle.y()).rotate(-30).translate(-middle.x(), -middle.y()));
+    box = star.boundingBox();
+    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
+    box = star.boundingBox();
+    const double bw = std::ceil(box.width()), bh = std::ceil(box.height());
+    Image image;
+    if (bw > 0 && bh > 0) {
+        // The box's origin is zero but for rounding.
+        if (const auto context = BitmapContext::create(bw + std::ceil(std::abs(box.x())), bh + std::ceil(std::abs(box.y())))) {
+            context->setFillColor(Color(0, 0, 0, 0));
+            context->fillRect(QRectF(0, 0, bw, bh));
+            context->setFillColor(Color(1, 1, 1, 1));
+            context->addPath(star);
+            context->fillPath();
+            image = context->image();
+            image = image.imageByApplyingTransform(AffineTransform::makeTranslation(-image.extent().x, -image.extent().y));
+        }
+    }
+    const std::lock_guard lock(mutex);
+    lastSize = Size{w, h};
+    last = image;
+    return image;
 }
 
 Point midpoint(const Rect &e) { return {e.midX(), e.midY()}; }
@@ -277,34 +354,14 @@ Image DrawnTransitions::crossTwirlDistortionWithTime(double t, const Image &inIm
 Image DrawnTransitions::starMaskForExtent(const Rect &E, double f)
 {
     using namespace drawntransitions;
-    const double cx = E.width / 2, cy = E.height / 2;
-    Path star = StarOutlines::starPathWithCenterX(cx, cy, std::min(E.width, E.height), 5, 0.5, AffineTransform::identity());
-    // Into the positive quadrant, turned 30° clockwise about its middle, and back again.
-    QRectF box = star.boundingBox();
-    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
-    box = star.boundingBox();
-    const QPointF middle = box.center();
-    star = star.transformed(QTransform().translate(middle.x(), middle.y()).rotate(-30).translate(-middle.x(), -middle.y()));
-    box = star.boundingBox();
-    star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
-    box = star.boundingBox();
-    const double w = std::ceil(box.width()), h = std::ceil(box.height());
-    if (!(w > 0) || !(h > 0))
+    const Image mask = fullSizeStar(E.width, E.height);
+    if (mask.isNull())
         return {};
-    // Drawn at full size whatever f is; the box's origin is zero but for rounding.
-    const auto context = BitmapContext::create(w + std::ceil(std::abs(box.x())), h + std::ceil(std::abs(box.y())));
-    if (!context)
-        return {};
-    context->setFillColor(Color(0, 0, 0, 0));
-    context->fillRect(QRectF(0, 0, w, h));
-    context->setFillColor(Color(1, 1, 1, 1));
-    context->addPath(star);
-    context->fillPath();
-    Image mask = context->image();
-    mask = mask.imageByApplyingTransform(AffineTransform::makeTranslation(-mask.extent().x, -mask.extent().y));
+    // Scaled by f about its middle, then moved so that its middle lies on E's: one resampling.
     const Rect s = mask.extent();
-    const AffineTransform scale =
-        AffineTransform::identity().translatedBy(s.midX(), s.midY()).scaledBy(f, f).translatedBy(-s.midX(), -s.midY());
-    const Image scaled = filtered("CIAffineTransform", {{kCIInputImageKey, value(mask)}, {"inputTransform", QVariant::fromValue(scale)}});
-    return scaled.imageByApplyingTransform(AffineTransform::makeTranslation(E.midX() - s.midX(), E.midY() - s.midY()));
+    const AffineTransform placed = AffineTransform::makeTranslation(E.midX() - s.midX(), E.midY() - s.midY())
+                                       .translatedBy(s.midX(), s.midY())
+                                       .scaledBy(f, f)
+                                       .translatedBy(-s.midX(), -s.midY());
+    return transformed(mask, placed);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace cliptransitionstest {
+
 namespace {
 
 using imagetest::Pixel;
@@ -178,3 +181,5 @@ TEST(ClipTransitions, FrameOfAKind)
         EXPECT_NEAR(p[2], 1, 1.0 / 255);
     }
 }
+
+} // namespace cliptransitionstest

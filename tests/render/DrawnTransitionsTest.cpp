@@ -8,6 +8,9 @@
 #include <cmath>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace drawntransitionstest {
+
 namespace {
 
 using imagetest::Pixel;
@@ -284,3 +287,5 @@ TEST(DrawnTransitions, MissingImages)
         }
     }
 }
+
+} // namespace drawntransitionstest

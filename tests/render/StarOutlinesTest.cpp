@@ -7,6 +7,9 @@
 #include <cmath>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace staroutlinestest {
+
 namespace {
 
 void expectPoints(const QList<QPointF> &actual, const QList<QPointF> &expected)
@@ -83,3 +86,5 @@ TEST(StarOutlines, StarOutline)
     // No points, no outline (a fresh path may still hold the engine's opening move to the origin).
     EXPECT_TRUE(StarOutlines::starPathWithCenterX(0, 0, 100, 0, 0.5, AffineTransform::identity()).boundingBox().isEmpty());
 }
+
+} // namespace staroutlinestest

@@ -185,6 +185,22 @@ std::array<float, 4> premultipliedColour(const Color &c)
     return {float(c.r) * a, float(c.g) * a, float(c.b) * a, a};
 }
 
+// sin(π·u) for u in [0, 1] (Bhaskara's rational form, within 0.002): the waves and lights
+// across a band need its shape, not the library's precision, at a fraction of the cost.
+inline float sinePi(float u)
+{
+    const float q = u * (1 - u);
+    return 16 * q / (5 - 4 * q);
+}
+
+// x − ⌊x⌋ without a call to floor (which plain x86-64 code makes a library call).
+inline float fraction(float x)
+{
+    x = std::clamp(x, -1e9f, 1e9f); // within an int's range
+    const float p = x - float(int(x));
+    return p < 0 ? p + 1 : p;
+}
+
 // A kernel over the image and the target read at each pixel, with the pixel's position:
 // `pixel(x, y, img, tgt, out)` writes the premultiplied result.
 template <class Pixel>
@@ -240,7 +256,9 @@ Image barsSwipe(const ColorToneFilter &f, const Inputs &in, const Rect &page)
     const double travel = in.t * (length + (bars - 1) * offset);
     // How far bar k has moved.
     const auto shift = [=](int k) { return std::clamp(travel - k * offset, 0.0, length); };
-    const auto barAt = [=](double q) { return std::clamp(int(std::floor((q - qmin) / width)), 0, bars - 1); };
+    const double inverseWidth = 1 / width;
+    // Truncation is the floor for the places that lie on the page; the rest clamp to an end bar.
+    const auto barAt = [=](double q) { return q <= qmin ? 0 : std::min(int((q - qmin) * inverseWidth), bars - 1); };
 
     auto map = std::make_shared<DistortionMap>();
     map->map = [=](int x, int y, int count, double *positions) {
@@ -274,6 +292,11 @@ Image barsSwipe(const ColorToneFilter &f, const Inputs &in, const Rect &page)
 struct Curl {
     Axes axes;
     double d, radius;
+    double pageEnd; // the page's far edge along the direction
+
+    // Behind the axis, the back lies flat only this far: further on, no part of the page has
+    // rolled over.
+    double backFrom() const { return 2 * d + kPi * radius - pageEnd; }
 
     // The page point whose front shows at along = p (on the cylinder's near half), as the
     // along coordinate it had on the flat page.
@@ -314,6 +337,8 @@ struct Curl {
                 return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
             if (front && p1 <= curl.d)
                 return DistortionMap::Sources{DistortionMap::Reach::Identity, {}};
+            if (!front && p1 < curl.backFrom())
+                return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
             const auto [q0, q1] = curl.axes.acrossRange(centres);
             // Both sources are monotone in p on each side of the axis: the ends of the two
             // pieces bound them.
@@ -342,13 +367,14 @@ std::shared_ptr<DistortionMap> curlShading(const Curl &curl, const Rect &shading
         const double py = y + 0.5;
         for (int i = 0; i < count; ++i) {
             const double p = curl.axes.along(x + i + 0.5, py);
-            positions[2 * i] = curl.beyond(p) ? kNowhere : cx + reach * lambda(p);
-            positions[2 * i + 1] = curl.beyond(p) ? kNowhere : cy;
+            const bool back = !curl.beyond(p) && p >= curl.backFrom();
+            positions[2 * i] = back ? cx + reach * lambda(p) : kNowhere;
+            positions[2 * i + 1] = back ? cy : kNowhere;
         }
     };
     map->sources = [=](const Bounds &centres) {
         const auto [p0, p1] = curl.axes.alongRange(centres);
-        if (curl.beyond(p0))
+        if (curl.beyond(p0) || p1 < curl.backFrom())
             return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
         return DistortionMap::Sources{DistortionMap::Reach::Region,
                                       Bounds{cx + reach * lambda(p1), cy, cx + reach * lambda(p0), cy}};
@@ -372,7 +398,7 @@ Image pageCurl(const ColorToneFilter &f, const Inputs &in, const Rect &region, b
     }
     // From the far edge until the cylinder and its shadow have left the extent.
     const double d = pmax - in.t * (pmax - pmin + radius + shadowReach + 1);
-    const Curl curl{axes, d, radius};
+    const Curl curl{axes, d, radius, pmax};
     const Image backside = f.image("inputBacksideImage").isNull() ? in.image : f.image("inputBacksideImage");
     const Image front = imageByApplyingDistortion(in.image, in.both, curl.layer(
         [](const Curl &c, double p) { return c.frontSource(p); }, true));
@@ -425,7 +451,7 @@ struct Ring {
     double cx, cy, outer, width, scale;
     double inner() const { return outer - width; }
     // Radial displacement at distance rho inside the ring.
-    double displaced(double rho) const { return rho - scale * std::sin(kPi * (rho - inner()) / width); }
+    double displaced(double rho) const { return rho - scale * sinePi(float((rho - inner()) / width)); }
 };
 
 // The image (outside the ring, `outside` true) or the target (inside) with the ring's
@@ -439,7 +465,7 @@ std::shared_ptr<DistortionMap> rippleLayer(const Ring &ring, bool outside, const
     map->map = [=](int x, int y, int count, double *positions) {
         const double py = y + 0.5;
         for (int i = 0; i < count; ++i) {
-            const double px = x + i + 0.5, dx = px - ring.cx, dy = py - ring.cy, rho = std::hypot(dx, dy);
+            const double px = x + i + 0.5, dx = px - ring.cx, dy = py - ring.cy, rho = std::sqrt(dx * dx + dy * dy);
             double sx = px, sy = py;
             if (rho >= ring.outer ? !outside : (rho <= ring.inner() ? outside : false)) {
                 sx = sy = kNowhere;
@@ -478,7 +504,7 @@ std::shared_ptr<DistortionMap> rippleShading(const Ring &ring, const Rect &shadi
     map->map = [=](int x, int y, int count, double *positions) {
         const double py = y + 0.5;
         for (int i = 0; i < count; ++i) {
-            const double rho = std::hypot(x + i + 0.5 - ring.cx, py - ring.cy);
+            const double dx = x + i + 0.5 - ring.cx, dy = py - ring.cy, rho = std::sqrt(dx * dx + dy * dy);
             const bool inRing = rho > ring.inner() && rho < ring.outer;
             positions[2 * i] = inRing ? cx + reach * place(rho) : kNowhere;
             positions[2 * i + 1] = inRing ? cy : kNowhere;
@@ -524,7 +550,7 @@ Image ripple(const ColorToneFilter &f, const Inputs &in, const Rect &region)
             for (int n = 0; n < 4; ++n)
                 out[n] = b[n] + (a[n] - b[n]) * k;
             if (L) {
-                const float *l = L + 4 * i, h = float(std::sin(kPi * double(u)));
+                const float *l = L + 4 * i, h = sinePi(u);
                 for (int n = 0; n < 3; ++n)
                     out[n] += (l[n] * out[3] - out[n] * l[3]) * h;
             }
@@ -638,7 +664,7 @@ Image copyMachine(const ColorToneFilter &f, const Inputs &in, const Rect &region
             return;
         }
         const float w = colortone::smoothstep(0.4f, 0.6f, v);
-        const float l = std::min(1.0f, light * float(std::sin(kPi * double(v))));
+        const float l = std::min(1.0f, light * sinePi(v));
         const float a = img[3] + (tgt[3] - img[3]) * w;
         for (int n = 0; n < 3; ++n) {
             const float base = img[n] + (tgt[n] - img[n]) * w;
@@ -653,7 +679,7 @@ Image copyMachine(const ColorToneFilter &f, const Inputs &in, const Rect &region
 // A smooth bump per unit: 0 at whole numbers, 1 half-way.
 inline float bump(float x)
 {
-    const float p = x - std::floor(x), q = p * (1 - p);
+    const float p = fraction(x), q = p * (1 - p);
     return 16 * q * q;
 }
 

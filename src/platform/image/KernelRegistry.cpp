@@ -20,17 +20,35 @@ void mix(const KernelSpan &s)
         out[f] = a[f] * w + b[f] * v;
 }
 
+// The span's pixels in a view, in place, or null when the view does not hold all of them.
+const float *rowInView(const SamplerView &v, const KernelSpan &s)
+{
+    if (!v.data || s.y < v.y0 || s.y >= v.y0 + v.height || s.x < v.x0 || s.x + s.count > v.x0 + v.width)
+        return nullptr;
+    return v.data + (s.y - v.y0) * v.stride + ptrdiff_t(s.x - v.x0) * 4;
+}
+
 // (background, image) → image + background·(1 − image.a).
 void sourceOver(const KernelSpan &s)
 {
     const SamplerView &bg = *s.samplers[0], &fg = *s.samplers[1];
+    const float *b = rowInView(bg, s), *f = rowInView(fg, s);
+    if (b && f) {
+        // Both rows at hand (the common case): a plain loop over them.
+        for (int i = 0; i < s.count; ++i) {
+            const float k = 1.0f - f[4 * i + 3];
+            for (int c = 0; c < 4; ++c)
+                s.out[4 * i + c] = f[4 * i + c] + b[4 * i + c] * k;
+        }
+        return;
+    }
     for (int i = 0; i < s.count; ++i) {
-        float b[4], f[4];
-        bg.pixel(s.x + i, s.y, b);
-        fg.pixel(s.x + i, s.y, f);
-        const float k = 1.0f - f[3];
+        float bp[4], fp[4];
+        bg.pixel(s.x + i, s.y, bp);
+        fg.pixel(s.x + i, s.y, fp);
+        const float k = 1.0f - fp[3];
         for (int c = 0; c < 4; ++c)
-            s.out[4 * i + c] = f[c] + b[c] * k;
+            s.out[4 * i + c] = fp[c] + bp[c] * k;
     }
 }
 

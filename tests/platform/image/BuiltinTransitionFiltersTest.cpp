@@ -9,6 +9,9 @@
 #include <limits>
 #include <numbers>
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace builtintransitionfilterstest {
+
 using namespace colortonetest;
 
 namespace {
@@ -279,3 +282,5 @@ TEST(TransitionBuiltins, PageCurlShowsTheBacksideMirrored)
     }
     EXPECT_GT(backs, 4);
 }
+
+} // namespace builtintransitionfilterstest

@@ -3,6 +3,9 @@
 
 #include "platform/image/FilterRegistry.h"
 
+// Named after the file: unity builds compile it together with its neighbours.
+namespace sourceovertest {
+
 using namespace colortonetest;
 
 TEST(SourceOver, RegisteredWithItsAttributesAndNoPanel)
@@ -55,3 +58,5 @@ TEST(SourceOver, LaysTheImageOverTheBackground)
             }
     }
 }
+
+} // namespace sourceovertest
