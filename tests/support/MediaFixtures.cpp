@@ -325,13 +325,48 @@ QString truncated()
     });
 }
 
+namespace {
+// The pictures and sound of indexedFrames(), shared by its copies in other containers.
+QStringList indexedSources()
+{
+    return {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=2,format=gray,geq=lum='16+3*N'",
+            "-f", "lavfi", "-i", "sine=f=1000:d=2:sample_rate=48000", "-ac", "2"};
+}
+} // namespace
+
 QString indexedFrames()
 {
     return cached(QStringLiteral("indexed.mp4"), [](const QString &path) {
-        return runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=2,format=gray,geq=lum='16+3*N'",
-                          "-f", "lavfi", "-i", "sine=f=1000:d=2:sample_rate=48000", "-ac", "2",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
-                          "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-shortest", path});
+        return runFfmpeg(indexedSources() + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                                                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                                                        "-movflags", "+faststart", "-shortest", path});
+    });
+}
+
+QString indexedFramesMatroska()
+{
+    return cached(QStringLiteral("indexed.mkv"), [](const QString &path) {
+        return runFfmpeg(indexedSources() + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                                                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                                                        "-shortest", path});
+    });
+}
+
+QString indexedFramesWebM()
+{
+    return cached(QStringLiteral("indexed.webm"), [](const QString &path) {
+        return runFfmpeg(indexedSources() + QStringList{"-c:v", "libvpx-vp9", "-lossless", "1", "-deadline",
+                                                        "realtime", "-pix_fmt", "yuv420p", "-c:a", "libopus",
+                                                        "-shortest", path});
+    });
+}
+
+QString indexedFramesTransportStream()
+{
+    return cached(QStringLiteral("indexed.ts"), [](const QString &path) {
+        return runFfmpeg(indexedSources() + QStringList{"-c:v", "mpeg2video", "-q:v", "1", "-qmin", "1", "-g",
+                                                        "15", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "mp2",
+                                                        "-shortest", path});
     });
 }
 

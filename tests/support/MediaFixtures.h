@@ -47,6 +47,13 @@ QString h264BFrames720p();
 // stereo 440 Hz sine (peak 1/8), in mp4 with its index first: a movie a user would
 // recognise in the preview, with sound to hear.
 QString colourPatternWithTone();
+// indexedFrames() (64x48, 30 fps, 2 s, frame n grey 16 + 3n, 48 kHz stereo 1 kHz sine) in
+// the other containers users bring, each laid out as its muxer does by default:
+// H.264 + AAC in Matroska, VP9 + Opus in WebM (both lossless pictures), and MPEG-2 video +
+// MP2 audio in MPEG-TS (near-lossless, one sync sample every 15 frames, B-pictures).
+QString indexedFramesMatroska();
+QString indexedFramesWebM();
+QString indexedFramesTransportStream();
 
 // Damaged or not media at all.
 QString zeroLength();  // empty .mov

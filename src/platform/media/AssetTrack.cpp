@@ -22,7 +22,7 @@ std::shared_ptr<const SampleTable> AssetTrack::sampleTable() const
     if (!m_tableBuilt) {
         m_tableBuilt = true;
         if (m_streamIndex >= 0 && m_url.isLocalFile())
-            m_table = SampleTable::build(m_url.toLocalFile(), m_streamIndex);
+            m_table = SampleTable::build(m_url.toLocalFile(), m_streamIndex, m_facts.timelineOrigin);
     }
     return m_table;
 }

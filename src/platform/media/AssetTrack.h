@@ -50,6 +50,9 @@ public:
         // libavformat's time base of the stream (timestamps are in these units).
         int32_t timeBaseNum = 1;
         int32_t timeBaseDen = 1;
+        // The stream's timestamp at the file's time zero (ffmpeg::timelineStart); every
+        // time the track reports is measured from it.
+        int64_t timelineOrigin = 0;
     };
 
     // A track of a file, as the file asset makes it.

@@ -114,8 +114,10 @@ std::vector<MediaTime> CompositionRenderer::frameTimes(const Asset &asset, const
             MediaTime t = segment.isScaled()
                 ? MediaTime::makeWithSeconds(segment.targetSecondsAt(s.presentationTimeStamp.seconds()), scale)
                 : s.presentationTimeStamp - segment.sourceRange.start + segment.targetRange.start;
-            // The sample on screen when the span starts plays from the span's start.
-            if (t < segment.targetRange.start)
+            // The sample on screen when the span starts plays from the span's start, and so
+            // does the stream's first sample when the span starts before it (a track whose
+            // pictures begin a little after its start, see URLAsset).
+            if (t < segment.targetRange.start || (p == 0 && s.presentationTimeStamp > segment.sourceRange.start))
                 t = segment.targetRange.start;
             if (t >= target.start && t < target.end() && (times.empty() || t > times.back()))
                 times.push_back(t);

@@ -73,4 +73,33 @@ MediaTime timeFromStream(int64_t value, AVRational timeBase)
     return MediaTime::make(int64_t(scaled), timeBase.den);
 }
 
+int64_t timelineStart(const AVFormatContext *ctx)
+{
+    return ctx && ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
+}
+
+int64_t timelineStartInStream(int64_t start, AVRational timeBase)
+{
+    if (start <= 0 || timeBase.num <= 0 || timeBase.den <= 0)
+        return 0;
+    return av_rescale_q_rnd(start, AV_TIME_BASE_Q, timeBase, AV_ROUND_DOWN);
+}
+
+MediaTime timeFromStream(int64_t value, AVRational timeBase, int64_t origin)
+{
+    if (value == AV_NOPTS_VALUE)
+        return MediaTime::invalid();
+    return timeFromStream(value - origin, timeBase);
+}
+
+int64_t streamTimestamp(const MediaTime &t, AVRational timeBase, int64_t origin)
+{
+    if (!t.isNumeric() || timeBase.num <= 0 || timeBase.den <= 0)
+        return AV_NOPTS_VALUE;
+    const MediaTime inBase = MediaTime::convertScale(t, timeBase.den);
+    if (!inBase.isNumeric())
+        return AV_NOPTS_VALUE;
+    return inBase.value / timeBase.num + origin;
+}
+
 } // namespace ffmpeg

@@ -57,4 +57,19 @@ QString errorString(int code);
 // for AV_NOPTS_VALUE or a base that does not fit.
 MediaTime timeFromStream(int64_t value, AVRational timeBase);
 
+// A file's timeline starts where its earliest stream starts, when that is after the
+// demuxer's zero: MPEG transport and program streams carry the broadcaster's clock, so
+// their first timestamps are anywhere. Streams starting before zero (an audio encoder's
+// priming samples) keep zero. The result is in AV_TIME_BASE units; it needs the stream
+// facts avformat_find_stream_info gathers.
+int64_t timelineStart(const AVFormatContext *ctx);
+// That start in a stream's own units, rounded down so that no timestamp of the stream
+// comes out before zero.
+int64_t timelineStartInStream(int64_t start, AVRational timeBase);
+
+// A timestamp of a stream whose timeline zero lies at `origin` (stream units) as a time on
+// the file's timeline, and back.
+MediaTime timeFromStream(int64_t value, AVRational timeBase, int64_t origin);
+int64_t streamTimestamp(const MediaTime &t, AVRational timeBase, int64_t origin);
+
 } // namespace ffmpeg

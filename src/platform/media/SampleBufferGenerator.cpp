@@ -6,21 +6,11 @@
 
 namespace {
 
-// A MediaTime made from stream units back into those units.
-int64_t toStreamUnits(const MediaTime &t, AVRational tb)
-{
-    if (!t.isNumeric() || tb.num <= 0)
-        return AV_NOPTS_VALUE;
-    const MediaTime inBase = MediaTime::convertScale(t, tb.den);
-    return inBase.isNumeric() ? inBase.value / tb.num : AV_NOPTS_VALUE;
-}
-
 // Reads packets of `stream` until the one matching `wanted`; false at the end or on error.
-bool readMatchingPacket(AVFormatContext *ctx, int stream, const SampleTable::Sample &wanted, AVPacket *pkt,
-                        bool &passed)
+bool readMatchingPacket(AVFormatContext *ctx, int stream, int64_t origin, const SampleTable::Sample &wanted,
+                        AVPacket *pkt, bool &passed)
 {
-    const AVRational tb = ctx->streams[stream]->time_base;
-    const int64_t wantedDts = toStreamUnits(wanted.decodeTimeStamp, tb);
+    const int64_t wantedDts = ffmpeg::streamTimestamp(wanted.decodeTimeStamp, ctx->streams[stream]->time_base, origin);
     passed = false;
     while (av_read_frame(ctx, pkt) >= 0) {
         if (pkt->stream_index == stream) {
@@ -72,6 +62,7 @@ SampleBufferRef SampleBufferGenerator::createSampleBufferForRequest(const Sample
         ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     const SampleTable::Sample &wanted = cursor->sampleTable()->sample(cursor->decodeIndex());
+    const int64_t origin = track->facts().timelineOrigin;
     ffmpeg::PacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return fail(QStringLiteral("Out of memory."));
@@ -79,14 +70,14 @@ SampleBufferRef SampleBufferGenerator::createSampleBufferForRequest(const Sample
     // Jump close to the sample when it is not the first; read from the start otherwise or
     // when the jump landed past it.
     if (cursor->decodeIndex() > 0) {
-        const int64_t dts = toStreamUnits(wanted.decodeTimeStamp, ctx->streams[stream]->time_base);
+        const int64_t dts = ffmpeg::streamTimestamp(wanted.decodeTimeStamp, ctx->streams[stream]->time_base, origin);
         if (dts != AV_NOPTS_VALUE && av_seek_frame(ctx.get(), stream, dts, AVSEEK_FLAG_BACKWARD) >= 0)
-            found = readMatchingPacket(ctx.get(), stream, wanted, pkt.get(), passed);
+            found = readMatchingPacket(ctx.get(), stream, origin, wanted, pkt.get(), passed);
         if (!found)
             avformat_seek_file(ctx.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BACKWARD);
     }
     if (!found)
-        found = readMatchingPacket(ctx.get(), stream, wanted, pkt.get(), passed);
+        found = readMatchingPacket(ctx.get(), stream, origin, wanted, pkt.get(), passed);
     if (!found)
         return fail(QStringLiteral("The sample could not be read."));
 

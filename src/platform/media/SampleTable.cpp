@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-std::shared_ptr<const SampleTable> SampleTable::build(const QString &path, int streamIndex)
+std::shared_ptr<const SampleTable> SampleTable::build(const QString &path, int streamIndex, int64_t origin)
 {
     ffmpeg::FormatContextPtr ctx = ffmpeg::openInput(path, nullptr);
     if (!ctx || streamIndex < 0 || streamIndex >= int(ctx->nb_streams))
@@ -23,8 +23,8 @@ std::shared_ptr<const SampleTable> SampleTable::build(const QString &path, int s
     while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
         if (pkt->stream_index == streamIndex) {
             Sample s;
-            s.decodeTimeStamp = ffmpeg::timeFromStream(pkt->dts, tb);
-            s.presentationTimeStamp = ffmpeg::timeFromStream(pkt->pts, tb);
+            s.decodeTimeStamp = ffmpeg::timeFromStream(pkt->dts, tb, origin);
+            s.presentationTimeStamp = ffmpeg::timeFromStream(pkt->pts, tb, origin);
             if (!s.presentationTimeStamp.isValid())
                 s.presentationTimeStamp = s.decodeTimeStamp.isValid() ? s.decodeTimeStamp : next;
             if (!s.decodeTimeStamp.isValid())

@@ -25,10 +25,10 @@ public:
         bool sync = false;
     };
 
-    // One pass over `streamIndex` of the file at `path`; null when the file cannot be
-    // opened or the stream does not exist. A stream damaged part-way keeps the samples read
-    // before the damage.
-    static std::shared_ptr<const SampleTable> build(const QString &path, int streamIndex);
+    // One pass over `streamIndex` of the file at `path`, times measured from the stream
+    // timestamp `origin`; null when the file cannot be opened or the stream does not exist.
+    // A stream damaged part-way keeps the samples read before the damage.
+    static std::shared_ptr<const SampleTable> build(const QString &path, int streamIndex, int64_t origin = 0);
     // A table from samples already known (decode order); for tests and other sources.
     static std::shared_ptr<const SampleTable> fromSamples(std::vector<Sample> samples);
 

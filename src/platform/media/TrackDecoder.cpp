@@ -3,6 +3,7 @@
 #include "platform/media/AssetTrack.h"
 #include "platform/media/DecodedFrameConverter.h"
 #include "platform/media/FFmpegSupport.h"
+#include "platform/media/SampleTable.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -42,8 +43,15 @@ struct TrackDecoder::Private
     ffmpeg::CodecContextPtr codec;
     ffmpeg::PacketPtr packet;
     ffmpeg::FramePtr frame;
+    std::shared_ptr<const AssetTrack> track;
     AVStream *stream = nullptr;
     int streamIndex = -1;
+    int64_t origin = 0; // the stream timestamp at the file's time zero
+    // After a seek of the pictures: the time sought, until the first packet shows where the
+    // demuxer landed; then the decode timestamp packets are dropped before (see reposition).
+    MediaTime landingTarget = MediaTime::invalid();
+    int64_t dropBeforeDts = AV_NOPTS_VALUE;
+    bool readingFromTheStart = false;
     bool video = false;
     MediaTime declaredEnd = MediaTime::invalid();
     QString error;
@@ -164,15 +172,92 @@ struct TrackDecoder::Private
     {
         while (true) {
             const int rc = av_read_frame(format.get(), out);
-            if (rc < 0 || out->stream_index == streamIndex)
+            if (rc < 0)
                 return rc;
-            av_packet_unref(out);
+            if (out->stream_index != streamIndex) {
+                av_packet_unref(out);
+                continue;
+            }
+            if (landingTarget.isValid()) {
+                const MediaTime target = landingTarget;
+                landingTarget = MediaTime::invalid();
+                if (!landedOnASyncSample(*out, target) && reposition(*out, target)) {
+                    av_packet_unref(out);
+                    continue;
+                }
+            }
+            if (dropBeforeDts != AV_NOPTS_VALUE && out->dts != AV_NOPTS_VALUE) {
+                if (out->dts < dropBeforeDts) {
+                    av_packet_unref(out);
+                    continue;
+                }
+                // A byte position that overshot the sync sample: read it from the start.
+                if (out->dts > dropBeforeDts && !readingFromTheStart && seekToTheStart()) {
+                    av_packet_unref(out);
+                    continue;
+                }
+                dropBeforeDts = AV_NOPTS_VALUE;
+            }
+            return rc;
         }
+    }
+
+    // Containers with an index (QuickTime, MPEG-4, Matroska, WebM) seek to the sync sample
+    // at or before the time sought. Those without one (MPEG transport and program streams)
+    // search by timestamp and land on any packet, mid-group, where the pictures up to the
+    // next sync sample cannot be decoded and the seek would show a later picture.
+    bool landedOnASyncSample(const AVPacket &first, const MediaTime &target) const
+    {
+        if (!(first.flags & AV_PKT_FLAG_KEY))
+            return false;
+        const MediaTime t = ffmpeg::timeFromStream(first.pts != AV_NOPTS_VALUE ? first.pts : first.dts,
+                                                   stream->time_base, origin);
+        return !t.isNumeric() || t.seconds() <= target.seconds() + kSameInstantSeconds;
+    }
+
+    // Reads again from the sync sample the track's sample table names for `target`: from its
+    // byte position in a stream without an index, else from the start; the packets before
+    // it are dropped. False when the table cannot help, or names the packet `landed` (a
+    // target before the stream's first picture).
+    bool reposition(const AVPacket &landed, const MediaTime &target)
+    {
+        const std::shared_ptr<const SampleTable> table = track ? track->sampleTable() : nullptr;
+        if (!table || table->isEmpty())
+            return false;
+        size_t index = table->decodeIndexAtPresentationPosition(table->presentationPositionForTime(target));
+        while (index > 0 && !table->sample(index).sync)
+            --index;
+        const SampleTable::Sample &sync = table->sample(index);
+        const int64_t dts = ffmpeg::streamTimestamp(sync.decodeTimeStamp, stream->time_base, origin);
+        if (dts == AV_NOPTS_VALUE || (sync.position >= 0 && landed.pos == sync.position)
+            || (landed.dts != AV_NOPTS_VALUE && landed.dts == dts))
+            return false;
+        if (!(byteSeekable() && sync.position >= 0
+              && av_seek_frame(format.get(), -1, sync.position, AVSEEK_FLAG_BYTE) >= 0)
+            && !seekToTheStart())
+            return false;
+        dropBeforeDts = dts;
+        return true;
+    }
+
+    // Streams without an index resume cleanly at any packet's byte position; containers
+    // of nested elements (Matroska) do not.
+    bool byteSeekable() const
+    {
+        const int flags = format->iformat->flags;
+        return (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
+    }
+
+    bool seekToTheStart()
+    {
+        readingFromTheStart = true;
+        return (byteSeekable() && av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            || avformat_seek_file(format.get(), streamIndex, INT64_MIN, INT64_MIN, INT64_MAX, 0) >= 0;
     }
 
     double packetSeconds(int64_t ts) const
     {
-        const MediaTime t = ffmpeg::timeFromStream(ts, stream->time_base);
+        const MediaTime t = ffmpeg::timeFromStream(ts, stream->time_base, origin);
         return t.isNumeric() ? t.seconds() : std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -252,7 +337,7 @@ struct TrackDecoder::Private
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE)
             ts = frame->pts;
-        return ffmpeg::timeFromStream(ts, stream->time_base);
+        return ffmpeg::timeFromStream(ts, stream->time_base, origin);
     }
 
     // At the end of the stream: did it stop short of what the container declares?
@@ -379,6 +464,8 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     p.video = params->codec_type == AVMEDIA_TYPE_VIDEO;
     p.stream = stream;
     p.streamIndex = track.streamIndex();
+    p.origin = track.facts().timelineOrigin;
+    p.track = track.shared_from_this();
     p.format = std::move(format);
     p.codec = std::move(codec);
     p.packet.reset(av_packet_alloc());
@@ -440,7 +527,7 @@ bool TrackDecoder::seek(const MediaTime &t)
     if (t.isNumeric()) {
         const AVRational tb = d->stream->time_base;
         const double ticks = t.seconds() * tb.den / std::max(1, tb.num);
-        target = int64_t(std::floor(std::clamp(ticks, -9.0e18, 9.0e18)));
+        target = int64_t(std::floor(std::clamp(ticks, -9.0e18, 9.0e18))) + d->origin;
     }
     const int rc = av_seek_frame(d->format.get(), d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
     if (rc < 0 && target > 0) {
@@ -455,6 +542,9 @@ bool TrackDecoder::seek(const MediaTime &t)
     d->inputDone = false;
     d->flushSent = false;
     d->seeked = true;
+    d->landingTarget = d->video && t.isNumeric() ? t : MediaTime::invalid();
+    d->dropBeforeDts = AV_NOPTS_VALUE;
+    d->readingFromTheStart = false;
     d->dropPending();
     d->catchingUp = false;
     d->lookahead.clear();

@@ -22,6 +22,13 @@ const QStringList &knownKeys()
     return keys;
 }
 
+// A picture stream that begins this little after the file's start begins at the start, its
+// first picture standing in until its own time: an audio encoder's priming delays the
+// pictures of Matroska and WebM files by a few milliseconds, and a broadcast recording's
+// pictures wait for their first sync sample while the sound runs. A longer lead is meant
+// (an empty edit before the pictures) and stays empty.
+const double kPictureLeadSeconds = 1.0;
+
 bool isWideGamut(AVColorPrimaries p)
 {
     return p == AVCOL_PRI_BT2020 || p == AVCOL_PRI_SMPTE431 || p == AVCOL_PRI_SMPTE432;
@@ -102,17 +109,27 @@ AssetTrack::Facts factsOf(const AVFormatContext *ctx, const AVStream *st)
     f.mediaType = par->codec_type == AVMEDIA_TYPE_VIDEO ? MediaTypeVideo : MediaTypeAudio;
     f.timeBaseNum = st->time_base.num;
     f.timeBaseDen = st->time_base.den;
+    f.timelineOrigin = ffmpeg::timelineStartInStream(ffmpeg::timelineStart(ctx), st->time_base);
     f.naturalTimeScale = st->time_base.num == 1 ? st->time_base.den
                                                 : std::max(1, st->time_base.den / std::max(1, st->time_base.num));
 
-    MediaTime start = ffmpeg::timeFromStream(st->start_time, st->time_base);
+    MediaTime start = ffmpeg::timeFromStream(st->start_time, st->time_base, f.timelineOrigin);
     if (!start.isValid() || start < MediaTime::zero())
         start = MediaTime::zero();
     MediaTime length = ffmpeg::timeFromStream(st->duration, st->time_base);
-    if ((!length.isValid() || length < MediaTime::zero()) && ctx->duration > 0)
-        length = MediaTime::convertScale(MediaTime::make(ctx->duration, AV_TIME_BASE), f.naturalTimeScale);
+    if ((!length.isValid() || length < MediaTime::zero()) && ctx->duration > 0) {
+        // Matroska gives no stream lengths: the stream runs to the end of the file's span,
+        // which is measured from the container's start (before zero, with priming).
+        const int64_t spanStart = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+        const MediaTime end = MediaTime::make(spanStart + ctx->duration - ffmpeg::timelineStart(ctx), AV_TIME_BASE);
+        length = MediaTime::convertScale(end - start, f.naturalTimeScale);
+    }
     if (!length.isValid() || length < MediaTime::zero())
         length = MediaTime::zero();
+    if (f.mediaType == MediaTypeVideo && start > MediaTime::zero() && start.seconds() < kPictureLeadSeconds) {
+        length = length + start;
+        start = MediaTime::zero();
+    }
     f.timeRange = TimeRange::make(start, length);
 
     if (f.mediaType == MediaTypeVideo) {

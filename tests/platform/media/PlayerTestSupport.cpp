@@ -57,7 +57,8 @@ bool Rig::start(const QString &compositorClass)
         return false;
     const AssetRef immutable = composition->copy();
     item = PlayerItem::playerItemWithAsset(immutable);
-    auto video = indexedVideoComposition(immutable);
+    auto video = framesOfTheSource ? MutableVideoComposition::videoCompositionWithPropertiesOfAsset(immutable)
+                                   : indexedVideoComposition(immutable);
     if (!compositorClass.isEmpty())
         video->setCustomVideoCompositorClass(compositorClass);
     item->setVideoComposition(video->copy());

@@ -59,6 +59,9 @@ struct Rig
     PlayerItemVideoOutputRef videoOutput;
     // Played instead of indexedComposition() when set before start().
     MutableCompositionRef composition;
+    // Frames timed by the composition's first video track, as a window sets up its
+    // medium, instead of indexedVideoComposition()'s steady 1/30 s.
+    bool framesOfTheSource = false;
 
     // Item of the indexed composition (custom compositor class when given), a BGRA output
     // attached, made current and ready. False when it did not become ready.
