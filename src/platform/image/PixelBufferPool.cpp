@@ -5,10 +5,14 @@
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(OSType format, int width, int height,
                                                          const QVariantMap &)
 {
-    // Probe once so that a pool never exists for buffers that cannot be made.
-    if (!PixelBuffer::create(width, height, format))
+    // Probe once so that a pool never exists for buffers that cannot be made; the probe is
+    // the pool's first buffer.
+    PixelBufferRef first = PixelBuffer::create(width, height, format);
+    if (!first)
         return nullptr;
-    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(format, width, height));
+    std::shared_ptr<PixelBufferPool> pool(new PixelBufferPool(format, width, height));
+    pool->m_buffers.push_back(std::move(first));
+    return pool;
 }
 
 PixelBufferPool::PixelBufferPool(OSType format, int width, int height)
@@ -32,6 +36,12 @@ PixelBufferRef PixelBufferPool::createPixelBuffer()
     if (buffer)
         m_buffers.push_back(buffer);
     return buffer;
+}
+
+size_t PixelBufferPool::bufferCount() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_buffers.size();
 }
 
 void PixelBufferPool::flush()

@@ -30,6 +30,8 @@ public:
 
     // Drops the pool's references to buffers nobody holds.
     void flush();
+    // Buffers the pool holds, in use or free.
+    size_t bufferCount() const;
 
 private:
     PixelBufferPool(OSType format, int width, int height);
@@ -37,6 +39,6 @@ private:
     OSType m_format;
     int m_width;
     int m_height;
-    QMutex m_lock;
+    mutable QMutex m_lock;
     std::vector<PixelBufferRef> m_buffers;
 };

@@ -344,13 +344,26 @@ struct DecodedFrameConverter::Private
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
     // the conversion itself at HD sizes (the memory is faulted in anew every time).
     std::shared_ptr<Recycler> recycler = std::make_shared<Recycler>();
+    PixelBufferPoolSetRef pools;
 };
 
-DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height) : d(new Private)
+DecodedFrameConverter::DecodedFrameConverter(OSType destinationFormat, int width, int height,
+                                             PixelBufferPoolSetRef pools)
+    : d(new Private)
 {
     d->format = destinationFormat;
     d->width = width;
     d->height = height;
+    d->pools = std::move(pools);
+}
+
+// A picture to convert into: every sample is written before it is read, so a recycled one
+// is not cleared.
+PixelBufferRef DecodedFrameConverter::newPicture(int w, int h)
+{
+    if (d->pools)
+        return d->pools->createPixelBuffer(d->format, w, h);
+    return Recycler::obtain(d->recycler, d->format, w, h);
 }
 
 DecodedFrameConverter::~DecodedFrameConverter()
@@ -450,14 +463,14 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
     if (!buffer && sameSize && biPlanarTarget && yuv420Layout(source, &layout) && frame->linesize[0] > 0
         && frame->linesize[1] > 0 && (layout.semiPlanar || frame->linesize[2] > 0)) {
         // Another depth or range, or too many frames lent out: sample by sample.
-        buffer = Recycler::obtain(d->recycler, d->format, w, h);
+        buffer = newPicture(w, h);
         if (!buffer)
             return {};
         d->levels.prepare(layout.bits, sourceFull, target == AV_PIX_FMT_P010LE ? 10 : 8, isFullRange(d->format));
         convertYuv420(frame, layout, d->levels, *buffer);
     }
     if (!buffer) {
-        buffer = Recycler::obtain(d->recycler, d->format, w, h);
+        buffer = newPicture(w, h);
         if (!buffer)
             return {};
         const AVPixFmtDescriptor *sourceDesc = av_pix_fmt_desc_get(source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,15 +15,16 @@ struct AVCodecParameters;
 // size, the buffer wraps the frame's memory without copying and keeps the frame alive, as
 // long as only a few frames are out so (the decoder's pool keeps whatever it once lent);
 // same-size 4:2:0 frames of another depth or range are converted sample by sample; swscale
-// does the rest. Converted buffers are recycled, a few spare ones kept and the rest freed
-// as they come back. The buffer gets the frame's colour tags (from the bitstream), falling
+// does the rest. Converted buffers are recycled: taken from the pools given (a player's,
+// shared by all its renders), else a few spare ones kept and the rest freed as they come
+// back. The buffer gets the frame's colour tags (from the bitstream), falling
 // back to the container's for tags the frame leaves unspecified.
 // One converter per decoding thread; its buffers may outlive it.
 class DecodedFrameConverter
 {
 public:
-    // width/height <= 0: the frame's own size.
-    DecodedFrameConverter(OSType destinationFormat, int width, int height);
+    // width/height <= 0: the frame's own size. `pools` may be null.
+    DecodedFrameConverter(OSType destinationFormat, int width, int height, PixelBufferPoolSetRef pools = {});
     ~DecodedFrameConverter();
 
     static bool supportsFormat(OSType format);
@@ -38,6 +40,7 @@ private:
     PixelBufferRef lendFrame(const AVFrame *frame, int w, int h, std::vector<PixelBuffer::PlaneDescription> planes,
                              std::unique_ptr<uint8_t[]> chroma, size_t chromaSize);
     PixelBufferRef wrapPlanar420(const AVFrame *frame, int w, int h);
+    PixelBufferRef newPicture(int w, int h);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -56,6 +56,12 @@ FormatContextPtr openInput(const QString &path, QString *error, std::function<bo
     return FormatContextPtr(ctx);
 }
 
+void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt)
+{
+    if (auto *fn = ctx ? static_cast<std::function<bool()> *>(ctx->interrupt_callback.opaque) : nullptr)
+        *fn = std::move(interrupt);
+}
+
 QString errorString(int code)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};

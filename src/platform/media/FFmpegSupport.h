@@ -50,6 +50,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // aborts it when it returns true. Null with `error` set on failure.
 FormatContextPtr openInput(const QString &path, QString *error, std::function<bool()> interrupt = {});
 
+// Replaces the interrupt function of a context openInput made.
+void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt);
+
 // A one-line description of an FFmpeg error code.
 QString errorString(int code);
 

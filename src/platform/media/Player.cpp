@@ -5,6 +5,7 @@
 #include "platform/media/PlayerAudioRenderer.h"
 #include "platform/media/PlayerTimeline.h"
 #include "platform/media/PlayerVideoRenderer.h"
+#include "platform/media/TrackDecoderCache.h"
 #include "platform/media/WallClockAudioOutput.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -80,7 +81,8 @@ Player::Player(QObject *parent) : Player(AudioOutput::create(), parent)
 }
 
 Player::Player(std::unique_ptr<AudioOutput> output, QObject *parent)
-    : QObject(parent), m_timeline(std::make_shared<PlayerTimeline>(nullptr))
+    : QObject(parent), m_timeline(std::make_shared<PlayerTimeline>(nullptr)),
+      m_pixelBufferPools(PixelBufferPoolSet::create()), m_decoders(std::make_shared<TrackDecoderCache>())
 {
     useOutput(output ? std::shared_ptr<AudioOutput>(std::move(output)) : std::shared_ptr<AudioOutput>(AudioOutput::create()));
     m_timer.setInterval(kTickMs);
@@ -310,7 +312,7 @@ void Player::startRenders()
             });
         };
         m_item->m_video = std::make_unique<PlayerVideoRenderer>(asset, videoComposition, compositor, m_timeline,
-                                                                onFrame, onFailure);
+                                                                onFrame, onFailure, m_pixelBufferPools, m_decoders);
         for (const PlayerItemVideoOutputRef &output : m_item->outputs())
             m_item->m_video->setOutputFormat(output.get(), {output->pixelFormat(), output->width(), output->height(),
                                                           output->colorSpace()});

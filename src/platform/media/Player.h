@@ -6,6 +6,8 @@
 
 #include "platform/foundation/Dispatch.h"
 
+#include "platform/image/PixelBufferPoolSet.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -17,6 +19,7 @@
 
 class PlayerAudioRenderer;
 class PlayerTimeline;
+class TrackDecoderCache;
 
 // Plays one PlayerItem in real time. Main thread only: its signals, observers,
 // notifications and completions all arrive there.
@@ -71,6 +74,14 @@ public:
     // The output in use (its clock is the player's).
     const AudioOutput *audioOutput() const { return m_output.get(); }
 
+    // The pixel buffer pools of everything the player renders (decoded, composed and
+    // converted pictures), one per format and size; the preview's drawing buffers may come
+    // from here too. They live as long as the player.
+    const PixelBufferPoolSetRef &pixelBufferPools() const { return m_pixelBufferPools; }
+    // The video decoders the player's renders keep open between seeks and item
+    // replacements of the same media.
+    const std::shared_ptr<TrackDecoderCache> &decoderCache() const { return m_decoders; }
+
 signals:
     void rateChanged(double rate);
     void currentItemChanged();
@@ -106,6 +117,8 @@ private:
 
     std::shared_ptr<AudioOutput> m_output;
     std::shared_ptr<PlayerTimeline> m_timeline;
+    PixelBufferPoolSetRef m_pixelBufferPools;
+    std::shared_ptr<TrackDecoderCache> m_decoders;
     std::unique_ptr<PlayerAudioRenderer> m_audio;
     std::unique_ptr<ItemRender> m_render;
     PlayerItemRef m_item;

@@ -2,6 +2,7 @@
 
 #include "platform/media/CompositionRenderer.h"
 #include "platform/media/FrameConformer.h"
+#include "platform/media/TrackDecoderCache.h"
 #include "platform/media/VideoRenderPipeline.h"
 
 #include <algorithm>
@@ -25,9 +26,12 @@ struct PlayerVideoRenderer::Entry
 
 PlayerVideoRenderer::PlayerVideoRenderer(AssetRef asset, VideoCompositionRef videoComposition,
                                          VideoCompositingRef compositor, std::shared_ptr<PlayerTimeline> timeline,
-                                         std::function<void()> onFrame, std::function<void(const QString &)> onFailure)
+                                         std::function<void()> onFrame, std::function<void(const QString &)> onFailure,
+                                         PixelBufferPoolSetRef pools, std::shared_ptr<TrackDecoderCache> decoders)
     : m_asset(std::move(asset)), m_videoComposition(std::move(videoComposition)), m_compositor(std::move(compositor)),
-      m_timeline(std::move(timeline)), m_onFrame(std::move(onFrame)), m_onFailure(std::move(onFailure))
+      m_timeline(std::move(timeline)), m_onFrame(std::move(onFrame)), m_onFailure(std::move(onFailure)),
+      m_pools(pools ? std::move(pools) : PixelBufferPoolSet::create()),
+      m_decoders(decoders ? std::move(decoders) : std::make_shared<TrackDecoderCache>())
 {
     if (m_asset && m_videoComposition)
         m_times = CompositionRenderer::frameTimes(*m_asset, *m_videoComposition,
@@ -153,7 +157,7 @@ bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const O
     }
     if (outputKey && !converted) {
         // A frame composed before the output asked: converted here, once.
-        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace);
+        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace, m_pools);
         converted = conformer.conform(entry->picture);
         if (!converted)
             return false;
@@ -197,7 +201,7 @@ void PlayerVideoRenderer::insert(int index, const PixelBufferRef &picture, unsig
     entry->index = index;
     entry->picture = picture;
     for (const auto &[key, format] : formats) {
-        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace);
+        FrameConformer conformer(format.pixelFormat, format.width, format.height, format.colorSpace, m_pools);
         if (PixelBufferRef converted = conformer.conform(picture))
             entry->converted[key] = std::move(converted);
     }
@@ -221,6 +225,8 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
         end = duration.isNumeric() && duration > start ? duration : MediaTime::add(start, MediaTime::make(1, 1000));
     }
     VideoRenderPipeline::Settings settings;
+    settings.decoders = m_decoders;
+    settings.pixelBufferPools = m_pools;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         settings.disabledTrackIDs = m_disabledTracks;

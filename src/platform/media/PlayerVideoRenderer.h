@@ -7,6 +7,7 @@
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class TrackDecoderCache;
 class VideoRenderPipeline;
 
 // A player item's video thread: composes the item's frames ahead of the clock into a small
@@ -60,10 +62,13 @@ public:
     };
 
     // `onFrame` runs on the video thread after each new frame lands in the cache;
-    // `onFailure` once when composing fails (a damaged or vanished source).
+    // `onFailure` once when composing fails (a damaged or vanished source). Every render
+    // takes its pictures from `pools` and its decoders from `decoders` (each null: its own),
+    // so that a seek flushes open decoders and reuses the buffers the last render let go.
     PlayerVideoRenderer(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,
                         std::shared_ptr<PlayerTimeline> timeline, std::function<void()> onFrame,
-                        std::function<void(const QString &)> onFailure);
+                        std::function<void(const QString &)> onFailure, PixelBufferPoolSetRef pools = {},
+                        std::shared_ptr<TrackDecoderCache> decoders = {});
     ~PlayerVideoRenderer();
 
     // The item's frame times (empty when nothing can be composed).
@@ -108,6 +113,8 @@ private:
     std::shared_ptr<PlayerTimeline> m_timeline;
     std::function<void()> m_onFrame;
     std::function<void(const QString &)> m_onFailure;
+    PixelBufferPoolSetRef m_pools;
+    std::shared_ptr<TrackDecoderCache> m_decoders;
     std::vector<MediaTime> m_times;
     std::vector<double> m_seconds;
 

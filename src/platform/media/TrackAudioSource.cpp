@@ -116,6 +116,8 @@ TrackAudioSource::~TrackAudioSource() = default;
 void TrackAudioSource::setPosition(int64_t position)
 {
     m_position = std::max<int64_t>(0, position);
+    if (m_stream && m_stream->decoder && m_stream->decoder->isReusable())
+        m_spareDecoder = std::move(m_stream->decoder);
     m_stream.reset();
     m_started = false;
 }
@@ -140,8 +142,18 @@ bool TrackAudioSource::openStream(int index, int64_t position)
     stream->index = index;
     const CompositionRenderer::Segment &segment = m_segments[size_t(index)];
     if (!segment.isEmpty()) {
+        const double offsetSeconds = double(position - m_starts[size_t(index)]) / m_rate;
+        const double sourceSeconds =
+            segment.sourceSecondsAt(segment.targetRange.start.seconds() + offsetSeconds);
+        // Decoding from the stream's start needs no seek (and keeps the first samples exact):
+        // only a position further in goes on with the spare decoder.
+        std::unique_ptr<TrackDecoder> spare = std::move(m_spareDecoder);
+        const bool seeks = sourceSeconds > 0.001;
         QString error;
-        stream->decoder = TrackDecoder::open(*segment.source, &error, m_interrupt);
+        if (spare && seeks && spare->track() == segment.source)
+            stream->decoder = std::move(spare);
+        else
+            stream->decoder = TrackDecoder::open(*segment.source, &error, m_interrupt);
         if (!stream->decoder || !stream->decoder->isAudio()) {
             if (m_error.isEmpty())
                 m_error = error.isEmpty() ? QStringLiteral("The track's audio cannot be read.") : error;
@@ -149,13 +161,9 @@ bool TrackAudioSource::openStream(int index, int64_t position)
         } else {
             stream->decoder->setAudioOutput(m_rate, m_channels);
         }
-        const double offsetSeconds = double(position - m_starts[size_t(index)]) / m_rate;
-        const double sourceSeconds =
-            segment.sourceSecondsAt(segment.targetRange.start.seconds() + offsetSeconds);
         stream->sourceNext = std::llround(sourceSeconds * m_rate);
         stream->sourceEnd = std::llround(segment.sourceRange.end().seconds() * m_rate);
-        // Decoding from the stream's start needs no seek (and keeps the first samples exact).
-        if (stream->decoder && sourceSeconds > 0.001)
+        if (stream->decoder && seeks)
             stream->decoder->seek(MediaTime::makeWithSeconds(sourceSeconds, 1000000));
         if (segment.isScaled()) {
             using RB = RubberBand::RubberBandStretcher;

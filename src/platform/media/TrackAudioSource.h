@@ -60,5 +60,8 @@ private:
     int64_t m_end = 0;
     bool m_started = false;
     std::unique_ptr<SegmentStream> m_stream;
+    // The decoder of the stream a new position left, for the next stream of the same source
+    // (a seek flushes it instead of opening the file again).
+    std::unique_ptr<TrackDecoder> m_spareDecoder;
     QString m_error;
 };

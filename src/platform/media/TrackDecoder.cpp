@@ -56,6 +56,7 @@ struct TrackDecoder::Private
     MediaTime declaredEnd = MediaTime::invalid();
     QString error;
     bool failed = false;
+    bool interrupted = false; // the failure is an interrupted read, nothing in the file
     bool inputDone = false;   // demuxer reached its end, decoder drained
     bool flushSent = false;
     QString damage;           // found while reading; reported once the decoder is drained
@@ -64,6 +65,7 @@ struct TrackDecoder::Private
 
     // Video.
     std::unique_ptr<DecodedFrameConverter> converter;
+    PixelBufferPoolSetRef pools;
     OSType videoFormat = kCVPixelFormatType_32BGRA;
     int videoWidth = 0;
     int videoHeight = 0;
@@ -123,6 +125,8 @@ struct TrackDecoder::Private
             }
             const int readRc = readPacket(packet.get());
             if (readRc == AVERROR_EXIT) {
+                if (!failed && damage.isEmpty())
+                    interrupted = true;
                 fail(QStringLiteral("Reading was interrupted."));
                 return false;
             }
@@ -301,7 +305,7 @@ struct TrackDecoder::Private
     PixelBufferRef convertPending()
     {
         if (!converter)
-            converter = std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight);
+            converter = std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight, pools);
         PixelBufferRef image = converter->convert(pendingFrame.get(), stream->codecpar);
         av_frame_unref(pendingFrame.get());
         return image;
@@ -483,18 +487,32 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     return decoder_;
 }
 
+const std::shared_ptr<const AssetTrack> &TrackDecoder::track() const { return d->track; }
 bool TrackDecoder::isVideo() const { return d->video; }
 bool TrackDecoder::isAudio() const { return !d->video; }
 int TrackDecoder::nativeChannelCount() const { return d->video ? 0 : std::max(1, d->codec->ch_layout.nb_channels); }
 double TrackDecoder::nativeSampleRate() const { return d->video ? 0 : double(d->codec->sample_rate); }
 QString TrackDecoder::error() const { return d->error; }
 
-void TrackDecoder::setVideoOutput(OSType format, int width, int height)
+void TrackDecoder::setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools)
 {
+    if (format == d->videoFormat && width == d->videoWidth && height == d->videoHeight && pools == d->pools)
+        return;
     d->videoFormat = format;
     d->videoWidth = width;
     d->videoHeight = height;
+    d->pools = std::move(pools);
     d->converter.reset();
+}
+
+void TrackDecoder::setInterrupt(std::function<bool()> interrupt)
+{
+    ffmpeg::setInterrupt(d->format.get(), std::move(interrupt));
+}
+
+bool TrackDecoder::isReusable() const
+{
+    return !d->failed || d->interrupted;
 }
 
 void TrackDecoder::setAudioOutput(double sampleRate, int channels)
@@ -521,6 +539,16 @@ void TrackDecoder::setFirstShownTime(const MediaTime &t)
 
 bool TrackDecoder::seek(const MediaTime &t)
 {
+    if (d->failed && d->interrupted) {
+        // The interrupted read left its mark on the I/O context; the seek repositions it.
+        d->failed = false;
+        d->interrupted = false;
+        d->error.clear();
+        if (d->format->pb) {
+            d->format->pb->error = 0;
+            d->format->pb->eof_reached = 0;
+        }
+    }
     if (d->failed)
         return false;
     int64_t target = 0;

@@ -3,6 +3,7 @@
 #include "platform/media/MediaTime.h"
 
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <QString>
 
@@ -44,19 +45,30 @@ public:
                                               std::function<bool()> interrupt = {});
     ~TrackDecoder();
 
+    // The track it decodes.
+    const std::shared_ptr<const AssetTrack> &track() const;
     bool isVideo() const;
     bool isAudio() const;
     int nativeChannelCount() const;
     double nativeSampleRate() const;
 
-    // Pictures: format and size (<= 0: the frame's own) of the buffers handed out.
-    void setVideoOutput(OSType format, int width, int height);
+    // Pictures: format and size (<= 0: the frame's own) of the buffers handed out, and the
+    // pools they come from (null: the decoder's own).
+    void setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools = {});
     // Audio: output rate and channels. 0 channels keeps the stream's; 2 from mono doubles
     // the channel, from more than two downmixes.
     void setAudioOutput(double sampleRate, int channels);
 
-    // Restarts decoding at the sync sample at or before `t` (stream time). False when the
-    // stream cannot seek; decoding then fails.
+    // Replaces the function that aborts blocking reads (a decoder passed between renders
+    // takes the new render's).
+    void setInterrupt(std::function<bool()> interrupt);
+    // Whether another render may go on with it after a seek: it has not failed, or it
+    // failed only because a read was interrupted.
+    bool isReusable() const;
+
+    // Restarts decoding at the sync sample at or before `t` (stream time), flushing the
+    // codec; a decoder stopped by an interrupted read reads again. False when the stream
+    // cannot seek; decoding then fails.
     bool seek(const MediaTime &t);
 
     // Pictures: from here on the first picture delivered is the one shown at `t` (stream

@@ -1,6 +1,7 @@
 #include "platform/media/TrackFrameSource.h"
 
 #include "platform/media/TrackDecoder.h"
+#include "platform/media/TrackDecoderCache.h"
 
 #include <algorithm>
 
@@ -12,12 +13,24 @@ const double kSeekAheadSeconds = 2.0;
 } // namespace
 
 TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format,
-                                   std::function<bool()> interrupt)
-    : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt))
+                                   std::function<bool()> interrupt, std::shared_ptr<TrackDecoderCache> decoders,
+                                   PixelBufferPoolSetRef pools)
+    : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt)),
+      m_decoders(std::move(decoders)), m_pools(std::move(pools))
 {
 }
 
-TrackFrameSource::~TrackFrameSource() = default;
+TrackFrameSource::~TrackFrameSource()
+{
+    releaseDecoder();
+}
+
+void TrackFrameSource::releaseDecoder()
+{
+    if (m_decoders && m_decoder)
+        m_decoders->giveBack(std::move(m_decoder));
+    m_decoder.reset();
+}
 
 bool TrackFrameSource::decodeNext()
 {
@@ -51,18 +64,21 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
 
     bool restart = false;
     if (segment.source != m_decoderTrack || !m_decoder) {
-        m_decoder.reset();
+        releaseDecoder();
         m_decoderTrack = segment.source;
         QString error;
-        m_decoder = TrackDecoder::open(*segment.source, &error, m_interrupt);
+        bool reused = false;
+        m_decoder = m_decoders ? m_decoders->take(segment.source, &error, m_interrupt, &reused)
+                               : TrackDecoder::open(*segment.source, &error, m_interrupt);
         if (!m_decoder || !m_decoder->isVideo()) {
             m_decoder.reset();
             if (m_error.isEmpty())
                 m_error = error.isEmpty() ? QStringLiteral("The track's pictures cannot be read.") : error;
             return {};
         }
-        m_decoder->setVideoOutput(m_format, 0, 0);
-        restart = s > kSourceTimeEpsilon; // a fresh decoder starts at the stream's beginning
+        m_decoder->setVideoOutput(m_format, 0, 0, m_pools);
+        // A fresh decoder starts at the stream's beginning; one used before stands anywhere.
+        restart = reused || s > kSourceTimeEpsilon;
         m_current = {};
         m_next = {};
         m_decoderEnded = false;

@@ -3,6 +3,7 @@
 #include "platform/media/CompositionRenderer.h"
 
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <QString>
 
@@ -10,14 +11,18 @@
 #include <memory>
 
 class TrackDecoder;
+class TrackDecoderCache;
 
 // One video track's picture at any composition time: the segment playing then, its source
 // time (scaled spans repeat or drop frames), and the source frame shown at that time,
 // decoded forward with a seek only when time goes back or jumps far ahead. Null in gaps.
+// Its decoders come from `decoders` and go back there when it is done with them (a render
+// after a seek goes on with them), its pictures from `pools`; either may be null.
 class TrackFrameSource
 {
 public:
-    TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format, std::function<bool()> interrupt = {});
+    TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format, std::function<bool()> interrupt = {},
+                     std::shared_ptr<TrackDecoderCache> decoders = {}, PixelBufferPoolSetRef pools = {});
     ~TrackFrameSource();
 
     // Null in a gap, past the track and where the source cannot be decoded.
@@ -38,10 +43,13 @@ private:
         double seconds = 0;
     };
     bool decodeNext();
+    void releaseDecoder();
 
     std::vector<CompositionRenderer::Segment> m_segments;
     OSType m_format;
     std::function<bool()> m_interrupt;
+    std::shared_ptr<TrackDecoderCache> m_decoders;
+    PixelBufferPoolSetRef m_pools;
     std::shared_ptr<const AssetTrack> m_decoderTrack;
     std::unique_ptr<TrackDecoder> m_decoder;
     bool m_decoderEnded = false;

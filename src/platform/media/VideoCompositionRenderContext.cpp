@@ -6,14 +6,16 @@
 
 VideoCompositionRenderContextRef VideoCompositionRenderContext::create(const Size &size,
                                                                        VideoCompositionRef videoComposition,
-                                                                       const QVariantMap &requiredPixelBufferAttributes)
+                                                                       const QVariantMap &requiredPixelBufferAttributes,
+                                                                       const PixelBufferPoolSetRef &pools)
 {
     if (!(size.width >= 1 && size.height >= 1) || !(size.width < 65536 && size.height < 65536))
         return {};
     const OSType format = pixelFormatTypeFromAttributes(requiredPixelBufferAttributes, kCVPixelFormatType_32BGRA);
     const int width = int(std::lround(size.width));
     const int height = int(std::lround(size.height));
-    auto pool = PixelBufferPool::create(format, width, height, requiredPixelBufferAttributes);
+    auto pool = pools ? pools->poolFor(format, width, height)
+                      : PixelBufferPool::create(format, width, height, requiredPixelBufferAttributes);
     if (!pool)
         return {};
     VideoCompositionRenderContextRef context(new VideoCompositionRenderContext());

@@ -2,6 +2,7 @@
 
 #include "platform/image/Geometry.h"
 #include "platform/image/PixelBufferPool.h"
+#include "platform/image/PixelBufferPoolSet.h"
 #include "platform/media/VideoComposition.h"
 
 #include <QVariantMap>
@@ -20,9 +21,12 @@ class VideoCompositionRenderContext
 public:
     // The pool takes its format from `requiredPixelBufferAttributes` (one format code, or a
     // list whose first element is used; 32-bit BGRA when none is given) and its size from
-    // `size` rounded to whole pixels. Null when the size or the format is unusable.
+    // `size` rounded to whole pixels; it is the pool of that format and size in `pools` when
+    // given (the renders of a player share their buffers), else a pool of its own. Null when
+    // the size or the format is unusable.
     static VideoCompositionRenderContextRef create(const Size &size, VideoCompositionRef videoComposition,
-                                                   const QVariantMap &requiredPixelBufferAttributes);
+                                                   const QVariantMap &requiredPixelBufferAttributes,
+                                                   const PixelBufferPoolSetRef &pools = {});
 
     Size size() const { return m_size; }
     const VideoCompositionRef &videoComposition() const { return m_videoComposition; }

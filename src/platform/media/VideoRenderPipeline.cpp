@@ -65,7 +65,8 @@ bool VideoRenderPipeline::start(QString *error)
     if (m_worker.joinable())
         return false;
     m_context = VideoCompositionRenderContext::create(m_videoComposition->renderSize(), m_videoComposition,
-                                                      m_compositor->requiredPixelBufferAttributesForRenderContext());
+                                                      m_compositor->requiredPixelBufferAttributesForRenderContext(),
+                                                      m_settings.pixelBufferPools);
     if (!m_context)
         return refuse(QStringLiteral("The video composition's render size or output format cannot be used."));
     const MediaTime step = m_videoComposition->frameDuration();
@@ -87,7 +88,8 @@ void VideoRenderPipeline::produce()
     // Compositors that cannot take HDR get the frames mapped to SDR by the one mapping.
     std::unique_ptr<FrameConformer> toSDR;
     if (!m_compositor->supportsHDRSourceFrames())
-        toSDR = std::make_unique<FrameConformer>(0, 0, 0, ColorSpace::named(ColorSpace::Name::ITUR_709));
+        toSDR = std::make_unique<FrameConformer>(0, 0, 0, ColorSpace::named(ColorSpace::Name::ITUR_709),
+                                                 m_settings.pixelBufferPools);
     auto interrupt = [shared] {
         std::lock_guard lock(shared->lock);
         return shared->stop;
@@ -122,7 +124,8 @@ void VideoRenderPipeline::produce()
                 const AssetTrackRef track = m_asset->trackWithTrackID(trackID);
                 if (!track || track->mediaType() != MediaTypeVideo)
                     continue;
-                source = std::make_unique<TrackFrameSource>(track, sourceFormat, interrupt);
+                source = std::make_unique<TrackFrameSource>(track, sourceFormat, interrupt, m_settings.decoders,
+                                                            m_settings.pixelBufferPools);
             }
             PixelBufferRef frame = source->frameAtTime(t);
             if (source->failed()) {
@@ -197,7 +200,8 @@ SampleBufferRef VideoRenderPipeline::next()
     SampleBufferRef sample;
     switch (slot->result.status) {
     case AsynchronousVideoCompositionRequest::Status::Composed: {
-        FrameConformer conformer(m_settings.pixelFormat, m_settings.width, m_settings.height, m_settings.colorSpace);
+        FrameConformer conformer(m_settings.pixelFormat, m_settings.width, m_settings.height, m_settings.colorSpace,
+                                 m_settings.pixelBufferPools);
         const PixelBufferRef frame = conformer.conform(slot->result.frame);
         if (frame)
             sample = SampleBuffer::createForImageBuffer(frame, VideoFormatDescription::createForImageBuffer(frame),

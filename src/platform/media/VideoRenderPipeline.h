@@ -6,6 +6,7 @@
 #include "platform/media/VideoComposition.h"
 
 #include "platform/image/ColorSpace.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <QString>
 
@@ -13,6 +14,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+class TrackDecoderCache;
 
 // The video half of the composition renderer: for each output frame time, the source
 // frames of the governing instruction's tracks (TrackFrameSource, null in gaps) go to the
@@ -32,6 +35,11 @@ public:
         // Tracks left out (a player's disabled tracks): neither decoded nor handed to the
         // compositor, whose requests have no frame for them, as in a gap.
         std::set<int32_t> disabledTrackIDs;
+        // Shared with the other renders of the same item (a player's), or null for the
+        // render's own: open decoders taken from and given back to it, so that the render
+        // after a seek goes on with them; the pools every picture comes from.
+        std::shared_ptr<TrackDecoderCache> decoders;
+        PixelBufferPoolSetRef pixelBufferPools;
     };
 
     VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,

@@ -2,6 +2,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
 #include "platform/image/PixelBufferPool.h"
+#include "platform/image/PixelBufferPoolSet.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,56 @@ TEST(PixelBufferPool, NeverReissuesAHeldBuffer)
     PixelBufferRef d = pool->createPixelBuffer();
     EXPECT_EQ(d.get(), released);
     EXPECT_FALSE(d->attachment(kCVImageBufferColorPrimariesKey).isValid());
+}
+
+// A render that asks after another let go gets that buffer back, contents as they were
+// (nothing clears it: whoever takes a buffer writes every pixel before reading one); buffers
+// of another format or size never stand in for it.
+TEST(PixelBufferPoolSet, ReissuesALetGoBufferUnclearedAndKeepsFormatsAndSizesApart)
+{
+    const PixelBufferPoolSetRef pools = PixelBufferPoolSet::create();
+    PixelBufferRef first = pools->createPixelBuffer(kCVPixelFormatType_32BGRA, 64, 32);
+    ASSERT_TRUE(first);
+    std::memset(first->baseAddress(), 0xAB, first->bytesPerRow() * size_t(first->height()));
+    PixelBuffer *released = first.get();
+    first.reset();
+
+    const struct
+    {
+        OSType format;
+        int width, height;
+    } others[] = {{kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, 64, 32},
+                  {kCVPixelFormatType_64RGBAHalf, 64, 32},
+                  {kCVPixelFormatType_32BGRA, 32, 64},
+                  {kCVPixelFormatType_32BGRA, 64, 33}};
+    std::vector<PixelBufferRef> held;
+    for (const auto &o : others) {
+        PixelBufferRef b = pools->createPixelBuffer(o.format, o.width, o.height);
+        ASSERT_TRUE(b);
+        EXPECT_NE(b.get(), released);
+        EXPECT_EQ(b->pixelFormatType(), o.format);
+        EXPECT_EQ(b->width(), o.width);
+        EXPECT_EQ(b->height(), o.height);
+        held.push_back(b);
+    }
+
+    // Another render of the same format and size, through the pool itself.
+    const std::shared_ptr<PixelBufferPool> pool = pools->poolFor(kCVPixelFormatType_32BGRA, 64, 32);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool, pools->poolFor(kCVPixelFormatType_32BGRA, 64, 32));
+    PixelBufferRef again = pool->createPixelBuffer();
+    ASSERT_EQ(again.get(), released);
+    const auto *bytes = static_cast<const uint8_t *>(again->baseAddress());
+    EXPECT_EQ(bytes[0], 0xAB);
+    EXPECT_EQ(bytes[again->bytesPerRow() * 31 + 255], 0xAB);
+
+    EXPECT_FALSE(pools->poolFor(fourCC("abcd"), 8, 8));
+    EXPECT_FALSE(pools->createPixelBuffer(kCVPixelFormatType_32BGRA, 0, 8));
+    EXPECT_EQ(pools->bufferCount(), 5u);
+    again.reset();
+    held.clear();
+    pools->flush();
+    EXPECT_EQ(pools->bufferCount(), 0u);
 }
 
 // --- Row access -------------------------------------------------------------------------
