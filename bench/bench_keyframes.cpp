@@ -18,9 +18,9 @@
 
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/FilterSliderControl.h"
-#include "chain/KeyFrame.h"
-#include "chain/ParameterSet.h"
+#include "model/capabilities/FilterSliderControl.h"
+#include "model/KeyFrame.h"
+#include "model/ParameterSet.h"
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/Filter.h"
 #include "platform/image/Image.h"

@@ -15,7 +15,7 @@
 #include "RawFrameBench.h"
 #include "ProcessBench.h"
 
-#include "playback/RGBParade.h"
+#include "effects/preview/RGBParade.h"
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/RenderContext.h"

@@ -27,7 +27,7 @@
 #include <cstdio>
 
 #include "app/GLVideoController.h"
-#include "playback/FilterClassRegistry.h"
+#include "effects/FilterClassRegistry.h"
 
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"

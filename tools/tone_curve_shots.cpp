@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "LookPanelTestSupport.h"
-#include "app/ToneCurveView.h"
+#include "controls/ToneCurveView.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/Alert.h"
+#include "controls/Alert.h"
 #include "app/AppDocument.h"
 #include "app/DocumentController.h"
 #include "app/PreferencesWindow.h"

@@ -25,10 +25,10 @@
 #include "platform/media/TimeRange.h"
 #include "platform/image/Image.h"
 #include "platform/image/Vector.h"
-#include "playback/FilterEntry.h"
-#include "playback/UndoFilterRecord.h"
-#include "app/PositionPadDelegate.h"
-#include "app/ToneCurveViewDelegate.h"
+#include "model/FilterEntry.h"
+#include "model/UndoFilterRecord.h"
+#include "controls/PositionPadDelegate.h"
+#include "controls/ToneCurveViewDelegate.h"
 
 class Asset;
 class AssetTrack;

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 
-#include "app/ColoredButton.h"
-#include "app/ExpandCollapseButton.h"
-#include "app/FilterTimesView.h"
+#include "controls/ColoredButton.h"
+#include "controls/ExpandCollapseButton.h"
+#include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 
 namespace {
 

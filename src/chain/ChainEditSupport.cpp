@@ -6,15 +6,15 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/FilterTimesView.h"
+#include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
-#include "chain/FilterClassLists.h"
-#include "chain/FilterMediaWell.h"
-#include "chain/MediaAssetFilter.h"
-#include "chain/MediaWellFilter.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/FilterMediaWell.h"
+#include "model/capabilities/MediaAssetFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace ChainEditSupport {
 

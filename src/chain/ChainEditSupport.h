@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "playback/FilterEntry.h"
+#include "model/FilterEntry.h"
 
 class Filter;
 class GLVideoController;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "chain/FilterControlRecord.h"
-#include "playback/FilterEntry.h"
+#include "model/FilterControlRecord.h"
+#include "model/FilterEntry.h"
 
 // One panel laid out before a panel in the filter column, as it stood when the row was
 // written: the panel builder writes a row for each panel already in the column, a move

@@ -7,17 +7,17 @@
 
 #include <algorithm>
 
-#include "app/ExpandCollapseButton.h"
-#include "app/FilterTimesView.h"
-#include "app/FilterView.h"
+#include "controls/ExpandCollapseButton.h"
+#include "timeline/FilterTimesView.h"
+#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "app/TimelineView.h"
-#include "chain/AudioMixFilter.h"
+#include "timeline/TimelineView.h"
+#include "model/capabilities/AudioMixFilter.h"
 #include "chain/ChainEditSupport.h"
-#include "chain/FilterClassLists.h"
+#include "model/FilterClassLists.h"
 #include "chain/PanelRemovalRecord.h"
-#include "chain/TiltShiftLayerFilter.h"
-#include "panels/PanelEffectHooks.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
+#include "model/capabilities/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
@@ -25,7 +25,7 @@
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 using namespace ChainEditSupport;
 

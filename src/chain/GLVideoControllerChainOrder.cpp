@@ -5,22 +5,22 @@
 
 #include <algorithm>
 
-#include "app/FilterTimesView.h"
+#include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/AudioMixFilter.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/AudioMixFilter.h"
 #include "chain/ChainEditSupport.h"
-#include "chain/FilterClassLists.h"
-#include "chain/KeyFrame.h"
-#include "chain/MediaWellFilter.h"
+#include "model/FilterClassLists.h"
+#include "model/KeyFrame.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "chain/PanelRemovalRecord.h"
-#include "chain/TiltShiftLayerFilter.h"
-#include "panels/PanelEffectHooks.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
+#include "model/capabilities/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 using namespace ChainEditSupport;
 

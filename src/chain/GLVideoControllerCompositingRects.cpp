@@ -6,11 +6,11 @@
 
 #include <QWidget>
 
-#include "chain/FilterClassLists.h"
-#include "chain/PlacedFilter.h"
-#include "chain/VideoRectangleView.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/PlacedFilter.h"
+#include "model/capabilities/VideoRectangleView.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 void GLVideoController::updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end)
 {

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "chain/DrawingContextFilter.h"
-#include "chain/FilterClassLists.h"
+#include "model/capabilities/DrawingContextFilter.h"
+#include "model/FilterClassLists.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 void GLVideoController::createCGLayerWithSize(double width, double height)
 {

@@ -7,22 +7,22 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include "app/FilterTimesView.h"
-#include "app/TimelineView.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineView.h"
 #include "chain/ChainEditSupport.h"
-#include "chain/FilterClassLists.h"
-#include "chain/FilterMediaWell.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/FilterMediaWell.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/FilterTextFieldControl.h"
-#include "chain/MediaAssetFilter.h"
+#include "model/capabilities/FilterTextFieldControl.h"
+#include "model/capabilities/MediaAssetFilter.h"
 #include "chain/PanelControlEdits.h"
-#include "chain/TimeRangeFilter.h"
+#include "model/capabilities/TimeRangeFilter.h"
 #include "effects/colour/LookPackFilter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include <algorithm>
 
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/ChainLookup.h"
-#include "chain/FilterClassLists.h"
-#include "chain/MediaBearingFilter.h"
-#include "chain/MediaWellFilter.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/ChainLookup.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/MediaBearingFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 
 #include <algorithm>
 
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/ClipMediaWell.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/ClipMediaWell.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/FilterWellImport.h"
-#include "chain/MediaWellFilter.h"
-#include "chain/PreviewScaledFilter.h"
+#include "model/capabilities/FilterWellImport.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/PreviewScaledFilter.h"
 #include "panels/PanelBuilders.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

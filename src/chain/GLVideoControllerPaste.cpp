@@ -5,8 +5,8 @@
 
 #include <QDebug>
 
-#include "app/VideoCompositionController.h"
-#include "chain/ParameterSet.h"
+#include "composition/VideoCompositionController.h"
+#include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
 void GLVideoController::pasteFilter()

@@ -18,22 +18,22 @@
 #include <algorithm>
 #include <set>
 
-#include "chain/ChainLookup.h"
-#include "chain/FilterClassLists.h"
-#include "chain/FilterPopUpControl.h"
-#include "chain/FilterTextFieldControl.h"
-#include "chain/MaskingFilter.h"
-#include "chain/MediaWellFilter.h"
-#include "chain/MediaWellLoading.h"
-#include "chain/ParameterSet.h"
-#include "chain/PresetTimedMediaFilter.h"
-#include "chain/TextFieldFilter.h"
-#include "chain/TiltShiftLayerFilter.h"
+#include "model/ChainLookup.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/FilterPopUpControl.h"
+#include "model/capabilities/FilterTextFieldControl.h"
+#include "model/capabilities/MaskingFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/MediaWellLoading.h"
+#include "model/ParameterSet.h"
+#include "model/capabilities/PresetTimedMediaFilter.h"
+#include "model/capabilities/TextFieldFilter.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 using namespace ParameterSet;
 

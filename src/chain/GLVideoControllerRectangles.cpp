@@ -8,13 +8,13 @@
 
 #include "app/GLVideoController.h"
 #include "chain/ChainEditSupport.h"
-#include "chain/FilterClassLists.h"
+#include "model/FilterClassLists.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/MediaWellFilter.h"
-#include "chain/PlacedFilter.h"
-#include "chain/VideoRectangleView.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/PlacedFilter.h"
+#include "model/capabilities/VideoRectangleView.h"
 #include "platform/image/Filter.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

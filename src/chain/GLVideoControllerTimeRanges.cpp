@@ -11,19 +11,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/FilterTimesView.h"
-#include "app/TimelineView.h"
-#include "chain/AnimationTimeFilter.h"
-#include "chain/ChainLookup.h"
-#include "chain/FilterClassLists.h"
-#include "chain/FilterMediaWell.h"
-#include "chain/MediaAssetFilter.h"
-#include "chain/MediaWellFilter.h"
-#include "chain/VideoReaderFilter.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineView.h"
+#include "model/capabilities/AnimationTimeFilter.h"
+#include "model/ChainLookup.h"
+#include "model/FilterClassLists.h"
+#include "model/capabilities/FilterMediaWell.h"
+#include "model/capabilities/MediaAssetFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/VideoReaderFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QWidget>
 
 #include "app/GLVideoController.h"
-#include "app/MousePositionView.h"
-#include "app/TextFieldNumberFormatter.h"
-#include "app/ToneCurveView.h"
-#include "chain/FilterColorWellControl.h"
-#include "chain/FilterPopUpControl.h"
-#include "chain/FilterSliderControl.h"
-#include "chain/FilterTextFieldControl.h"
+#include "controls/MousePositionView.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "controls/ToneCurveView.h"
+#include "model/capabilities/FilterColorWellControl.h"
+#include "model/capabilities/FilterPopUpControl.h"
+#include "model/capabilities/FilterSliderControl.h"
+#include "model/capabilities/FilterTextFieldControl.h"
 
 namespace PanelControlEdits {
 

@@ -18,7 +18,7 @@
 
 #include <optional>
 
-#include "app/LibraryBrowserController.h"
+#include "store/LibraryBrowserController.h"
 #include "effects/colour/ImageWellContents.h"
 #include "panels/LUTPanel.h"
 #include "platform/foundation/AppSandboxFileAccess.h"

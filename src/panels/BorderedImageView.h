@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "chain/FilterMediaWell.h"
-#include "chain/FilterWellImport.h"
-#include "chain/MediaWellLoading.h"
+#include "model/capabilities/FilterMediaWell.h"
+#include "model/capabilities/FilterWellImport.h"
+#include "model/capabilities/MediaWellLoading.h"
 #include "platform/foundation/Dispatch.h"
 
 class LibraryBrowserController;

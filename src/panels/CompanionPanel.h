@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "playback/FilterEntry.h"
+#include "model/FilterEntry.h"
 
 class Filter;
 class GLVideoController;

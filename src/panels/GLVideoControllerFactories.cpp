@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/LibraryBrowserController.h"
-#include "app/TextFieldNumberFormatter.h"
+#include "store/LibraryBrowserController.h"
+#include "controls/TextFieldNumberFormatter.h"
 #include "panels/BorderedImageView.h"
-#include "panels/IntegerFormatter.h"
+#include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"

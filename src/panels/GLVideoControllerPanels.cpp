@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/TiltShiftLayerFilter.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
-#include "panels/PanelEffectHooks.h"
+#include "model/capabilities/PanelEffectHooks.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelLayout.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -24,7 +24,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "platform/media/MutableComposition.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace {
 

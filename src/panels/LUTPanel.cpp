@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/CubeLUT.h"

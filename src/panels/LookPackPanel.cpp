@@ -14,9 +14,9 @@
 
 #include <cmath>
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "chain/FilterClassLists.h"
+#include "model/FilterClassLists.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/BundleImages.h"

@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "platform/image/FilterRegistry.h"
-#include "playback/FilterClassRegistry.h"
+#include "effects/FilterClassRegistry.h"
 
 namespace PanelBuilders {
 

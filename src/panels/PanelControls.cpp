@@ -9,9 +9,9 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
-#include "app/CustomPopUpButtonCell.h"
+#include "controls/CustomPopUpButtonCell.h"
 #include "app/GLVideoController.h"
-#include "app/TextFieldNumberFormatter.h"
+#include "controls/TextFieldNumberFormatter.h"
 #include "panels/PanelControlInfo.h"
 #include "platform/image/Filter.h"
 

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <memory>
 
-#include "chain/FilterColorWellControl.h"
-#include "chain/FilterPopUpControl.h"
-#include "chain/FilterSliderControl.h"
-#include "chain/FilterTextFieldControl.h"
+#include "model/capabilities/FilterColorWellControl.h"
+#include "model/capabilities/FilterPopUpControl.h"
+#include "model/capabilities/FilterSliderControl.h"
+#include "model/capabilities/FilterTextFieldControl.h"
 #include "platform/image/Filter.h"
 
 class GLVideoController;
@@ -254,6 +254,7 @@ public:
     void selectItemAtIndex(int index) override;
     int indexOfSelectedItem() const override { return currentIndex(); }
     void addItemWithTitle(const QString &title) override { addItem(title); }
+    void removeAllItems() override { clear(); }
     void setNeedsDisplay() override { update(); }
 
 protected:

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "panels/IntegerFormatter.h"
+#include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
 
 namespace PanelStyle {

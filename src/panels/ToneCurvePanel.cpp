@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "app/ToneCurveView.h"
+#include "controls/ToneCurveView.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/ToneCurveClasses.h"
 #include "effects/colour/ToneCurveEffect.h"

@@ -2,8 +2,8 @@
 // scope in its floating panel.
 #include "app/GLVideoController.h"
 
-#include "playback/RGBParade.h"
-#include "playback/RGBParadeView.h"
+#include "effects/preview/RGBParade.h"
+#include "controls/RGBParadeView.h"
 #include "platform/foundation/SinglePrecision.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/GLVideoController.h"
 
-#include "FilterClassRegistry.h"
+#include "effects/FilterClassRegistry.h"
 #include "panels/HandMadePanels.h"
 
 void GLVideoController::registerFilterClasses()

@@ -3,7 +3,7 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/TextFieldNumberFormatter.h"
+#include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"

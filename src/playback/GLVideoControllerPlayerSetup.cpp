@@ -5,12 +5,12 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/CutCompositionController.h"
+#include "composition/CutCompositionController.h"
 #include "app/Document.h"
-#include "app/PlayPauseButton.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "controls/PlayPauseButton.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SinglePrecision.h"

@@ -5,21 +5,21 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/Alert.h"
+#include "controls/Alert.h"
 #include "app/Document.h"
-#include "app/PlayPauseButton.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/FilterMediaWell.h"
+#include "controls/PlayPauseButton.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/FilterMediaWell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/image/Filter.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
-#include "playback/FilterClass.h"
-#include "playback/ImageWellReaderFilter.h"
+#include "model/FilterClass.h"
+#include "model/capabilities/ImageWellReaderFilter.h"
 
 #include <QTimer>
 

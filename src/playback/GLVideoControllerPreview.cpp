@@ -2,9 +2,9 @@
 // display surface.
 #include "app/GLVideoController.h"
 
-#include "CurrentTimeFilter.h"
-#include "FilterClass.h"
-#include "MixFilter.h"
+#include "model/capabilities/CurrentTimeFilter.h"
+#include "model/FilterClass.h"
+#include "effects/preview/MixFilter.h"
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Filter.h"

@@ -4,10 +4,10 @@
 // the effect that mixes it.
 #include "app/GLVideoController.h"
 
-#include "chain/AudioMixFilter.h"
-#include "chain/VideoReaderFilter.h"
-#include "playback/CompositionMediaFilter.h"
-#include "playback/FilterClass.h"
+#include "model/capabilities/AudioMixFilter.h"
+#include "model/capabilities/VideoReaderFilter.h"
+#include "model/capabilities/CompositionMediaFilter.h"
+#include "model/FilterClass.h"
 #include "playback/GLVideoCompositorTables.h"
 
 #include "platform/foundation/NotificationCenter.h"

@@ -5,9 +5,9 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/TextFieldNumberFormatter.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/media/MutableComposition.h"

@@ -3,11 +3,11 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/ColoredButton.h"
-#include "app/ExpandCollapseButton.h"
-#include "app/FilterTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "controls/ColoredButton.h"
+#include "controls/ExpandCollapseButton.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Filter.h"

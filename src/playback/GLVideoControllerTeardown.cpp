@@ -6,9 +6,9 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/FilterTimesView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/MediaWellFilter.h"
+#include "timeline/FilterTimesView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

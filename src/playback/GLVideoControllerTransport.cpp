@@ -4,14 +4,14 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/CutCompositionController.h"
-#include "app/FilterTimesView.h"
-#include "app/ImageBrowserController.h"
-#include "app/TextFieldNumberFormatter.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/MediaAssetFilter.h"
+#include "composition/CutCompositionController.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/ImageBrowserController.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/MediaAssetFilter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -19,7 +19,7 @@
 #include "platform/image/Filter.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
-#include "playback/EffectVideoSeeking.h"
+#include "model/capabilities/EffectVideoSeeking.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 
 #include "app/GLVideoController.h"
 
-#include "app/VideoCompositionController.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "app/Alert.h"
+#include "controls/Alert.h"
 #include "app/AppDelegate.h"
 #include "app/AppDocument.h"
 #include "app/DocumentController.h"

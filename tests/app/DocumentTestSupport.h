@@ -20,11 +20,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/Alert.h"
+#include "controls/Alert.h"
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
-#include "app/LibraryBrowserController.h"
+#include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
 #include "support/TestEnvironment.h"
 

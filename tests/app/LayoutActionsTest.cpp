@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
-#include "app/ColoredButton.h"
-#include "app/ExpandCollapseButton.h"
-#include "app/FilterTimesView.h"
-#include "app/VideoCompositionController.h"
+#include "controls/ColoredButton.h"
+#include "controls/ExpandCollapseButton.h"
+#include "timeline/FilterTimesView.h"
+#include "composition/VideoCompositionController.h"
 
 using namespace doctest;
 

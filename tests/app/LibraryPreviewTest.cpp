@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
-#include "app/LibraryBrowserController.h"
+#include "store/LibraryBrowserController.h"
 #include "app/PreviewPanel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
-#include "app/CutCompositionController.h"
-#include "app/FilterTimesView.h"
-#include "app/ImageBrowserController.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "composition/CutCompositionController.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/ImageBrowserController.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/UndoManager.h"
 
 using namespace doctest;

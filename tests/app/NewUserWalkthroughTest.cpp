@@ -33,7 +33,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
-#include "app/PlayPauseButton.h"
+#include "controls/PlayPauseButton.h"
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
@@ -47,7 +47,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
-#include "playback/RGBParadeView.h"
+#include "controls/RGBParadeView.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "DocumentTestSupport.h"
-#include "app/MouseEventsView.h"
+#include "overlay/MouseEventsView.h"
 #include "platform/media/MutableComposition.h"
 
 namespace {

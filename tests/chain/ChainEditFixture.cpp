@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-#include "app/BackgroundView.h"
-#include "app/FilterView.h"
+#include "controls/BackgroundView.h"
+#include "controls/FilterView.h"
 #include "chain/ChainEditSupport.h"
 #include "panels/PanelGeometry.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace chainedit {
 

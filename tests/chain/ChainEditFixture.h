@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "ChainTestSupport.h"
-#include "app/ExpandCollapseButton.h"
-#include "app/FilterTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/AudioMixFilter.h"
-#include "chain/TiltShiftLayerFilter.h"
-#include "panels/PanelEffectHooks.h"
+#include "controls/ExpandCollapseButton.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/AudioMixFilter.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
+#include "model/capabilities/PanelEffectHooks.h"
 
 namespace chainedit {
 

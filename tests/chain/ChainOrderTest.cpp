@@ -6,7 +6,7 @@
 
 #include "ChainEditFixture.h"
 #include "support/TestEnvironment.h"
-#include "chain/KeyFrame.h"
+#include "model/KeyFrame.h"
 #include "platform/image/Detector.h"
 
 using namespace chainedit;

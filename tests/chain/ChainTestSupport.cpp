@@ -1,10 +1,10 @@
 #include "ChainTestSupport.h"
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace chaintest {
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 
 #include "ChainTestSupport.h"
-#include "app/FilterTimesView.h"
-#include "app/TextFieldNumberFormatter.h"
+#include "timeline/FilterTimesView.h"
+#include "controls/TextFieldNumberFormatter.h"
 #include "effects/colour/LookPackFilter.h"
 #include "panels/PanelControls.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "app/VideoCompositionController.h"
-#include "chain/ParameterSet.h"
+#include "composition/VideoCompositionController.h"
+#include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
 using namespace chaintest;

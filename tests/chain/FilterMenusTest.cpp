@@ -6,18 +6,18 @@
 #include <QUrl>
 
 #include "ChainTestSupport.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
-#include "chain/ClipMediaWell.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/ClipMediaWell.h"
 #include "chain/FilterMenuTables.h"
-#include "chain/FilterWellImport.h"
-#include "chain/PreviewScaledFilter.h"
+#include "model/capabilities/FilterWellImport.h"
+#include "model/capabilities/PreviewScaledFilter.h"
 #include "effects/colour/ColourEffects.h"
 #include "panels/PanelBuilders.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
-#include "playback/FilterClassRegistry.h"
-#include "playback/PlaceholderFilter.h"
+#include "effects/FilterClassRegistry.h"
+#include "effects/preview/PlaceholderFilter.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ChainTestSupport.h"
-#include "app/FilterTimesView.h"
+#include "timeline/FilterTimesView.h"
 #include "support/TestEnvironment.h"
 
 using namespace chaintest;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "app/MousePositionView.h"
-#include "app/ToneCurveView.h"
-#include "chain/ParameterSet.h"
+#include "controls/MousePositionView.h"
+#include "controls/ToneCurveView.h"
+#include "model/ParameterSet.h"
 #include "platform/image/Color.h"
 #include "platform/image/Vector.h"
 #include "support/TestEnvironment.h"

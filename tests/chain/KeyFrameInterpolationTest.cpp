@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "chain/KeyFrameInterpolation.h"
+#include "model/KeyFrameInterpolation.h"
 
 namespace {
 

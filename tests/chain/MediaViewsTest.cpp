@@ -4,8 +4,8 @@
 #include <QScrollArea>
 
 #include "ChainTestSupport.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 
 using namespace chaintest;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ChainTestSupport.h"
-#include "app/MousePositionView.h"
-#include "app/ToneCurveView.h"
-#include "chain/ParameterSet.h"
+#include "controls/MousePositionView.h"
+#include "controls/ToneCurveView.h"
+#include "model/ParameterSet.h"
 #include "platform/image/Vector.h"
 
 using namespace chaintest;

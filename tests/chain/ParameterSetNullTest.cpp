@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "chain/ParameterSet.h"
+#include "model/ParameterSet.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 

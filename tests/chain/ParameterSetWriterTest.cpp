@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "app/FilterTimesView.h"
-#include "app/MousePositionView.h"
-#include "app/ToneCurveView.h"
-#include "chain/ParameterSet.h"
+#include "timeline/FilterTimesView.h"
+#include "controls/MousePositionView.h"
+#include "controls/ToneCurveView.h"
+#include "model/ParameterSet.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 

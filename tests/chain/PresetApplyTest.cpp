@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "ChainTestSupport.h"
-#include "app/VideoCompositionController.h"
-#include "chain/ParameterSet.h"
+#include "composition/VideoCompositionController.h"
+#include "model/ParameterSet.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

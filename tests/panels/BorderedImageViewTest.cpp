@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
-#include "app/LibraryBrowserController.h"
+#include "store/LibraryBrowserController.h"
 #include "effects/colour/ImageWellContents.h"
 #include "panels/BorderedImageView.h"
 #include "platform/foundation/AppFolders.h"

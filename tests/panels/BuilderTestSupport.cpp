@@ -4,7 +4,7 @@
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
-#include "playback/FilterClass.h"
+#include "model/FilterClass.h"
 
 namespace buildertest {
 

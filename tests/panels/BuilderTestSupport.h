@@ -12,8 +12,8 @@
 
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/TiltShiftLayerFilter.h"
-#include "panels/PanelEffectHooks.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
+#include "model/capabilities/PanelEffectHooks.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 

@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "BuilderTestSupport.h"
-#include "app/LibraryBrowserController.h"
+#include "store/LibraryBrowserController.h"
 #include "panels/BorderedImageView.h"
-#include "app/TextFieldNumberFormatter.h"
-#include "panels/IntegerFormatter.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "EditTestSupport.h"
-#include "app/MousePositionView.h"
-#include "app/TextFieldNumberFormatter.h"
-#include "app/ToneCurveView.h"
+#include "controls/MousePositionView.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "controls/ToneCurveView.h"
 #include "panels/PanelControls.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Color.h"

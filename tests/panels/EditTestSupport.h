@@ -8,13 +8,13 @@
 
 #include <memory>
 
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "chain/AudioMixFilter.h"
+#include "model/capabilities/AudioMixFilter.h"
 #include "chain/FilterPanelRecord.h"
-#include "chain/LiveAnimationFilter.h"
-#include "chain/MaskingFilter.h"
-#include "chain/MediaAssetFilter.h"
+#include "model/capabilities/LiveAnimationFilter.h"
+#include "model/capabilities/MaskingFilter.h"
+#include "model/capabilities/MediaAssetFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 

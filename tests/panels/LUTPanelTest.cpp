@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "LookPanelTestSupport.h"
-#include "app/FilterTimesView.h"
-#include "app/FilterView.h"
+#include "timeline/FilterTimesView.h"
+#include "controls/FilterView.h"
 #include "chain/ChainEditSupport.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/ImageWellContents.h"

@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "LookPanelTestSupport.h"
-#include "app/FilterView.h"
+#include "controls/FilterView.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/BundleImages.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/ToneCurveView.h"
+#include "controls/ToneCurveView.h"
 #include "effects/colour/BundleImages.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/Asset.h"

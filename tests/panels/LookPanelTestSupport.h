@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
-#include "app/FilterTimesView.h"
+#include "timeline/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "BuilderTestSupport.h"
-#include "app/FilterView.h"
-#include "chain/KeyFrame.h"
+#include "controls/FilterView.h"
+#include "model/KeyFrame.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
@@ -13,7 +13,7 @@
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
-#include "playback/PlaceholderFilter.h"
+#include "effects/preview/PlaceholderFilter.h"
 #include "support/TestEnvironment.h"
 
 // Named after the file: unity builds compile it together with its neighbours.

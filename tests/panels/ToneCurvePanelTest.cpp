@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "LookPanelTestSupport.h"
-#include "app/FilterView.h"
-#include "app/ToneCurveView.h"
+#include "controls/FilterView.h"
+#include "controls/ToneCurveView.h"
 #include "effects/colour/ToneCurveClasses.h"
 #include "effects/colour/ToneCurveEffect.h"
 #include "panels/CompanionPanel.h"

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/FilterTimesView.h"
+#include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
-#include "app/MouseEventsView.h"
-#include "app/VideoCompositionBrowserView.h"
-#include "app/VideoCompositionController.h"
+#include "overlay/MouseEventsView.h"
+#include "composition/VideoCompositionBrowserView.h"
+#include "composition/VideoCompositionController.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QScrollArea>
 #include <QSlider>
 
-#include "app/ColoredButton.h"
+#include "controls/ColoredButton.h"
 #include "app/GLVideoController.h"
-#include "app/VideoCompositionController.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/image/Filter.h"
 #include "platform/media/Player.h"
 

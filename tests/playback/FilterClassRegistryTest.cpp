@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/GLVideoController.h"
-#include "playback/FilterClass.h"
-#include "playback/FilterClassRegistry.h"
-#include "playback/PlaceholderFilter.h"
+#include "model/FilterClass.h"
+#include "effects/FilterClassRegistry.h"
+#include "effects/preview/PlaceholderFilter.h"
 
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
-#include "chain/FilterMediaWell.h"
-#include "chain/MediaWellFilter.h"
+#include "model/capabilities/FilterMediaWell.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "platform/media/PlayerItem.h"
-#include "playback/ImageWellReaderFilter.h"
+#include "model/capabilities/ImageWellReaderFilter.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "chain/AudioMixFilter.h"
-#include "chain/VideoReaderFilter.h"
-#include "playback/CompositionMediaFilter.h"
-#include "playback/FilterClassRegistry.h"
+#include "model/capabilities/AudioMixFilter.h"
+#include "model/capabilities/VideoReaderFilter.h"
+#include "model/capabilities/CompositionMediaFilter.h"
+#include "effects/FilterClassRegistry.h"
 #include "playback/GLVideoCompositorTables.h"
 #include "PreviewTestSupport.h"
 

@@ -8,11 +8,11 @@
 #include <QPushButton>
 
 #include "ControllerTestSupport.h"
-#include "app/CutCompositionController.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionBrowserView.h"
-#include "app/VideoCompositionController.h"
+#include "composition/CutCompositionController.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionBrowserView.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/Player.h"

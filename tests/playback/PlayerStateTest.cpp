@@ -7,11 +7,11 @@
 #include <QTimer>
 
 #include "ControllerTestSupport.h"
-#include "app/Alert.h"
-#include "app/PlayPauseButton.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
-#include "app/VideoCompositionController.h"
+#include "controls/Alert.h"
+#include "controls/PlayPauseButton.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/ManualPlayerClock.h"

@@ -2,7 +2,7 @@
 
 #include "PreviewTestSupport.h"
 
-#include "playback/FilterClassRegistry.h"
+#include "effects/FilterClassRegistry.h"
 
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBufferPool.h"

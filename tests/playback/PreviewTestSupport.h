@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/GLVideoController.h"
-#include "playback/CurrentTimeFilter.h"
+#include "model/capabilities/CurrentTimeFilter.h"
 
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBuffer.h"

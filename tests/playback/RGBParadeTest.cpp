@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "playback/FilterClassRegistry.h"
-#include "playback/RGBParade.h"
-#include "playback/RGBParadeView.h"
-#include "playback/SplitPreview.h"
+#include "effects/FilterClassRegistry.h"
+#include "effects/preview/RGBParade.h"
+#include "controls/RGBParadeView.h"
+#include "effects/preview/SplitPreview.h"
 
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/RenderContext.h"

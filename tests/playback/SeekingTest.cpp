@@ -7,8 +7,8 @@
 #include <QLineEdit>
 
 #include "SeekingTestSupport.h"
-#include "app/TimelineTimesView.h"
-#include "app/TimelineView.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/ManualPlayerClock.h"

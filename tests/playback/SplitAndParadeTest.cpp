@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "PreviewTestSupport.h"
-#include "playback/FilterClassRegistry.h"
-#include "playback/RGBParade.h"
-#include "playback/RGBParadeView.h"
+#include "effects/FilterClassRegistry.h"
+#include "effects/preview/RGBParade.h"
+#include "controls/RGBParadeView.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/image/PixelBufferPool.h"

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 
 #include "SeekingTestSupport.h"
-#include "chain/MediaWellFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"

@@ -9,9 +9,9 @@
 #include <QLineEdit>
 
 #include "SeekingTestSupport.h"
-#include "app/CutCompositionController.h"
-#include "app/VideoCompositionController.h"
-#include "chain/MediaAssetFilter.h"
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/MediaAssetFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/media/Asset.h"
@@ -19,7 +19,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableCompositionTrack.h"
 #include "platform/media/WallClockAudioOutput.h"
-#include "playback/EffectVideoSeeking.h"
+#include "model/capabilities/EffectVideoSeeking.h"
 
 namespace {
 

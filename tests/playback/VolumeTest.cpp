@@ -7,7 +7,7 @@
 #include <QCheckBox>
 
 #include "SeekingTestSupport.h"
-#include "app/VideoCompositionController.h"
+#include "composition/VideoCompositionController.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioMixInputParameters.h"

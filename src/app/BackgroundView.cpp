@@ -1,8 +1,0 @@
-#include "app/BackgroundView.h"
-
-BackgroundView::BackgroundView(QWidget *parent)
-    : QWidget(parent)
-{
-}
-
-BackgroundView::~BackgroundView() = default;

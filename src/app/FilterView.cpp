@@ -1,9 +1,0 @@
-#include "app/FilterView.h"
-
-FilterView::FilterView(QWidget *parent)
-    : QWidget(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-FilterView::~FilterView() = default;

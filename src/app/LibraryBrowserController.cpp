@@ -1,8 +1,0 @@
-#include "app/LibraryBrowserController.h"
-
-#include "platform/foundation/AppFolders.h"
-
-QString LibraryBrowserController::getAppSupportMediaLibraryPath() const
-{
-    return AppFolders::mediaLibraryPath();
-}

@@ -1,0 +1,45 @@
+#include "controls/Alert.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+Alert::Presenter &presenter()
+{
+    static Alert::Presenter current;
+    return current;
+}
+
+} // namespace
+
+void Alert::runAlert(QWidget *window, const QString &message, const QString &informative)
+{
+    runAlert(window, message, informative, nullptr);
+}
+
+void Alert::runAlert(QWidget *window, const QString &message, const QString &informative,
+                     std::function<void()> dismissed)
+{
+    if (presenter()) {
+        presenter()(window, message, informative);
+        if (dismissed)
+            dismissed();
+        return;
+    }
+    // A window that is closing may be on its way out: the box stands on its own then.
+    auto *box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton,
+                                window && window->isVisible() ? window : nullptr);
+    box->setInformativeText(informative);
+    box->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    if (dismissed)
+        QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
+    box->show();
+}
+
+void Alert::setPresenter(Presenter newPresenter)
+{
+    presenter() = std::move(newPresenter);
+}

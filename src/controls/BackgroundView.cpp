@@ -1,0 +1,8 @@
+#include "controls/BackgroundView.h"
+
+BackgroundView::BackgroundView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+BackgroundView::~BackgroundView() = default;

@@ -1,0 +1,8 @@
+#include "store/LibraryBrowserController.h"
+
+#include "platform/foundation/AppFolders.h"
+
+QString LibraryBrowserController::getAppSupportMediaLibraryPath() const
+{
+    return AppFolders::mediaLibraryPath();
+}
