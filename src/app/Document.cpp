@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -20,11 +18,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +40,7 @@
 #include "controls/ColoredButton.h"
 #include "composition/CutCompositionController.h"
 #include "app/DocumentController.h"
+#include "app/DocumentLayout.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
@@ -58,11 +54,9 @@
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/AppFolders.h"
-#include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/FileTags.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -72,12 +66,8 @@
 
 namespace {
 
-// How a view follows the content view when the window is resized.
-enum Autoresizing { StretchWidth = 1, StretchHeight = 2, FollowBottom = 4, FollowRight = 8 };
-
 const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kQuickLookRequest = QStringLiteral("quickLookRequestFromLibrary");
-const QString kBlackFrames = QStringLiteral("Black Frames.mov");
 
 Document::ControllersMaker &controllersMaker()
 {
@@ -104,23 +94,6 @@ QString typeOfPath(const QString &path)
     if (FileTypes::isProjectFile(path))
         return FileTypes::projectMimeType();
     return QMimeDatabase().mimeTypeForFile(path).name();
-}
-
-// Bottom-left frames of the content view's children.
-QRectF documentViewFrame(const QWidget *view)
-{
-    if (!view || !view->parentWidget())
-        return {};
-    const QRect g = view->geometry();
-    return QRectF(g.x(), view->parentWidget()->height() - g.y() - g.height(), g.width(), g.height());
-}
-
-void setDocumentViewFrame(QWidget *view, const QRectF &frame)
-{
-    if (!view || !view->parentWidget())
-        return;
-    const double top = view->parentWidget()->height() - frame.y() - frame.height();
-    view->setGeometry(QRectF(frame.x(), top, frame.width(), frame.height()).toRect());
 }
 
 // Project values are type-checked: a value of the wrong type reads as absent.
@@ -178,14 +151,6 @@ QColor projectColor(const QVariantMap &project)
         rgb[i] = float(std::clamp(number, 0.0, 1.0));
     }
     return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
-}
-
-QStringList imageNameFilters()
-{
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return {QObject::tr("Images (%1)").arg(patterns.join(' ')), QObject::tr("All files (*)")};
 }
 
 // A project is only ever written under the project's extension: a name typed with another
@@ -416,50 +381,35 @@ bool Document::readFromURL(const QUrl &url) const
 
 void Document::buildWindow()
 {
+    buildContentView();
+    buildTitleBar();
+    buildVideoView();
+    buildControlsBar();
+    buildEffectsStrip();
+    buildTimelineArea();
+    buildRightColumn();
+    buildGotoTimePopover();
+    m_videoController->connectTransportControls();
+    resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
+}
+
+void Document::buildContentView()
+{
     setObjectName(QStringLiteral("window"));
     m_contentView = new QWidget(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
-    m_contentView->resize(1270, 740);
+    m_contentView->resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
+    m_layout = std::make_unique<DocumentLayout>(m_contentView);
     setCentralWidget(m_contentView);
     m_contentView->installEventFilter(this);
+}
 
-    const int Cw = 1270, Ch = 740, right = 370;
-    const int title = 30, controls = 44, filtersTitle = 28, filterTimes = 90, strip = 112;
-    const int popUps = 40, rate = 40, libraryTitle = 28, library = 200;
-    const int bottom = filtersTitle + filterTimes + strip;
+void Document::buildTitleBar()
+{
     GLVideoController *c = m_videoController;
-
-    auto region = [this](const char *name, const QColor &color, const QRect &rect, int autoresizing) {
-        auto *view = new QWidget(m_contentView);
-        view->setObjectName(QString::fromLatin1(name));
-        view->setAutoFillBackground(true);
-        QPalette palette = view->palette();
-        palette.setColor(QPalette::Window, color);
-        view->setPalette(palette);
-        view->setGeometry(rect);
-        m_autoresizing.insert(view, autoresizing);
-        return view;
-    };
-    auto scrollArea = [this](const char *name, QWidget *parent, const QRect &rect, int autoresizing) {
-        auto *area = new QScrollArea(parent);
-        area->setObjectName(QString::fromLatin1(name));
-        area->setFrameShape(QFrame::NoFrame);
-        auto *document = new QWidget;
-        document->resize(rect.width(), rect.height());
-        area->setWidget(document);
-        QPalette palette = area->palette();
-        palette.setColor(QPalette::Window, QColor(32, 32, 34));
-        area->setPalette(palette);
-        area->setBackgroundRole(QPalette::Window);
-        area->setGeometry(rect);
-        if (parent == m_contentView)
-            m_autoresizing.insert(area, autoresizing);
-        return area;
-    };
-    const QColor dark(38, 38, 40), darker(28, 28, 30), bar(52, 52, 56);
-
-    // Left part, from the top.
-    c->videoTitleView = region("videoTitleView", bar, QRect(0, 0, Cw - right, title), StretchWidth);
+    const int title = DocumentLayout::titleBarHeight;
+    c->videoTitleView = m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
+                                            DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth);
     auto *titleLabel = new QLabel(c->videoTitleView);
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
     titleLabel->setGeometry(10, 0, 230, title);
@@ -480,6 +430,10 @@ void Document::buildWindow()
     c->videoInfoTextField = infoLabel("videoInfoTextField", 530, 120, Qt::AlignHCenter);
     c->additionalVideoInfoTextField = infoLabel("additionalVideoInfoTextField", 652, 140, Qt::AlignHCenter);
     c->colorSpaceTextField = infoLabel("colorSpaceTextField", 794, 104, Qt::AlignHCenter);
+}
+
+void Document::buildVideoView()
+{
     // The video view, over which the preview's surface and the drawing overlay lie.
     auto *videoView = new MouseEventsView(m_contentView);
     videoView->setObjectName(QStringLiteral("videoView"));
@@ -487,11 +441,17 @@ void Document::buildWindow()
     QPalette videoPalette = videoView->palette();
     videoPalette.setColor(QPalette::Window, Qt::black);
     videoView->setPalette(videoPalette);
-    videoView->setGeometry(QRect(0, title, Cw - right, Ch - title - controls - bottom));
-    m_autoresizing.insert(videoView, StretchWidth | StretchHeight);
-    c->videoView = videoView;
-    c->videoControlsView = region("videoControlsView", bar, QRect(0, Ch - bottom - controls, Cw - right, controls),
-                                  StretchWidth | FollowBottom);
+    videoView->setGeometry(DocumentLayout::videoRect());
+    m_layout->follow(videoView, DocumentLayout::StretchWidth | DocumentLayout::StretchHeight);
+    m_videoController->videoView = videoView;
+}
+
+void Document::buildControlsBar()
+{
+    GLVideoController *c = m_videoController;
+    c->videoControlsView = m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
+                                               DocumentLayout::videoControlsRect(),
+                                               DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto makeTransport = [&](const char *name, int x) {
         auto *button = new PlayPauseButton(c->videoControlsView);
         button->setObjectName(QString::fromLatin1(name));
@@ -537,9 +497,24 @@ void Document::buildWindow()
     rightButton->setObjectName(QStringLiteral("rightViewsButton"));
     rightButton->setGeometry(668, 2, 40, 40);
 
-    // Bottom area outside timeline mode.
-    c->filtersTitleView = region("filtersTitleView", bar, QRect(0, Ch - bottom, Cw - right, filtersTitle),
-                                 StretchWidth | FollowBottom);
+    // The toggles' states as the window opens: everything shown.
+    rightButton->setButtonState(3);
+    bottomButton->setButtonState(1);
+    connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { c->animateRightViewsFrom(rightButton); });
+    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
+    connect(c->playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton); });
+    connect(c->fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton); });
+    connect(c->rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton); });
+}
+
+void Document::buildEffectsStrip()
+{
+    // The bottom area outside timeline mode: the effects' title bar with their times, and the
+    // strip of effects.
+    GLVideoController *c = m_videoController;
+    c->filtersTitleView = m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
+                                              DocumentLayout::filtersTitleRect(),
+                                              DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto *filterTimesView = new FilterTimesView(c->filtersTitleView);
     filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
     filterTimesView->setGeometry(0, 0, 0, 0);
@@ -558,28 +533,33 @@ void Document::buildWindow()
     cutButton->setGeometry(124, 2, 80, 24);
     m_videoCompositionController->editorButton = editorButton;
     m_videoCompositionController->cutButton = cutButton;
-    c->filterTimesScrollView = scrollArea("filterTimesScrollView", m_contentView,
-                                          QRect(0, Ch - strip - filterTimes, Cw - right, filterTimes),
-                                          StretchWidth | FollowBottom);
-    c->scrollViewInWindow = scrollArea("scrollViewInWindow", m_contentView, QRect(0, Ch - strip, Cw - right, strip),
-                                       StretchWidth | FollowBottom);
+    c->filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
+                                                       DocumentLayout::filterTimesRect(),
+                                                       DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    c->scrollViewInWindow = m_layout->addScrollArea("scrollViewInWindow", m_contentView,
+                                                    DocumentLayout::filterStripRect(),
+                                                    DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+}
 
+void Document::buildTimelineArea()
+{
     // Timeline mode's bottom area waits below the window until the timeline is chosen.
-    const int timelineHeight = 420;
-    c->timelineBackgroundView = region("timelineBackgroundView", darker,
-                                       QRect(0, Ch, Cw - right, timelineHeight), StretchWidth | FollowBottom);
+    GLVideoController *c = m_videoController;
+    c->timelineBackgroundView = m_layout->addRegion("timelineBackgroundView", DocumentLayout::backdropColor(),
+                                                    DocumentLayout::timelineAreaRect(),
+                                                    DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     c->timelineBackgroundView->hide();
     c->timelineBackgroundLeftView = new QWidget(c->timelineBackgroundView);
     c->timelineBackgroundLeftView->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
-    c->timelineBackgroundLeftView->setGeometry(0, 0, 120, timelineHeight);
+    c->timelineBackgroundLeftView->setGeometry(DocumentLayout::timelineLeftRect());
     c->audioMeteringBackgroundView = new QWidget(c->timelineBackgroundLeftView);
     c->audioMeteringBackgroundView->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
     c->audioMeteringBackgroundView->setGeometry(10, 10, 100, 160);
-    c->timelineScrollView = scrollArea("timelineScrollView", c->timelineBackgroundView,
-                                       QRect(120, 0, Cw - right - 120, timelineHeight), 0);
+    c->timelineScrollView = m_layout->addScrollArea("timelineScrollView", c->timelineBackgroundView,
+                                                    DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed);
     auto *timeline = new TimelineView;
     timeline->setObjectName(QStringLiteral("timelineView"));
-    timeline->resize(Cw - right - 120, timelineHeight);
+    timeline->resize(DocumentLayout::timelineScrollRect().size());
     c->timelineScrollView->setWidget(timeline);
     c->timelineView = timeline;
     auto *zoom = new QSlider(Qt::Vertical, c->timelineBackgroundLeftView);
@@ -587,9 +567,15 @@ void Document::buildWindow()
     zoom->setRange(50, 400);
     zoom->setGeometry(50, 200, 20, 160);
     c->timelineVerticalZoomSlider = zoom;
+}
 
-    // Right column, from the top, right-aligned.
-    c->filtersPopUpView = region("filtersPopUpView", bar, QRect(Cw - right, 0, right, popUps), FollowRight);
+void Document::buildRightColumn()
+{
+    // The right column, from the top, right-aligned.
+    GLVideoController *c = m_videoController;
+    const int right = DocumentLayout::rightColumnWidth;
+    c->filtersPopUpView = m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
+                                              DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight);
     // The add-effect pop-ups; the controller gives them their items once it has started.
     QPointer<QComboBox> *addEffectPopUps[] = {&c->adjustmentsPopUp, &c->colorsAndFiltersPopUp,
                                               &c->postProductionPopUp};
@@ -599,19 +585,19 @@ void Document::buildWindow()
         popUp->setGeometry(6 + i * 98, 6, 92, 28);
         *addEffectPopUps[i] = popUp;
     }
-    c->filtersArrayView = region("filtersArrayView", dark,
-                                 QRect(Cw - right, popUps, right, Ch - popUps - rate - libraryTitle - library),
-                                 FollowRight | StretchHeight);
-    c->scrollView = scrollArea("scrollView", c->filtersArrayView,
-                               QRect(0, 0, right, Ch - popUps - rate - libraryTitle - library), 0);
+    c->filtersArrayView = m_layout->addRegion("filtersArrayView", DocumentLayout::panelsColor(),
+                                              DocumentLayout::filtersArrayRect(),
+                                              DocumentLayout::FollowRight | DocumentLayout::StretchHeight);
+    c->scrollView = m_layout->addScrollArea("scrollView", c->filtersArrayView, DocumentLayout::panelsScrollRect(),
+                                            DocumentLayout::Fixed);
     // The panels take the column's width beside its vertical scroll bar; they never
     // scroll sideways.
     c->scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->scrollView->widget()->resize(right - c->scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                                     c->scrollView->widget()->height());
-    c->videoFrameRateView = region("videoFrameRateView", bar,
-                                   QRect(Cw - right, Ch - library - libraryTitle - rate, right, rate),
-                                   FollowRight | FollowBottom);
+    c->videoFrameRateView = m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
+                                                DocumentLayout::videoFrameRateRect(),
+                                                DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *rateSlider = new QSlider(Qt::Horizontal, c->videoFrameRateView);
     rateSlider->setObjectName(QStringLiteral("rateSlider"));
     rateSlider->setGeometry(10, 10, right - 20, 20);
@@ -623,28 +609,26 @@ void Document::buildWindow()
     rateSlider->setTickInterval(1000);
     rateSlider->setTickPosition(QSlider::TicksBelow);
     c->videoRateSlider = rateSlider;
-    c->libraryTitleView = region("libraryTitleView", bar, QRect(Cw - right, Ch - library - libraryTitle, right, libraryTitle),
-                                 FollowRight | FollowBottom);
+    c->libraryTitleView = m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
+                                              DocumentLayout::libraryTitleRect(),
+                                              DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     auto *libraryButton = new ColoredButton(c->libraryTitleView);
     libraryButton->setObjectName(QStringLiteral("libraryButton"));
     libraryButton->setGeometry(right - 30, 2, 24, 24);
-    c->libraryView = region("libraryView", darker, QRect(Cw - right, Ch - library, right, library),
-                            FollowRight | FollowBottom);
-    c->libraryScrollView = scrollArea("libraryScrollView", c->libraryView, QRect(0, 0, right, library), 0);
-
-    // The toggles' states as the window opens: everything shown.
-    rightButton->setButtonState(3);
-    bottomButton->setButtonState(1);
+    // Shown as the window opens.
     libraryButton->setButtonState(1);
-    connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { c->animateRightViewsFrom(rightButton); });
-    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
     connect(libraryButton, &QAbstractButton::clicked, c,
             [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
-    connect(c->playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton); });
-    connect(c->fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton); });
-    connect(c->rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton); });
+    c->libraryView = m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
+                                         DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
+    c->libraryScrollView = m_layout->addScrollArea("libraryScrollView", c->libraryView,
+                                                   DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed);
+}
 
+void Document::buildGotoTimePopover()
+{
     // The go-to-time popover: the composition's length and a time to go to.
+    GLVideoController *c = m_videoController;
     auto *gotoPopover = new QFrame(this, Qt::Popup);
     gotoPopover->setObjectName(QStringLiteral("gotoTimePopover"));
     gotoPopover->setFrameShape(QFrame::StyledPanel);
@@ -656,9 +640,6 @@ void Document::buildWindow()
     c->gotoTimeTextField->setObjectName(QStringLiteral("gotoTimeTextField"));
     gotoLayout->addWidget(c->gotoTimeTextField);
     c->gotoTimePopover = gotoPopover;
-    c->connectTransportControls();
-
-    resize(Cw, Ch);
 }
 
 void Document::buildProjectSettingsSheet()
@@ -731,34 +712,12 @@ void Document::buildImportingSheet()
     m_videoController->importingVideoWindow = sheet;
 }
 
-void Document::autoresize(const QSize &oldSize, const QSize &newSize)
-{
-    const int dw = newSize.width() - oldSize.width();
-    const int dh = newSize.height() - oldSize.height();
-    if (dw == 0 && dh == 0)
-        return;
-    for (auto it = m_autoresizing.cbegin(); it != m_autoresizing.cend(); ++it) {
-        QWidget *view = it.key();
-        const int rule = it.value();
-        QRect g = view->geometry();
-        if (rule & FollowRight)
-            g.translate(dw, 0);
-        if (rule & StretchWidth)
-            g.setWidth(g.width() + dw);
-        if (rule & StretchHeight)
-            g.setHeight(std::max(0, g.height() + dh));
-        else if (rule & FollowBottom)
-            g.translate(0, dh);
-        view->setGeometry(g);
-    }
-}
-
 bool Document::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_contentView && event->type() == QEvent::Resize) {
         auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->oldSize().isValid())
-            autoresize(resize->oldSize(), resize->size());
+            m_layout->autoresize(resize->oldSize(), resize->size());
         windowDidResize();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -1082,28 +1041,19 @@ void Document::windowDidResize()
     GLVideoController *c = m_videoController;
     if (!c->timelineButton || !c->timelineButton->isChecked())
         return;
-    if (c->videoView && c->videoView->height() >= 100)
+    if (c->videoView && c->videoView->height() >= DocumentLayout::videoLeastHeight)
         return;
-    const double C = m_contentView->height();
     const double titleH = c->videoTitleView ? c->videoTitleView->height() : 0.0;
     const double controlsH = c->videoControlsView ? c->videoControlsView->height() : 0.0;
-    double T = C - titleH - 100.0 - controlsH;
-    if (T < 325.0)
-        T = 325.0;
-    if (T < 400.0 && c->audioMeteringBackgroundView && c->timelineBackgroundLeftView
+    const double T = DocumentLayout::timelineModeHeight(m_contentView->height(), titleH, controlsH);
+    if (T < DocumentLayout::audioMeteringLeastTimelineHeight && c->audioMeteringBackgroundView
+        && c->timelineBackgroundLeftView
         && c->audioMeteringBackgroundView->parentWidget() == c->timelineBackgroundLeftView) {
         c->setNotifyAudioMetering(false);
         c->audioMeteringBackgroundView->setParent(nullptr);
         c->audioMeteringBackgroundView->deleteLater();
     }
-    if (c->videoView) {
-        const QRectF V = documentViewFrame(c->videoView);
-        setDocumentViewFrame(c->videoView, QRectF(V.x(), controlsH + T, V.width(), C - titleH - T - controlsH));
-    }
-    if (c->timelineBackgroundView)
-        setDocumentViewFrame(c->timelineBackgroundView, QRectF(0, 0, c->timelineBackgroundView->width(), T));
-    if (c->videoControlsView)
-        setDocumentViewFrame(c->videoControlsView, QRectF(c->videoControlsView->x(), T, c->videoControlsView->width(), controlsH));
+    m_layout->placeTimelineMode(T, titleH, c->timelineBackgroundView, c->videoControlsView, c->videoView);
     if (c->timelineView) {
         double visible = 0.0;
         if (c->timelineScrollView) {
@@ -1116,7 +1066,7 @@ void Document::windowDidResize()
                                        visible);
         c->timelineView->resize(c->timelineView->width(), int(height));
     }
-    c->setTimelineVerticalZoomValue(T / 325.0);
+    c->setTimelineVerticalZoomValue(T / DocumentLayout::timelineFloorHeight);
 }
 
 // ---- Closing ---------------------------------------------------------------------------
@@ -1318,414 +1268,7 @@ void Document::saveDocumentAs()
     panel->open();
 }
 
-// ---- Menus -----------------------------------------------------------------------------
-
-void Document::addMenuItem(QMenu *menu, const QString &action, const QString &title, const QKeySequence &shortcut)
-{
-    QAction *item = menu->addAction(title);
-    item->setObjectName(action);
-    item->setShortcut(shortcut);
-    m_menuItems.insert(action, item);
-    connect(item, &QAction::triggered, this, [this, item] { performMenuItem(item); });
-}
-
-void Document::buildMenus()
-{
-    QMenuBar *bar = menuBar();
-    auto enableOnOpen = [this](QMenu *menu) {
-        // The rules are read each time a menu opens; between menus every item stays
-        // enabled so that its shortcut reaches performMenuItem, which checks the rule.
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction *item : menu->actions())
-                if (!item->objectName().isEmpty())
-                    item->setEnabled(validateMenuItem(item));
-        });
-        connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction *item : menu->actions())
-                if (!item->objectName().isEmpty())
-                    item->setEnabled(true);
-        });
-    };
-
-    QMenu *file = bar->addMenu(tr("&File"));
-    QAction *open = file->addAction(tr("&Open…"));
-    open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, [] { DocumentController::sharedDocumentController()->openDocument(); });
-    QAction *newProject = file->addAction(tr("&New Project"));
-    newProject->setShortcut(QKeySequence::New);
-    connect(newProject, &QAction::triggered, this, [] { openUntitledDocument(); });
-    file->addSeparator();
-    addMenuItem(file, QStringLiteral("saveDocument"), tr("&Save"), QKeySequence::Save);
-    addMenuItem(file, QStringLiteral("saveDocumentAs"), tr("Save &As…"), QKeySequence(tr("Ctrl+Shift+S")));
-    addMenuItem(file, QStringLiteral("revertDocumentToSaved"), tr("Revert to Saved"));
-    file->addSeparator();
-    addMenuItem(file, QStringLiteral("exportDocumentAs"), tr("&Export…"), QKeySequence(tr("Ctrl+E")));
-    addMenuItem(file, QStringLiteral("saveDocumentWithCurrentTimeRange"), tr("Export Current Range…"));
-    addMenuItem(file, QStringLiteral("writeFrameToURLFrom"), tr("Save &Frame…"), QKeySequence(tr("Ctrl+Shift+F")));
-    file->addSeparator();
-    QAction *closeItem = file->addAction(tr("&Close"));
-    closeItem->setShortcut(QKeySequence::Close);
-    connect(closeItem, &QAction::triggered, this, [this] { QMainWindow::close(); });
-    QAction *quit = file->addAction(tr("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    enableOnOpen(file);
-
-    QMenu *edit = bar->addMenu(tr("&Edit"));
-    addMenuItem(edit, QStringLiteral("undoWithValidation"), tr("&Undo"), QKeySequence::Undo);
-    addMenuItem(edit, QStringLiteral("redoWithValidation"), tr("&Redo"), QKeySequence::Redo);
-    edit->addSeparator();
-    addMenuItem(edit, QStringLiteral("copyVideoFrom"), tr("Copy Clip"), QKeySequence(tr("Ctrl+Shift+C")));
-    addMenuItem(edit, QStringLiteral("pasteVideoFrom"), tr("Paste Clip"), QKeySequence(tr("Ctrl+Shift+V")));
-    addMenuItem(edit, QStringLiteral("copyFilterFrom"), tr("Copy Effect"));
-    addMenuItem(edit, QStringLiteral("pasteFilterFrom"), tr("Paste Effect"));
-    enableOnOpen(edit);
-
-    QMenu *composition = bar->addMenu(tr("&Composition"));
-    addMenuItem(composition, QStringLiteral("addVideoToCompositionFrom"), tr("Add Video…"), QKeySequence(tr("Ctrl+I")));
-    addMenuItem(composition, QStringLiteral("addSnapshotToCompositionFrom"), tr("Add Snapshot"));
-    addMenuItem(composition, QStringLiteral("addBlackFramesToStartCompositionFrom"), tr("Add Black Frames at Start"));
-    addMenuItem(composition, QStringLiteral("addBlackFramesToEndCompositionFrom"), tr("Add Black Frames at End"));
-    addMenuItem(composition, QStringLiteral("addBlackFramesToCurrentTimelineTimeFrom"),
-                tr("Add Black Frames at Current Time"));
-    composition->addSeparator();
-    addMenuItem(composition, QStringLiteral("cutVideoDocumentFrom"), tr("Cut"), QKeySequence(tr("Ctrl+Shift+X")));
-    addMenuItem(composition, QStringLiteral("splitVideoDocumentFrom"), tr("Split"), QKeySequence(tr("Ctrl+B")));
-    addMenuItem(composition, QStringLiteral("removeVideoFrom"), tr("Remove Clip"), QKeySequence(tr("Ctrl+Backspace")));
-    addMenuItem(composition, QStringLiteral("removeAndReplaceWithEmptyTrackFrom"), tr("Replace with Empty Track"));
-    addMenuItem(composition, QStringLiteral("invertVideoFrom"), tr("Reverse Clip"));
-    addMenuItem(composition, QStringLiteral("addDuplicateVideoFrom"), tr("Duplicate Clip"), QKeySequence(tr("Ctrl+D")));
-    addMenuItem(composition, QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"), tr("Duplicate with Current Trim"));
-    addMenuItem(composition, QStringLiteral("showEmptyTrackPopoverFrom"), tr("Add Empty Track…"));
-    composition->addSeparator();
-    addMenuItem(composition, QStringLiteral("addPlayerTimeKeyFrameToDocumentFrom"), tr("Add Keyframe"),
-                QKeySequence(tr("Ctrl+K")));
-    addMenuItem(composition, QStringLiteral("addPlayerTimeMarkerToDocumentFrom"), tr("Add Marker"),
-                QKeySequence(tr("Ctrl+M")));
-    QAction *markers = composition->addAction(tr("Markers"));
-    markers->setObjectName(QStringLiteral("updateAppMarkersMenuFrom"));
-    m_menuItems.insert(markers->objectName(), markers);
-    connect(composition, &QMenu::aboutToShow, this, [this, markers] { updateAppMarkersMenuFrom(markers); });
-    enableOnOpen(composition);
-
-    QMenu *effects = bar->addMenu(tr("Effe&cts"));
-    addMenuItem(effects, QStringLiteral("addAudioMixToCompositionFrom"), tr("Add Audio…"));
-    addMenuItem(effects, QStringLiteral("addSoundtrackFilterFrom"), tr("Add Soundtrack"));
-    addMenuItem(effects, QStringLiteral("addVideoMixToCompositionFrom"), tr("Add Video Mix…"));
-    addMenuItem(effects, QStringLiteral("addVideoMixCurrentToCompositionFrom"), tr("Add Video Mix at Current Time"));
-    addMenuItem(effects, QStringLiteral("addGreenScreenVideoMixToComposition"), tr("Add Green-Screen Video…"));
-    addMenuItem(effects, QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"),
-                tr("Add Green-Screen Mix at Current Time"));
-    addMenuItem(effects, QStringLiteral("addCameraMixFrom"), tr("Add Camera Recording"));
-    addMenuItem(effects, QStringLiteral("addLUTFrom"), tr("Add LUT…"));
-    addMenuItem(effects, QStringLiteral("addCompositingFilterFrom"), tr("Add Image…"));
-    addMenuItem(effects, QStringLiteral("addAnimatedCompositingFilterFrom"), tr("Add Animated Image…"));
-    enableOnOpen(effects);
-
-    QMenu *library = bar->addMenu(tr("&Library"));
-    addMenuItem(library, QStringLiteral("importVideoToLibrary"), tr("Import Videos…"));
-    addMenuItem(library, QStringLiteral("importAudioToLibrary"), tr("Import Audio Files…"));
-    addMenuItem(library, QStringLiteral("importImageToLibrary"), tr("Import Images…"));
-    QMenu *zoom = library->addMenu(tr("Zoom"));
-    for (const char *title : {"30 %", "50 %", "70 %", "80 %", "100 %"}) {
-        QAction *item = zoom->addAction(QString::fromLatin1(title));
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { updateLibraryZoom(item); });
-    }
-    if (AppDelegate *delegate = AppDelegate::applicationDelegate(); delegate && delegate->libraryZoom() < 5)
-        zoom->actions().at(int(delegate->libraryZoom()))->setChecked(true);
-    enableOnOpen(library);
-}
-
-void Document::updateAppMarkersMenuFrom(QAction *item)
-{
-    QMenu *previous = item ? item->menu() : nullptr;
-    m_imagesBrowserController->updateAppMenuForMarkers(item);
-    if (previous && item && previous != item->menu())
-        previous->deleteLater();
-}
-
-void Document::performMenuItem(QAction *item)
-{
-    if (!item || m_closing)
-        return;
-    // A shortcut reaches here without its menu having opened: the same rule decides.
-    if (!validateMenuItem(item))
-        return;
-    runCommand(item->objectName(), item);
-}
-
-bool Document::validateMenuItem(const QAction *item) const
-{
-    return item && validateAction(item->objectName());
-}
-
-bool Document::validateAction(const QString &action) const
-{
-    const GLVideoController *c = m_videoController;
-    const VideoCompositionController *v = m_videoCompositionController;
-    const bool idle = isIdle();
-    const bool selected = !v->selectionIndexes.isEmpty();
-    auto in = [&action](std::initializer_list<const char *> names) {
-        for (const char *name : names)
-            if (action == QLatin1String(name))
-                return true;
-        return false;
-    };
-    if (action == QLatin1String("undoWithValidation") || action == QLatin1String("redoWithValidation")) {
-        const bool can = action.startsWith('u') ? m_undoManager->canUndo() : m_undoManager->canRedo();
-        return can && (c->viewControlsEnabled || c->isPlaying()) && !c->controllerIsWorking
-               && !v->videoCompositionIsWorking;
-    }
-    if (in({"addDuplicateVideoFrom", "addDuplicateVideoWithCurrentTrimFrom", "invertVideoFrom", "copyVideoFrom"}))
-        return selected && idle;
-    if (action == QLatin1String("copyFilterFrom"))
-        return idle && c->timelineView && c->timelineView->indexOfSelectedFilter != TimelineView::NotFound;
-    if (action == QLatin1String("pasteVideoFrom"))
-        return idle && !v->pasteboardVideoImages.isEmpty();
-    if (action == QLatin1String("pasteFilterFrom"))
-        return idle && !v->pasteboardVideoFilters.isEmpty();
-    if (in({"removeVideoFrom", "removeAndReplaceWithEmptyTrackFrom"}))
-        return selected && idle && v->videoImages.size() != 1;
-    if (action == QLatin1String("addVideoToCompositionFrom"))
-        return v->videoImages.isEmpty() || idle;
-    // A media command waits for its effect and the panel that holds its media well; the
-    // other commands wait for the controller that does their work. A menu never offers a
-    // command that would do nothing.
-    if (!GLVideoController::mediaCommandIsAvailable(action))
-        return false;
-    if (in({"writeFrameToURLFrom", "addSnapshotToCompositionFrom"}) && !c->canWriteFrames())
-        return false;
-    if (in({"exportDocumentAs", "saveDocumentWithCurrentTimeRange"}) && !c->canExportMovies())
-        return false;
-    if (in({"addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
-            "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom"})
-        && !v->canAddClips())
-        return false;
-    if (action == QLatin1String("addPlayerTimeMarkerToDocumentFrom") && !m_imagesBrowserController->canAddMarkers())
-        return false;
-    if (in({"importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"})
-        && !m_libraryController->canImportMedia())
-        return false;
-    // Reverting re-reads the project's whole state, and that reader has not landed.
-    if (action == QLatin1String("revertDocumentToSaved"))
-        return false;
-    if (in({"addAudioMixToCompositionFrom", "addVideoMixToCompositionFrom", "addLUTFrom", "addCameraMixFrom",
-            "addGreenScreenVideoMixToComposition", "addSoundtrackFilterFrom", "addCompositingFilterFrom",
-            "addAnimatedCompositingFilterFrom", "importVideoToLibrary", "importAudioToLibrary",
-            "importImageToLibrary", "writeFrameToURLFrom", "saveDocument", "saveDocumentAs", "exportDocumentAs",
-            "saveDocumentWithCurrentTimeRange", "revertDocumentToSaved", "addSnapshotToCompositionFrom",
-            "addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom"}))
-        return idle;
-    if (in({"addVideoMixCurrentToCompositionFrom", "addVideoGreenScreenMixCurrentToCompositionFrom",
-            "addBlackFramesToCurrentTimelineTimeFrom"}))
-        return idle && timelineShown();
-    if (in({"cutVideoDocumentFrom", "splitVideoDocumentFrom"})) {
-        if (!idle)
-            return false;
-        if (timelineShown())
-            return c->timelineView && c->timelineView->isCutSplit;
-        return v->accurateCompositionPopover && v->accurateCompositionPopover->isVisible();
-    }
-    if (action == QLatin1String("addPlayerTimeKeyFrameToDocumentFrom"))
-        return idle && timelineShown() && c->filterTimesView && !c->filterTimesView->filterObjects.isEmpty();
-    return true;
-}
-
-void Document::runCommand(const QString &action, QAction *item)
-{
-    GLVideoController *c = m_videoController;
-    VideoCompositionController *v = m_videoCompositionController;
-    TimelineView *timeline = c->timelineView;
-    const bool withTimeline = timelineShown() && timeline;
-    auto later = [this](const QString &selector, std::function<void()> work) {
-        RunLoop::performAfterDelay(this, selector, std::move(work), 0.0);
-    };
-
-    if (action == QLatin1String("undoWithValidation"))
-        undoWithValidation();
-    else if (action == QLatin1String("redoWithValidation"))
-        redoWithValidation();
-    else if (action == QLatin1String("copyVideoFrom"))
-        v->copyVideoFrom(item);
-    else if (action == QLatin1String("pasteVideoFrom"))
-        v->pasteVideoFrom(item);
-    else if (action == QLatin1String("removeVideoFrom"))
-        v->removeVideoFrom(item);
-    else if (action == QLatin1String("removeAndReplaceWithEmptyTrackFrom"))
-        v->removeAndReplaceEmptyVideoFrom(nullptr);
-    else if (action == QLatin1String("invertVideoFrom"))
-        v->invertVideoFrom(item);
-    else if (action == QLatin1String("addDuplicateVideoFrom"))
-        withTimeline ? timeline->addDuplicateVideoFrom(item) : v->addDuplicateVideoFrom(item);
-    else if (action == QLatin1String("addDuplicateVideoWithCurrentTrimFrom"))
-        withTimeline ? timeline->addDuplicateVideoWithCurrentTrimFrom(item)
-                     : v->addDuplicateVideoWithCurrentTrimFrom(item);
-    else if (action == QLatin1String("cutVideoDocumentFrom"))
-        withTimeline ? timeline->timelineCutVideoFromMenu(item) : v->cutVideoMenuItem(item);
-    else if (action == QLatin1String("splitVideoDocumentFrom"))
-        withTimeline ? timeline->timelineSplitVideoFromMenu(item) : v->splitVideoMenuItem(item);
-    else if (action == QLatin1String("showEmptyTrackPopoverFrom"))
-        later(action, [v] { v->showPopoverVideoCompositionEmptyTrack(); });
-    else if (action == QLatin1String("copyFilterFrom"))
-        c->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter : TimelineView::NotFound, true, false);
-    else if (action == QLatin1String("pasteFilterFrom"))
-        c->pasteFilter();
-    else if (action == QLatin1String("addSoundtrackFilterFrom"))
-        c->addMenuSoundtrackFilter();
-    else if (action == QLatin1String("addVideoMixCurrentToCompositionFrom"))
-        later(action, [c] { c->addMenuVideoCurrentFilter(); });
-    else if (action == QLatin1String("addVideoGreenScreenMixCurrentToCompositionFrom"))
-        later(action, [c] { c->addMenuVideoGreenScreenCurrentFilter(); });
-    else if (action == QLatin1String("addCameraMixFrom")) {
-        const QString camera = AppIdentity::pathForResource(QStringLiteral("CameraRecorder.mp4"));
-        if (!camera.isEmpty() && QFileInfo(camera).isFile()) {
-            const QUrl url = QUrl::fromLocalFile(camera);
-            later(action, [c, url] { c->addMenuCameraFilter(url); });
-        }
-    } else if (action == QLatin1String("addSnapshotToCompositionFrom")) {
-        const QUrl snapshot = c->writeFrameToSnapshot();
-        if (snapshot.isLocalFile()) {
-            m_libraryController->setupMediaURLs({snapshot});
-            later(action, [c, snapshot] { c->addMenuSnapshotFilter(snapshot); });
-        }
-    } else if (action == QLatin1String("addPlayerTimeKeyFrameToDocumentFrom")) {
-        if (timeline)
-            timeline->addFilterParametersToCurrentKeyFrameFrom(nullptr);
-    } else if (action == QLatin1String("addPlayerTimeMarkerToDocumentFrom"))
-        m_imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
-    else if (action == QLatin1String("writeFrameToURLFrom"))
-        writeFrameToURLFrom();
-    else if (action == QLatin1String("addBlackFramesToStartCompositionFrom"))
-        addBlackFramesToStartCompositionFrom();
-    else if (action == QLatin1String("addBlackFramesToEndCompositionFrom"))
-        addBlackFramesToEndCompositionFrom();
-    else if (action == QLatin1String("addBlackFramesToCurrentTimelineTimeFrom"))
-        addBlackFramesToCurrentTimelineTimeFrom();
-    else if (action == QLatin1String("saveDocument"))
-        saveDocument();
-    else if (action == QLatin1String("saveDocumentAs"))
-        saveDocumentAs();
-    else if (chooserSpec(action))
-        runImportCommand(action);
-    // Export and revert start once the export and project subsystems land.
-}
-
-void Document::undoWithValidation()
-{
-    m_undoManager->undo();
-}
-
-void Document::redoWithValidation()
-{
-    m_undoManager->redo();
-}
-
-// ---- Import choosers ---------------------------------------------------------------------
-
-std::optional<Document::ChooserSpec> Document::chooserSpec(const QString &action)
-{
-    static const QHash<QString, ChooserSpec> specs = {
-        {QStringLiteral("addVideoToCompositionFrom"),
-         {tr("Select Video"), tr("Select the video you want to import."), ChooserSpec::Audiovisual, false}},
-        {QStringLiteral("addAudioMixToCompositionFrom"),
-         {tr("Select Audio File"), tr("Select the audio file you want to import."), ChooserSpec::Audiovisual, false}},
-        {QStringLiteral("addVideoMixToCompositionFrom"),
-         {tr("Select Video File"), tr("Select the video you want to import."), ChooserSpec::Audiovisual, false}},
-        {QStringLiteral("addLUTFrom"),
-         {tr("Select LUT"), tr("Select the 3D cube LUT you want to import."), ChooserSpec::Cube, false}},
-        {QStringLiteral("addGreenScreenVideoMixToComposition"),
-         {tr("Select Video with green/blue background."), tr("Select a video with green/blue background."),
-          ChooserSpec::Audiovisual, false}},
-        {QStringLiteral("addCompositingFilterFrom"),
-         {tr("Select Image"), tr("Select the image you want to import."), ChooserSpec::Images, false}},
-        {QStringLiteral("addAnimatedCompositingFilterFrom"),
-         {tr("Select Image"), tr("Select the image you want to import."), ChooserSpec::Images, false}},
-        {QStringLiteral("importVideoToLibrary"),
-         {tr("Select Video File(s)"), tr("Select the video(s) you want to import."), ChooserSpec::Audiovisual, true}},
-        {QStringLiteral("importAudioToLibrary"),
-         {tr("Select Audio File(s)"), tr("Select the audio file(s) you want to import."), ChooserSpec::Audiovisual,
-          true}},
-        {QStringLiteral("importImageToLibrary"),
-         {tr("Select Image(s)"), tr("Select the image(s) you want to import."), ChooserSpec::Images, true}},
-    };
-    const auto it = specs.constFind(action);
-    if (it == specs.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-QFileDialog *Document::makeImportPanel(const QString &action, QWidget *parent)
-{
-    const std::optional<ChooserSpec> spec = chooserSpec(action);
-    if (!spec)
-        return nullptr;
-    auto *panel = new QFileDialog(parent, spec->title);
-    panel->setObjectName(QStringLiteral("importPanel"));
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setOption(QFileDialog::ReadOnly);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(spec->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    panel->setLabelText(QFileDialog::Accept, tr("Import"));
-    switch (spec->types) {
-    case ChooserSpec::Audiovisual:
-        panel->setNameFilters(FileTypes::audiovisualNameFilters());
-        break;
-    case ChooserSpec::Cube:
-        panel->setNameFilters({tr("3D cube LUT (*.cube)")});
-        break;
-    case ChooserSpec::Images:
-        panel->setNameFilters(imageNameFilters());
-        break;
-    }
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
-        auto *message = new QLabel(spec->message, panel);
-        message->setObjectName(QStringLiteral("panelMessage"));
-        message->setWordWrap(true);
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    return panel;
-}
-
-void Document::runImportCommand(const QString &action, const std::optional<QList<QUrl>> &chosen)
-{
-    QList<QUrl> urls;
-    if (chosen) {
-        urls = *chosen;
-    } else {
-        QFileDialog *panel = makeImportPanel(action, this);
-        if (!panel)
-            return;
-        const bool accepted = panel->exec() == QDialog::Accepted;
-        if (accepted)
-            for (const QString &path : panel->selectedFiles())
-                urls << QUrl::fromLocalFile(path);
-        delete panel;
-    }
-    if (urls.isEmpty() || m_closing)
-        return;
-    const QUrl url = urls.first();
-    GLVideoController *c = m_videoController;
-    auto later = [this, &action](std::function<void()> work) {
-        RunLoop::performAfterDelay(this, action, std::move(work), 0.0);
-    };
-    if (action == QLatin1String("addVideoToCompositionFrom"))
-        addVideoToCompositionWithURL(url);
-    else if (action == QLatin1String("addAudioMixToCompositionFrom"))
-        later([c, url] { c->addMenuMusicFilter(url); });
-    else if (action == QLatin1String("addVideoMixToCompositionFrom"))
-        later([c, url] { c->addMenuVideoFilter(url); });
-    else if (action == QLatin1String("addLUTFrom"))
-        later([c, url] { c->addMenuLUTFilter(url); });
-    else if (action == QLatin1String("addGreenScreenVideoMixToComposition"))
-        later([c, url] { c->addMenuGreenScreenVideoFilter(url); });
-    else if (action == QLatin1String("addCompositingFilterFrom"))
-        later([c, url] { c->addMenuCompositingFilter(url); });
-    else if (action == QLatin1String("addAnimatedCompositingFilterFrom"))
-        later([c, url] { c->addMenuAnimatedCompositingFilter(url); });
-    else if (chooserSpec(action) && chooserSpec(action)->multiple)
-        m_libraryController->setupMediaURLs(urls);
-}
+// ---- Adding a movie ------------------------------------------------------------------------
 
 void Document::addVideoToCompositionWithURL(const QUrl &url)
 {
@@ -1772,143 +1315,6 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
             });
         });
     });
-}
-
-// ---- Black frames ------------------------------------------------------------------------
-
-void Document::addBlackFramesAtIndex(qsizetype index)
-{
-    VideoCompositionController *v = m_videoCompositionController;
-    v->indexOfDroppedItem = index;
-    const QUrl url = QUrl::fromLocalFile(v->getAppSupportOthersPath() + '/' + kBlackFrames);
-    const QVariantList arguments{url, false, true};
-    RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
-}
-
-void Document::addBlackFramesToStartCompositionFrom()
-{
-    addBlackFramesAtIndex(0);
-}
-
-void Document::addBlackFramesToEndCompositionFrom()
-{
-    addBlackFramesAtIndex(m_videoCompositionController->videoImages.size());
-}
-
-void Document::addBlackFramesToCurrentTimelineTimeFrom()
-{
-    GLVideoController *c = m_videoController;
-    VideoCompositionController *v = m_videoCompositionController;
-    if (!c->playerItemIsReadyToPlay())
-        return;
-    c->needsToWaitForBlackFrames = false;
-    const double t = c->playerCurrentTime();
-    if (!std::isfinite(t))
-        return;
-    double start = 0.0;
-    for (qsizetype i = 0; i < v->videoImages.size(); ++i) {
-        const VideoImage &clip = v->videoImages.at(i);
-        const double length = clip.scaleFactor > 0.0 ? clip.currentDuration / clip.scaleFactor : 0.0;
-        // A clip without a usable length cannot hold the time (and cannot be divided by).
-        if (!std::isfinite(length) || length <= 0.0)
-            continue;
-        if (start <= t && t <= start + length) {
-            const double f = (t - start) / length;
-            if (f >= 0.05 && f <= 0.95) {
-                TimelineView *timeline = c->timelineView;
-                c->needsToWaitForBlackFrames = true;
-                if (timeline) {
-                    timeline->cutSplitStart = 0.0;
-                    timeline->cutSplitEnd = f;
-                    timeline->lastCutSplitBlock = i;
-                }
-                v->indexOfMenuItem = i;
-                if (m_cutCompositionController)
-                    m_cutCompositionController->splitVideoTimeline(timeline);
-                if (timeline) {
-                    timeline->cutSplitStart = 0.0;
-                    timeline->cutSplitEnd = 1.0;
-                    timeline->lastCutSplitBlock = TimelineView::NotFound;
-                }
-                c->needsToWaitForBlackFrames = false;
-                v->videoCompositionIsWorking = false;
-                addBlackFramesAtIndex(i + 1);
-            } else {
-                addBlackFramesAtIndex(f < 0.05 ? i : i + 1);
-            }
-            return;
-        }
-        start += length;
-    }
-}
-
-// ---- Library zoom, frames ----------------------------------------------------------------
-
-void Document::updateLibraryZoom(QAction *item)
-{
-    if (!item)
-        return;
-    static const QList<std::pair<QString, double>> zooms = {
-        {QStringLiteral("30 %"), 0.3}, {QStringLiteral("50 %"), 0.5}, {QStringLiteral("70 %"), 0.7},
-        {QStringLiteral("80 %"), 0.8}, {QStringLiteral("100 %"), 1.0},
-    };
-    for (qsizetype index = 0; index < zooms.size(); ++index) {
-        if (item->text() != zooms.at(index).first)
-            continue;
-        if (auto *menu = qobject_cast<QMenu *>(item->parent()))
-            for (QAction *other : menu->actions())
-                other->setChecked(false);
-        item->setCheckable(true);
-        item->setChecked(true);
-        m_libraryController->updateZoomWithValue(zooms.at(index).second);
-        if (AppDelegate *delegate = AppDelegate::applicationDelegate())
-            delegate->setLibraryZoom(unsigned(index));
-        return;
-    }
-    if (item->isCheckable())
-        item->setChecked(false);
-}
-
-QFileDialog *Document::makeFramePanel()
-{
-    auto *panel = new QFileDialog(this, tr("Save Frame"));
-    panel->setObjectName(QStringLiteral("framePanel"));
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setNameFilters({tr("TIFF image (*.tiff)")});
-    panel->setDefaultSuffix(QStringLiteral("tiff"));
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->selectFile(QFileInfo(m_videoController->assetURL().toLocalFile()).completeBaseName()
-                      + QStringLiteral("_FRAME"));
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel(tr("Tags:"), panel), row, 0);
-        auto *tags = new QLineEdit(panel);
-        tags->setObjectName(QStringLiteral("tagsField"));
-        grid->addWidget(tags, row, 1, 1, grid->columnCount() - 1);
-    }
-    return panel;
-}
-
-void Document::writeFrameToURLFrom()
-{
-    QFileDialog *panel = makeFramePanel();
-    m_currentSavePanel = panel;
-    connect(panel, &QFileDialog::accepted, this, [this, panel] {
-        const QStringList chosen = panel->selectedFiles();
-        if (chosen.isEmpty())
-            return;
-        const QUrl url = QUrl::fromLocalFile(chosen.first());
-        const QStringList tags = tagsOfPanel(panel);
-        GLVideoController *c = m_videoController;
-        RunLoop::performAfterDelay(this, QStringLiteral("writeFrameToURL"), [c, url, tags] {
-            c->writeFrameToURL(url);
-            if (!tags.isEmpty() && QFileInfo(url.toLocalFile()).isFile())
-                FileTags::setTags(url.toLocalFile(), tags);
-        }, 0.0);
-    });
-    panel->open();
 }
 
 // ---- Library preview ---------------------------------------------------------------------

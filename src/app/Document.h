@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 
 class CutCompositionController;
 class DocumentController;
+class DocumentLayout;
 class GLVideoController;
 class ImageBrowserController;
 class LibraryBrowserController;
@@ -32,8 +34,9 @@ class VideoCompositionController;
 // project through it, forwards the document menus to the controllers that own the work
 // and enables them by the window's state.
 //
-// The window is built in code; its views carry the outlet names as object names. Frames
-// that the layout rules speak of are measured from the bottom-left of the content view.
+// The window is built in code; its views carry the outlet names as object names, and
+// DocumentLayout says where its regions stand. The document's commands are one table
+// (DocumentCommands.cpp) that builds the menus, enables their items and runs them.
 class Document : public QMainWindow, public AppDocument
 {
     Q_OBJECT
@@ -136,6 +139,8 @@ public:
     // The document's menu items, by their action name ("saveDocument", "copyVideoFrom" …).
     QAction *menuItem(const QString &action) const { return m_menuItems.value(action); }
     bool validateMenuItem(const QAction *item) const;
+    // Whether the command is enabled in the window's state; a name that is not one of the
+    // document's commands is not the document's to refuse.
     bool validateAction(const QString &action) const;
     // Runs a menu item's command after checking it as its menu would.
     void performMenuItem(QAction *item);
@@ -167,6 +172,7 @@ public:
         enum Types { Audiovisual, Cube, Images } types;
         bool multiple;
     };
+    // The chooser of an importing command; none for other commands.
     static std::optional<ChooserSpec> chooserSpec(const QString &action);
 
     // ---- Library preview -----------------------------------------------------------------
@@ -194,12 +200,51 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // One row of the command table: the command's menu and place in it, its identifier (the
+    // menu item's object name), title and shortcut, when it is enabled and what it runs.
+    struct Command
+    {
+        enum Menu { File, Edit, Composition, Effects, Library };
+        Menu menu;
+        // A separator goes before the item.
+        bool startsGroup = false;
+        QString identifier;
+        QString title;
+        QKeySequence shortcut = {};
+        // Empty: always enabled.
+        bool (*enabledWhen)(const Document &document) = nullptr;
+        // Empty: the item does nothing yet (its work has not landed) or holds a submenu.
+        void (*run)(Document &document, QAction *item) = nullptr;
+        // Brings the item up to date each time its menu opens.
+        void (*refresh)(Document &document, QAction *item) = nullptr;
+        // A command that imports: the chooser it shows and what it does with the files chosen
+        // (`identifier` names any work it leaves for later).
+        std::optional<ChooserSpec> chooser = {};
+        void (*import)(Document &document, const QString &identifier, const QList<QUrl> &chosen) = nullptr;
+    };
+    // The document's commands in menu order, and one of them by identifier (null: none).
+    static const QList<Command> &commands();
+    static const Command *commandNamed(const QString &identifier);
+
+    // The window, built in steps from the top left; the sheets and the menus.
     void buildWindow();
+    void buildContentView();
+    void buildTitleBar();
+    void buildVideoView();
+    void buildControlsBar();
+    void buildEffectsStrip();
+    void buildTimelineArea();
+    void buildRightColumn();
+    void buildGotoTimePopover();
     void buildProjectSettingsSheet();
     void buildImportingSheet();
     void buildMenus();
-    void addMenuItem(QMenu *menu, const QString &action, const QString &title, const QKeySequence &shortcut = {});
-    void runCommand(const QString &action, QAction *item);
+    void addCommandItems(QMenu *menu, Command::Menu which);
+    void enableItemsWhenShown(QMenu *menu);
+
+    void runCommand(const Command &command, QAction *item);
+    // Runs `work` on a later turn of the event loop, as the command `item` asked for.
+    void performLater(const QAction *item, std::function<void()> work);
     void setupUntitled();
     void setupMovie();
     void setupProject();
@@ -207,7 +252,6 @@ private:
     void finishProjectSetup();
     void failSetup(const QString &reason);
     void addBlackFramesAtIndex(qsizetype index);
-    void autoresize(const QSize &oldSize, const QSize &newSize);
     static QStringList tagsOfPanel(const QFileDialog *panel);
 
     QUrl m_fileURL;
@@ -221,7 +265,7 @@ private:
     ImageBrowserController *m_imagesBrowserController = nullptr;
 
     QWidget *m_contentView = nullptr;
-    QHash<QWidget *, int> m_autoresizing;
+    std::unique_ptr<DocumentLayout> m_layout;
     QHash<QString, QAction *> m_menuItems;
 
     bool m_documentNeedsUpdateMediaLibrary = false;
