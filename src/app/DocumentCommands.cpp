@@ -27,6 +27,7 @@
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
+#include "playback/PlaybackEngine.h"
 
 // The document's commands: one table row each, which builds the menu item, decides when it
 // is enabled and runs it. A shortcut reaches the same rule as the menu does.
@@ -604,7 +605,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     VideoCompositionController *v = m_videoCompositionController;
     if (!c->playerItemIsReadyToPlay())
         return;
-    c->needsToWaitForBlackFrames = false;
+    c->playback().phase.needsToWaitForBlackFrames = false;
     const double t = c->playerCurrentTime();
     if (!std::isfinite(t))
         return;
@@ -619,7 +620,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
             const double f = (t - start) / length;
             if (f >= 0.05 && f <= 0.95) {
                 TimelineView *timeline = c->timelineView;
-                c->needsToWaitForBlackFrames = true;
+                c->playback().phase.needsToWaitForBlackFrames = true;
                 if (timeline) {
                     timeline->cutSplitStart = 0.0;
                     timeline->cutSplitEnd = f;
@@ -633,7 +634,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
                     timeline->cutSplitEnd = 1.0;
                     timeline->lastCutSplitBlock = TimelineView::NotFound;
                 }
-                c->needsToWaitForBlackFrames = false;
+                c->playback().phase.needsToWaitForBlackFrames = false;
                 v->videoCompositionIsWorking = false;
                 addBlackFramesAtIndex(i + 1);
             } else {

@@ -8,12 +8,18 @@
 #include <cmath>
 
 #include "app/Document.h"
+#include "playback/PlaybackEngine.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 GLVideoController::GLVideoController(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>())
 {
+}
+
+void GLVideoController::setNotifyAudioMetering(bool notify)
+{
+    m_playback->notifyAudioMetering = notify;
 }
 
 QString GLVideoController::setupFailureReason() const

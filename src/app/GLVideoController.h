@@ -29,6 +29,7 @@
 #include "model/UndoFilterRecord.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/ToneCurveViewDelegate.h"
+#include "playback/PlaybackEngine.h"
 
 class Asset;
 class AssetTrack;
@@ -55,6 +56,7 @@ class MutableAudioMix;
 class MutableAudioMixInputParameters;
 class MutableComposition;
 class MutableVideoComposition;
+class PlaybackEngine;
 class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
@@ -109,6 +111,12 @@ public:
     explicit GLVideoController(QObject *parent = nullptr);
     ~GLVideoController() override;
 
+    // ---- Subsystems ---------------------------------------------------------------------
+
+    // The player, its composition, time and rate, and the preview pipeline.
+    PlaybackEngine &playback() { return *m_playback; }
+    const PlaybackEngine &playback() const { return *m_playback; }
+
     // ---- State read by the window ---------------------------------------------------
 
     bool viewControlsEnabled = false;
@@ -117,11 +125,8 @@ public:
     bool controllerIsWorking = false;
     bool videoURLIsFromDocument = false;
     QPointer<Document> document;
-    bool needsToWaitForBlackFrames = false;
     bool libraryViewIsHidden = false;
-    // Read by the player's audio tap on the audio thread.
-    std::atomic<bool> notifyAudioMetering{true};
-    virtual void setNotifyAudioMetering(bool notify) { notifyAudioMetering = notify; }
+    virtual void setNotifyAudioMetering(bool notify);
 
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
@@ -231,12 +236,6 @@ public:
     // Makes regular-sized linear sliders under `view` small (depth first).
     static void modifySliderSizeOfView(QWidget *view);
 
-    // Preview and render sizes.
-    Size maxPreviewSize{1920, 1080};
-    Size maxSavingSize{7680, 4320};
-    Size currentPreviewSize;
-    Size currentSavingSize;
-    double previewScaling = 0;
     // Read and written whole under a lock (the export reads them on its queues).
     Size trackSize() const;
     void setTrackSize(const Size &size);
@@ -246,69 +245,15 @@ public:
     // root of the ratio of the areas, each side rounded; otherwise it is returned as it is.
     static Size resizeVideoToSize(const Size &target, const Size &source);
 
-    // Player and time. The window asks player() and playerAsset() as yes/no questions;
-    // the objects themselves are these two.
-    std::shared_ptr<Player> playerRef;
-    std::shared_ptr<MutableComposition> playerAssetRef;
-    std::shared_ptr<PlayerItemVideoOutput> playerOutput;
-    quint64 timeObserverToken = 0; // the periodic observer's; 0: none
-    bool observerAdded = false;
-    bool isSeeking = false;
-    bool continueTimeObserver = true;
-    bool videoEnded = false;
-    // The player time record ("playerCurrentTimeValue", "playerCurrentTimeIsValid" …); the
-    // name playerCurrentTime() is the window's question for the current time.
-    QVariantMap playerCurrentTimeRecord;
-    std::optional<double> playerSeekTime;
-    double fps = 0;
-    double videoRate = 1.0;
-    double videoRateAdjustFactor = 1.0;
-    int32_t videoTimeScale = 0;
-    double estimatedDataRate = 0;
+    // Mirror of the position slider (see setSliderTime) and the time display's mode.
     double sliderTime = 0;
-    double compositionStartTime = 0;
     bool globalTimeIsInMinutes = false;
-    double currentVolume = 0;
-    bool globalAudioIsMuted = false;
-    QString trackType;
     // Seconds of the ready item; 0 without a player or while the item is not ready.
     virtual double duration() const;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
     virtual TimeRange currentSelectedTimeRange() const { return TimeRange::zero(); }
 
-    // Colour and working pixel format (chosen at set-up).
-    QList<OSType> pixelFormatType{kCVPixelFormatType_32BGRA};
-    // Keys VideoColorPrimariesKey, VideoTransferFunctionKey, VideoYCbCrMatrixKey; none:
-    // the output allows wide colour and converts nothing.
-    std::optional<QVariantMap> colorProperties;
-    QString videoBaseColorPrimaries, videoBaseTransferFunction, videoBaseYCbCrMatrix;
-    std::shared_ptr<const ColorSpace> videoBaseCGColorSpace;
-    bool needsConversionFromHDRTo8Bit = false;
-    bool needsProResCompositor = false;
-    bool atLeastOneTrackWideColor = false;
-    bool osVersionIsAtLeastElCapitan = true;
-    bool shouldPropagatePixelBufferAttachments = false;
-    bool faceDetectorTracking = false;
-
-    // Work parked until the player item is ready, and one-shot requests.
-    bool needsStartVideoTimer = false;
-    bool needsAddPlayerItemOutput = false;
-    bool needsLoadDocumentStateData = false;
-    bool needsUpdateStaticPixelBuffer = false;
-    bool needsCompleteSeekToTime = false;
-    bool needsCompleteSeekToPreviousTime = false;
-    bool needsUpdateTimeForTimelineView = false;
-    bool needsCompleteSeekStartFromTimelineView = false, needsCompleteSeekEndFromTimelineView = false;
-    bool needsCompleteSeekStartTemporaryFTV = false, needsCompleteSeekEndTemporaryFTV = false;
-    bool wantsToMixVideoWithCurrentTimeRange = false;
-    bool updateVideoSliderFromImageView = false;
-    bool needsTrimFromDocument = false;
-    bool videoFramesSetupCompleted = false;
-    bool videoPlayerSetupComplete = false;
-    bool canUpdateSliders = false;
-    bool timeUpdatedAsynchronously = false;
-    MediaTime currentJumpTime;
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
@@ -316,24 +261,6 @@ public:
     QVariantList pathsArray, masksArray, trackingArray, mixReferences;
     bool pauseUndoRedo = false;
     bool ignoreUpdateStaticBuffer = false;
-
-    // Composition.
-    std::shared_ptr<MutableComposition> currentComposition;
-    std::shared_ptr<MutableAudioMix> currentAudioMix;
-    std::shared_ptr<MutableVideoComposition> currentVideoComposition;
-    std::shared_ptr<MutableComposition> modifiedComposition;
-    // One entry per composition audio track: {"audioMixParameters" (the input parameters,
-    // as std::shared_ptr<MutableAudioMixInputParameters>), "sampleRate", "trackIsTransition"}.
-    QVariantList audioTrackIDs;
-    QVariantList contextTimeRanges, contextMuteTracks;
-    int32_t audioTrackID = 0, transitionAudioTrackID = 0;
-    int32_t videoTrackID = 0, transitionVideoTrackID = 0;
-    int32_t audioTimeScale = 0;
-    double mainAudioTrackSampleRate = 0;
-    quint64 mainAudioTrackNumChannels = 0, mainAudioTrackFormatID = 0;
-    bool audioNeedsTimeControl = false;
-    bool videoIsBlackFrames = false;
-    double emptyTrackReplaceTimeOfInsertion = 0;
 
     // Frames strip.
     QVariantList imagesArray, timesArray, groupsArray;
@@ -518,11 +445,6 @@ public:
     void imageWellImageDidChange(QObject *well);
     // Player seconds of the current item; 0 without a player.
     virtual double currentTime() const;
-    // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
-    bool playerIsPlaying = false;
-    // An item of this window has been ready to play once: a failure before that is a
-    // failed set-up, a failure after it a failed playback the user can recover from.
-    bool playerItemWasReady = false;
     // The object tracking's feedback layer over the video (the tracking work sets it).
     QPointer<QWidget> trackingLayer;
     // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
@@ -610,32 +532,9 @@ public:
     // Feeds the parade scope with the buffer about to be shown (while its panel is visible).
     virtual void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer);
 
-    // Preview pipeline objects; replacing one drops the previous.
-    std::shared_ptr<const FormatDescription> _videoInfo;
-    std::shared_ptr<PixelBufferPool> _pixelBufferPool;
-    PixelBufferRef _originalPixelBuffer;
-    PixelBufferRef _drawingPixelBuffer;
-    PixelBufferRef _splitPixelBuffer;
-    std::shared_ptr<RenderContext> _coreImageContext;
-    Image _renderedImage;
-    Image _originalCIImage;
-    QImage placeholderImage;
-
     QPointer<SampleBufferDisplayLayer> videoLayer;
-    QTimer *videoTimer = nullptr; // child of the controller; null when stopped
-    quint64 pixelBufferCount = 0;
-    bool needsUpdateDynamicBuffer = false;
-    bool needsShowWindow = false;
-    bool needsUpdateRectForTimeChanging = false;
-    bool needsUpdateCompositingRectWhilePlaying = false;
-    // Read by the player's audio tap on the audio thread.
-    std::atomic<bool> assetAudioTrackDisabled{false};
-    bool forceOriginalImage = false;
-    bool splitPreviewAndOriginalImage = false;
-    std::shared_ptr<Filter> rgbParadeFilter;
     ObjectValues objectValues;
     QList<UndoFilterRecord> undoFilters;
-    std::shared_ptr<Detector> detector;
 
     // ---- Filter chain: parameter sets and keyframes (chain/) ----------------------------
     // (section owned by the filter-chain work)
@@ -1281,6 +1180,7 @@ private:
     static void disableTracksWithoutSource(PlayerItem &item);
 
 private:
+    std::unique_ptr<PlaybackEngine> m_playback;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;
@@ -1288,7 +1188,6 @@ private:
     QUrl m_assetURL;
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
-    Size m_trackSize, m_renderSize;
     TimeRange m_documentTrimTimeRange = TimeRange::zero();
     TimeRange m_savingTimeRange = TimeRange::zero();
     MediaTime m_recordStartTime = MediaTime::zero();

@@ -26,6 +26,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace ChainEditSupport;
 
@@ -116,7 +117,7 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
     if (FilterClass::isKindOf(mainFilter, QStringLiteral("TiltShiftFilter"))) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-            tiltShift->updateTiltShiftLayerWithView(videoView, currentPreviewSize, false);
+            tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, false);
         auto *owner = dynamic_cast<TiltShiftLayerOwner *>(mainFilter);
         if (QWidget *layer = owner ? owner->tiltShiftLayer() : nullptr; layer && videoView) {
             layer->setParent(videoView);
@@ -127,16 +128,17 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
         if (auto *audio = dynamic_cast<AudioMixFilter *>(mainFilter))
             audio->updateAudioMixState();
     }
-    if (FilterClass::isKindOfAny(mainFilter, {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")})
-        && currentAudioMix && playerRef && playerRef->currentItem()) {
+    if (FilterClass::isKindOfAny(mainFilter,
+                                 {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")})
+        && playback().currentAudioMix && playback().playerRef && playback().playerRef->currentItem()) {
         // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
         std::vector<AudioMixInputParametersRef> copies;
-        for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+        for (const AudioMixInputParametersRef &parameters : playback().currentAudioMix->inputParameters())
             copies.push_back(parameters->copy());
         const MutableAudioMixRef mix = MutableAudioMix::audioMix();
         mix->setInputParameters(std::move(copies));
-        playerRef->currentItem()->setAudioMix(nullptr);
-        playerRef->currentItem()->setAudioMix(mix);
+        playback().playerRef->currentItem()->setAudioMix(nullptr);
+        playback().playerRef->currentItem()->setAudioMix(mix);
     }
 
     for (const FilterEntryRef &entry : std::as_const(record->filters)) {

@@ -21,6 +21,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace ChainEditSupport;
 
@@ -232,13 +233,13 @@ void GLVideoController::removeFilterBlock(QObject *sender)
     if (AudioMixFilter *audio = audioOf(mainFilter))
         audio->muteFilter();
 
-    if (detector) {
+    if (playback().detector) {
         const QList<FilterEntryRef> chain = objectValues.allFilters.value_or(QList<FilterEntryRef>());
         const bool faceEffectLeft = std::any_of(chain.cbegin(), chain.cend(), [](const FilterEntryRef &entry) {
             return entry && FilterClass::isKindOf(entry->filterObject.get(), QStringLiteral("FaceDetector"));
         });
         if (!faceEffectLeft)
-            detector.reset();
+            playback().detector.reset();
     }
 
     if (pauseUndoRedo) {
@@ -343,7 +344,7 @@ void GLVideoController::pauseResumeFilterFrom(QObject *sender)
         QWidget *layer = tiltShiftLayerOf(mainFilter);
         if (on) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-                tiltShift->updateTiltShiftLayerWithView(videoView, currentPreviewSize, true);
+                tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, true);
             if (layer && videoView) {
                 layer->setParent(videoView);
                 layer->show();

@@ -23,6 +23,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ void GLVideoController::editTimingField(QObject *control, const std::optional<QV
     const double s = current.start.seconds();
     const double e = current.end().seconds();
     const int which = key == kTrimStartKey ? 0 : 1;
-    const int32_t scale = videoTimeScale > 0 ? videoTimeScale : kFallbackTimeScale;
+    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kFallbackTimeScale;
 
     double value = v;
     MediaTime time;

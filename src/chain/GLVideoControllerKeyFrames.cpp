@@ -32,6 +32,7 @@
 #include "platform/image/Vector.h"
 #include "platform/media/Player.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -118,9 +119,10 @@ UndoManager *GLVideoController::undoManager() const
 MediaTime GLVideoController::keyFrameCurrentTime() const
 {
     // The player's own time, exactly: a keyframe taken on a frame must be current on it.
-    if (playerRef)
-        return playerRef->currentTime();
-    return MediaTime::makeWithSeconds(playerCurrentTime(), videoTimeScale > 0 ? videoTimeScale : 600);
+    if (playback().playerRef)
+        return playback().playerRef->currentTime();
+    return MediaTime::makeWithSeconds(playerCurrentTime(),
+                                      playback().videoTimeScale > 0 ? playback().videoTimeScale : 600);
 }
 
 QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)

@@ -21,6 +21,7 @@
 #include "panels/PanelBuilders.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -228,10 +229,11 @@ void GLVideoController::addMenuCameraFilter(const QUrl &url)
                    [this](Filter *effect) {
                        // The full-size frame; a scaling that is not above zero counts as 1.
                        auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
-                       double scaling = scaled ? scaled->previewScaling() : previewScaling;
+                       double scaling = scaled ? scaled->previewScaling() : playback().previewScaling;
                        if (!(scaling > 0))
                            scaling = 1.0;
-                       const Size frame{currentPreviewSize.width / scaling, currentPreviewSize.height / scaling};
+                       const Size frame{playback().currentPreviewSize.width / scaling,
+                                        playback().currentPreviewSize.height / scaling};
                        effect->setValue(kInputSize, cameraInputSizeForFrame(frame));
                    });
 }
@@ -277,7 +279,7 @@ QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const
 
 void GLVideoController::addClipMediaFilter(const QString &name, const QStringList &acceptedClasses)
 {
-    wantsToMixVideoWithCurrentTimeRange = false;
+    playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
     const qsizetype index = selectedClipIndex();
     const qsizetype clips = videoCompositionController ? videoCompositionController->videoImages.size() : 0;
     if (index < 0 || index >= clips)
@@ -288,11 +290,11 @@ void GLVideoController::addClipMediaFilter(const QString &name, const QStringLis
     Filter *effect = last ? last->filterObject.get() : nullptr;
     if (!FilterClass::isKindOfAny(effect, acceptedClasses))
         return;
-    wantsToMixVideoWithCurrentTimeRange = true;
+    playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
     mixReferences = {mixReference(effect, QVariant::fromValue(index))};
     auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
     if (!well || !well->setupPlayerAssetWithBookmarkData(bookmarkDataOfClip(index)))
-        wantsToMixVideoWithCurrentTimeRange = false;
+        playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
 }
 
 void GLVideoController::addMenuVideoCurrentFilter()

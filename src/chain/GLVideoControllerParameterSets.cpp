@@ -43,6 +43,7 @@
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
 
         if (!isSaving && isTiltShift) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(videoView.data(), currentPreviewSize, true);
+                tiltShift->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
         }
 
         applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);
@@ -626,7 +627,7 @@ void GLVideoController::applyParameterValueToControls(Filter *filter, const QStr
                 t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
                 t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
             }
-            const int32_t scale = videoTimeScale > 0 ? videoTimeScale : 600;
+            const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
             MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
             MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
             if (!time1.isValid())

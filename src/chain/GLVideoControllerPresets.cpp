@@ -34,6 +34,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace ParameterSet;
 
@@ -134,9 +135,9 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
         presetsGroup = DispatchGroup::create();
     // Step 1: the call's own count in the group, and the player time held still.
     auto callEntry = std::make_shared<DispatchGroupGuard>(presetsGroup);
-    playerCurrentTimeRecord.insert(playerTimeValid, true);
-    playerCurrentTimeRecord.insert(playerTimeLocked, true);
-    playerCurrentTimeRecord.insert(playerTimeIgnoreContext, true);
+    playback().playerCurrentTimeRecord.insert(playerTimeValid, true);
+    playback().playerCurrentTimeRecord.insert(playerTimeLocked, true);
+    playback().playerCurrentTimeRecord.insert(playerTimeIgnoreContext, true);
 
     auto state = std::make_shared<PresetApplication>();
     state->controller = this;
@@ -192,7 +193,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
 
         if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-                tiltShift->updateTiltShiftLayerWithView(videoView.data(), currentPreviewSize, true);
+                tiltShift->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
         }
         if (FilterClass::isKindOfAny(effect, FilterClassLists::mediaCarryingClasses()))
             state->mediaFlag = true;
@@ -350,19 +351,19 @@ void GLVideoController::completePresetApplication(const std::shared_ptr<PresetAp
                        << "could not be rewritten with its renewed media references.";
     }
     if (state->mediaFlag) {
-        playerCurrentTimeRecord.insert(playerTimeValid, false);
-        playerCurrentTimeRecord.insert(playerTimeLocked, false);
-        playerCurrentTimeRecord.insert(playerTimeIgnoreContext, false);
+        playback().playerCurrentTimeRecord.insert(playerTimeValid, false);
+        playback().playerCurrentTimeRecord.insert(playerTimeLocked, false);
+        playback().playerCurrentTimeRecord.insert(playerTimeIgnoreContext, false);
         reloadPlayerFromChain(0.0, nullptr, false);
         return;
     }
-    playerCurrentTimeRecord.insert(playerTimeLocked, false);
-    playerCurrentTimeRecord.insert(playerTimeIgnoreContext, false);
+    playback().playerCurrentTimeRecord.insert(playerTimeLocked, false);
+    playback().playerCurrentTimeRecord.insert(playerTimeIgnoreContext, false);
     if (playerItemIsReadyToPlay()) {
         updateStaticPixelBuffer();
         updateCompositingRectForAllFilters();
     } else {
-        needsUpdateStaticPixelBuffer = true;
+        playback().phase.needsUpdateStaticPixelBuffer = true;
     }
 }
 

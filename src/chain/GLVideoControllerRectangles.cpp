@@ -15,6 +15,7 @@
 #include "model/capabilities/VideoRectangleView.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ void applyTimeRule(GLVideoController &controller, const QList<Filter *> *only, b
     VideoRectangleView *view = controller.videoRectangleView();
     if (!view || !controller.objectValues.allFilters || controller.objectValues.allFilters->isEmpty())
         return;
-    const int32_t timeScale = controller.videoTimeScale > 0 ? controller.videoTimeScale : 600;
+    const int32_t timeScale = controller.playback().videoTimeScale > 0 ? controller.playback().videoTimeScale : 600;
     const MediaTime now =
-        MediaTime::makeWithSeconds(controller.currentTime() + controller.compositionStartTime, timeScale);
+        MediaTime::makeWithSeconds(controller.currentTime() + controller.playback().compositionStartTime, timeScale);
     for (const VideoRectangleEntryRef &rectangle : view->rectangleObjects()) {
         Filter *filter = rectangle ? rectangle->objectRef.data() : nullptr;
         if (!filter || (only && !only->contains(filter)))

@@ -24,6 +24,7 @@
 #include "platform/image/Filter.h"
 #include "platform/media/MutableComposition.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -89,20 +90,20 @@ QString mediaNameForUndo(Filter *filter)
 
 double GLVideoController::filterTimeDuration() const
 {
-    if (!playerAssetRef)
+    if (!playback().playerAssetRef)
         return 0.0;
-    const MediaTime d = playerAssetRef->duration();
+    const MediaTime d = playback().playerAssetRef->duration();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 
 MediaTime GLVideoController::filterMediaTime(double seconds) const
 {
-    return MediaTime::makeWithSeconds(seconds, videoTimeScale > 0 ? videoTimeScale : 600);
+    return MediaTime::makeWithSeconds(seconds, playback().videoTimeScale > 0 ? playback().videoTimeScale : 600);
 }
 
 MediaTime GLVideoController::filterTimeNow() const
 {
-    return filterMediaTime(currentTime() + compositionStartTime);
+    return filterMediaTime(currentTime() + playback().compositionStartTime);
 }
 
 void GLVideoController::setFilterTimesRowFractions(Filter *filter, double start, double end)
@@ -135,10 +136,10 @@ bool GLVideoController::applyFilterTimeRange(Filter *filter, double f0, double f
     bool reloaded = false;
     if (setAnimationRange(filter, start, end)
         && FilterClass::isKindOfAny(filter, FilterClassLists::mediaCarryingClasses()) && hasLoadedMedium(filter)) {
-        reloadPlayerFromChain(compositionStartTime, filter, false);
+        reloadPlayerFromChain(playback().compositionStartTime, filter, false);
         reloaded = true;
     }
-    if (!playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded) {
+    if (!playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded) {
         updateStaticPixelBuffer();
         updateCompositingRectForFilter(filter, start, end);
     }
@@ -150,7 +151,7 @@ void GLVideoController::updateVideoFilterTimeFrom(const QVariantMap &row)
     UndoManager *undo = undoManager();
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
-        playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+        playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
         if (filterTimesView && filterTimesView->popover && filterTimesView->popover->isVisible())
             filterTimesView->popover->close();
     }
@@ -247,7 +248,7 @@ void GLVideoController::updateVideoFilterTimeForNewAsset()
         entry->filterTime << start << end;
         Filter *filter = entry->filterObject.get();
         setAnimationRange(filter, start, end);
-        needsUpdateRectForTimeChanging = true;
+        playback().phase.needsUpdateRectForTimeChanging = true;
         setFilterTimesRowFractions(filter, f0, f1);
     }
 }
@@ -257,7 +258,7 @@ void GLVideoController::updateAnimationFilterTimeFrom(std::optional<double> seek
     if (!objectValues.allFilters)
         return;
     const QList<FilterEntryRef> entries = *objectValues.allFilters;
-    const double now = currentTime() + compositionStartTime;
+    const double now = currentTime() + playback().compositionStartTime;
     for (const FilterEntryRef &entry : entries) {
         Filter *filter = entry ? entry->filterObject.get() : nullptr;
         if (!FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses()) || !hasLoadedMedium(filter)
@@ -270,7 +271,7 @@ void GLVideoController::updateAnimationFilterTimeFrom(std::optional<double> seek
         const double rel = now - start;
         const double position = now > start ? rel : 0.0;
         if (seekStartSeconds) {
-            const double previous = *seekStartSeconds + compositionStartTime - start;
+            const double previous = *seekStartSeconds + playback().compositionStartTime - start;
             const double jump = rel - previous;
             // Forwards by at most a second the running reader catches up by itself.
             if (jump >= 0.0 && jump <= 1.0)

@@ -30,6 +30,7 @@
 #include "platform/image/Color.h"
 #include "platform/image/Filter.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void GLVideoController::refreshAfterPanelEdit(bool raiseWhilePlaying)
     if (!isPlaying())
         updateStaticPixelBuffer();
     else if (raiseWhilePlaying)
-        needsUpdateCompositingRectWhilePlaying = true;
+        playback().phase.needsUpdateCompositingRectWhilePlaying = true;
 }
 
 void GLVideoController::updateValueForSender(const QVariantMap &record)
@@ -258,7 +259,7 @@ QVariant GLVideoController::vectorWithNewValue(double value, qsizetype index, co
     const int count = vector.count();
     if (count < 1 || count > 4)
         return {};
-    const double component = index == 0 || index == 1 ? value * previewScaling : value;
+    const double component = index == 0 || index == 1 ? value * playback().previewScaling : value;
     std::vector<double> values = vector.values();
     if (index >= 0 && index < count)
         values[size_t(index)] = component;
@@ -298,11 +299,11 @@ void GLVideoController::applySliderEdit(QObject *control)
 
     if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tilt->updateTiltShiftLayerWithView(videoView.data(), currentPreviewSize, true);
+            tilt->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
         setTiltShiftBandShown(effect, true);
     }
 
-    needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     refreshAfterPanelEdit(true);
 
     // A new music speed changes the composition: the player is rebuilt for the effect.
@@ -313,7 +314,7 @@ void GLVideoController::applySliderEdit(QObject *control)
             && effect->numberForKey(QStringLiteral("inputSpeed"), 1.0) != mix->speedMix()) {
             if (isPlaying())
                 pausePlayer();
-            playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+            playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
             NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                                       effect);
         }
@@ -528,18 +529,18 @@ void GLVideoController::finishPopUpEdit(Filter *effect)
         updateStartPointForControlFilter(effect);
     if (FilterClass::isKindOfAny(effect, FilterClassLists::lookPackClasses()))
         updateFilterAssetNameForFilter(effect);
-    needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     if (!isPlaying()) {
         updateStaticPixelBuffer();
         updateCompositingRectForFilter(effect);
     } else {
-        needsUpdateCompositingRectWhilePlaying = true;
+        playback().phase.needsUpdateCompositingRectWhilePlaying = true;
     }
 }
 
 void GLVideoController::popUpButtonLiveUpdate()
 {
-    needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     refreshAfterPanelEdit(true);
 }
 
@@ -589,7 +590,7 @@ void GLVideoController::applyCurveEdit(ToneCurveView *view, const QList<QPointF>
         effect->setValue(QStringLiteral("inputPoint%1").arg(i),
                          QVariant::fromValue(Vector::withXY(points.at(i).x(), points.at(i).y())));
     }
-    needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     refreshAfterPanelEdit(false);
 }
 
@@ -631,12 +632,12 @@ void GLVideoController::applyPositionEdit(MousePositionView *pad, bool recorded,
         else
             updateStartPointForControlFilter(effect);
     }
-    needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     if (!isPlaying()) {
         updateStaticPixelBuffer();
         if (recorded)
             updateCompositingRectForView(pad);
     } else {
-        needsUpdateCompositingRectWhilePlaying = true;
+        playback().phase.needsUpdateCompositingRectWhilePlaying = true;
     }
 }

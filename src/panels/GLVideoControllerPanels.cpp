@@ -25,6 +25,7 @@
 #include "platform/image/Vector.h"
 #include "platform/media/MutableComposition.h"
 #include "model/FilterClass.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -102,15 +103,16 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
     // 2. Inputs laid out for the full-size frame.
     const bool usesFrameSize = FilterClass::isKindOfAny(effect.get(), frameSizeClasses());
     auto *frameSizeInput = usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(effect.get()) : nullptr;
-    const double scaling = previewScaling > 0 ? previewScaling : 1.0;
+    const double scaling = playback().previewScaling > 0 ? playback().previewScaling : 1.0;
     if (frameSizeInput)
-        frameSizeInput->setupInputForSize(Size{currentPreviewSize.width / scaling, currentPreviewSize.height / scaling});
+        frameSizeInput->setupInputForSize(
+            Size{playback().currentPreviewSize.width / scaling, playback().currentPreviewSize.height / scaling});
 
     // 3. The window's face detector.
     if (FilterClass::isKindOf(effect.get(), QStringLiteral("FaceDetector"))) {
         coreImageDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(effect.get()))
-            faces->setDetector(detector);
+            faces->setDetector(playback().detector);
     }
 
     // 4. The panel, below the panels already in the column.
@@ -162,7 +164,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
 
     // 8. The full-size inputs brought down to the preview.
     if (frameSizeInput)
-        frameSizeInput->updateInputForScaling(previewScaling);
+        frameSizeInput->updateInputForScaling(playback().previewScaling);
 
     // 9, 10. The fade row, the title and buttons, and the panel's height.
     const bool hasFades = !FilterClass::isKindOfAny(effect.get(), PanelLayout::fadelessClasses());
@@ -309,7 +311,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
     // 14. The tilt-shift guide band over the video.
     if (FilterClass::isKindOf(effect.get(), QStringLiteral("TiltShiftFilter")) && videoView) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect.get()))
-            tiltShift->updateTiltShiftLayerWithView(videoView, currentPreviewSize, false);
+            tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, false);
         if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect.get())) {
             if (QWidget *layer = owner->tiltShiftLayer()) {
                 layer->setParent(videoView);
@@ -326,7 +328,8 @@ FilterEntryRef GLVideoController::newFilterEntry(std::shared_ptr<Filter> effect)
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = std::move(effect);
     entry->filterState = true;
-    entry->filterTime = {MediaTime::zero(), playerAssetRef ? playerAssetRef->duration() : MediaTime()};
+    entry->filterTime = {MediaTime::zero(),
+                         playback().playerAssetRef ? playback().playerAssetRef->duration() : MediaTime()};
     entry->filterTransition = {0.0, 0.0};
     return entry;
 }

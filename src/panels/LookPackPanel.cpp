@@ -31,6 +31,7 @@
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterRegistry.h"
+#include "playback/PlaybackEngine.h"
 
 namespace LookPackPanel {
 
@@ -295,13 +296,13 @@ void GLVideoController::requestUpdatingColorFilterPresentedImage(Filter *effect)
     auto *look = qobject_cast<LookPackFilter *>(effect);
     if (!look)
         return;
-    const PixelBufferRef frame = _originalPixelBuffer;
+    const PixelBufferRef frame = playback()._originalPixelBuffer;
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA || frame->width() <= 0
         || frame->height() <= 0) {
         look->setPresentedImage(Image::imageWithQImage(BundleImages::imageNamed(QStringLiteral("image0.jpg"))));
         return;
     }
-    double w = currentPreviewSize.width, h = currentPreviewSize.height;
+    double w = playback().currentPreviewSize.width, h = playback().currentPreviewSize.height;
     if (!(w > 0 && h > 0)) {
         w = frame->width();
         h = frame->height();

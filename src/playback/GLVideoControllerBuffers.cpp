@@ -14,6 +14,7 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MediaFormat.h"
 #include "platform/media/PixelBufferAttributes.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -36,30 +37,32 @@ void attachColorSpace(PixelBuffer &buffer, const ColorSpaceRef &space)
 
 void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
 {
-    _drawingPixelBuffer = _pixelBufferPool ? _pixelBufferPool->createPixelBuffer() : PixelBufferRef();
-    if (!_drawingPixelBuffer)
+    playback()._drawingPixelBuffer =
+        playback()._pixelBufferPool ? playback()._pixelBufferPool->createPixelBuffer() : PixelBufferRef();
+    if (!playback()._drawingPixelBuffer)
         return;
 
-    if (colorProperties) {
+    if (playback().colorProperties) {
         // The set-up has decided the colours: nothing needs decoding.
-        const QVariantMap &properties = *colorProperties;
+        const QVariantMap &properties = *playback().colorProperties;
         const QString values[] = {properties.value(VideoColorPrimariesKey).toString(),
                                   properties.value(VideoTransferFunctionKey).toString(),
                                   properties.value(VideoYCbCrMatrixKey).toString()};
         for (int i = 0; i < 3; ++i) {
             if (!values[i].isEmpty())
-                _drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
-                                                   AttachmentMode::ShouldPropagate);
+                playback()._drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
+                                                              AttachmentMode::ShouldPropagate);
         }
-        if (videoBaseCGColorSpace) {
-            attachColorSpace(*_drawingPixelBuffer, videoBaseCGColorSpace);
-            videoBaseCGColorSpace.reset();
+        if (playback().videoBaseCGColorSpace) {
+            attachColorSpace(*playback()._drawingPixelBuffer, playback().videoBaseCGColorSpace);
+            playback().videoBaseCGColorSpace.reset();
         } else {
-            attachColorSpace(*_drawingPixelBuffer, ColorSpace::fromAttachments(*_drawingPixelBuffer));
+            attachColorSpace(*playback()._drawingPixelBuffer,
+                             ColorSpace::fromAttachments(*playback()._drawingPixelBuffer));
         }
-        videoBaseColorPrimaries = values[0];
-        videoBaseTransferFunction = values[1];
-        videoBaseYCbCrMatrix = values[2];
+        playback().videoBaseColorPrimaries = values[0];
+        playback().videoBaseTransferFunction = values[1];
+        playback().videoBaseYCbCrMatrix = values[2];
         return;
     }
 
@@ -69,47 +72,49 @@ void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<A
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
-    PixelBuffer &drawing = *_drawingPixelBuffer;
-    FirstFrameDecoder::decode(asset, tracks.front(), trackSize(), pixelFormatType,
-                              [this, &drawing](const PixelBufferRef &image) {
-        ColorSpaceRef space = attachedColorSpace(*image);
-        if (!space)
-            space = ColorSpace::fromAttachments(*image);
-        attachColorSpace(drawing, space);
-        QString *stored[] = {&videoBaseColorPrimaries, &videoBaseTransferFunction, &videoBaseYCbCrMatrix};
-        for (int i = 0; i < 3; ++i) {
-            const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
-            if (value.isValid()) {
-                drawing.setAttachment(QLatin1String(kTagKeys[i]), value, AttachmentMode::ShouldPropagate);
-                *stored[i] = value.toString();
-            } else {
-                drawing.removeAttachment(QLatin1String(kTagKeys[i]));
+    PixelBuffer &drawing = *playback()._drawingPixelBuffer;
+    FirstFrameDecoder::decode(
+        asset, tracks.front(), trackSize(), playback().pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
+            ColorSpaceRef space = attachedColorSpace(*image);
+            if (!space)
+                space = ColorSpace::fromAttachments(*image);
+            attachColorSpace(drawing, space);
+            QString *stored[] = {&playback().videoBaseColorPrimaries, &playback().videoBaseTransferFunction,
+                                 &playback().videoBaseYCbCrMatrix};
+            for (int i = 0; i < 3; ++i) {
+                const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
+                if (value.isValid()) {
+                    drawing.setAttachment(QLatin1String(kTagKeys[i]), value, AttachmentMode::ShouldPropagate);
+                    *stored[i] = value.toString();
+                } else {
+                    drawing.removeAttachment(QLatin1String(kTagKeys[i]));
+                }
             }
-        }
-    });
+        });
 }
 
 void GLVideoController::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
 {
-    if (!_drawingPixelBuffer && _pixelBufferPool)
-        _drawingPixelBuffer = _pixelBufferPool->createPixelBuffer();
-    if (_coreImageContext)
+    if (!playback()._drawingPixelBuffer && playback()._pixelBufferPool)
+        playback()._drawingPixelBuffer = playback()._pixelBufferPool->createPixelBuffer();
+    if (playback()._coreImageContext)
         return;
     ColorSpaceRef working = buffer ? attachedColorSpace(*buffer) : ColorSpaceRef();
     if (!working && buffer)
         working = ColorSpace::fromAttachments(*buffer);
     if (!working)
         working = ColorSpace::named(ColorSpace::Name::GenericRGB);
-    _coreImageContext = std::make_shared<RenderContext>(
+    playback()._coreImageContext = std::make_shared<RenderContext>(
         QVariantMap{{QStringLiteral("kCIContextUseSoftwareRenderer"), false},
                     {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
 }
 
 void GLVideoController::coreImageDetector()
 {
-    if (detector)
+    if (playback().detector)
         return;
-    detector = Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), _coreImageContext,
-                                        {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
-                                         {QLatin1String(kCIDetectorTracking), true}});
+    playback().detector =
+        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), playback()._coreImageContext,
+                                 {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
+                                  {QLatin1String(kCIDetectorTracking), true}});
 }

@@ -13,6 +13,7 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/PixelBufferAttributes.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -43,17 +44,18 @@ bool GLVideoController::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
                                                   const std::shared_ptr<const AssetTrack> &videoTrack,
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
-    return FirstFrameDecoder::decode(asset, videoTrack, trackSize(), pixelFormatType, [&](const PixelBufferRef &frame) {
-        if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
-            videoBaseCGColorSpace = std::move(space);
-        *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
-        *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
-        *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
-        if (!primaries->isEmpty())
-            videoBaseColorPrimaries = *primaries;
-        if (!transfer->isEmpty())
-            videoBaseTransferFunction = *transfer;
-    });
+    return FirstFrameDecoder::decode(
+        asset, videoTrack, trackSize(), playback().pixelFormatType, [&](const PixelBufferRef &frame) {
+            if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
+                playback().videoBaseCGColorSpace = std::move(space);
+            *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
+            *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
+            *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
+            if (!primaries->isEmpty())
+                playback().videoBaseColorPrimaries = *primaries;
+            if (!transfer->isEmpty())
+                playback().videoBaseTransferFunction = *transfer;
+        });
 }
 
 std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
@@ -62,7 +64,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
 {
     // 1. Wide gamut.
     if (asset && !asset->tracksWithMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace).empty())
-        pixelFormatType = {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
+        playback().pixelFormatType = {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
 
     // 2. The declared tags and depth of the first format description.
     QString p, t, m;
@@ -82,7 +84,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
 
     // 3. Bit depth.
     if (hasBits && b > 8)
-        pixelFormatType = {depthRule(b)};
+        playback().pixelFormatType = {depthRule(b)};
 
     // 4. Incomplete or unrecognised tags: the first frame tells.
     auto allRecognised = [&] { return verifyColorPrimaries(p) && verifyTransferFunction(t) && verifyYCbCrMatrix(m); };
@@ -98,7 +100,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
     // 5. Deep sources whose tags stay unknown get the half-float compositor.
     if (hasBits && b > 10 && !allRecognised()) {
         videoComposition.setCustomVideoCompositorClass(kCompositorProRes);
-        needsProResCompositor = true;
+        playback().needsProResCompositor = true;
     }
 
     const bool customColorSpace = preferencesWantsCustomSettings && preferencesColorSpace && *preferencesColorSpace != 0;
@@ -120,7 +122,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
         videoComposition.setColorTransferFunction(t);
         videoComposition.setColorYCbCrMatrix(m);
         if (isHDRTransfer(t))
-            pixelFormatType = {depthRule(b)};
+            playback().pixelFormatType = {depthRule(b)};
         return QVariantMap{{VideoColorPrimariesKey, p}, {VideoTransferFunctionKey, t}, {VideoYCbCrMatrixKey, m}};
     }
 
@@ -157,12 +159,12 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
     videoComposition.setColorTransferFunction(rt);
     videoComposition.setColorYCbCrMatrix(rm);
     if (row.depthRule) {
-        pixelFormatType = {depthRule(b)};
+        playback().pixelFormatType = {depthRule(b)};
     } else if (verifyTransferFunction(t) && isHDRTransfer(t)) {
         // An HDR source into an 8-bit space: the compositor converts it.
         videoComposition.setCustomVideoCompositorClass(kCompositor8Bit);
-        needsConversionFromHDRTo8Bit = true;
-        pixelFormatType = {kCVPixelFormatType_32BGRA};
+        playback().needsConversionFromHDRTo8Bit = true;
+        playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
     }
     return QVariantMap{{VideoColorPrimariesKey, rp}, {VideoTransferFunctionKey, rt}, {VideoYCbCrMatrixKey, rm}};
 }

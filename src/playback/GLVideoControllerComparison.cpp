@@ -5,6 +5,7 @@
 #include "effects/preview/RGBParade.h"
 #include "controls/RGBParadeView.h"
 #include "platform/foundation/SinglePrecision.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ constexpr double kLightnessMaximum = 4.0;
 void GLVideoController::splitPreviewFrom(QAbstractButton *button)
 {
     const bool on = buttonIsOn(button);
-    splitPreviewAndOriginalImage = on;
+    playback().splitPreviewAndOriginalImage = on;
     // The drawing overlay draws for the halved picture while the preview is split.
     if (videoView)
         videoView->setProperty("viewIsSplit", on);
@@ -47,16 +48,16 @@ void GLVideoController::splitPreviewFrom(QAbstractButton *button)
 
 void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
 {
-    forceOriginalImage = buttonIsOn(button);
+    playback().forceOriginalImage = buttonIsOn(button);
     updateStaticPixelBuffer();
 }
 
 void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
 {
-    auto *parade = dynamic_cast<RGBParade *>(rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
     if (!parade)
         return;
-    parade->setCIContext(_coreImageContext);
+    parade->setCIContext(playback()._coreImageContext);
     parade->setCVPixelBuffer(buffer);
     const Image scope = parade->outputImage();
     parade->setCVPixelBuffer(nullptr);
@@ -101,7 +102,7 @@ void refreshParadeView(RGBParade *parade, QWidget *view)
 
 void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
 {
-    auto *parade = dynamic_cast<RGBParade *>(rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
     if (!parade)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
@@ -111,7 +112,7 @@ void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
 
 void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
 {
-    auto *parade = dynamic_cast<RGBParade *>(rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
     if (!parade)
         return;
     parade->lightness = 1.0;

@@ -7,6 +7,7 @@
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoFormatDescription.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -106,12 +107,12 @@ void GLVideoController::updatePlaceholderImageForUntitledDocument()
     videoLayer->requestMediaDataWhenReadyOnQueue(DispatchQueue::main(), [self] {
         if (!self || !self->videoLayer)
             return;
-        if (self->placeholderImage.isNull())
-            self->placeholderImage = QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
-        if (!self->placeholderImage.isNull()) {
+        if (self->playback().placeholderImage.isNull())
+            self->playback().placeholderImage = QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
+        if (!self->playback().placeholderImage.isNull()) {
             // A context of its own for this one picture: the window's is made with the
             // medium's colour space, which an untitled window does not have.
-            const Image image = Image::imageWithQImage(self->placeholderImage);
+            const Image image = Image::imageWithQImage(self->playback().placeholderImage);
             const Rect extent = image.extent();
             const int width = int(extent.width);
             const int height = int(extent.height);

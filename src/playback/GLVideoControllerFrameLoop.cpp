@@ -2,6 +2,7 @@
 #include "app/GLVideoController.h"
 
 #include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QTimer>
 
@@ -17,9 +18,10 @@ constexpr int32_t kFallbackTimeScale = 600;
 // when there is no player object (tests).
 MediaTime currentItemTime(const GLVideoController &controller)
 {
-    if (controller.playerRef)
-        return controller.playerRef->currentTime();
-    const int32_t timeScale = controller.videoTimeScale > 0 ? controller.videoTimeScale : kFallbackTimeScale;
+    if (controller.playback().playerRef)
+        return controller.playback().playerRef->currentTime();
+    const int32_t timeScale =
+        controller.playback().videoTimeScale > 0 ? controller.playback().videoTimeScale : kFallbackTimeScale;
     return MediaTime::makeWithSeconds(controller.playerCurrentTime(), timeScale);
 }
 
@@ -28,47 +30,47 @@ MediaTime currentItemTime(const GLVideoController &controller)
 void GLVideoController::startVideoTimer()
 {
     invalidateVideoTimer();
-    const double rate = fps > 0 ? fps : 30.0;
-    videoTimer = new QTimer(this);
-    videoTimer->setTimerType(Qt::PreciseTimer);
+    const double rate = playback().fps > 0 ? playback().fps : 30.0;
+    playback().videoTimer = new QTimer(this);
+    playback().videoTimer->setTimerType(Qt::PreciseTimer);
     // The pull asks the output for the frame of the player's current time, so the interval
     // only sets how often it looks; rounding down never lets a frame go by unlooked-at.
     const auto interval = std::chrono::microseconds(std::llround(1e6 / rate));
-    videoTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
-    QObject::connect(videoTimer, &QTimer::timeout, this, [this] { updateFrame(); });
+    playback().videoTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+    QObject::connect(playback().videoTimer, &QTimer::timeout, this, [this] { updateFrame(); });
     // Qt's timers keep firing while a slider or the timeline is dragged.
-    videoTimer->start();
+    playback().videoTimer->start();
 }
 
 void GLVideoController::invalidateVideoTimer()
 {
-    if (!videoTimer)
+    if (!playback().videoTimer)
         return;
-    videoTimer->stop();
+    playback().videoTimer->stop();
     // The timer may be the one whose tick is running: let it go once that tick returns.
-    videoTimer->deleteLater();
-    videoTimer = nullptr;
+    playback().videoTimer->deleteLater();
+    playback().videoTimer = nullptr;
 }
 
 void GLVideoController::updateFrame()
 {
-    if (isSeeking)
+    if (playback().isSeeking)
         return;
     if (!playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime(*this);
 
-    ++pixelBufferCount;
+    ++playback().pixelBufferCount;
     // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
     // (an item replaced under it) and made anew; this tick pulls nothing.
-    if (double(pixelBufferCount) >= 2.0 * std::ceil(fps)) {
-        pixelBufferCount = 0;
+    if (double(playback().pixelBufferCount) >= 2.0 * std::ceil(playback().fps)) {
+        playback().pixelBufferCount = 0;
         updatePlayerItemOutput();
         return;
     }
     if (!outputHasNewPixelBufferForItemTime(time))
         return;
-    pixelBufferCount = 0;
+    playback().pixelBufferCount = 0;
     const PixelBufferRef buffer = outputCopyPixelBufferForItemTime(time);
     if (buffer) {
         const bool taken = isRecordingFrameTracking ? processTrackingPixelBuffer(buffer, time)
@@ -78,9 +80,9 @@ void GLVideoController::updateFrame()
         if (taken && !isPlaying())
             invalidateVideoTimer();
     }
-    if (needsShowWindow) {
+    if (playback().phase.needsShowWindow) {
         showWindowForFirstFrame();
-        needsShowWindow = false;
+        playback().phase.needsShowWindow = false;
     }
 }
 
@@ -93,15 +95,15 @@ void GLVideoController::outputMediaDataWillChange()
 
 void GLVideoController::updateDynamicPixelBuffer()
 {
-    needsUpdateDynamicBuffer = true;
+    playback().phase.needsUpdateDynamicBuffer = true;
     outputRequestNotificationOfMediaDataChange(0.0);
     if (!playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime(*this);
-    ++pixelBufferCount;
-    if (double(pixelBufferCount) < 2.0 * std::ceil(fps)) {
+    ++playback().pixelBufferCount;
+    if (double(playback().pixelBufferCount) < 2.0 * std::ceil(playback().fps)) {
         if (outputHasNewPixelBufferForItemTime(time)) {
-            pixelBufferCount = 0;
+            playback().pixelBufferCount = 0;
             if (const PixelBufferRef buffer = outputCopyPixelBufferForItemTime(time)) {
                 if (isRecordingFrameTracking)
                     processTrackingPixelBuffer(buffer, time);
@@ -111,7 +113,7 @@ void GLVideoController::updateDynamicPixelBuffer()
         }
         return;
     }
-    pixelBufferCount = 0;
+    playback().pixelBufferCount = 0;
     updatePlayerItemOutput();
     outputRequestNotificationOfMediaDataChange(0.0);
 }

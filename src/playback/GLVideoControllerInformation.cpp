@@ -8,6 +8,7 @@
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -138,10 +139,10 @@ QString GLVideoController::colorSpaceNameForIndex(qint64 index)
 QString GLVideoController::getColorSpaceInfoName() const
 {
     QString p, t, m;
-    if (colorProperties) {
-        p = colorProperties->value(VideoColorPrimariesKey).toString();
-        t = colorProperties->value(VideoTransferFunctionKey).toString();
-        m = colorProperties->value(VideoYCbCrMatrixKey).toString();
+    if (playback().colorProperties) {
+        p = playback().colorProperties->value(VideoColorPrimariesKey).toString();
+        t = playback().colorProperties->value(VideoTransferFunctionKey).toString();
+        m = playback().colorProperties->value(VideoYCbCrMatrixKey).toString();
     }
     struct Rule
     {
@@ -323,9 +324,9 @@ void GLVideoController::setSliderTime(double value)
 
 double GLVideoController::duration() const
 {
-    if (!playerRef || !playerRef->currentItem())
+    if (!playback().playerRef || !playback().playerRef->currentItem())
         return 0.0;
-    const PlayerItemRef &item = playerRef->currentItem();
+    const PlayerItemRef &item = playback().playerRef->currentItem();
     if (item->status() != PlayerItem::StatusReadyToPlay)
         return 0.0;
     const MediaTime d = item->duration();
@@ -339,10 +340,10 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
     if (globalTimeIsInMinutes) {
-        setText(labelStart, timeTextForSeconds(s + compositionStartTime));
+        setText(labelStart, timeTextForSeconds(s + playback().compositionStartTime));
         setText(labelEnd, QStringLiteral("-") + timeTextForSeconds(D - s));
     } else {
-        setText(labelStart, QString::asprintf("%.2f s", s + compositionStartTime));
+        setText(labelStart, QString::asprintf("%.2f s", s + playback().compositionStartTime));
         setText(labelEnd, QString::asprintf("-%.2f s", D - s));
     }
     setSliderTime(roundedToSingle(sliderDoubleValue(videoSlider)));
@@ -353,7 +354,7 @@ void GLVideoController::updateInfoTimeTextField()
 {
     const TimeRange range = currentSelectedTimeRange();
     const double selected = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
-    const double C = compositionSeconds(currentComposition);
+    const double C = compositionSeconds(playback().currentComposition);
     const double left = selected > 0 ? selected : C;
     if (globalTimeIsInMinutes)
         setText(infoTimeTextField, QStringLiteral(" %1 / %2").arg(timeTextForSeconds(left), timeTextForSeconds(C)));
@@ -363,10 +364,10 @@ void GLVideoController::updateInfoTimeTextField()
 
 void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
 {
-    compositionStartTime = startTime;
+    playback().compositionStartTime = startTime;
     if (!update)
         return;
-    const double D = compositionSeconds(currentComposition);
+    const double D = compositionSeconds(playback().currentComposition);
     if (globalTimeIsInMinutes) {
         setText(infoTimeTextField, QStringLiteral(" %1 / %1").arg(timeTextForSeconds(D)));
         setText(labelStart, timeTextForSeconds(startTime));

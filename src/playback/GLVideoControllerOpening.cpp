@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -117,8 +118,8 @@ void GLVideoController::cancelAssetLoading()
 
 void GLVideoController::updatePlayerItemObserver()
 {
-    if (playerRef && playerRef->currentItem()) {
-        PlayerItem *item = playerRef->currentItem().get();
+    if (playback().playerRef && playback().playerRef->currentItem()) {
+        PlayerItem *item = playback().playerRef->currentItem().get();
         NotificationCenter &center = NotificationCenter::defaultCenter();
         QPointer<GLVideoController> self(this);
         center.addObserver(this, PlayerItemDidPlayToEndTimeNotification, item, [self](const Notification &) {
@@ -135,14 +136,14 @@ void GLVideoController::updatePlayerItemObserver()
         });
     }
     // A new item plays with the mute state in force.
-    muteAllAudioTracks(globalAudioIsMuted);
+    muteAllAudioTracks(playback().globalAudioIsMuted);
 }
 
 void GLVideoController::removePlayerItemObserver()
 {
-    if (!playerRef || !playerRef->currentItem())
+    if (!playback().playerRef || !playback().playerRef->currentItem())
         return;
-    PlayerItem *item = playerRef->currentItem().get();
+    PlayerItem *item = playback().playerRef->currentItem().get();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, PlayerItemDidPlayToEndTimeNotification, item);
     center.removeObserver(this, PlayerItemTimeJumpedNotification, item);

@@ -3,19 +3,20 @@
 
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/PlaybackEngine.h"
 
 bool GLVideoController::outputHasNewPixelBufferForItemTime(const MediaTime &time)
 {
-    return playerOutput && playerOutput->hasNewPixelBufferForItemTime(time);
+    return playback().playerOutput && playback().playerOutput->hasNewPixelBufferForItemTime(time);
 }
 
 PixelBufferRef GLVideoController::outputCopyPixelBufferForItemTime(const MediaTime &time)
 {
-    return playerOutput ? playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
+    return playback().playerOutput ? playback().playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
 }
 
 void GLVideoController::outputRequestNotificationOfMediaDataChange(double advanceInterval)
 {
-    if (playerOutput)
-        playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
+    if (playback().playerOutput)
+        playback().playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
 }

@@ -33,6 +33,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/GLVideoCompositorTables.h"
 #include "playback/PlayerAudioTap.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -57,24 +58,24 @@ double secondsOf(const MediaTime &time)
 
 double GLVideoController::playerRate() const
 {
-    return playerRef ? playerRef->rate() : 0.0;
+    return playback().playerRef ? playback().playerRef->rate() : 0.0;
 }
 
 void GLVideoController::pausePlayer()
 {
-    if (playerRef)
-        playerRef->pause();
+    if (playback().playerRef)
+        playback().playerRef->pause();
 }
 
 bool GLVideoController::playerItemIsReadyToPlay() const
 {
-    const PlayerItem *item = playerRef ? playerRef->currentItem().get() : nullptr;
+    const PlayerItem *item = playback().playerRef ? playback().playerRef->currentItem().get() : nullptr;
     return item && item->status() == PlayerItem::StatusReadyToPlay;
 }
 
 double GLVideoController::playerCurrentTime() const
 {
-    return playerRef ? secondsOf(playerRef->currentTime()) : 0.0;
+    return playback().playerRef ? secondsOf(playback().playerRef->currentTime()) : 0.0;
 }
 
 void GLVideoController::addTapProcessorToAudioTrackParameter(
@@ -82,7 +83,7 @@ void GLVideoController::addTapProcessorToAudioTrackParameter(
 {
     if (!parameters || parameters->audioTapProcessor())
         return;
-    if (AudioProcessingTapRef tap = PlayerAudioTap::create(this, m_tapOwner))
+    if (AudioProcessingTapRef tap = PlayerAudioTap::create(m_playback.get(), m_tapOwner))
         parameters->setAudioTapProcessor(std::move(tap));
 }
 
@@ -124,11 +125,12 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     }
 
     // 2. Player and the controller's own observations (one signal each).
-    playerRef = std::make_shared<Player>();
-    connect(playerRef.get(), &Player::rateChanged, this, &GLVideoController::playerRateChanged);
-    connect(playerRef.get(), &Player::currentItemStatusChanged, this, &GLVideoController::playerItemStatusChanged);
+    playback().playerRef = std::make_shared<Player>();
+    connect(playback().playerRef.get(), &Player::rateChanged, this, &GLVideoController::playerRateChanged);
+    connect(playback().playerRef.get(), &Player::currentItemStatusChanged, this,
+            &GLVideoController::playerItemStatusChanged);
     observePlayerState();
-    observerAdded = true;
+    playback().observerAdded = true;
 
     // 3. Tracks.
     const AssetTrackRef V = videoTracks.front();
@@ -138,15 +140,15 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     const TimeRange wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
 
     // 4, 5. Rate and time scale.
-    fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
+    playback().fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
     const bool customFPS = preferencesWantsCustomSettings && preferencesFPS && *preferencesFPS > 0;
     if (customFPS)
-        fps = *preferencesFPS;
-    videoTimeScale = V->naturalTimeScale();
-    estimatedDataRate = V->estimatedDataRate();
+        playback().fps = *preferencesFPS;
+    playback().videoTimeScale = V->naturalTimeScale();
+    playback().estimatedDataRate = V->estimatedDataRate();
 
     // 6. The player time record.
-    playerCurrentTimeRecord = QVariantMap{
+    playback().playerCurrentTimeRecord = QVariantMap{
         {QStringLiteral("playerCurrentTimeValue"), 0.0},
         {QStringLiteral("playerCurrentTimeIsValid"), true},
         {QStringLiteral("playerCurrentTimeLocked"), false},
@@ -154,9 +156,9 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         {QStringLiteral("playerCurrentTimeFromDocument"), false},
         {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
     };
-    needsCompleteSeekToPreviousTime = false;
-    playerSeekTime.reset();
-    needsCompleteSeekToTime = false;
+    playback().phase.needsCompleteSeekToPreviousTime = false;
+    playback().playerSeekTime.reset();
+    playback().phase.needsCompleteSeekToTime = false;
 
     // 7. Sizes: S the display size, Z the size in force, R and N their render-side sizes.
     const Size natural = V->naturalSize();
@@ -165,33 +167,39 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     const bool customSize = preferencesWantsCustomSettings && preferencesWidth && preferencesHeight
         && *preferencesWidth != 0 && *preferencesHeight != 0;
     const Size Z = customSize ? Size{double(*preferencesWidth), double(*preferencesHeight)} : S;
-    setTrackSize(resizeVideoToSize(maxPreviewSize, Z));
-    currentPreviewSize = trackSize();
-    currentSavingSize = Size{};
-    const Size R = resizeVideoToSize(maxSavingSize, Z);
-    const Size N = resizeVideoToSize(maxSavingSize, S);
+    setTrackSize(resizeVideoToSize(playback().maxPreviewSize, Z));
+    playback().currentPreviewSize = trackSize();
+    playback().currentSavingSize = Size{};
+    const Size R = resizeVideoToSize(playback().maxSavingSize, Z);
+    const Size N = resizeVideoToSize(playback().maxSavingSize, S);
     const double renderArea = R.width * R.height;
-    previewScaling = renderArea > 0 ? std::sqrt(currentPreviewSize.width * currentPreviewSize.height / renderArea) : 1.0;
+    playback().previewScaling = renderArea > 0
+        ? std::sqrt(playback().currentPreviewSize.width * playback().currentPreviewSize.height / renderArea)
+        : 1.0;
 
     // 8, 9. The compositions, with the main video.
-    currentComposition = MutableComposition::composition();
-    currentAudioMix = MutableAudioMix::audioMix();
-    const MutableCompositionTrackRef compositionVideo = currentComposition->addMutableTrackWithMediaType(MediaTypeVideo);
+    playback().currentComposition = MutableComposition::composition();
+    playback().currentAudioMix = MutableAudioMix::audioMix();
+    const MutableCompositionTrackRef compositionVideo =
+        playback().currentComposition->addMutableTrackWithMediaType(MediaTypeVideo);
     compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
-    videoTrackID = compositionVideo->trackID();
-    transitionVideoTrackID = -1;
-    transitionAudioTrackID = -1;
-    playerAssetRef = MutableComposition::composition();
-    playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)->insertTimeRange(wholeRange, V, MediaTime::zero());
+    playback().videoTrackID = compositionVideo->trackID();
+    playback().transitionVideoTrackID = -1;
+    playback().transitionAudioTrackID = -1;
+    playback().playerAssetRef = MutableComposition::composition();
+    playback()
+        .playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertTimeRange(wholeRange, V, MediaTime::zero());
 
     // 10, 11. Every medium has one audio track (an empty range without sound), carrying
     // the player tap at full gain.
-    const MutableCompositionTrackRef compositionAudio = currentComposition->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef compositionAudio =
+        playback().currentComposition->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         compositionAudio->insertEmptyTimeRange(wholeRange);
-    audioTrackID = compositionAudio->trackID();
+    playback().audioTrackID = compositionAudio->trackID();
     const MutableAudioMixInputParametersRef parameters =
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
     parameters->setVolume(1.0f, MediaTime::zero());
@@ -201,65 +209,67 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         tapContext->gain = 1.0;
     else
         qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
-    currentAudioMix->setInputParameters({parameters});
+    playback().currentAudioMix->setInputParameters({parameters});
 
     // 12.
-    currentVolume = 1.0;
-    globalAudioIsMuted = false;
-    splitPreviewAndOriginalImage = false;
+    playback().currentVolume = 1.0;
+    playback().globalAudioIsMuted = false;
+    playback().splitPreviewAndOriginalImage = false;
     globalTimeIsInMinutes = true;
 
     // 13. Main audio facts.
-    mainAudioTrackSampleRate = 44100.0;
-    mainAudioTrackNumChannels = 0;
-    mainAudioTrackFormatID = 0;
-    audioTimeScale = 44100;
+    playback().mainAudioTrackSampleRate = 44100.0;
+    playback().mainAudioTrackNumChannels = 0;
+    playback().mainAudioTrackFormatID = 0;
+    playback().audioTimeScale = 44100;
     if (A) {
         const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
         if (!descriptions.empty() && descriptions.front()) {
             const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
-            mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
-            mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
-            mainAudioTrackFormatID = asbd.mFormatID;
+            playback().mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
+            playback().mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+            playback().mainAudioTrackFormatID = asbd.mFormatID;
         }
-        audioTimeScale = A->naturalTimeScale();
+        playback().audioTimeScale = A->naturalTimeScale();
     }
     if (tapContext)
-        tapContext->trackSampleRate = mainAudioTrackSampleRate;
-    audioTrackIDs.append(QVariantMap{
+        tapContext->trackSampleRate = playback().mainAudioTrackSampleRate;
+    playback().audioTrackIDs.append(QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
-        {QStringLiteral("sampleRate"), mainAudioTrackSampleRate},
+        {QStringLiteral("sampleRate"), playback().mainAudioTrackSampleRate},
         {QStringLiteral("trackIsTransition"), false},
     });
 
     // 14.
-    const MutableCompositionTrackRef assetAudio = playerAssetRef->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef assetAudio =
+        playback().playerAssetRef->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         assetAudio->insertEmptyTimeRange(wholeRange);
 
     // 15. Video composition.
-    currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    playback().currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
     if (customSize)
-        currentVideoComposition->setRenderSize(R);
+        playback().currentVideoComposition->setRenderSize(R);
     if (customFPS) {
-        currentVideoComposition->setFrameDuration(
-            MediaTime::makeWithSeconds(1.0 / *preferencesFPS, videoTimeScale > 0 ? videoTimeScale : 600));
+        playback().currentVideoComposition->setFrameDuration(MediaTime::makeWithSeconds(
+            1.0 / *preferencesFPS, playback().videoTimeScale > 0 ? playback().videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
-        currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
+        playback().currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
-    setRenderSize(currentVideoComposition->renderSize());
+    setRenderSize(playback().currentVideoComposition->renderSize());
 
     // 16, 17. Colour, then the video output (attached once the item exists and is ready).
-    const std::optional<QVariantMap> C = setupColorPropertiesForTrack(asset, V, *currentVideoComposition);
-    colorProperties = C;
+    const std::optional<QVariantMap> C = setupColorPropertiesForTrack(asset, V, *playback().currentVideoComposition);
+    playback().colorProperties = C;
     const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
     output->setDelegate(this);
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
-        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(videoTrackID);
+        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
+            playback().videoTrackID);
     AffineTransform T = affineTransformForOrientation(V->preferredTransform(), natural);
     if (customSize && N.width > 0 && N.height > 0) {
         const double s = std::min(R.width / N.width, R.height / N.height);
@@ -278,7 +288,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     instruction->setTimeRange(wholeRange);
     instruction->setLayerInstructions({layer});
     instruction->setBackgroundColor(background);
-    currentVideoComposition->setInstructions({instruction});
+    playback().currentVideoComposition->setInstructions({instruction});
 
     // 21. The main clip of the clip list (the composition controller's), for the render size.
     if (videoCompositionController) {
@@ -291,17 +301,18 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     // 23. The player item (copies of the composition, its mix with the taps and the video
     // composition; the reload makes its items the same way).
     const PlayerItemRef item = playerItemForCurrentComposition();
-    const MediaTime itemDuration = item->duration().isNumeric() ? item->duration() : currentComposition->duration();
+    const MediaTime itemDuration =
+        item->duration().isNumeric() ? item->duration() : playback().currentComposition->duration();
     setupVideoSliderWithTotalTime(itemDuration);
     setupAudioSlider();
-    playerRef->replaceCurrentItemWithPlayerItem(item);
+    playback().playerRef->replaceCurrentItemWithPlayerItem(item);
 
     // 24.
     const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
     if (ready)
         item->addOutput(output);
-    needsAddPlayerItemOutput = !ready;
-    playerOutput = output;
+    playback().phase.needsAddPlayerItemOutput = !ready;
+    playback().playerOutput = output;
 
     // 25. Item notifications; the controller's own state changes; preset choices.
     updatePlayerItemObserver();
@@ -321,17 +332,17 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
     setupLabelsWithStartTime(0.0, true);
-    timeObserverToken = playerRef->addPeriodicTimeObserverForInterval(
+    playback().timeObserverToken = playback().playerRef->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self](const MediaTime &time) {
             if (self)
                 self->periodicTimeObserverFired(time);
         });
 
     // 28, 29.
-    videoEnded = false;
-    forceOriginalImage = false;
+    playback().videoEnded = false;
+    playback().forceOriginalImage = false;
     setAssetURL(asset->URL());
-    trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
+    playback().trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
     if (playPauseButton) {
         playPauseButton->setIsPause(true);
         playPauseButton->setIsPlay(false);
@@ -355,7 +366,8 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
                                     + (extension.isEmpty() ? QStringLiteral("--") : extension));
     }
     if (additionalVideoInfoTextField)
-        additionalVideoInfoTextField->setText(QString::asprintf("%.2f fps , %.1f Hz", fps, mainAudioTrackSampleRate));
+        additionalVideoInfoTextField->setText(
+            QString::asprintf("%.2f fps , %.1f Hz", playback().fps, playback().mainAudioTrackSampleRate));
     if (colorSpaceTextField)
         colorSpaceTextField->setText(C ? getColorSpaceInfoName() : QString());
 
@@ -365,7 +377,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
 
 void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
 {
-    if (!continueTimeObserver || !isPlaying())
+    if (!playback().continueTimeObserver || !isPlaying())
         return;
     setSliderDoubleValue(videoSlider, roundedToSingle(secondsOf(time)));
     updateLabelsTimeWithCurrentTime(time);
@@ -381,14 +393,14 @@ void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
 void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
 {
     // 1, 2. The preview buffers and the rendering context.
-    const Size preview = currentPreviewSize;
-    _pixelBufferPool = PixelBufferPool::create(pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA
-                                                                         : pixelFormatType.first(),
-                                               int(preview.width), int(preview.height));
+    const Size preview = playback().currentPreviewSize;
+    playback()._pixelBufferPool = PixelBufferPool::create(
+        playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first(),
+        int(preview.width), int(preview.height));
     setupDrawingPixelBufferWithAsset(asset);
-    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(_drawingPixelBuffer);
+    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(playback()._drawingPixelBuffer);
 
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
     if (item) {
         if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
@@ -396,26 +408,26 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
             tables->setTransitionTypes({});
             tables->setTransitionTimeRanges({});
             tables->setTransitionInfo({});
-            tables->setLayerContext(_coreImageContext);
+            tables->setLayerContext(playback()._coreImageContext);
         }
     }
 
     // 4, 5, 6.
-    needsTrimFromDocument = false;
-    videoFramesSetupCompleted = false;
-    setDocumentTrimTimeRange(
-        TimeRange::make(MediaTime::zero(), playerAssetRef ? playerAssetRef->duration() : MediaTime::zero()));
+    playback().phase.needsTrimFromDocument = false;
+    playback().phase.videoFramesSetupCompleted = false;
+    setDocumentTrimTimeRange(TimeRange::make(
+        MediaTime::zero(), playback().playerAssetRef ? playback().playerAssetRef->duration() : MediaTime::zero()));
     if (!videoURLIsFromDocument)
         previewThumbnails();
-    needsUpdateDynamicBuffer = false;
-    needsLoadDocumentStateData = false;
-    needsUpdateStaticPixelBuffer = false;
-    needsUpdateRectForTimeChanging = false;
+    playback().phase.needsUpdateDynamicBuffer = false;
+    playback().phase.needsLoadDocumentStateData = false;
+    playback().phase.needsUpdateStaticPixelBuffer = false;
+    playback().phase.needsUpdateRectForTimeChanging = false;
 
     // 7. A project's saved state: now (after a zero delay) or once the item is ready.
     const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
     if (!ready) {
-        needsLoadDocumentStateData = true;
+        playback().phase.needsLoadDocumentStateData = true;
     } else if (videoURLIsFromDocument) {
         QPointer<GLVideoController> self(this);
         RunLoop::performAfterDelay(this, QStringLiteral("loadDocumentStateFromURL:"), [self] {
@@ -428,13 +440,13 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     loadPresets();
     if (ready) {
         startVideoTimer();
-        needsStartVideoTimer = false;
+        playback().phase.needsStartVideoTimer = false;
     } else {
-        needsStartVideoTimer = true;
+        playback().phase.needsStartVideoTimer = true;
     }
-    needsShowWindow = true;
+    playback().phase.needsShowWindow = true;
     setupTooltips();
-    videoPlayerSetupComplete = true;
+    playback().phase.videoPlayerSetupComplete = true;
 }
 
 QVariantMap GLVideoController::playerItemOutputSettings() const
@@ -442,15 +454,15 @@ QVariantMap GLVideoController::playerItemOutputSettings() const
     const Size size = trackSize();
     QVariantMap settings{
         {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
-         QVariantList{QVariant::fromValue<qulonglong>(pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA
-                                                                               : pixelFormatType.first())}},
+         QVariantList{QVariant::fromValue<qulonglong>(
+             playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first())}},
         {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
         {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
         {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
         {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
     };
-    if (colorProperties)
-        settings.insert(VideoColorPropertiesKey, *colorProperties);
+    if (playback().colorProperties)
+        settings.insert(VideoColorPropertiesKey, *playback().colorProperties);
     else
         settings.insert(VideoAllowWideColorKey, true);
     return settings;
@@ -460,14 +472,14 @@ void GLVideoController::updatePlayerItemOutput()
 {
     const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
     output->setDelegate(this);
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
-    if (item && playerOutput)
-        item->removeOutput(playerOutput);
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
+    if (item && playback().playerOutput)
+        item->removeOutput(playback().playerOutput);
     const bool ready = item && playerItemIsReadyToPlay();
     if (ready)
         item->addOutput(output);
-    needsAddPlayerItemOutput = !ready;
-    playerOutput = output;
+    playback().phase.needsAddPlayerItemOutput = !ready;
+    playback().playerOutput = output;
 }
 
 void GLVideoController::outputMediaDataWillChange(PlayerItemVideoOutput *)

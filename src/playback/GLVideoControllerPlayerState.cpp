@@ -20,6 +20,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "model/FilterClass.h"
 #include "model/capabilities/ImageWellReaderFilter.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QTimer>
 
@@ -48,31 +49,31 @@ void GLVideoController::observePlayerState()
 
 double GLVideoController::currentTime() const
 {
-    return playerRef ? playerRef->currentTime().seconds() : 0.0;
+    return playback().playerRef ? playback().playerRef->currentTime().seconds() : 0.0;
 }
 
 void GLVideoController::playerItemStatusDidChange(int status)
 {
-    canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    playback().phase.canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
 
     if (status == PlayerItem::StatusReadyToPlay) {
-        playerItemWasReady = true;
-        if (needsAddPlayerItemOutput) {
-            if (item && playerOutput)
-                item->addOutput(playerOutput);
-            needsAddPlayerItemOutput = false;
+        playback().playerItemWasReady = true;
+        if (playback().phase.needsAddPlayerItemOutput) {
+            if (item && playback().playerOutput)
+                item->addOutput(playback().playerOutput);
+            playback().phase.needsAddPlayerItemOutput = false;
         }
-        if (needsStartVideoTimer) {
+        if (playback().phase.needsStartVideoTimer) {
             startVideoTimer();
-            needsStartVideoTimer = false;
+            playback().phase.needsStartVideoTimer = false;
         }
-        if (needsUpdateStaticPixelBuffer) {
+        if (playback().phase.needsUpdateStaticPixelBuffer) {
             updateStaticPixelBuffer();
             updateCompositingRectForAllFilters();
-            needsUpdateStaticPixelBuffer = false;
+            playback().phase.needsUpdateStaticPixelBuffer = false;
         }
-        if (needsLoadDocumentStateData) {
+        if (playback().phase.needsLoadDocumentStateData) {
             if (videoURLIsFromDocument) {
                 // After a zero delay: the load rebuilds the player, which must not happen
                 // inside the player's own notification.
@@ -82,16 +83,17 @@ void GLVideoController::playerItemStatusDidChange(int status)
                         self->loadDocumentStateFromURL(self->document ? self->document->fileURL() : QUrl());
                 }, 0.0);
             }
-            needsLoadDocumentStateData = false;
+            playback().phase.needsLoadDocumentStateData = false;
         }
-        if (needsCompleteSeekToPreviousTime) {
-            setCurrentTimeWithPreviousTime(playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeValue")).toDouble());
-            needsCompleteSeekToPreviousTime = false;
+        if (playback().phase.needsCompleteSeekToPreviousTime) {
+            setCurrentTimeWithPreviousTime(
+                playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeValue")).toDouble());
+            playback().phase.needsCompleteSeekToPreviousTime = false;
         }
-        if (needsCompleteSeekToTime) {
-            if (playerSeekTime)
-                setCurrentTime(*playerSeekTime);
-            needsCompleteSeekToTime = false;
+        if (playback().phase.needsCompleteSeekToTime) {
+            if (playback().playerSeekTime)
+                setCurrentTime(*playback().playerSeekTime);
+            playback().phase.needsCompleteSeekToTime = false;
         }
 
         // The timeline's seeks go to the selected clip's start or end, or to the fractions
@@ -124,41 +126,41 @@ void GLVideoController::playerItemStatusDidChange(int status)
                 target = start + timelineView->blockPercentEndTime * length(k);
                 break;
             }
-            updateVideoSliderFromImageView = true;
+            playback().phase.updateVideoSliderFromImageView = true;
             setCurrentTime(target);
             if (which == TimelineSeek::TemporaryStart && timelineView)
                 timelineView->update();
         };
-        if (needsCompleteSeekStartFromTimelineView) {
+        if (playback().phase.needsCompleteSeekStartFromTimelineView) {
             seekFromTimeline(TimelineSeek::Start);
-            needsCompleteSeekStartFromTimelineView = false;
+            playback().phase.needsCompleteSeekStartFromTimelineView = false;
         }
-        if (needsCompleteSeekEndFromTimelineView) {
+        if (playback().phase.needsCompleteSeekEndFromTimelineView) {
             seekFromTimeline(TimelineSeek::End);
-            needsCompleteSeekEndFromTimelineView = false;
+            playback().phase.needsCompleteSeekEndFromTimelineView = false;
         }
-        if (needsCompleteSeekStartTemporaryFTV) {
+        if (playback().phase.needsCompleteSeekStartTemporaryFTV) {
             seekFromTimeline(TimelineSeek::TemporaryStart);
-            needsCompleteSeekStartTemporaryFTV = false;
+            playback().phase.needsCompleteSeekStartTemporaryFTV = false;
         }
-        if (needsCompleteSeekEndTemporaryFTV) {
+        if (playback().phase.needsCompleteSeekEndTemporaryFTV) {
             seekFromTimeline(TimelineSeek::TemporaryEnd);
-            needsCompleteSeekEndTemporaryFTV = false;
+            playback().phase.needsCompleteSeekEndTemporaryFTV = false;
         }
 
-        if (needsUpdateTimeForTimelineView) {
+        if (playback().phase.needsUpdateTimeForTimelineView) {
             const double t = currentTime();
             updateTimelineCursorWithTime(t);
             setTimelinePlayheadTime(t);
-            needsUpdateTimeForTimelineView = false;
+            playback().phase.needsUpdateTimeForTimelineView = false;
         }
-        if (wantsToMixVideoWithCurrentTimeRange) {
+        if (playback().phase.wantsToMixVideoWithCurrentTimeRange) {
             updateVideoMixTimeRange();
-            wantsToMixVideoWithCurrentTimeRange = false;
+            playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
         }
     } else if (status == PlayerItem::StatusFailed) {
         const QString error = item ? item->error() : QString();
-        if (!playerItemWasReady) {
+        if (!playback().playerItemWasReady) {
             // Nothing of this medium was ever shown: the document treats it as a medium
             // that could not be opened. The parked work stays parked with the item.
             setSetupFailureReason(error.isEmpty() ? tr("The file could not be played.")
@@ -176,10 +178,10 @@ void GLVideoController::playerItemStatusDidChange(int status)
 void GLVideoController::playerRateDidChange(double rate)
 {
     if (rate == 0.0) {
-        canUpdateSliders = true;
-        if (!playerIsPlaying)
+        playback().phase.canUpdateSliders = true;
+        if (!playback().playerIsPlaying)
             return;
-        playerIsPlaying = false;
+        playback().playerIsPlaying = false;
         if (isRecordingFrameTracking) {
             // Tracking ends with the playback; the held frame goes through the chain again.
             if (trackingLayer) {
@@ -194,17 +196,17 @@ void GLVideoController::playerRateDidChange(double rate)
         const double d = duration();
         const double t = currentTime();
         if (d <= t)
-            videoEnded = true;
+            playback().videoEnded = true;
         invalidateVideoTimer();
         NotificationCenter::defaultCenter().postNotificationName(kPlayerStateChanged, this);
         return;
     }
-    canUpdateSliders = false;
+    playback().phase.canUpdateSliders = false;
     // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
-    if (playerIsPlaying)
+    if (playback().playerIsPlaying)
         return;
-    playerIsPlaying = true;
-    videoEnded = false;
+    playback().playerIsPlaying = true;
+    playback().videoEnded = false;
     startVideoTimer();
     NotificationCenter::defaultCenter().postNotificationName(kPlayerStateChanged, this);
 }
@@ -239,7 +241,7 @@ void GLVideoController::imageWellImageDidChange(QObject *well)
                     reader->updateInputBlendImageFromImageView();
             } else if (FilterClass::isKindOf(filter, QStringLiteral("DObjectFilter"))) {
                 if (reader)
-                    reader->updateCurrentSceneFromImageViewWithSize(currentPreviewSize);
+                    reader->updateCurrentSceneFromImageViewWithSize(playback().currentPreviewSize);
             } else if (FilterClass::isKindOf(filter, QStringLiteral("BlendFilter"))) {
                 if (reader)
                     reader->updateInputMaskImageFromImageView();
@@ -256,13 +258,13 @@ void GLVideoController::imageWellImageDidChange(QObject *well)
     }
 
     // 2. The preview follows, unless a bulk change holds it back.
-    if (!playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()
-        && !playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
+    if (!playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()
+        && !playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
         if (playerItemIsReadyToPlay()) {
             updateStaticPixelBuffer();
             updateCompositingRectForView(well);
         } else {
-            needsUpdateStaticPixelBuffer = true;
+            playback().phase.needsUpdateStaticPixelBuffer = true;
         }
     }
 
@@ -293,7 +295,7 @@ void GLVideoController::setTimelinePlayheadTime(double seconds)
 
 void GLVideoController::eventHandlerPlayerState()
 {
-    if (playerIsPlaying) {
+    if (playback().playerIsPlaying) {
         if (playPauseButton) {
             playPauseButton->setIsPlay(true);
             playPauseButton->setIsPause(false);
@@ -318,72 +320,72 @@ void GLVideoController::eventHandlerPlayerState()
 
 void GLVideoController::videoEndedFromNotification()
 {
-    if (playerRef)
-        playerRef->pause();
+    if (playback().playerRef)
+        playback().playerRef->pause();
 }
 
 void GLVideoController::videoJumpedFromNotification()
 {
     const double d = duration();
     const double t = currentTime();
-    videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
+    playback().videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
 }
 
 void GLVideoController::videoFailed()
 {
     NotificationCenter::defaultCenter().postNotificationName(kVideoFailed, this);
     // Before any item was ready the failed set-up has already been reported.
-    if (!playerItemWasReady)
+    if (!playback().playerItemWasReady)
         return;
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
     reportPlaybackFailure(item ? item->error() : QString());
 }
 
 void GLVideoController::playPauseToggle(QObject *sender)
 {
     (void)sender;
-    if (!playerRef)
+    if (!playback().playerRef)
         return;
-    const double rate = playerRef->rate();
+    const double rate = playback().playerRef->rate();
     if (rate == 1.0) {
-        playerRef->pause();
+        playback().playerRef->pause();
         return;
     }
     if (currentTime() == duration())
         setCurrentTime(0.0);
     if (rate == 0.0)
-        playerRef->play();
+        playback().playerRef->play();
     else
-        playerRef->pause();
+        playback().playerRef->pause();
 }
 
 void GLVideoController::fastForward(QObject *sender)
 {
     (void)sender;
-    if (!playerRef)
+    if (!playback().playerRef)
         return;
-    const double rate = playerRef->rate();
-    playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, kMaximumTransportRate));
+    const double rate = playback().playerRef->rate();
+    playback().playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, kMaximumTransportRate));
 }
 
 void GLVideoController::rewind(QObject *sender)
 {
     (void)sender;
-    if (!playerRef)
+    if (!playback().playerRef)
         return;
-    const double rate = playerRef->rate();
-    playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -kMaximumTransportRate));
+    const double rate = playback().playerRef->rate();
+    playback().playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -kMaximumTransportRate));
 }
 
 void GLVideoController::reportPlaybackFailure(const QString &error)
 {
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
     // The failed item and its end-of-play failure are one event for the user.
     if (item && m_failureReportedItem.lock() == item)
         return;
     m_failureReportedItem = item;
-    if (playerRef)
-        playerRef->pause();
+    if (playback().playerRef)
+        playback().playerRef->pause();
     // The window stays open and editable, so the edit can be undone and the project saved.
     setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));

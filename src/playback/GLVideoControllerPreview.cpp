@@ -13,6 +13,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoFormatDescription.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QWidget>
 
@@ -125,23 +126,23 @@ double fadeWeight(const ActiveTiming &timing, double t)
 bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    if (!videoLayerIsReadyForMoreMediaData() && !needsUpdateDynamicBuffer && !forceEnqueue)
+    if (!videoLayerIsReadyForMoreMediaData() && !playback().phase.needsUpdateDynamicBuffer && !forceEnqueue)
         return false;
 
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
-        _originalPixelBuffer = buffer;
-        _originalCIImage = Image();
-        if (_originalPixelBuffer && _drawingPixelBuffer)
-            copyColorDescription(*_originalPixelBuffer, *_drawingPixelBuffer);
-    } else if (!_originalPixelBuffer) {
+        playback()._originalPixelBuffer = buffer;
+        playback()._originalCIImage = Image();
+        if (playback()._originalPixelBuffer && playback()._drawingPixelBuffer)
+            copyColorDescription(*playback()._originalPixelBuffer, *playback()._drawingPixelBuffer);
+    } else if (!playback()._originalPixelBuffer) {
         emptyOriginalBuffer();
-        _originalCIImage = Image();
+        playback()._originalCIImage = Image();
     }
-    needsUpdateDynamicBuffer = false;
+    playback().phase.needsUpdateDynamicBuffer = false;
 
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
-    const double compositionStart = compositionStartTime;
+    const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kPreviewFallbackTimeScale;
+    const double compositionStart = playback().compositionStartTime;
 
     // The active effects: not paused, and the frame time inside their range (both ends
     // included). The entries keep composition times; the frame time is an item time.
@@ -171,14 +172,14 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             soundtrackActive = soundtrackActive || FilterClass::isKindOfAny(filter, soundtrackClasses());
         }
     }
-    assetAudioTrackDisabled.store(soundtrackActive);
+    playback().assetAudioTrackDisabled.store(soundtrackActive);
 
     PixelBufferRef shown;
     if (activeFilters.isEmpty()) {
         // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
-        shown = _originalPixelBuffer;
+        shown = playback()._originalPixelBuffer;
     } else {
-        if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
+        if (!playback()._coreImageContext || !playback()._originalPixelBuffer || !playback()._drawingPixelBuffer)
             return true;
 
         // One mixer per step, shared by every fading effect.
@@ -187,7 +188,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             mixer = std::make_shared<MixFilter>();
         mixer->setDefaults();
 
-        const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+        const Rect crop(0, 0, playback()._originalPixelBuffer->width(), playback()._originalPixelBuffer->height());
         const double seconds = time.seconds();
         const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
 
@@ -196,23 +197,23 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             const ActiveTiming &timing = timings.at(i);
 
             Image input;
-            if (_originalCIImage.isNull()) {
+            if (playback()._originalCIImage.isNull()) {
                 // Made once per held frame, in the frame's own colour space, or unmanaged
                 // when the frame does not say which.
                 QVariantMap options;
-                const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
+                const ColorSpaceRef space = attachedSpaceOf(*playback()._originalPixelBuffer);
                 options.insert(QStringLiteral("kCIImageColorSpace"),
                                space ? QVariant::fromValue(space) : QVariant());
-                _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
-                input = _originalCIImage;
+                playback()._originalCIImage = Image::imageWithPixelBuffer(playback()._originalPixelBuffer, options);
+                input = playback()._originalCIImage;
             } else {
-                input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
+                input = playback()._renderedImage.isNull() ? playback()._originalCIImage : playback()._renderedImage;
             }
             const Image fadeSource = input;
             filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
 
             if (FilterClass::isKindOfAny(filter, originalImageClasses()))
-                filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
+                filter->setValue(kInputOriginalImage, QVariant::fromValue(playback()._originalCIImage));
 
             if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
                 if (FilterClass::isKindOfAny(filter, mediaTimeClasses()))
@@ -223,71 +224,71 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
 
             applyKeyFramesToFilter(filter, time, false);
 
-            _renderedImage = filter->outputImage();
+            playback()._renderedImage = filter->outputImage();
             // An effect without output shows black, not the previous picture.
-            if (_renderedImage.isNull())
-                _renderedImage = Image::emptyImage();
+            if (playback()._renderedImage.isNull())
+                playback()._renderedImage = Image::emptyImage();
             filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
 
             if (timing.fadeIn > 0 || timing.fadeOut > 0) {
-                mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
+                mixer->setValue(kInputImage0, QVariant::fromValue(playback()._renderedImage));
                 mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
                 mixer->setValue(kInputMix, fadeWeight(timing, seconds));
-                _renderedImage = mixer->outputImage();
-                if (_renderedImage.isNull())
-                    _renderedImage = Image::emptyImage();
+                playback()._renderedImage = mixer->outputImage();
+                if (playback()._renderedImage.isNull())
+                    playback()._renderedImage = Image::emptyImage();
                 // The mixer holds no frame between effects.
                 mixer->setValue(kInputImage0, QVariant());
                 mixer->setValue(kInputImage1, QVariant());
             }
 
-            _renderedImage = _renderedImage.imageByCroppingToRect(crop);
+            playback()._renderedImage = playback()._renderedImage.imageByCroppingToRect(crop);
 
-            if (needsUpdateCompositingRectWhilePlaying)
+            if (playback().phase.needsUpdateCompositingRectWhilePlaying)
                 updateCompositingRectForFilter(filter);
         }
 
         const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
-        _renderedImage = _renderedImage.imageByCompositingOverImage(black);
+        playback()._renderedImage = playback()._renderedImage.imageByCompositingOverImage(black);
 
-        if (splitPreviewAndOriginalImage) {
+        if (playback().splitPreviewAndOriginalImage) {
             verifySplitPixelBuffer();
-            if (_splitPixelBuffer)
-                copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
-            drawRenderedSplitImageWithCIContext(*_coreImageContext);
+            if (playback()._splitPixelBuffer)
+                copyColorDescription(*playback()._originalPixelBuffer, *playback()._splitPixelBuffer);
+            drawRenderedSplitImageWithCIContext(*playback()._coreImageContext);
         } else {
-            drawRenderedImageWithCIContext(*_coreImageContext);
+            drawRenderedImageWithCIContext(*playback()._coreImageContext);
         }
 
-        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
+        shown = playback().splitPreviewAndOriginalImage ? playback()._splitPixelBuffer : playback()._drawingPixelBuffer;
         // The scope reads the picture about to be shown: in split mode the split buffer
         // (the drawing buffer is not drawn then and holds an older frame).
-        if (rgbParadePanel && rgbParadePanel->isVisible() && !forceOriginalImage && shown)
+        if (rgbParadePanel && rgbParadePanel->isVisible() && !playback().forceOriginalImage && shown)
             updateRGBParadeWithPixelBuffer(shown);
 
-        if (needsUpdateRectForTimeChanging) {
+        if (playback().phase.needsUpdateRectForTimeChanging) {
             updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
-            needsUpdateRectForTimeChanging = false;
+            playback().phase.needsUpdateRectForTimeChanging = false;
         }
     }
 
     if (!shown)
         return true;
-    if (forceOriginalImage) {
-        shown = _originalPixelBuffer;
+    if (playback().forceOriginalImage) {
+        shown = playback()._originalPixelBuffer;
         if (!shown)
             return true;
     }
-    if (rgbParadePanel && rgbParadePanel->isVisible() && (activeFilters.isEmpty() || forceOriginalImage))
-        updateRGBParadeWithPixelBuffer(_originalPixelBuffer);
+    if (rgbParadePanel && rgbParadePanel->isVisible() && (activeFilters.isEmpty() || playback().forceOriginalImage))
+        updateRGBParadeWithPixelBuffer(playback()._originalPixelBuffer);
 
-    if (!_videoInfo || !VideoFormatDescription::matchesImageBuffer(*_videoInfo, *shown)) {
-        _videoInfo = VideoFormatDescription::createForImageBuffer(shown);
-        if (!_videoInfo)
+    if (!playback()._videoInfo || !VideoFormatDescription::matchesImageBuffer(*playback()._videoInfo, *shown)) {
+        playback()._videoInfo = VideoFormatDescription::createForImageBuffer(shown);
+        if (!playback()._videoInfo)
             return true;
     }
     const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
-        shown, _videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
+        shown, playback()._videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
     if (!sample)
         return true;
     // Always the latest frame at once, never a queue of them.
@@ -295,74 +296,79 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
     videoLayerEnqueueSampleBuffer(sample);
 
-    if (needsUpdateCompositingRectWhilePlaying) {
+    if (playback().phase.needsUpdateCompositingRectWhilePlaying) {
         updateCompositingFilterRectsForTimeChanging();
-        needsUpdateCompositingRectWhilePlaying = false;
+        playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     }
     return true;
 }
 
 void GLVideoController::updateStaticPixelBuffer()
 {
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
-    const MediaTime now =
-        playerRef ? playerRef->currentTime() : MediaTime::makeWithSeconds(playerCurrentTime(), timeScale);
-    copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);
+    const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kPreviewFallbackTimeScale;
+    const MediaTime now = playback().playerRef ? playback().playerRef->currentTime()
+                                               : MediaTime::makeWithSeconds(playerCurrentTime(), timeScale);
+    copyAndDisplayPixelBuffer(playback()._originalPixelBuffer, now, false, true);
     updateCompositingFilterRectsForTimeChanging();
 }
 
 void GLVideoController::clearOriginalPixelBuffer()
 {
-    _originalPixelBuffer.reset();
-    _originalCIImage = Image();
+    playback()._originalPixelBuffer.reset();
+    playback()._originalCIImage = Image();
 }
 
 void GLVideoController::emptyOriginalBuffer()
 {
-    if (!_pixelBufferPool)
+    if (!playback()._pixelBufferPool)
         return;
-    _originalPixelBuffer = _pixelBufferPool->createPixelBuffer();
-    if (!_originalPixelBuffer)
+    playback()._originalPixelBuffer = playback()._pixelBufferPool->createPixelBuffer();
+    if (!playback()._originalPixelBuffer)
         return;
-    const Rect bounds(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+    const Rect bounds(0, 0, playback()._originalPixelBuffer->width(), playback()._originalPixelBuffer->height());
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(bounds);
     // A pooled buffer keeps whatever was drawn into it last: it must be painted even
     // before the window has a context of its own.
-    if (_coreImageContext) {
-        _coreImageContext->render(black, *_originalPixelBuffer, bounds, destinationColorSpace(*_originalPixelBuffer));
+    if (playback()._coreImageContext) {
+        playback()._coreImageContext->render(black, *playback()._originalPixelBuffer, bounds,
+                                             destinationColorSpace(*playback()._originalPixelBuffer));
     } else {
         RenderContext context;
-        context.render(black, *_originalPixelBuffer, bounds, destinationColorSpace(*_originalPixelBuffer));
+        context.render(black, *playback()._originalPixelBuffer, bounds,
+                       destinationColorSpace(*playback()._originalPixelBuffer));
     }
 }
 
 void GLVideoController::drawRenderedImageWithCIContext(RenderContext &context)
 {
-    if (_drawingPixelBuffer && !_renderedImage.isNull()) {
-        const Rect bounds(0, 0, _drawingPixelBuffer->width(), _drawingPixelBuffer->height());
-        context.render(_renderedImage, *_drawingPixelBuffer, bounds, destinationColorSpace(*_drawingPixelBuffer));
+    if (playback()._drawingPixelBuffer && !playback()._renderedImage.isNull()) {
+        const Rect bounds(0, 0, playback()._drawingPixelBuffer->width(), playback()._drawingPixelBuffer->height());
+        context.render(playback()._renderedImage, *playback()._drawingPixelBuffer, bounds,
+                       destinationColorSpace(*playback()._drawingPixelBuffer));
     }
-    _renderedImage = Image();
+    playback()._renderedImage = Image();
 }
 
 void GLVideoController::verifySplitPixelBuffer()
 {
-    if (_splitPixelBuffer || !_originalPixelBuffer)
+    if (playback()._splitPixelBuffer || !playback()._originalPixelBuffer)
         return;
-    const OSType format = pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first();
-    _splitPixelBuffer =
-        PixelBuffer::create(2 * _originalPixelBuffer->width(), _originalPixelBuffer->height(), format);
+    const OSType format =
+        playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first();
+    playback()._splitPixelBuffer = PixelBuffer::create(2 * playback()._originalPixelBuffer->width(),
+                                                       playback()._originalPixelBuffer->height(), format);
 }
 
 void GLVideoController::drawRenderedSplitImageWithCIContext(RenderContext &context)
 {
-    if (_splitPixelBuffer && !_renderedImage.isNull()) {
-        const double shift = _originalCIImage.isNull() ? 0.0 : _originalCIImage.extent().width;
-        Image picture = _renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
-        if (!_originalCIImage.isNull())
-            picture = _originalCIImage.imageByCompositingOverImage(picture);
-        const Rect bounds(0, 0, _splitPixelBuffer->width(), _splitPixelBuffer->height());
-        context.render(picture, *_splitPixelBuffer, bounds, destinationColorSpace(*_splitPixelBuffer));
+    if (playback()._splitPixelBuffer && !playback()._renderedImage.isNull()) {
+        const double shift = playback()._originalCIImage.isNull() ? 0.0 : playback()._originalCIImage.extent().width;
+        Image picture = playback()._renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
+        if (!playback()._originalCIImage.isNull())
+            picture = playback()._originalCIImage.imageByCompositingOverImage(picture);
+        const Rect bounds(0, 0, playback()._splitPixelBuffer->width(), playback()._splitPixelBuffer->height());
+        context.render(picture, *playback()._splitPixelBuffer, bounds,
+                       destinationColorSpace(*playback()._splitPixelBuffer));
     }
-    _renderedImage = Image();
+    playback()._renderedImage = Image();
 }

@@ -23,6 +23,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/VideoCompositing.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -90,26 +91,26 @@ void muteEffect(Filter *filter)
 void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
 {
     // 1. A locked record (a project or a preset being applied) stops everything.
-    if (playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
+    if (playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
         return;
-    if (!playerRef || !currentComposition)
+    if (!playback().playerRef || !playback().currentComposition)
         return;
 
     // 2, 3, 4.
-    playerRef->pause();
+    playback().playerRef->pause();
     invalidateVideoTimer();
-    continueTimeObserver = false;
+    playback().continueTimeObserver = false;
     const double resumeTime = updateDocumentCurrentTime();
     updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     removePlayerItemObserver();
     const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
-    playerRef->replaceCurrentItemWithPlayerItem(item);
+    playback().playerRef->replaceCurrentItemWithPlayerItem(item);
     const bool ready = playerItemIsReadyToPlay();
-    if (ready && item && playerOutput)
-        item->addOutput(playerOutput);
-    needsAddPlayerItemOutput = !ready;
+    if (ready && item && playback().playerOutput)
+        item->addOutput(playback().playerOutput);
+    playback().phase.needsAddPlayerItemOutput = !ready;
     updatePlayerItemObserver();
 
     // 11, 12.
@@ -119,16 +120,17 @@ void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *
     // 13. The running compositor takes the transition state of the composition.
     auto *compositor =
         item ? dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get()) : nullptr;
-    if (!compositor || !currentVideoComposition || currentVideoComposition->instructions().empty())
+    if (!compositor || !playback().currentVideoComposition
+        || playback().currentVideoComposition->instructions().empty())
         return;
-    const VideoCompositionInstructionRef &first = currentVideoComposition->instructions().front();
+    const VideoCompositionInstructionRef &first = playback().currentVideoComposition->instructions().front();
     const auto &layers = first->layerInstructions();
     if (layers.size() == 1) {
         compositor->setTransitionValues(QVariantList());
         compositor->setTransitionTypes(QVariantList());
         compositor->setTransitionTimeRanges(QVariantList());
         compositor->setTransitionInfo(QVariantList());
-        compositor->setLayerContext(_coreImageContext);
+        compositor->setLayerContext(playback()._coreImageContext);
     } else if (layers.size() > 1) {
         if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {
             compositor->setTransitionValues(tables->transitionValues());
@@ -146,20 +148,20 @@ void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *
 
 std::shared_ptr<PlayerItem> GLVideoController::playerItemForCurrentComposition()
 {
-    if (!currentComposition)
+    if (!playback().currentComposition)
         return nullptr;
-    const PlayerItemRef item = PlayerItem::playerItemWithAsset(currentComposition->copy());
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(playback().currentComposition->copy());
     // The copies of the input parameters carry the audio taps.
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     std::vector<AudioMixInputParametersRef> copies;
-    if (currentAudioMix) {
-        for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+    if (playback().currentAudioMix) {
+        for (const AudioMixInputParametersRef &parameters : playback().currentAudioMix->inputParameters())
             copies.push_back(parameters->copy());
     }
     mix->setInputParameters(copies);
     item->setAudioMix(mix);
-    if (currentVideoComposition)
-        item->setVideoComposition(currentVideoComposition->copy());
+    if (playback().currentVideoComposition)
+        item->setVideoComposition(playback().currentVideoComposition->copy());
     item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
     // The item knows its tracks once ready; those without a usable source play nothing.
     disableTracksWithoutSource(*item);
@@ -227,13 +229,13 @@ void GLVideoController::retimeMediaEffect(Filter *filter, double startTime, cons
     if (video) {
         if (modifiedComposition) {
             media->setTrackID(-1);
-            media->setCurrentComposition(currentComposition);
-            media->setCurrentAudioMix(currentAudioMix);
+            media->setCurrentComposition(playback().currentComposition);
+            media->setCurrentAudioMix(playback().currentAudioMix);
         }
         if (!media->playerAsset())
             return;
         // An effect starting before the composition's start begins that far into its medium.
-        const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : 600;
+        const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
         MediaTime position = MediaTime::zero();
         if (entryStart.isNumeric()) {
             const MediaTime offset = entryStart - MediaTime::makeWithSeconds(startTime, timeScale);
@@ -244,13 +246,14 @@ void GLVideoController::retimeMediaEffect(Filter *filter, double startTime, cons
             reader->createNewAssetReaderForTime(position);
     } else {
         if (modifiedComposition) {
-            media->setCurrentComposition(currentComposition);
-            media->setCurrentAudioMix(currentAudioMix);
-            if (FilterClass::isKindOfAny(filter, soundtrackFilterClasses()) && media->playerAsset() != playerAssetRef) {
-                media->setPlayerAsset(playerAssetRef);
+            media->setCurrentComposition(playback().currentComposition);
+            media->setCurrentAudioMix(playback().currentAudioMix);
+            if (FilterClass::isKindOfAny(filter, soundtrackFilterClasses())
+                && media->playerAsset() != playback().playerAssetRef) {
+                media->setPlayerAsset(playback().playerAssetRef);
                 AssetTrackRef audioTrack;
-                if (playerAssetRef) {
-                    const auto tracks = playerAssetRef->tracksWithMediaType(MediaTypeAudio);
+                if (playback().playerAssetRef) {
+                    const auto tracks = playback().playerAssetRef->tracksWithMediaType(MediaTypeAudio);
                     if (!tracks.empty())
                         audioTrack = tracks.front();
                 }
@@ -268,10 +271,10 @@ void GLVideoController::retimeMediaEffect(Filter *filter, double startTime, cons
 
 void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
 {
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : 600;
+    const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
     MediaTime total = MediaTime::zero();
-    if (currentComposition) {
-        const auto tracks = currentComposition->tracksWithMediaType(MediaTypeVideo);
+    if (playback().currentComposition) {
+        const auto tracks = playback().currentComposition->tracksWithMediaType(MediaTypeVideo);
         if (!tracks.empty() && tracks.front())
             total = tracks.front()->timeRange().duration;
     }
@@ -284,24 +287,24 @@ void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTim
         return;
     }
     setupLabelsWithStartTime(startTime, true);
-    continueTimeObserver = true;
-    needsUpdateRectForTimeChanging = true;
+    playback().continueTimeObserver = true;
+    playback().phase.needsUpdateRectForTimeChanging = true;
     updateDynamicPixelBuffer();
     if (playerItemIsReadyToPlay()) {
         startVideoTimer();
-        needsStartVideoTimer = false;
+        playback().phase.needsStartVideoTimer = false;
     } else {
-        needsStartVideoTimer = true;
+        playback().phase.needsStartVideoTimer = true;
     }
 }
 
 void GLVideoController::updatePlayerFromNotification(const QObject *object)
 {
-    playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
-    playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+    playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+    playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
     // The effect is one of the chain's; the notification only carries it as const.
     auto *filter = const_cast<Filter *>(qobject_cast<const Filter *>(object));
-    reloadPlayerViewWithStartTime(compositionStartTime, filter, false);
+    reloadPlayerViewWithStartTime(playback().compositionStartTime, filter, false);
 
     RunLoop::cancelPreviousPerformRequests(this, kResetIgnoreContext);
     QPointer<GLVideoController> self(this);
@@ -310,9 +313,9 @@ void GLVideoController::updatePlayerFromNotification(const QObject *object)
             self->resetIgnoreContext();
     }, 0.0);
 
-    if (wantsToMixVideoWithCurrentTimeRange && playerItemIsReadyToPlay()) {
+    if (playback().phase.wantsToMixVideoWithCurrentTimeRange && playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
-        wantsToMixVideoWithCurrentTimeRange = false;
+        playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
     }
 }
 
@@ -331,7 +334,7 @@ void GLVideoController::observeUpdatePlayerWithCompositionForFilter(Filter *filt
 
 void GLVideoController::resetIgnoreContext()
 {
-    playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
+    playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
 }
 
 QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip)

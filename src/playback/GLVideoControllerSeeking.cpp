@@ -13,6 +13,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -42,20 +43,21 @@ double compositionDurationSeconds(const std::shared_ptr<MutableComposition> &com
 
 MediaTime GLVideoController::mediaTimeForSeconds(double seconds) const
 {
-    return MediaTime::makeWithSeconds(seconds, videoTimeScale > 0 ? videoTimeScale : kSeekFallbackTimeScale);
+    return MediaTime::makeWithSeconds(
+        seconds, playback().videoTimeScale > 0 ? playback().videoTimeScale : kSeekFallbackTimeScale);
 }
 
 quint64 GLVideoController::startSeek()
 {
-    continueTimeObserver = false;
-    isSeeking = true;
+    playback().continueTimeObserver = false;
+    playback().isSeeking = true;
     return ++m_seekGeneration;
 }
 
 void GLVideoController::releaseSeekFlags()
 {
-    continueTimeObserver = true;
-    isSeeking = false;
+    playback().continueTimeObserver = true;
+    playback().isSeeking = false;
 }
 
 void GLVideoController::finishSeek(quint64 generation, bool finished, std::function<void()> processing)
@@ -81,26 +83,26 @@ void GLVideoController::finishSeek(quint64 generation, bool finished, std::funct
 
 void GLVideoController::setCurrentTime(double seconds)
 {
-    if (!playerRef)
+    if (!playback().playerRef)
         return;
-    playerSeekTime.reset();
+    playback().playerSeekTime.reset();
     if (!playerItemIsReadyToPlay()) {
         // Completed by the status observer once the item is ready; a later seek replaces it.
-        playerSeekTime = seconds;
-        needsCompleteSeekToTime = true;
+        playback().playerSeekTime = seconds;
+        playback().phase.needsCompleteSeekToTime = true;
         return;
     }
     const quint64 generation = startSeek();
     QPointer<GLVideoController> self(this);
-    playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
-                          [self, generation](bool finished) {
-                              if (!self)
-                                  return;
-                              self->finishSeek(generation, finished, [self] {
-                                  if (self)
-                                      self->processSeekToTime();
-                              });
-                          });
+    playback().playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
+                                     [self, generation](bool finished) {
+                                         if (!self)
+                                             return;
+                                         self->finishSeek(generation, finished, [self] {
+                                             if (self)
+                                                 self->processSeekToTime();
+                                         });
+                                     });
 }
 
 bool GLVideoController::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
@@ -115,52 +117,53 @@ bool GLVideoController::setCurrentTimeWithTolerancePrecision(double compositionS
 
 bool GLVideoController::seekPrecisely(double compositionSeconds, bool withTolerance, bool play)
 {
-    if (!playerRef)
+    if (!playback().playerRef)
         return false;
     const double from = currentTime();
-    const double d = compositionSeconds - compositionStartTime;
+    const double d = compositionSeconds - playback().compositionStartTime;
     // Outside the ready item (or anything but a number): dropped. While the item is not
     // ready its length counts as 0, so only its very start gets through.
-    if (!(d <= duration() && compositionSeconds >= compositionStartTime))
+    if (!(d <= duration() && compositionSeconds >= playback().compositionStartTime))
         return false;
     const MediaTime target = mediaTimeForSeconds(d);
     // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
     // the strips arrive at mouse-move rate).
-    if (target == playerRef->currentTime())
+    if (target == playback().playerRef->currentTime())
         return false;
 
     const quint64 generation = startSeek();
     const MediaTime tolerance = withTolerance ? mediaTimeForSeconds(kSeekToleranceSeconds) : MediaTime::zero();
     QPointer<GLVideoController> self(this);
-    playerRef->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
-        if (!self)
-            return;
-        self->finishSeek(generation, finished, [self, withTolerance, play, from] {
+    playback().playerRef->seekToTime(
+        target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
             if (!self)
                 return;
-            // Hovering over the timeline seeks while the export's save panel is open: the
-            // preview and the labels stay as they are.
-            if (!withTolerance && self->preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved) {
-                self->releaseSeekFlags();
-                return;
-            }
-            self->processSeekToTimeWithMaximumPrecisionFromTime(from);
-            if (play && self->playerRef)
-                self->playerRef->play();
+            self->finishSeek(generation, finished, [self, withTolerance, play, from] {
+                if (!self)
+                    return;
+                // Hovering over the timeline seeks while the export's save panel is open: the
+                // preview and the labels stay as they are.
+                if (!withTolerance && self->preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved) {
+                    self->releaseSeekFlags();
+                    return;
+                }
+                self->processSeekToTimeWithMaximumPrecisionFromTime(from);
+                if (play && self->playback().playerRef)
+                    self->playback().playerRef->play();
+            });
         });
-    });
     return true;
 }
 
 void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
 {
-    updateVideoSliderFromImageView = true;
+    playback().phase.updateVideoSliderFromImageView = true;
     if (!playerItemIsReadyToPlay()) {
         // The status observer completes it with the time record's position.
-        needsCompleteSeekToPreviousTime = true;
+        playback().phase.needsCompleteSeekToPreviousTime = true;
         return;
     }
-    if (setCurrentTimeWithMaximumPrecision(seconds + compositionStartTime))
+    if (setCurrentTimeWithMaximumPrecision(seconds + playback().compositionStartTime))
         return;
     // The seek back was dropped (the position is outside a shortened item, or the player
     // already stands there): the rebuild held the timer and the observer back, and no
@@ -187,15 +190,15 @@ void GLVideoController::processSeek(std::optional<double> fromSeconds)
     const MediaTime now = mediaTimeForSeconds(t);
     // Also moves sliderTime, so the on-video rectangles follow.
     updateLabelsTimeWithCurrentTime(now);
-    currentJumpTime = now;
-    timeUpdatedAsynchronously = true;
-    if (updateVideoSliderFromImageView) {
+    playback().currentJumpTime = now;
+    playback().phase.timeUpdatedAsynchronously = true;
+    if (playback().phase.updateVideoSliderFromImageView) {
         if (fromSeconds && timelineView && timelineView->isMouseDown) {
             timelineView->setMouseMovedLastSeekTime(t);
             timelineView->setMouseMovedTempLastSeekTime(t);
         }
         setSliderDoubleValue(videoSlider, t);
-        updateVideoSliderFromImageView = false;
+        playback().phase.updateVideoSliderFromImageView = false;
     }
     updateTimelineCursorWithTime(t);
     releaseSeekFlags();
@@ -204,7 +207,7 @@ void GLVideoController::processSeek(std::optional<double> fromSeconds)
 void GLVideoController::updateTimelineCursorWithTime(double seconds)
 {
     // The timeline shows max(composition, timelineDuration) across its width.
-    const double D = compositionDurationSeconds(currentComposition);
+    const double D = compositionDurationSeconds(playback().currentComposition);
     const double W = timelineView ? double(timelineView->width()) : 0.0;
     const double T = timelineView ? timelineView->timelineDuration : 0.0;
     const double span = std::max(D, T);
@@ -240,11 +243,11 @@ void GLVideoController::gotoTimeFrom(QLineEdit *field)
                 t = number;
         }
     }
-    t = std::min(t, compositionDurationSeconds(currentComposition));
+    t = std::min(t, compositionDurationSeconds(playback().currentComposition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
-    updateVideoSliderFromImageView = true;
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    playback().phase.updateVideoSliderFromImageView = true;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
     // Transitions and fades are drawn by the program's compositor: a frame near the target
     // is found much faster than the exact one.
     if (item && item->customVideoCompositor())

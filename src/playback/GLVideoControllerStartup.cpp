@@ -3,6 +3,8 @@
 
 #include "app/GLVideoController.h"
 
+#include "playback/PlaybackEngine.h"
+
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
@@ -84,7 +86,7 @@ void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
     static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
     if (index > 2)
         return;
-    maxPreviewSize = caps[index];
+    playback().maxPreviewSize = caps[index];
     previewMaxSizeIndex = index;
 }
 
@@ -100,26 +102,22 @@ Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source
 
 Size GLVideoController::trackSize() const
 {
-    std::lock_guard lock(m_valueLock);
-    return m_trackSize;
+    return m_playback->trackSize();
 }
 
 void GLVideoController::setTrackSize(const Size &size)
 {
-    std::lock_guard lock(m_valueLock);
-    m_trackSize = size;
+    m_playback->setTrackSize(size);
 }
 
 Size GLVideoController::renderSize() const
 {
-    std::lock_guard lock(m_valueLock);
-    return m_renderSize;
+    return m_playback->renderSize();
 }
 
 void GLVideoController::setRenderSize(const Size &size)
 {
-    std::lock_guard lock(m_valueLock);
-    m_renderSize = size;
+    m_playback->setRenderSize(size);
 }
 
 TimeRange GLVideoController::documentTrimTimeRange() const
@@ -277,19 +275,19 @@ void GLVideoController::awakeFromNib()
     // registers the controller for its own effect.
 
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
-    osVersionIsAtLeastElCapitan = true;
-    pixelBufferCount = 0;
-    atLeastOneTrackWideColor = false;
+    playback().osVersionIsAtLeastElCapitan = true;
+    playback().pixelBufferCount = 0;
+    playback().atLeastOneTrackWideColor = false;
     setupVideoLayer();
-    _videoInfo.reset();
-    _pixelBufferPool.reset();
-    _originalPixelBuffer.reset();
-    _drawingPixelBuffer.reset();
-    _splitPixelBuffer.reset();
-    _coreImageContext.reset();
-    _renderedImage = Image();
-    _originalCIImage = Image();
-    shouldPropagatePixelBufferAttachments = true;
+    playback()._videoInfo.reset();
+    playback()._pixelBufferPool.reset();
+    playback()._originalPixelBuffer.reset();
+    playback()._drawingPixelBuffer.reset();
+    playback()._splitPixelBuffer.reset();
+    playback()._coreImageContext.reset();
+    playback()._renderedImage = Image();
+    playback()._originalCIImage = Image();
+    playback().shouldPropagatePixelBufferAttachments = true;
 
     // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
     // the composition's edit fields.
@@ -299,8 +297,8 @@ void GLVideoController::awakeFromNib()
         videoCompositionController->textFieldSetup(gotoTimeTextField);
 
     // 18, 19, 20.
-    contextTimeRanges.clear();
-    contextMuteTracks.clear();
+    playback().contextTimeRanges.clear();
+    playback().contextMuteTracks.clear();
     pathsArray.clear();
     filterKeyFrames.clear();
     masksArray.clear();
@@ -308,7 +306,7 @@ void GLVideoController::awakeFromNib()
     mixReferences.clear();
     if (reorderButton && filterTimesView)
         Binding::bind(reorderButton, "enabled", filterTimesView, "filterTimesViewHasFilter");
-    faceDetectorTracking = true;
+    playback().faceDetectorTracking = true;
     if (filterTimesView && filterTimesView->expandCollapseButton)
         filterTimesView->expandCollapseButton->setButtonState(1);
     if (timelineView)
@@ -317,9 +315,9 @@ void GLVideoController::awakeFromNib()
         timelineButton->setEnabled(false);
 
     // 21, 22, 23: the timeline and its ruler scroll together.
-    needsToWaitForBlackFrames = false;
-    needsUpdateCompositingRectWhilePlaying = false;
-    wantsToMixVideoWithCurrentTimeRange = false;
+    playback().phase.needsToWaitForBlackFrames = false;
+    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
+    playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
     if (timelineScrollView) {
         connect(timelineScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineScrollViewDidChangeBounds(); });
@@ -330,20 +328,20 @@ void GLVideoController::awakeFromNib()
     }
 
     // 24 to 29.
-    rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
+    playback().rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
     isRecordingFrameTracking = false;
     trackingRequests.clear();
-    pixelFormatType = {kCVPixelFormatType_32BGRA};
-    audioTrackIDs.clear();
-    needsAddPlayerItemOutput = false;
-    needsStartVideoTimer = false;
+    playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
+    playback().audioTrackIDs.clear();
+    playback().phase.needsAddPlayerItemOutput = false;
+    playback().phase.needsStartVideoTimer = false;
     if (rgbParadePanel)
         modifySliderSizeOfView(rgbParadePanel);
     setControlSizeSmall(timelineVerticalZoomSlider);
     setControlSizeSmall(globalVolumeTimelineSlider);
-    notifyAudioMetering = false;
-    needsConversionFromHDRTo8Bit = false;
-    needsProResCompositor = false;
+    playback().notifyAudioMetering = false;
+    playback().needsConversionFromHDRTo8Bit = false;
+    playback().needsProResCompositor = false;
     preferencesWantsCustomSettings = false;
     preferencesTimelineMouseMoved = false;
     preferencesFPS.reset();

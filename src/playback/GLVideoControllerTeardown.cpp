@@ -19,6 +19,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QComboBox>
 #include <QScrollArea>
@@ -49,17 +50,17 @@ GLVideoController::~GLVideoController()
 
 void GLVideoController::clearPixelBufferPool()
 {
-    _pixelBufferPool.reset();
+    playback()._pixelBufferPool.reset();
 }
 
 void GLVideoController::clearDrawingPixelBuffer()
 {
-    _drawingPixelBuffer.reset();
+    playback()._drawingPixelBuffer.reset();
 }
 
 void GLVideoController::clearSplitPixelBuffer()
 {
-    _splitPixelBuffer.reset();
+    playback()._splitPixelBuffer.reset();
 }
 
 void GLVideoController::unbindSubviewsOfView(QWidget *view)
@@ -108,40 +109,40 @@ void GLVideoController::releasePlayerObjects(bool silently)
     // Pending seek completions and their processing find a newer generation and do nothing.
     ++m_seekGeneration;
     invalidateVideoTimer();
-    continueTimeObserver = false;
-    if (!playerRef) {
-        playerOutput.reset();
+    playback().continueTimeObserver = false;
+    if (!playback().playerRef) {
+        playback().playerOutput.reset();
         return;
     }
     // The player and its item may outlive this controller (shared elsewhere): they neither
     // signal it nor pull for it again.
     const auto cutSignals = [this] {
-        if (const PlayerItemRef &item = playerRef->currentItem())
+        if (const PlayerItemRef &item = playback().playerRef->currentItem())
             item->disconnect(this);
-        playerRef->disconnect(this);
-        if (playerOutput)
-            playerOutput->setDelegate(nullptr);
+        playback().playerRef->disconnect(this);
+        if (playback().playerOutput)
+            playback().playerOutput->setDelegate(nullptr);
     };
     if (silently)
         cutSignals();
-    if (playerRef->rate() != 0.0)
-        playerRef->pause();
-    if (timeObserverToken != 0) {
-        playerRef->removeTimeObserver(timeObserverToken);
-        timeObserverToken = 0;
+    if (playback().playerRef->rate() != 0.0)
+        playback().playerRef->pause();
+    if (playback().timeObserverToken != 0) {
+        playback().playerRef->removeTimeObserver(playback().timeObserverToken);
+        playback().timeObserverToken = 0;
     }
     removePlayerItemObserver();
-    if (observerAdded) {
+    if (playback().observerAdded) {
         disconnect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange);
         disconnect(this, &GLVideoController::playerItemStatusChanged, this,
                    &GLVideoController::playerItemStatusDidChange);
         disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
-        observerAdded = false;
+        playback().observerAdded = false;
     }
     cutSignals();
-    playerRef.reset();
-    playerOutput.reset();
-    playerAssetRef.reset();
+    playback().playerRef.reset();
+    playback().playerOutput.reset();
+    playback().playerAssetRef.reset();
     videoLayer.clear();
 }
 
@@ -162,9 +163,9 @@ void GLVideoController::clearPlayer()
     clearOriginalPixelBuffer();
     clearDrawingPixelBuffer();
     clearSplitPixelBuffer();
-    _originalCIImage = Image();
-    _renderedImage = Image();
-    _coreImageContext.reset();
+    playback()._originalCIImage = Image();
+    playback()._renderedImage = Image();
+    playback()._coreImageContext.reset();
 
     // 4. The chain and the frames strip.
     objectValues = ObjectValues{};
@@ -183,16 +184,16 @@ void GLVideoController::clearPlayer()
 
     // 8 to 11.
     releaseCGLayer();
-    detector.reset();
+    playback().detector.reset();
     presetsGroup.reset();
-    currentComposition.reset();
-    modifiedComposition.reset();
-    currentAudioMix.reset();
-    currentVideoComposition.reset();
+    playback().currentComposition.reset();
+    playback().modifiedComposition.reset();
+    playback().currentAudioMix.reset();
+    playback().currentVideoComposition.reset();
     videoFramesScrollView = nullptr;
     videoCompositionScrollView = nullptr;
     videoCutScrollView = nullptr;
 
     // 12.
-    videoPlayerSetupComplete = false;
+    playback().phase.videoPlayerSetupComplete = false;
 }

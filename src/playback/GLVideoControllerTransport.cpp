@@ -20,6 +20,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
 #include "model/capabilities/EffectVideoSeeking.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -96,15 +97,15 @@ void showInField(QLineEdit *field, double seconds)
 double GLVideoController::assetDuration() const
 {
     // Callers that size ranges with it rely on 0, not "not a number", without an asset.
-    if (!playerAssetRef)
+    if (!playback().playerAssetRef)
         return 0.0;
-    const MediaTime d = playerAssetRef->duration();
+    const MediaTime d = playback().playerAssetRef->duration();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 
 double GLVideoController::updateDocumentCurrentTime()
 {
-    QVariantMap &record = playerCurrentTimeRecord;
+    QVariantMap &record = playback().playerCurrentTimeRecord;
     // No record before the first player set-up; a valid or locked one is not taken.
     if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
         return 0.0;
@@ -143,7 +144,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
             target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
         else if (hi > 0)
             target = startOfClip(clips, hi);
-        updateVideoSliderFromImageView = true;
+        playback().phase.updateVideoSliderFromImageView = true;
         setCurrentTimeWithMaximumPrecision(target);
         return;
     }
@@ -168,7 +169,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
         const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
-        updateVideoSliderFromImageView = true;
+        playback().phase.updateVideoSliderFromImageView = true;
         setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
@@ -185,7 +186,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
             accumulated += s;
             target += s / g * clips.at(i).playingLength();
         }
-        updateVideoSliderFromImageView = true;
+        playback().phase.updateVideoSliderFromImageView = true;
         setCurrentTimeWithMaximumPrecision(target);
     }
 }
@@ -229,7 +230,7 @@ void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
     // At once, without waiting for a tick (the labels leave it alone without an item).
     updateInfoTimeTextField();
     updateLabelsTimeWithCurrentTime(
-        MediaTime::makeWithSeconds(currentTime(), videoTimeScale > 0 ? videoTimeScale : 600));
+        MediaTime::makeWithSeconds(currentTime(), playback().videoTimeScale > 0 ? playback().videoTimeScale : 600));
 }
 
 // ---- Playback rate --------------------------------------------------------------------
@@ -265,9 +266,9 @@ void GLVideoController::changeVideoRateFromUndoRecord(const QVariantMap &record)
 void GLVideoController::applyVideoRateStop(double stop)
 {
     const float rate = videoRateForStop(stop);
-    if (rate != float(videoRate)) {
+    if (rate != float(playback().videoRate)) {
         if (UndoManager *undo = undoManager()) {
-            const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(videoRate)}};
+            const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(playback().videoRate)}};
             undo->registerUndoWithTarget(
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
         }
@@ -282,10 +283,10 @@ void GLVideoController::applyVideoRateStop(double stop)
 
 void GLVideoController::updateVideoRate(double rate)
 {
-    videoRate = roundedToSingle(rate);
+    playback().videoRate = roundedToSingle(rate);
     // A non-zero rate starts a paused player: the rate observer does the rest.
-    if (playerRef)
-        playerRef->setRate(roundedToSingle(rate));
+    if (playback().playerRef)
+        playback().playerRef->setRate(roundedToSingle(rate));
 }
 
 double GLVideoController::pixelScaling() const

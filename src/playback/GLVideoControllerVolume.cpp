@@ -13,6 +13,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "playback/PlayerAudioTap.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
 #include <QSlider>
@@ -40,18 +41,18 @@ void muteTracksOfItem(PlayerItem &item, bool mute)
 
 float GLVideoController::volume() const
 {
-    return playerRef ? float(currentVolume) : 0.0f;
+    return playback().playerRef ? float(playback().currentVolume) : 0.0f;
 }
 
 void GLVideoController::setVolume(float volume)
 {
-    if (!playerRef)
+    if (!playback().playerRef)
         return;
-    currentVolume = double(volume);
-    if (!currentAudioMix)
+    playback().currentVolume = double(volume);
+    if (!playback().currentAudioMix)
         return;
-    const std::vector<AudioMixInputParametersRef> mixParameters = currentAudioMix->inputParameters();
-    for (const QVariant &entry : std::as_const(audioTrackIDs)) {
+    const std::vector<AudioMixInputParametersRef> mixParameters = playback().currentAudioMix->inputParameters();
+    for (const QVariant &entry : std::as_const(playback().audioTrackIDs)) {
         const auto track = entry.toMap()
                                .value(QStringLiteral("audioMixParameters"))
                                .value<std::shared_ptr<MutableAudioMixInputParameters>>();
@@ -62,7 +63,7 @@ void GLVideoController::setVolume(float volume)
                 continue;
             // The first match only; a match without a tap is skipped.
             if (PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor()))
-                context->gain = currentVolume;
+                context->gain = playback().currentVolume;
             break;
         }
     }
@@ -75,17 +76,17 @@ void GLVideoController::setAudioVolumeFrom(QSlider *slider)
         controllerIsWorking || (videoCompositionController && videoCompositionController->videoCompositionIsWorking);
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.
-        setSliderDoubleValue(slider, currentVolume);
-        setSliderDoubleValue(other, currentVolume);
+        setSliderDoubleValue(slider, playback().currentVolume);
+        setSliderDoubleValue(other, playback().currentVolume);
         return;
     }
     setVolume(float(sliderDoubleValue(slider)));
-    setSliderDoubleValue(other, currentVolume);
+    setSliderDoubleValue(other, playback().currentVolume);
 }
 
 void GLVideoController::muteAllAudioTracks(bool mute)
 {
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
     if (!item)
         return;
     if (item->status() != PlayerItem::StatusReadyToPlay) {
@@ -105,6 +106,6 @@ void GLVideoController::muteAllAudioTracks(bool mute)
 
 void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box)
 {
-    globalAudioIsMuted = box && box->isChecked();
-    muteAllAudioTracks(globalAudioIsMuted);
+    playback().globalAudioIsMuted = box && box->isChecked();
+    muteAllAudioTracks(playback().globalAudioIsMuted);
 }

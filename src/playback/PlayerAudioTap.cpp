@@ -1,6 +1,6 @@
 #include "playback/PlayerAudioTap.h"
 
-#include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,7 +24,7 @@ std::unordered_set<const void *> &contexts()
 
 struct CreationInfo
 {
-    const GLVideoController *controller = nullptr;
+    const PlaybackEngine *playback = nullptr;
     std::weak_ptr<void> owner;
 };
 
@@ -37,9 +37,9 @@ double PlayerAudioTap::clampedGain(double volume)
     return std::clamp(volume, 0.0, 1.0);
 }
 
-AudioProcessingTapRef PlayerAudioTap::create(const GLVideoController *controller, const std::shared_ptr<void> &owner)
+AudioProcessingTapRef PlayerAudioTap::create(const PlaybackEngine *playback, const std::shared_ptr<void> &owner)
 {
-    CreationInfo info{controller, owner};
+    CreationInfo info{playback, owner};
     AudioProcessingTapCallbacks callbacks;
     callbacks.version = kAudioProcessingTapCallbacksVersion_0;
     callbacks.clientInfo = &info;
@@ -66,8 +66,8 @@ void PlayerAudioTap::init(AudioProcessingTap *, void *clientInfo, void **tapStor
 {
     const auto *info = static_cast<const CreationInfo *>(clientInfo);
     auto *context = new Context;
-    if (info && info->controller) {
-        context->assetAudioTrackDisabled = &info->controller->assetAudioTrackDisabled;
+    if (info && info->playback) {
+        context->assetAudioTrackDisabled = &info->playback->assetAudioTrackDisabled;
         context->owner = info->owner;
     }
     {
@@ -99,7 +99,7 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
 
     bool disabled = false;
     if (context->assetAudioTrackDisabled) {
-        // The owner token outlives the flag's reads only while the controller is alive.
+        // The owner token outlives the flag's reads only while the playback is alive.
         if (const std::shared_ptr<void> alive = context->owner.lock())
             disabled = context->assetAudioTrackDisabled->load(std::memory_order_relaxed);
     }

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-class GLVideoController;
+class PlaybackEngine;
 
 // The player's processing tap on a composition audio track (pre-effects): it passes the
 // track's sound on scaled by the global volume, and plays silence while the window's
@@ -22,16 +22,16 @@ public:
         std::atomic<double> gain{1.0};
         // Sample rate of the track the tap sits on.
         std::atomic<double> trackSampleRate{0.0};
-        // The controller's flag, reached only while the controller lives: the controller
-        // holds `owner` and the tap only a weak reference to it.
+        // The playback's flag, reached only while the playback lives: the window's
+        // controller holds `owner` and the tap only a weak reference to it.
         const std::atomic<bool> *assetAudioTrackDisabled = nullptr;
         std::weak_ptr<void> owner;
     };
 
-    // A new tap whose context refers to `controller` (may be null: the flag is then never
-    // set). `owner` is the token whose life bounds the controller's. Null when the
-    // platform refuses the tap.
-    static AudioProcessingTapRef create(const GLVideoController *controller, const std::shared_ptr<void> &owner);
+    // A new tap whose context refers to `playback` (may be null: the flag is then never
+    // set). `owner` is the token whose life bounds the playback's. Null when the platform
+    // refuses the tap.
+    static AudioProcessingTapRef create(const PlaybackEngine *playback, const std::shared_ptr<void> &owner);
     // The tap's context; null for a null tap or one made elsewhere.
     static Context *context(const AudioProcessingTapRef &tap);
 

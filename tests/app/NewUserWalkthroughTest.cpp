@@ -50,6 +50,7 @@
 #include "controls/RGBParadeView.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace newuserwalkthroughtest {
@@ -291,12 +292,12 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 
     // Volume: the preview's slider scales the sound at once; mute silences it.
     dragSlider(c->audioSlider, 300);
-    EXPECT_NEAR(c->currentVolume, 0.3, 1e-6);
+    EXPECT_NEAR(c->playback().currentVolume, 0.3, 1e-6);
     // The frames already on their way keep their loudness; after them, 0.3 of it.
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) < 0.06f; }, kWait));
     EXPECT_GT(loudestOfNext(4800), 0.02f);
     click(c->muteAudioCheck);
-    EXPECT_TRUE(c->globalAudioIsMuted);
+    EXPECT_TRUE(c->playback().globalAudioIsMuted);
     // The frames already on their way may still sound; after them, silence.
     testenv::waitUntil([&] { return loudestOfNext(4800) == 0.0f; }, kWait);
     EXPECT_EQ(loudestOfNext(4800), 0.0f);
@@ -379,7 +380,7 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     // Split preview without an effect shows the frame itself, full width.
     const QImage whole = shownImage(c);
     click(c->splitPreviewCheck);
-    EXPECT_TRUE(c->splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage);
     testenv::spin(100);
     EXPECT_EQ(shownImage(c).size(), whole.size());
 
@@ -549,7 +550,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     click(remove);
     EXPECT_TRUE(whilePlaying(soundsAtTheVolumeSet)) << "the source sound is back";
 
-    const PlayerItemRef item = c->playerRef->currentItem();
+    const PlayerItemRef item = c->playback().playerRef->currentItem();
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
@@ -557,15 +558,15 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     EXPECT_EQ(c->panelRecords.first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
-    EXPECT_EQ(c->playerRef->currentItem(), item);
+    EXPECT_EQ(c->playback().playerRef->currentItem(), item);
     const AudioMixRef mixAfter = item->audioMix();
     ASSERT_TRUE(mixAfter);
     EXPECT_NE(mixAfter, mixBefore);
-    ASSERT_TRUE(c->currentAudioMix);
-    ASSERT_EQ(mixAfter->inputParameters().size(), c->currentAudioMix->inputParameters().size());
+    ASSERT_TRUE(c->playback().currentAudioMix);
+    ASSERT_EQ(mixAfter->inputParameters().size(), c->playback().currentAudioMix->inputParameters().size());
     for (size_t i = 0; i < mixAfter->inputParameters().size(); ++i) {
         const AudioMixInputParametersRef &copy = mixAfter->inputParameters().at(i);
-        const AudioMixInputParametersRef &original = c->currentAudioMix->inputParameters().at(i);
+        const AudioMixInputParametersRef &original = c->playback().currentAudioMix->inputParameters().at(i);
         EXPECT_NE(copy, original);
         EXPECT_EQ(copy->trackID(), original->trackID());
         EXPECT_EQ(copy->audioTapProcessor(), original->audioTapProcessor());

@@ -14,6 +14,7 @@
 #include "DocumentTestSupport.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     ASSERT_TRUE(c->timeMinutesCheck);
     ASSERT_TRUE(c->labelStart && c->labelEnd && c->infoTimeTextField);
     EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView.data()));
-    c->currentComposition = composition(60);
+    c->playback().currentComposition = composition(60);
 
     struct Case
     {
@@ -101,7 +102,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
     GLVideoController *c = controller;
     ASSERT_TRUE(c->gotoTimePopover && c->gotoTimeTextField && c->gotoTimeLabel);
     EXPECT_TRUE(c->gotoTimePopover->isAncestorOf(c->gotoTimeTextField));
-    c->currentComposition = composition(60);
+    c->playback().currentComposition = composition(60);
 
     struct Case
     {
@@ -117,7 +118,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         c->gotoTimeTextField->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->gotoTimeTextField, k.key);
         EXPECT_EQ(controller->seeks, QList<double>{k.target});
-        EXPECT_TRUE(c->updateVideoSliderFromImageView);
+        EXPECT_TRUE(c->playback().phase.updateVideoSliderFromImageView);
     }
 
     // The field refuses a minus sign while typing.

@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "model/KeyFrame.h"
 #include "platform/image/Detector.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chainedit;
 
@@ -179,12 +180,12 @@ TEST_F(ChainOrder, TheFaceDetectorGoesWithTheLastFaceEffect)
 {
     QWidget *one = c.addFilterFrom(QStringLiteral("EditFace"));
     QWidget *two = c.addFilterFrom(QStringLiteral("EditFace"));
-    c.detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
-    ASSERT_TRUE(c.detector);
+    c.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
+    ASSERT_TRUE(c.playback().detector);
     c.removeFilterFrom(one);
-    EXPECT_TRUE(c.detector);
+    EXPECT_TRUE(c.playback().detector);
     c.removeFilterFrom(two);
-    EXPECT_FALSE(c.detector);
+    EXPECT_FALSE(c.playback().detector);
 }
 
 TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)

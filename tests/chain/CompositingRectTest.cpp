@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 
@@ -34,7 +35,7 @@ TEST_F(CompositingRects, APlacedEffectKeepsItsRectangleOnlyInsideItsRange)
     c.effect(vignette)->pad = &pad;
     VideoRectangleEntryRef rect = entryFor(vignette);
     c.now = 4.0;
-    c.compositionStartTime = 1.0;
+    c.playback().compositionStartTime = 1.0;
 
     c.updateCompositingRectForFilter(vignette->filterObject.get(), at(5), at(8));
     EXPECT_TRUE(same(rect->objectRect, Rect(10, 20, 30, 40))); // both ends included

@@ -19,6 +19,7 @@
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/PlaceholderFilter.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
     };
     for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
         MenuController c;
-        c.currentPreviewSize = {960, 540};
+        c.playback().currentPreviewSize = {960, 540};
         c.nextScaling = k.scaling;
         const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
         c.addMenuCameraFilter(camera);
@@ -342,13 +343,13 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         VideoCompositionController clips;
         TimelineView timeline;
         controllerWithClips(c, clips, timeline, selected);
-        c.wantsToMixVideoWithCurrentTimeRange = true;
+        c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
         c.addMenuVideoCurrentFilter();
         c.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
         EXPECT_TRUE(c.panelRecords.isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
-        EXPECT_FALSE(c.wantsToMixVideoWithCurrentTimeRange);
+        EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
         EXPECT_TRUE(c.mixReferences.isEmpty());
     }
 
@@ -360,7 +361,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     controllerWithClips(c, clips, timeline, 1);
     c.addMenuVideoCurrentFilter();
     EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
-    EXPECT_TRUE(c.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_TRUE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
     ASSERT_EQ(c.mixReferences.size(), 1);
     const QVariantMap mix = c.mixReferences.first().toMap();
     EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
@@ -376,7 +377,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     failing.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
     EXPECT_EQ(failing.objectValues.allFilters->size(), 1);
-    EXPECT_FALSE(failing.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(failing.playback().phase.wantsToMixVideoWithCurrentTimeRange);
 
     // The green-screen command takes only a chroma-key effect.
     MenuController wrongClass;
@@ -385,7 +386,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     controllerWithClips(wrongClass, wrongClips, wrongTimeline, 0);
     wrongClass.madeAs = "AnimationFilter";
     wrongClass.addMenuVideoGreenScreenCurrentFilter();
-    EXPECT_FALSE(wrongClass.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(wrongClass.playback().phase.wantsToMixVideoWithCurrentTimeRange);
     EXPECT_TRUE(wrongClass.mixReferences.isEmpty());
     EXPECT_TRUE(wrongClass.wells.first()->clipBookmarks.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "ChainTestSupport.h"
 #include "timeline/FilterTimesView.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 
@@ -61,7 +62,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.2);
     EXPECT_DOUBLE_EQ(rowTimes(0).at(1).toDouble(), 0.4);
-    EXPECT_FALSE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
 
     c.undoManager()->redo();
     testenv::spin();
@@ -75,10 +76,10 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     FilterEntryRef vignette = add(QStringLiteral("VignetteEffectFilter"), 0, 10);
     FilterEntryRef music = add(QStringLiteral("MusicFilter"), 0, 10);
     c.effect(music)->assetURL = QUrl::fromLocalFile(QStringLiteral("/music/song.m4a"));
-    c.compositionStartTime = 1.5;
+    c.playback().compositionStartTime = 1.5;
 
     // Locked: entry and effect change, the held frame is not re-rendered.
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
     c.updateVideoFilterTimeFromTimePopover(row(vignette, 0.1, 0.3));
     EXPECT_EQ(secondsOf(vignette), std::make_pair(1.0, 3.0));
     EXPECT_DOUBLE_EQ(c.effect(vignette)->animationEnd.seconds(), 3.0);
@@ -88,7 +89,7 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
 
     // A music effect with its file loaded reloads the player instead.
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), false);
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), false);
     c.updateVideoFilterTimeFrom(row(music, 0.2, 0.6));
     EXPECT_EQ(secondsOf(music), std::make_pair(2.0, 6.0));
     ASSERT_EQ(c.reloads.size(), 1);
@@ -114,7 +115,7 @@ TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
     EXPECT_EQ(early->filterTime.at(1), at(3));
     // Wholly past the end: collapsed onto it.
     EXPECT_EQ(secondsOf(beyond), std::make_pair(6.0, 6.0));
-    EXPECT_TRUE(c.needsUpdateRectForTimeChanging);
+    EXPECT_TRUE(c.playback().phase.needsUpdateRectForTimeChanging);
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
 }

@@ -7,6 +7,7 @@
 #include "controls/ToneCurveView.h"
 #include "model/ParameterSet.h"
 #include "platform/image/Vector.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 namespace ps = ParameterSet;
@@ -89,7 +90,7 @@ TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
     for (const double scaling : {1.0, 0.5}) {
         SCOPED_TRACE(scaling);
         TestController c;
-        c.previewScaling = scaling;
+        c.playback().previewScaling = scaling;
         FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
         auto panel = c.addPanel({entry});
         auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
@@ -115,7 +116,7 @@ TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
 {
     // A medium larger than the preview cap: the preview runs at half the output's size.
     TestController c;
-    c.previewScaling = 0.5;
+    c.playback().previewScaling = 0.5;
     FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
@@ -180,7 +181,7 @@ TEST(ParameterSetApplier, CurvePadsFadesAndStartPointOfAnOnVideoEffect)
     auto panel = c.addPanel({vignette});
     auto *curve = c.addControl(panel, new ToneCurveView, QStringLiteral("inputPoints"), vignette);
     auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), vignette);
-    c.videoTimeScale = 30000;
+    c.playback().videoTimeScale = 30000;
 
     QVariantList flat, moves;
     for (int k = 0; k < 5; ++k) {
@@ -211,7 +212,7 @@ TEST(ParameterSetApplier, PadOfAnEffectOffTheVideoTakesTheStoredPointAndTimes)
     FilterEntryRef hue = c.addEffect(QStringLiteral("HueFilter"));
     auto panel = c.addPanel({hue});
     auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), hue);
-    c.videoTimeScale = 600;
+    c.playback().videoTimeScale = 600;
     c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputPositionPoint", QVariantList{0.5, 0.25, 1.5, 3.0})}),
                                            hue->filterObject.get(), false);
     EXPECT_EQ(pad->mousePoint(), QPointF(0.5, 0.25));

@@ -12,6 +12,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 namespace ps = ParameterSet;
@@ -54,7 +55,7 @@ protected:
     }
     bool completed() const
     {
-        return !target.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+        return !target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool();
     }
     double valueAt(qsizetype index) const
     {
@@ -92,7 +93,7 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
 
     // No media: the completion follows at once and re-renders.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     EXPECT_TRUE(target.reloads.isEmpty());
     EXPECT_GE(target.rerenders, 1);
 }
@@ -114,7 +115,7 @@ TEST_F(ApplyAndPaste, ACurvePairPastesOntoTwoNewEntriesEachWithItsOwnValues)
     EXPECT_DOUBLE_EQ(valueAt(4), 0.75);
     // The item is not ready: the re-render waits for it.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(target.playback().phase.needsUpdateStaticPixelBuffer);
 }
 
 TEST_F(ApplyAndPaste, ADamagedClipboardPastesNothing)
@@ -228,7 +229,7 @@ TEST_F(ApplyAndPaste, AMovedImageIsFoundAndThePresetRewrittenWithItsRenewedBookm
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    target.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    target.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
     ASSERT_TRUE(apply());
     EXPECT_EQ(wells.back()->url.toLocalFile(), newPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -241,14 +242,14 @@ TEST_F(ApplyAndPaste, AVideoEffectHoldingAStillTakesThePicturePathAndTheCompleti
     QTemporaryDir folder;
     const QString path = writeImage(folder.filePath(QStringLiteral("still.png")));
     const QVariantMap set = mediaSet(QStringLiteral("AnimationFilter"), path, BookmarkData::bookmarkDataWithPath(path));
-    target.compositionStartTime = 3;
+    target.playback().compositionStartTime = 3;
     target.updateValuesFromPreset(set, QUrl(), target.addFiltersForPresetNames({QStringLiteral("AnimationFilter")}));
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
     FakeMediaWell *well = wells.back().get();
     EXPECT_EQ(well->imageLoads, 1);
     EXPECT_EQ(well->playerLoads, 0);
     EXPECT_EQ(effectAt(3)->timeRangeSets, 0);
-    EXPECT_FALSE(target.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     ASSERT_EQ(target.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(target.reloads.first().start, 0.0);
     EXPECT_EQ(target.reloads.first().filter, nullptr);

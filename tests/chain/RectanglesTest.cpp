@@ -2,6 +2,7 @@
 
 #include "ChainEditFixture.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace chainedit;
 
@@ -60,7 +61,7 @@ TEST_F(Rectangles, TheTimeRuleShowsARectangleOnlyInsideTheRangeOfAnActiveEffect)
     for (const Case &k : {Case{1, 0, true, false}, Case{2, 0, true, true}, Case{4, 0, true, true},
                           Case{3.5, 1, true, false}, Case{3, 0, false, false}, Case{3, 0.5, true, true}}) {
         c.now = k.now;
-        c.compositionStartTime = k.start;
+        c.playback().compositionStartTime = k.start;
         entry->filterState = k.active;
         rectangle->objectRect = Rect(9, 9, 9, 9);
         c.updateCompositingFilterRectsForTimeChanging();
@@ -70,7 +71,7 @@ TEST_F(Rectangles, TheTimeRuleShowsARectangleOnlyInsideTheRangeOfAnActiveEffect)
     // The frame step's variant: only the given effects, and no state test (it passes only
     // the effects it applied).
     c.now = 3;
-    c.compositionStartTime = 0;
+    c.playback().compositionStartTime = 0;
     entry->filterState = false;
     c.updateCompositingFilterRectsForTimeChangingFilters({effect});
     EXPECT_EQ(rectangle->objectRect, effect->rect);

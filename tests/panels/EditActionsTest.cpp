@@ -17,6 +17,7 @@
 #include "platform/image/Color.h"
 #include "platform/image/Vector.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 using namespace edittest;
 
@@ -128,7 +129,7 @@ TEST_F(EditActionsTest, ValueFieldClampsToTheSliderAndSkipsTheValueItShows)
 
 TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 {
-    controller.previewScaling = 0.5;
+    controller.playback().previewScaling = 0.5;
     PanelTextField *x =
         addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0, "textFieldVectorFilter");
     PanelTextField *z =
@@ -157,7 +158,7 @@ TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 
 TEST_F(EditActionsTest, VectorWithNewValueTable)
 {
-    controller.previewScaling = 2;
+    controller.playback().previewScaling = 2;
     struct Case
     {
         Vector in;
@@ -213,18 +214,20 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
     slider->setValue(2000);
     EXPECT_EQ(controller.renders, 1) << "paused: the held frame is re-rendered";
     EXPECT_EQ(controller.rectangleRefreshes, 1);
-    EXPECT_FALSE(controller.needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying);
 
     controller.playing = true;
     slider->setValue(3000);
     EXPECT_EQ(controller.renders, 1);
-    EXPECT_TRUE(controller.needsUpdateCompositingRectWhilePlaying) << "playing: the next frame shows it";
+    EXPECT_TRUE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying)
+        << "playing: the next frame shows it";
 
-    controller.needsUpdateCompositingRectWhilePlaying = false;
+    controller.playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     well->setColor(Qt::red);
     well->sendAction(well);
     EXPECT_EQ(controller.renders, 1);
-    EXPECT_FALSE(controller.needsUpdateCompositingRectWhilePlaying) << "colour edits only change the effect";
+    EXPECT_FALSE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying)
+        << "colour edits only change the effect";
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(1, 0, 0, 1));
 }
 
@@ -248,7 +251,8 @@ TEST_F(EditActionsTest, MusicSpeedChangeRebuildsThePlayerOnlyForANewSpeed)
     speed->setValue(5000);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(controller.pauses, 1);
-    EXPECT_TRUE(controller.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_TRUE(
+        controller.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
 
     controller.playing = false;
     speed->setValue(6000);

@@ -17,6 +17,7 @@
 #include "platform/media/Asset.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "support/MediaFixtures.h"
+#include "playback/PlaybackEngine.h"
 
 namespace looktest {
 
@@ -33,17 +34,17 @@ LookController::~LookController() = default;
 void LookController::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    _pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
-    _drawingPixelBuffer.reset();
-    PixelBufferRef buffer = _pixelBufferPool->createPixelBuffer();
+    playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
+    playback()._drawingPixelBuffer.reset();
+    PixelBufferRef buffer = playback()._pixelBufferPool->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {
         std::memcpy(static_cast<uchar *>(buffer->baseAddress()) + y * buffer->bytesPerRow(), bgra.constScanLine(y),
                     size_t(bgra.width()) * 4);
     }
     coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
-    currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
-    previewScaling = 1.0;
+    playback().currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
+    playback().previewScaling = 1.0;
     copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/image/Vector.h"
 #include "effects/preview/PlaceholderFilter.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace panelbuildertest {
@@ -315,8 +316,8 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
 
 TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 {
-    c.currentPreviewSize = Size{960, 540};
-    c.previewScaling = 0.5;
+    c.playback().currentPreviewSize = Size{960, 540};
+    c.playback().previewScaling = 0.5;
     FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
     ASSERT_TRUE(panel);
     auto *effect = dynamic_cast<FrameSizeEffect *>(c.objectValues.allFilters->last()->filterObject.get());
@@ -335,17 +336,17 @@ TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 
 TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
 {
-    c.detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
-    ASSERT_TRUE(c.detector);
+    c.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
+    ASSERT_TRUE(c.playback().detector);
     ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestFaces")));
     auto *effect = dynamic_cast<FaceEffect *>(c.objectValues.allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->detector, c.detector);
+    EXPECT_EQ(effect->detector, c.playback().detector);
 }
 
 TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 {
-    c.currentPreviewSize = Size{1280, 720};
+    c.playback().currentPreviewSize = Size{1280, 720};
     ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
     auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues.allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);

@@ -7,6 +7,7 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
         composition->setColorPrimaries("stale");
         const std::optional<QVariantMap> C =
             controller.setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
-        EXPECT_EQ(controller.pixelFormatType, QList<OSType>{c.format});
+        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{c.format});
         EXPECT_EQ(controller.decodes, c.decodes);
         EXPECT_EQ(composition->customVideoCompositorClass(), c.compositor);
-        EXPECT_EQ(controller.needsConversionFromHDRTo8Bit, c.toEightBit);
-        EXPECT_EQ(controller.needsProResCompositor, c.proRes);
+        EXPECT_EQ(controller.playback().needsConversionFromHDRTo8Bit, c.toEightBit);
+        EXPECT_EQ(controller.playback().needsProResCompositor, c.proRes);
         if (c.tags.isEmpty()) {
             EXPECT_FALSE(C.has_value());
             if (!c.customSpace) {
@@ -93,12 +94,12 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-        ASSERT_TRUE(controller.playerRef);
-        EXPECT_EQ(controller.pixelFormatType, QList<OSType>{X420});
-        ASSERT_TRUE(controller.colorProperties.has_value());
-        EXPECT_EQ(controller.colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);
+        ASSERT_TRUE(controller.playback().playerRef);
+        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{X420});
+        ASSERT_TRUE(controller.playback().colorProperties.has_value());
+        EXPECT_EQ(controller.playback().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);
         EXPECT_EQ(controller.getColorSpaceInfoName(), "Rec. 2020 HLG (HDR)");
-        EXPECT_TRUE(controller.currentVideoComposition->customVideoCompositorClass().isEmpty());
+        EXPECT_TRUE(controller.playback().currentVideoComposition->customVideoCompositorClass().isEmpty());
     }
     {
         // The first frame of an untagged clip is really decoded, and tells nothing more.
@@ -111,7 +112,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         EXPECT_TRUE(controller.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
         const std::optional<QVariantMap> C = controller.setupColorPropertiesForTrack(assetTracks, video, *composition);
-        EXPECT_EQ(controller.pixelFormatType, QList<OSType>{BGRA});
+        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{BGRA});
         if (p.isEmpty() || t.isEmpty() || m.isEmpty()) {
             EXPECT_FALSE(C.has_value());
         }

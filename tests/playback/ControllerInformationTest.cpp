@@ -14,6 +14,7 @@
 #include "app/GLVideoController.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace controllerinformationtest {
@@ -63,7 +64,7 @@ TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
             properties.insert(VideoTransferFunctionKey, c.t);
         if (!c.m.isEmpty())
             properties.insert(VideoYCbCrMatrixKey, c.m);
-        controller.colorProperties = properties;
+        controller.playback().colorProperties = properties;
         EXPECT_EQ(controller.getColorSpaceInfoName(), QString::fromLatin1(c.label));
     }
     GLVideoController none;
@@ -291,8 +292,8 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     EXPECT_EQ(l.start.text(), "kept");
 
     l.controller.itemDuration = 60;
-    l.controller.currentComposition = compositionOfSeconds(60);
-    ASSERT_DOUBLE_EQ(l.controller.currentComposition->duration().seconds(), 60.0);
+    l.controller.playback().currentComposition = compositionOfSeconds(60);
+    ASSERT_DOUBLE_EQ(l.controller.playback().currentComposition->duration().seconds(), 60.0);
     GLVideoController::setSliderDoubleRange(&l.slider, 0, 60);
     GLVideoController::setSliderDoubleValue(&l.slider, 12.5);
     double observed = -1;
@@ -313,10 +314,10 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 TEST(ControllerTimeLabels, SetupFromAStartTime)
 {
     TimeLabels l;
-    l.controller.currentComposition = compositionOfSeconds(3725.4);
+    l.controller.playback().currentComposition = compositionOfSeconds(3725.4);
     l.controller.setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
-    EXPECT_DOUBLE_EQ(l.controller.compositionStartTime, 2.0);
+    EXPECT_DOUBLE_EQ(l.controller.playback().compositionStartTime, 2.0);
 
     l.controller.globalTimeIsInMinutes = true;
     l.controller.setupLabelsWithStartTime(0.0, true);
@@ -330,7 +331,7 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
-    l.controller.currentComposition = compositionOfSeconds(25 * 3600);
+    l.controller.playback().currentComposition = compositionOfSeconds(25 * 3600);
     l.controller.globalTimeIsInMinutes = true;
     l.controller.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");

@@ -13,6 +13,7 @@
 #include "platform/media/Player.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_TRUE(controller.player());
-    ASSERT_TRUE(controller.playerRef);
-    EXPECT_TRUE(controller.playerRef->currentItem());
+    ASSERT_TRUE(controller.playback().playerRef);
+    EXPECT_TRUE(controller.playback().playerRef->currentItem());
     EXPECT_TRUE(controller.setupFailureReason().isEmpty());
-    EXPECT_TRUE(controller.videoPlayerSetupComplete);
+    EXPECT_TRUE(controller.playback().phase.videoPlayerSetupComplete);
     EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
 }
 
@@ -83,7 +84,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.setupFailureReason().isEmpty());
     EXPECT_FALSE(controller.player());
-    EXPECT_FALSE(controller.playerRef);
+    EXPECT_FALSE(controller.playback().playerRef);
 
     // Without a semaphore the outcome is the same.
     GLVideoController second;
@@ -101,7 +102,7 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     controller.windowIsClosing = true;
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
-    EXPECT_FALSE(controller.playerRef);
+    EXPECT_FALSE(controller.playback().playerRef);
 }
 
 // An asset whose keys never finish loading until it is cancelled.
@@ -153,7 +154,7 @@ TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.setupFailureReason().isEmpty());
-    EXPECT_FALSE(controller.playerRef);
+    EXPECT_FALSE(controller.playback().playerRef);
 }
 
 TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
@@ -174,9 +175,9 @@ TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
     ASSERT_TRUE(testenv::waitUntil([&] { return waited.load(); }, 20000));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(outcome.notifications, 0);
-    ASSERT_TRUE(controller.playerRef);
+    ASSERT_TRUE(controller.playback().playerRef);
     // The set-up ran on the main thread: its player lives there.
-    EXPECT_EQ(controller.playerRef->thread(), qApp->thread());
+    EXPECT_EQ(controller.playback().playerRef->thread(), qApp->thread());
     queue->sync([] {});
 }
 

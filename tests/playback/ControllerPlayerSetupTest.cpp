@@ -24,6 +24,7 @@
 #include "playback/PlayerAudioTap.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct Labelled
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && controller.playerRef;
+        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && controller.playback().playerRef;
     }
 };
 
@@ -56,9 +57,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         Labelled l;
         ASSERT_TRUE(l.open(uhdMovie()));
         EXPECT_EQ(l.controller.trackSize(), Size(1920, 1080));
-        EXPECT_EQ(l.controller.currentPreviewSize, Size(1920, 1080));
+        EXPECT_EQ(l.controller.playback().currentPreviewSize, Size(1920, 1080));
         EXPECT_EQ(l.controller.renderSize(), Size(3840, 2160));
-        EXPECT_DOUBLE_EQ(l.controller.previewScaling, 0.5);
+        EXPECT_DOUBLE_EQ(l.controller.playback().previewScaling, 0.5);
         EXPECT_EQ(l.size.text(), "3840 x 2160 , mov");
     }
     {
@@ -67,7 +68,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         ASSERT_TRUE(l.open(MediaFixtures::portrait()));
         EXPECT_EQ(l.controller.trackSize(), Size(120, 160));
         EXPECT_EQ(l.size.text(), "120 x 160 , mov");
-        EXPECT_DOUBLE_EQ(l.controller.previewScaling, 1.0);
+        EXPECT_DOUBLE_EQ(l.controller.playback().previewScaling, 1.0);
     }
     {
         SCOPED_TRACE("custom 1080 x 1080");
@@ -79,8 +80,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         EXPECT_EQ(l.controller.renderSize(), Size(1080, 1080));
         EXPECT_EQ(l.controller.trackSize(), Size(1080, 1080));
         EXPECT_EQ(l.size.text(), "1080 x 1080 , mp4");
-        ASSERT_EQ(l.controller.currentVideoComposition->instructions().size(), 1u);
-        const auto &layers = l.controller.currentVideoComposition->instructions().front()->layerInstructions();
+        ASSERT_EQ(l.controller.playback().currentVideoComposition->instructions().size(), 1u);
+        const auto &layers =
+            l.controller.playback().currentVideoComposition->instructions().front()->layerInstructions();
         ASSERT_EQ(layers.size(), 1u);
         AffineTransform t;
         ASSERT_TRUE(layers.front()->getTransformRampForTime(MediaTime::zero(), &t, nullptr, nullptr));
@@ -104,32 +106,32 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     ASSERT_TRUE(l.open(noAudio25Movie()));
     GLVideoController &c = l.controller;
     EXPECT_EQ(l.rate.text(), "25.00 fps , 44100.0 Hz");
-    EXPECT_DOUBLE_EQ(c.mainAudioTrackSampleRate, 44100.0);
-    EXPECT_EQ(c.mainAudioTrackNumChannels, 0u);
-    EXPECT_EQ(c.mainAudioTrackFormatID, 0u);
-    EXPECT_EQ(c.currentComposition->tracksWithMediaType(MediaTypeAudio).size(), 1u);
-    ASSERT_EQ(c.audioTrackIDs.size(), 1);
-    const QVariantMap entry = c.audioTrackIDs.first().toMap();
+    EXPECT_DOUBLE_EQ(c.playback().mainAudioTrackSampleRate, 44100.0);
+    EXPECT_EQ(c.playback().mainAudioTrackNumChannels, 0u);
+    EXPECT_EQ(c.playback().mainAudioTrackFormatID, 0u);
+    EXPECT_EQ(c.playback().currentComposition->tracksWithMediaType(MediaTypeAudio).size(), 1u);
+    ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
+    const QVariantMap entry = c.playback().audioTrackIDs.first().toMap();
     EXPECT_EQ(entry.value("sampleRate").toDouble(), 44100.0);
     EXPECT_EQ(entry.value("trackIsTransition").toBool(), false);
     const auto parameters = entry.value("audioMixParameters").value<MutableAudioMixInputParametersRef>();
     ASSERT_TRUE(parameters);
-    EXPECT_EQ(parameters->trackID(), c.audioTrackID);
+    EXPECT_EQ(parameters->trackID(), c.playback().audioTrackID);
     PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor());
     ASSERT_NE(context, nullptr);
     EXPECT_DOUBLE_EQ(context->gain, 1.0);
     EXPECT_DOUBLE_EQ(context->trackSampleRate, 44100.0);
-    ASSERT_EQ(c.currentAudioMix->inputParameters().size(), 1u);
+    ASSERT_EQ(c.playback().currentAudioMix->inputParameters().size(), 1u);
     // The player item's mix holds copies that share the tap.
-    const AudioMixRef itemMix = c.playerRef->currentItem()->audioMix();
+    const AudioMixRef itemMix = c.playback().playerRef->currentItem()->audioMix();
     ASSERT_TRUE(itemMix);
     ASSERT_EQ(itemMix->inputParameters().size(), 1u);
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
-    EXPECT_DOUBLE_EQ(c.currentVolume, 1.0);
+    EXPECT_DOUBLE_EQ(c.playback().currentVolume, 1.0);
     EXPECT_TRUE(c.globalTimeIsInMinutes);
-    EXPECT_EQ(c.transitionAudioTrackID, -1);
-    EXPECT_EQ(c.playerCurrentTimeRecord.value("playerCurrentTimeIsValid"), QVariant(true));
-    EXPECT_EQ(c.playerCurrentTimeRecord.size(), 6);
+    EXPECT_EQ(c.playback().transitionAudioTrackID, -1);
+    EXPECT_EQ(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeIsValid"), QVariant(true));
+    EXPECT_EQ(c.playback().playerCurrentTimeRecord.size(), 6);
 }
 
 TEST(ControllerPlayerSetup, FrameRates)
@@ -152,10 +154,10 @@ TEST(ControllerPlayerSetup, FrameRates)
         }
         const auto asset = SyntheticAsset::create(description);
         ASSERT_TRUE(controller.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
-        EXPECT_DOUBLE_EQ(controller.fps, c.fps);
+        EXPECT_DOUBLE_EQ(controller.playback().fps, c.fps);
         if (c.fps == 24) {
-            EXPECT_NEAR(controller.currentVideoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
-            EXPECT_EQ(controller.currentVideoComposition->sourceTrackIDForFrameTiming(), 0);
+            EXPECT_NEAR(controller.playback().currentVideoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
+            EXPECT_EQ(controller.playback().currentVideoComposition->sourceTrackIDForFrameTiming(), 0);
         }
     }
 }
@@ -166,30 +168,30 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     GLVideoController &c = l.controller;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     // The item was not ready when the set-up ended: the three wait in their flags.
-    EXPECT_TRUE(c.needsAddPlayerItemOutput);
-    EXPECT_TRUE(c.needsStartVideoTimer);
-    EXPECT_TRUE(c.needsLoadDocumentStateData);
-    EXPECT_TRUE(c.needsShowWindow);
-    ASSERT_TRUE(c.playerOutput);
-    EXPECT_EQ(c.playerOutput->item(), nullptr);
+    EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().phase.needsLoadDocumentStateData);
+    EXPECT_TRUE(c.playback().phase.needsShowWindow);
+    ASSERT_TRUE(c.playback().playerOutput);
+    EXPECT_EQ(c.playback().playerOutput->item(), nullptr);
     EXPECT_EQ(c.documentTrimTimeRange().start, MediaTime::zero());
     EXPECT_NEAR(c.documentTrimTimeRange().duration.seconds(), 0.2, 0.05);
 
-    const PlayerItemRef item = c.playerRef->currentItem();
+    const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.updatePlayerItemOutput();
-    EXPECT_FALSE(c.needsAddPlayerItemOutput);
-    EXPECT_EQ(c.playerOutput->item(), item.get());
-    EXPECT_EQ(c.playerOutput->width(), 160);
-    EXPECT_EQ(c.playerOutput->height(), 120);
+    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
+    EXPECT_EQ(c.playback().playerOutput->item(), item.get());
+    EXPECT_EQ(c.playback().playerOutput->width(), 160);
+    EXPECT_EQ(c.playback().playerOutput->height(), 120);
 
     // Without a player the new output is held, unattached.
     GLVideoController bare;
     bare.setTrackSize({64, 48});
     bare.updatePlayerItemOutput();
-    ASSERT_TRUE(bare.playerOutput);
-    EXPECT_EQ(bare.playerOutput->item(), nullptr);
-    EXPECT_TRUE(bare.needsAddPlayerItemOutput);
+    ASSERT_TRUE(bare.playback().playerOutput);
+    EXPECT_EQ(bare.playback().playerOutput->item(), nullptr);
+    EXPECT_TRUE(bare.playback().phase.needsAddPlayerItemOutput);
 }
 
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
@@ -200,10 +202,10 @@ TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
     EXPECT_EQ(settings.value(VideoAllowWideColorKey), QVariant(true));
     EXPECT_FALSE(settings.contains(VideoColorPropertiesKey));
     EXPECT_EQ(settings.value("Width").toInt(), 1920);
-    c.colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}};
+    c.playback().colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}};
     settings = c.playerItemOutputSettings();
     EXPECT_FALSE(settings.contains(VideoAllowWideColorKey));
-    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.colorProperties);
+    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colorProperties);
 }
 
 // The observer moves the slider only while playing and while it may.
@@ -227,10 +229,10 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     c.periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
     c.rate = 1;
-    c.continueTimeObserver = false;
+    c.playback().continueTimeObserver = false;
     c.periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
-    c.continueTimeObserver = true;
+    c.playback().continueTimeObserver = true;
     c.periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 12.5);
     EXPECT_EQ(start.text(), "12.50 s");
@@ -277,15 +279,15 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     l.controller.preferencesWantsCustomSettings = true;
     l.controller.preferencesColorSpace = 1;
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
-    EXPECT_EQ(l.controller.currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
+    EXPECT_EQ(l.controller.playback().currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
-    EXPECT_EQ(l.controller.playerRef->currentItem()->customVideoCompositor().get(),
+    EXPECT_EQ(l.controller.playback().playerRef->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
     EXPECT_EQ(FakeCompositor::last->tablesSet, 4);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
-    EXPECT_EQ(FakeCompositor::last->context, l.controller._coreImageContext);
+    EXPECT_EQ(FakeCompositor::last->context, l.controller.playback()._coreImageContext);
     EXPECT_EQ(l.space.text(), "Rec. 709");
-    l.controller.playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    l.controller.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 } // namespace
@@ -310,17 +312,17 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playerRef);
-    const PlayerItemRef item = c.playerRef->currentItem();
+    ASSERT_TRUE(c.playback().playerRef);
+    const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     EXPECT_TRUE(c.loads.isEmpty());
 
     // The completion again, now with the item ready and the medium from a project.
     c.videoURLIsFromDocument = true;
     c.completePlaybackSetupOfAsset(item->asset());
-    EXPECT_FALSE(c.needsStartVideoTimer);
-    EXPECT_FALSE(c.needsLoadDocumentStateData);
-    EXPECT_NE(c.videoTimer, nullptr);
+    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
+    EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.loads.isEmpty()); // queued after a zero delay, not run inside
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads.size() == 1; }));
     testenv::spin(30);

@@ -15,6 +15,7 @@
 #include "composition/VideoCompositionController.h"
 #include "platform/image/Filter.h"
 #include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.pathsArray.isEmpty());
     EXPECT_TRUE(c.imagesArray.isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled);
-    EXPECT_DOUBLE_EQ(c.videoRate, 1.0);
-    EXPECT_DOUBLE_EQ(c.videoRateAdjustFactor, 1.0);
-    EXPECT_TRUE(c.continueTimeObserver);
-    EXPECT_EQ(c.maxPreviewSize, Size(1920, 1080));
-    EXPECT_EQ(c.maxSavingSize, Size(7680, 4320));
-    EXPECT_EQ(c.pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_DOUBLE_EQ(c.playback().videoRate, 1.0);
+    EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor, 1.0);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_EQ(c.playback().maxPreviewSize, Size(1920, 1080));
+    EXPECT_EQ(c.playback().maxSavingSize, Size(7680, 4320));
+    EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
     EXPECT_DOUBLE_EQ(c.duration(), 0.0);
 }
@@ -49,7 +50,7 @@ TEST(ControllerStartup, PreviewCapsByIndex)
     GLVideoController c;
     for (const Case &t : cases) {
         c.updatePreviewMaxSizeForIndex(t.index);
-        EXPECT_EQ(c.maxPreviewSize, t.cap) << t.index;
+        EXPECT_EQ(c.playback().maxPreviewSize, t.cap) << t.index;
         EXPECT_EQ(c.previewMaxSizeIndex, t.stored) << t.index;
     }
 }
@@ -76,18 +77,18 @@ TEST(ControllerStartup, TheAreaRuleKeepsTheAspect)
 TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
 {
     GLVideoController c;
-    c.notifyAudioMetering = true;
+    c.playback().notifyAudioMetering = true;
     c.preferencesWantsCustomSettings = true;
     c.preferencesWidth = 10;
     c.awakeFromNib();
     EXPECT_TRUE(c.presetsGroup);
-    EXPECT_TRUE(c.rgbParadeFilter);
-    EXPECT_FALSE(c.notifyAudioMetering);
+    EXPECT_TRUE(c.playback().rgbParadeFilter);
+    EXPECT_FALSE(c.playback().notifyAudioMetering);
     EXPECT_FALSE(c.preferencesWantsCustomSettings);
     EXPECT_FALSE(c.preferencesWidth.has_value());
-    EXPECT_EQ(c.pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
-    EXPECT_TRUE(c.shouldPropagatePixelBufferAttachments);
-    EXPECT_TRUE(c.faceDetectorTracking);
+    EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments);
+    EXPECT_TRUE(c.playback().faceDetectorTracking);
     EXPECT_FALSE(c.viewControlsEnabled);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QTimer>
 
@@ -9,17 +10,17 @@ namespace {
 TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
 {
     FakePreviewController controller;
-    controller.fps = 30;
-    controller.pixelBufferCount = 7;
+    controller.playback().fps = 30;
+    controller.playback().pixelBufferCount = 7;
     controller.newFrameScript = {true};
 
-    controller.isSeeking = true;
+    controller.playback().isSeeking = true;
     controller.updateFrame();
-    controller.isSeeking = false;
+    controller.playback().isSeeking = false;
     controller.ready = false;
     controller.updateFrame();
 
-    EXPECT_EQ(controller.pixelBufferCount, 7u);
+    EXPECT_EQ(controller.playback().pixelBufferCount, 7u);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_EQ(controller.copyCalls, 0);
     EXPECT_TRUE(controller.enqueued.isEmpty());
@@ -31,64 +32,64 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
     for (const auto &[fps, limit] : cases) {
         SCOPED_TRACE(fps);
         FakePreviewController controller;
-        controller.fps = fps;
+        controller.playback().fps = fps;
         for (int tick = 1; tick < limit; ++tick)
             controller.updateFrame();
-        EXPECT_EQ(controller.pixelBufferCount, quint64(limit - 1));
+        EXPECT_EQ(controller.playback().pixelBufferCount, quint64(limit - 1));
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
 
-        const auto before = controller.playerOutput;
+        const auto before = controller.playback().playerOutput;
         controller.updateFrame(); // the limit: the output is made anew, nothing is pulled
-        EXPECT_EQ(controller.pixelBufferCount, 0u);
+        EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
-        EXPECT_TRUE(controller.playerOutput);
-        EXPECT_NE(controller.playerOutput, before);
+        EXPECT_TRUE(controller.playback().playerOutput);
+        EXPECT_NE(controller.playback().playerOutput, before);
 
         controller.updateFrame();
-        EXPECT_EQ(controller.pixelBufferCount, 1u);
+        EXPECT_EQ(controller.playback().pixelBufferCount, 1u);
     }
 }
 
 TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
 {
     FakePreviewController controller;
-    controller.fps = 30;
+    controller.playback().fps = 30;
     controller.layerReady = false;
     controller.newFrameScript = {false, false, true};
     controller.updateFrame();
     controller.updateFrame();
-    EXPECT_EQ(controller.pixelBufferCount, 2u);
+    EXPECT_EQ(controller.playback().pixelBufferCount, 2u);
     controller.updateFrame();
-    EXPECT_EQ(controller.pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
     EXPECT_EQ(controller.copyCalls, 1);
     EXPECT_TRUE(controller.enqueued.isEmpty());
-    EXPECT_FALSE(controller._originalPixelBuffer); // refused: not held
+    EXPECT_FALSE(controller.playback()._originalPixelBuffer); // refused: not held
 }
 
 TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
 {
     FakePreviewController controller;
-    controller.fps = 25;
+    controller.playback().fps = 25;
     controller.startVideoTimer();
-    ASSERT_TRUE(controller.videoTimer);
-    EXPECT_EQ(controller.videoTimer->interval(), 40);
+    ASSERT_TRUE(controller.playback().videoTimer);
+    EXPECT_EQ(controller.playback().videoTimer->interval(), 40);
 
     controller.layerReady = false;
     controller.newFrameScript = {true};
     controller.updateFrame();
-    EXPECT_TRUE(controller.videoTimer) << "a refused frame leaves the timer running";
+    EXPECT_TRUE(controller.playback().videoTimer) << "a refused frame leaves the timer running";
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
     controller.updateFrame();
-    EXPECT_FALSE(controller.videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer);
     EXPECT_EQ(controller.enqueued.size(), 1);
 }
 
 TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
 {
     FakePreviewController controller;
-    controller.fps = 30;
+    controller.playback().fps = 30;
     controller.playing = true;
     controller.startVideoTimer();
     controller.startVideoTimer();
@@ -100,26 +101,26 @@ TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
         controller.newFrameScript = {true};
         controller.updateFrame();
     }
-    EXPECT_TRUE(controller.videoTimer);
+    EXPECT_TRUE(controller.playback().videoTimer);
     EXPECT_EQ(controller.enqueued.size(), 5);
     controller.invalidateVideoTimer();
-    EXPECT_FALSE(controller.videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer);
 }
 
 TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 {
     FakePreviewController controller;
-    controller.fps = 30;
-    controller.needsShowWindow = true;
+    controller.playback().fps = 30;
+    controller.playback().phase.needsShowWindow = true;
     controller.updateFrame(); // nothing new: the window waits
     EXPECT_EQ(controller.windowShows, 0);
-    EXPECT_TRUE(controller.needsShowWindow);
+    EXPECT_TRUE(controller.playback().phase.needsShowWindow);
 
     controller.layerReady = false; // refused, but copied: the window is shown all the same
     controller.newFrameScript = {true};
     controller.updateFrame();
     EXPECT_EQ(controller.windowShows, 1);
-    EXPECT_FALSE(controller.needsShowWindow);
+    EXPECT_FALSE(controller.playback().phase.needsShowWindow);
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
@@ -130,19 +131,19 @@ TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
 {
     FakePreviewController controller;
-    controller.fps = 30;
+    controller.playback().fps = 30;
     controller.isRecordingFrameTracking = true;
     controller.startVideoTimer();
     controller.newFrameScript = {true};
     controller.updateFrame();
     EXPECT_EQ(controller.trackedBuffers.size(), 1);
     EXPECT_TRUE(controller.enqueued.isEmpty());
-    EXPECT_TRUE(controller.videoTimer) << "a refused tracking frame leaves the timer running";
+    EXPECT_TRUE(controller.playback().videoTimer) << "a refused tracking frame leaves the timer running";
 
     controller.trackingAccepts = true;
     controller.newFrameScript = {true};
     controller.updateFrame();
-    EXPECT_FALSE(controller.videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer);
 }
 
 TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsTheHoverPreview)
@@ -156,7 +157,7 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
     const Case cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
     for (const Case &c : cases) {
         FakePreviewController controller;
-        controller.fps = 30;
+        controller.playback().fps = 30;
         controller.preferencesTimelineMouseMoved = c.hoverPreview;
         controller.ignoreTimelineMouseMoved = c.exporting;
         controller.outputMediaDataWillChange();
@@ -167,33 +168,33 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
 TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
 {
     FakePreviewController controller;
-    controller.fps = 30;
+    controller.playback().fps = 30;
     controller.ready = false;
     controller.updateDynamicPixelBuffer();
-    EXPECT_TRUE(controller.needsUpdateDynamicBuffer);
+    EXPECT_TRUE(controller.playback().phase.needsUpdateDynamicBuffer);
     EXPECT_EQ(controller.notificationRequests, 1);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_EQ(controller.pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
 
     controller.ready = true;
     controller.layerReady = false;
     controller.newFrameScript = {true};
     controller.updateDynamicPixelBuffer();
     EXPECT_EQ(controller.enqueued.size(), 1);
-    EXPECT_FALSE(controller.needsUpdateDynamicBuffer);
-    EXPECT_TRUE(controller._originalPixelBuffer);
+    EXPECT_FALSE(controller.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_TRUE(controller.playback()._originalPixelBuffer);
 }
 
 TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
 {
     FakePreviewController controller;
-    controller.fps = 30;
-    controller.pixelBufferCount = 59;
-    const auto before = controller.playerOutput;
+    controller.playback().fps = 30;
+    controller.playback().pixelBufferCount = 59;
+    const auto before = controller.playback().playerOutput;
     controller.updateDynamicPixelBuffer();
-    EXPECT_EQ(controller.pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_NE(controller.playerOutput, before);
+    EXPECT_NE(controller.playback().playerOutput, before);
     EXPECT_EQ(controller.notificationRequests, 2);
 }
 

@@ -9,6 +9,7 @@
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/media/PlayerItem.h"
 #include "model/capabilities/ImageWellReaderFilter.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         WellController c;
-        c.currentPreviewSize = Size(160, 90);
+        c.playback().currentPreviewSize = Size(160, 90);
         c.chain(k.effects);
         c.imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, k.expected);
@@ -135,10 +136,10 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
         SCOPED_TRACE(key);
         WellController c;
         c.chain({{"CompositingFilter", &well}});
-        c.playerCurrentTimeRecord.insert(QString::fromLatin1(key), true);
+        c.playback().playerCurrentTimeRecord.insert(QString::fromLatin1(key), true);
         c.imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-        EXPECT_FALSE(c.needsUpdateStaticPixelBuffer);
+        EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
     }
 
     // Before the item is ready the re-render is parked, and runs with the parked work.
@@ -147,12 +148,12 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
     c.chain({{"CompositingFilter", &well}});
     c.imageWellImageDidChange(&well);
     EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-    EXPECT_TRUE(c.needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(c.playback().phase.needsUpdateStaticPixelBuffer);
     c.log.clear();
     c.ready = true;
     c.playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     EXPECT_EQ(c.log, (QStringList{"render", "rects"}));
-    EXPECT_FALSE(c.needsUpdateStaticPixelBuffer);
+    EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
 
     // The panels' observation of a well goes the same way.
     c.log.clear();

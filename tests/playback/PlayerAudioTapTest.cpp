@@ -8,6 +8,7 @@
 #include "platform/media/AudioProcessingTapSource.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "playback/PlayerAudioTap.h"
+#include "playback/PlaybackEngine.h"
 
 #include <cmath>
 #include <vector>
@@ -77,13 +78,13 @@ TEST(PlayerAudioTap, GainIsClampedAndTheDisabledTrackIsSilent)
                           {NAN, false, 0.0f}, {1.0, true, 0.0f}};
     for (const Case &c : cases) {
         context->gain = c.gain;
-        controller.assetAudioTrackDisabled = c.disabled;
+        controller.playback().assetAudioTrackDisabled = c.disabled;
         const std::vector<float> out = runSlice(tap);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_FLOAT_EQ(out[0], c.expected) << c.gain << " " << c.disabled;
         EXPECT_FLOAT_EQ(out[1], c.expected) << c.gain << " " << c.disabled;
     }
-    controller.assetAudioTrackDisabled = false;
+    controller.playback().assetAudioTrackDisabled = false;
 }
 
 TEST(PlayerAudioTap, OutlivesItsController)
@@ -94,7 +95,7 @@ TEST(PlayerAudioTap, OutlivesItsController)
         auto parameters = MutableAudioMixInputParameters::audioMixInputParameters();
         controller.addTapProcessorToAudioTrackParameter(parameters);
         tap = parameters->audioTapProcessor();
-        controller.assetAudioTrackDisabled = true;
+        controller.playback().assetAudioTrackDisabled = true;
     }
     ASSERT_TRUE(tap);
     // The controller's flag is not read any more: the sound passes.

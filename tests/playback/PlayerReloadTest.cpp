@@ -30,6 +30,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/VideoCompositing.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -124,15 +125,16 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        c.videoTimeScale = 600;
-        c.playerRef = std::make_shared<Player>();
-        c.currentComposition = MutableComposition::composition();
-        c.currentComposition->addMutableTrackWithMediaType(MediaTypeVideo)
+        c.playback().videoTimeScale = 600;
+        c.playback().playerRef = std::make_shared<Player>();
+        c.playback().currentComposition = MutableComposition::composition();
+        c.playback()
+            .currentComposition->addMutableTrackWithMediaType(MediaTypeVideo)
             ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(20)));
-        c.currentAudioMix = MutableAudioMix::audioMix();
-        c.currentVideoComposition = MutableVideoComposition::videoComposition();
-        c.playerAssetRef = MutableComposition::composition();
-        c.playerCurrentTimeRecord = QVariantMap{
+        c.playback().currentAudioMix = MutableAudioMix::audioMix();
+        c.playback().currentVideoComposition = MutableVideoComposition::videoComposition();
+        c.playback().playerAssetRef = MutableComposition::composition();
+        c.playback().playerCurrentTimeRecord = QVariantMap{
             {QStringLiteral("playerCurrentTimeValue"), 0.0},
             {QStringLiteral("playerCurrentTimeIsValid"), true},
             {QStringLiteral("playerCurrentTimeLocked"), false},
@@ -146,7 +148,7 @@ protected:
     void TearDown() override
     {
         c.invalidateVideoTimer();
-        c.playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+        c.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
     }
 
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
@@ -161,18 +163,18 @@ protected:
 
 TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
 {
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.startVideoTimer();
-    ASSERT_NE(c.videoTimer, nullptr);
-    const PlayerItemRef before = c.playerRef->currentItem();
-    c.continueTimeObserver = true;
+    ASSERT_NE(c.playback().videoTimer, nullptr);
+    const PlayerItemRef before = c.playback().playerRef->currentItem();
+    c.playback().continueTimeObserver = true;
 
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    EXPECT_NE(c.videoTimer, nullptr);
-    EXPECT_TRUE(c.continueTimeObserver);
-    EXPECT_EQ(c.playerRef->currentItem(), before);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_EQ(c.playback().playerRef->currentItem(), before);
     EXPECT_TRUE(effect->log.isEmpty());
 }
 
@@ -219,11 +221,11 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     // The soundtrack plays the document's own asset and its first audio track.
     EXPECT_EQ(soundtrack->log,
               (QStringList{"start 0", "volume -1", "composition", "mix", "asset", "audio track", "track -1", "add"}));
-    EXPECT_EQ(soundtrack->asset, c.playerAssetRef);
+    EXPECT_EQ(soundtrack->asset, c.playback().playerAssetRef);
     EXPECT_EQ(removed->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add", "mute"}));
     for (const auto &effect : {video, paused, music, soundtrack, removed}) {
-        EXPECT_EQ(effect->composition, c.currentComposition);
-        EXPECT_EQ(effect->audioMix, c.currentAudioMix);
+        EXPECT_EQ(effect->composition, c.playback().currentComposition);
+        EXPECT_EQ(effect->audioMix, c.playback().currentAudioMix);
     }
     EXPECT_TRUE(plain->values().isEmpty());
 }
@@ -253,22 +255,22 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     QSlider slider;
     c.videoSlider = &slider;
-    c.continueTimeObserver = true;
-    const PlayerItemRef before = c.playerRef->currentItem();
+    c.playback().continueTimeObserver = true;
+    const PlayerItemRef before = c.playback().playerRef->currentItem();
 
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    const PlayerItemRef item = c.playerRef->currentItem();
+    const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
-    EXPECT_EQ(effect->composition, c.currentComposition);
-    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_EQ(effect->composition, c.playback().currentComposition);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
     // The forced pull asked for the first frame of the new item.
-    EXPECT_TRUE(c.needsUpdateDynamicBuffer);
-    EXPECT_NE(c.videoTimer, nullptr);
-    EXPECT_FALSE(c.needsStartVideoTimer);
-    EXPECT_FALSE(c.needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
+    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
     EXPECT_TRUE(c.seeksBack.isEmpty());
 
@@ -276,25 +278,25 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     c.ready = false;
     c.invalidateVideoTimer();
     c.reloadPlayerViewWithStartTime(0, nullptr, false);
-    EXPECT_EQ(c.videoTimer, nullptr);
-    EXPECT_TRUE(c.needsStartVideoTimer);
-    EXPECT_TRUE(c.needsAddPlayerItemOutput);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
 }
 
 TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
 {
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeFromDocument"), true);
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
-    c.continueTimeObserver = true;
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeFromDocument"), true);
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
+    c.playback().continueTimeObserver = true;
     c.startVideoTimer();
 
     c.reloadPlayerViewWithStartTime(0, nullptr, false);
 
     // The flags stay held until the seek back runs; no timer meanwhile.
-    EXPECT_FALSE(c.continueTimeObserver);
-    EXPECT_EQ(c.videoTimer, nullptr);
-    EXPECT_TRUE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(c.playback().continueTimeObserver);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     testenv::spin(20);
     EXPECT_EQ(c.seeksBack, QList<double>{12.0});
 }
@@ -346,8 +348,8 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 {
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
-    c.currentVideoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
-    c._coreImageContext = std::make_shared<RenderContext>();
+    c.playback().currentVideoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
+    c.playback()._coreImageContext = std::make_shared<RenderContext>();
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
     second->values = {1.0, 2.0};
@@ -357,7 +359,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     second->context = std::make_shared<RenderContext>();
     auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
     instruction->setLayerInstructions({first});
-    c.currentVideoComposition->setInstructions({instruction});
+    c.playback().currentVideoComposition->setInstructions({instruction});
 
     // One layer: empty tables and the preview's context; no colour without custom settings.
     c.preferencesColor = QColor(255, 0, 0);
@@ -366,7 +368,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     ASSERT_NE(compositor, nullptr);
     EXPECT_TRUE(compositor->values.isEmpty() && compositor->types.isEmpty() && compositor->ranges.isEmpty()
                 && compositor->info.isEmpty());
-    EXPECT_EQ(compositor->context, c._coreImageContext);
+    EXPECT_EQ(compositor->context, c.playback()._coreImageContext);
     EXPECT_FALSE(compositor->background);
 
     // Two layers: the second one's tables themselves (shared, not copied), and the colour.
@@ -395,20 +397,20 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
-    c.compositionStartTime = 4;
+    c.playback().compositionStartTime = 4;
     c.observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
 
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                              effect.get());
-    EXPECT_TRUE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
     EXPECT_EQ(effect->log.count("add"), 1);
     EXPECT_TRUE(effect->log.contains("start 4"));
     EXPECT_TRUE(other->log.isEmpty());
     // A second request cancels the pending reset and queues its own: one reset follows.
     c.updatePlayerFromNotification(effect.get());
     testenv::spin(20);
-    EXPECT_FALSE(c.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
 }
 
 TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)
@@ -418,7 +420,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
     c.mixReferences = {GLVideoController::mixReference(effect.get(), c.knownClip)};
-    c.wantsToMixVideoWithCurrentTimeRange = true;
+    c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
 
     c.updatePlayerFromNotification(effect.get());
 
@@ -426,7 +428,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     // the range unchanged and the chain ended.
     EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
     EXPECT_TRUE(c.mixReferences.isEmpty());
-    EXPECT_FALSE(c.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
     testenv::spin(20);
 }
 

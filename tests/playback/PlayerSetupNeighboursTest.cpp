@@ -18,6 +18,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ public:
     }
 
 private:
-    bool hasItem() const { return controller && controller->playerRef && controller->playerRef->currentItem(); }
+    bool hasItem() const
+    {
+        return controller && controller->playback().playerRef && controller->playback().playerRef->currentItem();
+    }
 };
 
 // Records the strips whose positions reach the controller, and plays while told to.
@@ -83,7 +87,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playerRef);
+    ASSERT_TRUE(c.playback().playerRef);
 
     // The render size first, then the clip, both before the item exists.
     const QString file = QFileInfo(controllertest::uhdMovie()).fileName();
@@ -148,7 +152,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     c.playing = false;
     c.periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
-    c.continueTimeObserver = false;
+    c.playback().continueTimeObserver = false;
     c.periodicTimeObserverFired(MediaTime::make(1, 1));
     EXPECT_EQ(timeline.currentTimelineTime, -1.0);
 }

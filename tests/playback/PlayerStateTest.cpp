@@ -21,6 +21,7 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -31,17 +32,17 @@ public:
     QStringList calls;
     void setCurrentTime(double seconds) override
     {
-        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(updateVideoSliderFromImageView);
+        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(playback().phase.updateVideoSliderFromImageView);
     }
     void setCurrentTimeWithPreviousTime(double seconds) override { calls << QStringLiteral("previous %1").arg(seconds); }
     void updateTimelineCursorWithTime(double) override { calls << QStringLiteral("cursor"); }
     void updateVideoMixTimeRange() override { calls << QStringLiteral("mix"); }
     void updateCompositingRectForAllFilters() override
     {
-        const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+        const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
         calls << QStringLiteral("rects output=%1 timer=%2")
                      .arg(item ? item->outputs().size() : -1)
-                     .arg(videoTimer != nullptr);
+                     .arg(playback().videoTimer != nullptr);
     }
     bool loadDocumentStateFromURL(const QUrl &) override
     {
@@ -85,15 +86,15 @@ struct Fixture
 
     explicit Fixture(bool waitForReady = false)
     {
-        controller.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock));
+        controller.playback().playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock));
         item = PlayerItem::playerItemWithAsset(
             Asset::assetWithURL(QUrl::fromLocalFile(controllertest::noAudio25Movie())));
-        controller.playerRef->replaceCurrentItemWithPlayerItem(item);
+        controller.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
         if (waitForReady)
             testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000);
         // The rate reaches the controller as the player set-up wires it; the status is
         // emitted by each test itself.
-        QObject::connect(controller.playerRef.get(), &Player::rateChanged, &controller,
+        QObject::connect(controller.playback().playerRef.get(), &Player::rateChanged, &controller,
                          &GLVideoController::playerRateChanged);
         controller.observePlayerState();
     }
@@ -116,15 +117,18 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.videoCompositionController = &clips;
     c.timelineView = &timeline;
     c.timelineTimesView = &ruler;
-    c.playerOutput = PlayerItemVideoOutput::outputWithOutputSettings(c.playerItemOutputSettings());
+    c.playback().playerOutput = PlayerItemVideoOutput::outputWithOutputSettings(c.playerItemOutputSettings());
     c.videoURLIsFromDocument = true;
-    c.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
-    c.playerSeekTime = 3.0;
-    for (bool *flag : {&c.needsAddPlayerItemOutput, &c.needsStartVideoTimer, &c.needsUpdateStaticPixelBuffer,
-                       &c.needsLoadDocumentStateData, &c.needsCompleteSeekToPreviousTime, &c.needsCompleteSeekToTime,
-                       &c.needsCompleteSeekStartFromTimelineView, &c.needsCompleteSeekEndFromTimelineView,
-                       &c.needsCompleteSeekStartTemporaryFTV, &c.needsCompleteSeekEndTemporaryFTV,
-                       &c.needsUpdateTimeForTimelineView, &c.wantsToMixVideoWithCurrentTimeRange})
+    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
+    c.playback().playerSeekTime = 3.0;
+    for (bool *flag :
+         {&c.playback().phase.needsAddPlayerItemOutput, &c.playback().phase.needsStartVideoTimer,
+          &c.playback().phase.needsUpdateStaticPixelBuffer, &c.playback().phase.needsLoadDocumentStateData,
+          &c.playback().phase.needsCompleteSeekToPreviousTime, &c.playback().phase.needsCompleteSeekToTime,
+          &c.playback().phase.needsCompleteSeekStartFromTimelineView,
+          &c.playback().phase.needsCompleteSeekEndFromTimelineView,
+          &c.playback().phase.needsCompleteSeekStartTemporaryFTV, &c.playback().phase.needsCompleteSeekEndTemporaryFTV,
+          &c.playback().phase.needsUpdateTimeForTimelineView, &c.playback().phase.wantsToMixVideoWithCurrentTimeRange})
         *flag = true;
     PostCounter posts(QStringLiteral("playerStateChanged"), &c);
 
@@ -137,14 +141,17 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     };
     EXPECT_EQ(c.calls, expected);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.canUpdateSliders);
+    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
     EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
     EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
-    for (bool flag : {c.needsAddPlayerItemOutput, c.needsStartVideoTimer, c.needsUpdateStaticPixelBuffer,
-                      c.needsLoadDocumentStateData, c.needsCompleteSeekToPreviousTime, c.needsCompleteSeekToTime,
-                      c.needsCompleteSeekStartFromTimelineView, c.needsCompleteSeekEndFromTimelineView,
-                      c.needsCompleteSeekStartTemporaryFTV, c.needsCompleteSeekEndTemporaryFTV,
-                      c.needsUpdateTimeForTimelineView, c.wantsToMixVideoWithCurrentTimeRange})
+    for (bool flag :
+         {c.playback().phase.needsAddPlayerItemOutput, c.playback().phase.needsStartVideoTimer,
+          c.playback().phase.needsUpdateStaticPixelBuffer, c.playback().phase.needsLoadDocumentStateData,
+          c.playback().phase.needsCompleteSeekToPreviousTime, c.playback().phase.needsCompleteSeekToTime,
+          c.playback().phase.needsCompleteSeekStartFromTimelineView,
+          c.playback().phase.needsCompleteSeekEndFromTimelineView,
+          c.playback().phase.needsCompleteSeekStartTemporaryFTV, c.playback().phase.needsCompleteSeekEndTemporaryFTV,
+          c.playback().phase.needsUpdateTimeForTimelineView, c.playback().phase.wantsToMixVideoWithCurrentTimeRange})
         EXPECT_FALSE(flag);
     // The project's state loads after a zero delay, once.
     EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.size() == expected.size() + 1; }));
@@ -181,16 +188,20 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         if (k.selected >= 0)
             c.timelineView = &timeline;
         c.videoURLIsFromDocument = k.fromDocument;
-        c.needsLoadDocumentStateData = true;
-        c.needsCompleteSeekToTime = true; // without a seek time
-        c.needsCompleteSeekStartFromTimelineView = c.needsCompleteSeekEndFromTimelineView = true;
-        c.needsCompleteSeekStartTemporaryFTV = c.needsCompleteSeekEndTemporaryFTV = true;
+        c.playback().phase.needsLoadDocumentStateData = true;
+        c.playback().phase.needsCompleteSeekToTime = true; // without a seek time
+        c.playback().phase.needsCompleteSeekStartFromTimelineView =
+            c.playback().phase.needsCompleteSeekEndFromTimelineView = true;
+        c.playback().phase.needsCompleteSeekStartTemporaryFTV = c.playback().phase.needsCompleteSeekEndTemporaryFTV =
+            true;
         emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
         testenv::spin(20);
         EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
-        EXPECT_FALSE(c.needsLoadDocumentStateData || c.needsCompleteSeekToTime
-                     || c.needsCompleteSeekStartFromTimelineView || c.needsCompleteSeekEndFromTimelineView
-                     || c.needsCompleteSeekStartTemporaryFTV || c.needsCompleteSeekEndTemporaryFTV);
+        EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData || c.playback().phase.needsCompleteSeekToTime
+                     || c.playback().phase.needsCompleteSeekStartFromTimelineView
+                     || c.playback().phase.needsCompleteSeekEndFromTimelineView
+                     || c.playback().phase.needsCompleteSeekStartTemporaryFTV
+                     || c.playback().phase.needsCompleteSeekEndTemporaryFTV);
     }
 }
 
@@ -199,7 +210,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     AlertCatcher alerts;
     Fixture f;
     RecordingController &c = f.controller;
-    c.needsStartVideoTimer = true;
+    c.playback().phase.needsStartVideoTimer = true;
     PostCounter state(QStringLiteral("playerStateChanged"), &c);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
 
@@ -209,9 +220,9 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
     EXPECT_TRUE(c.setupFailureReason().contains("could not be played")) << c.setupFailureReason().toStdString();
-    EXPECT_TRUE(c.needsStartVideoTimer); // parked with the item
-    EXPECT_EQ(c.videoTimer, nullptr);
-    EXPECT_FALSE(c.canUpdateSliders);
+    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer); // parked with the item
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
     EXPECT_TRUE(alerts.messages.isEmpty()); // the document tells the user
 }
 
@@ -224,16 +235,16 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
     PostCounter failed(QStringLiteral("videoFailed"), &c);
-    c.playerRef->play();
+    c.playback().playerRef->play();
     c.setViewControlsEnabled(false);
-    EXPECT_TRUE(c.playerIsPlaying);
+    EXPECT_TRUE(c.playback().playerIsPlaying);
 
     emit c.playerItemStatusChanged(PlayerItem::StatusFailed);
     c.videoFailed(); // the same failure, heard as the end of play failing
 
-    EXPECT_EQ(c.playerRef->rate(), 0.0);
-    EXPECT_FALSE(c.playerIsPlaying);
-    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_EQ(c.playback().playerRef->rate(), 0.0);
+    EXPECT_FALSE(c.playback().playerIsPlaying);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.viewControlsEnabled);
     ASSERT_EQ(alerts.messages.size(), 1);
     EXPECT_TRUE(alerts.messages.first().startsWith("The video could not be played. | "));
@@ -252,7 +263,7 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     c.playPauseButton = &button;
     c.timelineView = &timeline;
     c.timelineTimesView = &ruler;
-    c.videoEnded = true;
+    c.playback().videoEnded = true;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("playerStateChanged"), &c,
                                                     [&c](const Notification &) { c.eventHandlerPlayerState(); });
@@ -260,28 +271,28 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 
     emit c.playerRateChanged(1.0);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playerIsPlaying);
-    EXPECT_FALSE(c.videoEnded);
-    EXPECT_FALSE(c.canUpdateSliders);
-    EXPECT_NE(c.videoTimer, nullptr);
+    EXPECT_TRUE(c.playback().playerIsPlaying);
+    EXPECT_FALSE(c.playback().videoEnded);
+    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
     EXPECT_FALSE(c.viewControlsEnabled);
     EXPECT_TRUE(button.isPlay());
     EXPECT_FALSE(button.isPause());
 
     // Fast forward while playing: nothing posted, the timer keeps running.
-    QTimer *timer = c.videoTimer;
+    QTimer *timer = c.playback().videoTimer;
     emit c.playerRateChanged(2.0);
     emit c.playerRateChanged(4.0);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_EQ(c.videoTimer, timer);
+    EXPECT_EQ(c.playback().videoTimer, timer);
 
     timeline.currentTimelineTime = -1.0;
     ruler.currentDynamicTimeValue = -1.0;
     emit c.playerRateChanged(0.0);
     EXPECT_EQ(posts.count, 2);
-    EXPECT_FALSE(c.playerIsPlaying);
-    EXPECT_TRUE(c.canUpdateSliders);
-    EXPECT_EQ(c.videoTimer, nullptr);
+    EXPECT_FALSE(c.playback().playerIsPlaying);
+    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.viewControlsEnabled);
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
@@ -322,21 +333,21 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     c.updatePlayerItemObserver();
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
 
-    c.playerRef->play();
-    EXPECT_TRUE(c.playerIsPlaying);
-    EXPECT_NE(c.videoTimer, nullptr);
+    c.playback().playerRef->play();
+    EXPECT_TRUE(c.playback().playerIsPlaying);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
     f.clock->advance(1.0);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.playerRef->rate() == 0.0; }, 10000));
-    EXPECT_FALSE(c.playerIsPlaying);
-    EXPECT_TRUE(c.videoEnded);
-    EXPECT_EQ(c.videoTimer, nullptr);
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerRef->rate() == 0.0; }, 10000));
+    EXPECT_FALSE(c.playback().playerIsPlaying);
+    EXPECT_TRUE(c.playback().videoEnded);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
 
     // Playing again clears the mark.
-    c.playerRef->seekToTime(MediaTime::zero());
-    c.playerRef->play();
-    EXPECT_FALSE(c.videoEnded);
-    EXPECT_NE(c.videoTimer, nullptr);
-    c.playerRef->pause();
+    c.playback().playerRef->seekToTime(MediaTime::zero());
+    c.playback().playerRef->play();
+    EXPECT_FALSE(c.playback().videoEnded);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
+    c.playback().playerRef->pause();
     c.removePlayerItemObserver();
 }
 
@@ -346,12 +357,13 @@ TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
     RecordingController &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     c.videoJumpedFromNotification();
-    EXPECT_FALSE(c.videoEnded);
+    EXPECT_FALSE(c.playback().videoEnded);
     bool done = false;
-    c.playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+                                       [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.videoJumpedFromNotification();
-    EXPECT_TRUE(c.videoEnded);
+    EXPECT_TRUE(c.playback().videoEnded);
 }
 
 TEST(PlayerState, TransportSteps)
@@ -382,32 +394,34 @@ TEST(PlayerState, TransportSteps)
     RecordingController &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     bool done = false;
-    c.playerRef->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    c.playback().playerRef->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
+                                       [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playerRef->setRate(k.rate);
+        c.playback().playerRef->setRate(k.rate);
         (c.*k.action)(nullptr);
-        EXPECT_EQ(c.playerRef->rate(), k.expected);
-        c.playerRef->pause();
+        EXPECT_EQ(c.playback().playerRef->rate(), k.expected);
+        c.playback().playerRef->pause();
     }
     EXPECT_TRUE(c.calls.isEmpty());
 
     // At the end, play starts again from 0.
     done = false;
-    c.playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+    c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+                                       [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.playPauseToggle(nullptr);
     EXPECT_EQ(c.calls, QStringList{"seek 0 slider=0"});
-    EXPECT_EQ(c.playerRef->rate(), 1.0);
-    c.playerRef->pause();
+    EXPECT_EQ(c.playback().playerRef->rate(), 1.0);
+    c.playback().playerRef->pause();
 
     // Without a player nothing happens.
     GLVideoController empty;
     empty.playPauseToggle(nullptr);
     empty.fastForward(nullptr);
     empty.rewind(nullptr);
-    EXPECT_FALSE(empty.playerIsPlaying);
+    EXPECT_FALSE(empty.playback().playerIsPlaying);
 }
 
 // A controller whose display surface always takes a frame and notes the player's time.
@@ -418,7 +432,7 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override
     {
-        shownAt << (playerRef ? playerRef->currentTime().seconds() : -1.0);
+        shownAt << (playback().playerRef ? playback().playerRef->currentTime().seconds() : -1.0);
     }
 };
 
@@ -428,23 +442,23 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playerRef);
+    ASSERT_TRUE(c.playback().playerRef);
     // The item turns ready on its own: the parked output and timer are completed, the
     // first frame is shown and the window is editable.
     ASSERT_TRUE(testenv::waitUntil([&] { return !c.shownAt.isEmpty(); }, 30000));
-    EXPECT_FALSE(c.needsAddPlayerItemOutput);
-    EXPECT_FALSE(c.needsStartVideoTimer);
-    EXPECT_TRUE(c.playerItemWasReady);
+    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().playerItemWasReady);
     EXPECT_TRUE(c.viewControlsEnabled);
     EXPECT_DOUBLE_EQ(c.shownAt.first(), 0.0);
 
-    c.playerRef->play();
+    c.playback().playerRef->play();
     EXPECT_FALSE(c.viewControlsEnabled);
     EXPECT_TRUE(testenv::waitUntil([&] { return c.shownAt.size() >= 4 && c.shownAt.last() > 0.05; }, 30000))
         << c.shownAt.size();
-    c.playerRef->pause();
+    c.playback().playerRef->pause();
     EXPECT_TRUE(c.viewControlsEnabled);
-    EXPECT_EQ(c.videoTimer == nullptr, true);
+    EXPECT_EQ(c.playback().videoTimer == nullptr, true);
     c.clearPlayer();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/image/RenderContext.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/Asset.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QUrl>
 
@@ -20,11 +21,11 @@ class PreviewBuffersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        controller._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
+        controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
         controller.setTrackSize(Size{320, 240});
     }
 
-    QVariant tag(const char *key) const { return controller._drawingPixelBuffer->attachment(key); }
+    QVariant tag(const char *key) const { return controller.playback()._drawingPixelBuffer->attachment(key); }
 
     FakePreviewController controller;
 };
@@ -35,32 +36,32 @@ TEST_F(PreviewBuffersTest, FirstFrameTagsTheDrawingBuffer)
     ASSERT_FALSE(path.isEmpty());
     const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
     controller.setupDrawingPixelBufferWithAsset(asset);
-    ASSERT_TRUE(controller._drawingPixelBuffer);
+    ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_2020");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_2020");
     EXPECT_TRUE(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>());
-    EXPECT_EQ(controller.videoBaseColorPrimaries, "ITU_R_2020");
-    EXPECT_EQ(controller.videoBaseTransferFunction, "ITU_R_2100_HLG");
-    EXPECT_EQ(controller.videoBaseYCbCrMatrix, "ITU_R_2020");
+    EXPECT_EQ(controller.playback().videoBaseColorPrimaries, "ITU_R_2020");
+    EXPECT_EQ(controller.playback().videoBaseTransferFunction, "ITU_R_2100_HLG");
+    EXPECT_EQ(controller.playback().videoBaseYCbCrMatrix, "ITU_R_2020");
 }
 
 TEST_F(PreviewBuffersTest, ColourPropertiesTagTheBufferWithoutDecoding)
 {
-    controller.colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
-                                             {VideoTransferFunctionKey, "ITU_R_709_2"},
-                                             {VideoYCbCrMatrixKey, "ITU_R_709_2"}};
+    controller.playback().colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
+                                                        {VideoTransferFunctionKey, "ITU_R_709_2"},
+                                                        {VideoYCbCrMatrixKey, "ITU_R_709_2"}};
     const ColorSpaceRef base = ColorSpace::named(ColorSpace::Name::ITUR_709);
-    controller.videoBaseCGColorSpace = base;
+    controller.playback().videoBaseCGColorSpace = base;
     // No asset at all: with the colours decided nothing is read.
     controller.setupDrawingPixelBufferWithAsset(nullptr);
-    ASSERT_TRUE(controller._drawingPixelBuffer);
+    ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>(), base);
-    EXPECT_FALSE(controller.videoBaseCGColorSpace) << "consumed";
-    EXPECT_EQ(controller.videoBaseTransferFunction, "ITU_R_709_2");
+    EXPECT_FALSE(controller.playback().videoBaseCGColorSpace) << "consumed";
+    EXPECT_EQ(controller.playback().videoBaseTransferFunction, "ITU_R_709_2");
 }
 
 TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
@@ -69,31 +70,31 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
     tagged->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_2020", AttachmentMode::ShouldPropagate);
     tagged->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_2100_HLG", AttachmentMode::ShouldPropagate);
     controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(tagged);
-    ASSERT_TRUE(controller._coreImageContext);
-    ASSERT_TRUE(controller._drawingPixelBuffer) << "made from the pool when missing";
-    ASSERT_TRUE(controller._coreImageContext->workingColorSpace());
-    EXPECT_EQ(controller._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
+    ASSERT_TRUE(controller.playback()._coreImageContext);
+    ASSERT_TRUE(controller.playback()._drawingPixelBuffer) << "made from the pool when missing";
+    ASSERT_TRUE(controller.playback()._coreImageContext->workingColorSpace());
+    EXPECT_EQ(controller.playback()._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
 
-    const auto first = controller._coreImageContext;
-    const auto drawing = controller._drawingPixelBuffer;
+    const auto first = controller.playback()._coreImageContext;
+    const auto drawing = controller.playback()._drawingPixelBuffer;
     controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(nullptr);
-    EXPECT_EQ(controller._coreImageContext, first);
-    EXPECT_EQ(controller._drawingPixelBuffer, drawing);
+    EXPECT_EQ(controller.playback()._coreImageContext, first);
+    EXPECT_EQ(controller.playback()._drawingPixelBuffer, drawing);
 
     FakePreviewController untagged;
     untagged.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA));
-    ASSERT_TRUE(untagged._coreImageContext);
-    EXPECT_EQ(untagged._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
+    ASSERT_TRUE(untagged.playback()._coreImageContext);
+    EXPECT_EQ(untagged.playback()._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
 }
 
 TEST_F(PreviewBuffersTest, EmptyOriginalBufferIsOpaqueBlack)
 {
-    PixelBufferRef stale = controller._pixelBufferPool->createPixelBuffer();
+    PixelBufferRef stale = controller.playback()._pixelBufferPool->createPixelBuffer();
     std::memset(stale->baseAddress(), 0x7f, stale->bytesPerRow() * stale->height());
     stale.reset(); // back to the pool with its old pixels
     controller.emptyOriginalBuffer();
-    ASSERT_TRUE(controller._originalPixelBuffer);
-    const auto *px = static_cast<const uint8_t *>(controller._originalPixelBuffer->baseAddress());
+    ASSERT_TRUE(controller.playback()._originalPixelBuffer);
+    const auto *px = static_cast<const uint8_t *>(controller.playback()._originalPixelBuffer->baseAddress());
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], 0);

@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QImage>
 #include <QScreen>
@@ -78,7 +79,7 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
         qputenv("OMBREL_RESOURCES", previous);
 
     ASSERT_TRUE(shown);
-    EXPECT_EQ(controller.placeholderImage.size(), QSize(120, 68));
+    EXPECT_EQ(controller.playback().placeholderImage.size(), QSize(120, 68));
     const PixelBufferRef buffer = controller.videoLayer->currentSampleBuffer()->imageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 120);

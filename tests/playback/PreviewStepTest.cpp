@@ -7,6 +7,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
+#include "playback/PlaybackEngine.h"
 
 #include <cstring>
 
@@ -52,12 +53,12 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        controller.videoTimeScale = 600;
+        controller.playback().videoTimeScale = 600;
         // Untagged buffers and no colour management: values pass through unchanged.
-        controller._coreImageContext =
+        controller.playback()._coreImageContext =
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-        controller._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
-        controller._drawingPixelBuffer = controller._pixelBufferPool->createPixelBuffer();
+        controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
+        controller.playback()._drawingPixelBuffer = controller.playback()._pixelBufferPool->createPixelBuffer();
         controller.objectValues.allFilters = QList<FilterEntryRef>();
     }
 
@@ -97,7 +98,7 @@ TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
 
 TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTimes)
 {
-    controller.compositionStartTime = 12.5;
+    controller.playback().compositionStartTime = 12.5;
     const struct
     {
         double t;
@@ -117,7 +118,7 @@ TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTime
 
 TEST_F(PreviewStepTest, TimeReachesEffectsInTheFormOfTheirClass)
 {
-    controller.compositionStartTime = 1.0;
+    controller.playback().compositionStartTime = 1.0;
     const auto animation = addEffect("AnimationFilter", 0, 10);
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto shaker = addEffect("ShakerFilter", 0, 10);
@@ -157,8 +158,8 @@ TEST_F(PreviewStepTest, FadesMixTheEffectWithItsInputByTheElapsedFraction)
         controller.objectValues.allFilters->clear();
         addEffect("HSVFilter", 10, 20, c.fadeIn, c.fadeOut, true, true);
         ASSERT_TRUE(step(c.t));
-        ASSERT_EQ(controller.enqueued.last()->imageBuffer(), controller._drawingPixelBuffer);
-        EXPECT_NEAR(redAt(*controller._drawingPixelBuffer), c.weight * 255.0, 1.0);
+        ASSERT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._drawingPixelBuffer);
+        EXPECT_NEAR(redAt(*controller.playback()._drawingPixelBuffer), c.weight * 255.0, 1.0);
     }
 }
 
@@ -178,10 +179,10 @@ TEST_F(PreviewStepTest, SoundtrackEffectsSilenceTheSourceOnlyWhileActive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.className);
         controller.objectValues.allFilters->clear();
-        controller.assetAudioTrackDisabled = !c.disabled;
+        controller.playback().assetAudioTrackDisabled = !c.disabled;
         addEffect(c.className, 0, 10, 0, 0, c.active);
         ASSERT_TRUE(step(c.t));
-        EXPECT_EQ(controller.assetAudioTrackDisabled.load(), c.disabled);
+        EXPECT_EQ(controller.playback().assetAudioTrackDisabled.load(), c.disabled);
     }
 }
 
@@ -192,33 +193,33 @@ TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto other = addEffect("HSLFilter", 0, 10);
     ASSERT_TRUE(step(1));
-    ASSERT_FALSE(controller._originalCIImage.isNull());
-    EXPECT_EQ(blend->imageForKey("inputOriginalImage"), controller._originalCIImage);
-    EXPECT_EQ(mask->imageForKey("inputOriginalImage"), controller._originalCIImage);
+    ASSERT_FALSE(controller.playback()._originalCIImage.isNull());
+    EXPECT_EQ(blend->imageForKey("inputOriginalImage"), controller.playback()._originalCIImage);
+    EXPECT_EQ(mask->imageForKey("inputOriginalImage"), controller.playback()._originalCIImage);
     EXPECT_TRUE(other->imageForKey("inputOriginalImage").isNull());
     // The chain itself carries the previous effect's result, and inputs are let go after use.
     ASSERT_EQ(blend->inputs.size(), 1);
-    EXPECT_NE(blend->inputs.first(), controller._originalCIImage);
-    EXPECT_EQ(first->inputs.first(), controller._originalCIImage);
+    EXPECT_NE(blend->inputs.first(), controller.playback()._originalCIImage);
+    EXPECT_EQ(first->inputs.first(), controller.playback()._originalCIImage);
     EXPECT_TRUE(blend->imageForKey(kCIInputImageKey).isNull());
 }
 
 TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
 {
     addEffect("HSVFilter", 5, 10);
-    controller.splitPreviewAndOriginalImage = true; // ignored without effects
+    controller.playback().splitPreviewAndOriginalImage = true; // ignored without effects
     const PixelBufferRef frame = makeFrame(200, 10, 10);
     ASSERT_TRUE(controller.copyAndDisplayPixelBuffer(frame, seconds(1), true, false));
     ASSERT_EQ(controller.enqueued.size(), 1);
     const SampleBufferRef sample = controller.enqueued.first();
     EXPECT_EQ(sample->imageBuffer(), frame);
-    EXPECT_EQ(controller._originalPixelBuffer, frame);
-    EXPECT_EQ(redAt(*controller._drawingPixelBuffer), 0) << "nothing rendered";
-    EXPECT_FALSE(controller._splitPixelBuffer);
+    EXPECT_EQ(controller.playback()._originalPixelBuffer, frame);
+    EXPECT_EQ(redAt(*controller.playback()._drawingPixelBuffer), 0) << "nothing rendered";
+    EXPECT_FALSE(controller.playback()._splitPixelBuffer);
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), 1.0, 1e-9);
     EXPECT_TRUE(sample->attachment(kSampleAttachmentKey_DisplayImmediately).toBool());
     EXPECT_FALSE(sample->attachment(kSampleAttachmentKey_DoNotDisplay).toBool());
-    EXPECT_FALSE(controller.assetAudioTrackDisabled.load());
+    EXPECT_FALSE(controller.playback().assetAudioTrackDisabled.load());
 }
 
 TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
@@ -229,7 +230,7 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
 
     const PixelBufferRef refused = makeFrame(90, 0, 0);
     EXPECT_FALSE(controller.copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_EQ(controller._originalPixelBuffer, held);
+    EXPECT_EQ(controller.playback()._originalPixelBuffer, held);
     EXPECT_EQ(controller.enqueued.size(), 1);
 
     // A paused re-render after an edit: has-new false, force true.
@@ -238,10 +239,10 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), held);
 
     // A forced pull lets the next step through once.
-    controller.needsUpdateDynamicBuffer = true;
+    controller.playback().phase.needsUpdateDynamicBuffer = true;
     EXPECT_TRUE(controller.copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_FALSE(controller.needsUpdateDynamicBuffer);
-    EXPECT_EQ(controller._originalPixelBuffer, refused);
+    EXPECT_FALSE(controller.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_EQ(controller.playback()._originalPixelBuffer, refused);
     EXPECT_FALSE(controller.copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }
 
@@ -249,28 +250,28 @@ TEST_F(PreviewStepTest, ReRenderWithoutAHeldFrameShowsBlack)
 {
     addEffect("HSVFilter", 0, 10);
     controller.updateStaticPixelBuffer();
-    ASSERT_TRUE(controller._originalPixelBuffer);
+    ASSERT_TRUE(controller.playback()._originalPixelBuffer);
     ASSERT_EQ(controller.enqueued.size(), 1);
-    EXPECT_EQ(redAt(*controller._drawingPixelBuffer), 0);
-    const auto *base = static_cast<const uint8_t *>(controller._drawingPixelBuffer->baseAddress());
+    EXPECT_EQ(redAt(*controller.playback()._drawingPixelBuffer), 0);
+    const auto *base = static_cast<const uint8_t *>(controller.playback()._drawingPixelBuffer->baseAddress());
     EXPECT_EQ(base[3], 255);
 }
 
 TEST_F(PreviewStepTest, EffectsRenderIntoTheDrawingBufferTaggedLikeTheFrame)
 {
-    controller._drawingPixelBuffer->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_709_2",
-                                                  AttachmentMode::ShouldPropagate);
+    controller.playback()._drawingPixelBuffer->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_709_2",
+                                                             AttachmentMode::ShouldPropagate);
     const PixelBufferRef frame = makeFrame(0, 0, 0);
     frame->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_709_2", AttachmentMode::ShouldPropagate);
     frame->setAttachment(kCVImageBufferYCbCrMatrixKey, "ITU_R_709_2", AttachmentMode::ShouldPropagate);
     addEffect("HSVFilter", 0, 10, 0, 0, true, true);
     ASSERT_TRUE(step(1, frame));
 
-    const PixelBuffer &drawing = *controller._drawingPixelBuffer;
+    const PixelBuffer &drawing = *controller.playback()._drawingPixelBuffer;
     EXPECT_EQ(drawing.attachment(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(drawing.attachment(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_709_2");
     EXPECT_FALSE(drawing.attachment(kCVImageBufferTransferFunctionKey).isValid());
-    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller._drawingPixelBuffer);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._drawingPixelBuffer);
     EXPECT_EQ(redAt(drawing), 255);
 }
 
@@ -279,25 +280,25 @@ TEST_F(PreviewStepTest, ShowOriginalKeepsTheChainRunningAndSplitDoublesTheWidth)
     const auto effect = addEffect("HSVFilter", 0, 10, 0, 0, true, true);
     const PixelBufferRef frame = makeFrame(40, 0, 0);
 
-    controller.forceOriginalImage = true;
+    controller.playback().forceOriginalImage = true;
     ASSERT_TRUE(step(1, frame));
     EXPECT_EQ(effect->outputReads, 1);
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), frame);
 
-    controller.forceOriginalImage = false;
-    controller.splitPreviewAndOriginalImage = true;
+    controller.playback().forceOriginalImage = false;
+    controller.playback().splitPreviewAndOriginalImage = true;
     ASSERT_TRUE(controller.copyAndDisplayPixelBuffer(frame, seconds(1), false, true));
-    ASSERT_TRUE(controller._splitPixelBuffer);
-    EXPECT_EQ(controller._splitPixelBuffer->width(), 2 * kWidth);
-    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller._splitPixelBuffer);
-    EXPECT_EQ(redAt(*controller._splitPixelBuffer, 1), 40);           // the original, left
-    EXPECT_EQ(redAt(*controller._splitPixelBuffer, kWidth + 1), 255); // the result, right
+    ASSERT_TRUE(controller.playback()._splitPixelBuffer);
+    EXPECT_EQ(controller.playback()._splitPixelBuffer->width(), 2 * kWidth);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._splitPixelBuffer);
+    EXPECT_EQ(redAt(*controller.playback()._splitPixelBuffer, 1), 40); // the original, left
+    EXPECT_EQ(redAt(*controller.playback()._splitPixelBuffer, kWidth + 1), 255); // the result, right
 }
 
 TEST_F(PreviewStepTest, ActiveEffectsWithoutContextOrBuffersShowNothing)
 {
     addEffect("HSVFilter", 0, 10);
-    controller._coreImageContext.reset();
+    controller.playback()._coreImageContext.reset();
     EXPECT_TRUE(step(1));
     EXPECT_TRUE(controller.enqueued.isEmpty());
 }

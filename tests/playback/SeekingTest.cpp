@@ -17,6 +17,7 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/WallClockAudioOutput.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace seekingtest {
@@ -46,8 +47,8 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
         GLVideoController::setSliderDoubleValue(&c.slider, t);
         c.setCurrentTimeFrom(&c.slider);
-        EXPECT_TRUE(c.isSeeking);
-        EXPECT_FALSE(c.continueTimeObserver);
+        EXPECT_TRUE(c.playback().isSeeking);
+        EXPECT_FALSE(c.playback().continueTimeObserver);
     }
     // Where the user left the slider; the processing must not move it.
     GLVideoController::setSliderDoubleValue(&c.slider, 1.55);
@@ -63,9 +64,9 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&c.slider), 1.55);
-    EXPECT_TRUE(c.timeUpdatedAsynchronously);
-    EXPECT_FALSE(c.isSeeking);
-    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_TRUE(c.playback().phase.timeUpdatedAsynchronously);
+    EXPECT_FALSE(c.playback().isSeeking);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
     EXPECT_NEAR(c.currentTime(), 1.6, 1e-6);
 }
 
@@ -93,28 +94,28 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.compositionStartTime = k.compositionStart;
+        c.playback().compositionStartTime = k.compositionStart;
         // Whatever the flags were, they stay.
-        c.isSeeking = true;
-        c.continueTimeObserver = false;
+        c.playback().isSeeking = true;
+        c.playback().continueTimeObserver = false;
         const bool sought = k.tolerance ? c.setCurrentTimeWithTolerancePrecision(k.target, false)
                                         : c.setCurrentTimeWithMaximumPrecision(k.target);
         EXPECT_FALSE(sought);
-        EXPECT_TRUE(c.isSeeking);
-        EXPECT_FALSE(c.continueTimeObserver);
+        EXPECT_TRUE(c.playback().isSeeking);
+        EXPECT_FALSE(c.playback().continueTimeObserver);
         testenv::spin(30);
         EXPECT_TRUE(c.steps.isEmpty());
         EXPECT_NEAR(c.currentTime(), 1.0, 1e-6);
     }
-    c.compositionStartTime = 0;
-    c.isSeeking = false;
-    c.continueTimeObserver = true;
+    c.playback().compositionStartTime = 0;
+    c.playback().isSeeking = false;
+    c.playback().continueTimeObserver = true;
 
     GLVideoController bare;
     EXPECT_FALSE(bare.setCurrentTimeWithMaximumPrecision(0.0));
     bare.setCurrentTime(1.0);
-    EXPECT_FALSE(bare.isSeeking);
-    EXPECT_FALSE(bare.playerSeekTime);
+    EXPECT_FALSE(bare.playback().isSeeking);
+    EXPECT_FALSE(bare.playback().playerSeekTime);
 }
 
 TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
@@ -128,12 +129,12 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     c.timelineTimesView = &ruler;
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
 
-    c.updateVideoSliderFromImageView = true;
+    c.playback().phase.updateVideoSliderFromImageView = true;
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.2));
     ASSERT_TRUE(c.waitUntilSettled());
     ASSERT_EQ(c.steps.size(), 1);
     EXPECT_NEAR(c.steps.first().slider, 1.2, 1e-6); // moved before the cursor
-    EXPECT_FALSE(c.updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
     EXPECT_NEAR(timeline.mouseMovedLastSeekTime, 1.2, 1e-6);
     EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime, 1.2, 1e-6);
     EXPECT_TRUE(ruler.canSeekTime);
@@ -141,7 +142,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.mouseMovedLastSeekTime = -1.0;
-    c.updateVideoSliderFromImageView = true;
+    c.playback().phase.updateVideoSliderFromImageView = true;
     c.setCurrentTime(0.4);
     ASSERT_TRUE(c.waitUntilSettled());
     EXPECT_NEAR(GLVideoController::sliderDoubleValue(&c.slider), 0.4, 1e-6);
@@ -163,7 +164,7 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         timeline.timelineDuration = k.timelineDuration;
         c.timelineView = &timeline;
         c.timelineTimesView = &ruler;
-        c.currentComposition = emptyComposition(60);
+        c.playback().currentComposition = emptyComposition(60);
         c.updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));
         EXPECT_DOUBLE_EQ(ruler.currentTimeValue, k.time);
@@ -178,7 +179,7 @@ public:
     QStringList seeks;
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
-        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(updateVideoSliderFromImageView);
+        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase.updateVideoSliderFromImageView);
         return true;
     }
     bool setCurrentTimeWithTolerancePrecision(double t, bool play) override
@@ -217,7 +218,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
         GoToController c;
-        c.currentComposition = emptyComposition(60);
+        c.playback().currentComposition = emptyComposition(60);
         QLineEdit field(QString::fromLatin1(k.text));
         c.gotoTimeFrom(&field);
         EXPECT_EQ(c.seeks, QStringList{QString::fromLatin1(k.expected)});
@@ -226,13 +227,14 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     // The program's compositor on the item: the half-second tolerance seek, without play.
     VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
     GoToController c;
-    c.currentComposition = emptyComposition(60);
-    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playback().currentComposition = emptyComposition(60);
+    c.playback().playerRef =
+        std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
     auto videoComposition = MutableVideoComposition::videoComposition();
     videoComposition->setCustomVideoCompositorClass("SeekingTestCompositor");
     item->setVideoComposition(videoComposition->copy());
-    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
     c.gotoTimeFrom(&field);
@@ -250,7 +252,7 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     ASSERT_TRUE(c.waitUntilSettled());
     EXPECT_TRUE(c.steps.isEmpty());
     EXPECT_EQ(c.start.text(), label);
-    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
 
     // The tolerance seek does not consult the preference.
     ASSERT_TRUE(c.setCurrentTimeWithTolerancePrecision(0.4, false));
@@ -261,29 +263,30 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
 TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
 {
     RecordingController c;
-    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playback().playerRef =
+        std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item =
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
-    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
     c.observePlayerState();
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
     c.setCurrentTime(0.5);
     c.setCurrentTime(1.5);
-    EXPECT_EQ(c.playerSeekTime, 1.5);
-    EXPECT_TRUE(c.needsCompleteSeekToTime);
-    EXPECT_FALSE(c.isSeeking);
+    EXPECT_EQ(c.playback().playerSeekTime, 1.5);
+    EXPECT_TRUE(c.playback().phase.needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().isSeeking);
 
     // A precise seek while loading is dropped unless it goes to the very start.
     EXPECT_FALSE(c.setCurrentTimeWithMaximumPrecision(1.0));
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
-    EXPECT_FALSE(c.needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().phase.needsCompleteSeekToTime);
     ASSERT_TRUE(c.waitUntilSettled());
     ASSERT_EQ(c.steps.size(), 1);
     EXPECT_NEAR(c.steps.first().time, 1.5, 1e-6);
-    EXPECT_FALSE(c.playerSeekTime);
+    EXPECT_FALSE(c.playback().playerSeekTime);
 }
 
 TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
@@ -292,12 +295,12 @@ TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
     // The item goes before the seek lands: the player reports it unfinished.
-    c.playerRef->replaceCurrentItemWithPlayerItem(
+    c.playback().playerRef->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     ASSERT_TRUE(c.waitUntilSettled());
-    EXPECT_TRUE(c.continueTimeObserver);
+    EXPECT_TRUE(c.playback().continueTimeObserver);
     EXPECT_TRUE(c.steps.isEmpty());
-    EXPECT_TRUE(c.needsUpdateDynamicBuffer); // a pull was asked for
+    EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer); // a pull was asked for
 }
 
 TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
@@ -312,16 +315,16 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     for (const Case &k : {Case{"where the player stands", 0.0}, Case{"past a shortened item", 5.0}}) {
         SCOPED_TRACE(k.name);
         // As a player rebuild leaves them.
-        c.isSeeking = true;
-        c.continueTimeObserver = false;
-        c.needsUpdateDynamicBuffer = false;
-        c.pixelBufferCount = 7;
+        c.playback().isSeeking = true;
+        c.playback().continueTimeObserver = false;
+        c.playback().phase.needsUpdateDynamicBuffer = false;
+        c.playback().pixelBufferCount = 7;
         c.setCurrentTimeWithPreviousTime(k.seconds);
-        EXPECT_FALSE(c.isSeeking);
-        EXPECT_TRUE(c.continueTimeObserver);
+        EXPECT_FALSE(c.playback().isSeeking);
+        EXPECT_TRUE(c.playback().continueTimeObserver);
         // A pull was asked for: either still pending or already answered by the output.
-        EXPECT_TRUE(c.needsUpdateDynamicBuffer || c.pixelBufferCount != 7);
-        EXPECT_TRUE(c.updateVideoSliderFromImageView);
+        EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer || c.playback().pixelBufferCount != 7);
+        EXPECT_TRUE(c.playback().phase.updateVideoSliderFromImageView);
     }
 
     // A seek back that lands goes through the processing and moves the slider.
@@ -329,7 +332,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     ASSERT_TRUE(c.waitUntilSettled());
     ASSERT_EQ(c.steps.size(), 1);
     EXPECT_NEAR(c.steps.first().slider, 0.8, 1e-6);
-    EXPECT_FALSE(c.updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "support/TestEnvironment.h"
+#include "playback/PlaybackEngine.h"
 
 namespace seektest {
 
@@ -45,8 +46,8 @@ public:
     }
     void updateTimelineCursorWithTime(double seconds) override
     {
-        steps << Step{seconds, isSeeking, continueTimeObserver, start.text(), sliderDoubleValue(&slider),
-                      currentJumpTime};
+        steps << Step{seconds,      playback().isSeeking,       playback().continueTimeObserver,
+                      start.text(), sliderDoubleValue(&slider), playback().currentJumpTime};
         GLVideoController::updateTimelineCursorWithTime(seconds);
     }
 
@@ -56,7 +57,7 @@ public:
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !playerRef)
+        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !playback().playerRef)
             return false;
         const bool ready = testenv::waitUntil([&] { return playerItemIsReadyToPlay(); }, 20000);
         testenv::spin(20);
@@ -66,7 +67,7 @@ public:
     // Waits for the processing of the seeks in flight.
     bool waitUntilSettled()
     {
-        const bool settled = testenv::waitUntil([&] { return !isSeeking; }, 20000);
+        const bool settled = testenv::waitUntil([&] { return !playback().isSeeking; }, 20000);
         testenv::spin(30);
         return settled;
     }

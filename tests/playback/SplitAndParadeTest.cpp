@@ -15,6 +15,7 @@
 
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace splitandparadetest {
@@ -61,13 +62,13 @@ protected:
     void init(int width, int height)
     {
         FilterClassRegistry::registerFilterClasses();
-        c.videoTimeScale = 600;
-        c._coreImageContext =
+        c.playback().videoTimeScale = 600;
+        c.playback()._coreImageContext =
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-        c._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
-        c._drawingPixelBuffer = c._pixelBufferPool->createPixelBuffer();
+        c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+        c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
         c.objectValues.allFilters = QList<FilterEntryRef>();
-        c.rgbParadeFilter = parade;
+        c.playback().rgbParadeFilter = parade;
         c.videoView = &videoView;
         c.maskOptionsButton = &mask;
         c.pathOptionsButton = &path;
@@ -112,14 +113,14 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     QCheckBox split;
     split.setChecked(true);
     c.splitPreviewFrom(&split);
-    EXPECT_TRUE(c.splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage);
     EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
     EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
 
     step(greyFrame(1920, 1080, 64));
     const PixelBufferRef picture = shown();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture, c._splitPixelBuffer);
+    EXPECT_EQ(picture, c.playback()._splitPixelBuffer);
     EXPECT_EQ(picture->width(), 3840);
     EXPECT_EQ(picture->height(), 1080);
     EXPECT_EQ(redAt(*picture, 0, 540), 64);
@@ -129,11 +130,11 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
 
     split.setChecked(false);
     c.splitPreviewFrom(&split);
-    EXPECT_FALSE(c.splitPreviewAndOriginalImage);
+    EXPECT_FALSE(c.playback().splitPreviewAndOriginalImage);
     EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
     EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
     // The toggle re-rendered the held frame: the filtered picture, full width.
-    EXPECT_EQ(shown(), c._drawingPixelBuffer);
+    EXPECT_EQ(shown(), c.playback()._drawingPixelBuffer);
 }
 
 TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOriginal)
@@ -152,7 +153,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     original.setCheckable(true);
     original.setChecked(true);
     c.forceOriginalImageFrom(&original);
-    EXPECT_TRUE(c.forceOriginalImage);
+    EXPECT_TRUE(c.playback().forceOriginalImage);
     step(frame, 2.0);
     EXPECT_EQ(shown(), frame);
     // The chain still ran.
@@ -171,7 +172,7 @@ TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalTo
     // While effects run the parade reads the drawing buffer, once per frame.
     step(frame);
     EXPECT_EQ(parade->analyses, 1);
-    EXPECT_EQ(parade->lastFrame, c._drawingPixelBuffer);
+    EXPECT_EQ(parade->lastFrame, c.playback()._drawingPixelBuffer);
     EXPECT_FALSE(view.lumaImage().isNull());
 
     QCheckBox original;
@@ -206,7 +207,7 @@ TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
         step(greyFrame(64, 32, level), 1.0 + level / 100.0);
         ASSERT_TRUE(parade->lastFrame);
         EXPECT_EQ(parade->lastFrame, shown());
-        EXPECT_EQ(parade->lastFrame, c._splitPixelBuffer);
+        EXPECT_EQ(parade->lastFrame, c.playback()._splitPixelBuffer);
         EXPECT_EQ(redAt(*parade->lastFrame, 10, 10), level); // the unfiltered half
         EXPECT_EQ(redAt(*parade->lastFrame, 64 + 10, 10), 255); // the filtered half
     }
@@ -298,9 +299,9 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider), 1.0);
 
     c.splitPreviewCheck->click();
-    EXPECT_TRUE(c.splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage);
     c.originalPreviewButton->click();
-    EXPECT_TRUE(c.forceOriginalImage);
+    EXPECT_TRUE(c.playback().forceOriginalImage);
     c.rgbParadeButton->click();
     EXPECT_TRUE(c.rgbParadePanel->isVisible());
     c.rgbParadeLightnessSlider->setValue(2500);

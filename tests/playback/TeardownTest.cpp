@@ -15,6 +15,7 @@
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace teardowntest {
@@ -40,40 +41,40 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     TeardownController c;
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     c.registerSomeUndo();
-    c.playerRef->play();
+    c.playback().playerRef->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
-    ASSERT_NE(c.videoTimer, nullptr);
+    ASSERT_NE(c.playback().videoTimer, nullptr);
     ASSERT_TRUE(c.undo.canUndo());
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
-    const std::weak_ptr<Player> player = c.playerRef;
+    const std::weak_ptr<Player> player = c.playback().playerRef;
 
     c.removeAllObservers();
     c.clearPlayer();
     EXPECT_FALSE(c.player());
-    EXPECT_FALSE(c.playerRef);
+    EXPECT_FALSE(c.playback().playerRef);
     EXPECT_TRUE(player.expired());
-    EXPECT_EQ(c.videoTimer, nullptr);
-    EXPECT_EQ(c.timeObserverToken, 0u);
-    EXPECT_FALSE(c.continueTimeObserver);
-    EXPECT_FALSE(c.observerAdded);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().timeObserverToken, 0u);
+    EXPECT_FALSE(c.playback().continueTimeObserver);
+    EXPECT_FALSE(c.playback().observerAdded);
     EXPECT_FALSE(c.undo.canUndo());
-    EXPECT_FALSE(c._pixelBufferPool);
-    EXPECT_FALSE(c._originalPixelBuffer);
-    EXPECT_FALSE(c._drawingPixelBuffer);
-    EXPECT_FALSE(c._coreImageContext);
-    EXPECT_FALSE(c.currentComposition);
-    EXPECT_FALSE(c.currentAudioMix);
-    EXPECT_FALSE(c.currentVideoComposition);
+    EXPECT_FALSE(c.playback()._pixelBufferPool);
+    EXPECT_FALSE(c.playback()._originalPixelBuffer);
+    EXPECT_FALSE(c.playback()._drawingPixelBuffer);
+    EXPECT_FALSE(c.playback()._coreImageContext);
+    EXPECT_FALSE(c.playback().currentComposition);
+    EXPECT_FALSE(c.playback().currentAudioMix);
+    EXPECT_FALSE(c.playback().currentVideoComposition);
     EXPECT_FALSE(c.presetsGroup);
-    EXPECT_FALSE(c.videoPlayerSetupComplete);
+    EXPECT_FALSE(c.playback().phase.videoPlayerSetupComplete);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
     const QString label = c.start.text();
-    const quint64 pulls = c.pixelBufferCount;
+    const quint64 pulls = c.playback().pixelBufferCount;
     testenv::spin(300);
     EXPECT_EQ(c.start.text(), label);
-    EXPECT_EQ(c.pixelBufferCount, pulls);
+    EXPECT_EQ(c.playback().pixelBufferCount, pulls);
     EXPECT_TRUE(c.steps.isEmpty());
     c.sliderTimeHandled = 0;
     emit c.sliderTimeChanged(1.0);
@@ -86,22 +87,22 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     TeardownController c;
     c.observePlayerState(); // observations that were never counted as added
     c.registerSomeUndo();
-    c._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
-    c._drawingPixelBuffer = c._pixelBufferPool->createPixelBuffer();
-    c._splitPixelBuffer = c._pixelBufferPool->createPixelBuffer();
+    c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
+    c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
+    c.playback()._splitPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
     c.objectValues.allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
     c.imagesArray = {1, 2, 3};
     c.groupsArray = {3};
-    c.currentComposition = MutableComposition::composition();
+    c.playback().currentComposition = MutableComposition::composition();
 
     c.clearPlayer();
-    EXPECT_FALSE(c._pixelBufferPool);
-    EXPECT_FALSE(c._drawingPixelBuffer);
-    EXPECT_FALSE(c._splitPixelBuffer);
+    EXPECT_FALSE(c.playback()._pixelBufferPool);
+    EXPECT_FALSE(c.playback()._drawingPixelBuffer);
+    EXPECT_FALSE(c.playback()._splitPixelBuffer);
     EXPECT_FALSE(c.objectValues.allFilters);
     EXPECT_TRUE(c.imagesArray.isEmpty());
     EXPECT_TRUE(c.groupsArray.isEmpty());
-    EXPECT_FALSE(c.currentComposition);
+    EXPECT_FALSE(c.playback().currentComposition);
     EXPECT_FALSE(c.undo.canUndo());
     // Without a player nothing of the observations was touched.
     emit c.sliderTimeChanged(1.0);
@@ -157,10 +158,10 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
 {
     auto *c = new seektest::RecordingController;
     ASSERT_TRUE(c->openAndWait(controllertest::twoSecondMovie()));
-    c->playerRef->play();
+    c->playback().playerRef->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
     ASSERT_TRUE(c->setCurrentTimeWithMaximumPrecision(0.2));
-    const std::weak_ptr<Player> player = c->playerRef;
+    const std::weak_ptr<Player> player = c->playback().playerRef;
     delete c;
     EXPECT_TRUE(player.expired());
     testenv::spin(300); // completions, ticks and delayed requests would land here

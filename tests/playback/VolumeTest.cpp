@@ -16,6 +16,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableCompositionTrack.h"
 #include "playback/PlayerAudioTap.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace volumetest {
@@ -50,16 +51,17 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     c.globalVolumeTimelineSlider = &timeline;
     c.videoCompositionController = &clips;
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
-    ASSERT_EQ(c.audioTrackIDs.size(), 1);
+    ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
     // An entry whose parameters are not in the mix is passed over.
-    c.audioTrackIDs.append(QVariantMap{
+    c.playback().audioTrackIDs.append(QVariantMap{
         {"audioMixParameters", QVariant::fromValue(MutableAudioMixInputParameters::audioMixInputParameters())}});
-    const AudioMixInputParametersRef mixed = c.currentAudioMix->inputParameters().front();
-    const AudioMixInputParametersRef playing = c.playerRef->currentItem()->audioMix()->inputParameters().front();
+    const AudioMixInputParametersRef mixed = c.playback().currentAudioMix->inputParameters().front();
+    const AudioMixInputParametersRef playing =
+        c.playback().playerRef->currentItem()->audioMix()->inputParameters().front();
 
     GLVideoController::setSliderDoubleValue(&preview, 0.3);
     c.setAudioVolumeFrom(&preview);
-    EXPECT_EQ(c.currentVolume, double(0.3f));
+    EXPECT_EQ(c.playback().currentVolume, double(0.3f));
     EXPECT_EQ(c.volume(), 0.3f);
     EXPECT_EQ(gainOf(mixed), double(0.3f));
     EXPECT_EQ(gainOf(playing), double(0.3f)); // the playing item shares the tap
@@ -81,9 +83,9 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
 TEST(Volume, WithoutAPlayerNothingChanges)
 {
     GLVideoController c;
-    c.currentVolume = 0.7;
+    c.playback().currentVolume = 0.7;
     c.setVolume(0.2f);
-    EXPECT_EQ(c.currentVolume, 0.7);
+    EXPECT_EQ(c.playback().currentVolume, 0.7);
     EXPECT_EQ(c.volume(), 0.0f);
     c.muteAllAudioTracks(true); // nothing to mute
 }
@@ -95,18 +97,18 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     box.setChecked(true);
     c.muteAllAudioTracksFrom(&box);
-    EXPECT_TRUE(c.globalAudioIsMuted);
-    EXPECT_EQ(enabledTracks(*c.playerRef->currentItem(), MediaTypeAudio), QList<bool>{false});
-    EXPECT_EQ(enabledTracks(*c.playerRef->currentItem(), MediaTypeVideo), QList<bool>{true});
+    EXPECT_TRUE(c.playback().globalAudioIsMuted);
+    EXPECT_EQ(enabledTracks(*c.playback().playerRef->currentItem(), MediaTypeAudio), QList<bool>{false});
+    EXPECT_EQ(enabledTracks(*c.playback().playerRef->currentItem(), MediaTypeVideo), QList<bool>{true});
 
     // A clip edit: a new item of a rebuilt composition, with a second audio track that is
     // one empty edit (its range is still a valid 2 s, so unmuting enables it too).
-    const MutableCompositionRef composition = c.currentComposition->mutableCopy();
+    const MutableCompositionRef composition = c.playback().currentComposition->mutableCopy();
     composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
     c.removePlayerItemObserver();
-    c.playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
     c.updatePlayerItemObserver();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     testenv::spin(10);
@@ -114,7 +116,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 
     box.setChecked(false);
     c.muteAllAudioTracksFrom(&box);
-    EXPECT_FALSE(c.globalAudioIsMuted);
+    EXPECT_FALSE(c.playback().globalAudioIsMuted);
     EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{true, true}));
     EXPECT_EQ(enabledTracks(*item, MediaTypeVideo), QList<bool>{true});
 }

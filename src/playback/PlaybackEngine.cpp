@@ -1,0 +1,43 @@
+#include "playback/PlaybackEngine.h"
+
+#include "platform/image/ColorSpace.h"
+#include "platform/image/Detector.h"
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/FormatDescription.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+
+PlaybackEngine::PlaybackEngine(QObject *parent) : QObject(parent)
+{
+}
+
+PlaybackEngine::~PlaybackEngine() = default;
+
+Size PlaybackEngine::trackSize() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_trackSize;
+}
+
+void PlaybackEngine::setTrackSize(const Size &size)
+{
+    std::lock_guard lock(m_valueLock);
+    m_trackSize = size;
+}
+
+Size PlaybackEngine::renderSize() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_renderSize;
+}
+
+void PlaybackEngine::setRenderSize(const Size &size)
+{
+    std::lock_guard lock(m_valueLock);
+    m_renderSize = size;
+}

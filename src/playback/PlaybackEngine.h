@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/image/Geometry.h"
+#include "platform/image/Image.h"
+#include "platform/image/PixelBuffer.h"
+#include "platform/media/MediaTime.h"
+
+class ColorSpace;
+class Detector;
+class Filter;
+class FormatDescription;
+class MutableAudioMix;
+class MutableComposition;
+class MutableVideoComposition;
+class PixelBufferPool;
+class Player;
+class PlayerItem;
+class PlayerItemVideoOutput;
+class QTimer;
+class RenderContext;
+
+// The work the playback parks until the player item is ready, and its one-shot requests:
+// each flag is raised by the step that cannot finish yet and cleared by the step that
+// completes it (the item turning ready, the next pull, the next preview step).
+struct PlaybackPhase {
+    // Parked until the item is ready.
+    bool needsStartVideoTimer = false;
+    bool needsAddPlayerItemOutput = false;
+    bool needsLoadDocumentStateData = false;
+    bool needsUpdateStaticPixelBuffer = false;
+    bool needsCompleteSeekToTime = false;
+    bool needsCompleteSeekToPreviousTime = false;
+    bool needsUpdateTimeForTimelineView = false;
+    bool needsCompleteSeekStartFromTimelineView = false, needsCompleteSeekEndFromTimelineView = false;
+    bool needsCompleteSeekStartTemporaryFTV = false, needsCompleteSeekEndTemporaryFTV = false;
+    bool needsTrimFromDocument = false;
+    bool needsToWaitForBlackFrames = false;
+    // One-shot requests of the frame loop and the preview step.
+    bool needsUpdateDynamicBuffer = false;
+    bool needsShowWindow = false;
+    bool needsUpdateRectForTimeChanging = false;
+    bool needsUpdateCompositingRectWhilePlaying = false;
+    // How far the set-up has come.
+    bool videoFramesSetupCompleted = false;
+    bool videoPlayerSetupComplete = false;
+    bool canUpdateSliders = false;
+    bool timeUpdatedAsynchronously = false;
+    bool wantsToMixVideoWithCurrentTimeRange = false;
+    bool updateVideoSliderFromImageView = false;
+};
+
+// The playback of one window: the player with its composition, item and video output, the
+// time and rate it plays at, the colour decisions of the set-up and the preview pipeline
+// (buffers, rendering context, frame timer). It holds no widgets; the window's controller
+// reaches it through GLVideoController::playback().
+//
+// Everything runs on the main thread except where said.
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlaybackEngine(QObject *parent = nullptr);
+    ~PlaybackEngine() override;
+
+    PlaybackPhase phase;
+
+    // ---- Sizes ------------------------------------------------------------------------------
+
+    // Preview and render sizes.
+    Size maxPreviewSize{1920, 1080};
+    Size maxSavingSize{7680, 4320};
+    Size currentPreviewSize;
+    Size currentSavingSize;
+    double previewScaling = 0;
+    // Read and written whole under a lock (the export reads them on its queues).
+    Size trackSize() const;
+    void setTrackSize(const Size &size);
+    Size renderSize() const;
+    void setRenderSize(const Size &size);
+
+    // ---- Player and time ------------------------------------------------------------------
+
+    // The window asks player() and playerAsset() as yes/no questions; the objects
+    // themselves are these two.
+    std::shared_ptr<Player> playerRef;
+    std::shared_ptr<MutableComposition> playerAssetRef;
+    std::shared_ptr<PlayerItemVideoOutput> playerOutput;
+    quint64 timeObserverToken = 0; // the periodic observer's; 0: none
+    bool observerAdded = false;
+    bool isSeeking = false;
+    bool continueTimeObserver = true;
+    bool videoEnded = false;
+    // The player time record ("playerCurrentTimeValue", "playerCurrentTimeIsValid" …); the
+    // name playerCurrentTime() is the window's question for the current time.
+    QVariantMap playerCurrentTimeRecord;
+    std::optional<double> playerSeekTime;
+    double fps = 0;
+    double videoRate = 1.0;
+    double videoRateAdjustFactor = 1.0;
+    int32_t videoTimeScale = 0;
+    double estimatedDataRate = 0;
+    double compositionStartTime = 0;
+    double currentVolume = 0;
+    bool globalAudioIsMuted = false;
+    QString trackType;
+    MediaTime currentJumpTime;
+    // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
+    bool playerIsPlaying = false;
+    // An item of this window has been ready to play once: a failure before that is a
+    // failed set-up, a failure after it a failed playback the user can recover from.
+    bool playerItemWasReady = false;
+    // Read by the player's audio tap on the audio thread.
+    std::atomic<bool> notifyAudioMetering{true};
+    std::atomic<bool> assetAudioTrackDisabled{false};
+
+    // ---- Composition ----------------------------------------------------------------------
+
+    std::shared_ptr<MutableComposition> currentComposition;
+    std::shared_ptr<MutableAudioMix> currentAudioMix;
+    std::shared_ptr<MutableVideoComposition> currentVideoComposition;
+    std::shared_ptr<MutableComposition> modifiedComposition;
+    // One entry per composition audio track: {"audioMixParameters" (the input parameters,
+    // as std::shared_ptr<MutableAudioMixInputParameters>), "sampleRate", "trackIsTransition"}.
+    QVariantList audioTrackIDs;
+    QVariantList contextTimeRanges, contextMuteTracks;
+    int32_t audioTrackID = 0, transitionAudioTrackID = 0;
+    int32_t videoTrackID = 0, transitionVideoTrackID = 0;
+    int32_t audioTimeScale = 0;
+    double mainAudioTrackSampleRate = 0;
+    quint64 mainAudioTrackNumChannels = 0, mainAudioTrackFormatID = 0;
+    bool audioNeedsTimeControl = false;
+    bool videoIsBlackFrames = false;
+    double emptyTrackReplaceTimeOfInsertion = 0;
+
+    // ---- Colour and working pixel format (chosen at set-up) -------------------------------
+
+    QList<OSType> pixelFormatType{kCVPixelFormatType_32BGRA};
+    // Keys VideoColorPrimariesKey, VideoTransferFunctionKey, VideoYCbCrMatrixKey; none:
+    // the output allows wide colour and converts nothing.
+    std::optional<QVariantMap> colorProperties;
+    QString videoBaseColorPrimaries, videoBaseTransferFunction, videoBaseYCbCrMatrix;
+    std::shared_ptr<const ColorSpace> videoBaseCGColorSpace;
+    bool needsConversionFromHDRTo8Bit = false;
+    bool needsProResCompositor = false;
+    bool atLeastOneTrackWideColor = false;
+    bool osVersionIsAtLeastElCapitan = true;
+    bool shouldPropagatePixelBufferAttachments = false;
+    bool faceDetectorTracking = false;
+
+    // ---- Preview pipeline -----------------------------------------------------------------
+
+    // Replacing one object drops the previous.
+    std::shared_ptr<const FormatDescription> _videoInfo;
+    std::shared_ptr<PixelBufferPool> _pixelBufferPool;
+    PixelBufferRef _originalPixelBuffer;
+    PixelBufferRef _drawingPixelBuffer;
+    PixelBufferRef _splitPixelBuffer;
+    std::shared_ptr<RenderContext> _coreImageContext;
+    Image _renderedImage;
+    Image _originalCIImage;
+    QImage placeholderImage;
+    QTimer *videoTimer = nullptr; // null when stopped
+    quint64 pixelBufferCount = 0;
+    bool forceOriginalImage = false;
+    bool splitPreviewAndOriginalImage = false;
+    std::shared_ptr<Filter> rgbParadeFilter;
+    std::shared_ptr<Detector> detector;
+
+private:
+    // Values read whole from other threads (see their accessors).
+    mutable std::mutex m_valueLock;
+    Size m_trackSize, m_renderSize;
+};
