@@ -8,7 +8,8 @@
 //   equaliser   ten bands 32 Hz .. 16 kHz, 0.5 octave, +6/-6 dB in turn
 //               vs ten "equalizer=f=..:t=o:w=0.5:g=.."
 //   time-pitch  +300 cents vs "rubberband=pitch=1.189", the stretcher's engine and options
-//               set to ours on both sides
+//               set to ours on both sides (ffmpeg's filter shifts the pitch with the
+//               library's own resampler, ours stretches and resamples apart)
 // And the effect tap's whole chain (low shelf -> time-pitch -> reverb -> band pass), as a
 // multiple of real time.
 //

@@ -235,3 +235,54 @@ TEST(UnitResponse, PitchShiftsKeepTheSoundInPlace)
         EXPECT_LE(source.largestPull, 1024u);
     }
 }
+
+namespace {
+
+// Renders a one-channel signal through the time-pitch unit at `from` cents, moved to `to`
+// after `before` frames without a reset; `frames` in all.
+std::vector<float> pitchMoved(const std::vector<float> &signal, float from, float to, size_t before)
+{
+    Source source{{signal}};
+    Unit unit(kAudioUnitSubType_NewTimePitch);
+    unit.set(kNewTimePitchParam_Pitch, from);
+    EXPECT_EQ(unit.setUp(source.input(), 1), kAudioUnitNoErr);
+    std::vector<float> out = unit.render(before, 1024, 1)[0];
+    unit.set(kNewTimePitchParam_Pitch, to);
+    const std::vector<float> after = unit.render(signal.size() - before, 1024, 1)[0];
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
+} // namespace
+
+TEST(UnitResponse, PitchMovedWhileRenderingTakesEffectWhicheverWayItMoves)
+{
+    // The unit resamples before or after stretching depending on the pitch at the reset and
+    // keeps that order when the pitch crosses zero while playing.
+    // Measured between 1 and 1.5 s of 2 s: past the move at 0.5 s, before the end (where the
+    // stretcher's window reaches past the end of the tone).
+    const size_t frames = size_t(2 * kRate);
+    const std::vector<float> tone = sine(440, frames);
+    for (const auto &[from, to] : {std::pair{1200.0f, -1200.0f}, {-1200.0f, 1200.0f}, {0.0f, 2400.0f}}) {
+        SCOPED_TRACE(testing::Message() << from << " -> " << to);
+        const std::vector<float> out = pitchMoved(tone, from, to, size_t(0.5 * kRate));
+        const double expected = 440 * std::exp2(to / 1200);
+        EXPECT_NEAR(frequency(out, size_t(kRate), size_t(1.5 * kRate)), expected, expected / 100);
+    }
+}
+
+TEST(UnitResponse, TonesRaisedPastTheBandAreRemovedNotFoldedBack)
+{
+    // 15 kHz an octave up is 30 kHz, above the 24 kHz a 48 kHz stream holds: it must go,
+    // not come back mirrored at 18 kHz; whether the input was filtered before stretching
+    // (raised at the reset) or the stretched sound after it (raised while playing).
+    // Measured between 0.5 and 1 s of 1.5 s, away from the clicks where the tone starts and
+    // stops.
+    const size_t frames = size_t(1.5 * kRate);
+    const std::vector<float> high = sine(15000, frames);
+    for (float from : {1200.0f, -100.0f}) {
+        SCOPED_TRACE(from);
+        const std::vector<float> out = pitchMoved(high, from, 1200, 4096);
+        EXPECT_LT(rms(out, size_t(0.5 * kRate), size_t(kRate)), rms(high, 0, frames) * 1e-3);
+    }
+}
