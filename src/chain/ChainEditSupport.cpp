@@ -8,7 +8,7 @@
 
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
@@ -70,7 +70,7 @@ QList<double> entryFractions(const FilterEntry &entry, double durationSeconds)
 
 QString mediaAssetName(Filter *filter)
 {
-    if (!FilterClass::isKindOfAny(filter, FilterClassLists::timeRangeClasses()))
+    if (!EffectTraits::has(filter, EffectTraits::WritesTimeRange))
         return {};
     auto *media = dynamic_cast<MediaAssetFilter *>(filter);
     if (!media || !media->hasPlayerAsset())
@@ -86,7 +86,7 @@ QString restoredRowText(Filter *filter)
     FilterMediaWell *well = mediaWellOf(filter);
     if (!well)
         return {};
-    if (FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses())) {
+    if (EffectTraits::has(filter, EffectTraits::ReadsOwnVideo)) {
         return well->mediaType() == 0 ? fileName(well->mediaURL()) : QString();
     }
     if (FilterClass::isKindOfAny(filter, imageWellClasses()))

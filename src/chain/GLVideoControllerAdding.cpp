@@ -14,7 +14,7 @@
 #include "timeline/TimelineView.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "chain/ChainEditSupport.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "chain/PanelRemovalRecord.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
@@ -124,7 +124,7 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
             layer->show();
         }
     }
-    if (first && first->filterState && FilterClass::isKindOfAny(mainFilter, FilterClassLists::mediaCarryingClasses())) {
+    if (first && first->filterState && EffectTraits::has(mainFilter, EffectTraits::CarriesMedia)) {
         if (auto *audio = dynamic_cast<AudioMixFilter *>(mainFilter))
             audio->updateAudioMixState();
     }
@@ -164,7 +164,7 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
     }
     if (record->filters.size() > 1) {
         Filter *look = record->filters.at(1)->filterObject.get();
-        if (FilterClass::isKindOfAny(look, FilterClassLists::lookPackClasses()))
+        if (EffectTraits::has(look, EffectTraits::LookPack))
             updateFilterAssetNameForFilter(look);
     }
 

@@ -11,7 +11,7 @@
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "chain/ChainEditSupport.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/KeyFrame.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "chain/PanelRemovalRecord.h"
@@ -49,7 +49,7 @@ bool isTiltShift(const Filter *filter)
 
 AudioMixFilter *audioOf(Filter *filter)
 {
-    return FilterClass::isKindOfAny(filter, FilterClassLists::mediaCarryingClasses())
+    return EffectTraits::has(filter, EffectTraits::CarriesMedia)
                ? dynamic_cast<AudioMixFilter *>(filter)
                : nullptr;
 }

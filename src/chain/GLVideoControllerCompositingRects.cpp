@@ -6,15 +6,14 @@
 
 #include <QWidget>
 
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/PlacedFilter.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "platform/image/Filter.h"
-#include "model/FilterClass.h"
 
 void GLVideoController::updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end)
 {
-    if (!FilterClass::isKindOfAny(filter, FilterClassLists::placedClasses()))
+    if (!EffectTraits::has(filter, EffectTraits::PlacedOnVideo))
         return;
     auto *placed = dynamic_cast<PlacedFilter *>(filter);
     auto *view = dynamic_cast<VideoRectangleView *>(videoView.data());

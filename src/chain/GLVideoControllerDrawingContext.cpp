@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "model/capabilities/DrawingContextFilter.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/Filter.h"
-#include "model/FilterClass.h"
 
 void GLVideoController::createCGLayerWithSize(double width, double height)
 {
@@ -34,7 +33,7 @@ void GLVideoController::updateCGLayerForAllFilters()
         return;
     for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
         Filter *effect = entry ? entry->filterObject.get() : nullptr;
-        if (!FilterClass::isKindOfAny(effect, FilterClassLists::drawingClasses()))
+        if (!EffectTraits::has(effect, EffectTraits::Draws))
             continue;
         if (auto *drawing = dynamic_cast<DrawingContextFilter *>(effect))
             drawing->setCgLayer(cgLayer);

@@ -10,7 +10,7 @@
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineView.h"
 #include "chain/ChainEditSupport.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterTextFieldControl.h"
@@ -123,7 +123,7 @@ RowText rowTextForEffect(const GLVideoController &controller, Filter *effect)
             return {RowText::Removed, {}};
         return {RowText::Set, QFileInfo(url.toLocalFile()).fileName()};
     }
-    if (FilterClass::isKindOfAny(effect, FilterClassLists::lookPackClasses())) {
+    if (EffectTraits::has(effect, EffectTraits::LookPack)) {
         const auto *pack = qobject_cast<const LookPackFilter *>(effect);
         const double selected = effect->numberForKey(QStringLiteral("inputSelectedFilter"), -1);
         const QStringList menu = pack ? pack->menu() : QStringList();

@@ -14,7 +14,7 @@
 #include "timeline/TimelineView.h"
 #include "controls/ToneCurveView.h"
 #include "composition/VideoCompositionController.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterColorWellControl.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterSliderControl.h"
@@ -31,7 +31,6 @@
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 #include "platform/media/Player.h"
-#include "model/FilterClass.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -196,7 +195,7 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
             KeyFrame{keyed, now, QByteArray(), set, false, interpolated, angleInterpolationDirection});
         filterKeyFrames.append(added);
     }
-    if (FilterClass::isKindOfAny(keyed, FilterClassLists::videoReaderClasses())) {
+    if (EffectTraits::has(keyed, EffectTraits::ReadsOwnVideo)) {
         if (auto *withKeyframes = dynamic_cast<KeyframedFilter *>(keyed))
             withKeyframes->setFilterNeedsKeyframes(true);
     }
@@ -283,7 +282,7 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
     if (!inChain)
         return;
 
-    const bool onVideo = FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses());
+    const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
 
     // Start point: the linear blend of the two sets' start points.
     if (onVideo) {

@@ -14,17 +14,16 @@
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/image/Filter.h"
-#include "model/FilterClass.h"
 
 namespace {
 
 MediaBearingFilter *mediaBearing(Filter *filter)
 {
-    if (!FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses()))
+    if (!EffectTraits::has(filter, EffectTraits::ReadsOwnVideo))
         return nullptr;
     return dynamic_cast<MediaBearingFilter *>(filter);
 }

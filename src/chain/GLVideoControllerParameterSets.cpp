@@ -21,7 +21,7 @@
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "panels/PanelGeometry.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterColorWellControl.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "chain/FilterPanelRecord.h"
@@ -94,7 +94,7 @@ QVariant storedValue(const QVariant &objectValue, Filter *effect)
         return QVariantList{roundedToSingle(c.r), roundedToSingle(c.g), roundedToSingle(c.b)};
     }
     if (objectValue.typeId() == QMetaType::QVariantMap) {
-        if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses())) {
+        if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
             if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
                 if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
                     return qint64(popUp->indexOfSelectedItem());
@@ -223,7 +223,7 @@ GLVideoController::controlsForFilterKey(const Filter *filter, const QString &key
 
 bool GLVideoController::verifyEqualFilterName(const QString &name)
 {
-    return FilterClassLists::companionMainFilterNames().contains(name);
+    return EffectTraits::ofExactClass(name).has(EffectTraits::CompanionMain);
 }
 
 QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset)
@@ -303,7 +303,7 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
                                           {presetFilterIdentifier, identifier}});
             }
 
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::mediaClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
                 auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
                 auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
                 const QUrl url = well ? well->mediaURL() : QUrl();
@@ -318,13 +318,13 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
                         {presetFilterIdentifier, notFound}});
                 }
             }
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::onVideoClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::OnVideoPoint)) {
                 if (auto *placed = dynamic_cast<StartPointFilter *>(effect)) {
                     const QPointF point = placed->startPoint();
                     p.insert(parameterStartPoint, QVariantList{point.x(), point.y()});
                 }
             }
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::timeRangeClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::WritesTimeRange)) {
                 if (auto *timed = dynamic_cast<TimeRangeFilter *>(effect)) {
                     const TimeRange range = timed->currentTimeRange();
                     const double start = range.start.seconds(), duration = range.duration.seconds();
@@ -332,7 +332,7 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
                                                               std::isfinite(duration) ? duration : 0.0});
                 }
             }
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::textClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::WritesText)) {
                 QString text;
                 if (auto *texted = dynamic_cast<TextFieldFilter *>(effect)) {
                     if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
@@ -343,12 +343,12 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
                                           {presetFilterIndex, setIndex},
                                           {presetFilterIdentifier, notFound}});
             }
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::pathClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
                 auto *follower = dynamic_cast<PathFilter *>(effect);
                 if (follower && !follower->currentPath().isEmpty())
                     p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
             }
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
                 auto *masking = dynamic_cast<MaskingFilter *>(effect);
                 if (masking && !masking->currentMask().isEmpty())
                     p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
@@ -403,7 +403,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
 
     // Every effect of the path column reloads a stored path, whichever entries the set holds.
     QList<QVariantMap> pathList;
-    if (FilterClass::isKindOfAny(filter, FilterClassLists::pathClasses())) {
+    if (EffectTraits::has(filter, EffectTraits::WritesPath)) {
         for (const QVariantMap &copy : std::as_const(copies)) {
             if (index(copy.value(parameterFilterIndex)) && copy.contains(parameterCurrentPath)
                 && !pathList.contains(copy))
@@ -412,7 +412,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
     }
 
     const bool isTiltShift = FilterClass::isKindOf(filter, QStringLiteral("TiltShiftFilter"));
-    const bool isText = FilterClass::isKindOfAny(filter, FilterClassLists::textClasses());
+    const bool isText = EffectTraits::has(filter, EffectTraits::WritesText);
 
     // Value step.
     for (const QVariant &item : parameters.value(presetValues).toList()) {
@@ -445,7 +445,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
     if (!isSaving) {
         for (const FilterEntryRef &e : std::as_const(*objectValues.allFilters)) {
             Filter *other = e ? e->filterObject.get() : nullptr;
-            if (FilterClass::isKindOfAny(other, FilterClassLists::lookPackClasses()))
+            if (EffectTraits::has(other, EffectTraits::LookPack))
                 updateFilterAssetNameForFilter(other);
         }
     }
@@ -469,7 +469,7 @@ void GLVideoController::applyPerFilterDictionary(const QVariantMap &d, const Fil
         if (updateFadeFields)
             updateFilterTransitionsForFilter(filter, QVariantList{kept.at(0), kept.at(1)});
     }
-    if (FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses())) {
+    if (EffectTraits::has(filter, EffectTraits::OnVideoPoint)) {
         if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
             if (const auto point = pointFrom(d.value(parameterStartPoint)))
                 placed->setStartPoint(*point);
@@ -481,8 +481,8 @@ void GLVideoController::applyParameterValueToControls(Filter *filter, const QStr
                                                       qint64 ident, const QVariantMap &p, bool isSaving,
                                                       bool selectMaskLater)
 {
-    const bool onVideo = FilterClass::isKindOfAny(filter, FilterClassLists::onVideoClasses());
-    const bool isMask = FilterClass::isKindOfAny(filter, FilterClassLists::maskClasses());
+    const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
+    const bool isMask = EffectTraits::has(filter, EffectTraits::WritesMask);
     auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
     QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
     const std::optional<double> n = number(value);

@@ -19,7 +19,7 @@
 #include <set>
 
 #include "model/ChainLookup.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/MaskingFilter.h"
@@ -195,15 +195,15 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
                 tiltShift->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
         }
-        if (FilterClass::isKindOfAny(effect, FilterClassLists::mediaCarryingClasses()))
+        if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;
         // Every effect of the path column gets its stored path, after all its values.
-        if (FilterClass::isKindOfAny(effect, FilterClassLists::pathClasses()) && p.contains(parameterCurrentPath)) {
+        if (EffectTraits::has(effect, EffectTraits::WritesPath) && p.contains(parameterCurrentPath)) {
             const std::pair<QVariantMap, QPointer<Filter>> pair{p, QPointer<Filter>(effect)};
             if (!pathList.contains(pair))
                 pathList.append(pair);
         }
-        if (FilterClass::isKindOfAny(effect, FilterClassLists::maskClasses()))
+        if (EffectTraits::has(effect, EffectTraits::WritesMask))
             rebuildMasksMenu(effect, masksArray);
 
         applyParameterValueToControls(effect, key, value, ident, p, false, true);
@@ -214,16 +214,16 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
         const QVariant bookmark = p.value(parameterBookmarkData);
         const bool hasBookmark = bookmark.typeId() == QMetaType::QByteArray && !bookmark.toByteArray().isEmpty();
         if (namesFile(storedPath) && hasBookmark) {
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::imageTaskClasses())) {
+            if (EffectTraits::has(effect, EffectTraits::ReopensPicture)) {
                 startPresetMediaTask(state, effect, copyIndex, bookmark.toByteArray(), false, TimeRange::zero());
-            } else if (FilterClass::isKindOfAny(effect, FilterClassLists::timedTaskClasses())) {
+            } else if (EffectTraits::has(effect, EffectTraits::ReopensTimedMedium)) {
                 TimeRange range = TimeRange::zero();
                 if (const auto r = numbers(p.value(parameterTimeRange), 2))
                     range = TimeRange::make(filterMediaTime(r->at(0)), filterMediaTime(r->at(1)));
                 startPresetMediaTask(state, effect, copyIndex, bookmark.toByteArray(), true, range);
             }
         }
-        if (FilterClass::isKindOfAny(effect, FilterClassLists::textClasses())) {
+        if (EffectTraits::has(effect, EffectTraits::WritesText)) {
             auto *texted = dynamic_cast<TextFieldFilter *>(effect);
             if (auto *field = texted ? dynamic_cast<FilterTextFieldControl *>(texted->textField()) : nullptr)
                 field->setStringValue(p.value(parameterCurrentString).toString());
@@ -239,7 +239,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
     if (first >= 0 && objectValues.allFilters) {
         for (qsizetype k = first; k < objectValues.allFilters->size(); ++k) {
             Filter *effect = ChainLookup::effectAt(objectValues, k);
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::lookPackClasses()))
+            if (EffectTraits::has(effect, EffectTraits::LookPack))
                 updateFilterAssetNameForFilter(effect);
         }
     }

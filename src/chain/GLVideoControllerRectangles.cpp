@@ -8,7 +8,7 @@
 
 #include "app/GLVideoController.h"
 #include "chain/ChainEditSupport.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/PlacedFilter.h"
@@ -21,7 +21,7 @@ namespace {
 
 bool isPlaced(const Filter *filter)
 {
-    return FilterClass::isKindOfAny(filter, FilterClassLists::placedClasses());
+    return EffectTraits::has(filter, EffectTraits::PlacedOnVideo);
 }
 
 Rect imageRectOf(Filter *filter)

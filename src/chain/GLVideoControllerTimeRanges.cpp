@@ -15,7 +15,7 @@
 #include "timeline/TimelineView.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/ChainLookup.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
@@ -45,11 +45,12 @@ std::optional<std::pair<double, double>> rowFractions(const QVariantMap &row)
     return std::make_pair(f0, f1);
 }
 
-// Hands the range to a time-driven effect of group A or B.
+// Hands the range to a time-driven effect: one that takes the frame time as a media time or in
+// seconds.
 bool setAnimationRange(Filter *filter, const MediaTime &start, const MediaTime &end)
 {
-    if (!FilterClass::isKindOfAny(filter, FilterClassLists::timeDrivenClassesA())
-        && !FilterClass::isKindOfAny(filter, FilterClassLists::timeDrivenClassesB()))
+    if (!EffectTraits::has(filter, EffectTraits::TakesMediaTime)
+        && !EffectTraits::has(filter, EffectTraits::TakesSeconds))
         return false;
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(filter)) {
         timed->setAnimationStart(start);
@@ -77,7 +78,7 @@ QString mediaNameForUndo(Filter *filter)
         if (media->hasPlayerAsset() && !url.isEmpty())
             return QFileInfo(url.path()).fileName();
     }
-    if (FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses())) {
+    if (EffectTraits::has(filter, EffectTraits::ReadsOwnVideo)) {
         auto *owner = dynamic_cast<MediaWellFilter *>(filter);
         auto *well = owner ? dynamic_cast<FilterMediaWell *>(owner->imageView()) : nullptr;
         if (well && well->mediaType() == 0 && !well->mediaURL().isEmpty())
@@ -135,7 +136,7 @@ bool GLVideoController::applyFilterTimeRange(Filter *filter, double f0, double f
 
     bool reloaded = false;
     if (setAnimationRange(filter, start, end)
-        && FilterClass::isKindOfAny(filter, FilterClassLists::mediaCarryingClasses()) && hasLoadedMedium(filter)) {
+        && EffectTraits::has(filter, EffectTraits::CarriesMedia) && hasLoadedMedium(filter)) {
         reloadPlayerFromChain(playback().compositionStartTime, filter, false);
         reloaded = true;
     }
@@ -220,7 +221,7 @@ void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList
         const QList<FilterEntryRef> entries = *objectValues.allFilters;
         for (const FilterEntryRef &entry : entries) {
             Filter *effect = entry ? entry->filterObject.get() : nullptr;
-            if (FilterClass::isKindOfAny(effect, FilterClassLists::lookPackClasses()))
+            if (EffectTraits::has(effect, EffectTraits::LookPack))
                 updateFilterAssetNameForFilter(effect);
         }
     }
@@ -261,7 +262,7 @@ void GLVideoController::updateAnimationFilterTimeFrom(std::optional<double> seek
     const double now = currentTime() + playback().compositionStartTime;
     for (const FilterEntryRef &entry : entries) {
         Filter *filter = entry ? entry->filterObject.get() : nullptr;
-        if (!FilterClass::isKindOfAny(filter, FilterClassLists::videoReaderClasses()) || !hasLoadedMedium(filter)
+        if (!EffectTraits::has(filter, EffectTraits::ReadsOwnVideo) || !hasLoadedMedium(filter)
             || entry->filterTime.isEmpty())
             continue;
         auto *reader = dynamic_cast<VideoReaderFilter *>(filter);

@@ -1,5 +1,6 @@
 #include "effects/FilterClassRegistry.h"
 
+#include "model/EffectTraits.h"
 #include "model/FilterClass.h"
 #include "effects/preview/MixFilter.h"
 #include "effects/preview/PlaceholderFilter.h"
@@ -35,54 +36,142 @@ void registerRealEffects()
 
 } // namespace
 
+namespace filterclassregistry {
+
+using T = EffectTraits;
+
+struct Entry
+{
+    const char *className;
+    EffectTraits traits = {};
+};
+
+// The catalogue: every class a window registers, in registration order, with its traits.
+// The classes still to come carry theirs already, so that their placeholders are told
+// apart as the classes will be.
+const Entry kCatalogue[] = {
+    {"HSVFilter"},
+    {"HSLFilter"},
+    {"LabFilter"},
+    {"HueFilter"},
+    {"TemperatureAndTintFilter"},
+    {"StraightenFilter"},
+    {"TiltShiftFilter"},
+    {"ToneMappingFilter"},
+    {"RGBFilter"},
+    {"CCFilter", {T::LookPack | T::CompanionMain}},
+    {"CCPKGFilter", {T::LookPack | T::CompanionMain}},
+    {"CCCMBFilter", {T::LookPack | T::CompanionMain}},
+    {"CCCFPFilter", {T::LookPack | T::CompanionMain}},
+    {"BWFilter", {T::LookPack | T::CompanionMain}},
+    {"ColorClamp"},
+    {"ColorMatrix"},
+    {"SpotLight"},
+    {"PerspectiveTransform"},
+    {"OldFilmFilter"},
+    {"NightVisionFilter"},
+    {"NoiseFilter"},
+    {"StretchCrop"},
+    {"GammaAdjustFilter"},
+    {"BlackWhite"},
+    {"XRays"},
+    {"FaceDetector"},
+    {"CompositingFilter", {T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+    {"AnimationFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint | T::PlacedOnVideo |
+                         T::Draws | T::WritesMediaFile | T::WritesTimeRange | T::WritesPath | T::ReopensTimedMedium |
+                         T::Fadeless}},
+    {"ChromaKeyVideoFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint |
+                              T::PlacedOnVideo | T::Draws | T::WritesMediaFile | T::WritesTimeRange | T::WritesPath |
+                              T::ReopensTimedMedium}},
+    {"MaskedVariableBlurFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesMediaFile |
+                                  T::WritesPath | T::PathLoadedLast | T::ReopensPicture}},
+    {"DepthOfFieldFilter", {T::PlacedOnVideo}},
+    {"VignetteEffectFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesPath |
+                              T::PathLoadedLast}},
+    {"StarShine", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
+    {"Sunbeams", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
+    {"LenticularHalo", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo}},
+    {"ZoomBlurFilter", {T::PlacedOnVideo}},
+    {"DistortionFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::WritesMediaFile | T::WritesPath |
+                          T::PathLoadedLast | T::ReopensPicture}},
+    {"TextFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::Draws | T::WritesText | T::WritesPath |
+                    T::Fadeless}},
+    {"MusicFilter", {T::TakesMediaTime | T::CarriesMedia | T::WritesMediaFile | T::WritesTimeRange |
+                     T::ReopensTimedMedium | T::Fadeless}},
+    {"OmbrelAudioFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
+    {"OmbrelAudioEQFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
+    {"MixFilter"},
+    {"ReflectionFilter"},
+    {"ShakeFilter", {T::TakesSeconds}},
+    {"LineScreenFilter"},
+    {"CrystallizeFilter"},
+    {"PixellateFilter"},
+    {"GaussianBlurFilter"},
+    {"AffineTransformFilter", {T::PlacedOnVideo}},
+    {"PerspectiveCorrection"},
+    {"Kaleidoscope"},
+    {"OpTile"},
+    {"MotionBlur", {T::TakesSeconds}},
+    {"MoveAroundFilter", {T::TakesSeconds}},
+    {"ZoomPointFilter", {T::TakesSeconds}},
+    {"LevelSaturation"},
+    {"LevelExposure"},
+    {"SplitPreview"},
+    {"AutoAdjustFilter"},
+    {"DotScreenFilter"},
+    {"PointillizeFilter"},
+    {"SourceOver"},
+    {"GloomFilter"},
+    {"BloomFilter"},
+    {"HighlightShadowRed"},
+    {"HighlightShadowGreen"},
+    {"HighlightShadowBlue"},
+    {"LightFilter", {T::TakesSeconds}},
+    {"CMYKFilter"},
+    {"OBFilter", {T::LookPack | T::CompanionMain}},
+    {"LUTFilter", {T::WritesMediaFile | T::ReopensPicture}},
+    {"TinyPlanet"},
+    {"RGBShiftFilter", {T::TakesSeconds}},
+    {"OmbrelCrop"},
+    {"ColorPolynomial"},
+    {"BlendFilter", {T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+    {"ColorSubFilter"},
+    {"SelectiveCorrection"},
+    {"HSLSwap"},
+    {"RGBParade"},
+    {"MaskFilter", {T::TakesMediaTime | T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::WritesPath |
+                    T::WritesMask | T::PathLoadedLast | T::ReopensPicture}},
+    {"SoftNoiseFilter"},
+    {"CCNWFilter", {T::LookPack | T::CompanionMain}},
+    {"LineOverlay"},
+    {"PopArtFilter"},
+    {"HVLineFilter"},
+    {"GaussianGradient"},
+    {"DObjectFilter", {T::TakesSeconds | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+};
+
+// Classes made outside the registry (the tone curves, made through their panels), a class
+// created only from a chosen image, and built-ins whose panel needs more than their inputs.
+const Entry kOtherClasses[] = {
+    {"ChromaKeyImageFilter", {T::WritesMediaFile | T::ReopensPicture}},
+    {"ToneCurveFilter", {T::CompanionMain}},
+    {"ToneCurveChannelRed", {T::CompanionMain}},
+    {"ToneCurveChannelGreen", {T::CompanionMain}},
+    {"ToneCurveChannelBlue", {T::CompanionMain}},
+    // Its panel lists the replacement colours before the colours they replace.
+    {"CISpotColor", {{}, EffectTraits::InputOrder::Reversed}},
+};
+
+} // namespace filterclassregistry
+
 const QStringList &FilterClassRegistry::classNames()
 {
-    static const QStringList names{
-        QStringLiteral("HSVFilter"),            QStringLiteral("HSLFilter"),
-        QStringLiteral("LabFilter"),            QStringLiteral("HueFilter"),
-        QStringLiteral("TemperatureAndTintFilter"), QStringLiteral("StraightenFilter"),
-        QStringLiteral("TiltShiftFilter"),      QStringLiteral("ToneMappingFilter"),
-        QStringLiteral("RGBFilter"),            QStringLiteral("CCFilter"),
-        QStringLiteral("CCPKGFilter"),          QStringLiteral("CCCMBFilter"),
-        QStringLiteral("CCCFPFilter"),          QStringLiteral("BWFilter"),
-        QStringLiteral("ColorClamp"),           QStringLiteral("ColorMatrix"),
-        QStringLiteral("SpotLight"),            QStringLiteral("PerspectiveTransform"),
-        QStringLiteral("OldFilmFilter"),        QStringLiteral("NightVisionFilter"),
-        QStringLiteral("NoiseFilter"),          QStringLiteral("StretchCrop"),
-        QStringLiteral("GammaAdjustFilter"),    QStringLiteral("BlackWhite"),
-        QStringLiteral("XRays"),                QStringLiteral("FaceDetector"),
-        QStringLiteral("CompositingFilter"),    QStringLiteral("AnimationFilter"),
-        QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("MaskedVariableBlurFilter"),
-        QStringLiteral("DepthOfFieldFilter"),   QStringLiteral("VignetteEffectFilter"),
-        QStringLiteral("StarShine"),            QStringLiteral("Sunbeams"),
-        QStringLiteral("LenticularHalo"),       QStringLiteral("ZoomBlurFilter"),
-        QStringLiteral("DistortionFilter"),     QStringLiteral("TextFilter"),
-        QStringLiteral("MusicFilter"),          QStringLiteral("OmbrelAudioFilter"),
-        QStringLiteral("OmbrelAudioEQFilter"),  QStringLiteral("MixFilter"),
-        QStringLiteral("ReflectionFilter"),     QStringLiteral("ShakeFilter"),
-        QStringLiteral("LineScreenFilter"),     QStringLiteral("CrystallizeFilter"),
-        QStringLiteral("PixellateFilter"),      QStringLiteral("GaussianBlurFilter"),
-        QStringLiteral("AffineTransformFilter"), QStringLiteral("PerspectiveCorrection"),
-        QStringLiteral("Kaleidoscope"),         QStringLiteral("OpTile"),
-        QStringLiteral("MotionBlur"),           QStringLiteral("MoveAroundFilter"),
-        QStringLiteral("ZoomPointFilter"),      QStringLiteral("LevelSaturation"),
-        QStringLiteral("LevelExposure"),        QStringLiteral("SplitPreview"),
-        QStringLiteral("AutoAdjustFilter"),     QStringLiteral("DotScreenFilter"),
-        QStringLiteral("PointillizeFilter"),    QStringLiteral("SourceOver"),
-        QStringLiteral("GloomFilter"),          QStringLiteral("BloomFilter"),
-        QStringLiteral("HighlightShadowRed"),   QStringLiteral("HighlightShadowGreen"),
-        QStringLiteral("HighlightShadowBlue"),  QStringLiteral("LightFilter"),
-        QStringLiteral("CMYKFilter"),           QStringLiteral("OBFilter"),
-        QStringLiteral("LUTFilter"),            QStringLiteral("TinyPlanet"),
-        QStringLiteral("RGBShiftFilter"),       QStringLiteral("OmbrelCrop"),
-        QStringLiteral("ColorPolynomial"),      QStringLiteral("BlendFilter"),
-        QStringLiteral("ColorSubFilter"),       QStringLiteral("SelectiveCorrection"),
-        QStringLiteral("HSLSwap"),              QStringLiteral("RGBParade"),
-        QStringLiteral("MaskFilter"),           QStringLiteral("SoftNoiseFilter"),
-        QStringLiteral("CCNWFilter"),           QStringLiteral("LineOverlay"),
-        QStringLiteral("PopArtFilter"),         QStringLiteral("HVLineFilter"),
-        QStringLiteral("GaussianGradient"),     QStringLiteral("DObjectFilter"),
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const filterclassregistry::Entry &entry : filterclassregistry::kCatalogue)
+            list.append(QString::fromLatin1(entry.className));
+        return list;
+    }();
     return names;
 }
 
@@ -108,6 +197,7 @@ void FilterClassRegistry::registerFilterClasses()
     // repeat all of it; the registry answers those calls without change.
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    registerEffectTraits();
     registerRealEffects();
     for (const QString &className : classNames()) {
         const QString name = registeredName(className);
@@ -135,4 +225,18 @@ QStringList FilterClassRegistry::placeholderNames()
             names.append(name);
     }
     return names;
+}
+
+void FilterClassRegistry::registerEffectTraits()
+{
+    for (const filterclassregistry::Entry &entry : filterclassregistry::kCatalogue) {
+        const QString className = QString::fromLatin1(entry.className);
+        EffectTraits::registerClass(className, entry.traits);
+        // The shake effect's registered name answers as its class even before the superclass
+        // relation between the two names is registered.
+        if (registeredName(className) != className)
+            EffectTraits::registerClass(registeredName(className), entry.traits);
+    }
+    for (const filterclassregistry::Entry &entry : filterclassregistry::kOtherClasses)
+        EffectTraits::registerClass(QString::fromLatin1(entry.className), entry.traits);
 }

@@ -8,8 +8,9 @@
 // name is "ShakerFilter". Classes that exist register their real constructor (the colour
 // and tone effects through their own registration, `MixFilter`, `SplitPreview`,
 // `RGBParade`); every other class is a
-// marked identity placeholder until its subsystem lands. Registering again — every window
-// does — leaves exactly one working entry per name. Thread-safe.
+// marked identity placeholder until its subsystem lands. Each class's entry also registers
+// its EffectTraits, placeholders included. Registering again — every window does — leaves
+// exactly one working entry per name. Thread-safe.
 class FilterClassRegistry
 {
 public:
@@ -21,8 +22,13 @@ public:
     static QStringList registeredNames();
 
     // Registers every class of the list (and the superclass relations that class tests
-    // rely on); real effects first, placeholders for the names still free.
+    // rely on) and the traits of every class; real effects first, placeholders for the
+    // names still free.
     static void registerFilterClasses();
+    // Registers only the traits of the catalogued classes and of the other classes the chain
+    // and the panels tell apart (EffectTraits), as registerFilterClasses does. Safe to call
+    // any number of times.
+    static void registerEffectTraits();
 
     // Whether the registry's entry for `name` is a placeholder.
     static bool isPlaceholderName(const QString &name);

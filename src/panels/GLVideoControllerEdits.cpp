@@ -12,7 +12,7 @@
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/ToneCurveView.h"
 #include "model/capabilities/AudioMixFilter.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterColorWellControl.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterPopUpControl.h"
@@ -527,7 +527,7 @@ void GLVideoController::finishPopUpEdit(Filter *effect)
 {
     if (FilterClass::isKindOfAny(effect, liveAnimationClasses()))
         updateStartPointForControlFilter(effect);
-    if (FilterClass::isKindOfAny(effect, FilterClassLists::lookPackClasses()))
+    if (EffectTraits::has(effect, EffectTraits::LookPack))
         updateFilterAssetNameForFilter(effect);
     playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     if (!isPlaying()) {

@@ -24,6 +24,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "platform/media/MutableComposition.h"
+#include "model/EffectTraits.h"
 #include "model/FilterClass.h"
 #include "playback/PlaybackEngine.h"
 
@@ -97,7 +98,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
     effect->setDefaults();
     const QVariantMap attributes = effect->attributes();
     QStringList keys = effect->inputKeys();
-    if (name == QLatin1String("CISpotColor"))
+    if (EffectTraits::ofClass(name).inputOrder == EffectTraits::InputOrder::Reversed)
         std::reverse(keys.begin(), keys.end());
 
     // 2. Inputs laid out for the full-size frame.
@@ -167,7 +168,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
         frameSizeInput->updateInputForScaling(playback().previewScaling);
 
     // 9, 10. The fade row, the title and buttons, and the panel's height.
-    const bool hasFades = !FilterClass::isKindOfAny(effect.get(), PanelLayout::fadelessClasses());
+    const bool hasFades = !EffectTraits::has(effect.get(), EffectTraits::Fadeless);
     QList<PanelLayout::InputRow> layoutRows;
     for (const Row &row : std::as_const(rows))
         layoutRows.append(row.layout);

@@ -16,7 +16,7 @@
 
 #include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "model/FilterClassLists.h"
+#include "model/EffectTraits.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/BundleImages.h"
@@ -157,9 +157,9 @@ FilterControlRecordRef controlRecord(const QVariant &value, const QString &key, 
 
 } // namespace
 
-const QStringList &packClassNames()
+QStringList packClassNames()
 {
-    return FilterClassLists::lookPackClasses();
+    return EffectTraits::classesWith(EffectTraits::LookPack);
 }
 
 QString panelTitleForClass(const QString &className)

@@ -12,8 +12,9 @@ class QComboBox;
 // with the look strip below it (the look pop-up, the intensity slider and its field).
 namespace LookPackPanel {
 
-// The seven pack classes, the names the builder is registered for.
-const QStringList &packClassNames();
+// The seven pack classes (the classes registered as look packs), the names the builder is
+// registered for.
+QStringList packClassNames();
 // The panel's title for a pack class (the title of the add-effect item); empty for any
 // other name.
 QString panelTitleForClass(const QString &className);

@@ -182,14 +182,6 @@ qint64 titleLabelCodeForPanelCode(qint64 panelCode)
     return panelCode == 4 ? 1 : headingLabelCodeForPanelCode(panelCode);
 }
 
-const QStringList &fadelessClasses()
-{
-    static const QStringList list{QStringLiteral("AnimationFilter"), QStringLiteral("MusicFilter"),
-                                  QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter"),
-                                  QStringLiteral("TextFilter")};
-    return list;
-}
-
 QRect widgetGeometry(const QRectF &frame, double panelHeight)
 {
     const double top = panelHeight - frame.y() - frame.height();

@@ -59,8 +59,6 @@ qint64 panelColorCodeForName(const QString &effectName);
 qint64 headingLabelCodeForPanelCode(qint64 panelCode);
 qint64 titleLabelCodeForPanelCode(qint64 panelCode);
 
-// Effect classes whose panels have no fade row.
-const QStringList &fadelessClasses();
 
 // A bottom-left frame as widget geometry in a panel of the given height.
 QRect widgetGeometry(const QRectF &frame, double panelHeight);

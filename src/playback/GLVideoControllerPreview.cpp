@@ -3,7 +3,7 @@
 #include "app/GLVideoController.h"
 
 #include "model/capabilities/CurrentTimeFilter.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "effects/preview/MixFilter.h"
 
 #include "platform/image/ColorSpace.h"
@@ -25,45 +25,6 @@ const QString kInputOriginalImage = QStringLiteral("inputOriginalImage");
 const QString kInputImage0 = QStringLiteral("inputImage0");
 const QString kInputImage1 = QStringLiteral("inputImage1");
 const QString kInputMix = QStringLiteral("inputMix");
-
-// Effects that take the frame time as a media time, and those that take it in seconds.
-const QStringList &mediaTimeClasses()
-{
-    static const QStringList names{
-        QStringLiteral("AnimationFilter"),   QStringLiteral("MaskedVariableBlurFilter"),
-        QStringLiteral("VignetteEffectFilter"), QStringLiteral("DistortionFilter"),
-        QStringLiteral("TextFilter"),        QStringLiteral("MusicFilter"),
-        QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter"),
-        QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("StarShine"),
-        QStringLiteral("Sunbeams"),          QStringLiteral("LenticularHalo"),
-        QStringLiteral("MaskFilter"),
-    };
-    return names;
-}
-
-const QStringList &secondsClasses()
-{
-    static const QStringList names{
-        QStringLiteral("ShakeFilter"), QStringLiteral("RGBShiftFilter"),   QStringLiteral("DObjectFilter"),
-        QStringLiteral("MotionBlur"),  QStringLiteral("MoveAroundFilter"), QStringLiteral("ZoomPointFilter"),
-        QStringLiteral("LightFilter"),
-    };
-    return names;
-}
-
-// Effects whose sound replaces the composition's own while they are active.
-const QStringList &soundtrackClasses()
-{
-    static const QStringList names{QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")};
-    return names;
-}
-
-// Effects that also see the unfiltered frame.
-const QStringList &originalImageClasses()
-{
-    static const QStringList names{QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter")};
-    return names;
-}
 
 ColorSpaceRef attachedSpaceOf(const PixelBuffer &buffer)
 {
@@ -169,7 +130,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             timing.fadeOut = entry->filterTransition.value(1) / 100.0 * timing.duration;
             activeFilters.append(filter);
             timings.append(timing);
-            soundtrackActive = soundtrackActive || FilterClass::isKindOfAny(filter, soundtrackClasses());
+            soundtrackActive = soundtrackActive || EffectTraits::has(filter, EffectTraits::Soundtrack);
         }
     }
     playback().assetAudioTrackDisabled.store(soundtrackActive);
@@ -212,13 +173,14 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             const Image fadeSource = input;
             filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
 
-            if (FilterClass::isKindOfAny(filter, originalImageClasses()))
+            const EffectTraits traits = EffectTraits::of(filter);
+            if (traits.has(EffectTraits::SeesOriginalFrame))
                 filter->setValue(kInputOriginalImage, QVariant::fromValue(playback()._originalCIImage));
 
             if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
-                if (FilterClass::isKindOfAny(filter, mediaTimeClasses()))
+                if (traits.has(EffectTraits::TakesMediaTime))
                     timed->setCurrentTime(compositionTime);
-                else if (FilterClass::isKindOfAny(filter, secondsClasses()))
+                else if (traits.has(EffectTraits::TakesSeconds))
                     timed->setCurrentTime(seconds + compositionStart);
             }
 

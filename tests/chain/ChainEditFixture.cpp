@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "controls/BackgroundView.h"
+#include "effects/FilterClassRegistry.h"
 #include "controls/FilterView.h"
 #include "chain/ChainEditSupport.h"
 #include "panels/PanelGeometry.h"
@@ -38,6 +39,8 @@ void registerEditEffects()
             if (superclass)
                 FilterClass::registerSuperclass(QString::fromLatin1(name), QString::fromLatin1(superclass));
         }
+        // The fakes stand in for the real classes, so they answer with the real classes' traits.
+        FilterClassRegistry::registerEffectTraits();
         return true;
     }();
     (void)once;

@@ -1,6 +1,7 @@
 #include "ChainTestSupport.h"
 
 #include "controls/FilterView.h"
+#include "effects/FilterClassRegistry.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
@@ -45,6 +46,8 @@ void registerFakeEffects()
                 QVariantMap{{QStringLiteral("CIAttributeFilterDisplayName"), name + QStringLiteral(" Display")}});
         }
         FilterClass::registerSuperclass(QStringLiteral("FakeSubclassOfVignette"), QStringLiteral("VignetteEffectFilter"));
+        // The fakes stand in for the real classes, so they answer with the real classes' traits.
+        FilterClassRegistry::registerEffectTraits();
         return true;
     }();
     (void)once;

@@ -1,5 +1,6 @@
 #include "BuilderTestSupport.h"
 
+#include "effects/FilterClassRegistry.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
@@ -78,6 +79,8 @@ void registerPanelTestEffects()
         FilterClass::registerSuperclass(QStringLiteral("PanelTestPerspective"), QStringLiteral("PerspectiveTransform"));
         FilterClass::registerSuperclass(QStringLiteral("PanelTestFaces"), QStringLiteral("FaceDetector"));
         FilterClass::registerSuperclass(QStringLiteral("PanelTestTiltShift"), QStringLiteral("TiltShiftFilter"));
+        // Effects made under the real classes' names answer with the real classes' traits.
+        FilterClassRegistry::registerEffectTraits();
         return true;
     }();
     (void)once;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+class Filter;
+
+// What the chain, the preview and the panels need to know about an effect class beyond its
+// inputs: how it takes the frame time, whether it carries a medium of its own, what of it a
+// parameter set writes, and so on. Every question an operation asks about an effect's kind
+// is a question about these traits.
+//
+// Each class's traits are registered with its entry in the effect catalogue (those of the
+// classes still to come as well, so that their placeholders answer as the classes will). A
+// class has the traits registered for it and for each of its superclasses
+// (FilterClass::classHierarchy), so an effect created under a registered name, or declared
+// a subclass of one, has the class's traits. Thread-safe.
+struct EffectTraits
+{
+    enum Trait : quint32 {
+        // Frame time: as a media time of the composition, or in seconds. Either makes the
+        // effect time-driven: it takes its time range as animation start and end.
+        TakesMediaTime = 1u << 0,
+        TakesSeconds = 1u << 1,
+        // Also sees the unfiltered frame ("inputOriginalImage").
+        SeesOriginalFrame = 1u << 2,
+        // Its sound replaces the composition's own while it is active.
+        Soundtrack = 1u << 3,
+        // Carries a medium of its own, loaded into its own player asset.
+        CarriesMedia = 1u << 4,
+        // Reads frames of its own video (re-opened at a seek).
+        ReadsOwnVideo = 1u << 5,
+        // A start point on the video: the start-point blend, the acceleration term and the
+        // stored "parameterStartPoint".
+        OnVideoPoint = 1u << 6,
+        // An on-video rectangle kept in step with the time.
+        PlacedOnVideo = 1u << 7,
+        // Draws into the window's shared drawing context.
+        Draws = 1u << 8,
+        // What a parameter set writes of it besides its inputs: its media well's file, its own
+        // media time range, its text, its assigned path, its drawn mask.
+        WritesMediaFile = 1u << 9,
+        WritesTimeRange = 1u << 10,
+        WritesText = 1u << 11,
+        WritesPath = 1u << 12,
+        WritesMask = 1u << 13,
+        // Its path is loaded after all its values when a set is applied.
+        PathLoadedLast = 1u << 14,
+        // How a set's media are re-opened for it: by an image task, or by a timed task.
+        ReopensPicture = 1u << 15,
+        ReopensTimedMedium = 1u << 16,
+        // A look pack: a colour cube chosen from a pack, behind a companion entry.
+        LookPack = 1u << 17,
+        // The main effect of a companion pair (tone curves and look packs). Asked of the exact
+        // class name, never of a subclass.
+        CompanionMain = 1u << 18,
+        // Its panel has no fade controls.
+        Fadeless = 1u << 19,
+    };
+    Q_DECLARE_FLAGS(Traits, Trait)
+
+    // The order the panel lays the inputs out in, when it is not the class's own.
+    enum class InputOrder { AsDeclared, Reversed };
+
+    Traits traits;
+    InputOrder inputOrder = InputOrder::AsDeclared;
+
+    bool has(Trait trait) const { return traits.testFlag(trait); }
+    bool operator==(const EffectTraits &) const = default;
+
+    // Registers the traits of `className`, replacing any registered before.
+    static void registerClass(const QString &className, EffectTraits traits);
+    // The traits registered for exactly `className`.
+    static EffectTraits ofExactClass(const QString &className);
+    // The traits of `className` and its superclasses together; the input order is the
+    // nearest one that is not the declared order.
+    static EffectTraits ofClass(const QString &className);
+    // The traits of the class `filter` was created as (none for null).
+    static EffectTraits of(const Filter *filter);
+    static bool has(const Filter *filter, Trait trait) { return of(filter).has(trait); }
+    // The classes registered with `trait` themselves, in registration order.
+    static QStringList classesWith(Trait trait);
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(EffectTraits::Traits)

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "effects/FilterClassRegistry.h"
+#include "model/EffectTraits.h"
+#include "model/FilterClass.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
+
+#include <QSet>
+
+namespace effecttraitstest {
+
+using T = EffectTraits;
+
+// The class lists the chain, the preview and the panels told effects apart by before they
+// asked traits, exactly as they were written. Each must name the same classes (subclasses
+// included) as its trait.
+struct ClassList
+{
+    const char *name;
+    QStringList classes;
+    T::Trait trait;
+    // Compared by exact class name, never through superclasses.
+    bool exact = false;
+};
+
+const QList<ClassList> &classLists()
+{
+    static const QList<ClassList> lists = {
+        {"on video", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter", "DistortionFilter",
+                      "TextFilter", "ChromaKeyVideoFilter", "StarShine", "Sunbeams", "LenticularHalo"},
+         T::OnVideoPoint},
+        {"media", {"AnimationFilter", "ChromaKeyVideoFilter", "MusicFilter", "MaskedVariableBlurFilter",
+                   "DistortionFilter", "MaskFilter", "CompositingFilter", "ChromaKeyImageFilter", "LUTFilter",
+                   "BlendFilter", "DObjectFilter"},
+         T::WritesMediaFile},
+        {"time range", {"AnimationFilter", "ChromaKeyVideoFilter", "MusicFilter"}, T::WritesTimeRange},
+        {"text", {"TextFilter"}, T::WritesText},
+        {"path", {"AnimationFilter", "ChromaKeyVideoFilter", "MaskedVariableBlurFilter", "DistortionFilter",
+                  "MaskFilter", "VignetteEffectFilter", "TextFilter"},
+         T::WritesPath},
+        {"mask", {"MaskFilter"}, T::WritesMask},
+        {"path at end", {"VignetteEffectFilter", "DistortionFilter", "MaskedVariableBlurFilter", "MaskFilter"},
+         T::PathLoadedLast},
+        {"look pack", {"CCFilter", "CCPKGFilter", "CCCMBFilter", "CCCFPFilter", "BWFilter", "OBFilter", "CCNWFilter"},
+         T::LookPack},
+        {"companion main", {"ToneCurveFilter", "ToneCurveChannelRed", "ToneCurveChannelGreen", "ToneCurveChannelBlue",
+                            "CCCFPFilter", "CCFilter", "CCPKGFilter", "CCCMBFilter", "BWFilter", "OBFilter",
+                            "CCNWFilter"},
+         T::CompanionMain, true},
+        {"drawing", {"AnimationFilter", "TextFilter", "ChromaKeyVideoFilter"}, T::Draws},
+        {"placed", {"CompositingFilter", "AnimationFilter", "MaskedVariableBlurFilter", "DepthOfFieldFilter",
+                    "VignetteEffectFilter", "DistortionFilter", "TextFilter", "ZoomBlurFilter", "ChromaKeyVideoFilter",
+                    "StarShine", "Sunbeams", "LenticularHalo", "AffineTransformFilter", "BlendFilter", "MaskFilter",
+                    "DObjectFilter"},
+         T::PlacedOnVideo},
+        {"time-driven A", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter", "DistortionFilter",
+                           "TextFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter",
+                           "ChromaKeyVideoFilter", "StarShine", "Sunbeams", "LenticularHalo", "MaskFilter"},
+         T::TakesMediaTime},
+        {"time-driven B", {"ShakeFilter", "ShakerFilter", "MotionBlur", "MoveAroundFilter", "ZoomPointFilter",
+                           "LightFilter", "RGBShiftFilter", "DObjectFilter"},
+         T::TakesSeconds},
+        {"media carrying", {"AnimationFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter",
+                            "ChromaKeyVideoFilter"},
+         T::CarriesMedia},
+        {"video reader", {"AnimationFilter", "ChromaKeyVideoFilter"}, T::ReadsOwnVideo},
+        {"image task", {"CompositingFilter", "ChromaKeyImageFilter", "MaskedVariableBlurFilter", "DistortionFilter",
+                        "LUTFilter", "BlendFilter", "MaskFilter", "DObjectFilter"},
+         T::ReopensPicture},
+        {"timed task", {"MusicFilter", "AnimationFilter", "ChromaKeyVideoFilter"}, T::ReopensTimedMedium},
+        {"preview media time", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter",
+                                "DistortionFilter", "TextFilter", "MusicFilter", "OmbrelAudioFilter",
+                                "OmbrelAudioEQFilter", "ChromaKeyVideoFilter", "StarShine", "Sunbeams",
+                                "LenticularHalo", "MaskFilter"},
+         T::TakesMediaTime},
+        {"preview seconds", {"ShakeFilter", "RGBShiftFilter", "DObjectFilter", "MotionBlur", "MoveAroundFilter",
+                             "ZoomPointFilter", "LightFilter"},
+         T::TakesSeconds},
+        {"preview soundtrack", {"OmbrelAudioFilter", "OmbrelAudioEQFilter"}, T::Soundtrack},
+        {"preview original image", {"BlendFilter", "MaskFilter"}, T::SeesOriginalFrame},
+        {"fadeless panels", {"AnimationFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter", "TextFilter"},
+         T::Fadeless},
+    };
+    return lists;
+}
+
+const QString kSubclassOfMask = QStringLiteral("TraitsTestSubclassOfMask");
+const QString kSubclassOfSpotColor = QStringLiteral("TraitsTestSubclassOfSpotColor");
+
+class EffectTraitsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FilterClassRegistry::registerFilterClasses();
+        FilterClass::registerSuperclass(kSubclassOfMask, QStringLiteral("MaskFilter"));
+        FilterClass::registerSuperclass(kSubclassOfSpotColor, QStringLiteral("CISpotColor"));
+    }
+
+    // Every class the lists could be asked about: the catalogue under its class and registered
+    // names, every name a list holds, and a declared subclass.
+    static QStringList everyClass()
+    {
+        QSet<QString> names;
+        for (const QString &name : FilterClassRegistry::classNames())
+            names.insert(name);
+        for (const QString &name : FilterClassRegistry::registeredNames())
+            names.insert(name);
+        for (const ClassList &list : classLists())
+            for (const QString &name : list.classes)
+                names.insert(name);
+        names.insert(kSubclassOfMask);
+        QStringList sorted(names.begin(), names.end());
+        sorted.sort();
+        return sorted;
+    }
+};
+
+TEST_F(EffectTraitsTest, EachTraitNamesExactlyTheClassesOfItsList)
+{
+    for (const ClassList &list : classLists()) {
+        for (const QString &name : everyClass()) {
+            SCOPED_TRACE(std::string(list.name) + ": " + name.toStdString());
+            bool listed = list.classes.contains(name);
+            if (!list.exact) {
+                for (const QString &ancestor : FilterClass::classHierarchy(name))
+                    listed = listed || list.classes.contains(ancestor);
+            }
+            const EffectTraits traits = list.exact ? EffectTraits::ofExactClass(name) : EffectTraits::ofClass(name);
+            EXPECT_EQ(traits.has(list.trait), listed);
+        }
+    }
+}
+
+TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClassPlaceholdersIncluded)
+{
+    QStringList names = FilterClassRegistry::registeredNames();
+    names << kSubclassOfMask;
+    FilterRegistry::registerFilterName(kSubclassOfMask, [] { return Filter::filterWithName("MaskFilter"); });
+    int placeholders = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::unique_ptr<Filter> effect = Filter::filterWithName(name);
+        ASSERT_TRUE(effect);
+        placeholders += FilterClassRegistry::isPlaceholderName(name);
+        for (const ClassList &list : classLists()) {
+            if (!list.exact)
+                EXPECT_EQ(EffectTraits::has(effect.get(), list.trait), FilterClass::isKindOfAny(effect.get(), list.classes))
+                    << list.name;
+        }
+    }
+    EXPECT_GT(placeholders, 0);
+    EXPECT_EQ(EffectTraits::of(nullptr), EffectTraits());
+}
+
+TEST_F(EffectTraitsTest, ThePanelReversesTheSpotColoursInputsAndOnlyThose)
+{
+    EXPECT_EQ(EffectTraits::ofClass("CISpotColor").inputOrder, EffectTraits::InputOrder::Reversed);
+    EXPECT_EQ(EffectTraits::ofClass(kSubclassOfSpotColor).inputOrder, EffectTraits::InputOrder::Reversed);
+    for (const QString &name : everyClass())
+        EXPECT_EQ(EffectTraits::ofClass(name).inputOrder, EffectTraits::InputOrder::AsDeclared) << name.toStdString();
+}
+
+TEST(EffectTraitsRegistry, ARegistrationReplacesTheLastAndListsKeepTheirFirstOrder)
+{
+    EffectTraits::registerClass("TraitsTestFirst", {T::Draws});
+    EffectTraits::registerClass("TraitsTestSecond", {T::Draws | T::Soundtrack});
+    EffectTraits::registerClass("TraitsTestFirst", {T::Soundtrack});
+    EXPECT_EQ(EffectTraits::ofExactClass("TraitsTestFirst"), EffectTraits{T::Soundtrack});
+    const QStringList soundtracks = EffectTraits::classesWith(T::Soundtrack);
+    EXPECT_LT(soundtracks.indexOf("TraitsTestFirst"), soundtracks.indexOf("TraitsTestSecond"));
+    EXPECT_FALSE(EffectTraits::classesWith(T::Draws).contains("TraitsTestFirst"));
+    EXPECT_EQ(EffectTraits::ofExactClass("TraitsTestNeverRegistered"), EffectTraits());
+    EffectTraits::registerClass(QString(), {T::Draws});
+    EXPECT_FALSE(EffectTraits::classesWith(T::Draws).contains(QString()));
+}
+
+} // namespace effecttraitstest
