@@ -4,6 +4,7 @@
 
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/DistortionWarp.h"
+#include "platform/image/ImageNeighbourhood.h"
 #include "platform/image/ImageNode.h"
 #include "platform/image/KernelMath.h"
 #include "platform/image/RenderPass.h"
@@ -339,140 +340,6 @@ Image zoomBlur(const ColorToneFilter &f)
 
 // --- Masked variable blur ----------------------------------------------------------------
 
-// The mean of each f × f block of the input, one pixel per block (block (X, Y) covers input
-// pixels fX … fX + f − 1, fY … fY + f − 1). Reads only what lies in the input's domain.
-class BlockMeanNode final : public ImageNode {
-public:
-    BlockMeanNode(NodeRef input, int f)
-        : ImageNode(QStringLiteral("BlockMean"), blocksOf(input->extent(), f), {input}), m_factor(f)
-    {
-        const PixelRect d = input->domain();
-        setDomain(PixelRect::fromEdges(floorDiv(d.x, f), floorDiv(d.y, f), floorDiv(int64_t(d.maxX()) + f - 1, f),
-                                       floorDiv(int64_t(d.maxY()) + f - 1, f)));
-    }
-
-protected:
-    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
-    {
-        const int f = m_factor;
-        const float scale = 1.0f / float(f * f);
-        // One row of blocks at a time, in pieces of at most 2^20 input pixels.
-        const int piece = std::max(1, int((int64_t(1) << 20) / (int64_t(f) * f)));
-        for (int j = 0; j < r.h; ++j)
-            for (int i0 = 0; i0 < r.w; i0 += piece) {
-                const int n = std::min(piece, r.w - i0);
-                const PixelRect want{(r.x + i0) * f, (r.y + j) * f, n * f, f};
-                const PixelRect src = want.intersected(inputs()[0]->domain());
-                float *out = dst + j * stride + ptrdiff_t(i0) * 4;
-                std::memset(out, 0, size_t(n) * 4 * sizeof(float));
-                if (src.isEmpty())
-                    continue;
-                RenderPass::Scratch block = pass.scratch(size_t(src.area()) * 4);
-                inputs()[0]->evaluate(pass, src, block.data(), ptrdiff_t(src.w) * 4);
-                // Each block summed row by row from its bottom-left pixel, whatever the piece.
-                for (int i = 0; i < n; ++i) {
-                    float acc[4] = {0, 0, 0, 0};
-                    const int bx = (r.x + i0 + i) * f, by = (r.y + j) * f;
-                    for (int y = std::max(by, src.y); y < std::min(by + f, src.maxY()); ++y) {
-                        const float *row = block.data() + ptrdiff_t(y - src.y) * src.w * 4;
-                        for (int x = std::max(bx, src.x); x < std::min(bx + f, src.maxX()); ++x)
-                            for (int c = 0; c < 4; ++c)
-                                acc[c] += row[ptrdiff_t(x - src.x) * 4 + c];
-                    }
-                    for (int c = 0; c < 4; ++c)
-                        out[4 * i + c] = acc[c] * scale;
-                }
-            }
-    }
-
-private:
-    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-    static Rect blocksOf(const Rect &e, int f)
-    {
-        if (e.isInfinite() || e.isEmpty())
-            return e;
-        const double x0 = std::floor(e.minX() / f), y0 = std::floor(e.minY() / f);
-        return Rect(x0, y0, std::ceil(e.maxX() / f) - x0, std::ceil(e.maxY() / f) - y0);
-    }
-
-    int m_factor;
-};
-
-// The input enlarged f times, bilinearly, pixel centres aligned with the blocks of a
-// BlockMeanNode (small pixel X's centre lands on the middle of block X). Each output row blends
-// two input rows once, then each pixel two neighbours of that blend.
-class EnlargeNode final : public ImageNode {
-public:
-    EnlargeNode(NodeRef input, int f)
-        : ImageNode(QStringLiteral("Enlarge"), scaledExtent(input->extent(), f), {input}), m_factor(f)
-    {
-        const PixelRect d = input->domain();
-        setDomain(PixelRect::fromEdges(int64_t(d.x) * f, int64_t(d.y) * f, int64_t(d.maxX()) * f, int64_t(d.maxY()) * f));
-    }
-
-protected:
-    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
-    {
-        using F4 = float __attribute__((vector_size(16)));
-        // Output pixel f·q + k (0 ≤ k < f) has its centre at input position q + (k + ½)/f − ½:
-        // between input pixels q − 1 and q for k < f/2, q and q + 1 from there on. The weights
-        // depend on k alone.
-        const int f = m_factor;
-        thread_local std::vector<float> weight;
-        thread_local std::vector<int> offset;
-        weight.resize(size_t(f));
-        offset.resize(size_t(f));
-        for (int k = 0; k < f; ++k) {
-            const double t = (k + 0.5) / f - 0.5;
-            offset[size_t(k)] = t < 0 ? -1 : 0;
-            weight[size_t(k)] = float(t < 0 ? t + 1 : t);
-        }
-        const auto split = [f](int v, int &q, int &k) {
-            q = v >= 0 ? v / f : -((-v + f - 1) / f);
-            k = v - q * f;
-        };
-        int qx0, kx0, qx1, kx1, qy0, ky0, qy1, ky1;
-        split(r.x, qx0, kx0), split(r.maxX() - 1, qx1, kx1), split(r.y, qy0, ky0), split(r.maxY() - 1, qy1, ky1);
-        const int x0 = qx0 + offset[size_t(kx0)], y0 = qy0 + offset[size_t(ky0)];
-        const PixelRect roi{x0, y0, qx1 + offset[size_t(kx1)] + 2 - x0, qy1 + offset[size_t(ky1)] + 2 - y0};
-        RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
-        inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
-        thread_local std::vector<F4> blend;
-        blend.resize(size_t(roi.w));
-        for (int j = 0; j < r.h; ++j) {
-            int qy, ky;
-            split(r.y + j, qy, ky);
-            const float ty = weight[size_t(ky)];
-            const float *below = block.data() + ptrdiff_t(qy + offset[size_t(ky)] - y0) * roi.w * 4, *above = below + roi.w * 4;
-            for (int i = 0; i < roi.w; ++i) {
-                F4 p0, p1;
-                std::memcpy(&p0, below + 4 * i, sizeof p0);
-                std::memcpy(&p1, above + 4 * i, sizeof p1);
-                blend[size_t(i)] = p0 + (p1 - p0) * ty;
-            }
-            float *out = dst + j * stride;
-            int q = qx0, k = kx0;
-            for (int i = 0; i < r.w; ++i) {
-                const F4 *p = blend.data() + (q + offset[size_t(k)] - x0);
-                const F4 v = p[0] + (p[1] - p[0]) * weight[size_t(k)];
-                std::memcpy(out + 4 * i, &v, sizeof v);
-                if (++k == f)
-                    k = 0, ++q;
-            }
-        }
-    }
-
-private:
-    static Rect scaledExtent(const Rect &e, int f)
-    {
-        if (e.isInfinite() || e.isEmpty())
-            return e;
-        return Rect(e.x * f, e.y * f, e.width * f, e.height * f);
-    }
-
-    int m_factor;
-};
-
 // The input blurred by a Gaussian of standard deviation sigma. Up to 4 pixels directly; wider
 // ones on a picture made f = 2^k times smaller by block means, so that the deviation left
 // there is 2 to 4 of its pixels, and enlarged again bilinearly. The block mean (variance
@@ -484,10 +351,10 @@ Image blurLevel(const Image &in, double sigma)
     if (sigma <= 4)
         return in.imageByApplyingGaussianBlur(sigma);
     const int f = 1 << int(std::ceil(std::log2(sigma / 4)));
-    const Image small(std::make_shared<BlockMeanNode>(in.node(), f));
+    const Image small = imageByBlockMeans(in.node(), f);
     const double rest = std::sqrt(std::max(sigma * sigma - f * f / 4.0, 1.0)) / f;
     const Image blurred = small.imageByApplyingGaussianBlur(rest);
-    return Image(std::make_shared<EnlargeNode>(blurred.node(), f));
+    return imageByEnlarging(blurred.node(), f);
 }
 
 // The blend of a picture with its three blurs by a mask. Each strip reads the mask first and

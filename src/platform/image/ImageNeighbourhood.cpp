@@ -4,8 +4,9 @@
 // (taps, weights, order of summation) depends only on the pixel's position, so any strip
 // layout gives the same bits.
 
-#include "Image.h"
+#include "ImageNeighbourhood.h"
 
+#include "Image.h"
 #include "ImageNode.h"
 #include "KernelMath.h"
 #include "RenderPass.h"
@@ -54,6 +55,32 @@ OMBREL_VECTOR_CLONES void addScaled(float *__restrict out, const float *__restri
     for (size_t f = 0; f < n; ++f)
         out[f] += w * in[f];
 }
+
+// The weights of a Gaussian of deviation sigma at 0 … radius, summing to one over
+// −radius … radius. The centre's is 1 before that (not e^(−0/2σ²), which is 0/0 once σ² is
+// too small for a double).
+std::vector<double> gaussianWeights(double sigma, int radius)
+{
+    std::vector<double> w(size_t(radius) + 1);
+    double sum = 0;
+    for (int k = 0; k <= radius; ++k) {
+        w[size_t(k)] = k == 0 ? 1.0 : std::exp(-double(k) * k / (2 * sigma * sigma));
+        sum += k == 0 ? w[0] : 2 * w[size_t(k)];
+    }
+    for (double &v : w)
+        v /= sum;
+    return w;
+}
+
+// Up to this deviation a blur is exact: a kernel of 3σ a side on the picture itself. Wider
+// ones would need scratch growing with σ² for every strip (gigabytes at the largest a
+// stored value may ask) and 6σ + 1 taps a pixel; they run on a picture made f = 2^k times
+// smaller by block means, blurred there by 8 to 16 of its pixels, and enlarged again
+// bilinearly. The block mean (variance (f² − 1)/12) and the enlargement (about f²/6) blur
+// too, so the deviation left for the small picture is √(σ² − f²/4)/f. Past the switch the
+// result stays within 1/1000 of the exact blur (see the tests), and scratch stays that of a
+// narrow blur and of a row of blocks.
+constexpr double kWidestExactSigma = 16;
 
 class TransformNode final : public ImageNode {
 public:
@@ -106,14 +133,8 @@ public:
           m_radius(radius)
     {
         setDomain(input->domain().grownBy(radius, radius));
-        std::vector<double> w(size_t(radius) + 1);
-        double sum = 0;
-        for (int k = 0; k <= radius; ++k) {
-            w[size_t(k)] = std::exp(-double(k) * k / (2 * sigma * sigma));
-            sum += k == 0 ? w[0] : 2 * w[size_t(k)];
-        }
-        for (double v : w)
-            m_weights.push_back(float(v / sum));
+        const std::vector<double> w = gaussianWeights(sigma, radius);
+        m_weights.assign(w.begin(), w.end());
     }
 
 protected:
@@ -153,6 +174,138 @@ protected:
 private:
     int m_radius;
     std::vector<float> m_weights;
+};
+
+// See imageByBlockMeans.
+class BlockMeanNode final : public ImageNode {
+public:
+    BlockMeanNode(NodeRef input, int f)
+        : ImageNode(QStringLiteral("BlockMean"), blocksOf(input->extent(), f), {input}), m_factor(f)
+    {
+        const PixelRect d = input->domain();
+        setDomain(PixelRect::fromEdges(floorDiv(d.x, f), floorDiv(d.y, f), floorDiv(int64_t(d.maxX()) + f - 1, f),
+                                       floorDiv(int64_t(d.maxY()) + f - 1, f)));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const int f = m_factor;
+        const float scale = 1.0f / float(f * f);
+        // One row of blocks at a time, in pieces of at most 2^20 input pixels.
+        const int piece = std::max(1, int((int64_t(1) << 20) / (int64_t(f) * f)));
+        for (int j = 0; j < r.h; ++j)
+            for (int i0 = 0; i0 < r.w; i0 += piece) {
+                const int n = std::min(piece, r.w - i0);
+                const PixelRect want{(r.x + i0) * f, (r.y + j) * f, n * f, f};
+                const PixelRect src = want.intersected(inputs()[0]->domain());
+                float *out = dst + j * stride + ptrdiff_t(i0) * 4;
+                std::memset(out, 0, size_t(n) * 4 * sizeof(float));
+                if (src.isEmpty())
+                    continue;
+                RenderPass::Scratch block = pass.scratch(size_t(src.area()) * 4);
+                inputs()[0]->evaluate(pass, src, block.data(), ptrdiff_t(src.w) * 4);
+                // Each block summed row by row from its bottom-left pixel, whatever the piece.
+                for (int i = 0; i < n; ++i) {
+                    float acc[4] = {0, 0, 0, 0};
+                    const int bx = (r.x + i0 + i) * f, by = (r.y + j) * f;
+                    for (int y = std::max(by, src.y); y < std::min(by + f, src.maxY()); ++y) {
+                        const float *row = block.data() + ptrdiff_t(y - src.y) * src.w * 4;
+                        for (int x = std::max(bx, src.x); x < std::min(bx + f, src.maxX()); ++x)
+                            for (int c = 0; c < 4; ++c)
+                                acc[c] += row[ptrdiff_t(x - src.x) * 4 + c];
+                    }
+                    for (int c = 0; c < 4; ++c)
+                        out[4 * i + c] = acc[c] * scale;
+                }
+            }
+    }
+
+private:
+    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static Rect blocksOf(const Rect &e, int f)
+    {
+        if (e.isInfinite() || e.isEmpty())
+            return e;
+        const double x0 = std::floor(e.minX() / f), y0 = std::floor(e.minY() / f);
+        return Rect(x0, y0, std::ceil(e.maxX() / f) - x0, std::ceil(e.maxY() / f) - y0);
+    }
+
+    int m_factor;
+};
+
+// See imageByEnlarging. Each output row blends two input rows once, then each pixel two
+// neighbours of that blend.
+class EnlargeNode final : public ImageNode {
+public:
+    EnlargeNode(NodeRef input, int f)
+        : ImageNode(QStringLiteral("Enlarge"), scaledExtent(input->extent(), f), {input}), m_factor(f)
+    {
+        const PixelRect d = input->domain();
+        setDomain(PixelRect::fromEdges(int64_t(d.x) * f, int64_t(d.y) * f, int64_t(d.maxX()) * f, int64_t(d.maxY()) * f));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        using F4 = float __attribute__((vector_size(16)));
+        // Output pixel f·q + k (0 ≤ k < f) has its centre at input position q + (k + ½)/f − ½:
+        // between input pixels q − 1 and q for k < f/2, q and q + 1 from there on. The weights
+        // depend on k alone.
+        const int f = m_factor;
+        thread_local std::vector<float> weight;
+        thread_local std::vector<int> offset;
+        weight.resize(size_t(f));
+        offset.resize(size_t(f));
+        for (int k = 0; k < f; ++k) {
+            const double t = (k + 0.5) / f - 0.5;
+            offset[size_t(k)] = t < 0 ? -1 : 0;
+            weight[size_t(k)] = float(t < 0 ? t + 1 : t);
+        }
+        const auto split = [f](int v, int &q, int &k) {
+            q = v >= 0 ? v / f : -((-v + f - 1) / f);
+            k = v - q * f;
+        };
+        int qx0, kx0, qx1, kx1, qy0, ky0, qy1, ky1;
+        split(r.x, qx0, kx0), split(r.maxX() - 1, qx1, kx1), split(r.y, qy0, ky0), split(r.maxY() - 1, qy1, ky1);
+        const int x0 = qx0 + offset[size_t(kx0)], y0 = qy0 + offset[size_t(ky0)];
+        const PixelRect roi{x0, y0, qx1 + offset[size_t(kx1)] + 2 - x0, qy1 + offset[size_t(ky1)] + 2 - y0};
+        RenderPass::Scratch block = pass.scratch(size_t(roi.area()) * 4);
+        inputs()[0]->evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        thread_local std::vector<F4> blend;
+        blend.resize(size_t(roi.w));
+        for (int j = 0; j < r.h; ++j) {
+            int qy, ky;
+            split(r.y + j, qy, ky);
+            const float ty = weight[size_t(ky)];
+            const float *below = block.data() + ptrdiff_t(qy + offset[size_t(ky)] - y0) * roi.w * 4, *above = below + roi.w * 4;
+            for (int i = 0; i < roi.w; ++i) {
+                F4 p0, p1;
+                std::memcpy(&p0, below + 4 * i, sizeof p0);
+                std::memcpy(&p1, above + 4 * i, sizeof p1);
+                blend[size_t(i)] = p0 + (p1 - p0) * ty;
+            }
+            float *out = dst + j * stride;
+            int q = qx0, k = kx0;
+            for (int i = 0; i < r.w; ++i) {
+                const F4 *p = blend.data() + (q + offset[size_t(k)] - x0);
+                const F4 v = p[0] + (p[1] - p[0]) * weight[size_t(k)];
+                std::memcpy(out + 4 * i, &v, sizeof v);
+                if (++k == f)
+                    k = 0, ++q;
+            }
+        }
+    }
+
+private:
+    static Rect scaledExtent(const Rect &e, int f)
+    {
+        if (e.isInfinite() || e.isEmpty())
+            return e;
+        return Rect(e.x * f, e.y * f, e.width * f, e.height * f);
+    }
+
+    int m_factor;
 };
 
 // Lanczos-3 weights for one output coordinate along one axis.
@@ -266,6 +419,16 @@ Image imageByResamplingTransform(const NodeRef &node, const AffineTransform &t)
     return Image(std::make_shared<TransformNode>(node, t));
 }
 
+Image imageByBlockMeans(const NodeRef &node, int f)
+{
+    return Image(std::make_shared<BlockMeanNode>(node, f));
+}
+
+Image imageByEnlarging(const NodeRef &node, int f)
+{
+    return Image(std::make_shared<EnlargeNode>(node, f));
+}
+
 Image Image::imageByApplyingGaussianBlur(double sigma) const
 {
     if (!m_node)
@@ -275,9 +438,22 @@ Image Image::imageByApplyingGaussianBlur(double sigma) const
     // Beyond this the kernel would be wider than any frame the program makes.
     sigma = std::min(sigma, 2000.0);
     const int radius = int(std::ceil(3 * sigma));
+    // A Gaussian too narrow to give a neighbour any weight a float holds leaves the picture as
+    // it is.
+    if (float(gaussianWeights(sigma, 1)[1]) == 0.0f)
+        return *this;
     if (m_node->domain().isEmpty())
         return emptyImage();
-    return Image(std::make_shared<GaussianBlurNode>(m_node, sigma, radius));
+    if (sigma <= kWidestExactSigma)
+        return Image(std::make_shared<GaussianBlurNode>(m_node, sigma, radius));
+    const int f = 1 << int(std::ceil(std::log2(sigma / kWidestExactSigma)));
+    const double rest = std::sqrt(sigma * sigma - f * f / 4.0) / f;
+    const NodeRef small = imageByBlockMeans(m_node, f).node();
+    // The small kernel reaches 3σ of the picture, as the exact one does (a little more than 3
+    // of its own deviations), so that nothing the exact blur shows is cut off.
+    const NodeRef blurred = std::make_shared<GaussianBlurNode>(small, rest, int(std::ceil(3 * sigma / f)));
+    // The extent of the exact blur, which the enlarged blocks may overhang.
+    return imageByEnlarging(blurred, f).imageByCroppingToRect(m_node->extent().insetBy(-radius, -radius));
 }
 
 Image Image::imageByApplyingLanczosScale(double scale, double aspectRatio) const

@@ -25,9 +25,90 @@ TEST(ImageNeighbourhood, GaussianBlurOfAOnePixelLine)
 
 TEST(ImageNeighbourhood, BlurIdentityAndBadSigmas)
 {
+    // Deviations too small to give a neighbour any weight a float holds leave the picture as
+    // it is: a denormal one made the centre's weight 0/0, a NaN in every pixel.
     const Image in = patternImage(Rect(0, 0, 4, 4));
-    for (double sigma : {0.0, -3.0, std::nan(""), double(INFINITY)})
+    for (double sigma : {0.0, -3.0, std::nan(""), double(INFINITY), 1e-310, 1e-200, 0.05})
         EXPECT_EQ(in.imageByApplyingGaussianBlur(sigma), in) << sigma;
+}
+
+// The largest difference, in red and alpha, between the blur of an opaque white square `at`
+// on transparency and the exact blur computed here in double precision with the exact
+// path's weights (3σ a side, summing to one): the product of two one-dimensional sums.
+double worstBlurError(double sigma, const Image &square, const Rect &at)
+{
+    const int radius = int(std::ceil(3 * sigma));
+    std::vector<double> weight(size_t(radius) + 1);
+    double sum = 0;
+    for (int k = 0; k <= radius; ++k) {
+        weight[size_t(k)] = std::exp(-double(k) * k / (2 * sigma * sigma));
+        sum += k == 0 ? weight[0] : 2 * weight[size_t(k)];
+    }
+    const auto along = [&](int from, int count, int at) {
+        double s = 0;
+        for (int i = std::max(from, at - radius); i < std::min(from + count, at + radius + 1); ++i)
+            s += weight[size_t(std::abs(i - at))];
+        return s / sum;
+    };
+    const Image blurred = square.imageByApplyingGaussianBlur(sigma);
+    const Rect e = blurred.extent();
+    const Rendered r = render(blurred, e);
+    std::vector<double> across;
+    for (int x = int(e.x); x < int(e.maxX()); ++x)
+        across.push_back(along(int(at.x), int(at.width), x));
+    double worst = 0;
+    for (int y = int(e.y); y < int(e.maxY()); ++y) {
+        const double up = along(int(at.y), int(at.height), y);
+        for (int x = int(e.x); x < int(e.maxX()); ++x) {
+            const double want = across[size_t(x - int(e.x))] * up;
+            const Pixel p = r.at(x, y);
+            worst = std::max({worst, std::abs(p[0] - want), std::abs(p[3] - want)});
+        }
+    }
+    return worst;
+}
+
+TEST(ImageNeighbourhood, WideBlursRunSmallAndStayCloseToTheExactBlur)
+{
+    // Up to a deviation of 16 the blur is exact; past it the picture is made smaller, blurred
+    // and enlarged again. A hard-edged square shows the difference most.
+    const Rect at(40, 30, 60, 50);
+    const Image square = Image::imageWithColor(Color(1, 1, 1, 1)).imageByCroppingToRect(at);
+    const double switchSigma = 16;
+    const struct
+    {
+        double sigma, tolerance;
+    } cases[] = {{2.5, 1e-6}, {switchSigma, 1e-6}, {std::nextafter(switchSigma, 100.0), 1e-3}, {40, 1e-3}, {100, 1e-3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sigma);
+        const double radius = std::ceil(3 * c.sigma);
+        EXPECT_EQ(square.imageByApplyingGaussianBlur(c.sigma).extent(), at.insetBy(-radius, -radius));
+        EXPECT_LE(worstBlurError(c.sigma, square, at), c.tolerance);
+    }
+    // Either side of the switch the results meet, as closely as the exact blur's own do where
+    // 3σ passes a whole pixel (here from 48 to 49: the weights' sum takes in two more taps).
+    const Rect whole = at.insetBy(-60, -60);
+    const Rendered exact = render(square.imageByApplyingGaussianBlur(switchSigma), whole);
+    const Rendered small = render(square.imageByApplyingGaussianBlur(std::nextafter(switchSigma, 100.0)), whole);
+    double worst = 0;
+    for (size_t i = 0; i < exact.data.size(); ++i)
+        worst = std::max(worst, double(std::abs(exact.data[i] - small.data[i])));
+    EXPECT_LE(worst, 2e-3);
+}
+
+TEST(ImageNeighbourhood, TheWidestBlurOfAFullHdPictureNeedsLittleScratch)
+{
+    // A deviation of 2000 (the largest taken) read 3σ around every strip: gigabytes of
+    // scratch per strip. Made small first, a part of it needs what a narrow blur does.
+    const Image in = patternImage(Rect(0, 0, 1920, 1080));
+    RenderContext context(unmanaged());
+    RenderStatistics stats;
+    const std::vector<float> out =
+        context.renderToFloat(in.imageByApplyingGaussianBlur(2000), Rect(928, 508, 64, 64), {}, &stats);
+    ASSERT_EQ(out.size(), size_t(64 * 64 * 4));
+    EXPECT_LE(stats.largestIntermediateBytes, uint64_t(32) << 20);
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v) && v >= 0 && v <= 1);
 }
 
 TEST(ImageNeighbourhood, LanczosHalvesACheckerboardToGrey)

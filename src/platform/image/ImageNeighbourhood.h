@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Image.h"
+#include "ImageNode.h"
+
+// Engine-internal steps of the neighbourhood operations that filters build on: a picture made
+// f times smaller and enlarged again, the way wide blurs work at a fraction of the cost.
+
+// The mean of each f × f block of `node`, one pixel per block (block (X, Y) covers pixels
+// fX … fX + f − 1, fY … fY + f − 1). Reads only what lies in the node's domain, a row of
+// blocks at a time.
+Image imageByBlockMeans(const NodeRef &node, int f);
+
+// `node` enlarged f times, bilinearly, pixel centres aligned with the blocks of
+// imageByBlockMeans (small pixel X's centre lands on the middle of block X).
+Image imageByEnlarging(const NodeRef &node, int f);
