@@ -65,23 +65,17 @@ protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
         const PixelBuffer &buf = *m_buffer;
-        const int W = buf.width(), H = buf.height();
-        const int topMemoryRow = H - r.maxY(); // memory rows run top-down
+        const int topMemoryRow = buf.height() - r.maxY(); // memory rows run top-down
         bool ok = true;
-        if (r.x == 0 && r.w == W && stride < 0) {
+        // Only the asked columns are decoded: a tile of a wide picture costs its own pixels.
+        if (stride < 0) {
             // dst already runs top-down in memory: one read of all rows.
-            ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, dst + (r.h - 1) * stride, size_t(-stride));
-        } else if (r.x == 0 && r.w == W) {
-            // Bottom-up destination: whole rows straight in, one at a time.
-            for (int j = 0; j < r.h && ok; ++j)
-                ok = PixelBufferIO::readRows(buf, topMemoryRow + (r.h - 1 - j), 1, dst + j * stride, size_t(W) * 4);
+            ok = PixelBufferIO::readRect(buf, r.x, r.w, topMemoryRow, r.h, dst + (r.h - 1) * stride, size_t(-stride));
         } else {
-            RenderPass::Scratch rows = pass.scratch(size_t(W) * 4 * size_t(r.h));
-            ok = PixelBufferIO::readRows(buf, topMemoryRow, r.h, rows.data(), size_t(W) * 4);
-            if (ok)
-                for (int j = 0; j < r.h; ++j)
-                    std::memcpy(dst + j * stride, rows.data() + (size_t(r.h - 1 - j) * W + size_t(r.x)) * 4,
-                                size_t(r.w) * 4 * sizeof(float));
+            // Bottom-up destination: rows straight in, one at a time.
+            for (int j = 0; j < r.h && ok; ++j)
+                ok = PixelBufferIO::readRect(buf, r.x, r.w, topMemoryRow + (r.h - 1 - j), 1, dst + j * stride,
+                                             size_t(r.w) * 4);
         }
         if (!ok) {
             pixelrows::zero(dst, stride, r.w, r.h);

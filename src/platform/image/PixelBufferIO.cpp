@@ -260,8 +260,8 @@ const CodeTables &codeTables(const YCbCrLayout &l)
 }
 
 template<typename T>
-void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int rowCount, float *dst,
-               size_t stride)
+void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn, int columnCount, int firstRow,
+               int rowCount, float *dst, size_t stride)
 {
     const CodeTables &tables = codeTables(l);
     const Matrix m = matrixOf(buffer);
@@ -271,7 +271,6 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, in
     const float cbToG = 2.0f * m.kb * (1.0f - m.kb) / kg;
     const float crToG = 2.0f * m.kr * (1.0f - m.kr) / kg;
 
-    const int width = buffer.width();
     const int cw = buffer.widthOfPlane(1);
     const int ch = buffer.heightOfPlane(1);
     const auto *yBase = static_cast<const uint8_t *>(buffer.baseAddressOfPlane(0));
@@ -280,36 +279,43 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, in
     const size_t cStride = buffer.bytesPerRowOfPlane(1);
     const int mask = (1 << l.bits) - 1;
 
-    // One chroma row, interpolated vertically, as (Cb, Cr) pairs with one extra pair
-    // repeating the last so the horizontal step never reads past the end.
-    std::vector<float> chroma(size_t(cw + 1) * 2);
+    // The chroma pairs the columns use: those of columns first/2 … last/2 and the next,
+    // which past the last pair repeats it so the horizontal step never reads past the end.
+    const int lastColumn = firstColumn + columnCount - 1;
+    const int firstPair = firstColumn >> 1;
+    const int pairs = (lastColumn >> 1) + 2 - firstPair;
+    const int realPairs = std::min(pairs, cw - firstPair);
+
+    // One chroma row, interpolated vertically, as (Cb, Cr) pairs from firstPair on.
+    std::vector<float> chroma(size_t(pairs) * 2);
 
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
         // Chroma rows sit halfway between their two luma rows: luma row y is at chroma
         // position y/2 − 1/4.
         const int j1 = row >> 1;
         const int j0 = (row & 1) ? std::min(j1 + 1, ch - 1) : std::max(j1 - 1, 0);
-        const auto *c1 = reinterpret_cast<const T *>(cBase + size_t(j1) * cStride);
-        const auto *c0 = reinterpret_cast<const T *>(cBase + size_t(j0) * cStride);
-        for (int i = 0; i < 2 * cw; ++i)
+        const auto *c1 = reinterpret_cast<const T *>(cBase + size_t(j1) * cStride) + 2 * firstPair;
+        const auto *c0 = reinterpret_cast<const T *>(cBase + size_t(j0) * cStride) + 2 * firstPair;
+        for (int i = 0; i < 2 * realPairs; ++i)
             chroma[i] = 0.75f * tables.c[(c1[i] >> l.shift) & mask] + 0.25f * tables.c[(c0[i] >> l.shift) & mask];
-        chroma[2 * cw] = chroma[2 * cw - 2];
-        chroma[2 * cw + 1] = chroma[2 * cw - 1];
+        for (int i = 2 * realPairs; i < 2 * pairs; ++i)
+            chroma[i] = chroma[i - 2];
 
         const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride);
         float *out = dst + size_t(row - firstRow) * stride;
-        for (int x = 0; x < width; ++x) {
+        for (int x = firstColumn; x <= lastColumn; ++x) {
             // Chroma is co-sited with the even columns; odd columns take the mean of their
             // two neighbours.
-            const int i = x >> 1;
+            const int i = (x >> 1) - firstPair;
             const float w = (x & 1) ? 0.5f : 0.0f;
             const float cb = chroma[2 * i] + (chroma[2 * i + 2] - chroma[2 * i]) * w;
             const float cr = chroma[2 * i + 1] + (chroma[2 * i + 3] - chroma[2 * i + 1]) * w;
             const float y = tables.y[(yRow[x] >> l.shift) & mask];
-            out[4 * x + 0] = y + crToR * cr;
-            out[4 * x + 1] = y - cbToG * cb - crToG * cr;
-            out[4 * x + 2] = y + cbToB * cb;
-            out[4 * x + 3] = 1.0f;
+            float *o = out + 4 * (x - firstColumn);
+            o[0] = y + crToR * cr;
+            o[1] = y - cbToG * cb - crToG * cr;
+            o[2] = y + cbToB * cb;
+            o[3] = 1.0f;
         }
     }
 }
@@ -370,34 +376,50 @@ bool validRange(const PixelBuffer &buffer, int firstRow, int rowCount, const voi
         && (rowCount == 0 || (data && floatsPerRow >= size_t(buffer.width()) * 4));
 }
 
+bool validRect(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow, int rowCount,
+               const void *data, size_t floatsPerRow)
+{
+    return firstColumn >= 0 && columnCount >= 0 && firstColumn <= buffer.width() - columnCount && firstRow >= 0
+        && rowCount >= 0 && firstRow <= buffer.height() - rowCount
+        && (rowCount == 0 || columnCount == 0 || (data && floatsPerRow >= size_t(columnCount) * 4));
+}
+
 } // namespace
 
 bool PixelBufferIO::readRows(const PixelBuffer &buffer, int firstRow, int rowCount, float *dst,
                              size_t dstFloatsPerRow)
 {
+    return readRect(buffer, 0, buffer.width(), firstRow, rowCount, dst, dstFloatsPerRow);
+}
+
+bool PixelBufferIO::readRect(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow, int rowCount,
+                             float *dst, size_t dstFloatsPerRow)
+{
     const PixelBuffer::FormatDescription *desc = PixelBuffer::formatDescription(buffer.pixelFormatType());
-    if (!desc || !validRange(buffer, firstRow, rowCount, dst, dstFloatsPerRow))
+    if (!desc || !validRect(buffer, firstColumn, columnCount, firstRow, rowCount, dst, dstFloatsPerRow))
         return false;
-    const int width = buffer.width();
+    if (columnCount == 0 || rowCount == 0)
+        return true;
     const auto *base = static_cast<const uint8_t *>(buffer.baseAddress());
     const size_t bpr = buffer.bytesPerRow();
 
     if (desc->yCbCr) {
         const YCbCrLayout l = layoutOf(*desc);
         if (l.bits == 10)
-            readYCbCr<uint16_t>(buffer, l, firstRow, rowCount, dst, dstFloatsPerRow);
+            readYCbCr<uint16_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, dst, dstFloatsPerRow);
         else
-            readYCbCr<uint8_t>(buffer, l, firstRow, rowCount, dst, dstFloatsPerRow);
+            readYCbCr<uint8_t>(buffer, l, firstColumn, columnCount, firstRow, rowCount, dst, dstFloatsPerRow);
         return true;
     }
 
+    const size_t bytesPerPixel = size_t(desc->bytesPerPixel[0]);
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
-        const uint8_t *in = base + size_t(row) * bpr;
+        const uint8_t *in = base + size_t(row) * bpr + size_t(firstColumn) * bytesPerPixel;
         float *out = dst + size_t(row - firstRow) * dstFloatsPerRow;
         switch (buffer.pixelFormatType()) {
         case kCVPixelFormatType_32BGRA: {
             const auto &t = byteToFloat();
-            for (int x = readBGRAFast(in, out, width); x < width; ++x) {
+            for (int x = readBGRAFast(in, out, columnCount); x < columnCount; ++x) {
                 out[4 * x + 0] = t[in[4 * x + 2]];
                 out[4 * x + 1] = t[in[4 * x + 1]];
                 out[4 * x + 2] = t[in[4 * x + 0]];
@@ -406,10 +428,10 @@ bool PixelBufferIO::readRows(const PixelBuffer &buffer, int firstRow, int rowCou
             break;
         }
         case kCVPixelFormatType_64RGBAHalf:
-            halfToFloat(reinterpret_cast<const uint16_t *>(in), out, size_t(width) * 4);
+            halfToFloat(reinterpret_cast<const uint16_t *>(in), out, size_t(columnCount) * 4);
             break;
         case kCVPixelFormatType_128RGBAFloat:
-            std::memcpy(out, in, size_t(width) * 16);
+            std::memcpy(out, in, size_t(columnCount) * 16);
             break;
         default:
             return false;

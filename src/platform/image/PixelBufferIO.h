@@ -22,6 +22,11 @@ public:
     // False (and nothing read) for rows outside the buffer or too small a stride.
     static bool readRows(const PixelBuffer &buffer, int firstRow, int rowCount, float *dst,
                          size_t dstFloatsPerRow);
+    // Columns firstColumn … firstColumn + columnCount − 1 of those rows, each pixel with the
+    // same bits as in a whole-row read; only they are decoded. False (and nothing read) for a
+    // rectangle reaching outside the buffer or too small a stride.
+    static bool readRect(const PixelBuffer &buffer, int firstColumn, int columnCount, int firstRow, int rowCount,
+                         float *dst, size_t dstFloatsPerRow);
     static bool writeRows(PixelBuffer &buffer, int firstRow, int rowCount, const float *src,
                           size_t srcFloatsPerRow);
 };

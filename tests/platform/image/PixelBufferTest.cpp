@@ -1,8 +1,10 @@
 #include "platform/image/ColorSpace.h"
+#include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/PixelBufferPoolSet.h"
+#include "platform/image/RenderContext.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +425,70 @@ TEST(PixelBufferIO, RefusesBadRowRanges)
     // An odd-height buffer's last row may be written alone.
     const PixelBufferRef odd = PixelBuffer::create(8, 5, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
     EXPECT_TRUE(PixelBufferIO::writeRows(*odd, 4, 1, rows.data(), 32));
+}
+
+TEST(PixelBufferIO, PartsOfRowsReadAsTheWholeRowsDo)
+{
+    // Every format, an odd size (4:2:0 chroma a column short), samples of every value: a
+    // rectangle at odd columns gives the bits the whole rows give there, read directly and
+    // through a picture rendered in part.
+    const int w = 37, h = 9;
+    const OSType formats[] = {kCVPixelFormatType_32BGRA, kCVPixelFormatType_64RGBAHalf,
+                              kCVPixelFormatType_128RGBAFloat, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                              kCVPixelFormatType_420YpCbCr8BiPlanarFullRange,
+                              kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
+    const struct
+    {
+        int x, width, y, height;
+    } parts[] = {{0, 1, 0, 1}, {1, 1, 3, 2}, {3, 7, 1, 5}, {5, 32, 8, 1}, {36, 1, 0, 9}, {1, 36, 2, 3}, {0, 37, 4, 4}};
+    for (OSType format : formats) {
+        SCOPED_TRACE(format);
+        const PixelBufferRef b = PixelBuffer::create(w, h, format);
+        ASSERT_TRUE(b);
+        uint32_t x = 7;
+        const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+        const int planes = std::max(1, int(b->planeCount()));
+        for (int p = 0; p < planes; ++p) {
+            auto *base = static_cast<uint8_t *>(b->planeCount() ? b->baseAddressOfPlane(size_t(p)) : b->baseAddress());
+            const size_t rowBytes = b->planeCount() ? b->bytesPerRowOfPlane(size_t(p)) : b->bytesPerRow();
+            const int rows = b->planeCount() ? b->heightOfPlane(size_t(p)) : h;
+            for (size_t i = 0; i < rowBytes * size_t(rows); i += 4) {
+                uint32_t v = next();
+                if (format == kCVPixelFormatType_64RGBAHalf)
+                    v &= 0x3fff3fffu; // finite halves below 2
+                if (format == kCVPixelFormatType_128RGBAFloat) {
+                    const float f = float(v >> 8) / float(1 << 24);
+                    std::memcpy(&v, &f, 4);
+                }
+                std::memcpy(base + i, &v, 4);
+            }
+        }
+        std::vector<float> whole(size_t(w) * h * 4);
+        ASSERT_TRUE(PixelBufferIO::readRows(*b, 0, h, whole.data(), size_t(w) * 4));
+
+        const Image picture = Image::imageWithPixelBuffer(b, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
+        RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+        for (const auto &part : parts) {
+            SCOPED_TRACE(testing::Message() << part.x << "+" << part.width << ", " << part.y << "+" << part.height);
+            std::vector<float> read(size_t(part.height) * (size_t(part.width) * 4 + 2), -1.0f);
+            ASSERT_TRUE(PixelBufferIO::readRect(*b, part.x, part.width, part.y, part.height, read.data(),
+                                                size_t(part.width) * 4 + 2));
+            // Image rows run bottom-up: memory row y is image row h - 1 - y.
+            const std::vector<float> rendered = context.renderToFloat(
+                picture, Rect(part.x, h - part.y - part.height, part.width, part.height));
+            ASSERT_EQ(rendered.size(), size_t(part.width) * size_t(part.height) * 4);
+            for (int j = 0; j < part.height; ++j) {
+                const float *want = whole.data() + (size_t(part.y + j) * w + size_t(part.x)) * 4;
+                const float *direct = read.data() + size_t(j) * (size_t(part.width) * 4 + 2);
+                const float *viaImage = rendered.data() + size_t(part.height - 1 - j) * size_t(part.width) * 4;
+                EXPECT_EQ(std::memcmp(direct, want, size_t(part.width) * 16), 0) << "row " << j;
+                EXPECT_EQ(std::memcmp(viaImage, want, size_t(part.width) * 16), 0) << "row " << j;
+            }
+        }
+        EXPECT_FALSE(PixelBufferIO::readRect(*b, 30, 8, 0, 1, whole.data(), 32));
+        EXPECT_FALSE(PixelBufferIO::readRect(*b, -1, 2, 0, 1, whole.data(), 8));
+        EXPECT_FALSE(PixelBufferIO::readRect(*b, 0, 4, 0, 1, whole.data(), 15));
+    }
 }
 
 } // namespace
