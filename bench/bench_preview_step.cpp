@@ -27,6 +27,8 @@
 #include <cstdio>
 
 #include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PreviewSurface.h"
 #include "effects/FilterClassRegistry.h"
 
 #include "platform/image/Filter.h"
@@ -45,12 +47,13 @@ using namespace procbench;
 
 namespace {
 
-// The window's controller with a surface that is always ready and shows nothing.
-class BenchController : public GLVideoController
+// A display surface that is always ready and counts what it would show.
+class CountingSurface : public PreviewSurface
 {
 public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override { ++shown; }
+    void showWindowForFirstFrame() override {}
     int shown = 0;
 };
 
@@ -67,13 +70,15 @@ int runOurs(const QString &file, bool fade)
     const int width = int(preview.width);
     const int height = int(preview.height);
 
-    BenchController controller;
+    GLVideoController controller;
+    CountingSurface surface;
+    controller.playback().setPreviewSurface(surface);
     controller.registerFilterClasses();
-    controller.fps = 25;
-    controller.videoTimeScale = track->naturalTimeScale();
-    controller._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+    controller.playback().fps = 25;
+    controller.playback().videoTimeScale = track->naturalTimeScale();
+    controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
     controller.setupDrawingPixelBufferWithAsset(asset);
-    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller._drawingPixelBuffer);
+    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback()._drawingPixelBuffer);
     controller.objectValues.allFilters = QList<FilterEntryRef>();
     if (fade) {
         auto entry = std::make_shared<FilterEntry>();
@@ -105,7 +110,7 @@ int runOurs(const QString &file, bool fade)
     }
     m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.cpuSeconds = ownCpuSeconds() - cpu0;
-    if (reader->status() != AssetReader::Status::Completed || controller.shown != int(m.frames)) {
+    if (reader->status() != AssetReader::Status::Completed || surface.shown != int(m.frames)) {
         std::fprintf(stderr, "reading failed: %s\n", qPrintable(reader->error()));
         return 1;
     }

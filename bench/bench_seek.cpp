@@ -12,6 +12,7 @@
 #include "ProcessBench.h"
 
 #include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
@@ -57,16 +58,16 @@ int runSeeks(const QString &path)
     const char *failed = nullptr;
     if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
         failed = "set-up refused";
-    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playerRef)
+    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef)
         failed = "no player";
     else if (!spinUntil([&] { return controller.playerItemIsReadyToPlay(); }, 60000))
         failed = "item not ready";
     else if (!spinUntil(
                  [&] {
                      // The first frame as the window's timer would pull it.
-                     if (!controller._originalPixelBuffer)
+                     if (!controller.playback()._originalPixelBuffer)
                          controller.updateDynamicPixelBuffer();
-                     return bool(controller._originalPixelBuffer);
+                     return bool(controller.playback()._originalPixelBuffer);
                  },
                  60000))
         failed = "no first frame";
@@ -78,11 +79,11 @@ int runSeeks(const QString &path)
     Measure m;
     const double cpuBefore = procbench::ownCpuSeconds();
     for (double t : kTargets) {
-        const PixelBufferRef before = controller._originalPixelBuffer;
+        const PixelBufferRef before = controller.playback()._originalPixelBuffer;
         const auto start = procbench::Clock::now();
         if (!controller.setCurrentTimeWithMaximumPrecision(t))
             return 1;
-        if (!spinUntil([&] { return !controller.isSeeking && controller._originalPixelBuffer != before; }, 60000))
+        if (!spinUntil([&] { return !controller.playback().isSeeking && controller.playback()._originalPixelBuffer != before; }, 60000))
             return 1;
         const double s = std::chrono::duration<double>(procbench::Clock::now() - start).count();
         std::fprintf(stderr, "seek %5.2f s: %7.1f ms (landed at %.3f)\n", t, 1000.0 * s, controller.currentTime());

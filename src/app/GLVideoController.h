@@ -21,15 +21,16 @@
 #include "platform/image/Geometry.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
-#include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "platform/media/TimeRange.h"
 #include "platform/image/Image.h"
 #include "platform/image/Vector.h"
 #include "model/FilterEntry.h"
 #include "model/UndoFilterRecord.h"
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/ToneCurveViewDelegate.h"
-#include "playback/PlaybackEngine.h"
 
 class Asset;
 class AssetTrack;
@@ -99,7 +100,9 @@ struct SliderBlockInfo;
 //
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
-                          public PlayerItemOutputPullDelegate,
+                          public PreviewSource,
+                          public PreviewSurface,
+                          public PreviewNeighbours,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate
 {
@@ -172,10 +175,10 @@ public:
     virtual bool playerAsset() const { return m_hasPlayer; }
     virtual double playerRate() const;
     virtual void pausePlayer();
-    virtual bool isPlaying() const { return playerRate() != 0.0; }
+    bool isPlaying() const override { return playerRate() != 0.0; }
     // The player's current item is ready to play, and its current time in seconds.
-    virtual bool playerItemIsReadyToPlay() const;
-    virtual double playerCurrentTime() const;
+    bool playerItemIsReadyToPlay() const override;
+    double playerCurrentTime() const override;
     QUrl assetURL() const;
 
     // Teardown (defined with the controller's teardown, playback/).
@@ -335,10 +338,9 @@ public:
     // Attaches the player tap to the parameters unless they have one.
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
 
-    // Player-item video output: makes a new one with the set-up's settings and swaps it in.
-    virtual void updatePlayerItemOutput();
-    // The output's delegate call: handed to the frame loop.
-    void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
+    // Player-item video output: makes a new one with the set-up's settings and swaps it in
+    // (the playback's own; the output's delegate is the playback).
+    void updatePlayerItemOutput();
     // The output's settings, shared by the set-up and updatePlayerItemOutput.
     QVariantMap playerItemOutputSettings() const;
 
@@ -472,7 +474,8 @@ private:
 public:
 
     // ---- Playback: frame loop, preview step, buffers, effect classes (playback/) --------
-    // (section owned by the preview work)
+    // The frame loop, the preview step and the buffers are the PlaybackEngine's; these
+    // forward to it.
 
     // Registers the window's effect classes with the filter registry (start-up; every
     // window repeats it and the registry keeps one working entry per name).
@@ -481,56 +484,49 @@ public:
     // the controller owns): fitted picture, black 1-px border, black shadow of radius 6.
     void setupVideoLayer();
 
-    // Frame timer and pull. The timer runs at 1/fps on the main thread; paused, it stops
-    // after the first frame the preview accepted.
+    // Frame loop, preview step and preview buffers (documented with PlaybackEngine).
     void startVideoTimer();
     void invalidateVideoTimer();
     void updateFrame();
-    // The video output's change callback: one ordinary pull.
     void outputMediaDataWillChange();
-    // A pull forced through while paused (after seeks and reloads).
     void updateDynamicPixelBuffer();
-
-    // The preview step: runs `buffer` (time `time`, item time) through the active effects
-    // and shows it. False only when the surface was not ready and nothing forced the step;
-    // the caller then still owns a new buffer. Otherwise a new buffer becomes the held frame.
     bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
                                    bool forceEnqueue);
-    // Re-renders the held frame through the whole chain (after every chain edit).
     void updateStaticPixelBuffer();
     void clearOriginalPixelBuffer();
-    // Makes the held frame an opaque black buffer from the pool.
     void emptyOriginalBuffer();
     void drawRenderedImageWithCIContext(RenderContext &context);
     void verifySplitPixelBuffer();
     void drawRenderedSplitImageWithCIContext(RenderContext &context);
-
-    // Preview buffers and rendering context (player set-up, after `_pixelBufferPool`).
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
-    // Makes `detector` when missing.
     void coreImageDetector();
 
-    // Where the frame loop meets the player's output and the display surface; virtual so
-    // that a test can stand in for either.
-    virtual bool outputHasNewPixelBufferForItemTime(const MediaTime &time);
-    virtual PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time);
-    virtual void outputRequestNotificationOfMediaDataChange(double advanceInterval);
-    virtual bool videoLayerIsReadyForMoreMediaData() const;
-    // Flushes the surface and enqueues the sample.
-    virtual void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer);
-    // Centres the window of the preview, makes it key and brings it to the front when it
-    // is not visible yet.
-    virtual void showWindowForFirstFrame();
+    // The playback's source: the player item's video output.
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override;
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override;
+    void outputRequestNotificationOfMediaDataChange(double advanceInterval) override;
+    // The playback's surface: the window's display layer. Showing the first frame centres
+    // the window of the preview, makes it key and brings it to the front when it is not
+    // visible yet.
+    bool videoLayerIsReadyForMoreMediaData() const override;
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer) override;
+    void showWindowForFirstFrame() override;
 
-    // Neighbours' steps the preview calls. Until their subsystems land these do nothing
-    // (tracking refuses every frame); the three rectangle steps are the chain's (chain/).
-    virtual bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time);
-    virtual void updateCompositingRectForFilter(Filter *filter);
-    virtual void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters);
-    virtual void updateCompositingFilterRectsForTimeChanging();
-    // Feeds the parade scope with the buffer about to be shown (while its panel is visible).
-    virtual void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer);
+    // The playback's neighbours. Until their subsystems land the tracking refuses every
+    // frame; the three rectangle steps are the chain's (chain/).
+    bool isTrackingFrames() const override { return isRecordingFrameTracking; }
+    bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
+    bool outputChangesAreIgnored() const override
+    {
+        return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
+    }
+    void updateCompositingRectForFilter(Filter *filter) override;
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
+    void updateCompositingFilterRectsForTimeChanging() override;
+    // The parade scope reads the picture about to be shown while its panel is visible.
+    bool rgbParadeIsShown() const override;
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
 
     QPointer<SampleBufferDisplayLayer> videoLayer;
     ObjectValues objectValues;
@@ -582,7 +578,7 @@ public:
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
                                  const std::shared_ptr<KeyFrame> &incoming);
     // The per-frame keyframe step for one effect (preview NO, export YES).
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving);
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
     // Blends the effect's values between two keyframes' sets, driven by its panel's controls.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,

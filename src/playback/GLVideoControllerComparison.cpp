@@ -52,6 +52,11 @@ void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
     updateStaticPixelBuffer();
 }
 
+bool GLVideoController::rgbParadeIsShown() const
+{
+    return rgbParadePanel && rgbParadePanel->isVisible();
+}
+
 void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
 {
     auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());

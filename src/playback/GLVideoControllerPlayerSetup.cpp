@@ -264,7 +264,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     const std::optional<QVariantMap> C = setupColorPropertiesForTrack(asset, V, *playback().currentVideoComposition);
     playback().colorProperties = C;
     const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
-    output->setDelegate(this);
+    output->setDelegate(m_playback.get());
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
@@ -449,40 +449,3 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     playback().phase.videoPlayerSetupComplete = true;
 }
 
-QVariantMap GLVideoController::playerItemOutputSettings() const
-{
-    const Size size = trackSize();
-    QVariantMap settings{
-        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
-         QVariantList{QVariant::fromValue<qulonglong>(
-             playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first())}},
-        {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
-        {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
-        {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
-        {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
-    };
-    if (playback().colorProperties)
-        settings.insert(VideoColorPropertiesKey, *playback().colorProperties);
-    else
-        settings.insert(VideoAllowWideColorKey, true);
-    return settings;
-}
-
-void GLVideoController::updatePlayerItemOutput()
-{
-    const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
-    output->setDelegate(this);
-    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
-    if (item && playback().playerOutput)
-        item->removeOutput(playback().playerOutput);
-    const bool ready = item && playerItemIsReadyToPlay();
-    if (ready)
-        item->addOutput(output);
-    playback().phase.needsAddPlayerItemOutput = !ready;
-    playback().playerOutput = output;
-}
-
-void GLVideoController::outputMediaDataWillChange(PlayerItemVideoOutput *)
-{
-    outputMediaDataWillChange();
-}

@@ -48,21 +48,6 @@ GLVideoController::~GLVideoController()
     releasePlayerObjects(true);
 }
 
-void GLVideoController::clearPixelBufferPool()
-{
-    playback()._pixelBufferPool.reset();
-}
-
-void GLVideoController::clearDrawingPixelBuffer()
-{
-    playback()._drawingPixelBuffer.reset();
-}
-
-void GLVideoController::clearSplitPixelBuffer()
-{
-    playback()._splitPixelBuffer.reset();
-}
-
 void GLVideoController::unbindSubviewsOfView(QWidget *view)
 {
     if (!view)

@@ -12,7 +12,9 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 
-PlaybackEngine::PlaybackEngine(QObject *parent) : QObject(parent)
+PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
+                               const ObjectValues *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_chain(chain)
 {
 }
 
@@ -40,4 +42,19 @@ void PlaybackEngine::setRenderSize(const Size &size)
 {
     std::lock_guard lock(m_valueLock);
     m_renderSize = size;
+}
+
+void PlaybackEngine::clearPixelBufferPool()
+{
+    _pixelBufferPool.reset();
+}
+
+void PlaybackEngine::clearDrawingPixelBuffer()
+{
+    _drawingPixelBuffer.reset();
+}
+
+void PlaybackEngine::clearSplitPixelBuffer()
+{
+    _splitPixelBuffer.reset();
 }

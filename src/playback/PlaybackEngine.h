@@ -15,7 +15,9 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/PlayerItemOutputPullDelegate.h"
 
+class Asset;
 class ColorSpace;
 class Detector;
 class Filter;
@@ -28,12 +30,17 @@ class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
+class PreviewNeighbours;
+class PreviewSource;
+class PreviewSurface;
 class RenderContext;
+struct ObjectValues;
 
 // The work the playback parks until the player item is ready, and its one-shot requests:
 // each flag is raised by the step that cannot finish yet and cleared by the step that
 // completes it (the item turning ready, the next pull, the next preview step).
-struct PlaybackPhase {
+struct PlaybackPhase
+{
     // Parked until the item is ready.
     bool needsStartVideoTimer = false;
     bool needsAddPlayerItemOutput = false;
@@ -62,16 +69,73 @@ struct PlaybackPhase {
 
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
-// (buffers, rendering context, frame timer). It holds no widgets; the window's controller
+// (buffers, rendering context, frame timer, the preview step). It holds no widgets: it
+// pulls its pictures from a PreviewSource, shows them on a PreviewSurface and lets the
+// other subsystems take their part through PreviewNeighbours. The window's controller
 // reaches it through GLVideoController::playback().
 //
 // Everything runs on the main thread except where said.
-class PlaybackEngine : public QObject {
+class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate
+{
     Q_OBJECT
 
 public:
-    explicit PlaybackEngine(QObject *parent = nullptr);
+    // `chain`: the effect chain the preview step applies (the window's; may be null).
+    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
+                   const ObjectValues *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
+
+    // Puts another source, surface or set of neighbours in place of those given at
+    // construction (a test's stand-ins, say).
+    void setPreviewSource(PreviewSource &source) { m_source = &source; }
+    void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
+    void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
+
+    // ---- Frame loop -----------------------------------------------------------------------
+
+    // Frame timer and pull. The timer runs at 1/fps on the main thread; paused, it stops
+    // after the first frame the preview accepted.
+    void startVideoTimer();
+    void invalidateVideoTimer();
+    void updateFrame();
+    // The video output's change callback: one ordinary pull.
+    void outputMediaDataWillChange();
+    // A pull forced through while paused (after seeks and reloads).
+    void updateDynamicPixelBuffer();
+    // The player item's video output: a new one with the set-up's settings swapped in (one
+    // that has delivered nothing for too long is assumed lost), and those settings.
+    void updatePlayerItemOutput();
+    QVariantMap playerItemOutputSettings() const;
+    // The output's delegate call: handed to the frame loop.
+    void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
+
+    // ---- Preview step ---------------------------------------------------------------------
+
+    // Runs `buffer` (time `time`, item time) through the active effects and shows it.
+    // False only when the surface was not ready and nothing forced the step; the caller
+    // then still owns a new buffer. Otherwise a new buffer becomes the held frame.
+    bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
+                                   bool forceEnqueue);
+    // Re-renders the held frame through the whole chain (after every chain edit).
+    void updateStaticPixelBuffer();
+    void clearOriginalPixelBuffer();
+    // Makes the held frame an opaque black buffer from the pool.
+    void emptyOriginalBuffer();
+    void drawRenderedImageWithCIContext(RenderContext &context);
+    void verifySplitPixelBuffer();
+    void drawRenderedSplitImageWithCIContext(RenderContext &context);
+
+    // ---- Preview buffers and rendering context --------------------------------------------
+
+    // The drawing buffer with the medium's colour description (player set-up, after
+    // `_pixelBufferPool`), the rendering context for it, and `detector` when missing.
+    void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
+    void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
+    void coreImageDetector();
+    // Each clear releases its object when present; twice is harmless.
+    void clearPixelBufferPool();
+    void clearDrawingPixelBuffer();
+    void clearSplitPixelBuffer();
 
     PlaybackPhase phase;
 
@@ -178,6 +242,14 @@ public:
     std::shared_ptr<Detector> detector;
 
 private:
+    // The player's current time as exactly as it has it; from the seconds the source reads
+    // when there is no player object.
+    MediaTime currentItemTime() const;
+
+    PreviewSource *m_source;
+    PreviewSurface *m_surface;
+    PreviewNeighbours *m_neighbours;
+    const ObjectValues *m_chain = nullptr;
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
     Size m_trackSize, m_renderSize;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
+#include "app/GLVideoController.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/media/PlayerItem.h"

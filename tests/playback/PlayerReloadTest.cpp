@@ -14,6 +14,7 @@
 #include "effects/FilterClassRegistry.h"
 #include "playback/GLVideoCompositorTables.h"
 #include "PreviewTestSupport.h"
+#include "app/GLVideoController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/RenderContext.h"

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ControllerTestSupport.h"
+#include "playback/PreviewSurface.h"
 #include "controls/Alert.h"
 #include "controls/PlayPauseButton.h"
 #include "timeline/TimelineTimesView.h"
@@ -424,38 +425,45 @@ TEST(PlayerState, TransportSteps)
     EXPECT_FALSE(empty.playback().playerIsPlaying);
 }
 
-// A controller whose display surface always takes a frame and notes the player's time.
-class ShowingController : public GLVideoController
+// A display surface that always takes a frame and notes the player's time.
+class ShowingSurface : public PreviewSurface
 {
 public:
+    explicit ShowingSurface(const PlaybackEngine &playback) : m_playback(playback) {}
     QList<double> shownAt;
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override
     {
-        shownAt << (playback().playerRef ? playback().playerRef->currentTime().seconds() : -1.0);
+        shownAt << (m_playback.playerRef ? m_playback.playerRef->currentTime().seconds() : -1.0);
     }
+    void showWindowForFirstFrame() override {}
+
+private:
+    const PlaybackEngine &m_playback;
 };
 
 TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
 {
-    ShowingController c;
+    GLVideoController c;
+    ShowingSurface surface(c.playback());
+    c.playback().setPreviewSurface(surface);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_TRUE(c.playback().playerRef);
     // The item turns ready on its own: the parked output and timer are completed, the
     // first frame is shown and the window is editable.
-    ASSERT_TRUE(testenv::waitUntil([&] { return !c.shownAt.isEmpty(); }, 30000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !surface.shownAt.isEmpty(); }, 30000));
     EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
     EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
     EXPECT_TRUE(c.playback().playerItemWasReady);
     EXPECT_TRUE(c.viewControlsEnabled);
-    EXPECT_DOUBLE_EQ(c.shownAt.first(), 0.0);
+    EXPECT_DOUBLE_EQ(surface.shownAt.first(), 0.0);
 
     c.playback().playerRef->play();
     EXPECT_FALSE(c.viewControlsEnabled);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c.shownAt.size() >= 4 && c.shownAt.last() > 0.05; }, 30000))
-        << c.shownAt.size();
+    EXPECT_TRUE(testenv::waitUntil([&] { return surface.shownAt.size() >= 4 && surface.shownAt.last() > 0.05; }, 30000))
+        << surface.shownAt.size();
     c.playback().playerRef->pause();
     EXPECT_TRUE(c.viewControlsEnabled);
     EXPECT_EQ(c.playback().videoTimer == nullptr, true);

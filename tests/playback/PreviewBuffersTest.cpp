@@ -22,12 +22,12 @@ protected:
     void SetUp() override
     {
         controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
-        controller.setTrackSize(Size{320, 240});
+        controller.playback().setTrackSize(Size{320, 240});
     }
 
     QVariant tag(const char *key) const { return controller.playback()._drawingPixelBuffer->attachment(key); }
 
-    FakePreviewController controller;
+    PreviewRig controller;
 };
 
 TEST_F(PreviewBuffersTest, FirstFrameTagsTheDrawingBuffer)
@@ -35,7 +35,7 @@ TEST_F(PreviewBuffersTest, FirstFrameTagsTheDrawingBuffer)
     const QString path = MediaFixtures::hevc10Hlg();
     ASSERT_FALSE(path.isEmpty());
     const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
-    controller.setupDrawingPixelBufferWithAsset(asset);
+    controller.playback().setupDrawingPixelBufferWithAsset(asset);
     ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_2020");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
@@ -54,7 +54,7 @@ TEST_F(PreviewBuffersTest, ColourPropertiesTagTheBufferWithoutDecoding)
     const ColorSpaceRef base = ColorSpace::named(ColorSpace::Name::ITUR_709);
     controller.playback().videoBaseCGColorSpace = base;
     // No asset at all: with the colours decided nothing is read.
-    controller.setupDrawingPixelBufferWithAsset(nullptr);
+    controller.playback().setupDrawingPixelBufferWithAsset(nullptr);
     ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_709_2");
@@ -69,7 +69,7 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
     const PixelBufferRef tagged = PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA);
     tagged->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_2020", AttachmentMode::ShouldPropagate);
     tagged->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_2100_HLG", AttachmentMode::ShouldPropagate);
-    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(tagged);
+    controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(tagged);
     ASSERT_TRUE(controller.playback()._coreImageContext);
     ASSERT_TRUE(controller.playback()._drawingPixelBuffer) << "made from the pool when missing";
     ASSERT_TRUE(controller.playback()._coreImageContext->workingColorSpace());
@@ -77,12 +77,12 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
 
     const auto first = controller.playback()._coreImageContext;
     const auto drawing = controller.playback()._drawingPixelBuffer;
-    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(nullptr);
+    controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(nullptr);
     EXPECT_EQ(controller.playback()._coreImageContext, first);
     EXPECT_EQ(controller.playback()._drawingPixelBuffer, drawing);
 
-    FakePreviewController untagged;
-    untagged.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA));
+    PreviewRig untagged;
+    untagged.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA));
     ASSERT_TRUE(untagged.playback()._coreImageContext);
     EXPECT_EQ(untagged.playback()._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
 }
@@ -92,7 +92,7 @@ TEST_F(PreviewBuffersTest, EmptyOriginalBufferIsOpaqueBlack)
     PixelBufferRef stale = controller.playback()._pixelBufferPool->createPixelBuffer();
     std::memset(stale->baseAddress(), 0x7f, stale->bytesPerRow() * stale->height());
     stale.reset(); // back to the pool with its old pixels
-    controller.emptyOriginalBuffer();
+    controller.playback().emptyOriginalBuffer();
     ASSERT_TRUE(controller.playback()._originalPixelBuffer);
     const auto *px = static_cast<const uint8_t *>(controller.playback()._originalPixelBuffer->baseAddress());
     EXPECT_EQ(px[0], 0);

@@ -72,10 +72,10 @@ protected:
 
     bool step(double t, PixelBufferRef frame = makeFrame(0, 0, 0))
     {
-        return controller.copyAndDisplayPixelBuffer(frame, seconds(t), true, false);
+        return controller.playback().copyAndDisplayPixelBuffer(frame, seconds(t), true, false);
     }
 
-    FakePreviewController controller;
+    PreviewRig controller;
 };
 
 TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
@@ -209,7 +209,7 @@ TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
     addEffect("HSVFilter", 5, 10);
     controller.playback().splitPreviewAndOriginalImage = true; // ignored without effects
     const PixelBufferRef frame = makeFrame(200, 10, 10);
-    ASSERT_TRUE(controller.copyAndDisplayPixelBuffer(frame, seconds(1), true, false));
+    ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), true, false));
     ASSERT_EQ(controller.enqueued.size(), 1);
     const SampleBufferRef sample = controller.enqueued.first();
     EXPECT_EQ(sample->imageBuffer(), frame);
@@ -229,27 +229,27 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     controller.layerReady = false;
 
     const PixelBufferRef refused = makeFrame(90, 0, 0);
-    EXPECT_FALSE(controller.copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
+    EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
     EXPECT_EQ(controller.playback()._originalPixelBuffer, held);
     EXPECT_EQ(controller.enqueued.size(), 1);
 
     // A paused re-render after an edit: has-new false, force true.
-    controller.updateStaticPixelBuffer();
+    controller.playback().updateStaticPixelBuffer();
     ASSERT_EQ(controller.enqueued.size(), 2);
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), held);
 
     // A forced pull lets the next step through once.
     controller.playback().phase.needsUpdateDynamicBuffer = true;
-    EXPECT_TRUE(controller.copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
+    EXPECT_TRUE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
     EXPECT_FALSE(controller.playback().phase.needsUpdateDynamicBuffer);
     EXPECT_EQ(controller.playback()._originalPixelBuffer, refused);
-    EXPECT_FALSE(controller.copyAndDisplayPixelBuffer(held, seconds(3), true, false));
+    EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }
 
 TEST_F(PreviewStepTest, ReRenderWithoutAHeldFrameShowsBlack)
 {
     addEffect("HSVFilter", 0, 10);
-    controller.updateStaticPixelBuffer();
+    controller.playback().updateStaticPixelBuffer();
     ASSERT_TRUE(controller.playback()._originalPixelBuffer);
     ASSERT_EQ(controller.enqueued.size(), 1);
     EXPECT_EQ(redAt(*controller.playback()._drawingPixelBuffer), 0);
@@ -287,7 +287,7 @@ TEST_F(PreviewStepTest, ShowOriginalKeepsTheChainRunningAndSplitDoublesTheWidth)
 
     controller.playback().forceOriginalImage = false;
     controller.playback().splitPreviewAndOriginalImage = true;
-    ASSERT_TRUE(controller.copyAndDisplayPixelBuffer(frame, seconds(1), false, true));
+    ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), false, true));
     ASSERT_TRUE(controller.playback()._splitPixelBuffer);
     EXPECT_EQ(controller.playback()._splitPixelBuffer->width(), 2 * kWidth);
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._splitPixelBuffer);

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "app/GLVideoController.h"
+#include "model/FilterEntry.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
 #include "model/capabilities/CurrentTimeFilter.h"
 
 #include "platform/image/Filter.h"
@@ -11,24 +15,19 @@
 
 #include <deque>
 
-// A controller whose player output and display surface are stand-ins the test drives:
-// the output answers from a script, the surface records what it is given.
-class FakePreviewController : public GLVideoController
+// Stand-ins for what the playback pulls from and shows on: the source answers from a script,
+// the surface records what it is given, the neighbours record the tracking's frames.
+class ScriptedPreviewSource : public PreviewSource
 {
 public:
     bool ready = true;
     bool playing = false;
     double currentSeconds = 0;
-    bool layerReady = true;
     // Answers of hasNewPixelBufferForItemTime, one per call; empty: false.
     std::deque<bool> newFrameScript;
     int hasNewCalls = 0;
     int copyCalls = 0;
     int notificationRequests = 0;
-    int windowShows = 0;
-    bool trackingAccepts = false;
-    QList<PixelBufferRef> trackedBuffers;
-    QList<SampleBufferRef> enqueued;
 
     bool playerItemIsReadyToPlay() const override { return ready; }
     double playerCurrentTime() const override { return currentSeconds; }
@@ -49,17 +48,61 @@ public:
         return PixelBuffer::create(8, 4, kCVPixelFormatType_32BGRA);
     }
     void outputRequestNotificationOfMediaDataChange(double) override { ++notificationRequests; }
+};
+
+class RecordingPreviewSurface : public PreviewSurface
+{
+public:
+    bool layerReady = true;
+    int windowShows = 0;
+    QList<SampleBufferRef> enqueued;
+
     bool videoLayerIsReadyForMoreMediaData() const override { return layerReady; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sample) override
     {
         enqueued.append(sample);
     }
     void showWindowForFirstFrame() override { ++windowShows; }
+};
+
+class RecordingPreviewNeighbours : public PreviewNeighbours
+{
+public:
+    bool isRecordingFrameTracking = false;
+    bool trackingAccepts = false;
+    QList<PixelBufferRef> trackedBuffers;
+    bool preferencesTimelineMouseMoved = false;
+    bool ignoreTimelineMouseMoved = false;
+
+    bool isTrackingFrames() const override { return isRecordingFrameTracking; }
     bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &) override
     {
         trackedBuffers.append(buffer);
         return trackingAccepts;
     }
+    bool outputChangesAreIgnored() const override
+    {
+        return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
+    }
+    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
+    void updateCompositingRectForFilter(Filter *) override {}
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &) override {}
+    void updateCompositingFilterRectsForTimeChanging() override {}
+    bool rgbParadeIsShown() const override { return false; }
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
+};
+
+// A playback engine on those stand-ins, with the effect chain its preview step applies.
+class PreviewRig : public ScriptedPreviewSource, public RecordingPreviewSurface, public RecordingPreviewNeighbours
+{
+public:
+    ObjectValues objectValues;
+
+    PlaybackEngine &playback() { return m_engine; }
+    const PlaybackEngine &playback() const { return m_engine; }
+
+private:
+    PlaybackEngine m_engine{*this, *this, *this, &objectValues};
 };
 
 // An effect standing in for any class: created under the class name it plays, it records

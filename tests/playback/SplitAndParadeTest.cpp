@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "PreviewTestSupport.h"
+#include "app/GLVideoController.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/RGBParade.h"
 #include "controls/RGBParadeView.h"
@@ -56,12 +57,25 @@ int redAt(const PixelBuffer &buffer, int x, int y)
     return static_cast<const uint8_t *>(buffer.baseAddress())[size_t(y) * buffer.bytesPerRow() + 4 * size_t(x) + 2];
 }
 
+// A window controller that plays or is paused as the test says; its pictures go to the
+// test's surface.
+class ComparisonController : public GLVideoController
+{
+public:
+    bool playing = false;
+
+    bool playerItemIsReadyToPlay() const override { return true; }
+    double playerCurrentTime() const override { return 0; }
+    bool isPlaying() const override { return playing; }
+};
+
 class SplitAndParadeTest : public ::testing::Test
 {
 protected:
     void init(int width, int height)
     {
         FilterClassRegistry::registerFilterClasses();
+        c.playback().setPreviewSurface(surface);
         c.playback().videoTimeScale = 600;
         c.playback()._coreImageContext =
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
@@ -88,7 +102,10 @@ protected:
         c.copyAndDisplayPixelBuffer(frame, MediaTime::makeWithSeconds(t, 600), true, false);
     }
 
-    PixelBufferRef shown() const { return c.enqueued.isEmpty() ? nullptr : c.enqueued.last()->imageBuffer(); }
+    PixelBufferRef shown() const
+    {
+        return surface.enqueued.isEmpty() ? nullptr : surface.enqueued.last()->imageBuffer();
+    }
 
     // The parade panel with its view, shown.
     void showParade()
@@ -98,7 +115,8 @@ protected:
         paradePanel.show();
     }
 
-    FakePreviewController c;
+    RecordingPreviewSurface surface;
+    ComparisonController c;
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
     QWidget paradePanel;

@@ -1,6 +1,6 @@
 // The preview's drawing buffer with the medium's colour description, the window's rendering
 // context and the face detector.
-#include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
 
 #include "playback/FirstFrameDecoder.h"
 
@@ -14,7 +14,6 @@
 #include "platform/media/DecompressionSession.h"
 #include "platform/media/MediaFormat.h"
 #include "platform/media/PixelBufferAttributes.h"
-#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -35,34 +34,34 @@ void attachColorSpace(PixelBuffer &buffer, const ColorSpaceRef &space)
 
 } // namespace
 
-void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
+void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
 {
-    playback()._drawingPixelBuffer =
-        playback()._pixelBufferPool ? playback()._pixelBufferPool->createPixelBuffer() : PixelBufferRef();
-    if (!playback()._drawingPixelBuffer)
+    _drawingPixelBuffer =
+        _pixelBufferPool ? _pixelBufferPool->createPixelBuffer() : PixelBufferRef();
+    if (!_drawingPixelBuffer)
         return;
 
-    if (playback().colorProperties) {
+    if (colorProperties) {
         // The set-up has decided the colours: nothing needs decoding.
-        const QVariantMap &properties = *playback().colorProperties;
+        const QVariantMap &properties = *colorProperties;
         const QString values[] = {properties.value(VideoColorPrimariesKey).toString(),
                                   properties.value(VideoTransferFunctionKey).toString(),
                                   properties.value(VideoYCbCrMatrixKey).toString()};
         for (int i = 0; i < 3; ++i) {
             if (!values[i].isEmpty())
-                playback()._drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
+                _drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
                                                               AttachmentMode::ShouldPropagate);
         }
-        if (playback().videoBaseCGColorSpace) {
-            attachColorSpace(*playback()._drawingPixelBuffer, playback().videoBaseCGColorSpace);
-            playback().videoBaseCGColorSpace.reset();
+        if (videoBaseCGColorSpace) {
+            attachColorSpace(*_drawingPixelBuffer, videoBaseCGColorSpace);
+            videoBaseCGColorSpace.reset();
         } else {
-            attachColorSpace(*playback()._drawingPixelBuffer,
-                             ColorSpace::fromAttachments(*playback()._drawingPixelBuffer));
+            attachColorSpace(*_drawingPixelBuffer,
+                             ColorSpace::fromAttachments(*_drawingPixelBuffer));
         }
-        playback().videoBaseColorPrimaries = values[0];
-        playback().videoBaseTransferFunction = values[1];
-        playback().videoBaseYCbCrMatrix = values[2];
+        videoBaseColorPrimaries = values[0];
+        videoBaseTransferFunction = values[1];
+        videoBaseYCbCrMatrix = values[2];
         return;
     }
 
@@ -72,15 +71,15 @@ void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<A
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
-    PixelBuffer &drawing = *playback()._drawingPixelBuffer;
+    PixelBuffer &drawing = *_drawingPixelBuffer;
     FirstFrameDecoder::decode(
-        asset, tracks.front(), trackSize(), playback().pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
+        asset, tracks.front(), trackSize(), pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
             ColorSpaceRef space = attachedColorSpace(*image);
             if (!space)
                 space = ColorSpace::fromAttachments(*image);
             attachColorSpace(drawing, space);
-            QString *stored[] = {&playback().videoBaseColorPrimaries, &playback().videoBaseTransferFunction,
-                                 &playback().videoBaseYCbCrMatrix};
+            QString *stored[] = {&videoBaseColorPrimaries, &videoBaseTransferFunction,
+                                 &videoBaseYCbCrMatrix};
             for (int i = 0; i < 3; ++i) {
                 const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
                 if (value.isValid()) {
@@ -93,28 +92,28 @@ void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<A
         });
 }
 
-void GLVideoController::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
+void PlaybackEngine::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
 {
-    if (!playback()._drawingPixelBuffer && playback()._pixelBufferPool)
-        playback()._drawingPixelBuffer = playback()._pixelBufferPool->createPixelBuffer();
-    if (playback()._coreImageContext)
+    if (!_drawingPixelBuffer && _pixelBufferPool)
+        _drawingPixelBuffer = _pixelBufferPool->createPixelBuffer();
+    if (_coreImageContext)
         return;
     ColorSpaceRef working = buffer ? attachedColorSpace(*buffer) : ColorSpaceRef();
     if (!working && buffer)
         working = ColorSpace::fromAttachments(*buffer);
     if (!working)
         working = ColorSpace::named(ColorSpace::Name::GenericRGB);
-    playback()._coreImageContext = std::make_shared<RenderContext>(
+    _coreImageContext = std::make_shared<RenderContext>(
         QVariantMap{{QStringLiteral("kCIContextUseSoftwareRenderer"), false},
                     {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
 }
 
-void GLVideoController::coreImageDetector()
+void PlaybackEngine::coreImageDetector()
 {
-    if (playback().detector)
+    if (detector)
         return;
-    playback().detector =
-        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), playback()._coreImageContext,
+    detector =
+        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), _coreImageContext,
                                  {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
                                   {QLatin1String(kCIDetectorTracking), true}});
 }

@@ -1,6 +1,10 @@
 // The preview step: one decoded frame through the active effects of the chain, onto the
 // display surface.
-#include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
+
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
 
 #include "model/capabilities/CurrentTimeFilter.h"
 #include "model/EffectTraits.h"
@@ -13,9 +17,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoFormatDescription.h"
-#include "playback/PlaybackEngine.h"
-
-#include <QWidget>
+#include "model/FilterEntry.h"
 
 namespace {
 
@@ -84,34 +86,34 @@ double fadeWeight(const ActiveTiming &timing, double t)
 
 } // namespace
 
-bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
+bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    if (!videoLayerIsReadyForMoreMediaData() && !playback().phase.needsUpdateDynamicBuffer && !forceEnqueue)
+    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !phase.needsUpdateDynamicBuffer && !forceEnqueue)
         return false;
 
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
-        playback()._originalPixelBuffer = buffer;
-        playback()._originalCIImage = Image();
-        if (playback()._originalPixelBuffer && playback()._drawingPixelBuffer)
-            copyColorDescription(*playback()._originalPixelBuffer, *playback()._drawingPixelBuffer);
-    } else if (!playback()._originalPixelBuffer) {
+        _originalPixelBuffer = buffer;
+        _originalCIImage = Image();
+        if (_originalPixelBuffer && _drawingPixelBuffer)
+            copyColorDescription(*_originalPixelBuffer, *_drawingPixelBuffer);
+    } else if (!_originalPixelBuffer) {
         emptyOriginalBuffer();
-        playback()._originalCIImage = Image();
+        _originalCIImage = Image();
     }
-    playback().phase.needsUpdateDynamicBuffer = false;
+    phase.needsUpdateDynamicBuffer = false;
 
-    const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kPreviewFallbackTimeScale;
-    const double compositionStart = playback().compositionStartTime;
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
+    const double compositionStart = compositionStartTime;
 
     // The active effects: not paused, and the frame time inside their range (both ends
     // included). The entries keep composition times; the frame time is an item time.
     QList<Filter *> activeFilters;
     QList<ActiveTiming> timings;
     bool soundtrackActive = false;
-    if (objectValues.allFilters) {
-        for (const FilterEntryRef &entry : *objectValues.allFilters) {
+    if (m_chain && m_chain->allFilters) {
+        for (const FilterEntryRef &entry : *m_chain->allFilters) {
             if (!entry || !entry->filterObject || !entry->filterState || entry->filterTime.size() < 2)
                 continue;
             MediaTime start = entry->filterTime.at(0);
@@ -133,14 +135,14 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             soundtrackActive = soundtrackActive || EffectTraits::has(filter, EffectTraits::Soundtrack);
         }
     }
-    playback().assetAudioTrackDisabled.store(soundtrackActive);
+    assetAudioTrackDisabled.store(soundtrackActive);
 
     PixelBufferRef shown;
     if (activeFilters.isEmpty()) {
         // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
-        shown = playback()._originalPixelBuffer;
+        shown = _originalPixelBuffer;
     } else {
-        if (!playback()._coreImageContext || !playback()._originalPixelBuffer || !playback()._drawingPixelBuffer)
+        if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
             return true;
 
         // One mixer per step, shared by every fading effect.
@@ -149,7 +151,7 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             mixer = std::make_shared<MixFilter>();
         mixer->setDefaults();
 
-        const Rect crop(0, 0, playback()._originalPixelBuffer->width(), playback()._originalPixelBuffer->height());
+        const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
         const double seconds = time.seconds();
         const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
 
@@ -158,24 +160,24 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
             const ActiveTiming &timing = timings.at(i);
 
             Image input;
-            if (playback()._originalCIImage.isNull()) {
+            if (_originalCIImage.isNull()) {
                 // Made once per held frame, in the frame's own colour space, or unmanaged
                 // when the frame does not say which.
                 QVariantMap options;
-                const ColorSpaceRef space = attachedSpaceOf(*playback()._originalPixelBuffer);
+                const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
                 options.insert(QStringLiteral("kCIImageColorSpace"),
                                space ? QVariant::fromValue(space) : QVariant());
-                playback()._originalCIImage = Image::imageWithPixelBuffer(playback()._originalPixelBuffer, options);
-                input = playback()._originalCIImage;
+                _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
+                input = _originalCIImage;
             } else {
-                input = playback()._renderedImage.isNull() ? playback()._originalCIImage : playback()._renderedImage;
+                input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
             }
             const Image fadeSource = input;
             filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
 
             const EffectTraits traits = EffectTraits::of(filter);
             if (traits.has(EffectTraits::SeesOriginalFrame))
-                filter->setValue(kInputOriginalImage, QVariant::fromValue(playback()._originalCIImage));
+                filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
 
             if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
                 if (traits.has(EffectTraits::TakesMediaTime))
@@ -184,153 +186,153 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
                     timed->setCurrentTime(seconds + compositionStart);
             }
 
-            applyKeyFramesToFilter(filter, time, false);
+            m_neighbours->applyKeyFramesToFilter(filter, time, false);
 
-            playback()._renderedImage = filter->outputImage();
+            _renderedImage = filter->outputImage();
             // An effect without output shows black, not the previous picture.
-            if (playback()._renderedImage.isNull())
-                playback()._renderedImage = Image::emptyImage();
+            if (_renderedImage.isNull())
+                _renderedImage = Image::emptyImage();
             filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
 
             if (timing.fadeIn > 0 || timing.fadeOut > 0) {
-                mixer->setValue(kInputImage0, QVariant::fromValue(playback()._renderedImage));
+                mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
                 mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
                 mixer->setValue(kInputMix, fadeWeight(timing, seconds));
-                playback()._renderedImage = mixer->outputImage();
-                if (playback()._renderedImage.isNull())
-                    playback()._renderedImage = Image::emptyImage();
+                _renderedImage = mixer->outputImage();
+                if (_renderedImage.isNull())
+                    _renderedImage = Image::emptyImage();
                 // The mixer holds no frame between effects.
                 mixer->setValue(kInputImage0, QVariant());
                 mixer->setValue(kInputImage1, QVariant());
             }
 
-            playback()._renderedImage = playback()._renderedImage.imageByCroppingToRect(crop);
+            _renderedImage = _renderedImage.imageByCroppingToRect(crop);
 
-            if (playback().phase.needsUpdateCompositingRectWhilePlaying)
-                updateCompositingRectForFilter(filter);
+            if (phase.needsUpdateCompositingRectWhilePlaying)
+                m_neighbours->updateCompositingRectForFilter(filter);
         }
 
         const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
-        playback()._renderedImage = playback()._renderedImage.imageByCompositingOverImage(black);
+        _renderedImage = _renderedImage.imageByCompositingOverImage(black);
 
-        if (playback().splitPreviewAndOriginalImage) {
+        if (splitPreviewAndOriginalImage) {
             verifySplitPixelBuffer();
-            if (playback()._splitPixelBuffer)
-                copyColorDescription(*playback()._originalPixelBuffer, *playback()._splitPixelBuffer);
-            drawRenderedSplitImageWithCIContext(*playback()._coreImageContext);
+            if (_splitPixelBuffer)
+                copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
+            drawRenderedSplitImageWithCIContext(*_coreImageContext);
         } else {
-            drawRenderedImageWithCIContext(*playback()._coreImageContext);
+            drawRenderedImageWithCIContext(*_coreImageContext);
         }
 
-        shown = playback().splitPreviewAndOriginalImage ? playback()._splitPixelBuffer : playback()._drawingPixelBuffer;
+        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
         // The scope reads the picture about to be shown: in split mode the split buffer
         // (the drawing buffer is not drawn then and holds an older frame).
-        if (rgbParadePanel && rgbParadePanel->isVisible() && !playback().forceOriginalImage && shown)
-            updateRGBParadeWithPixelBuffer(shown);
+        if (m_neighbours->rgbParadeIsShown() && !forceOriginalImage && shown)
+            m_neighbours->updateRGBParadeWithPixelBuffer(shown);
 
-        if (playback().phase.needsUpdateRectForTimeChanging) {
-            updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
-            playback().phase.needsUpdateRectForTimeChanging = false;
+        if (phase.needsUpdateRectForTimeChanging) {
+            m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
+            phase.needsUpdateRectForTimeChanging = false;
         }
     }
 
     if (!shown)
         return true;
-    if (playback().forceOriginalImage) {
-        shown = playback()._originalPixelBuffer;
+    if (forceOriginalImage) {
+        shown = _originalPixelBuffer;
         if (!shown)
             return true;
     }
-    if (rgbParadePanel && rgbParadePanel->isVisible() && (activeFilters.isEmpty() || playback().forceOriginalImage))
-        updateRGBParadeWithPixelBuffer(playback()._originalPixelBuffer);
+    if (m_neighbours->rgbParadeIsShown() && (activeFilters.isEmpty() || forceOriginalImage))
+        m_neighbours->updateRGBParadeWithPixelBuffer(_originalPixelBuffer);
 
-    if (!playback()._videoInfo || !VideoFormatDescription::matchesImageBuffer(*playback()._videoInfo, *shown)) {
-        playback()._videoInfo = VideoFormatDescription::createForImageBuffer(shown);
-        if (!playback()._videoInfo)
+    if (!_videoInfo || !VideoFormatDescription::matchesImageBuffer(*_videoInfo, *shown)) {
+        _videoInfo = VideoFormatDescription::createForImageBuffer(shown);
+        if (!_videoInfo)
             return true;
     }
     const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
-        shown, playback()._videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
+        shown, _videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
     if (!sample)
         return true;
     // Always the latest frame at once, never a queue of them.
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
-    videoLayerEnqueueSampleBuffer(sample);
+    m_surface->videoLayerEnqueueSampleBuffer(sample);
 
-    if (playback().phase.needsUpdateCompositingRectWhilePlaying) {
-        updateCompositingFilterRectsForTimeChanging();
-        playback().phase.needsUpdateCompositingRectWhilePlaying = false;
+    if (phase.needsUpdateCompositingRectWhilePlaying) {
+        m_neighbours->updateCompositingFilterRectsForTimeChanging();
+        phase.needsUpdateCompositingRectWhilePlaying = false;
     }
     return true;
 }
 
-void GLVideoController::updateStaticPixelBuffer()
+void PlaybackEngine::updateStaticPixelBuffer()
 {
-    const int32_t timeScale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kPreviewFallbackTimeScale;
-    const MediaTime now = playback().playerRef ? playback().playerRef->currentTime()
-                                               : MediaTime::makeWithSeconds(playerCurrentTime(), timeScale);
-    copyAndDisplayPixelBuffer(playback()._originalPixelBuffer, now, false, true);
-    updateCompositingFilterRectsForTimeChanging();
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
+    const MediaTime now = playerRef ? playerRef->currentTime()
+                                               : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
+    copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);
+    m_neighbours->updateCompositingFilterRectsForTimeChanging();
 }
 
-void GLVideoController::clearOriginalPixelBuffer()
+void PlaybackEngine::clearOriginalPixelBuffer()
 {
-    playback()._originalPixelBuffer.reset();
-    playback()._originalCIImage = Image();
+    _originalPixelBuffer.reset();
+    _originalCIImage = Image();
 }
 
-void GLVideoController::emptyOriginalBuffer()
+void PlaybackEngine::emptyOriginalBuffer()
 {
-    if (!playback()._pixelBufferPool)
+    if (!_pixelBufferPool)
         return;
-    playback()._originalPixelBuffer = playback()._pixelBufferPool->createPixelBuffer();
-    if (!playback()._originalPixelBuffer)
+    _originalPixelBuffer = _pixelBufferPool->createPixelBuffer();
+    if (!_originalPixelBuffer)
         return;
-    const Rect bounds(0, 0, playback()._originalPixelBuffer->width(), playback()._originalPixelBuffer->height());
+    const Rect bounds(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(bounds);
     // A pooled buffer keeps whatever was drawn into it last: it must be painted even
     // before the window has a context of its own.
-    if (playback()._coreImageContext) {
-        playback()._coreImageContext->render(black, *playback()._originalPixelBuffer, bounds,
-                                             destinationColorSpace(*playback()._originalPixelBuffer));
+    if (_coreImageContext) {
+        _coreImageContext->render(black, *_originalPixelBuffer, bounds,
+                                             destinationColorSpace(*_originalPixelBuffer));
     } else {
         RenderContext context;
-        context.render(black, *playback()._originalPixelBuffer, bounds,
-                       destinationColorSpace(*playback()._originalPixelBuffer));
+        context.render(black, *_originalPixelBuffer, bounds,
+                       destinationColorSpace(*_originalPixelBuffer));
     }
 }
 
-void GLVideoController::drawRenderedImageWithCIContext(RenderContext &context)
+void PlaybackEngine::drawRenderedImageWithCIContext(RenderContext &context)
 {
-    if (playback()._drawingPixelBuffer && !playback()._renderedImage.isNull()) {
-        const Rect bounds(0, 0, playback()._drawingPixelBuffer->width(), playback()._drawingPixelBuffer->height());
-        context.render(playback()._renderedImage, *playback()._drawingPixelBuffer, bounds,
-                       destinationColorSpace(*playback()._drawingPixelBuffer));
+    if (_drawingPixelBuffer && !_renderedImage.isNull()) {
+        const Rect bounds(0, 0, _drawingPixelBuffer->width(), _drawingPixelBuffer->height());
+        context.render(_renderedImage, *_drawingPixelBuffer, bounds,
+                       destinationColorSpace(*_drawingPixelBuffer));
     }
-    playback()._renderedImage = Image();
+    _renderedImage = Image();
 }
 
-void GLVideoController::verifySplitPixelBuffer()
+void PlaybackEngine::verifySplitPixelBuffer()
 {
-    if (playback()._splitPixelBuffer || !playback()._originalPixelBuffer)
+    if (_splitPixelBuffer || !_originalPixelBuffer)
         return;
     const OSType format =
-        playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first();
-    playback()._splitPixelBuffer = PixelBuffer::create(2 * playback()._originalPixelBuffer->width(),
-                                                       playback()._originalPixelBuffer->height(), format);
+        pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first();
+    _splitPixelBuffer = PixelBuffer::create(2 * _originalPixelBuffer->width(),
+                                                       _originalPixelBuffer->height(), format);
 }
 
-void GLVideoController::drawRenderedSplitImageWithCIContext(RenderContext &context)
+void PlaybackEngine::drawRenderedSplitImageWithCIContext(RenderContext &context)
 {
-    if (playback()._splitPixelBuffer && !playback()._renderedImage.isNull()) {
-        const double shift = playback()._originalCIImage.isNull() ? 0.0 : playback()._originalCIImage.extent().width;
-        Image picture = playback()._renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
-        if (!playback()._originalCIImage.isNull())
-            picture = playback()._originalCIImage.imageByCompositingOverImage(picture);
-        const Rect bounds(0, 0, playback()._splitPixelBuffer->width(), playback()._splitPixelBuffer->height());
-        context.render(picture, *playback()._splitPixelBuffer, bounds,
-                       destinationColorSpace(*playback()._splitPixelBuffer));
+    if (_splitPixelBuffer && !_renderedImage.isNull()) {
+        const double shift = _originalCIImage.isNull() ? 0.0 : _originalCIImage.extent().width;
+        Image picture = _renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
+        if (!_originalCIImage.isNull())
+            picture = _originalCIImage.imageByCompositingOverImage(picture);
+        const Rect bounds(0, 0, _splitPixelBuffer->width(), _splitPixelBuffer->height());
+        context.render(picture, *_splitPixelBuffer, bounds,
+                       destinationColorSpace(*_splitPixelBuffer));
     }
-    playback()._renderedImage = Image();
+    _renderedImage = Image();
 }

@@ -1,0 +1,162 @@
+// The frame timer and the pull from the player item's video output.
+#include "playback/PlaybackEngine.h"
+
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
+
+#include "platform/media/AVSettings.h"
+#include "platform/media/AssetReaderOutputSettings.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+namespace playbackframeloop {
+
+// The timescale of media times the preview makes from seconds when the medium gave none.
+constexpr int32_t kFallbackTimeScale = 600;
+
+} // namespace playbackframeloop
+
+MediaTime PlaybackEngine::currentItemTime() const
+{
+    if (playerRef)
+        return playerRef->currentTime();
+    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : playbackframeloop::kFallbackTimeScale;
+    return MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
+}
+
+void PlaybackEngine::startVideoTimer()
+{
+    invalidateVideoTimer();
+    const double rate = fps > 0 ? fps : 30.0;
+    videoTimer = new QTimer(this);
+    videoTimer->setTimerType(Qt::PreciseTimer);
+    // The pull asks the output for the frame of the player's current time, so the interval
+    // only sets how often it looks; rounding down never lets a frame go by unlooked-at.
+    const auto interval = std::chrono::microseconds(std::llround(1e6 / rate));
+    videoTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+    QObject::connect(videoTimer, &QTimer::timeout, this, [this] { updateFrame(); });
+    // Qt's timers keep firing while a slider or the timeline is dragged.
+    videoTimer->start();
+}
+
+void PlaybackEngine::invalidateVideoTimer()
+{
+    if (!videoTimer)
+        return;
+    videoTimer->stop();
+    // The timer may be the one whose tick is running: let it go once that tick returns.
+    videoTimer->deleteLater();
+    videoTimer = nullptr;
+}
+
+void PlaybackEngine::updateFrame()
+{
+    if (isSeeking)
+        return;
+    if (!m_source->playerItemIsReadyToPlay())
+        return;
+    const MediaTime time = currentItemTime();
+
+    ++pixelBufferCount;
+    // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
+    // (an item replaced under it) and made anew; this tick pulls nothing.
+    if (double(pixelBufferCount) >= 2.0 * std::ceil(fps)) {
+        pixelBufferCount = 0;
+        updatePlayerItemOutput();
+        return;
+    }
+    if (!m_source->outputHasNewPixelBufferForItemTime(time))
+        return;
+    pixelBufferCount = 0;
+    const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time);
+    if (buffer) {
+        const bool taken = m_neighbours->isTrackingFrames() ? m_neighbours->processTrackingPixelBuffer(buffer, time)
+                                                    : copyAndDisplayPixelBuffer(buffer, time, true, false);
+        // Paused, one shown frame is all the timer was started for. A refused frame is
+        // dropped here and pulled again on the next tick.
+        if (taken && !m_source->isPlaying())
+            invalidateVideoTimer();
+    }
+    if (phase.needsShowWindow) {
+        m_surface->showWindowForFirstFrame();
+        phase.needsShowWindow = false;
+    }
+}
+
+void PlaybackEngine::outputMediaDataWillChange()
+{
+    if (m_neighbours->outputChangesAreIgnored())
+        return;
+    updateFrame();
+}
+
+void PlaybackEngine::updateDynamicPixelBuffer()
+{
+    phase.needsUpdateDynamicBuffer = true;
+    m_source->outputRequestNotificationOfMediaDataChange(0.0);
+    if (!m_source->playerItemIsReadyToPlay())
+        return;
+    const MediaTime time = currentItemTime();
+    ++pixelBufferCount;
+    if (double(pixelBufferCount) < 2.0 * std::ceil(fps)) {
+        if (m_source->outputHasNewPixelBufferForItemTime(time)) {
+            pixelBufferCount = 0;
+            if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {
+                if (m_neighbours->isTrackingFrames())
+                    m_neighbours->processTrackingPixelBuffer(buffer, time);
+                else
+                    copyAndDisplayPixelBuffer(buffer, time, true, true);
+            }
+        }
+        return;
+    }
+    pixelBufferCount = 0;
+    updatePlayerItemOutput();
+    m_source->outputRequestNotificationOfMediaDataChange(0.0);
+}
+
+QVariantMap PlaybackEngine::playerItemOutputSettings() const
+{
+    const Size size = trackSize();
+    QVariantMap settings{
+        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
+         QVariantList{QVariant::fromValue<qulonglong>(
+             pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first())}},
+        {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
+        {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
+        {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
+        {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
+    };
+    if (colorProperties)
+        settings.insert(VideoColorPropertiesKey, *colorProperties);
+    else
+        settings.insert(VideoAllowWideColorKey, true);
+    return settings;
+}
+
+void PlaybackEngine::updatePlayerItemOutput()
+{
+    const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
+    output->setDelegate(this);
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    if (item && playerOutput)
+        item->removeOutput(playerOutput);
+    const bool ready = item && m_source->playerItemIsReadyToPlay();
+    if (ready)
+        item->addOutput(output);
+    phase.needsAddPlayerItemOutput = !ready;
+    playerOutput = output;
+}
+
+void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)
+{
+    outputMediaDataWillChange();
+}
