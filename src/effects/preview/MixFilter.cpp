@@ -59,5 +59,5 @@ Image MixFilter::outputImage() const
         return {};
     const Sampler a(image0);
     const Sampler b(image1);
-    return mixKernel->applyWithExtent(a.definition(), {a, b, numberForKey(kMixInputMix, 1.0)});
+    return mixKernel->applyWithExtent(a.definition(), {a, b, numberOrDefault(kMixInputMix)});
 }

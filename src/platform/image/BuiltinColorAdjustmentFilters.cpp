@@ -166,7 +166,7 @@ void interpolateCube(const PlanarSpan &s, const float *cube, int d)
 Image colorCube(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const double dim = f.number("inputCubeDimension", 2);
+    const double dim = f.number("inputCubeDimension");
     if (in.isNull() || !(dim >= 2 && dim <= 128) || dim != std::floor(dim))
         return {};
     const int d = int(dim);
@@ -201,8 +201,8 @@ void registerColorAdjustmentFilters()
          FilterInput::number(QStringLiteral("inputBrightness"), 0).range(-1, {}).slider(-1, 1).identity(0),
          FilterInput::number(QStringLiteral("inputContrast"), 1).range(0, {}).slider(0.25, 4).identity(1)},
         [](const ColorToneFilter &f) {
-            const float s = float(f.number("inputSaturation", 1)), br = float(f.number("inputBrightness", 0)),
-                        k = float(f.number("inputContrast", 1));
+            const float s = float(f.number("inputSaturation")), br = float(f.number("inputBrightness")),
+                        k = float(f.number("inputContrast"));
             if (s == 1 && br == 0 && k == 1)
                 return f.image(); // nothing to do: keep the chain short
             return applyPerPixel("CIColorControls", f.image(), [s, br, k](float c[4]) {
@@ -216,7 +216,7 @@ void registerColorAdjustmentFilters()
         QStringLiteral("CIExposureAdjust"), QStringLiteral("Exposure Adjust"), adjust,
         {image, FilterInput::number(QStringLiteral("inputEV"), 0).slider(-10, 10).identity(0).display(QStringLiteral("EV"))},
         [](const ColorToneFilter &f) {
-            const float gain = float(std::exp2(f.number("inputEV", 0)));
+            const float gain = float(std::exp2(f.number("inputEV")));
             if (gain == 1)
                 return f.image();
             return applyPerPixel("CIExposureAdjust", f.image(), [gain](float c[4]) {
@@ -228,7 +228,7 @@ void registerColorAdjustmentFilters()
         QStringLiteral("CIGammaAdjust"), QStringLiteral("Gamma Adjust"), adjust,
         {image, FilterInput::number(QStringLiteral("inputPower"), 1).slider(0.25, 4).identity(1)},
         [](const ColorToneFilter &f) {
-            const float p = float(f.number("inputPower", 1));
+            const float p = float(f.number("inputPower"));
             if (p == 1)
                 return f.image();
             // Negative components (out-of-gamut values) keep their sign. A table shared by
@@ -246,7 +246,7 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::number(QStringLiteral("inputAngle"), 0, kCIAttributeTypeAngle)
                     .slider(-std::numbers::pi, std::numbers::pi).identity(0)},
         [](const ColorToneFilter &f) {
-            const double angle = f.number("inputAngle", 0);
+            const double angle = f.number("inputAngle");
             if (angle == 0)
                 return f.image();
             const Matrix3f m(hueMatrix(angle));
@@ -257,7 +257,7 @@ void registerColorAdjustmentFilters()
         QStringLiteral("CIVibrance"), QStringLiteral("Vibrance"), adjust,
         {image, FilterInput::number(QStringLiteral("inputAmount"), 0).range(-1, 1).slider(-1, 1).identity(0)},
         [](const ColorToneFilter &f) {
-            const float amount = float(f.number("inputAmount", 0));
+            const float amount = float(f.number("inputAmount"));
             if (amount == 0)
                 return f.image();
             // Saturation scaled by 1 + amount·(1 − s), s = max − min: dull colours move most,
@@ -276,7 +276,7 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::color(QStringLiteral("inputColor"), QVariant::fromValue(Color(1, 1, 1, 1)))
                     .identity(QVariant::fromValue(Color(1, 1, 1, 1)))},
         [](const ColorToneFilter &f) {
-            const Color w = f.color("inputColor", Color(1, 1, 1, 1));
+            const Color w = f.color("inputColor");
             const float r = float(w.r), g = float(w.g), b = float(w.b);
             if (r == 1 && g == 1 && b == 1)
                 return f.image();
@@ -292,7 +292,7 @@ void registerColorAdjustmentFilters()
          FilterInput::vector(QStringLiteral("inputTargetNeutral"), vec({6500, 0}), kCIAttributeTypeOffset)
              .identity(vec({6500, 0}))},
         [](const ColorToneFilter &f) {
-            const Vector from = f.vector("inputNeutral", Vector{6500, 0}), to = f.vector("inputTargetNeutral", Vector{6500, 0});
+            const Vector from = f.vector("inputNeutral"), to = f.vector("inputTargetNeutral");
             if (from.x() == to.x() && from.y() == to.y())
                 return f.image();
             // Adapted in linear light; working values are taken as sRGB-encoded.
@@ -318,7 +318,7 @@ void registerColorAdjustmentFilters()
             const char *keys[4] = {"inputRedCoefficients", "inputGreenCoefficients", "inputBlueCoefficients",
                                    "inputAlphaCoefficients"};
             for (size_t ch = 0; ch < 4; ++ch) {
-                const Vector v = f.vector(keys[ch], Vector{0, 1, 0, 0});
+                const Vector v = f.vector(keys[ch]);
                 for (size_t i = 0; i < 4; ++i)
                     k[ch][i] = float(v.valueAtIndex(int(i)));
             }
@@ -337,13 +337,12 @@ void registerColorAdjustmentFilters()
         {image, FilterInput::vector(QStringLiteral("inputRedCoefficients"), crossR).identity(crossR),
          FilterInput::vector(QStringLiteral("inputGreenCoefficients"), crossG).identity(crossG),
          FilterInput::vector(QStringLiteral("inputBlueCoefficients"), crossB).identity(crossB)},
-        [crossR, crossG, crossB](const ColorToneFilter &f) {
+        [](const ColorToneFilter &f) {
             std::array<std::array<float, 10>, 3> k{};
             const char *keys[3] = {"inputRedCoefficients", "inputGreenCoefficients", "inputBlueCoefficients"};
-            const Vector fallback[3] = {crossR.value<Vector>(), crossG.value<Vector>(), crossB.value<Vector>()};
             for (size_t ch = 0; ch < 3; ++ch) {
                 // Missing trailing coefficients count as zero.
-                const Vector v = f.vector(keys[ch], fallback[ch]);
+                const Vector v = f.vector(keys[ch]);
                 for (size_t i = 0; i < 10; ++i)
                     k[ch][i] = float(v.valueAtIndex(int(i)));
             }

@@ -132,11 +132,11 @@ Image vignette(const ColorToneFilter &f)
     if (in.isNull())
         return {};
     const Rect e = in.extent();
-    const float intensity = float(f.number("inputIntensity", 0));
+    const float intensity = float(f.number("inputIntensity"));
     if (intensity == 0 || e.isInfinite() || e.isEmpty())
         return in; // no centre to measure from on an unbounded image
     const float cx = float(e.midX()), cy = float(e.midY());
-    const float reach = float(f.number("inputRadius", 1) * std::hypot(e.width, e.height) / 2);
+    const float reach = float(f.number("inputRadius") * std::hypot(e.width, e.height) / 2);
     // A zero radius darkens everything fully by the intensity (no division by zero).
     return applyPerPixelAt("CIVignette", in, [intensity, cx, cy, reach](float c[4], float x, float y) {
         const float d = std::hypot(x - cx, y - cy);
@@ -183,9 +183,9 @@ void registerColorEffectFilters()
         QStringLiteral("CIColorMonochrome"), QStringLiteral("Color Monochrome"), effect,
         {image, FilterInput::color(QStringLiteral("inputColor"), col(0.6, 0.45, 0.3), kCIAttributeTypeOpaqueColor), intensity()},
         [](const ColorToneFilter &f) {
-            const Color m = f.color("inputColor", Color(0.6, 0.45, 0.3, 1));
+            const Color m = f.color("inputColor");
             const float tint[3] = {float(m.r), float(m.g), float(m.b)};
-            const float t = float(f.number("inputIntensity", 1));
+            const float t = float(f.number("inputIntensity"));
             return applyPerPixel("CIColorMonochrome", f.image(), [tint0 = tint[0], tint1 = tint[1], tint2 = tint[2], t](float c[4]) {
                 const float l = luma(c);
                 c[0] = mix(c[0], l * tint0, t), c[1] = mix(c[1], l * tint1, t), c[2] = mix(c[2], l * tint2, t);
@@ -197,7 +197,7 @@ void registerColorEffectFilters()
         {image, FilterInput::color(QStringLiteral("inputColor0"), col(0.3, 0, 0)).display(QStringLiteral("Color 1")),
          FilterInput::color(QStringLiteral("inputColor1"), col(1, 0.9, 0.8)).display(QStringLiteral("Color 2"))},
         [](const ColorToneFilter &f) {
-            const Color a = f.color("inputColor0", Color(0.3, 0, 0, 1)), b = f.color("inputColor1", Color(1, 0.9, 0.8, 1));
+            const Color a = f.color("inputColor0"), b = f.color("inputColor1");
             const std::array<float, 6> ab{float(a.r), float(a.g), float(a.b), float(b.r), float(b.g), float(b.b)};
             return applyPerPixel("CIFalseColor", f.image(), [ab](float c[4]) {
                 const float l = luma(c);
@@ -209,7 +209,7 @@ void registerColorEffectFilters()
     ColorToneFilter::registerBuiltin(
         QStringLiteral("CISepiaTone"), QStringLiteral("Sepia Tone"), effect, {image, intensity()},
         [](const ColorToneFilter &f) {
-            const float t = float(f.number("inputIntensity", 1));
+            const float t = float(f.number("inputIntensity"));
             return applyPerPixel("CISepiaTone", f.image(), [t](float c[4]) {
                 const float r = c[0], g = c[1], b = c[2];
                 c[0] = mix(r, 0.393f * r + 0.769f * g + 0.189f * b, t);
@@ -223,7 +223,7 @@ void registerColorEffectFilters()
         {image, FilterInput::number(QStringLiteral("inputLevels"), 6).range(1, {}).slider(2, 30).identity(300)},
         [](const ColorToneFilter &f) {
             // Fewer than two levels would divide by zero: they act as two.
-            const float n = float(std::max(2.0, f.number("inputLevels", 6)));
+            const float n = float(std::max(2.0, f.number("inputLevels")));
             return applyPerPixel("CIColorPosterize", f.image(), [n](float c[4]) {
                 for (int k = 0; k < 3; ++k)
                     c[k] = std::clamp(std::floor(c[k] * n), 0.0f, n - 1) / (n - 1);

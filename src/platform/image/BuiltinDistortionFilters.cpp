@@ -37,22 +37,22 @@ struct Centre {
     double x = 0, y = 0;
 };
 
-Centre pointOf(const ColorToneFilter &f, const char *key, const Vector &fallback)
+Centre pointOf(const ColorToneFilter &f, const char *key)
 {
-    const Vector v = f.vector(key, fallback);
+    const Vector v = f.vector(key);
     return {std::clamp(v.x(), -kFar, kFar), std::clamp(v.y(), -kFar, kFar)};
 }
 
-Centre centreOf(const ColorToneFilter &f) { return pointOf(f, "inputCenter", Vector{150, 150}); }
+Centre centreOf(const ColorToneFilter &f) { return pointOf(f, "inputCenter"); }
 
-double radiusOf(const ColorToneFilter &f, const char *key, double fallback)
+double radiusOf(const ColorToneFilter &f, const char *key)
 {
-    return std::clamp(f.number(key, fallback), 0.0, kFar);
+    return std::clamp(f.number(key), 0.0, kFar);
 }
 
-double valueOf(const ColorToneFilter &f, const char *key, double fallback)
+double valueOf(const ColorToneFilter &f, const char *key)
 {
-    return std::clamp(f.number(key, fallback), -kFar, kFar);
+    return std::clamp(f.number(key), -kFar, kFar);
 }
 
 Image distort(const Image &in, const Rect &extent, std::shared_ptr<DistortionMap> map)
@@ -121,7 +121,7 @@ Image bump(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 300), s = valueOf(f, "inputScale", 0.5);
+    const double R = radiusOf(f, "inputRadius"), s = valueOf(f, "inputScale");
     if (in.isNull() || R == 0 || s == 0)
         return in;
     const double R2 = R * R;
@@ -177,8 +177,8 @@ Image bumpLinear(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 300), s = valueOf(f, "inputScale", 0.5);
-    const double angle = valueOf(f, "inputAngle", 0);
+    const double R = radiusOf(f, "inputRadius"), s = valueOf(f, "inputScale");
+    const double angle = valueOf(f, "inputAngle");
     if (in.isNull() || R == 0 || s == 0)
         return in;
     const double nx = -std::sin(angle), ny = std::cos(angle), R2 = R * R;
@@ -231,7 +231,7 @@ Image pinch(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 300), s = valueOf(f, "inputScale", 0.5);
+    const double R = radiusOf(f, "inputRadius"), s = valueOf(f, "inputScale");
     if (in.isNull() || R == 0 || s == 0)
         return in;
     const double e = s >= 0 ? 1 / (1 + s) : 1 - s, R2 = R * R;
@@ -258,7 +258,7 @@ Image circleSplash(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 150);
+    const double R = radiusOf(f, "inputRadius");
     if (in.isNull())
         return in;
     const double R2 = R * R;
@@ -289,7 +289,7 @@ Image hole(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 150);
+    const double R = radiusOf(f, "inputRadius");
     if (in.isNull() || R == 0)
         return in;
     const double R2 = R * R;
@@ -328,7 +328,7 @@ Image circularWrap(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 150), start = valueOf(f, "inputAngle", 0);
+    const double R = radiusOf(f, "inputRadius"), start = valueOf(f, "inputAngle");
     if (in.isNull())
         return in;
     const Rect e = in.extent();
@@ -388,7 +388,7 @@ Image displacement(const ColorToneFilter &f)
     const Image map = f.image("inputDisplacementImage");
     if (in.isNull() || map.isNull())
         return {};
-    const double scale = std::clamp(f.number("inputScale", 50), -8192.0, 8192.0);
+    const double scale = std::clamp(f.number("inputScale"), -8192.0, 8192.0);
     if (scale == 0)
         return in;
     const int pad = int(std::ceil(std::abs(scale) / 2)) + 2;
@@ -427,8 +427,8 @@ double lensStrength(double refraction)
 Image glassLozenge(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const Centre a = pointOf(f, "inputPoint0", Vector{150, 150}), b = pointOf(f, "inputPoint1", Vector{350, 150});
-    const double R = radiusOf(f, "inputRadius", 100), k = lensStrength(valueOf(f, "inputRefraction", 1.7));
+    const Centre a = pointOf(f, "inputPoint0"), b = pointOf(f, "inputPoint1");
+    const double R = radiusOf(f, "inputRadius"), k = lensStrength(valueOf(f, "inputRefraction"));
     if (in.isNull() || R == 0 || k == 0)
         return in;
     const double ax = b.x - a.x, ay = b.y - a.y, L2 = ax * ax + ay * ay, R2 = R * R;
@@ -466,8 +466,8 @@ Image torusLens(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 160), h = radiusOf(f, "inputWidth", 80) / 2;
-    const double k = lensStrength(valueOf(f, "inputRefraction", 1.7));
+    const double R = radiusOf(f, "inputRadius"), h = radiusOf(f, "inputWidth") / 2;
+    const double k = lensStrength(valueOf(f, "inputRefraction"));
     if (in.isNull() || h == 0 || k == 0)
         return in;
     auto m = std::make_shared<DistortionMap>();
@@ -496,11 +496,11 @@ Image torusLens(const ColorToneFilter &f)
 
 // Inside R the picture turned about c by angle·(1 − d/R)^power (twirl 2, vortex 4): the most at
 // the centre, nothing at the rim. A positive angle turns it anticlockwise.
-Image turn(const ColorToneFilter &f, double defaultAngle, int power)
+Image turn(const ColorToneFilter &f, int power)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 300), angle = valueOf(f, "inputAngle", defaultAngle);
+    const double R = radiusOf(f, "inputRadius"), angle = valueOf(f, "inputAngle");
     if (in.isNull() || R == 0 || angle == 0)
         return in;
     const double R2 = R * R;
@@ -542,7 +542,7 @@ Image lightTunnel(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const double R = radiusOf(f, "inputRadius", 100), rotation = valueOf(f, "inputRotation", 0);
+    const double R = radiusOf(f, "inputRadius"), rotation = valueOf(f, "inputRotation");
     if (in.isNull() || R == 0)
         return in;
     const double R2 = R * R;
@@ -585,8 +585,8 @@ Image vignetteEffect(const ColorToneFilter &f)
 {
     const Image in = f.image();
     const Centre c = centreOf(f);
-    const float intensity = float(std::clamp(f.number("inputIntensity", 1), -kFar, kFar));
-    const float R = float(radiusOf(f, "inputRadius", 150)), falloff = float(valueOf(f, "inputFalloff", 0.5));
+    const float intensity = float(std::clamp(f.number("inputIntensity"), -kFar, kFar));
+    const float R = float(radiusOf(f, "inputRadius")), falloff = float(valueOf(f, "inputFalloff"));
     if (in.isNull() || intensity == 0)
         return in;
     const float cx = float(c.x), cy = float(c.y), inner = R * (1 - falloff);
@@ -668,11 +668,11 @@ void registerBuiltinDistortionFilters()
     add("CITwirlDistortion", "Twirl Distortion",
         {image, centreInput(), distance("inputRadius", 300).range(0, {}).slider(0, 500).identity(300),
          angleInput("inputAngle", pi).slider(-4 * pi, 4 * pi).identity(0)},
-        [](const ColorToneFilter &f) { return turn(f, pi, 2); });
+        [](const ColorToneFilter &f) { return turn(f, 2); });
     add("CIVortexDistortion", "Vortex Distortion",
         {image, centreInput(), distance("inputRadius", 300).range(0, {}).slider(0, 800).identity(0),
          angleInput("inputAngle", 56.55).slider(-30 * pi, 30 * pi).identity(0)},
-        [](const ColorToneFilter &f) { return turn(f, 56.55, 4); });
+        [](const ColorToneFilter &f) { return turn(f, 4); });
     add("CILightTunnel", "Light Tunnel Distortion",
         {image, centreInput(), angleInput("inputRotation", 0).slider(0, pi / 2).identity(0),
          distance("inputRadius", 100).slider(1, 500).identity(0)},

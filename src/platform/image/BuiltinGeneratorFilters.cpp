@@ -36,15 +36,15 @@ Image gradient(const char *name, const Premultiplied &c0, const Premultiplied &c
     return kernel->applyWithExtent(Rect::infinite(), {});
 }
 
-Premultiplied color0Of(const ColorToneFilter &f) { return premultiplied(f.color("inputColor0", Color(1, 1, 1, 1))); }
+Premultiplied color0Of(const ColorToneFilter &f) { return premultiplied(f.color("inputColor0")); }
 
 Image radialGradient(const ColorToneFilter &f)
 {
-    const Vector c = f.vector("inputCenter", Vector{150, 150});
+    const Vector c = f.vector("inputCenter");
     const float cx = float(c.x()), cy = float(c.y());
-    const float r0 = float(f.number("inputRadius0", 5)), r1 = float(f.number("inputRadius1", 100));
+    const float r0 = float(f.number("inputRadius0")), r1 = float(f.number("inputRadius1"));
     // Equal radii make a step at that radius rather than a division by zero.
-    return gradient("CIRadialGradient", color0Of(f), premultiplied(f.color("inputColor1", Color(0, 0, 0, 1))),
+    return gradient("CIRadialGradient", color0Of(f), premultiplied(f.color("inputColor1")),
                     [cx, cy, r0, r1](float x, float y) {
                         const float d = std::hypot(x - cx, y - cy);
                         if (r1 == r0)
@@ -56,13 +56,13 @@ Image radialGradient(const ColorToneFilter &f)
 template <bool Smooth>
 Image linearGradient(const ColorToneFilter &f)
 {
-    const Vector p0 = f.vector("inputPoint0", Vector{0, 0}), p1 = f.vector("inputPoint1", Vector{200, 200});
+    const Vector p0 = f.vector("inputPoint0"), p1 = f.vector("inputPoint1");
     const float x0 = float(p0.x()), y0 = float(p0.y());
     const float dx = float(p1.x() - p0.x()), dy = float(p1.y() - p0.y());
     const float len2 = dx * dx + dy * dy;
     // Coinciding points give color1 everywhere.
     return gradient(Smooth ? "CISmoothLinearGradient" : "CILinearGradient", color0Of(f),
-                    premultiplied(f.color("inputColor1", Color(0, 0, 0, 1))), [x0, y0, dx, dy, len2](float x, float y) {
+                    premultiplied(f.color("inputColor1")), [x0, y0, dx, dy, len2](float x, float y) {
                         if (!(len2 > 0))
                             return 1.0f;
                         const float t = kernelmath::clamp01(((x - x0) * dx + (y - y0) * dy) / len2);
@@ -72,12 +72,12 @@ Image linearGradient(const ColorToneFilter &f)
 
 Image gaussianGradient(const ColorToneFilter &f)
 {
-    const Vector c = f.vector("inputCenter", Vector{150, 150});
+    const Vector c = f.vector("inputCenter");
     const float cx = float(c.x()), cy = float(c.y());
-    const float sigma = float(f.number("inputRadius", 300) / 3);
+    const float sigma = float(f.number("inputRadius") / 3);
     // mix(color1, color0, g) with g the Gaussian: the weight of color1 is 1 − g. A zero
     // radius leaves colour0 only at the exact centre.
-    return gradient("CIGaussianGradient", color0Of(f), premultiplied(f.color("inputColor1", Color(0, 0, 0, 0))),
+    return gradient("CIGaussianGradient", color0Of(f), premultiplied(f.color("inputColor1")),
                     [cx, cy, sigma](float x, float y) {
                         const float d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
                         if (!(sigma > 0))

@@ -88,8 +88,8 @@ public:
         const Image in = imageForKey(kCIInputImageKey);
         if (in.isNull())
             return {};
-        const double scale = numberForKey(QStringLiteral("inputScale"), 1);
-        const double aspect = numberForKey(QStringLiteral("inputAspectRatio"), 1);
+        const double scale = numberOrDefault(QStringLiteral("inputScale"));
+        const double aspect = numberOrDefault(QStringLiteral("inputAspectRatio"));
         if (scale == 1 && aspect == 1)
             return in;
         return in.imageByApplyingLanczosScale(scale, aspect);
@@ -113,7 +113,7 @@ public:
         if (in.isNull())
             return {};
         // The radius is the Gaussian's standard deviation; the extent grows by three of them.
-        const double sigma = numberForKey(QStringLiteral("inputRadius"), 10);
+        const double sigma = numberOrDefault(QStringLiteral("inputRadius"));
         return sigma > 0 ? in.imageByApplyingGaussianBlur(sigma) : in;
     }
 };

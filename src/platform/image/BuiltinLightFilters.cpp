@@ -133,15 +133,15 @@ Image generator(const char *name, const Vector &centre, float reach, Value value
 // the striations, one full turn per unit.
 Image sunbeams(const ColorToneFilter &f)
 {
-    const float radius = float(std::max(0.0, f.number("inputSunRadius", 40)));
-    const float reach = radius * float(std::max(1.0, f.number("inputMaxStriationRadius", 2.58)));
-    const float strength = float(f.number("inputStriationStrength", 0.5));
-    const float contrast = float(f.number("inputStriationContrast", 1.375));
-    const double time = f.number("inputTime", 0);
+    const float radius = float(std::max(0.0, f.number("inputSunRadius")));
+    const float reach = radius * float(std::max(1.0, f.number("inputMaxStriationRadius")));
+    const float strength = float(f.number("inputStriationStrength"));
+    const float contrast = float(f.number("inputStriationContrast"));
+    const double time = f.number("inputTime");
     const float turn = float(time - std::floor(time));
-    const Light light(f.color("inputColor", Color(1, 0.5, 0, 1)));
+    const Light light(f.color("inputColor"));
     const Striations &striations = Striations::shared();
-    return generator("CISunbeamsGenerator", f.vector("inputCenter", Vector{150, 150}), reach + 1,
+    return generator("CISunbeamsGenerator", f.vector("inputCenter"), reach + 1,
                      [=, &striations](float dx, float dy, float d2, float *out) {
                          const float d = std::sqrt(d2);
                          float v = kernelmath::clamp01(radius + 0.5f - d);
@@ -161,19 +161,19 @@ Image sunbeams(const ColorToneFilter &f)
 // small glow falls from full brightness at the centre to nothing at the radius.
 Image lenticularHalo(const ColorToneFilter &f)
 {
-    const float radius = float(std::max(0.0, f.number("inputHaloRadius", 70)));
-    const float width = float(std::max(1.0, f.number("inputHaloWidth", 87)));
-    const float spread = float((1 - f.number("inputHaloOverlap", 0.77)) * width);
-    const float strength = float(f.number("inputStriationStrength", 0.5));
-    const float contrast = float(f.number("inputStriationContrast", 1));
-    const double time = f.number("inputTime", 0);
+    const float radius = float(std::max(0.0, f.number("inputHaloRadius")));
+    const float width = float(std::max(1.0, f.number("inputHaloWidth")));
+    const float spread = float((1 - f.number("inputHaloOverlap")) * width);
+    const float strength = float(f.number("inputStriationStrength"));
+    const float contrast = float(f.number("inputStriationContrast"));
+    const double time = f.number("inputTime");
     const float turn = float(time - std::floor(time));
-    const Color c = f.color("inputColor", Color(1, 0.9, 0.8, 1));
+    const Color c = f.color("inputColor");
     const float colour[3] = {float(c.r), float(c.g), float(c.b)}, alpha = float(c.a);
     const Striations &striations = Striations::shared();
     const float half = width / 2;
     const float reach = std::max(radius, radius + std::fabs(spread) + half) + 1;
-    return generator("CILenticularHaloGenerator", f.vector("inputCenter", Vector{150, 150}), reach,
+    return generator("CILenticularHaloGenerator", f.vector("inputCenter"), reach,
                      [=, &striations](float dx, float dy, float d2, float *out) {
                          const float d = std::sqrt(d2);
                          const float core = d < radius ? (1 - d / radius) * (1 - d / radius) * (1 - d / radius) : 0.0f;
@@ -198,18 +198,18 @@ Image lenticularHalo(const ColorToneFilter &f)
 // epsilon, the sharper the tips.
 Image starShine(const ColorToneFilter &f)
 {
-    const float radius = float(std::max(0.0, f.number("inputRadius", 50)));
-    const float length = radius * float(std::max(0.0, f.number("inputCrossScale", 15)));
-    const double angle = f.number("inputCrossAngle", 0.6);
-    const float opacity = powerOfTen(f.number("inputCrossOpacity", -2));
-    const float width = float(std::max(1.0, f.number("inputCrossWidth", 2.5)));
-    const float epsilon = powerOfTen(f.number("inputEpsilon", -2));
+    const float radius = float(std::max(0.0, f.number("inputRadius")));
+    const float length = radius * float(std::max(0.0, f.number("inputCrossScale")));
+    const double angle = f.number("inputCrossAngle");
+    const float opacity = powerOfTen(f.number("inputCrossOpacity"));
+    const float width = float(std::max(1.0, f.number("inputCrossWidth")));
+    const float epsilon = powerOfTen(f.number("inputEpsilon"));
     const float ux = float(std::cos(angle)), uy = float(std::sin(angle));
-    const Light light(f.color("inputColor", Color(1, 0.8, 0.6, 1)));
+    const Light light(f.color("inputColor"));
     const float inverseRadius2 = radius > 0 ? 1 / (radius * radius) : 0.0f;
     const float reach = std::max(radius, length + 4 * width) + 1;
     const float inverseWidth2 = 1 / (width * width);
-    return generator("CIStarShineGenerator", f.vector("inputCenter", Vector{150, 150}), reach,
+    return generator("CIStarShineGenerator", f.vector("inputCenter"), reach,
                      [=](float dx, float dy, float d2, float *out) {
                          float v = 0;
                          if (d2 * inverseRadius2 < 1) {
@@ -288,13 +288,13 @@ Image spotLight(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull())
         return {};
-    const Vector p = f.vector("inputLightPosition", Vector{400, 600, 150});
-    const Vector t = f.vector("inputLightPointsAt", Vector{200, 200, 0});
-    const double brightness = f.number("inputBrightness", 3);
-    double concentration = f.number("inputConcentration", 0.1);
+    const Vector p = f.vector("inputLightPosition");
+    const Vector t = f.vector("inputLightPointsAt");
+    const double brightness = f.number("inputBrightness");
+    double concentration = f.number("inputConcentration");
     if (!(concentration > 0))
         concentration = 0.001; // the least the slider offers; an exponent of 1/0 has no meaning
-    const Color c = f.color("inputColor", Color(1, 1, 1, 1));
+    const Color c = f.color("inputColor");
     double dx = t.x() - p.x(), dy = t.y() - p.y(), dz = t.z() - p.z();
     const double dlen = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (dlen > 0 && std::isfinite(dlen))
@@ -381,10 +381,10 @@ Image depthOfField(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull())
         return {};
-    const double saturation = f.number("inputSaturation", 1.5);
-    const double sharpRadius = std::min(f.number("inputUnsharpMaskRadius", 2.5), kMaxSigma);
-    const double sharpIntensity = f.number("inputUnsharpMaskIntensity", 0.5);
-    const double blurRadius = std::min(f.number("inputRadius", 6), kMaxSigma);
+    const double saturation = f.number("inputSaturation");
+    const double sharpRadius = std::min(f.number("inputUnsharpMaskRadius"), kMaxSigma);
+    const double sharpIntensity = f.number("inputUnsharpMaskIntensity");
+    const double blurRadius = std::min(f.number("inputRadius"), kMaxSigma);
     Image sharp = in;
     if (saturation != 1)
         sharp = viaFilter("CIColorControls", sharp, {{"inputSaturation", saturation}});
@@ -396,7 +396,7 @@ Image depthOfField(const ColorToneFilter &f)
                               : in;
     if (sharp == in && blurred == in)
         return in;
-    const Vector p0 = f.vector("inputPoint0", Vector{0, 300}), p1 = f.vector("inputPoint1", Vector{300, 300});
+    const Vector p0 = f.vector("inputPoint0"), p1 = f.vector("inputPoint1");
     const FocusLine line(p0.x(), p0.y(), p1.x(), p1.y(), e.isInfinite() ? 256.0 : std::min(e.width, e.height) / 4);
     const auto kernel = GeneralKernel::create(QStringLiteral("CIDepthOfField"), [line](const KernelSpan &s) {
         thread_local std::vector<float> sharpRow, blurredRow;

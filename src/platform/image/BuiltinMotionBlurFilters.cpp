@@ -227,8 +227,8 @@ Image motionBlur(const ColorToneFilter &f)
 {
     const Image in = f.image();
     // The radius is the padding each side of the output that the blur reads: at most 4096.
-    const double radius = std::clamp(f.number("inputRadius", 20), 0.0, 4096.0);
-    const double angle = std::clamp(f.number("inputAngle", 0), -1e8, 1e8);
+    const double radius = std::clamp(f.number("inputRadius"), 0.0, 4096.0);
+    const double angle = std::clamp(f.number("inputAngle"), -1e8, 1e8);
     if (in.isNull() || radius == 0)
         return in;
     if (in.node()->domain().isEmpty())
@@ -310,9 +310,9 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
 Image zoomBlur(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const Vector centre = f.vector("inputCenter", Vector{150, 150});
+    const Vector centre = f.vector("inputCenter");
     const double cx = std::clamp(centre.x(), -1e8, 1e8), cy = std::clamp(centre.y(), -1e8, 1e8);
-    const double a = std::clamp(f.number("inputAmount", 20), -1e4, 1e4) / 100;
+    const double a = std::clamp(f.number("inputAmount"), -1e4, 1e4) / 100;
     if (in.isNull() || a == 0)
         return in;
     const Rect e = in.extent();
@@ -431,7 +431,7 @@ Image maskedVariableBlur(const ColorToneFilter &f)
     if (in.isNull() || mask.isNull())
         return {};
     // Three deviations are the padding the widest blur reads: at most 4096.
-    const double radius = std::clamp(f.number("inputRadius", 5), 0.0, 4096.0 / 3);
+    const double radius = std::clamp(f.number("inputRadius"), 0.0, 4096.0 / 3);
     // A Gaussian this narrow gives its neighbours no weight a float can hold.
     if (radius < 1e-3 || in.node()->domain().isEmpty())
         return in;

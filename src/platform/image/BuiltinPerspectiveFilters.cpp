@@ -381,8 +381,8 @@ struct Quad {
 
     explicit Quad(const ColorToneFilter &f)
     {
-        const Vector bl = f.vector("inputBottomLeft", Vector{155, 153}), br = f.vector("inputBottomRight", Vector{548, 140});
-        const Vector tr = f.vector("inputTopRight", Vector{646, 507}), tl = f.vector("inputTopLeft", Vector{118, 484});
+        const Vector bl = f.vector("inputBottomLeft"), br = f.vector("inputBottomRight");
+        const Vector tr = f.vector("inputTopRight"), tl = f.vector("inputTopLeft");
         corners = {bl.pointValue(), br.pointValue(), tr.pointValue(), tl.pointValue()};
         usable = isConvex(corners, &orientation);
     }
@@ -458,7 +458,7 @@ Image perspectiveCorrection(const ColorToneFilter &f)
     const auto &q = quad.corners;
     const auto length = [](const Point &a, const Point &b) { return std::hypot(b.x - a.x, b.y - a.y); };
     const Rect rect(q[0].x, q[0].y, (length(q[3], q[2]) + length(q[0], q[1])) / 2, (length(q[0], q[3]) + length(q[1], q[2])) / 2);
-    const bool crop = f.number("inputCrop", 1) != 0;
+    const bool crop = f.number("inputCrop") != 0;
     if (quad.isRect(rect))
         return crop ? in.imageByCroppingToRect(rect) : in;
     const Homography toSource =
@@ -493,7 +493,7 @@ Image perspectiveCorrection(const ColorToneFilter &f)
 Image straighten(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const double angle = f.number("inputAngle", 0);
+    const double angle = f.number("inputAngle");
     if (in.isNull() || angle == 0 || in.extent().isEmpty())
         return in;
     const Rect e = in.extent();
@@ -597,12 +597,12 @@ Image stretchCrop(const ColorToneFilter &f)
     if (in.isNull())
         return {};
     const Rect e = in.extent();
-    const Vector size = f.vector("inputSize", Vector{1280, 720});
+    const Vector size = f.vector("inputSize");
     const double width = size.x(), height = size.y();
     if (e.isEmpty() || e.isInfinite() || !(width >= 1 && height >= 1))
         return Image::emptyImage();
     const PixelRect d = PixelRect::covering(e);
-    const double c = f.number("inputCropAmount", 0.25), stretch = f.number("inputCenterStretchAmount", 0.25);
+    const double c = f.number("inputCropAmount"), stretch = f.number("inputCenterStretchAmount");
     const double aspect = e.width / e.height, target = width / height;
     const double cropAspect = std::pow(aspect, 1 - c) * std::pow(target, c);
     const double cropWidth = cropAspect >= aspect ? e.width : e.height * cropAspect;

@@ -230,8 +230,8 @@ Image blurredInside(const Image &in, double sigma)
 Image unsharp(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const double radius = f.number("inputRadius", 2.5);
-    const float k = float(f.number("inputIntensity", 0.5));
+    const double radius = f.number("inputRadius");
+    const float k = float(f.number("inputIntensity"));
     if (in.isNull() || !(radius > 0) || k == 0)
         return in;
     return applyPerPixelPair("CIUnsharpMask", in, blurredInside(in, radius), [k](float c[4], const float b[4]) {
@@ -243,8 +243,8 @@ Image unsharp(const ColorToneFilter &f)
 Image sharpenLuminance(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const double radius = f.number("inputRadius", 1.69);
-    const float k = float(f.number("inputSharpness", 0.4));
+    const double radius = f.number("inputRadius");
+    const float k = float(f.number("inputSharpness"));
     if (in.isNull() || !(radius > 0) || k == 0)
         return in;
     return applyPerPixelPair("CISharpenLuminance", in, blurredInside(in, radius), [k](float c[4], const float b[4]) {
@@ -258,8 +258,8 @@ Image sharpenLuminance(const ColorToneFilter &f)
 Image noiseReduction(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const float level = float(f.number("inputNoiseLevel", 0.02));
-    const float k = float(f.number("inputSharpness", 0.4));
+    const float level = float(f.number("inputNoiseLevel"));
+    const float k = float(f.number("inputSharpness"));
     if (in.isNull() || !(level > 0))
         return in;
     const Image smooth = edgeAwareMean(in, level);
@@ -278,7 +278,7 @@ Image edgeWork(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull())
         return {};
-    const double radius = f.number("inputRadius", 3);
+    const double radius = f.number("inputRadius");
     const int r = radius > 0 ? int(std::min(radius, 200.0) / 2) : 0;
     return dilate(edgeMask(in, kEdgeThreshold), r).imageByCroppingToRect(in.extent());
 }
@@ -307,7 +307,7 @@ void registerSharpenBlurFilters()
         QStringLiteral("CIBoxBlur"), QStringLiteral("Box Blur"), {kCICategoryBlur},
         {image, FilterInput::number(QStringLiteral("inputRadius"), 10, kCIAttributeTypeDistance).range(1, {}).slider(1, 100)},
         [](const ColorToneFilter &f) {
-            const double radius = f.number("inputRadius", 10);
+            const double radius = f.number("inputRadius");
             return boxBlur(f.image(), radius > 0 ? int(std::lround(std::min(radius, 1000.0))) : 0);
         });
     ColorToneFilter::registerBuiltin(QStringLiteral("CIMedianFilter"), QStringLiteral("Median"), {kCICategoryBlur}, {image},

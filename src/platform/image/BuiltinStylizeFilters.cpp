@@ -604,9 +604,9 @@ void screenRun(const PlanarSpan &span, const Screen sc)
 // Alpha is kept.
 Image halftone(const ColorToneFilter &f, bool dots)
 {
-    const Vector centre = f.vector("inputCenter", Vector{150, 150});
-    const double angle = f.number("inputAngle", 0);
-    const float width = float(std::max(f.number("inputWidth", 6), 1.0));
+    const Vector centre = f.vector("inputCenter");
+    const double angle = f.number("inputAngle");
+    const float width = float(std::max(f.number("inputWidth"), 1.0));
     const double cs = std::cos(angle), sn = std::sin(angle);
     // The screen repeats every width across and along its lines, so the centre counts only
     // modulo the width in the turned frame: kept small, the per-pixel terms stay precise in
@@ -614,7 +614,7 @@ Image halftone(const ColorToneFilter &f, bool dots)
     auto phase = [width](double v) { return std::isfinite(v) ? float(std::fmod(v, double(width))) : 0.0f; };
     const Screen screen{float(cs), float(sn), phase(-centre.x() * sn + centre.y() * cs),
                         phase(centre.x() * cs + centre.y() * sn), 1 / width,
-                        float(1 / std::max(1 - f.number("inputSharpness", 0.7), 0.001))};
+                        float(1 / std::max(1 - f.number("inputSharpness"), 0.001))};
     if (dots)
         return colortone::applyPlanar("CIDotScreen", f.image(), [screen](const PlanarSpan &s) { screenRun<true>(s, screen); });
     return colortone::applyPlanar("CILineScreen", f.image(), [screen](const PlanarSpan &s) { screenRun<false>(s, screen); });
@@ -669,8 +669,8 @@ OMBREL_VECTOR_CLONES void glowRow(const float *image, const float *blurred, floa
 Image glow(const ColorToneFilter &f, bool bloom)
 {
     const Image in = f.image();
-    const double radius = std::min(f.number("inputRadius", 10), kMaxSigma);
-    const float i = bounded(f.number("inputIntensity", 0.5), kMaxGain);
+    const double radius = std::min(f.number("inputRadius"), kMaxSigma);
+    const float i = bounded(f.number("inputIntensity"), kMaxGain);
     if (in.isNull() || i == 0)
         return in;
     const Image blurred =
@@ -714,14 +714,14 @@ Image lineOverlay(const ColorToneFilter &f)
     if (!nr)
         return {};
     nr->setValue(kCIInputImageKey, QVariant::fromValue(in));
-    nr->setValue(QStringLiteral("inputNoiseLevel"), f.number("inputNRNoiseLevel", 0.07));
-    nr->setValue(QStringLiteral("inputSharpness"), f.number("inputNRSharpness", 0.71));
+    nr->setValue(QStringLiteral("inputNoiseLevel"), f.number("inputNRNoiseLevel"));
+    nr->setValue(QStringLiteral("inputSharpness"), f.number("inputNRSharpness"));
     const Image smooth = nr->outputImage();
     if (smooth.isNull())
         return {};
-    const float intensity = bounded(f.number("inputEdgeIntensity", 1), kMaxFactor) * 0.25f;
-    const float threshold = bounded(f.number("inputThreshold", 0.1), kMaxFactor);
-    const float contrast = bounded(f.number("inputContrast", 50), kMaxFactor);
+    const float intensity = bounded(f.number("inputEdgeIntensity"), kMaxFactor) * 0.25f;
+    const float threshold = bounded(f.number("inputThreshold"), kMaxFactor);
+    const float contrast = bounded(f.number("inputContrast"), kMaxFactor);
     const Image lines = colortone::applyNeighbourhood(
         "CILineOverlay", smooth.imageByClampingToExtent(), 1, 1, 0, 0, [=](const KernelSpan &s) {
             const SamplerView &v = *s.samplers[0];
@@ -746,10 +746,10 @@ Image lineOverlay(const ColorToneFilter &f)
 Image pixellate(const ColorToneFilter &f)
 {
     const Image in = f.image();
-    const double scale = f.number("inputScale", 8);
+    const double scale = f.number("inputScale");
     if (in.isNull() || !(scale > 1) || in.extent().isEmpty())
         return in;
-    const Vector c = f.vector("inputCenter", Vector{150, 150});
+    const Vector c = f.vector("inputCenter");
     return Image(std::make_shared<PixellateNode>(in.node(), scale, c.pointValue()));
 }
 
@@ -758,8 +758,8 @@ Image cells(const ColorToneFilter &f, bool dots)
     const Image in = f.image();
     if (in.isNull() || in.extent().isEmpty())
         return in;
-    const double pitch = std::max(f.number("inputRadius", 20), 1.0);
-    const Vector c = f.vector("inputCenter", Vector{150, 150});
+    const double pitch = std::max(f.number("inputRadius"), 1.0);
+    const Vector c = f.vector("inputCenter");
     return Image(std::make_shared<CellNode>(in.node(), pitch, c.pointValue(), dots));
 }
 
@@ -768,8 +768,8 @@ Image kaleidoscope(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull() || in.extent().isEmpty())
         return in;
-    const double count = std::max(f.number("inputCount", 6), 1.0);
-    const Point c = f.vector("inputCenter", Vector{150, 150}).pointValue();
+    const double count = std::max(f.number("inputCount"), 1.0);
+    const Point c = f.vector("inputCenter").pointValue();
     // Each output radius shows the input at that radius only: the extent is the square about
     // the centre that holds the input's farthest corner.
     const Rect e = in.extent();
@@ -782,7 +782,7 @@ Image kaleidoscope(const ColorToneFilter &f)
             extent = Rect(c.x - d, c.y - d, 2 * d, 2 * d);
     }
     return Image(std::make_shared<TiledWarpNode>(QStringLiteral("CIKaleidoscope"), in.node(), extent,
-                                                 kaleidoscopeMap(c, count, f.number("inputAngle", 0))));
+                                                 kaleidoscopeMap(c, count, f.number("inputAngle"))));
 }
 
 Image opTile(const ColorToneFilter &f)
@@ -790,15 +790,15 @@ Image opTile(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull() || in.extent().isEmpty())
         return in;
-    const double width = std::max(f.number("inputWidth", 65), 1.0);
-    const double scale = f.number("inputScale", 2.8);
-    const Point c = f.vector("inputCenter", Vector{150, 150}).pointValue();
+    const double width = std::max(f.number("inputWidth"), 1.0);
+    const double scale = f.number("inputScale");
+    const Point c = f.vector("inputCenter").pointValue();
     // A pixel reads within (1 + |scale|)·width/√2 of itself.
     const double reach = std::ceil(width * (1 + std::fabs(scale)));
     const Rect e = in.extent();
     const Rect extent = e.isInfinite() || !(reach < Rect::kInfiniteHalf) ? Rect::infinite() : e.insetBy(-reach, -reach);
     return Image(std::make_shared<TiledWarpNode>(QStringLiteral("CIOpTile"), in.node(), extent,
-                                                 opTileMap(c, width, scale, f.number("inputAngle", 0))));
+                                                 opTileMap(c, width, scale, f.number("inputAngle"))));
 }
 
 } // namespace

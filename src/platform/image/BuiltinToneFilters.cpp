@@ -14,7 +14,7 @@ Image toneCurve(const ColorToneFilter &f)
     static const char *keys[5] = {"inputPoint0", "inputPoint1", "inputPoint2", "inputPoint3", "inputPoint4"};
     std::vector<std::pair<double, double>> points;
     for (int i = 0; i < 5; ++i) {
-        const Vector p = f.vector(keys[i], Vector{0.25 * i, 0.25 * i});
+        const Vector p = f.vector(keys[i]);
         points.emplace_back(p.x(), p.y());
     }
     const auto curve = std::make_shared<const MonotoneCurve>(std::move(points));
@@ -36,9 +36,9 @@ Image highlightShadow(const ColorToneFilter &f)
     const Image in = f.image();
     if (in.isNull())
         return {};
-    const double radius = f.number("inputRadius", 0);
-    const float shadow = float(f.number("inputShadowAmount", 0));
-    const float highlight = float(f.number("inputHighlightAmount", 1));
+    const double radius = f.number("inputRadius");
+    const float shadow = float(f.number("inputShadowAmount"));
+    const float highlight = float(f.number("inputHighlightAmount"));
     if (shadow == 0 && highlight == 1)
         return in;
     auto adjust = [shadow, highlight](float c[4], float b) {

@@ -88,7 +88,7 @@ Inputs readInputs(const ColorToneFilter &f)
     Inputs in;
     in.image = f.image();
     in.target = f.image(kTarget);
-    in.t = std::clamp(f.number("inputTime", 0), 0.0, 1.0);
+    in.t = f.numberInRange("inputTime");
     if (in.image.isNull() || in.target.isNull())
         in.done = Image();
     else if (in.t <= 0)
@@ -221,12 +221,12 @@ Image dissolve(const ColorToneFilter &, const Inputs &in, const Rect &) { return
 
 Image swipe(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 {
-    const Axes axes(f.number("inputAngle", 0));
-    const double width = std::max(0.1, f.number("inputWidth", 300));
+    const Axes axes(f.number("inputAngle"));
+    const double width = std::max(0.1, f.number("inputWidth"));
     const auto [pmin, pmax] = axes.alongRange(region);
     const double edge = pmin - width / 2 + in.t * (pmax - pmin + width);
-    const Color c = f.color("inputColor", Color(1, 1, 1, 1));
-    const float tint = float(std::clamp(f.number("inputOpacity", 0), 0.0, 1.0) * std::clamp(c.a, 0.0, 1.0));
+    const Color c = f.color("inputColor");
+    const float tint = float(std::clamp(f.number("inputOpacity"), 0.0, 1.0) * std::clamp(c.a, 0.0, 1.0));
     const float colour[3] = {float(c.r), float(c.g), float(c.b)};
     const float ux = float(axes.ux), uy = float(axes.uy), inverseWidth = float(1 / width);
     // Positions relative to the edge, so single precision keeps its bits for the band.
@@ -246,9 +246,9 @@ Image swipe(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 // The image shifted out bar by bar, over the target.
 Image barsSwipe(const ColorToneFilter &f, const Inputs &in, const Rect &page)
 {
-    const Axes axes(f.number("inputAngle", kPi));
-    const double width = std::max(2.0, f.number("inputWidth", 30));
-    const double offset = std::max(1.0, f.number("inputBarOffset", 10));
+    const Axes axes(f.number("inputAngle"));
+    const double width = std::max(2.0, f.number("inputWidth"));
+    const double offset = std::max(1.0, f.number("inputBarOffset"));
     const auto [pmin, pmax] = axes.alongRange(page);
     const auto [qmin, qmax] = axes.acrossRange(page);
     const double length = pmax - pmin;
@@ -384,15 +384,15 @@ std::shared_ptr<DistortionMap> curlShading(const Curl &curl, const Rect &shading
 
 Image pageCurl(const ColorToneFilter &f, const Inputs &in, const Rect &region, bool withShadow)
 {
-    const double radius = std::max(0.01, f.number("inputRadius", 100));
-    const Axes axes(f.number("inputAngle", 0));
+    const double radius = std::max(0.01, f.number("inputRadius"));
+    const Axes axes(f.number("inputAngle"));
     const auto [pmin, pmax] = axes.alongRange(region);
     double shadowReach = 0, shadowAmount = 0;
     Rect shadowLimit = region;
     if (withShadow) {
-        shadowReach = std::max(0.0, f.number("inputShadowSize", 0.5)) * 2 * radius;
-        shadowAmount = std::clamp(f.number("inputShadowAmount", 0.7), 0.0, 1.0);
-        const Rect limit = f.vector("inputShadowExtent", Vector{0, 0, 0, 0}).rectValue();
+        shadowReach = std::max(0.0, f.number("inputShadowSize")) * 2 * radius;
+        shadowAmount = f.numberInRange("inputShadowAmount");
+        const Rect limit = f.vector("inputShadowExtent").rectValue();
         if (!limit.isEmpty())
             shadowLimit = shadowLimit.intersected(limit);
     }
@@ -521,9 +521,9 @@ std::shared_ptr<DistortionMap> rippleShading(const Ring &ring, const Rect &shadi
 
 Image ripple(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 {
-    const Vector centre = f.vector("inputCenter", Vector{150, 150});
-    const double width = std::max(1.0, f.number("inputWidth", 100));
-    const double scale = std::clamp(f.number("inputScale", 50), -50.0, 50.0);
+    const Vector centre = f.vector("inputCenter");
+    const double width = std::max(1.0, f.number("inputWidth"));
+    const double scale = f.numberInRange("inputScale");
     const double reach = farthestCorner(region, centre.x(), centre.y());
     const Ring ring{centre.x(), centre.y(), in.t * (reach + width), width, scale};
     const Image outside = imageByApplyingDistortion(in.image, in.both, rippleLayer(ring, true, in.image.extent()));
@@ -603,9 +603,9 @@ private:
 
 Image flash(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 {
-    const Vector centre = f.vector("inputCenter", Vector{150, 150});
-    const double threshold = std::clamp(f.number("inputFadeThreshold", 0.85), 0.0, 1.0);
-    const std::array<float, 4> colour = premultipliedColour(f.color("inputColor", Color(1, 0.8, 0.6, 1)));
+    const Vector centre = f.vector("inputCenter");
+    const double threshold = f.numberInRange("inputFadeThreshold");
+    const std::array<float, 4> colour = premultipliedColour(f.color("inputColor"));
     if (in.t >= threshold) {
         // The flash over the whole picture, fading into the target.
         const float k = float((in.t - threshold) / (1 - threshold));
@@ -620,11 +620,11 @@ Image flash(const ColorToneFilter &f, const Inputs &in, const Rect &region)
     // threshold; the rays run on to maxStriationRadius core radii and fade along the way.
     const double growth = in.t / threshold;
     const float core = float(growth * (farthestCorner(region, centre.x(), centre.y()) + 1) / 0.8);
-    const double rays = std::max(0.0, f.number("inputMaxStriationRadius", 2.58)) - 0.8;
+    const double rays = std::max(0.0, f.number("inputMaxStriationRadius")) - 0.8;
     const float inverseSoft = 1 / (0.2f * core);
     const float inverseRays = rays > 0 ? float(1 / (rays * core)) : 0.0f;
-    const float strength = float(std::max(0.0, f.number("inputStriationStrength", 0.5)));
-    const float contrast = float(f.number("inputStriationContrast", 1.375));
+    const float strength = float(std::max(0.0, f.number("inputStriationStrength")));
+    const float contrast = float(f.number("inputStriationContrast"));
     const float cx = float(centre.x()), cy = float(centre.y());
     const FlashStriations &striations = FlashStriations::shared();
     return pairKernel("CIFlashTransition", in, [=, &striations](float x, float y, const float *img, const float *, float *out) {
@@ -647,12 +647,12 @@ Image flash(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 
 Image copyMachine(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 {
-    const Axes axes(f.number("inputAngle", 0));
-    const double width = std::max(1.0, f.number("inputWidth", 200));
+    const Axes axes(f.number("inputAngle"));
+    const double width = std::max(1.0, f.number("inputWidth"));
     const auto [pmin, pmax] = axes.alongRange(region);
     const float lead = float(pmin + in.t * (pmax - pmin + width));
-    const Color c = f.color("inputColor", Color(0.6, 1, 0.8, 1));
-    const float light = float(std::max(0.0, f.number("inputOpacity", 1.3)) * std::clamp(c.a, 0.0, 1.0));
+    const Color c = f.color("inputColor");
+    const float light = float(std::max(0.0, f.number("inputOpacity")) * std::clamp(c.a, 0.0, 1.0));
     const float colour[3] = {kernelmath::clamp01(float(c.r)), kernelmath::clamp01(float(c.g)), kernelmath::clamp01(float(c.b))};
     const float ux = float(axes.ux), uy = float(axes.uy), inverseWidth = float(1 / width);
     return pairKernel("CICopyMachineTransition", in, [=](float x, float y, const float *img, const float *tgt, float *out) {
@@ -685,10 +685,10 @@ inline float bump(float x)
 
 Image mod(const ColorToneFilter &f, const Inputs &in, const Rect &)
 {
-    const Vector centre = f.vector("inputCenter", Vector{150, 150});
-    const double angle = f.number("inputAngle", 2);
-    const float inverseCell = float(1 / std::max(1.0, f.number("inputRadius", 150)));
-    const float inverseCompression = float(1 / std::max(1.0, f.number("inputCompression", 300)));
+    const Vector centre = f.vector("inputCenter");
+    const double angle = f.number("inputAngle");
+    const float inverseCell = float(1 / std::max(1.0, f.number("inputRadius")));
+    const float inverseCompression = float(1 / std::max(1.0, f.number("inputCompression")));
     const float c = float(std::cos(angle)), s = float(std::sin(angle)), cx = float(centre.x()), cy = float(centre.y());
     // A soft edge of a tenth of the pattern's range; the level runs from just below the
     // pattern's lowest value to just above its highest.

@@ -12,6 +12,36 @@ ColorToneFilter::ColorToneFilter(const QList<FilterInput> &inputs, Output output
 
 Image ColorToneFilter::outputImage() const { return m_output ? m_output(*this) : Image(); }
 
+double ColorToneFilter::number(const char *key) const
+{
+    const FilterInput *in = declaredInput(QString::fromLatin1(key));
+    return number(key, in ? in->defaultValue.toDouble() : 0.0);
+}
+
+Vector ColorToneFilter::vector(const char *key) const
+{
+    const FilterInput *in = declaredInput(QString::fromLatin1(key));
+    return vector(key, in && in->defaultValue.canConvert<Vector>() ? in->defaultValue.value<Vector>() : Vector());
+}
+
+Color ColorToneFilter::color(const char *key) const
+{
+    const FilterInput *in = declaredInput(QString::fromLatin1(key));
+    return color(key, in && in->defaultValue.canConvert<Color>() ? in->defaultValue.value<Color>() : Color());
+}
+
+double ColorToneFilter::numberInRange(const char *key) const
+{
+    double value = number(key);
+    if (const FilterInput *in = declaredInput(QString::fromLatin1(key))) {
+        if (in->minimum.isValid())
+            value = std::max(value, in->minimum.toDouble());
+        if (in->maximum.isValid())
+            value = std::min(value, in->maximum.toDouble());
+    }
+    return value;
+}
+
 double ColorToneFilter::number(const char *key, double fallback) const
 {
     const QVariant v = valueForKey(QString::fromLatin1(key));

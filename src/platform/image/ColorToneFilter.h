@@ -22,10 +22,18 @@ public:
 
     Image outputImage() const override;
 
-    // Typed readers of the current values; the fallback when unset or of another type.
+    // Typed readers of the current values. An unset or unusable value reads as the input's
+    // declared default, so that no output function repeats it; or as `fallback` where one
+    // is given (a key without a declaration, or a value that stands for "none").
+    double number(const char *key) const;
     double number(const char *key, double fallback) const;
+    Vector vector(const char *key) const;
     Vector vector(const char *key, const Vector &fallback) const;
+    Color color(const char *key) const;
     Color color(const char *key, const Color &fallback) const;
+    // number(key) held within the input's declared range; a bound the declaration leaves
+    // open holds nothing.
+    double numberInRange(const char *key) const;
     Image image(const char *key = kCIInputImageKey) const;
 
     // Registers `name` with its display name and categories (the engine's common ones

@@ -1,6 +1,8 @@
 // What a filter reads from its input declarations rather than from its callers: an input's
-// default when nothing is stored, and whether its value is the declared identity.
+// default when nothing is stored, whether its value is the declared identity, and (for the
+// built-ins) its value held within the declared range.
 
+#include "platform/image/ColorToneFilter.h"
 #include "platform/image/Filter.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,36 @@ TEST(FilterDeclaration, DefaultsAndIdentitiesComeFromTheInputTable)
         f.setValue(c.key, c.stored);
         EXPECT_EQ(f.numberOrDefault(c.key), c.number);
         EXPECT_EQ(f.isAtIdentity(c.key), c.atIdentity);
+    }
+}
+
+TEST(FilterDeclaration, BuiltInsReadClearedInputsAsDeclaredAndHoldTheDeclaredRange)
+{
+    ColorToneFilter f({FilterInput::number(QStringLiteral("inputAmount"), 0.5).range(0, 1),
+                       FilterInput::number(QStringLiteral("inputWidth"), 3).range(1, {}),
+                       FilterInput::vector(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{150, 120})),
+                       FilterInput::color(QStringLiteral("inputColor"), QVariant::fromValue(Color(1, 0.5, 0, 1)))},
+                      nullptr);
+    for (const char *key : {"inputAmount", "inputWidth", "inputCenter", "inputColor"})
+        f.setValue(QString::fromLatin1(key), QVariant());
+    EXPECT_EQ(f.number("inputAmount"), 0.5);
+    EXPECT_EQ(f.vector("inputCenter").values(), (std::vector<double>{150, 120}));
+    const Color colour = f.color("inputColor");
+    EXPECT_EQ(QList<double>({colour.r, colour.g, colour.b, colour.a}), QList<double>({1, 0.5, 0, 1}));
+    EXPECT_EQ(f.number("inputNothing"), 0.0);
+
+    struct Case
+    {
+        const char *key;
+        double stored, held;
+    } cases[] = {
+        {"inputAmount", 0.25, 0.25}, {"inputAmount", 7, 1},      {"inputAmount", -2, 0},
+        {"inputWidth", 0.5, 1},      {"inputWidth", 1e6, 1e6}, // no upper bound declared
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        f.setValue(QString::fromLatin1(c.key), c.stored);
+        EXPECT_EQ(f.numberInRange(c.key), c.held);
     }
 }
 
