@@ -53,6 +53,7 @@
 #include "controls/TextFieldNumberFormatter.h"
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
+#include "app/WindowCompositionHost.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
@@ -233,6 +234,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->cutCompositionController = m_cutCompositionController;
     m_videoController->libraryController = m_libraryController;
     m_videoController->imagesBrowserController = m_imagesBrowserController;
+    m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
+    m_videoCompositionController->awakeFromNib();
 
     buildWindow();
     buildProjectSettingsSheet();
@@ -1086,7 +1089,7 @@ bool Document::windowShouldClose() const
 {
     if (isIdle())
         return true;
-    return m_videoCompositionController->videoImages.isEmpty();
+    return m_videoCompositionController->videoImages().isEmpty();
 }
 
 void Document::closeEvent(QCloseEvent *event)
@@ -1273,7 +1276,7 @@ void Document::saveDocumentAs()
 void Document::addVideoToCompositionWithURL(const QUrl &url)
 {
     VideoCompositionController *v = m_videoCompositionController;
-    if (!v->videoImages.isEmpty()) {
+    if (!v->videoImages().isEmpty()) {
         const QVariantList arguments{url, false, false};
         RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
         return;

@@ -58,7 +58,7 @@ const QList<Document::Command> &Document::commands()
     };
     // A clip can go when another stays.
     static constexpr auto clipRemovable = [](const Document &d) {
-        return clipSelected(d) && d.m_videoCompositionController->videoImages.size() != 1;
+        return clipSelected(d) && d.m_videoCompositionController->videoImages().size() != 1;
     };
     // Cut and split need a range: the timeline's in timeline mode, else the accurate
     // composition popover's.
@@ -170,7 +170,7 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::Composition, .identifier = QStringLiteral("addVideoToCompositionFrom"),
          .title = tr("Add Video…"), .shortcut = QKeySequence(tr("Ctrl+I")),
          .enabledWhen =
-             [](const Document &d) { return d.m_videoCompositionController->videoImages.isEmpty() || d.isIdle(); },
+             [](const Document &d) { return d.m_videoCompositionController->videoImages().isEmpty() || d.isIdle(); },
          .chooser = chooser(QT_TR_NOOP("Select Video"), QT_TR_NOOP("Select the video you want to import."),
                             ChooserSpec::Audiovisual, false),
          .import = [](Document &d, const QString &, const QList<QUrl> &urls) {
@@ -596,7 +596,7 @@ void Document::addBlackFramesToStartCompositionFrom()
 
 void Document::addBlackFramesToEndCompositionFrom()
 {
-    addBlackFramesAtIndex(m_videoCompositionController->videoImages.size());
+    addBlackFramesAtIndex(m_videoCompositionController->videoImages().size());
 }
 
 void Document::addBlackFramesToCurrentTimelineTimeFrom()
@@ -610,8 +610,8 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     if (!std::isfinite(t))
         return;
     double start = 0.0;
-    for (qsizetype i = 0; i < v->videoImages.size(); ++i) {
-        const VideoImage &clip = v->videoImages.at(i);
+    for (qsizetype i = 0; i < v->videoImages().size(); ++i) {
+        const VideoImage &clip = *v->videoImages().at(i);
         const double length = clip.scaleFactor > 0.0 ? clip.currentDuration / clip.scaleFactor : 0.0;
         // A clip without a usable length cannot hold the time (and cannot be divided by).
         if (!std::isfinite(length) || length <= 0.0)

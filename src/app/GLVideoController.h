@@ -35,6 +35,7 @@
 class Asset;
 class AssetTrack;
 class ColorSpace;
+class SelectionHandleLayer;
 class ColoredButton;
 class BitmapContext;
 class UndoManager;
@@ -1131,6 +1132,29 @@ public:
     FilterView *prepareViewForToneCurveChannelRed();
     FilterView *prepareViewForToneCurveChannelGreen();
     FilterView *prepareViewForToneCurveChannelBlue();
+
+    // ---- Composition: the build and the rebuilds (composition/, fronted in app/) ----------
+
+    // The composition build from the clip list: compositions, audio mix with its taps,
+    // layer instructions, transition tables and compositor choice, then the clips' places.
+    virtual void updateCompositionsWithNewAssetTracks();
+    // The rebuild after a clip edit, and after a project is read.
+    virtual void rearrangeCompositionWithNewAssetTracks();
+    virtual void updateDocumentComposition();
+    // The frames strip's handles on a range of composition time.
+    void updateFramesLayerWithTimeRange(const TimeRange &range);
+    void updateFramesMarkerLayerWithTimeRange(const TimeRange &range);
+    // The thumbnail refresh that ends a rebuild: every clip's thumbnails, then the clip
+    // list's working flag cleared.
+    virtual void updateThumbnails();
+    // Posts "updateImageBrowserView" with this controller as the object.
+    void notifyUpdateFrameImages();
+    // The strips' overlays whose handles a rebuild moves, the frames strip's width and the
+    // x of a composition time in it; none until the strips exist.
+    virtual SelectionHandleLayer *framesStripOverlay() const { return nullptr; }
+    virtual SelectionHandleLayer *clipStripOverlay() const { return nullptr; }
+    virtual double framesStripWidth() const { return 0; }
+    virtual double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
     // ---- Neighbours and outlets ---------------------------------------------------------
 

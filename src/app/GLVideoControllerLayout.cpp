@@ -169,7 +169,7 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
     ExpandCollapseButton *expandCollapse = filterTimesView ? filterTimesView->expandCollapseButton.data() : nullptr;
     QAbstractButton *editorButton = videoCompositionController ? videoCompositionController->editorButton.data() : nullptr;
     QAbstractButton *cutButton = videoCompositionController ? videoCompositionController->cutButton.data() : nullptr;
-    const bool hasClips = videoCompositionController && !videoCompositionController->videoImages.isEmpty();
+    const bool hasClips = videoCompositionController && !videoCompositionController->videoImages().isEmpty();
 
     if (!shown) {
         setHidden(filterTimesScrollView, false);

@@ -281,7 +281,7 @@ void GLVideoController::addClipMediaFilter(const QString &name, const QStringLis
 {
     playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
     const qsizetype index = selectedClipIndex();
-    const qsizetype clips = videoCompositionController ? videoCompositionController->videoImages.size() : 0;
+    const qsizetype clips = videoCompositionController ? videoCompositionController->videoImages().size() : 0;
     if (index < 0 || index >= clips)
         return;
     if (!addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())

@@ -1,10 +1,162 @@
 #include "composition/VideoCompositionController.h"
 
+#include "composition/ClipThumbnails.h"
+#include "composition/CompositionHost.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/AppFolders.h"
+#include "platform/image/NamedImageTable.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
+#include <QWidget>
+
+CompositionHost::~CompositionHost() = default;
+
+VideoCompositionController::VideoCompositionController(QObject *parent)
+    : VideoCompositionController(NamedImageTable::shared(), parent)
+{
+}
+
+VideoCompositionController::VideoCompositionController(NamedImageTable &names, QObject *parent)
+    : QObject(parent), m_clips(std::make_unique<ClipList>(names)), m_thumbnails(std::make_unique<ClipThumbnails>())
+{
+}
+
+VideoCompositionController::~VideoCompositionController() = default;
+
+void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host)
+{
+    m_host = std::move(host);
+    m_clips->setHost(m_host.get());
+}
+
+CompositionHost *VideoCompositionController::host() const
+{
+    return m_host.get();
+}
+
+void VideoCompositionController::awakeFromNib()
+{
+    // 1.
+    m_clips->setVideoImages({});
+    pasteboardVideoImages.clear();
+    pasteboardVideoFilters.clear();
+    m_clips->videoVersion = 0;
+    indexOfDroppedItem = NotFound;
+    // 4. (The strip, its overlay and the popovers' styling come with the clip strip.)
+    videoCompositionIsWorking = false;
+}
+
+const QList<VideoImageRef> &VideoCompositionController::videoImages() const
+{
+    return m_clips->videoImages();
+}
+
+void VideoCompositionController::setVideoImages(QList<VideoImageRef> clips)
+{
+    m_clips->setVideoImages(std::move(clips));
+}
+
+quint64 VideoCompositionController::videoVersion() const
+{
+    return m_clips->videoVersion;
+}
+
+void VideoCompositionController::setVideoVersion(quint64 version)
+{
+    m_clips->videoVersion = version;
+}
+
+Size VideoCompositionController::mainTrackRenderSize() const
+{
+    return m_clips->mainTrackRenderSize;
+}
+
+void VideoCompositionController::setMainTrackRenderSize(const Size &size)
+{
+    m_clips->mainTrackRenderSize = size;
+}
+
+void VideoCompositionController::setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset)
+{
+    m_clips->setupMainTrackWithAsset(asset);
+}
+
+VideoImageRef VideoCompositionController::updateDataSourceWithArray(const ClipSource &source)
+{
+    return m_clips->updateDataSourceWithArray(source, indexOfDroppedItem);
+}
+
+VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray)
+{
+    VideoImageRef clip = m_clips->copyVideoImageWithArray(source);
+    if (clip && updatePasteboardArray)
+        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+    return clip;
+}
+
+void VideoCompositionController::setupTransformForVideoImage(VideoImage &clip) const
+{
+    m_clips->setupTransformForVideoImage(clip);
+}
+
+void VideoCompositionController::previewThumbnailsForIndex(qsizetype index, const DispatchGroupRef &group)
+{
+    const QList<VideoImageRef> &clips = m_clips->videoImages();
+    m_thumbnails->previewThumbnails(index >= 0 && index < clips.size() ? clips.at(index) : nullptr, group);
+}
+
+void VideoCompositionController::updateThumbnailsOfAllClips(std::function<void()> completion)
+{
+    videoCompositionIsWorking = true;
+    const DispatchGroupRef group = DispatchGroup::create();
+    for (qsizetype i = 0; i < m_clips->videoImages().size(); ++i) {
+        group->enter();
+        previewThumbnailsForIndex(i, group);
+    }
+    QPointer<VideoCompositionController> self(this);
+    group->notify(DispatchQueue::main(), [self, completion = std::move(completion)] {
+        if (!self)
+            return;
+        self->videoCompositionIsWorking = false;
+        if (completion)
+            completion();
+    });
+}
+
+ClipThumbnails &VideoCompositionController::thumbnails() const
+{
+    return *m_thumbnails;
+}
+
+void VideoCompositionController::updateVideoFrames()
+{
+    if (m_host)
+        m_host->notifyUpdateFrameImages();
+}
+
+void VideoCompositionController::closeVideoPopovers()
+{
+    const QList<QPointer<QWidget>> shown{popover,
+                                         scalePopover,
+                                         emptyTrackPopover,
+                                         transitionPopover,
+                                         fadeInOutPopover,
+                                         accurateCompositionPopover,
+                                         markerNamePopover,
+                                         pathNamePopover,
+                                         pathOptionsPopover,
+                                         maskNamePopover,
+                                         maskOptionsPopover,
+                                         videoCustomNamePopover,
+                                         timelineZoomPopover,
+                                         trackingNamePopover,
+                                         trackingOptionsPopover};
+    for (const QPointer<QWidget> &widget : shown) {
+        if (widget && widget->isVisible())
+            widget->close();
+    }
+}
 
 QString VideoCompositionController::getAppSupportOthersPath() const
 {

@@ -3,20 +3,33 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
+#include "composition/ClipList.h"
 #include "composition/VideoImage.h"
+#include "model/CompositionTapState.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/media/RenderSnapshot.h"
 #include "platform/image/Geometry.h"
 
 class Asset;
+class ClipThumbnails;
+class CompositionHost;
+class NamedImageTable;
 class QAbstractButton;
 class QLineEdit;
 class QWidget;
 
-// The clip list of one window and its clip clipboards, as the document window uses them.
-// The composition subsystem overrides the commands when it lands.
+// The clip list of one window and its clip clipboards: the front through which the window,
+// the strips and the playback controller reach the clips. The list and the making of clips
+// live in ClipList, the thumbnails in ClipThumbnails; the window's playback controller is
+// reached through the CompositionHost the window installs. The clip commands not built yet
+// are virtual no-ops that their subsystems override. Main thread only.
 class VideoCompositionController : public QObject
 {
     Q_OBJECT
@@ -26,9 +39,32 @@ class VideoCompositionController : public QObject
                    setVideoControllerAcceptsMouseEvents NOTIFY videoControllerAcceptsMouseEventsChanged)
 
 public:
-    explicit VideoCompositionController(QObject *parent = nullptr) : QObject(parent) {}
+    // The index that appends.
+    static constexpr qsizetype NotFound = ClipList::NotFound;
 
-    QList<VideoImage> videoImages;
+    // Posters are named in `names` (the application's table unless a test gives its own).
+    explicit VideoCompositionController(QObject *parent = nullptr);
+    explicit VideoCompositionController(NamedImageTable &names, QObject *parent = nullptr);
+    ~VideoCompositionController() override;
+
+    // The window's playback controller as the clips see it; installed by the window (the
+    // controller owns it) before the medium opens. Without one, clips are made with the
+    // default settings and nothing is rebuilt.
+    void setHost(std::unique_ptr<CompositionHost> host);
+    CompositionHost *host() const;
+
+    // The set-up once the window is loaded: empty lists and clipboards, the version counter
+    // at 0, new clips appended, not working.
+    void awakeFromNib();
+
+    // The clips in playing order (replaced whole only by the set-up and the reorder's undo).
+    const QList<VideoImageRef> &videoImages() const;
+    void setVideoImages(QList<VideoImageRef> clips);
+    // Raised before new clips are made; each new clip takes it as its version.
+    quint64 videoVersion() const;
+    void setVideoVersion(quint64 version);
+    Size mainTrackRenderSize() const;
+
     bool videoCompositionIsWorking = false;
     bool videoControllerAcceptsMouseEvents = false;
     void setVideoControllerAcceptsMouseEvents(bool accepts)
@@ -42,15 +78,16 @@ public:
     QList<qsizetype> selectionIndexes;
     QVariantList pasteboardVideoImages;
     QVariantList pasteboardVideoFilters;
-    qsizetype indexOfDroppedItem = -1;
-    qsizetype indexOfMenuItem = -1;
+    // Where the next new clip goes (NotFound: at the end); the clip the menus act on.
+    qsizetype indexOfDroppedItem = NotFound;
+    qsizetype indexOfMenuItem = NotFound;
     // The clip strip (a VideoCompositionBrowserView); its "currentPercentTime" is the
     // position chosen on it (0 to 1).
     QPointer<QWidget> imageBrowserView;
 
     QPointer<QAbstractButton> editorButton, cutButton;
     // Popovers the window closes when it goes, in its closing order.
-    QPointer<QWidget> popover, scalePopover, transitionPopover, fadeInOutPopover, accurateCompositionPopover,
+    QPointer<QWidget> popover, scalePopover, emptyTrackPopover, transitionPopover, fadeInOutPopover, accurateCompositionPopover,
         markerNamePopover, pathNamePopover, pathOptionsPopover, maskNamePopover, maskOptionsPopover,
         videoCustomNamePopover, timelineZoomPopover, trackingNamePopover, trackingOptionsPopover;
 
@@ -75,9 +112,94 @@ public:
 
     // The main clip, made by the player set-up once its medium is loaded: first the render
     // size the clip's transform is computed for, then the clip itself for the loaded asset
-    // (appended to videoImages, the strip reloaded). Nothing here until the clip list lands.
-    virtual void setMainTrackRenderSize(const Size &size) { (void)size; }
-    virtual void setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset) { (void)asset; }
+    // (appended to videoImages, the strip reloaded).
+    virtual void setMainTrackRenderSize(const Size &size);
+    virtual void setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset);
+
+    // ---- Making clips ---------------------------------------------------------------------
+
+    // A new clip of [poster, file URL, asset], placed at indexOfDroppedItem after raising the
+    // version; no rebuild and no undo (the loading operations do both). Null without an asset.
+    VideoImageRef updateDataSourceWithArray(const ClipSource &source);
+    // A clip of no list; with `updatePasteboardArray` it becomes the clip clipboard's only
+    // element. The copy operations fill in the rest of it.
+    VideoImageRef copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray);
+    // The clip's transform becomes its picture fitted and centred in the render size.
+    void setupTransformForVideoImage(VideoImage &clip) const;
+
+    // ---- Thumbnails ------------------------------------------------------------------------
+
+    // Makes the thumbnails of the clip at `index` and leaves `group` once they are in (at
+    // once for a clip that has them, or that is not listed); the caller entered it once.
+    void previewThumbnailsForIndex(qsizetype index, const DispatchGroupRef &group);
+    // The thumbnail refresh that ends a rebuild, at its least: every clip's thumbnails, then
+    // on the main thread videoCompositionIsWorking cleared and `completion` run.
+    void updateThumbnailsOfAllClips(std::function<void()> completion = {});
+    ClipThumbnails &thumbnails() const;
+    // Asks the playback controller to post "updateImageBrowserView".
+    void updateVideoFrames();
+
+    // ---- Loading media into clips -------------------------------------------------------
+    // Every load that starts signals its semaphore (or leaves its group) exactly once, on the
+    // main thread, whatever the outcome; a window closing meanwhile gets no clip but the
+    // signal. Callers wait on a queue of their own, never on the main thread.
+
+    // The four keys every load asks for, in order.
+    static QStringList assetKeys();
+    // The checks of a loaded asset: playable, not protected, with a video (or an audio)
+    // track, its tracks loaded; no key failed.
+    static bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
+    static bool setUpPlaybackOfAudioAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
+
+    // A media-library item [library file path, bookmark of its source] as a new clip: the
+    // bookmark is resolved on a queue of its own, renewed in the library index when stale,
+    // and the load waited for there with the file's access open.
+    void setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData);
+    // A file the user chose or dropped as a new clip at indexOfDroppedItem, with its bookmark,
+    // one undo step and a rebuild; false when it cannot even be opened. A file that cannot be
+    // added is reported to the user with the reason.
+    bool setupPlayerAssetWithURL(const QUrl &url);
+    // A file whose access is open as a new clip with the given bookmark; with `trimSource` it
+    // takes that clip's trim (and with `cutVideoComposition` the second part of its split);
+    // with `updateVideoComposition` an undo step and a rebuild. False (nothing signalled)
+    // when the file cannot even be opened. `audioAsset` is accepted and not used.
+    bool setupPlayerAssetWithURL(const QUrl &url, const QByteArray &bookmarkData, const DispatchSemaphoreRef &semaphore,
+                                 const VideoImageRef &trimSource, bool cutVideoComposition, bool updateVideoComposition,
+                                 const std::shared_ptr<Asset> &audioAsset);
+    // A new clip made at once from a loaded clip, sharing its thumbnails and reversal; always true.
+    bool setupPlayerAssetWithVideoImage(const VideoImageRef &source, const QByteArray &bookmarkData,
+                                        const DispatchSemaphoreRef &semaphore, const VideoImageRef &trimSource,
+                                        bool cutVideoComposition, bool updateVideoComposition);
+    // Attaches a reversed copy (and with `setIsReversed` plays it), or converted sound, to a clip.
+    bool setupReversedAssetWithURL(const QUrl &url, const QByteArray &bookmarkData, const VideoImageRef &clip,
+                                   bool setIsReversed, const DispatchSemaphoreRef &semaphore);
+    bool setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip, const DispatchGroupRef &group);
+    // Seconds after which a key loading that has not ended counts as failed.
+    double assetLoadingTimeout = 60.0;
+
+    // The split of the clip strip: the marks inside the marked clip's cell (fractions of its
+    // part) and which of them the second part begins at.
+    double cutPercentStartTime = 0;
+    double cutPercentEndTime = 0;
+    bool cutMoveStartPath = false;
+
+    // ---- The clip-set undo pair ----------------------------------------------------------
+    // {"vUndoImages": the clips, "vUndoIndexes": their positions}: take the clips out that
+    // still stand at their positions (never the main-track clip), or put them back; each
+    // registers the other, closes the popovers, reloads the strip and rebuilds.
+    Q_INVOKABLE void removeVideoUndoOperation(const QVariant &record);
+    Q_INVOKABLE void addVideoUndoOperation(const QVariant &record);
+    static QVariantMap clipSetRecord(const ClipSet &set);
+    static ClipSet clipSetOfRecord(const QVariant &record);
+
+    // ---- What the audio taps read ------------------------------------------------------
+
+    // Publishes the last build's tap state; the taps acquire it on the audio thread.
+    void publishTapState(CompositionTapStateRef state) { m_tapSnapshot.publish(std::move(state)); }
+    RenderSnapshot<CompositionTapState> &tapSnapshot() { return m_tapSnapshot; }
+
+    // Closes every shown clip popover, in the window's order.
+    virtual void closeVideoPopovers();
 
     // Makes `field` one of the composition's edit fields: numbers without a minus sign,
     // centred white text on the dark field colour with a drop shadow, slightly transparent.
@@ -85,4 +207,22 @@ public:
 
 signals:
     void videoControllerAcceptsMouseEventsChanged();
+
+private:
+    // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
+    void applyClipSetEdit(const QVariant &record, bool insert);
+    // A new clip's undo step (its removal), the strip and the rebuild.
+    void registerAddedClip(const VideoImageRef &clip, bool rebuild);
+    void finishFileLoad(const std::shared_ptr<Asset> &asset);
+    void finishBookmarkLoad(const std::shared_ptr<Asset> &asset, const QByteArray &bookmarkData,
+                            const VideoImageRef &trimSource, bool cutVideoComposition, bool updateVideoComposition);
+    // The trim of `trimSource`, and with `cut` the second part of its split.
+    void takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const;
+    // Tells the user why a file they chose adds no clip.
+    void reportLoadFailure(const QString &reason);
+
+    std::unique_ptr<CompositionHost> m_host;
+    std::unique_ptr<ClipList> m_clips;
+    std::unique_ptr<ClipThumbnails> m_thumbnails;
+    RenderSnapshot<CompositionTapState> m_tapSnapshot;
 };

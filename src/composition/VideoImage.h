@@ -1,13 +1,144 @@
 #pragma once
 
-// One clip of a window's composition, as far as the document window reads it: the clip
-// lasts currentDuration / scaleFactor seconds in the composition.
-struct VideoImage
-{
-    double currentDuration = 0.0; // seconds of the clip's part on the main track
-    double scaleFactor = 1.0;     // speed
-    bool videoTimeIsInMinutes = false; // how the clip's item shows its times
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
 
-    // Seconds the clip plays in the composition; 0 for a clip without a speed.
-    double playingLength() const { return scaleFactor != 0 ? currentDuration / scaleFactor : 0.0; }
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/image/AffineTransform.h"
+#include "platform/image/NamedImageTable.h"
+#include "platform/media/MediaTime.h"
+#include "platform/media/TimeRange.h"
+
+class Asset;
+
+class VideoImage;
+using VideoImageRef = std::shared_ptr<VideoImage>;
+
+// Where a clip lies in the composition and how its picture is laid in: written together by
+// every composition build and read together, so a reader never sees one build's range with
+// another's transform.
+struct ClipPlacement
+{
+    TimeRange timeRange = TimeRange::zero();
+    AffineTransform videoCGAffineTransform;
 };
+
+// The thumbnails of a clip, spread over its source in the order they were asked for (at
+// most 60), and their times. Clips made from a clip share these very lists.
+using ClipFrames = std::shared_ptr<QList<QImage>>;
+using ClipFrameTimes = std::shared_ptr<QList<MediaTime>>;
+
+// One clip of a document's composition: a medium, the part of it that plays (trim start
+// and end in source seconds), its speed, its transition into the next clip, its fades, its
+// reversal, its names and its thumbnails; also the item the clip strip shows.
+//
+// A new record is empty (numbers 0, flags false, references empty); only the clip list
+// fills it. The clip list, the clipboards and undo records hold clips strongly, so a clip
+// is one object wherever it is listed; tables that refer to a clip do so weakly.
+//
+// Main thread, except: the thumbnail lists are filled on the thumbnail generator's thread
+// before the group that waits for them is left, and the placement may be read from any
+// thread (it is copied in and out whole under a lock of its own).
+class VideoImage
+{
+public:
+    VideoImage();
+    // Copies of a record are not clips: a clip made from a clip is made by the clip list.
+    VideoImage(const VideoImage &) = delete;
+    VideoImage &operator=(const VideoImage &) = delete;
+
+    // The poster, registered under `posterName` in the application's named images.
+    SharedImage image;
+    SharedImage backupImage; // reserved
+    QString originalName;
+    QString customName;
+    quint64 version = 0;
+    std::shared_ptr<Asset> asset;
+    QUrl assetURL;
+    bool isMainTrack = false;
+    QByteArray bookmarkData;
+    QByteArray reversedBookmarkData;
+    double audioSampleRate = 0;
+    // The clip's audio group key, written by every composition build.
+    double audioSpecificSampleRate = 0;
+    // Seconds: the full source, and the trim in source time.
+    double duration = 0;
+    double startTime = 0;
+    double endTime = 0;
+    // Speed: the clip lasts (endTime - startTime) / scaleFactor in the composition.
+    double scaleFactor = 0;
+    double transitionStartDuration = 0;
+    double transitionEndDuration = 0;
+    double transitionFadeInDuration = 0;
+    double transitionFadeOutDuration = 0;
+    // The source part on the main track after the last build, in source seconds.
+    double currentStart = 0;
+    double currentDuration = 0;
+    quint64 transitionType = 0;
+    quint64 transitionFadeInType = 0;
+    quint64 transitionFadeOutType = 0;
+    int32_t timeScale = 0;
+    ClipFrames videoFrames;
+    ClipFrames reversedVideoFrames;
+    ClipFrameTimes videoTimes;
+    std::shared_ptr<Asset> reversedAsset;
+    std::shared_ptr<Asset> audioAsset;
+    std::shared_ptr<Asset> reversedAudioAsset; // reserved
+    QUrl audioAssetURL;
+    QUrl reversedAudioAssetURL; // reserved
+    bool videoTimeIsInMinutes = false;
+    bool isReversed = false;
+    bool isBlackFrames = false;
+
+    // The range in the composition and the picture's transform, each alone or both at once.
+    TimeRange timeRange() const;
+    void setTimeRange(const TimeRange &range);
+    AffineTransform videoCGAffineTransform() const;
+    void setVideoCGAffineTransform(const AffineTransform &transform);
+    ClipPlacement placement() const;
+    void setPlacement(const ClipPlacement &placement);
+
+    // The name `image` was registered under when the clip was made.
+    QString posterName() const { return m_posterName; }
+    void setPosterName(const QString &name) { m_posterName = name; }
+
+    // Seconds the clip plays in the composition, by its trim: (endTime - startTime) / speed.
+    double trimmedLength() const;
+    // Seconds the clip's part on the main track plays, after the last build: currentDuration / speed.
+    double playingLength() const { return scaleFactor != 0 ? currentDuration / scaleFactor : 0.0; }
+
+    // ---- The strip's questions ----------------------------------------------------------
+
+    // The thumbnail that matches the part's start, or the poster.
+    QImage imageRepresentation() const;
+    // Unique to this record for as long as it lives.
+    QString imageUID() const;
+    quint64 imageVersion() const { return version; }
+    // Main track: the poster's name; black frames: the file name without its extension;
+    // otherwise the file name.
+    QString imageTitle() const;
+    // The clip's length in the composition by the time rule.
+    QString imageSubtitle() const;
+    // The time rule: "HH:mm:ss" when videoTimeIsInMinutes, otherwise "%.2f s".
+    QString imageInfoForTime(double seconds) const;
+    // The thumbnails that cover the trimmed part (the timeline draws a clip's block with them).
+    QList<QImage> blockImages() const;
+
+private:
+    QImage posterImage() const;
+    QList<QImage> frames() const;
+
+    mutable std::mutex m_placementLock;
+    ClipPlacement m_placement;
+    QString m_posterName;
+    const quint64 m_serial;
+};
+
+Q_DECLARE_METATYPE(VideoImageRef)

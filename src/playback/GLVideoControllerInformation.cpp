@@ -4,6 +4,8 @@
 #include "app/GLVideoController.h"
 
 #include "controls/TextFieldNumberFormatter.h"
+#include "model/ClockText.h"
+#include "model/OrientationTransform.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
@@ -291,29 +293,14 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
 AffineTransform GLVideoController::affineTransformForOrientation(const AffineTransform &transform,
                                                                  const Size &naturalSize)
 {
-    if (transform.isIdentity())
-        return AffineTransform::identity();
-    auto sign = [](double v) { return v > 0 ? 1.0 : v < 0 ? -1.0 : 0.0; };
-    const AffineTransform t{sign(transform.a), sign(transform.b), sign(transform.c), sign(transform.d), 0, 0};
-    const double w = naturalSize.width, h = naturalSize.height;
-    if (t == AffineTransform{-1, 0, 0, -1, 0, 0})
-        return {-1, 0, 0, -1, w, h};
-    if (t == AffineTransform{0, 1, -1, 0, 0, 0})
-        return {0, 1, -1, 0, h, 0};
-    if (t == AffineTransform{0, -1, 1, 0, 0, 0})
-        return {0, -1, 1, 0, 0, w};
-    // The upright pattern, and every mirrored or sheared one.
-    return AffineTransform::identity();
+    return orientationTransform(transform, naturalSize);
 }
 
 // ---- Time labels --------------------------------------------------------------------------
 
 QString GLVideoController::timeTextForSeconds(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0)
-        seconds = 0;
-    const long long whole = (long long)std::floor(seconds);
-    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
+    return clockTextForSeconds(seconds);
 }
 
 void GLVideoController::setSliderTime(double value)

@@ -31,7 +31,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
-#include "playback/GLVideoCompositorTables.h"
+#include "model/GLVideoCompositorTables.h"
 #include "playback/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
@@ -404,10 +404,7 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
     if (item) {
         if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
-            tables->setTransitionValues({});
-            tables->setTransitionTypes({});
-            tables->setTransitionTimeRanges({});
-            tables->setTransitionInfo({});
+            tables->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
             tables->setLayerContext(playback()._coreImageContext);
         }
     }

@@ -100,14 +100,13 @@ void GLVideoController::playerItemStatusDidChange(int status)
         // of it the timeline holds while a trim is being dragged.
         enum class TimelineSeek { Start, End, TemporaryStart, TemporaryEnd };
         const auto seekFromTimeline = [this](TimelineSeek which) {
-            const QList<VideoImage> clips =
-                videoCompositionController ? videoCompositionController->videoImages : QList<VideoImage>();
+            const QList<VideoImageRef> clips =
+                videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
             const qsizetype k = timelineView ? timelineView->currentSelectedBlock : TimelineView::NotFound;
             if (k < 0 || k >= clips.size())
                 return;
             const auto length = [&clips](qsizetype i) {
-                const VideoImage &clip = clips.at(i);
-                return clip.scaleFactor != 0 ? clip.currentDuration / clip.scaleFactor : 0.0;
+                return clips.at(i)->playingLength();
             };
             double start = 0;
             for (qsizetype i = 0; i < k; ++i)

@@ -8,7 +8,7 @@
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
 #include "model/FilterClass.h"
-#include "playback/GLVideoCompositorTables.h"
+#include "model/GLVideoCompositorTables.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -126,17 +126,12 @@ void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *
     const VideoCompositionInstructionRef &first = playback().currentVideoComposition->instructions().front();
     const auto &layers = first->layerInstructions();
     if (layers.size() == 1) {
-        compositor->setTransitionValues(QVariantList());
-        compositor->setTransitionTypes(QVariantList());
-        compositor->setTransitionTimeRanges(QVariantList());
-        compositor->setTransitionInfo(QVariantList());
+        compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
         compositor->setLayerContext(playback()._coreImageContext);
     } else if (layers.size() > 1) {
+        // The transition layer's own slot: a later kind edit reaches the running compositor.
         if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {
-            compositor->setTransitionValues(tables->transitionValues());
-            compositor->setTransitionTypes(tables->transitionTypes());
-            compositor->setTransitionTimeRanges(tables->transitionTimeRanges());
-            compositor->setTransitionInfo(tables->transitionInfo());
+            compositor->setTransitionTableSlot(tables->transitionTableSlot());
             compositor->setLayerContext(tables->layerContext());
         }
     }

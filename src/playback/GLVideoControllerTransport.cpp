@@ -43,17 +43,17 @@ constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f
 constexpr int kNormalRateStop = 5;
 
 // Seconds of the clips before clip `k` (clips past the list add nothing).
-double startOfClip(const QList<VideoImage> &clips, qsizetype k)
+double startOfClip(const QList<VideoImageRef> &clips, qsizetype k)
 {
     double start = 0;
     for (qsizetype i = 0; i < k && i < clips.size(); ++i)
-        start += clips.at(i).playingLength();
+        start += clips.at(i)->playingLength();
     return start;
 }
 
-double lengthOfClip(const QList<VideoImage> &clips, qsizetype k)
+double lengthOfClip(const QList<VideoImageRef> &clips, qsizetype k)
 {
-    return k >= 0 && k < clips.size() ? clips.at(k).playingLength() : 0.0;
+    return k >= 0 && k < clips.size() ? clips.at(k)->playingLength() : 0.0;
 }
 
 // Runs `action` when Return, Enter or Tab is pressed in its parent field. Return and Enter
@@ -132,8 +132,8 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
     if (!sender)
         return;
     const double p = sender->property("currentPercentTime").toDouble();
-    const QList<VideoImage> clips =
-        videoCompositionController ? videoCompositionController->videoImages : QList<VideoImage>();
+    const QList<VideoImageRef> clips =
+        videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
 
     if (videoCompositionController && sender == videoCompositionController->imageBrowserView) {
         // The clip strip: each clip takes an equal share of the strip.
@@ -184,7 +184,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
                 continue;
             const double s = std::min(g, a - accumulated);
             accumulated += s;
-            target += s / g * clips.at(i).playingLength();
+            target += s / g * clips.at(i)->playingLength();
         }
         playback().phase.updateVideoSliderFromImageView = true;
         setCurrentTimeWithMaximumPrecision(target);
@@ -216,8 +216,8 @@ void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
     if (imagesBrowserController)
         imagesBrowserController->setFrameImagesTimeIsInMinutes(globalTimeIsInMinutes);
     if (videoCompositionController) {
-        for (VideoImage &clip : videoCompositionController->videoImages)
-            clip.videoTimeIsInMinutes = globalTimeIsInMinutes;
+        for (const VideoImageRef &clip : videoCompositionController->videoImages())
+            clip->videoTimeIsInMinutes = globalTimeIsInMinutes;
     }
     const QList<QWidget *> views{
         imagesBrowserController ? imagesBrowserController->imageBrowserView.data() : nullptr,

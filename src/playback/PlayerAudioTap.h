@@ -22,6 +22,8 @@ public:
         std::atomic<double> gain{1.0};
         // Sample rate of the track the tap sits on.
         std::atomic<double> trackSampleRate{0.0};
+        // The track holds transition overlaps (its sound fades in across them).
+        std::atomic<bool> isTransitionTrack{false};
         // The playback's flag, reached only while the playback lives: the window's
         // controller holds `owner` and the tap only a weak reference to it.
         const std::atomic<bool> *assetAudioTrackDisabled = nullptr;

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
 #include "app/AppDelegate.h"
@@ -263,7 +264,7 @@ TEST_F(DocumentSetupTest, ABusyWindowClosesOnlyWithoutClips)
         controller->viewControlsEnabled = c.controlsEnabled;
         controller->controllerIsWorking = c.working;
         document->videoCompositionController()->videoCompositionIsWorking = c.compositionWorking;
-        document->videoCompositionController()->videoImages = QList<VideoImage>(c.clips, VideoImage{2.0, 1.0});
+        document->videoCompositionController()->setVideoImages(ClipFixtures::clipsOfPart(c.clips, 2.0, 1.0));
         EXPECT_EQ(document->windowShouldClose(), c.closes);
         static_cast<QMainWindow *>(document)->close();
         EXPECT_EQ(document->isClosing(), c.closes);

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
 #include "controls/ColoredButton.h"
@@ -139,7 +140,7 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         SCOPED_TRACE(t.name);
         Document *document = window(800);
         VideoCompositionController *composition = document->videoCompositionController();
-        composition->videoImages = QList<VideoImage>(t.clips, VideoImage{1.0, 1.0});
+        composition->setVideoImages(ClipFixtures::clipsOfPart(t.clips, 1.0, 1.0));
         composition->editorButton->setText(t.editorTitle);
         c->filterTimesView->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
 

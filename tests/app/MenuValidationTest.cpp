@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
 #include "composition/CutCompositionController.h"
@@ -95,7 +96,7 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     controller->rate = s.playing ? 1.0 : 0.0;
     controller->controllerIsWorking = s.working;
     composition->videoCompositionIsWorking = s.compositionWorking;
-    composition->videoImages = QList<VideoImage>(s.clips, VideoImage{2.0, 1.0});
+    composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
     if (s.selected)
         composition->selectionIndexes = {0};
     controller->timelineButton->setEnabled(true);
@@ -171,7 +172,7 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
 {
     Document *document = make();
     fakeController(document)->viewControlsEnabled = true;
-    composition->videoImages = {VideoImage{2.0, 1.0}};
+    composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
     QAction *copy = document->menuItem("copyVideoFrom");
     copy->trigger(); // nothing selected
     EXPECT_EQ(composition->copies, 0);
@@ -223,7 +224,7 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
         SCOPED_TRACE(c.time);
         Document *document = make();
         auto *controller = fakeController(document);
-        composition->videoImages = {VideoImage{8.0, 2.0}, VideoImage{2.0, 1.0}, VideoImage{6.0, 1.0}};
+        composition->setVideoImages(ClipFixtures::clipsWithParts({{8.0, 2.0}, {2.0, 1.0}, {6.0, 1.0}}));
         composition->videoCompositionIsWorking = true;
         controller->currentTime = c.time;
         // A ready player item.
@@ -327,7 +328,7 @@ TEST_F(MenuTest, AddVideoMakesTheMovieTheMediumOfAWindowWithoutClips)
     EXPECT_TRUE(composition->added.isEmpty());
 
     // With clips the movie is appended instead.
-    composition->videoImages = {VideoImage{2.0, 1.0}};
+    composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
     ASSERT_TRUE(testenv::waitUntil([&] { return !composition->added.isEmpty(); }));
     EXPECT_EQ(composition->added.first().second, (QVariantList{QUrl::fromLocalFile(movie), false, false}));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -286,7 +287,7 @@ TEST_F(ChainOrder, TheTiltShiftBandFollowsPauseAndRemoval)
 TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
 {
     EditController other;
-    other.composition->pasteboardVideoImages = {QVariant::fromValue(VideoImage{2.0, 1.0})};
+    other.composition->pasteboardVideoImages = {QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))};
     other.composition->pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}};
     c.composition->pasteboardVideoImages = {1, 2, 3};
 

@@ -1,6 +1,7 @@
 // The add-effect pop-ups and the commands that add an effect carrying a file or a clip.
 
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include <QComboBox>
 #include <QUrl>
@@ -330,7 +331,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
 {
     auto controllerWithClips = [](MenuController &c, VideoCompositionController &clips, TimelineView &timeline,
                                   qsizetype selected) {
-        clips.videoImages = {VideoImage{}, VideoImage{}};
+        clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
         timeline.currentSelectedBlock = selected;
         c.videoCompositionController = &clips;
         c.timelineView = &timeline;

@@ -20,7 +20,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoCompositionLayerInstruction.h"
-#include "playback/GLVideoCompositorTables.h"
+#include "model/GLVideoCompositorTables.h"
 #include "playback/PlayerAudioTap.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
@@ -259,10 +259,10 @@ public:
     {
         request->finishCancelledRequest();
     }
-    void setTransitionValues(const QVariantList &v) override { tablesSet += v.isEmpty(); }
-    void setTransitionTypes(const QVariantList &v) override { tablesSet += v.isEmpty(); }
-    void setTransitionTimeRanges(const QVariantList &v) override { tablesSet += v.isEmpty(); }
-    void setTransitionInfo(const QVariantList &v) override { tablesSet += v.isEmpty(); }
+    void setTransitionTableSlot(const TransitionTableSlotRef &slot) override
+    {
+        tablesSet += slot && slot->tables()->entries.empty();
+    }
     void setLayerContext(const std::shared_ptr<RenderContext> &c) override
     {
         context = c;
@@ -283,7 +283,7 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     ASSERT_NE(FakeCompositor::last, nullptr);
     EXPECT_EQ(l.controller.playback().playerRef->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
-    EXPECT_EQ(FakeCompositor::last->tablesSet, 4);
+    EXPECT_EQ(FakeCompositor::last->tablesSet, 1);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
     EXPECT_EQ(FakeCompositor::last->context, l.controller.playback()._coreImageContext);
     EXPECT_EQ(l.space.text(), "Rec. 709");

@@ -12,7 +12,7 @@
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
 #include "effects/FilterClassRegistry.h"
-#include "playback/GLVideoCompositorTables.h"
+#include "model/GLVideoCompositorTables.h"
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
 
@@ -313,7 +313,7 @@ public:
         if (last == this)
             last = nullptr;
     }
-    QVariantList values{"unset"}, types{"unset"}, ranges{"unset"}, info{"unset"};
+    TransitionTableSlotRef slot;
     std::shared_ptr<RenderContext> context;
     std::optional<Color> background;
     QVariantMap sourcePixelBufferAttributes() const override { return {}; }
@@ -323,10 +323,7 @@ public:
     {
         request->finishCancelledRequest();
     }
-    void setTransitionValues(const QVariantList &v) override { values = v; }
-    void setTransitionTypes(const QVariantList &v) override { types = v; }
-    void setTransitionTimeRanges(const QVariantList &v) override { ranges = v; }
-    void setTransitionInfo(const QVariantList &v) override { info = v; }
+    void setTransitionTableSlot(const TransitionTableSlotRef &s) override { slot = s; }
     void setLayerContext(const std::shared_ptr<RenderContext> &c) override { context = c; }
     void setBackgroundColor(const Color &colour) override { background = colour; }
 };
@@ -335,13 +332,10 @@ public:
 class TablesLayer : public MutableVideoCompositionLayerInstruction, public GLVideoLayerInstructionTables
 {
 public:
-    QVariantList values, types, ranges, info;
+    TransitionTableSlotRef slot = std::make_shared<TransitionTableSlot>();
     std::shared_ptr<RenderContext> context;
     VideoCompositionLayerInstructionRef clone() const override { return std::make_shared<TablesLayer>(*this); }
-    QVariantList transitionValues() const override { return values; }
-    QVariantList transitionTypes() const override { return types; }
-    QVariantList transitionTimeRanges() const override { return ranges; }
-    QVariantList transitionInfo() const override { return info; }
+    TransitionTableSlotRef transitionTableSlot() const override { return slot; }
     std::shared_ptr<RenderContext> layerContext() const override { return context; }
 };
 
@@ -353,10 +347,9 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     c.playback()._coreImageContext = std::make_shared<RenderContext>();
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
-    second->values = {1.0, 2.0};
-    second->types = {3};
-    second->ranges = {QVariant::fromValue(TimeRange::make(seconds(1), seconds(2)))};
-    second->info = {"cross"};
+    auto tables = std::make_shared<TransitionTables>();
+    tables->entries.push_back({TimeRange::make(seconds(1), seconds(2)), 3, {}, 0});
+    second->slot->publish(tables);
     second->context = std::make_shared<RenderContext>();
     auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
     instruction->setLayerInstructions({first});
@@ -367,21 +360,19 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
     TablesCompositor *compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
-    EXPECT_TRUE(compositor->values.isEmpty() && compositor->types.isEmpty() && compositor->ranges.isEmpty()
-                && compositor->info.isEmpty());
+    ASSERT_TRUE(compositor->slot);
+    EXPECT_TRUE(compositor->slot->tables()->entries.empty());
     EXPECT_EQ(compositor->context, c.playback()._coreImageContext);
     EXPECT_FALSE(compositor->background);
 
-    // Two layers: the second one's tables themselves (shared, not copied), and the colour.
+    // Two layers: the second one's slot itself (shared, not copied), and the colour.
     instruction->setLayerInstructions({first, second});
     c.preferencesWantsCustomSettings = true;
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
     compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
-    EXPECT_TRUE(compositor->values.isSharedWith(second->values));
-    EXPECT_TRUE(compositor->types.isSharedWith(second->types));
-    EXPECT_TRUE(compositor->ranges.isSharedWith(second->ranges));
-    EXPECT_TRUE(compositor->info.isSharedWith(second->info));
+    EXPECT_EQ(compositor->slot, second->slot);
+    EXPECT_EQ(compositor->slot->tables()->entries.size(), 1u);
     EXPECT_EQ(compositor->context, second->context);
     ASSERT_TRUE(compositor->background);
     EXPECT_DOUBLE_EQ(compositor->background->r, 1.0);

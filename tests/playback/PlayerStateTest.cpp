@@ -2,6 +2,7 @@
 // failed-item paths, playback starting and stopping, and playing to the end.
 
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -107,7 +108,7 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     Fixture f;
     RecordingController &c = f.controller;
     VideoCompositionController clips;
-    clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}; // playing lengths 4, 2 and 6 s
+    clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}})); // playing lengths 4, 2 and 6 s
     TimelineView timeline;
     timeline.currentSelectedBlock = 1;
     timeline.blockPercentStartTime = 0.25;
@@ -182,7 +183,7 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         Fixture f;
         RecordingController &c = f.controller;
         VideoCompositionController clips;
-        clips.videoImages = {{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}};
+        clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}}));
         TimelineView timeline;
         timeline.currentSelectedBlock = k.selected;
         c.videoCompositionController = &clips;

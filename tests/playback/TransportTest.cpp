@@ -3,6 +3,7 @@
 // rate slider with its undo and redo.
 
 #include <gtest/gtest.h>
+#include "support/ClipFixtures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -138,7 +139,7 @@ struct Strips
     QLineEdit startField, endField;
     Strips()
     {
-        clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}; // playing lengths 4, 2 and 6 s
+        clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}})); // playing lengths 4, 2 and 6 s
         clips.imageBrowserView = &clipStrip;
         cut.imageBrowserView = &cutStrip;
         cut.cutSplitStartTextField = &startField;
@@ -172,7 +173,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     }
 
     // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
-    s.clips.videoImages = {{5.0, 1.0}, {8.0, 1.0}};
+    s.clips.setVideoImages(ClipFixtures::clipsWithParts({{5.0, 1.0}, {8.0, 1.0}}));
     s.c.imagesArray = QVariantList(30, QVariant());
     s.c.groupsArray = {10, 20};
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
@@ -181,7 +182,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
     // time in the clip, the seek goes to the clip's start plus that.
-    s.clips.videoImages = {{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}};
+    s.clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}));
     s.clips.indexOfMenuItem = 1;
     s.cutStrip.setProperty("moveStartPath", true);
     EXPECT_EQ(s.seekFrom(s.cutStrip, 0.25), QStringList{"exact 4.5 slider=1"});
@@ -220,7 +221,7 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
 {
     RangeController c;
     VideoCompositionController clips;
-    clips.videoImages = {{4.0, 1.0}, {2.0, 1.0}};
+    clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}}));
     c.videoCompositionController = &clips;
     auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
@@ -234,14 +235,14 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     c.audioTimeDateFrom(&box);
     EXPECT_TRUE(c.globalTimeIsInMinutes);
     EXPECT_EQ(info.text(), " 00:01:15 / 01:01:40");
-    for (const VideoImage &clip : clips.videoImages)
-        EXPECT_TRUE(clip.videoTimeIsInMinutes);
+    for (const VideoImageRef &clip : clips.videoImages())
+        EXPECT_TRUE(clip->videoTimeIsInMinutes);
 
     box.setChecked(false);
     c.audioTimeDateFrom(&box);
     EXPECT_FALSE(c.globalTimeIsInMinutes);
     EXPECT_EQ(info.text(), " 75.00 / 3700.00 s ");
-    EXPECT_FALSE(clips.videoImages.first().videoTimeIsInMinutes);
+    EXPECT_FALSE(clips.videoImages().first()->videoTimeIsInMinutes);
     c.infoTimeTextField = nullptr;
 }
 

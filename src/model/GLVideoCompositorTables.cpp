@@ -1,4 +1,4 @@
-#include "playback/GLVideoCompositorTables.h"
+#include "model/GLVideoCompositorTables.h"
 
 GLVideoCompositorTables::~GLVideoCompositorTables() = default;
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPointer>
+
+#include "composition/CompositionHost.h"
+
+class GLVideoController;
+
+// The window's playback controller and views as the clip list reaches them.
+class WindowCompositionHost : public CompositionHost
+{
+public:
+    explicit WindowCompositionHost(GLVideoController *controller);
+
+    bool globalTimeIsInMinutes() const override;
+    bool wantsCustomRenderSize() const override;
+    bool needsToWaitForBlackFrames() const override;
+    bool videoIsBlackFrames() const override;
+    void setVideoIsBlackFrames(bool blackFrames) override;
+    bool windowIsClosing() const override;
+    UndoManager *undoManager() const override;
+    void rearrangeCompositionWithNewAssetTracks() override;
+    void reloadClipStrip() override;
+    void notifyUpdateFrameImages() override;
+    void showClipLoadFailure(const QString &reason) override;
+    QHash<QString, QByteArray> libraryMediaURLs() const override;
+    void updateLibraryBookmarkData(const QByteArray &data, const QString &path) override;
+
+private:
+    QPointer<GLVideoController> m_controller;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+#include "composition/VideoImage.h"
+#include "platform/image/Geometry.h"
+
+class Asset;
+class CompositionHost;
+class NamedImageTable;
+
+// What a new clip is made of: its poster, the file and the opened asset.
+struct ClipSource
+{
+    SharedImage poster;
+    QUrl url;
+    std::shared_ptr<Asset> asset;
+};
+
+// Clips inserted or removed as a set, with the positions they hold in the list that holds
+// all of them (ascending): the clip-set undo record.
+struct ClipSet
+{
+    QList<VideoImageRef> images;
+    QList<qsizetype> indexes;
+};
+
+// The clips of one document in playing order, and the making of clip records: the
+// main-track clip, a new clip placed in the list, and a detached clip; the poster names,
+// the fitted transform and the clip-set edits of undo. Main thread only.
+class ClipList
+{
+public:
+    // The index that appends.
+    static constexpr qsizetype NotFound = -1;
+
+    explicit ClipList(NamedImageTable &names);
+
+    void setHost(CompositionHost *host) { m_host = host; }
+    CompositionHost *host() const { return m_host; }
+    NamedImageTable &names() const { return m_names; }
+
+    const QList<VideoImageRef> &videoImages() const { return m_videoImages; }
+    void setVideoImages(QList<VideoImageRef> clips) { m_videoImages = std::move(clips); }
+    // Where a clip stands; -1 when it is not listed.
+    qsizetype indexOf(const VideoImage *clip) const;
+    // The main-track clip, wherever it stands; null when there is none.
+    VideoImageRef mainTrackClip() const;
+
+    // Raised before new clips are made; each new clip takes it as its version.
+    quint64 videoVersion = 0;
+    // The render size of the document's video composition: what clips are fitted into.
+    Size mainTrackRenderSize;
+
+    // The document's own video as the first clip (appended), named "Main Track - <file>".
+    VideoImageRef setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset);
+    // A new clip at `index` (NotFound, or any index outside the list: at the end); the strip
+    // reloads unless an empty track is being inserted. No rebuild, no undo (the callers do
+    // both). Null for a source without an asset.
+    VideoImageRef updateDataSourceWithArray(const ClipSource &source, qsizetype index);
+    // A clip of no list (the copy operations fill in the rest).
+    VideoImageRef copyVideoImageWithArray(const ClipSource &source);
+    // Replaces the clip's transform by its picture fitted and centred in the render size,
+    // never enlarged; the plain orientation when either size is empty.
+    void setupTransformForVideoImage(VideoImage &clip) const;
+
+    // The clip-set edits: take out the recorded clips that still stand at their recorded
+    // index (never the main-track clip), and put recorded clips back at their indexes.
+    // Each answers the set it handled, the record of its inverse.
+    ClipSet removeRecordedClips(const ClipSet &recorded);
+    ClipSet insertRecordedClips(const ClipSet &recorded);
+
+private:
+    enum class Kind { MainTrack, Listed, Detached };
+    VideoImageRef makeClip(const ClipSource &source, Kind kind);
+    // Registers the poster under the main track's name, or under rule N.
+    QString registerMainTrackPoster(const SharedImage &poster, const QString &fileName) const;
+    QString registerClipPoster(const SharedImage &poster, const QString &fileName) const;
+
+    NamedImageTable &m_names;
+    CompositionHost *m_host = nullptr;
+    QList<VideoImageRef> m_videoImages;
+};

@@ -1,0 +1,33 @@
+#include "composition/ClipPoster.h"
+
+#include "platform/media/Asset.h"
+#include "platform/media/AssetImageGenerator.h"
+
+namespace ClipPoster {
+
+SharedImage posterOfAsset(const std::shared_ptr<Asset> &asset)
+{
+    const AssetImageGeneratorRef generator = AssetImageGenerator::assetImageGeneratorWithAsset(asset);
+    if (!generator)
+        return nullptr;
+    generator->setAppliesPreferredTrackTransform(true);
+    generator->setMaximumSize(Size{1280, 720});
+    const MediaTime length = asset->duration();
+    const MediaTime tenSeconds = MediaTime::make(10, 1);
+    const MediaTime at = length.isNumeric() ? MediaTime::minimum(length, tenSeconds) : tenSeconds;
+    MediaTime actual;
+    QString error;
+    QImage frame = generator->copyCGImageAtTime(at, &actual, &error);
+    if (frame.isNull())
+        return nullptr;
+    return std::make_shared<const QImage>(std::move(frame));
+}
+
+SharedImage blackPoster()
+{
+    QImage black(640, 480, QImage::Format_ARGB32_Premultiplied);
+    black.fill(Qt::black);
+    return std::make_shared<const QImage>(std::move(black));
+}
+
+} // namespace ClipPoster

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+class UndoManager;
+
+// What the clip list asks of its window's playback controller and of the window's other
+// parts (strips, library, alerts). The window implements it above this layer; tests fake it.
+// Main thread only.
+class CompositionHost
+{
+public:
+    virtual ~CompositionHost();
+
+    // New clips show their times as "HH:mm:ss" instead of seconds.
+    virtual bool globalTimeIsInMinutes() const = 0;
+    // The project asks for its own frame size (custom settings with both sides non-zero):
+    // the main-track clip is then fitted into the render size as every other clip is.
+    virtual bool wantsCustomRenderSize() const = 0;
+    // Set while an empty track is being inserted: a new clip does not reload the strip
+    // and a rebuild stops after the composition build.
+    virtual bool needsToWaitForBlackFrames() const = 0;
+    // The black-frames flag of a clip-adding request, carried to the file load.
+    virtual bool videoIsBlackFrames() const = 0;
+    virtual void setVideoIsBlackFrames(bool blackFrames) = 0;
+    // The window is closing: loads that finish now add no clip.
+    virtual bool windowIsClosing() const = 0;
+    // The document's undo manager; null without a document.
+    virtual UndoManager *undoManager() const = 0;
+
+    // The rebuild after an edit (composition, handles, effect times, thumbnails, reload).
+    virtual void rearrangeCompositionWithNewAssetTracks() = 0;
+    // The clip strip shows the list anew.
+    virtual void reloadClipStrip() = 0;
+    // Posts "updateImageBrowserView" for the frames strip.
+    virtual void notifyUpdateFrameImages() = 0;
+    // Tells the user that a file they chose could not be added, and why.
+    virtual void showClipLoadFailure(const QString &reason) = 0;
+
+    // The media library: library file name -> bookmark of its source, and the renewal of
+    // a stale bookmark in the library's index.
+    virtual QHash<QString, QByteArray> libraryMediaURLs() const = 0;
+    virtual void updateLibraryBookmarkData(const QByteArray &data, const QString &path) = 0;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// "HH:mm:ss" of a number of seconds, worked out arithmetically: fractions dropped, hours
+// past 23 kept (90000 s is "25:00:00"); negative and non-finite numbers read as 0.
+QString clockTextForSeconds(double seconds);

@@ -1,0 +1,377 @@
+// The composition build on small generated clips: trims and speeds, silence for clips
+// without sound, audio group tracks, the compositor choice, the clamping of transitions and
+// fades, and the transition tracks with the compositor's tables and the taps' ranges.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "CompositionFixtures.h"
+#include "support/MediaFixtures.h"
+#include "composition/CompositionBuild.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/CompositionTrackSegment.h"
+#include "platform/media/FormatDescription.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/MutableCompositionTrack.h"
+
+namespace {
+
+using CompositionFixtures::Sound;
+
+QString tenSeconds()
+{
+    return CompositionFixtures::movie(QStringLiteral("ten.mov"), 10, Sound::Stereo48000);
+}
+
+QString twentySeconds()
+{
+    return CompositionFixtures::movie(QStringLiteral("twenty.mov"), 20, Sound::Stereo48000);
+}
+
+QString tenSilent()
+{
+    return CompositionFixtures::movie(QStringLiteral("ten-silent.mov"), 10, Sound::None);
+}
+
+QString tenCD()
+{
+    return CompositionFixtures::movie(QStringLiteral("ten-44100.mov"), 10, Sound::Stereo44100);
+}
+
+QString tenMono()
+{
+    return CompositionFixtures::movie(QStringLiteral("ten-mono.mov"), 10, Sound::Mono48000);
+}
+
+// A clip of `path` trimmed to [start, end] at `speed`.
+VideoImageRef clip(const QString &path, double start, double end, double speed = 1.0)
+{
+    auto c = std::make_shared<VideoImage>();
+    c->asset = CompositionFixtures::assetOf(path);
+    c->assetURL = QUrl::fromLocalFile(path);
+    c->duration = c->asset->duration().seconds();
+    c->startTime = start;
+    c->endTime = end;
+    c->scaleFactor = speed;
+    c->timeScale = 600;
+    c->currentDuration = c->duration;
+    return c;
+}
+
+// The main medium's sound: 48 kHz stereo in the fixtures' audio format.
+CompositionBuildInput inputFor(QList<VideoImageRef> clips)
+{
+    CompositionBuildInput input;
+    input.clips = std::move(clips);
+    const std::shared_ptr<Asset> main = CompositionFixtures::assetOf(tenSeconds());
+    const AudioStreamBasicDescription &asbd =
+        main->tracksWithMediaType(MediaTypeAudio).front()->formatDescriptions().front()->streamBasicDescription();
+    input.mainAudioTrackSampleRate = asbd.mSampleRate;
+    input.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+    input.mainAudioTrackFormatID = asbd.mFormatID;
+    return input;
+}
+
+QString secondsText(const MediaTime &t)
+{
+    return QString::number(t.seconds(), 'f', 2);
+}
+
+QString rangeText(const TimeRange &r)
+{
+    return secondsText(r.start) + "+" + secondsText(r.duration);
+}
+
+// A track's segments: "file source-range @ target-range", or "gap @ target-range".
+QStringList segmentsOf(const AssetTrack *track)
+{
+    QStringList out;
+    const auto *composed = dynamic_cast<const CompositionTrack *>(track);
+    if (!composed)
+        return {"no track"};
+    for (const CompositionTrackSegment &segment : composed->segments()) {
+        const QString target = rangeText(segment.timeMapping().target);
+        out << (segment.isEmpty() ? "gap @ " + target
+                                  : QFileInfo(segment.sourceURL().path()).fileName() + " "
+                                        + rangeText(segment.timeMapping().source) + " @ " + target);
+    }
+    return out;
+}
+
+const AssetTrack *trackOf(const MutableCompositionRef &composition, int32_t id)
+{
+    return composition->trackWithTrackID(id).get();
+}
+
+QStringList tableOf(const CompositionBuildResult &built)
+{
+    QStringList out;
+    for (const TransitionTableEntry &entry : built.tables->entries)
+        out << QStringLiteral("%1 kind %2 tag %3").arg(rangeText(entry.timeRange)).arg(entry.type).arg(entry.frameTransition);
+    return out;
+}
+
+QStringList contextOf(const CompositionBuildResult &built)
+{
+    QStringList out;
+    for (const QVariant &record : built.contextTimeRanges()) {
+        const QVariantMap map = record.toMap();
+        QStringList keys = map.keys();
+        keys.sort();
+        out << keys.join(",") + " " + rangeText(map.first().value<TimeRange>());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CompositionBuild, AnEmptyListGivesEmptyTracksOneAudioEntryAndOneLayer)
+{
+    CompositionBuildInput input = inputFor({});
+    input.installedCompositorClass = QStringLiteral("GLVideoCompositor"); // no longer needed
+    const CompositionBuildResult built = buildComposition(input);
+    EXPECT_EQ(built.composition->tracks().size(), 2u);
+    EXPECT_TRUE(segmentsOf(trackOf(built.composition, built.videoTrackID)).isEmpty());
+    EXPECT_TRUE(segmentsOf(trackOf(built.composition, built.audioTrackID)).isEmpty());
+    EXPECT_EQ(built.playerAsset->tracks().size(), 2u);
+    ASSERT_EQ(built.audioTracks.size(), 1u);
+    EXPECT_EQ(built.audioTracks.front().parameters->trackID(), built.audioTrackID);
+    EXPECT_EQ(built.instructionTimeRange, TimeRange::zero());
+    EXPECT_EQ(built.layerInstructions().size(), 1u);
+    EXPECT_EQ(built.compositorClass, QString());
+    EXPECT_FALSE(built.transitionVideoTrackID);
+    EXPECT_TRUE(built.tables->entries.empty());
+}
+
+TEST(CompositionBuild, TrimsSpeedsAndSilence)
+{
+    const struct Case
+    {
+        const char *what;
+        QString path;
+        double start, end, speed;
+        double currentStart, currentDuration, length;
+    } cases[] = {
+        {"trim 2 to 12 s", twentySeconds(), 2, 12, 1, 2, 10, 10},
+        {"the same at speed 2", twentySeconds(), 2, 12, 2, 2, 10, 5},
+        {"no sound, 10 s at speed 2", tenSilent(), 0, 10, 2, 0, 10, 5},
+        {"no sound, 3 s at speed 0.5", tenSilent(), 1, 4, 0.5, 1, 3, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const VideoImageRef one = clip(c.path, c.start, c.end, c.speed);
+        const CompositionBuildResult built = buildComposition(inputFor({one}));
+        EXPECT_DOUBLE_EQ(one->currentStart, c.currentStart);
+        EXPECT_DOUBLE_EQ(one->currentDuration, c.currentDuration);
+        EXPECT_EQ(rangeText(one->timeRange()), "0.00+" + QString::number(c.length, 'f', 2));
+        EXPECT_NEAR(built.composition->duration().seconds(), c.length, 1e-6);
+        EXPECT_NEAR(built.playerAsset->duration().seconds(), c.length, 1e-6);
+        // Sound (or silence) as long as the picture, in the main and in the flat composition.
+        const AssetTrack *mainAudio = trackOf(built.composition, built.audioTrackID);
+        ASSERT_NE(mainAudio, nullptr);
+        EXPECT_NEAR(mainAudio->timeRange().duration.seconds(), c.length, 1e-6);
+        EXPECT_NEAR(built.playerAsset->tracksWithMediaType(MediaTypeAudio).front()->timeRange().duration.seconds(),
+                    c.length, 1e-6);
+        EXPECT_EQ(built.instructionTimeRange.duration.seconds(), c.length);
+    }
+    // A reversed clip whose reversed medium is not loaded plays its source.
+    const VideoImageRef reversed = clip(tenSeconds(), 0, 4);
+    reversed->isReversed = true;
+    const CompositionBuildResult built = buildComposition(inputFor({reversed}));
+    EXPECT_EQ(segmentsOf(trackOf(built.composition, built.videoTrackID)), QStringList{"ten.mov 0.00+4.00 @ 0.00+4.00"});
+}
+
+TEST(CompositionBuild, SoundOfOtherFormatsPlaysOnSharedAudioGroupTracks)
+{
+    const QList<VideoImageRef> clips{clip(tenCD(), 0, 2), clip(tenMono(), 0, 2), clip(tenSeconds(), 0, 2),
+                                     clip(tenCD(), 0, 2), clip(tenSilent(), 0, 2)};
+    CompositionBuildInput input = inputFor(clips);
+    input.currentVolume = 0.7;
+    QList<AudioTapSettings> taps;
+    input.setUpAudioTap = [&](const MutableAudioMixInputParametersRef &, const AudioTapSettings &s) { taps << s; };
+    const CompositionBuildResult built = buildComposition(input);
+
+    QList<double> keys;
+    for (const VideoImageRef &c : clips)
+        keys << c->audioSpecificSampleRate;
+    EXPECT_EQ(keys, (QList<double>{44100, 4800, 48000, 44100, 48000}));
+
+    // Main entry first, then one group per key in the order the keys first occur.
+    ASSERT_EQ(built.audioTracks.size(), 3u);
+    EXPECT_EQ(built.audioTracks[0].sampleRate, 48000);
+    EXPECT_EQ(built.audioTracks[1].sampleRate, 44100);
+    EXPECT_EQ(built.audioTracks[2].sampleRate, 4800);
+    ASSERT_EQ(taps.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(taps[i].gain, 0.7);
+        EXPECT_FALSE(taps[i].isTransition);
+        EXPECT_EQ(taps[i].trackSampleRate, built.audioTracks[size_t(i)].sampleRate);
+    }
+    EXPECT_EQ(segmentsOf(trackOf(built.composition, built.audioTracks[1].parameters->trackID())),
+              (QStringList{"ten-44100.mov 0.00+2.00 @ 0.00+2.00", "gap @ 2.00+4.00",
+                           "ten-44100.mov 0.00+2.00 @ 6.00+2.00"}));
+    EXPECT_EQ(segmentsOf(trackOf(built.composition, built.audioTrackID)),
+              (QStringList{"gap @ 0.00+4.00", "ten.mov 0.00+2.00 @ 4.00+2.00", "gap @ 6.00+4.00"}));
+    // The flat composition holds every clip's sound on its one audio track.
+    EXPECT_EQ(built.playerAsset->tracksWithMediaType(MediaTypeAudio).front()->timeRange().duration.seconds(), 10);
+    EXPECT_EQ(built.tapState->audioTracks.size(), 3u);
+    EXPECT_EQ(built.tapState->clips.size(), 5u);
+    EXPECT_EQ(built.tapState->clips[1].audioSpecificSampleRate, 4800);
+}
+
+TEST(CompositionBuild, TheCompositorIsChosenByNeedAndKeptWhileNeeded)
+{
+    const struct Case
+    {
+        const char *what;
+        bool hdr, prores, fades;
+        OSType format;
+        QString installed, expected;
+        size_t layers;
+    } cases[] = {
+        {"nothing needs one", false, false, false, kCVPixelFormatType_32BGRA, "GLVideoCompositorProRes", "", 1},
+        {"a fade, 8-bit working format", false, false, true, kCVPixelFormatType_32BGRA, "", "GLVideoCompositor8Bit", 2},
+        {"a fade, half-float", false, false, true, kCVPixelFormatType_64RGBAHalf, "", "GLVideoCompositorProRes", 2},
+        {"a fade, another format", false, false, true, fourCC("420v"), "", "GLVideoCompositor", 2},
+        {"a fade keeps the installed class", false, false, true, kCVPixelFormatType_32BGRA,
+         "GLVideoCompositorProRes", "GLVideoCompositorProRes", 2},
+        {"HDR alone: no transition tracks", true, false, false, kCVPixelFormatType_32BGRA, "", "GLVideoCompositor8Bit", 1},
+        {"ProRes alone", false, true, false, kCVPixelFormatType_64RGBAHalf, "", "GLVideoCompositorProRes", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const VideoImageRef one = clip(tenSeconds(), 0, 4);
+        one->transitionFadeInDuration = c.fades ? 1 : 0;
+        CompositionBuildInput input = inputFor({one});
+        input.needsConversionFromHDRTo8Bit = c.hdr;
+        input.needsProResCompositor = c.prores;
+        input.pixelFormat = c.format;
+        input.installedCompositorClass = c.installed;
+        const CompositionBuildResult built = buildComposition(input);
+        EXPECT_EQ(built.compositorClass, c.expected);
+        EXPECT_EQ(built.layerInstructions().size(), c.layers);
+        EXPECT_EQ(built.transitionVideoTrackID.has_value(), c.layers == 2);
+        EXPECT_EQ(built.audioTracks.size(), c.layers);
+    }
+    // A wide-gamut clip needs one with the 8-bit working format only.
+    const QString wide = MediaFixtures::hevc10Hlg();
+    ASSERT_FALSE(wide.isEmpty());
+    CompositionBuildInput input = inputFor({clip(wide, 0, 0.3)});
+    EXPECT_EQ(buildComposition(input).compositorClass, "GLVideoCompositor8Bit");
+    input.pixelFormat = kCVPixelFormatType_64RGBAHalf;
+    const CompositionBuildResult halfFloat = buildComposition(input);
+    EXPECT_TRUE(halfFloat.atLeastOneTrackWideColor);
+    EXPECT_EQ(halfFloat.compositorClass, QString());
+}
+
+TEST(CompositionBuild, TransitionsAndFadesAreClampedByTheirNeighbours)
+{
+    struct Part
+    {
+        double length, transition, fadeIn, fadeOut;
+    };
+    const struct Case
+    {
+        const char *what;
+        QList<Part> parts;
+        QStringList table;
+    } cases[] = {
+        {"6 s and 10 s, 5 s transition", {{6, 5, 0, 0}, {10, 0, 0, 0}}, {"3.00+3.00 kind 7 tag 0"}},
+        {"10, 6, 10 s with 4 s and 4 s",
+         {{10, 4, 0, 0}, {6, 4, 0, 0}, {10, 0, 0, 0}},
+         {"7.00+3.00 kind 7 tag 0", "11.50+1.50 kind 7 tag 0"}},
+        {"one 4 s clip, fades 3 and 3", {{4, 0, 3, 3}}, {"0.00+3.00 kind 8 tag 1", "3.00+1.00 kind 9 tag 2"}},
+        {"first 4 s clip, fade-in 3 s, transition 2 s",
+         {{4, 2, 3, 0}, {10, 0, 0, 0}},
+         {"3.00+1.00 kind 7 tag 0", "0.00+3.00 kind 8 tag 1"}},
+        {"an outgoing transition drops the fade-out, an incoming one the fade-in",
+         {{10, 1, 0, 2}, {10, 0, 2, 2}},
+         {"9.00+1.00 kind 7 tag 0", "17.00+2.00 kind 9 tag 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<VideoImageRef> clips;
+        for (const Part &part : c.parts) {
+            const VideoImageRef one = clip(tenSeconds(), 0, part.length);
+            one->transitionEndDuration = part.transition;
+            one->transitionFadeInDuration = part.fadeIn;
+            one->transitionFadeOutDuration = part.fadeOut;
+            one->transitionType = 7;
+            one->transitionFadeInType = 8;
+            one->transitionFadeOutType = 9;
+            clips << one;
+        }
+        const CompositionBuildResult built = buildComposition(inputFor(clips));
+        EXPECT_EQ(tableOf(built), c.table);
+        // The clips keep what was entered.
+        EXPECT_EQ(clips.first()->transitionEndDuration, c.parts.first().transition);
+    }
+}
+
+TEST(CompositionBuild, ATransitionPlaysTheNextClipsHeadOverTheEndOfTheClip)
+{
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        const VideoImageRef first = clip(tenSeconds(), 0, 10);
+        // At speed 2 a 20 s trim lasts 10 s.
+        const VideoImageRef second = clip(twentySeconds(), 0, 10 * speed, speed);
+        first->transitionEndDuration = 2;
+        first->transitionType = 5;
+        const CompositionBuildResult built = buildComposition(inputFor({first, second}));
+
+        EXPECT_NEAR(built.composition->duration().seconds(), 18, 1e-6);
+        EXPECT_NEAR(built.playerAsset->duration().seconds(), 18, 1e-6);
+        ASSERT_TRUE(built.transitionVideoTrackID && built.transitionAudioTrackID);
+        const QString head = QStringLiteral("twenty.mov 0.00+%1 @ 8.00+2.00").arg(2 * speed, 0, 'f', 2);
+        EXPECT_EQ(segmentsOf(trackOf(built.composition, *built.transitionVideoTrackID)),
+                  (QStringList{"gap @ 0.00+8.00", head}));
+        EXPECT_EQ(segmentsOf(trackOf(built.composition, *built.transitionAudioTrackID)),
+                  (QStringList{"gap @ 0.00+8.00", head}));
+        EXPECT_EQ(rangeText(first->timeRange()), "0.00+10.00");
+        EXPECT_EQ(rangeText(second->timeRange()), "10.00+8.00");
+        EXPECT_DOUBLE_EQ(second->currentStart, 2 * speed);
+        EXPECT_DOUBLE_EQ(second->currentDuration, 10 * speed - 2 * speed);
+        EXPECT_EQ(tableOf(built), QStringList{"8.00+2.00 kind 5 tag 0"});
+        EXPECT_EQ(built.tables->entries.front().clip.lock(), first);
+        EXPECT_EQ(contextOf(built), QStringList{"volumeIsMainTrack,volumeIsTransitionTrack 8.00+2.00"});
+        // The transition layer carries the tables; the transition sound has its own tap.
+        ASSERT_EQ(built.layerInstructions().size(), 2u);
+        EXPECT_EQ(built.transitionLayerInstruction->tables(), built.tables);
+        EXPECT_EQ(built.transitionLayerInstruction->trackID(), *built.transitionVideoTrackID);
+        ASSERT_EQ(built.audioTracks.size(), 2u);
+        EXPECT_TRUE(built.audioTracks[1].trackIsTransition);
+    }
+}
+
+TEST(CompositionBuild, OverlapsIntoAForeignAudioGroupShareATransitionGroupTrack)
+{
+    QList<VideoImageRef> clips{clip(tenSeconds(), 0, 4), clip(tenCD(), 0, 4), clip(tenSeconds(), 0, 4),
+                               clip(tenCD(), 0, 4)};
+    clips[0]->transitionEndDuration = 1;
+    clips[2]->transitionEndDuration = 1;
+    const CompositionBuildResult built = buildComposition(inputFor(clips));
+    QStringList entries;
+    for (const AudioTrackEntry &entry : built.audioTracks)
+        entries << QStringLiteral("%1%2").arg(entry.sampleRate).arg(entry.trackIsTransition ? " transition" : "");
+    EXPECT_EQ(entries, (QStringList{"48000", "48000 transition", "44100 transition", "44100"}));
+    // Both overlaps (3 to 4 s and 10 to 11 s) on the one transition group track.
+    EXPECT_EQ(segmentsOf(trackOf(built.composition, built.audioTracks[2].parameters->trackID())),
+              (QStringList{"gap @ 0.00+3.00", "ten-44100.mov 0.00+1.00 @ 3.00+1.00", "gap @ 4.00+6.00",
+                           "ten-44100.mov 0.00+1.00 @ 10.00+1.00"}));
+    // Nothing of the foreign sound on the main transition track.
+    EXPECT_EQ(segmentsOf(trackOf(built.composition, *built.transitionAudioTrackID)), QStringList{});
+}
+
+TEST(CompositionBuild, ATransitionOfNoTicksAddsNothingButCountsForTheCompositor)
+{
+    const VideoImageRef first = clip(tenSeconds(), 0, 4);
+    first->transitionEndDuration = 0.0001; // rounds to zero at time scale 600
+    const CompositionBuildResult built = buildComposition(inputFor({first, clip(tenSeconds(), 0, 4)}));
+    EXPECT_EQ(built.compositorClass, "GLVideoCompositor8Bit");
+    EXPECT_TRUE(built.transitionVideoTrackID.has_value());
+    EXPECT_TRUE(built.tables->entries.empty());
+    EXPECT_TRUE(built.contextRanges.empty());
+    EXPECT_NEAR(built.composition->duration().seconds(), 8, 1e-6);
+}
