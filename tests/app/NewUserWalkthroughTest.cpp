@@ -355,12 +355,19 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     click(c->playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0 && c->playerCurrentTime() < 2.0; }, kWait));
 
-    // Closing while playing: the window goes, nothing is left running.
+    // Closing while playing: the window holds its movie as a clip, so it stays until the
+    // movie is paused; then it goes, and nothing is left running.
+    document->close();
+    testenv::spin(50);
+    EXPECT_FALSE(document.isNull());
+    EXPECT_FALSE(document->isClosing());
+    click(c->playPauseButton);
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled; }, kWait));
     document->close();
     EXPECT_TRUE(testenv::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return document.isNull();
-    }, kWait)) << "the window stayed open while playing";
+    }, kWait)) << "the window stayed open once paused";
 }
 
 TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
