@@ -84,12 +84,16 @@ void Rig::advance(double seconds, double step)
         const double queued = double(output->ring().queuedFrames());
         return queued >= lead || queued >= itemLeft / player->rate() * output->sampleRate() - 4096;
     };
+    // Under a sanitizer on a loaded machine the render at double rate can take seconds to
+    // fill its lead; moving the clock on before it has would underrun the output and drop
+    // sound that the tests then find missing.
+    const int patience = 15000;
     for (int i = 0; i < steps; ++i) {
-        testenv::waitUntil(audioReady, 2000);
+        testenv::waitUntil(audioReady, patience);
         clock->advance(each);
         testenv::spin(1);
     }
-    testenv::waitUntil(audioReady, 2000);
+    testenv::waitUntil(audioReady, patience);
     testenv::spin(8);
 }
 
