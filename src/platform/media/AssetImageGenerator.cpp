@@ -27,6 +27,13 @@ AssetImageGenerator::~AssetImageGenerator()
 
 QImage AssetImageGenerator::copyCGImageAtTime(const MediaTime &requestedTime, MediaTime *actualTime, QString *error)
 {
+    std::unique_ptr<TrackFrameSource> source;
+    return imageAtTime(source, requestedTime, actualTime, error);
+}
+
+QImage AssetImageGenerator::imageAtTime(std::unique_ptr<TrackFrameSource> &source, const MediaTime &requestedTime,
+                                        MediaTime *actualTime, QString *error)
+{
     auto fail = [&](const QString &message) {
         if (error)
             *error = message;
@@ -47,10 +54,11 @@ QImage AssetImageGenerator::copyCGImageAtTime(const MediaTime &requestedTime, Me
         seconds = range.end().seconds() - 1e-6;
     seconds = std::max(seconds, 0.0);
 
-    TrackFrameSource source(track, kCVPixelFormatType_32BGRA);
-    const PixelBufferRef frame = source.frameAtTime(MediaTime::makeWithSeconds(seconds, 1000000));
+    if (!source)
+        source = std::make_unique<TrackFrameSource>(track, kCVPixelFormatType_32BGRA);
+    const PixelBufferRef frame = source->frameAtTime(MediaTime::makeWithSeconds(seconds, 1000000));
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA)
-        return fail(source.failed() ? source.error() : QStringLiteral("No picture exists at that time."));
+        return fail(source->failed() ? source->error() : QStringLiteral("No picture exists at that time."));
 
     // BGRA bytes are ARGB32 words on little-endian machines.
     QImage image = QImage(static_cast<const uchar *>(frame->baseAddress()), frame->width(), frame->height(),
@@ -72,7 +80,7 @@ QImage AssetImageGenerator::copyCGImageAtTime(const MediaTime &requestedTime, Me
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (actualTime)
-        *actualTime = source.lastFrameTime();
+        *actualTime = source->lastFrameTime();
     if (error)
         error->clear();
     return image;
@@ -84,6 +92,7 @@ void AssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::vect
     const uint64_t generation = m_cancelGeneration.load();
     std::lock_guard lock(m_workersLock);
     m_workers.emplace_back([this, requestedTimes, handler = std::move(handler), generation] {
+        std::unique_ptr<TrackFrameSource> source;
         for (const MediaTime &t : requestedTimes) {
             if (m_cancelGeneration.load() != generation) {
                 if (handler)
@@ -93,7 +102,10 @@ void AssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::vect
             }
             MediaTime actual;
             QString error;
-            const QImage image = copyCGImageAtTime(t, &actual, &error);
+            const QImage image = imageAtTime(source, t, &actual, &error);
+            // A source stopped on damage starts afresh for the next time, as a single picture would.
+            if (source && source->failed())
+                source.reset();
             if (handler)
                 handler(t, image, actual, image.isNull() ? Result::Failed : Result::Succeeded, error);
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AssetImageGenerator;
+class TrackFrameSource;
 using AssetImageGeneratorRef = std::shared_ptr<AssetImageGenerator>;
 
 // Still pictures of an asset's (or a composition's) first video track, decoded through the
@@ -51,7 +52,8 @@ public:
     QImage copyCGImageAtTime(const MediaTime &requestedTime, MediaTime *actualTime, QString *error);
 
     // On a worker thread: one handler call per time, in the order given, each with its own
-    // requested time.
+    // requested time. The batch decodes through one frame source, so times given in order
+    // are reached by decoding forward instead of a seek and a fresh decoder for each.
     void generateCGImagesAsynchronouslyForTimes(const std::vector<MediaTime> &requestedTimes,
                                                 CompletionHandler handler);
     // Requests not yet answered end with Cancelled.
@@ -62,6 +64,9 @@ public:
 
 private:
     explicit AssetImageGenerator(AssetRef asset) : m_asset(std::move(asset)) {}
+    // The picture at `requestedTime` through `source`, made for the first video track when null.
+    QImage imageAtTime(std::unique_ptr<TrackFrameSource> &source, const MediaTime &requestedTime,
+                       MediaTime *actualTime, QString *error);
 
     AssetRef m_asset;
     bool m_appliesPreferredTrackTransform = false;

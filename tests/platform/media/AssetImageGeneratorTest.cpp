@@ -23,6 +23,7 @@ struct Answer
     MediaTime actual;
     AssetImageGenerator::Result result;
     QSize size;
+    QImage image;
 };
 
 // Runs an asynchronous generation and waits for its `count` answers.
@@ -38,7 +39,7 @@ std::vector<Answer> generate(AssetImageGenerator &generator, const std::vector<M
             if (cancelAfterFirst)
                 generator.cancelAllCGImageGeneration();
             std::lock_guard guard(lock);
-            answers.push_back({requested, actual, result, image.size()});
+            answers.push_back({requested, actual, result, image.size(), image});
             done.notify_all();
         });
     std::unique_lock guard(lock);
@@ -117,4 +118,42 @@ TEST(AssetImageGeneratorTest, AudioOnlyFailsAndCancelledRequestsSaySo)
     EXPECT_EQ(answers[1].result, AssetImageGenerator::Result::Cancelled);
     EXPECT_EQ(answers[2].result, AssetImageGenerator::Result::Cancelled);
     EXPECT_EQ(answers[2].requested, MediaTime::make(2, 10));
+}
+
+TEST(AssetImageGeneratorTest, ABatchGivesTheSamePicturesAsSinglePictures)
+{
+    // A batch decodes forward through one source: forward steps inside a group of pictures,
+    // a jump ahead, a step back, the end, and damage must all give what a lone request gives.
+    const struct {
+        const char *what;
+        QString path;
+        std::vector<MediaTime> times;
+    } cases[] = {
+        {"B-pictures, one sync sample", MediaFixtures::indexedFramesWithBFrames(),
+         {MediaTime::make(5, 30), MediaTime::make(6, 30), MediaTime::make(20, 30), MediaTime::make(59, 30),
+          MediaTime::make(2, 30), MediaTime::make(40, 30), MediaTime::make(10, 1)}},
+        {"a sync sample every 30 frames", ReaderFixtures::indexedFrames(),
+         {MediaTime::make(1, 1), MediaTime::make(31, 30), MediaTime::make(10, 1), MediaTime::make(3, 1),
+          MediaTime::make(33, 1)}},
+        {"damaged", ReaderFixtures::damaged(),
+         {MediaTime::make(1, 10), MediaTime::make(5, 10), MediaTime::make(9, 10), MediaTime::make(2, 10)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AssetImageGeneratorRef batch = generatorFor(c.path);
+        const AssetImageGeneratorRef single = generatorFor(c.path);
+        ASSERT_TRUE(batch && single);
+        const std::vector<Answer> answers = generate(*batch, c.times);
+        ASSERT_EQ(answers.size(), c.times.size());
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            SCOPED_TRACE(i);
+            MediaTime actual;
+            QString error;
+            const QImage alone = single->copyCGImageAtTime(c.times[i], &actual, &error);
+            EXPECT_EQ(answers[i].image.isNull(), alone.isNull());
+            EXPECT_TRUE(answers[i].image == alone);
+            if (!alone.isNull())
+                EXPECT_EQ(answers[i].actual, actual);
+        }
+    }
 }
