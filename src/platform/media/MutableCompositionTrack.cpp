@@ -113,22 +113,30 @@ void shift(CompositionTrackSegment &segment, const MediaTime &by)
 }
 
 // Drops zero-length pieces and joins neighbouring gaps.
-void normalize(Segments &segments)
+// Drops empty-length segments and merges neighbouring gaps from `first` on; the segments
+// before `first` are already in that form (every edit leaves the whole list in it).
+void normalizeFrom(Segments &segments, size_t first)
 {
-    Segments result;
-    result.reserve(segments.size());
-    for (const CompositionTrackSegment &segment : segments) {
-        if (!(segment.timeMapping().target.duration > MediaTime::zero()))
+    size_t kept = first;
+    for (size_t i = first; i < segments.size(); ++i) {
+        if (!(segments[i].timeMapping().target.duration > MediaTime::zero()))
             continue;
-        if (segment.isEmpty() && !result.empty() && result.back().isEmpty()) {
-            TimeMapping m = result.back().timeMapping();
-            m.target.duration = MediaTime::add(m.target.duration, segment.timeMapping().target.duration);
-            result.back().setTimeMapping(m);
+        if (segments[i].isEmpty() && kept > 0 && segments[kept - 1].isEmpty()) {
+            TimeMapping m = segments[kept - 1].timeMapping();
+            m.target.duration = MediaTime::add(m.target.duration, segments[i].timeMapping().target.duration);
+            segments[kept - 1].setTimeMapping(m);
             continue;
         }
-        result.push_back(segment);
+        if (kept != i)
+            segments[kept] = std::move(segments[i]);
+        ++kept;
     }
-    segments = std::move(result);
+    segments.erase(segments.begin() + ptrdiff_t(kept), segments.end());
+}
+
+void normalize(Segments &segments)
+{
+    normalizeFrom(segments, 0);
 }
 
 // Puts `pieces` (targets relative to time 0) at `at`, moving what lies at and after it.
@@ -142,19 +150,23 @@ void place(Segments &segments, Segments pieces, const MediaTime &at)
         shift(piece, at);
 
     if (at >= end) {
+        // Appending: only the old last segment and what follows it can need merging, so a
+        // track built clip by clip costs the same per clip however long it grows.
+        const size_t junction = segments.empty() ? 0 : segments.size() - 1;
         if (at > end)
             segments.push_back(CompositionTrackSegment::compositionTrackSegmentWithTimeRange(
                 TimeRange::fromTimeToTime(end, at)));
         segments.insert(segments.end(), pieces.begin(), pieces.end());
-    } else {
-        splitAt(segments, at);
-        auto firstAfter = std::find_if(segments.begin(), segments.end(), [&](const CompositionTrackSegment &s) {
-            return s.timeMapping().target.start >= at;
-        });
-        for (auto it = firstAfter; it != segments.end(); ++it)
-            shift(*it, length);
-        segments.insert(firstAfter, pieces.begin(), pieces.end());
+        normalizeFrom(segments, junction);
+        return;
     }
+    splitAt(segments, at);
+    auto firstAfter = std::find_if(segments.begin(), segments.end(), [&](const CompositionTrackSegment &s) {
+        return s.timeMapping().target.start >= at;
+    });
+    for (auto it = firstAfter; it != segments.end(); ++it)
+        shift(*it, length);
+    segments.insert(firstAfter, pieces.begin(), pieces.end());
     normalize(segments);
 }
 

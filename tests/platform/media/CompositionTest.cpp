@@ -109,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                      t.insertEmptyTimeRange(r(1, 1));
                  },
                  "E@[0,3) S[0,1)@[3,4)"},
+        EditCase{"GapAppendedAfterAGapJoinsIt",
+                 [](auto &t, auto &src) {
+                     t.insertTimeRange(r(8, 4), src, s(0));
+                     t.insertEmptyTimeRange(r(4, 2));
+                 },
+                 "S[8,10)@[0,2) E@[2,6)"},
+        EditCase{"InsertPastAGapAtTheEndWidensIt",
+                 [](auto &t, auto &src) {
+                     t.insertEmptyTimeRange(r(0, 1));
+                     t.insertTimeRange(r(0, 1), src, s(3));
+                     t.insertTimeRange(r(1, 1), src, s(4));
+                 },
+                 "E@[0,3) S[0,1)@[3,4) S[1,2)@[4,5)"},
         EditCase{"RemoveClosesTheGap",
                  [](auto &t, auto &src) {
                      t.insertTimeRange(r(0, 4), src, s(0));
