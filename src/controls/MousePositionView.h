@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "controls/PositionPad.h"
+
 class PositionPadDelegate;
 
 // The square pad that places an effect at a point of the frame. The position is kept as
 // fractions of the pad's size with the origin at the bottom-left corner (y up); mouse
 // positions are converted once, where the events arrive. Never takes the keyboard focus.
-class MousePositionView : public QWidget
+class MousePositionView : public QWidget, public PositionPad
 {
     Q_OBJECT
     // Bound to the controller's "viewControlsEnabled" by the panels.
@@ -26,8 +28,10 @@ public:
 
     // Read and written as one unit: effects read it while they render. Setting does not
     // redisplay. Not clamped: positions outside the pad are kept as they are.
-    QPointF mousePoint() const;
-    void setMousePoint(QPointF point);
+    QPointF mousePoint() const override;
+    void setMousePoint(QPointF point) override;
+    // Redraws the dot (from any code that moved it).
+    void setNeedsDisplay() override { update(); }
 
     uint mouseColor() const { return m_mouseColor; }
     void setMouseColor(uint color) { m_mouseColor = color; }

@@ -15,6 +15,10 @@
 #include "effects/colour/ColourEffects.h"
 #define OMBREL_HAS_COLOUR_EFFECTS 1
 #endif
+#if __has_include("effects/stylize/StylizeEffects.h")
+#include "effects/stylize/StylizeEffects.h"
+#define OMBREL_HAS_STYLIZE_EFFECTS 1
+#endif
 
 namespace {
 
@@ -27,6 +31,11 @@ void registerRealEffects()
 #ifdef OMBREL_HAS_COLOUR_EFFECTS
     registerColourEffects();
     for (const auto &pair : colourEffectSuperclasses())
+        FilterClass::registerSuperclass(pair.first, pair.second);
+#endif
+#ifdef OMBREL_HAS_STYLIZE_EFFECTS
+    registerStylizeEffects();
+    for (const auto &pair : stylizeEffectSuperclasses())
         FilterClass::registerSuperclass(pair.first, pair.second);
 #endif
     MixFilter::registerFilter();
@@ -240,3 +249,5 @@ void FilterClassRegistry::registerEffectTraits()
     for (const filterclassregistry::Entry &entry : filterclassregistry::kOtherClasses)
         EffectTraits::registerClass(QString::fromLatin1(entry.className), entry.traits);
 }
+
+#undef OMBREL_HAS_STYLIZE_EFFECTS

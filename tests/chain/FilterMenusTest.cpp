@@ -19,6 +19,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/PlaceholderFilter.h"
+#include "effects/stylize/StylizeEffects.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 
@@ -155,14 +156,14 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
 {
     MenuController c;
     c.failAdds = true;
-    // A stylize effect still waiting for its subsystem is a placeholder; another one has a
+    // An advanced effect still waiting for its subsystem is a placeholder; another one has a
     // hand-made builder of its own but no registered class. Both are taken from the effects
     // of the later subsystems that nothing here has registered.
     QStringList colourEffects;
     for (const auto &pair : colourEffectSuperclasses())
         colourEffects << pair.first;
     QString placeholder, handMade;
-    for (const auto &row : FilterMenuTables::animationRows()) {
+    for (const auto &row : FilterMenuTables::advancedRows()) {
         const bool real = FilterRegistry::isRegistered(row.second) && !FilterClassRegistry::isPlaceholderName(row.second);
         if (real || colourEffects.contains(row.second) || !FilterClassRegistry::registeredNames().contains(row.second))
             continue;
@@ -197,14 +198,23 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     const QStringList colorTitles = titles(color);
     EXPECT_TRUE(colorTitles.contains("Color Controls"));
     const QStringList stylizeTitles = titles(stylize);
+    const QStringList advancedTitles = titles(advanced);
     auto titleOf = [](const QString &name) {
-        for (const auto &row : FilterMenuTables::animationRows())
+        for (const auto &row : FilterMenuTables::advancedRows())
             if (row.second == name)
                 return row.first;
         return QString();
     };
-    EXPECT_FALSE(stylizeTitles.contains(titleOf(placeholder)));
-    EXPECT_TRUE(stylizeTitles.contains(titleOf(handMade)));
+    EXPECT_FALSE(advancedTitles.contains(titleOf(placeholder)));
+    EXPECT_TRUE(advancedTitles.contains(titleOf(handMade)));
+    // The stylize effects, once registered, are offered under their titles.
+    registerStylizeEffects();
+    c.setupFilterPopUpButtons();
+    const QStringList colorTitlesNow = titles(color), stylizeTitlesNow = titles(stylize), advancedTitlesNow = titles(advanced);
+    for (const char *title : {"Film Grain", "Raster", "Tilt-Shift", "Spot Light", "RGB Shift", "Pop Art Filter"})
+        EXPECT_TRUE(stylizeTitlesNow.contains(QLatin1String(title))) << title;
+    EXPECT_TRUE(advancedTitlesNow.contains(QStringLiteral("Color Gradient")));
+    EXPECT_TRUE(colorTitlesNow.contains(QStringLiteral("Draw Lines")));
     // Table order, and nothing that is not built.
     for (const Menu &menu : {Menu{FilterMenuTables::colorRows(), 41, nullptr},
                              Menu{FilterMenuTables::animationRows(), 36, nullptr},
@@ -220,11 +230,11 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     }
 
     // Choosing an item adds its effect once and shows the heading again.
-    const int index = stylize.findText(titleOf(handMade));
-    stylize.setCurrentIndex(index);
-    emit stylize.activated(index);
+    const int index = advanced.findText(titleOf(handMade));
+    advanced.setCurrentIndex(index);
+    emit advanced.activated(index);
     EXPECT_EQ(c.added, QStringList{handMade});
-    EXPECT_EQ(stylize.currentIndex(), 0);
+    EXPECT_EQ(advanced.currentIndex(), 0);
 
     PanelBuilders::unregisterBuilder({handMade});
 }

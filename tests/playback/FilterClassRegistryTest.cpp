@@ -73,6 +73,18 @@ TEST_F(FilterClassRegistryTest, SecondWindowLeavesOneWorkingEntryPerName)
     EXPECT_FALSE(FilterClassRegistry::isPlaceholderName("MixFilter"));
 }
 
+TEST_F(FilterClassRegistryTest, TheStylizeLightAndGeneratorEffectsAreReal)
+{
+    const QStringList placeholders = FilterClassRegistry::placeholderNames();
+    for (const char *name : {"Sunbeams", "LenticularHalo", "StarShine", "DepthOfFieldFilter", "TiltShiftFilter",
+                             "SpotLight", "LightFilter", "MotionBlur", "RGBShiftFilter", "NoiseFilter",
+                             "NightVisionFilter", "OldFilmFilter", "SoftNoiseFilter", "PointillizeFilter",
+                             "Kaleidoscope", "GloomFilter", "BloomFilter", "CrystallizeFilter", "OpTile",
+                             "DotScreenFilter", "GaussianBlurFilter", "PixellateFilter", "LineScreenFilter", "XRays",
+                             "PopArtFilter", "LineOverlay", "GaussianGradient", "HVLineFilter"})
+        EXPECT_FALSE(placeholders.contains(QLatin1String(name))) << name;
+}
+
 TEST_F(FilterClassRegistryTest, PlaceholdersPassTheirInputThroughAndAreMarked)
 {
     const QStringList placeholders = FilterClassRegistry::placeholderNames();

@@ -5,6 +5,7 @@
 #include "platform/image/Geometry.h"
 
 class Detector;
+class TiltShiftGuide;
 class QWidget;
 
 // What the panel builder asks of a few effect classes when it makes their panel. The
@@ -34,4 +35,7 @@ class TiltShiftLayerOwner
 public:
     virtual ~TiltShiftLayerOwner() = default;
     virtual QWidget *tiltShiftLayer() const = 0;
+    // The band as a guide that draws its lines only while shown; null when the band is a
+    // plain widget, which is then shown and hidden as a whole.
+    virtual TiltShiftGuide *tiltShiftGuide() const { return nullptr; }
 };

@@ -4,6 +4,7 @@
 // without colour management, and pixel comparisons.
 
 #include "effects/colour/ColourEffects.h"
+#include "support/ImageTestSupport.h"
 
 #include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
@@ -38,27 +39,11 @@ inline Image colourChart()
 
 inline std::vector<float> render(const Image &image, const Rect &rect = Rect(0, 0, 16, 16))
 {
-    QVariantMap options;
-    options.insert(QStringLiteral("kCIContextWorkingColorSpace"), QVariant());
-    RenderContext context(options);
-    return context.renderToFloat(image, rect);
+    return imagetest::render(image, rect);
 }
 
-inline float maxDifference(const std::vector<float> &a, const std::vector<float> &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1e9f;
-    float m = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        m = std::max(m, std::fabs(a[i] - b[i]));
-    return m;
-}
-
-inline Image apply(Filter &filter, const Image &input)
-{
-    filter.setValue(kCIInputImageKey, QVariant::fromValue(input));
-    return filter.outputImage();
-}
+using imagetest::apply;
+using imagetest::maxDifference;
 
 // An effect of this library made by name, after registering them all; a failure when unknown.
 inline std::unique_ptr<Filter> made(const char *name)

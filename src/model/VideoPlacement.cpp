@@ -1,0 +1,39 @@
+#include "model/VideoPlacement.h"
+
+#include "controls/PositionPad.h"
+
+QPointF VideoPlacement::padPoint() const
+{
+    const auto *pad = dynamic_cast<const PositionPad *>(m_pad.data());
+    return pad ? pad->mousePoint() : QPointF();
+}
+
+void VideoPlacement::movePadTo(QPointF point) const
+{
+    auto *pad = dynamic_cast<PositionPad *>(m_pad.data());
+    if (!pad)
+        return;
+    // Exact comparison: the dot is set again only when it would move.
+    const QPointF shown = pad->mousePoint();
+    if (shown.x() != point.x() || shown.y() != point.y()) {
+        pad->setMousePoint(point);
+        pad->setNeedsDisplay();
+    }
+}
+
+void VideoPlacement::publishImageRect() const
+{
+    if (const VideoRectangleEntryRef entry = m_entry.lock())
+        entry->objectRect = m_imageRect;
+}
+
+AffineTransform VideoPlacement::placeRect(QPointF point, const Size &rectSize, const Size &backgroundSize)
+{
+    const double tx = backgroundSize.width * point.x() - rectSize.width * 0.5;
+    const double ty = backgroundSize.height * point.y() - rectSize.height * 0.5;
+    const AffineTransform transform = AffineTransform::identity().concatenating(AffineTransform::makeTranslation(tx, ty));
+    // The picture's rectangle moved by the translation (as the transform maps it, without
+    // the bounding-box rules that would turn an empty size into the null rectangle).
+    m_imageRect = Rect(tx, ty, rectSize.width, rectSize.height);
+    return transform;
+}
