@@ -1119,6 +1119,25 @@ public:
     // name and the "Remove" and "Pause" buttons. Null when the effect cannot be made.
     FilterView *prepareViewForLUTFilter();
 
+    // ---- Filter panels: effects placed on a point (panels/) ----
+    // (section owned by the stylize effects work)
+
+    // Depth of field, zoom blur and transform: the complete generic panel, 145 points taller,
+    // with a position pad centred under it ("inputPositionPoint"; the depth of field's dot in
+    // colour 3) and the effect's rectangle entry on the video view.
+    FilterView *prepareViewForDepthOfFieldFilter();
+    FilterView *prepareViewForZoomBlurFilter();
+    FilterView *prepareViewForAffineTransformFilter();
+    // The live-animation effects (`name`: vignette, star shine, sunbeams, lens flare; titled
+    // "Effect" for another name): the generic rows with, above them, the "Live Animation"
+    // pop-up on "No animation" and the pad, title and buttons; 249 points taller. The effect
+    // starts over the whole composition at the player's time, from the centre, on 5-second
+    // cycles.
+    FilterView *prepareViewForAnimatedPositionFilter(const QString &name);
+    // The distortion: as the live-animation panels, 362 points taller, with the media well
+    // ("Image"), the pad to its right and the "Distortion" pop-up on "Bump Distortion".
+    FilterView *prepareViewForDistortionFilter();
+
     // ---- Filter panels: tone curves (panels/) ----
     // (section owned by the tone-curve panels work)
 

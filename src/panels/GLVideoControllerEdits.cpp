@@ -21,6 +21,7 @@
 #include "model/capabilities/LiveAnimationFilter.h"
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaAssetFilter.h"
+#include "model/capabilities/TiltShiftGuide.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
 #include "chain/PanelControlEdits.h"
 #include "model/capabilities/PanelEffectHooks.h"
@@ -100,7 +101,11 @@ void setTiltShiftBandShown(Filter *effect, bool shown)
     if (!FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")))
         return;
     auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect);
-    if (QWidget *band = owner ? owner->tiltShiftLayer() : nullptr) {
+    if (TiltShiftGuide *guide = owner ? owner->tiltShiftGuide() : nullptr) {
+        // The guide stays over the video and draws its lines only while shown.
+        guide->setShowView(shown);
+        guide->setNeedsDisplay();
+    } else if (QWidget *band = owner ? owner->tiltShiftLayer() : nullptr) {
         band->setVisible(shown);
         band->update();
     }

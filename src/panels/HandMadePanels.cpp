@@ -1,19 +1,45 @@
 #include "panels/HandMadePanels.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QRectF>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/GLVideoController.h"
+#include "chain/FilterPanelRecord.h"
+#include "controls/FilterView.h"
+#include "controls/MousePositionView.h"
+#include "effects/FilterClassRegistry.h"
+#include "model/capabilities/AnimationTimeFilter.h"
+#include "model/capabilities/CurrentTimeFilter.h"
+#include "model/capabilities/DistortionPanelFilter.h"
+#include "model/capabilities/LiveAnimationFilter.h"
+#include "model/capabilities/PlacedFilter.h"
+#include "model/capabilities/PositionPadFilter.h"
+#include "model/capabilities/StartPointFilter.h"
+#include "model/capabilities/VideoRectangleView.h"
+#include "overlay/TiltShiftLayer.h"
+#include "panels/BorderedImageView.h"
 #include "panels/LUTPanel.h"
 #include "panels/LookPackPanel.h"
+#include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+#include "panels/PointPanelLayout.h"
 #include "panels/ToneCurvePanel.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
 
 void registerHandMadePanelBuilders()
 {
     LookPackPanel::registerBuilders();
     ToneCurvePanel::registerBuilders();
     LUTPanel::registerBuilders();
+    registerPointCentredBuilders();
 }
 
 namespace HandMadePanels {
@@ -40,4 +66,289 @@ QLabel *blockLabel(GLVideoController &controller, const QRectF &frame, const QSt
     return controller.labelBlockWithInfo(info, text);
 }
 
+double scrollerWidth(const GLVideoController &controller)
+{
+    const QScrollBar *bar = controller.scrollView ? controller.scrollView->verticalScrollBar() : nullptr;
+    return bar ? bar->sizeHint().width() : 0;
+}
+
 } // namespace HandMadePanels
+
+// ---- The panels of the effects placed on a point ------------------------------------
+// The wiring of their position pad: the pad given to the effect and to the controller, its
+// control record, the effect's rectangle entry on the video view, and the live-animation
+// set-up. Their frames are PointPanelLayout's.
+
+namespace pointcentredpanels {
+namespace {
+
+constexpr uint kDepthOfFieldDotColour = 3;
+constexpr quint64 kWellColourType = 0;
+const QString kPositionKey = QStringLiteral("inputPositionPoint");
+const QString kLiveKey = QStringLiteral("inputSelectedLiveAnimation");
+const QString kKindKey = QStringLiteral("inputSelectedFilter");
+
+Filter *panelEffect(GLVideoController &controller, FilterView *panel)
+{
+    const FilterPanelRecordRef record = controller.panelRecordForView(panel);
+    return record && !record->filters.isEmpty() && record->filters.first()
+               ? record->filters.first()->filterObject.get()
+               : nullptr;
+}
+
+void addRecord(GLVideoController &controller, FilterView *panel, QObject *control, const QVariant &value,
+               const QString &key, Filter *effect)
+{
+    if (const FilterPanelRecordRef record = controller.panelRecordForView(panel)) {
+        record->objects.append({QPointer<QObject>(control), std::make_shared<FilterControlRecord>(FilterControlRecord{
+                                                                value, key, QPointer<Filter>(effect)})});
+    }
+}
+
+void addAt(FilterView *panel, QWidget *control, const QRectF &frame)
+{
+    PanelGeometry::setFrame(control, frame);
+    PanelGeometry::setAutoresizingMask(control, PanelViewMinYMargin);
+    PanelGeometry::addControl(panel, control);
+}
+
+// The controls a builder found in the generic part, before it adds its own.
+QList<QWidget *> controlsOf(FilterView *panel)
+{
+    QList<QWidget *> controls;
+    for (QObject *child : panel->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (control && !control->isWindow())
+            controls.append(control);
+    }
+    return controls;
+}
+
+// Grows the panel by `growth` and puts the generic rows back where the generic builder
+// made them, at the bottom (their flexible bottom margin lifted them with the top).
+void growUnderneath(FilterView *panel, double growth)
+{
+    const QList<QWidget *> generic = controlsOf(panel);
+    PanelGeometry::setPanelHeight(panel, panel->height() + growth);
+    for (QWidget *control : generic)
+        PanelGeometry::setFrame(control, PanelGeometry::frame(control).translated(0, -growth));
+}
+
+struct PadSetUp
+{
+    QRectF frame, labelFrame;
+    uint dotColour = 0;
+    // The pad record's time: the effect's own current time for the animated effects.
+    MediaTime time = MediaTime::zero();
+};
+
+// The pad wired to the effect, the controller, the record and the video view (steps of
+// every builder); the effect keeps its rectangle entry when it has one.
+MousePositionView *addPositionPad(GLVideoController &controller, FilterView *panel, Filter *effect,
+                                  const PadSetUp &setUp)
+{
+    auto *pad = new MousePositionView;
+    pad->setMouseColor(setUp.dotColour);
+    if (auto *placed = dynamic_cast<PositionPadFilter *>(effect))
+        placed->setMousePositionView(pad);
+    pad->setVideoController(&controller);
+    addAt(panel, pad, setUp.frame);
+    // The panels' shadow: black, blur 6, one point up.
+    auto *shadow = new QGraphicsDropShadowEffect(pad);
+    shadow->setColor(Qt::black);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, -1);
+    pad->setGraphicsEffect(shadow);
+    addRecord(controller, panel, pad,
+              QVariantList{pad->mousePoint(), QVariant::fromValue(setUp.time), QVariant::fromValue(MediaTime::zero())},
+              kPositionKey, effect);
+    if (VideoRectangleView *view = controller.videoRectangleView()) {
+        auto entry = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{Rect(), QPointer<Filter>(effect)});
+        view->rectangleObjects().append(entry);
+        view->setDrawingSize(controller.playback().currentPreviewSize);
+        if (auto *placed = dynamic_cast<PlacedFilter *>(effect))
+            placed->setPositionDictionary(entry);
+    }
+    controller.bindToViewControlsEnabled(pad, "acceptsMouseEvents");
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, setUp.labelFrame, QStringLiteral("Position")));
+    return pad;
+}
+
+void setUpPlacement(GLVideoController &controller, Filter *effect)
+{
+    if (auto *placed = dynamic_cast<PositionPadFilter *>(effect)) {
+        placed->setImageRect(Rect());
+        placed->setDrawingSize(controller.playback().currentPreviewSize);
+    }
+}
+
+// A new animated effect runs over the whole composition from the centre, without motion,
+// on 5-second cycles, at the player's time.
+MediaTime setUpTiming(GLVideoController &controller, Filter *effect)
+{
+    const PlaybackEngine &playback = controller.playback();
+    const int32_t scale = playback.videoTimeScale;
+    const MediaTime now = MediaTime::makeWithSeconds(controller.playerCurrentTime() + playback.compositionStartTime, scale);
+    if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
+        timed->setAnimationStart(MediaTime::zero());
+        timed->setAnimationEnd(playback.playerAssetRef ? playback.playerAssetRef->duration() : MediaTime::zero());
+    }
+    if (auto *placed = dynamic_cast<StartPointFilter *>(effect))
+        placed->setStartPoint(QPointF(0.5, 0.5));
+    auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
+    if (live)
+        live->setTimeScale(scale);
+    if (auto *timed = dynamic_cast<CurrentTimeFilter *>(effect))
+        timed->setCurrentTime(now);
+    setUpPlacement(controller, effect);
+    if (live)
+        live->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
+    return now;
+}
+
+PanelPopUpButton *addPopUp(GLVideoController &controller, FilterView *panel, Filter *effect, const QRectF &frame,
+                           const QStringList &items, int selected, const QString &key)
+{
+    PanelPopUpButton *popUp = controller.popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
+    for (const QString &item : items)
+        popUp->addItemWithTitle(item);
+    popUp->selectItemAtIndex(selected);
+    if (effect)
+        effect->setValue(key, selected);
+    addRecord(controller, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
+    PanelGeometry::addControl(panel, popUp);
+    return popUp;
+}
+
+void addTitleAndButtons(GLVideoController &controller, FilterView *panel, const QString &title, const QRectF &titleFrame,
+                        const QRectF &removeFrame, const QRectF &pauseFrame)
+{
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, titleFrame, title, 1));
+    PanelGeometry::addControl(panel, controller.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
+                                                                     QStringLiteral("Remove"), "removeFilterFrom"));
+    PanelGeometry::addControl(panel, controller.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
+                                                                     QStringLiteral("Pause"), "pauseResumeFilterFrom"));
+}
+
+// Depth of field, zoom blur and transform: one behaviour, three effects.
+FilterView *completePanelWithPad(GLVideoController &controller, const QString &name, const QString &title,
+                                 uint dotColour)
+{
+    FilterView *panel = controller.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    if (!panel)
+        return nullptr;
+    // The generic controls keep their distance from the top: a strip opens at the bottom.
+    PanelGeometry::setPanelHeight(panel, panel->height() + PointPanelLayout::completeGrowth);
+    Filter *effect = panelEffect(controller, panel);
+    setUpPlacement(controller, effect);
+    const PointPanelLayout::PadFrames frames =
+        PointPanelLayout::centredPad(panel->width(), HandMadePanels::scrollerWidth(controller));
+    addPositionPad(controller, panel, effect, {frames.pad, frames.label, dotColour});
+    return panel;
+}
+
+} // namespace
+} // namespace pointcentredpanels
+
+void registerPointCentredBuilders()
+{
+    using Builder = PanelBuilders::Builder;
+    const QList<std::pair<QStringList, Builder>> builders{
+        {{QStringLiteral("DepthOfFieldFilter")},
+         [](GLVideoController &c, const QString &) { return c.prepareViewForDepthOfFieldFilter(); }},
+        {{QStringLiteral("ZoomBlurFilter")},
+         [](GLVideoController &c, const QString &) { return c.prepareViewForZoomBlurFilter(); }},
+        {{QStringLiteral("AffineTransformFilter")},
+         [](GLVideoController &c, const QString &) { return c.prepareViewForAffineTransformFilter(); }},
+        {{QStringLiteral("VignetteEffectFilter"), QStringLiteral("StarShine"), QStringLiteral("Sunbeams"),
+          QStringLiteral("LenticularHalo")},
+         [](GLVideoController &c, const QString &name) { return c.prepareViewForAnimatedPositionFilter(name); }},
+        {{QStringLiteral("DistortionFilter")},
+         [](GLVideoController &c, const QString &) { return c.prepareViewForDistortionFilter(); }},
+    };
+    for (const auto &[names, builder] : builders) {
+        for (const QString &name : names) {
+            if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+                PanelBuilders::registerBuilder({name}, builder);
+        }
+    }
+    TiltShiftLayer::installGuideFactory();
+}
+
+FilterView *GLVideoController::prepareViewForDepthOfFieldFilter()
+{
+    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("DepthOfFieldFilter"),
+                                                    QStringLiteral("Depth of Field"),
+                                                    pointcentredpanels::kDepthOfFieldDotColour);
+}
+
+FilterView *GLVideoController::prepareViewForZoomBlurFilter()
+{
+    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("ZoomBlurFilter"), QStringLiteral("Zoom Blur"), 0);
+}
+
+FilterView *GLVideoController::prepareViewForAffineTransformFilter()
+{
+    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("AffineTransformFilter"),
+                                                    QStringLiteral("Transform"), 0);
+}
+
+FilterView *GLVideoController::prepareViewForAnimatedPositionFilter(const QString &name)
+{
+    using namespace pointcentredpanels;
+    FilterView *panel = addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
+    if (!panel)
+        return nullptr;
+    const double genericHeight = panel->height();
+    growUnderneath(panel, PointPanelLayout::liveAnimationGrowth);
+    Filter *effect = panelEffect(*this, panel);
+    auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
+    if (live)
+        live->createLiveMenu();
+    const MediaTime now = setUpTiming(*this, effect);
+
+    const PointPanelLayout::LiveAnimationFrames f =
+        PointPanelLayout::liveAnimationFrames(genericHeight, panel->width(), HandMadePanels::scrollerWidth(*this));
+    addPositionPad(*this, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(*this, panel, PointPanelLayout::animatedPositionTitle(name), f.title, f.removeButton,
+                       f.pauseButton);
+    addPopUp(*this, panel, effect, f.popUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.popUpLabel, QStringLiteral("Live Animation")));
+    return panel;
+}
+
+FilterView *GLVideoController::prepareViewForDistortionFilter()
+{
+    using namespace pointcentredpanels;
+    const QString name = QStringLiteral("DistortionFilter");
+    FilterView *panel = addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Distortion Filter"));
+    if (!panel)
+        return nullptr;
+    const double genericHeight = panel->height();
+    growUnderneath(panel, PointPanelLayout::distortionGrowth);
+    Filter *effect = panelEffect(*this, panel);
+    auto *distortion = dynamic_cast<DistortionPanelFilter *>(effect);
+    auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
+    if (distortion)
+        distortion->createMenu();
+    if (live)
+        live->createLiveMenu();
+    const MediaTime now = setUpTiming(*this, effect);
+
+    const PointPanelLayout::DistortionFrames f = PointPanelLayout::distortionFrames(genericHeight);
+    ControlBlockInfo wellInfo;
+    wellInfo.frame = f.well;
+    wellInfo.autoresizingMask = kWellColourType;
+    BorderedImageView *well = imageViewBlockWithInfo(wellInfo);
+    if (distortion)
+        distortion->setImageView(well);
+    addAt(panel, well, f.well);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.wellLabel, QStringLiteral("Image")));
+    addPositionPad(*this, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(*this, panel, QStringLiteral("Distortion Filter"), f.title, f.removeButton, f.pauseButton);
+    addPopUp(*this, panel, effect, f.livePopUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.livePopUpLabel, QStringLiteral("Live Animation")));
+    addPopUp(*this, panel, effect, f.distortionPopUp, distortion ? distortion->menu() : QStringList(), 1, kKindKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.distortionPopUpLabel, QStringLiteral("Distortion")));
+    return panel;
+}

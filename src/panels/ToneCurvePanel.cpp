@@ -83,12 +83,6 @@ QString displayNameOf(const Filter &effect)
 }
 
 // The width the filter column's vertical scroller takes, whether it shows now or not.
-double scrollerWidth(const GLVideoController &controller)
-{
-    const QScrollBar *bar = controller.scrollView ? controller.scrollView->verticalScrollBar() : nullptr;
-    return bar ? bar->sizeHint().width() : 0;
-}
-
 // Keeps the control showing the effect's curve: a point set on the effect by anything else
 // than the control (keyframes, presets, project files) moves the control's point too.
 void followCurvePoints(ToneCurveEffect *curve, ToneCurveView *view)
@@ -145,7 +139,7 @@ FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind 
     view->setGraphicsEffect(shadow);
 
     // Centred in the column's visible width, 18 points above the bottom edge.
-    const QRectF curveFrame((panel->width() - scrollerWidth(controller)) / 2 - curveSide / 2, curveBottom,
+    const QRectF curveFrame((panel->width() - HandMadePanels::scrollerWidth(controller)) / 2 - curveSide / 2, curveBottom,
                             view->width(), view->height());
     PanelGeometry::setFrame(view, curveFrame);
     PanelGeometry::addControl(panel, view);
