@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <ctime>
+#include <vector>
 #include <sys/resource.h>
 
 #include "platform/image/Filter.h"
@@ -47,6 +48,16 @@ inline void writeRaw(const PixelBufferRef &frame, const QString &path)
     for (int y = 0; y < kHeight; ++y)
         file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
     file.close();
+}
+
+// Several frames one after the other in one raw file, as ffmpeg's rawvideo input reads them.
+inline void writeRawClip(const std::vector<PixelBufferRef> &clip, const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (const PixelBufferRef &frame : clip)
+        for (int y = 0; y < kHeight; ++y)
+            file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), kWidth * 4);
 }
 
 // Processor time of this process (all threads), ms.

@@ -59,15 +59,6 @@ std::vector<PixelBufferRef> makeClip(bool incoming)
     return clip;
 }
 
-void writeRaw(const std::vector<PixelBufferRef> &clip, const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    for (const PixelBufferRef &frame : clip)
-        for (int y = 0; y < rawbench::kHeight; ++y)
-            file.write(static_cast<const char *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow(), rawbench::kWidth * 4);
-}
-
 int runChild(unsigned kind, int frameCount)
 {
     registerBuiltinFilters();
@@ -116,8 +107,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("outgoing.bgra")), b = dir.filePath(QStringLiteral("incoming.bgra"));
-    writeRaw(makeClip(false), a);
-    writeRaw(makeClip(true), b);
+    rawbench::writeRawClip(makeClip(false), a);
+    rawbench::writeRawClip(makeClip(true), b);
     const QString loops = QString::number((frames + kDistinctFrames - 1) / kDistinctFrames - 1);
     auto input = [&](const QString &path) {
         return QStringList{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-framerate", "25", "-stream_loop", loops, "-i", path};
