@@ -39,13 +39,13 @@ struct Row
 {
     const char *className, *display, *attributeDisplay;
     QStringList keys;
-    QList<Number> numbers;
-    QList<Colour> colours;
+    QList<Number> numbers{};
+    QList<Colour> colours{};
     // Where the dictionary starts as a built-in's, with entries removed and others copied
     // with another default.
     const char *builtin = nullptr;
-    QStringList removed;
-    QList<std::pair<const char *, double>> newDefaults;
+    QStringList removed{};
+    QList<std::pair<const char *, double>> newDefaults{};
 };
 
 QVariantMap dictionary(const Number &n)
@@ -330,9 +330,11 @@ TEST(StylizeAttributes, EveryClassPublishesItsKeysAndDictionaries)
         EXPECT_EQ(effect->customAttributes().keys(), effect->customAttributes().keys());
         // The panel's reset reaches every listed key but the image.
         effect->setDefaults();
-        for (const QString &key : row.keys)
-            if (key != QLatin1String(kCIInputImageKey))
+        for (const QString &key : row.keys) {
+            if (key != QLatin1String(kCIInputImageKey)) {
                 EXPECT_TRUE(effect->valueForKey(key).isValid()) << key.toStdString();
+            }
+        }
     }
 }
 
