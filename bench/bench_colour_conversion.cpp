@@ -109,13 +109,18 @@ int main(int argc, char **argv)
         {
             Name from, to;
             const char *name;
-        } pairs[] = {{Name::ITUR_2100_HLG, Name::sRGB, "convert HLG -> sRGB"},
-                     {Name::ITUR_2100_PQ, Name::ITUR_709, "convert PQ -> Rec. 709"},
-                     {Name::sRGB, Name::ITUR_2100_HLG, "convert sRGB -> HLG"},
-                     {Name::ITUR_709, Name::sRGB, "convert Rec. 709 -> sRGB"},
-                     {Name::ITUR_709, Name::ITUR_2020, "convert Rec. 709 -> Rec. 2020"}};
+            bool tables; // the curve tables in place of the vector code (HDR to SDR only)
+        } pairs[] = {{Name::ITUR_2100_HLG, Name::sRGB, "convert HLG -> sRGB", false},
+                     {Name::ITUR_2100_HLG, Name::sRGB, "convert HLG -> sRGB, tables", true},
+                     {Name::ITUR_2100_PQ, Name::ITUR_709, "convert PQ -> Rec. 709", false},
+                     {Name::ITUR_2100_PQ, Name::ITUR_709, "convert PQ -> Rec. 709, tables", true},
+                     {Name::sRGB, Name::ITUR_2100_HLG, "convert sRGB -> HLG", false},
+                     {Name::ITUR_709, Name::sRGB, "convert Rec. 709 -> sRGB", false},
+                     {Name::ITUR_709, Name::ITUR_2020, "convert Rec. 709 -> Rec. 2020", false}};
         for (const auto &p : pairs) {
+            ColorConverter::setVectorCode(p.tables ? ColorConverter::VectorCode::Off : ColorConverter::VectorCode::Widest);
             const ColorConverter converter(ColorSpace::named(p.from), ColorSpace::named(p.to));
+            ColorConverter::setVectorCode(ColorConverter::VectorCode::Widest);
             report(p.name, bestMs([&] {
                        inStrips([&](int first, int rows) {
                            std::memcpy(work.data() + first * floatsPerRow, frame.data() + first * floatsPerRow,

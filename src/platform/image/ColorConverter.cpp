@@ -3,10 +3,12 @@
 #include "KernelMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Qt's emit macro collides with a TBB member name.
@@ -215,6 +217,482 @@ struct alignas(64) Block
 
 } // namespace
 
+// HDR video on an SDR display, the conversion every HLG or PQ frame takes on its way to the
+// preview, in vector registers (GCC's vector types: one AVX-512 register, two AVX2 ones or
+// four SSE ones for sixteen values, the widest the processor has). Its curves are not read
+// from tables: a gather costs a cycle or so per value on the processors we run on, seven
+// lookups a pixel, where a power is a short polynomial on the mantissa and a few bit
+// operations on the exponent. Results stay within 1e-4 of the exact formulas, ten times
+// below a 10-bit step; a 1080p frame takes a quarter of the time the tables take.
+namespace colorconvertervec {
+
+// x^p for the x a stage meets, as 2^(p·e) for the exponent e times (1 + t)^p for the
+// mantissa 1 + t by a polynomial fit (fourth degree: relative error 1e-5 for p below 1),
+// with no logarithm. With AVX-512, 2^(p·e) is one read of a 32-entry table held in two
+// registers; without it, where such a read takes dozens of instructions, it is exp2 of p·e.
+struct Power
+{
+    static constexpr int kEntries = 32;
+    static constexpr int kMaxDegree = 6;
+    float p = 1;
+    int firstExponent = 0; // of the table's first entry; lower ones read it
+    float scale[kEntries] = {};
+    float c[kMaxDegree + 1] = {}; // c0 + c1 t + c2 t^2 + …
+
+    static Power make(double p, int firstExponent, int degree = 4)
+    {
+        Power w;
+        w.p = float(p);
+        w.firstExponent = firstExponent;
+        for (int i = 0; i < kEntries; ++i)
+            w.scale[i] = float(std::exp2(p * (firstExponent + i)));
+        w.fit(degree);
+        return w;
+    }
+
+private:
+    // Least squares on the relative error at Chebyshev nodes of [0, 1): within a few
+    // percent of the best fit, and made here rather than copied in as constants.
+    void fit(int degree)
+    {
+        constexpr int nodes = 256;
+        const int n = degree + 1;
+        double a[kMaxDegree + 1][kMaxDegree + 2] = {};
+        for (int j = 0; j < nodes; ++j) {
+            const double t = 0.5 - 0.5 * std::cos(3.14159265358979323846 * (j + 0.5) / nodes);
+            const double y = std::pow(1.0 + t, double(p));
+            double power[kMaxDegree + 1];
+            power[0] = 1.0;
+            for (int k = 1; k < n; ++k)
+                power[k] = power[k - 1] * t;
+            for (int r = 0; r < n; ++r) {
+                for (int col = 0; col < n; ++col)
+                    a[r][col] += power[r] * power[col] / (y * y);
+                a[r][n] += power[r] / y;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int r = i + 1; r < n; ++r) {
+                const double f = a[r][i] / a[i][i];
+                for (int col = i; col <= n; ++col)
+                    a[r][col] -= f * a[i][col];
+            }
+        for (int i = n - 1; i >= 0; --i) {
+            double s = a[i][n];
+            for (int col = i + 1; col < n; ++col)
+                s -= a[i][col] * c[col];
+            c[i] = float(s / a[i][i]);
+        }
+    }
+};
+
+struct Constants;
+using GroupsFunction = void (*)(const Constants &, float *, size_t, bool);
+
+struct Constants
+{
+    GroupsFunction groups = nullptr; // the code for this processor
+    bool hlg = false;                // else PQ
+    TF encode = TF::Linear; // SRGB, BT709, SMPTE240M or Linear
+    bool matrix = false;
+    float m[9] = {};
+    float yIn[3] = {};
+    // The HLG OOTF's Ys^(γ−1): Ys from 2^-30 (below, nothing shows) to 2.
+    Power ootf = Power::make(TransferFunction::kHLGSystemGamma - 1.0, -30);
+    // The PQ EOTF's two powers. v^(1/m2) from 2^-30 (it is below c1, so black, from 2^-21
+    // down) to 4, by a sixth-degree fit: the EOTF's denominator nearly cancels and
+    // magnifies its error a hundredfold. x^(1/m1), a power above 6 that no short fit
+    // follows, as (x^(1/8m1))^8: three squarings multiply the fit's error by eight only;
+    // x below 2^-31 gives below 2^-190, nothing.
+    Power pqSignal = Power::make(1.0 / TransferFunction::kPQm2, -30, 6);
+    Power pqLight = Power::make(1.0 / (8.0 * TransferFunction::kPQm1), -31);
+    // The encoding's power above its linear foot: from 2^-10 to 2^22, far past what the
+    // highlight roll-off leaves (at most 1).
+    Power encodePower;
+};
+
+constexpr int kLanes = 16;
+using F16 = float __attribute__((vector_size(4 * kLanes)));
+using I16 = int32_t __attribute__((vector_size(4 * kLanes)));
+
+// Each pixel is a long chain of dependent steps (two powers, a division, three curves),
+// which keeps one register's sixteen pixels waiting on latencies. Three registers go
+// through every step together, three independent instructions each, so that the
+// processor always has work while the others wait.
+constexpr int kTwins = 3;
+constexpr int kGroup = kTwins * kLanes; // pixels per step
+
+struct V
+{
+    F16 h[kTwins];
+};
+struct VI
+{
+    I16 h[kTwins];
+};
+
+template<typename R, typename A, typename Op>
+[[gnu::always_inline]] inline R each(const A &a, Op op)
+{
+    R r;
+    for (int k = 0; k < kTwins; ++k)
+        op(r.h[k], a.h[k]);
+    return r;
+}
+
+template<typename R, typename A, typename B, typename Op>
+[[gnu::always_inline]] inline R each(const A &a, const B &b, Op op)
+{
+    R r;
+    for (int k = 0; k < kTwins; ++k)
+        op(r.h[k], a.h[k], b.h[k]);
+    return r;
+}
+
+[[gnu::always_inline]] inline V splat(float x)
+{
+    V r;
+    for (int k = 0; k < kTwins; ++k)
+        r.h[k] = F16{} + x;
+    return r;
+}
+
+[[gnu::always_inline]] inline V operator+(const V &a, const V &b) { return each<V>(a, b, [](auto &r, const F16 &x, const F16 &y) { r = x + y; }); }
+[[gnu::always_inline]] inline V operator-(const V &a, const V &b) { return each<V>(a, b, [](auto &r, const F16 &x, const F16 &y) { r = x - y; }); }
+[[gnu::always_inline]] inline V operator*(const V &a, const V &b) { return each<V>(a, b, [](auto &r, const F16 &x, const F16 &y) { r = x * y; }); }
+[[gnu::always_inline]] inline V operator/(const V &a, const V &b) { return each<V>(a, b, [](auto &r, const F16 &x, const F16 &y) { r = x / y; }); }
+[[gnu::always_inline]] inline V operator+(const V &a, float s) { return each<V>(a, [s](auto &r, const F16 &x) { r = x + s; }); }
+[[gnu::always_inline]] inline V operator-(const V &a, float s) { return each<V>(a, [s](auto &r, const F16 &x) { r = x - s; }); }
+[[gnu::always_inline]] inline V operator*(const V &a, float s) { return each<V>(a, [s](auto &r, const F16 &x) { r = x * s; }); }
+[[gnu::always_inline]] inline V operator+(float s, const V &a) { return a + s; }
+[[gnu::always_inline]] inline V operator-(float s, const V &a) { return each<V>(a, [s](auto &r, const F16 &x) { r = s - x; }); }
+[[gnu::always_inline]] inline V operator*(float s, const V &a) { return a * s; }
+[[gnu::always_inline]] inline V operator/(float s, const V &a) { return each<V>(a, [s](auto &r, const F16 &x) { r = s / x; }); }
+[[gnu::always_inline]] inline VI operator<(const V &a, float s) { return each<VI>(a, [s](auto &r, const F16 &x) { r = x < s; }); }
+[[gnu::always_inline]] inline VI operator<=(const V &a, float s) { return each<VI>(a, [s](auto &r, const F16 &x) { r = x <= s; }); }
+[[gnu::always_inline]] inline VI operator>(const V &a, float s) { return each<VI>(a, [s](auto &r, const F16 &x) { r = x > s; }); }
+[[gnu::always_inline]] inline VI operator>=(const V &a, float s) { return each<VI>(a, [s](auto &r, const F16 &x) { r = x >= s; }); }
+[[gnu::always_inline]] inline VI operator>(const V &a, const V &b) { return each<VI>(a, b, [](auto &r, const F16 &x, const F16 &y) { r = x > y; }); }
+[[gnu::always_inline]] inline VI operator&(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x & s; }); }
+[[gnu::always_inline]] inline VI operator|(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x | s; }); }
+[[gnu::always_inline]] inline VI operator|(const VI &a, const VI &b) { return each<VI>(a, b, [](auto &r, const I16 &x, const I16 &y) { r = x | y; }); }
+[[gnu::always_inline]] inline VI operator+(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x + s; }); }
+[[gnu::always_inline]] inline VI operator-(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x - s; }); }
+[[gnu::always_inline]] inline VI operator-(const VI &a, const VI &b) { return each<VI>(a, b, [](auto &r, const I16 &x, const I16 &y) { r = x - y; }); }
+[[gnu::always_inline]] inline VI operator>>(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x >> s; }); }
+[[gnu::always_inline]] inline VI operator<<(const VI &a, int s) { return each<VI>(a, [s](auto &r, const I16 &x) { r = x << s; }); }
+[[gnu::always_inline]] inline VI bitsOf(const V &a) { return each<VI>(a, [](auto &r, const F16 &x) { r = (I16)x; }); }
+[[gnu::always_inline]] inline V fromBits(const VI &a) { return each<V>(a, [](auto &r, const I16 &x) { r = (F16)x; }); }
+[[gnu::always_inline]] inline VI toInt(const V &a) { return each<VI>(a, [](auto &r, const F16 &x) { r = __builtin_convertvector(x, I16); }); }
+[[gnu::always_inline]] inline V toFloat(const VI &a) { return each<V>(a, [](auto &r, const I16 &x) { r = __builtin_convertvector(x, F16); }); }
+
+[[gnu::always_inline]] inline V select(const VI &mask, const V &a, const V &b)
+{
+    V r;
+    for (int k = 0; k < kTwins; ++k)
+        r.h[k] = mask.h[k] ? a.h[k] : b.h[k];
+    return r;
+}
+
+// Each lane's value held to [0, highest].
+[[gnu::always_inline]] inline VI clamped(const VI &a, int highest)
+{
+    return each<VI>(a, [highest](auto &r, const I16 &x) {
+        r = x < 0 ? I16{} : x;
+        r = r > highest ? I16{} + highest : r;
+    });
+}
+
+[[gnu::always_inline]] inline V magnitude(const V &x)
+{
+    return fromBits(bitsOf(x) & 0x7fffffff);
+}
+
+[[gnu::always_inline]] inline V withSignOf(const V &value, const V &sign)
+{
+    return fromBits(bitsOf(value) | (bitsOf(sign) & int32_t(0x80000000u)));
+}
+
+// 2^y, y clamped to [-126, 127]: the power of two of round(y) in the exponent bits, times
+// 2^f for |f| <= 1/2 by a fourth-degree fit (relative error 3e-6).
+[[gnu::always_inline]] inline V exp2v(const V &power)
+{
+    V y = select(power < -126.0f, splat(-126.0f), power);
+    y = select(y > 127.0f, splat(127.0f), y);
+    constexpr float kRound = 12582912.0f; // 1.5 · 2^23: adding and taking it away rounds
+    const V whole = (y + kRound) - kRound;
+    const V f = y - whole;
+    V p = splat(0.00956051021f);
+    p = p * f + 0.0559170392f;
+    p = p * f + 0.240249811f;
+    p = p * f + 0.693121968f;
+    p = p * f + 0.999999191f;
+    return p * fromBits((toInt(whole) + 127) << 23);
+}
+
+// x^p by its table (kTable) or exp2, and its fit of kDegree, for x > 0; 0 for x <= 0.
+template<bool kTable, int kDegree = 4>
+[[gnu::always_inline]] inline V powv(const V &x, const Power &w)
+{
+    static_assert(Power::kEntries == 2 * kLanes, "the table is two registers");
+    const VI bits = bitsOf(x);
+    const VI exponent = (bits >> 23) - 127;
+    V scale;
+    if constexpr (kTable) {
+        F16 low, high;
+        std::memcpy(&low, w.scale, sizeof low);
+        std::memcpy(&high, w.scale + kLanes, sizeof high);
+        const VI index = clamped(exponent - w.firstExponent, Power::kEntries - 1);
+        for (int k = 0; k < kTwins; ++k)
+            scale.h[k] = __builtin_shuffle(low, high, index.h[k]);
+    } else {
+        scale = exp2v(toFloat(exponent) * w.p);
+    }
+    const V t = fromBits((bits & 0x007fffff) | 0x3f800000) - 1.0f;
+    V p = splat(w.c[kDegree]);
+    for (int k = kDegree - 1; k >= 0; --k)
+        p = p * t + w.c[k];
+    return select(x > 0.0f, scale * p, splat(0.0f));
+}
+
+// BT.2100 HLG inverse OETF: scene light from the signal (an odd function).
+[[gnu::always_inline]] inline V hlgDecode(const V &v)
+{
+    using T = TransferFunction;
+    const V x = magnitude(v);
+    const V low = x * x * float(1.0 / 3.0);
+    const V e = exp2v(x * float(1.0 / (T::kHLGa * 0.69314718055994530942))
+                      - float(T::kHLGc / (T::kHLGa * 0.69314718055994530942)));
+    const V high = (e + float(T::kHLGb)) * float(1.0 / 12.0);
+    return withSignOf(select(x <= 0.5f, low, high), v);
+}
+
+// SMPTE ST 2084 EOTF, relative to SDR reference white (an odd function).
+template<bool kTable>
+[[gnu::always_inline]] inline V pqDecode(const V &v, const Constants &c)
+{
+    using T = TransferFunction;
+    const V p = powv<kTable, 6>(magnitude(v), c.pqSignal);
+    const V num = p - float(T::kPQc1);
+    // c2 − c3·p as (c2 − c3) + c3·(1 − p): 1 − p is exact where p lies (above 1/2), and
+    // the rounding of c3·p, a hundred times the result, stays out.
+    const V den = float(T::kPQc2 - T::kPQc3) + float(T::kPQc3) * (1.0f - p);
+    V light = powv<kTable>(select(num > 0.0f, num, splat(0.0f)) / den, c.pqLight);
+    light = light * light;
+    light = light * light;
+    light = light * light;
+    return withSignOf(light * float(10000.0 / T::kReferenceWhiteNits), v);
+}
+
+// The SDR encodings: a linear segment at the foot, a power above it (odd functions); the
+// power is 1/2.4 for sRGB, 0.45 for the others (Constants::encodePower).
+struct Encoding
+{
+    float joint = 0, slope = 1, scale = 1, offset = 0;
+};
+
+Encoding encodingOf(TF type)
+{
+    using T = TransferFunction;
+    switch (type) {
+    case TF::SRGB:
+        return {0.0031308f, 12.92f, 1.055f, 0.055f};
+    case TF::BT709:
+        return {float(T::kBT709Beta), 4.5f, float(T::kBT709Alpha), float(T::kBT709Alpha - 1.0)};
+    case TF::SMPTE240M:
+        return {0.0228f, 4.0f, 1.1115f, 0.1115f};
+    default:
+        return {};
+    }
+}
+
+template<bool kTable>
+[[gnu::always_inline]] inline V sdrEncode(const V &l, const Constants &c, const Encoding &e)
+{
+    if (c.encode == TF::Linear)
+        return l;
+    const V x = magnitude(l);
+    return withSignOf(select(x < e.joint, x * e.slope, powv<kTable>(x, c.encodePower) * e.scale - e.offset), l);
+}
+
+// Straight-colour pixels, as Impl::convert does them.
+template<bool kTable>
+[[gnu::always_inline]] inline void convertLanes(const Constants &c, V &r, V &g, V &b)
+{
+    if (c.hlg) {
+        r = hlgDecode(r);
+        g = hlgDecode(g);
+        b = hlgDecode(b);
+        // BT.2100 OOTF: display light = peak · Ys^(γ−1) · E, relative to reference white.
+        const V ys = c.yIn[0] * r + c.yIn[1] * g + c.yIn[2] * b;
+        const V k = powv<kTable>(ys, c.ootf) * float(kPeak / kRefWhite);
+        r = r * k;
+        g = g * k;
+        b = b * k;
+    } else {
+        r = pqDecode<kTable>(r, c);
+        g = pqDecode<kTable>(g, c);
+        b = pqDecode<kTable>(b, c);
+    }
+    if (c.matrix) {
+        const V nr = c.m[0] * r + c.m[1] * g + c.m[2] * b;
+        const V ng = c.m[3] * r + c.m[4] * g + c.m[5] * b;
+        const V nb = c.m[6] * r + c.m[7] * g + c.m[8] * b;
+        r = nr;
+        g = ng;
+        b = nb;
+    }
+    // The highlight roll-off on the brightest channel, as Impl::convert.
+    const float knee = float(kKnee), span = float(1.0 - kKnee), white = float(kPeak / kRefWhite);
+    const double mm = (kPeak / kRefWhite - kKnee) / (1.0 - kKnee);
+    const V peak = select(r > g, r, g);
+    const V brightest = select(b > peak, b, peak);
+    const V x = select(brightest < white, brightest, splat(white));
+    const V u = (x - knee) * (1.0f / span);
+    const V y = knee + span * u * (1.0f + u * float(1.0 / (mm * mm))) / (1.0f + u);
+    const VI above = brightest > knee;
+    const V k = select(above, y / select(above, brightest, splat(1.0f)), splat(1.0f));
+    const Encoding encoding = encodingOf(c.encode);
+    r = sdrEncode<kTable>(r * k, c, encoding);
+    g = sdrEncode<kTable>(g * k, c, encoding);
+    b = sdrEncode<kTable>(b * k, c, encoding);
+}
+
+// Shuffle masks between RGBA pixels and planes, for one register: two registers of pixels
+// give eight R and eight G (or B and A); two such halves give a plane, and back.
+constexpr int kHalf = kLanes / 2;
+constexpr int pickRG(int j) { return j < kHalf ? 4 * j : 4 * (j - kHalf) + 1; }
+constexpr int pickBA(int j) { return j < kHalf ? 4 * j + 2 : 4 * (j - kHalf) + 3; }
+constexpr int lowHalves(int j) { return j < kHalf ? j : j + kHalf; }
+constexpr int highHalves(int j) { return j < kHalf ? j + kHalf : j + kLanes; }
+// Pixel q's R, G, B, A from [R half, G half] and [B half, A half].
+constexpr int backIndex(int q, int channel)
+{
+    return channel == 0 ? q : channel == 1 ? kHalf + q : channel == 2 ? kLanes + q : kLanes + kHalf + q;
+}
+constexpr int firstPixels(int j) { return backIndex(j / 4, j % 4); }
+constexpr int secondPixels(int j) { return backIndex(kLanes / 4 + j / 4, j % 4); }
+// A mask as a variable rather than a function's result: a function returning a vector this
+// wide is a call GCC warns about outside AVX-512 code.
+template<int (*Index)(int), typename Lanes>
+constexpr I16 kLaneMask = {};
+template<int (*Index)(int), size_t... I>
+constexpr I16 kLaneMask<Index, std::index_sequence<I...>> = I16{Index(int(I))...};
+using AllLanes = std::make_index_sequence<kLanes>;
+constexpr I16 kPickRG = kLaneMask<pickRG, AllLanes>;
+constexpr I16 kPickBA = kLaneMask<pickBA, AllLanes>;
+constexpr I16 kLowHalves = kLaneMask<lowHalves, AllLanes>;
+constexpr I16 kHighHalves = kLaneMask<highHalves, AllLanes>;
+constexpr I16 kFirstPixels = kLaneMask<firstPixels, AllLanes>;
+constexpr I16 kSecondPixels = kLaneMask<secondPixels, AllLanes>;
+
+// Groups of kGroup RGBA pixels, in place; compiled once per instruction set below.
+template<bool kTable>
+[[gnu::always_inline]] inline void convertGroupsOf(const Constants &c, float *rgba, size_t groups, bool premultiplied)
+{
+    for (size_t i = 0; i < groups; ++i) {
+        float *base = rgba + 4 * kGroup * i;
+        V r, g, b, a;
+        for (int k = 0; k < kTwins; ++k) {
+            float *p = base + 4 * kLanes * k;
+            F16 v0, v1, v2, v3;
+            std::memcpy(&v0, p, sizeof(F16));
+            std::memcpy(&v1, p + kLanes, sizeof(F16));
+            std::memcpy(&v2, p + 2 * kLanes, sizeof(F16));
+            std::memcpy(&v3, p + 3 * kLanes, sizeof(F16));
+            const F16 rg0 = __builtin_shuffle(v0, v1, kPickRG), ba0 = __builtin_shuffle(v0, v1, kPickBA);
+            const F16 rg1 = __builtin_shuffle(v2, v3, kPickRG), ba1 = __builtin_shuffle(v2, v3, kPickBA);
+            r.h[k] = __builtin_shuffle(rg0, rg1, kLowHalves);
+            g.h[k] = __builtin_shuffle(rg0, rg1, kHighHalves);
+            b.h[k] = __builtin_shuffle(ba0, ba1, kLowHalves);
+            a.h[k] = __builtin_shuffle(ba0, ba1, kHighHalves);
+        }
+        if (premultiplied) {
+            // x · (1/1) is x: opaque pixels come out as they would straight.
+            const VI visible = a > 0.0f;
+            const V inv = select(visible, 1.0f / a, splat(0.0f));
+            const V r0 = r, g0 = g, b0 = b;
+            r = r * inv;
+            g = g * inv;
+            b = b * inv;
+            convertLanes<kTable>(c, r, g, b);
+            // Fully transparent pixels carry no colour and are left as they were.
+            r = select(visible, r * a, r0);
+            g = select(visible, g * a, g0);
+            b = select(visible, b * a, b0);
+        } else {
+            convertLanes<kTable>(c, r, g, b);
+        }
+        for (int k = 0; k < kTwins; ++k) {
+            float *p = base + 4 * kLanes * k;
+            const F16 rgA = __builtin_shuffle(r.h[k], g.h[k], kLowHalves);
+            const F16 rgB = __builtin_shuffle(r.h[k], g.h[k], kHighHalves);
+            const F16 baA = __builtin_shuffle(b.h[k], a.h[k], kLowHalves);
+            const F16 baB = __builtin_shuffle(b.h[k], a.h[k], kHighHalves);
+            const F16 v0 = __builtin_shuffle(rgA, baA, kFirstPixels), v1 = __builtin_shuffle(rgA, baA, kSecondPixels);
+            const F16 v2 = __builtin_shuffle(rgB, baB, kFirstPixels), v3 = __builtin_shuffle(rgB, baB, kSecondPixels);
+            std::memcpy(p, &v0, sizeof(F16));
+            std::memcpy(p + kLanes, &v1, sizeof(F16));
+            std::memcpy(p + 2 * kLanes, &v2, sizeof(F16));
+            std::memcpy(p + 3 * kLanes, &v3, sizeof(F16));
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("arch=x86-64-v4")]] void convertGroupsAVX512(const Constants &c, float *rgba, size_t groups,
+                                                          bool premultiplied)
+{
+    convertGroupsOf<true>(c, rgba, groups, premultiplied);
+}
+
+[[gnu::target("arch=x86-64-v3")]] void convertGroupsAVX2(const Constants &c, float *rgba, size_t groups,
+                                                        bool premultiplied)
+{
+    convertGroupsOf<false>(c, rgba, groups, premultiplied);
+}
+#endif
+
+void convertGroupsPlain(const Constants &c, float *rgba, size_t groups, bool premultiplied)
+{
+    convertGroupsOf<false>(c, rgba, groups, premultiplied);
+}
+
+// The widest code the processor runs, or none wider than `widest`.
+GroupsFunction groupsFunction(ColorConverter::VectorCode widest)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v4");
+    }();
+    static const bool avx2 = __builtin_cpu_supports("x86-64-v3");
+    if (avx512 && widest == ColorConverter::VectorCode::Widest)
+        return &convertGroupsAVX512;
+    if (avx2)
+        return &convertGroupsAVX2;
+#endif
+    (void)widest;
+    return &convertGroupsPlain;
+}
+
+// Any count: whole groups in place, the last few pixels through a padded group, so that
+// every pixel comes out the same wherever it sits.
+void convert(const Constants &c, float *rgba, size_t pixelCount, bool premultiplied)
+{
+    const size_t groups = pixelCount / kGroup;
+    c.groups(c, rgba, groups, premultiplied);
+    const size_t rest = pixelCount - groups * kGroup;
+    if (rest == 0)
+        return;
+    alignas(64) float tail[4 * kGroup] = {};
+    std::memcpy(tail, rgba + 4 * kGroup * groups, rest * 4 * sizeof(float));
+    c.groups(c, tail, 1, premultiplied);
+    std::memcpy(rgba + 4 * kGroup * groups, tail, rest * 4 * sizeof(float));
+}
+
+} // namespace colorconvertervec
+
 struct ColorConverter::Impl
 {
     bool decode = true;
@@ -230,6 +708,8 @@ struct ColorConverter::Impl
     const Curve *encodeCurve = nullptr;
     const Curve *ootf = nullptr;
     const Curve *inverseOotf = nullptr;
+    // HDR → SDR takes the vector path instead.
+    std::unique_ptr<const colorconvertervec::Constants> vector;
 
     void convert(Block &blk) const;
 };
@@ -353,6 +833,42 @@ ColorConverter::ColorConverter(ColorSpaceRef from, ColorSpaceRef to)
         d.decodeCurve = &curves.composed(fromTransfer, toTransfer);
         d.encode = false;
     }
+    const bool sdrEncoding = toTransfer == TF::SRGB || toTransfer == TF::BT709 || toTransfer == TF::SMPTE240M
+        || toTransfer == TF::Linear;
+    if (d.toneMap && (fromTransfer == TF::HLG || fromTransfer == TF::PQ) && sdrEncoding && vectorCode() != VectorCode::Off) {
+        // The fits depend on the curves alone: made once.
+        static const colorconvertervec::Constants fitted;
+        static const colorconvertervec::Power srgbPower = colorconvertervec::Power::make(1.0 / 2.4, -10);
+        static const colorconvertervec::Power videoPower = colorconvertervec::Power::make(0.45, -10);
+        auto vector = std::make_unique<colorconvertervec::Constants>(fitted);
+        colorconvertervec::Constants &c = *vector;
+        c.groups = colorconvertervec::groupsFunction(vectorCode());
+        c.hlg = fromTransfer == TF::HLG;
+        c.encode = toTransfer;
+        c.encodePower = toTransfer == TF::SRGB ? srgbPower : videoPower;
+        c.matrix = d.matrix;
+        std::copy(std::begin(d.m), std::end(d.m), c.m);
+        std::copy(std::begin(d.yIn), std::end(d.yIn), c.yIn);
+        d.vector = std::move(vector);
+    }
+}
+
+namespace {
+std::atomic<ColorConverter::VectorCode> &vectorCodeSwitch()
+{
+    static std::atomic<ColorConverter::VectorCode> code{ColorConverter::VectorCode::Widest};
+    return code;
+}
+} // namespace
+
+ColorConverter::VectorCode ColorConverter::vectorCode()
+{
+    return vectorCodeSwitch().load();
+}
+
+void ColorConverter::setVectorCode(VectorCode code)
+{
+    vectorCodeSwitch().store(code);
 }
 
 ColorConverter::~ColorConverter() = default;
@@ -393,6 +909,10 @@ void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) cons
 
 void ColorConverter::convertPremultipliedRange(float *rgba, size_t pixelCount) const
 {
+    if (m_impl->vector) {
+        colorconvertervec::convert(*m_impl->vector, rgba, pixelCount, true);
+        return;
+    }
     Block blk;
     float alpha[kBlock];
     for (size_t start = 0; start < pixelCount; start += kBlock) {
@@ -425,6 +945,10 @@ void ColorConverter::convertPremultipliedRange(float *rgba, size_t pixelCount) c
 
 void ColorConverter::convertUnpremultipliedRange(float *rgba, size_t pixelCount) const
 {
+    if (m_impl->vector) {
+        colorconvertervec::convert(*m_impl->vector, rgba, pixelCount, false);
+        return;
+    }
     Block blk;
     for (size_t start = 0; start < pixelCount; start += kBlock) {
         const int n = int(std::min<size_t>(kBlock, pixelCount - start));

@@ -33,6 +33,13 @@ public:
     // The HDR → SDR highlight curve on relative light (1.0 = SDR white), exposed for tests.
     static double toneMapHDRToSDR(double relative);
 
+    // HLG and PQ to an SDR space run as vector code, the widest the processor has
+    // (AVX-512, AVX2, else SSE2); converters made while it is narrowed or off take the
+    // narrower code or the curve tables: for tests of every path, and benches.
+    enum class VectorCode { Widest, AVX2, Off };
+    static VectorCode vectorCode();
+    static void setVectorCode(VectorCode code);
+
 private:
     void convertPremultipliedRange(float *rgba, size_t pixelCount) const;
     void convertUnpremultipliedRange(float *rgba, size_t pixelCount) const;

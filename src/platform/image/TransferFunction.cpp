@@ -5,19 +5,16 @@
 
 namespace {
 
-// BT.709 / BT.2020 OETF constants at full precision, so that the two segments meet.
-constexpr double k709Alpha = 1.09929682680944;
-constexpr double k709Beta = 0.018053968510807;
-
-constexpr double kPQm1 = 2610.0 / 16384.0;
-constexpr double kPQm2 = 2523.0 / 4096.0 * 128.0;
-constexpr double kPQc1 = 3424.0 / 4096.0;
-constexpr double kPQc2 = 2413.0 / 4096.0 * 32.0;
-constexpr double kPQc3 = 2392.0 / 4096.0 * 32.0;
-
-constexpr double kHLGa = 0.17883277;
-constexpr double kHLGb = 1.0 - 4.0 * kHLGa;
-const double kHLGc = 0.5 - kHLGa * std::log(4.0 * kHLGa);
+constexpr double k709Alpha = TransferFunction::kBT709Alpha;
+constexpr double k709Beta = TransferFunction::kBT709Beta;
+constexpr double kPQm1 = TransferFunction::kPQm1;
+constexpr double kPQm2 = TransferFunction::kPQm2;
+constexpr double kPQc1 = TransferFunction::kPQc1;
+constexpr double kPQc2 = TransferFunction::kPQc2;
+constexpr double kPQc3 = TransferFunction::kPQc3;
+constexpr double kHLGa = TransferFunction::kHLGa;
+constexpr double kHLGb = TransferFunction::kHLGb;
+constexpr double kHLGc = TransferFunction::kHLGc;
 
 // Curves are defined on non-negative values; negative ones mirror.
 template<typename F>

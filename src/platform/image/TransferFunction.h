@@ -42,6 +42,19 @@ public:
     static constexpr double kHLGSystemGamma = 1.2;
     // Where SDR white sits in HDR (BT.2408 reference white).
     static constexpr double kReferenceWhiteNits = 203.0;
+
+    // The curves' constants, shared with their vector forms (ColorConverter).
+    // BT.709 / BT.2020 OETF at full precision, so that the two segments meet.
+    static constexpr double kBT709Alpha = 1.09929682680944;
+    static constexpr double kBT709Beta = 0.018053968510807;
+    static constexpr double kPQm1 = 2610.0 / 16384.0;
+    static constexpr double kPQm2 = 2523.0 / 4096.0 * 128.0;
+    static constexpr double kPQc1 = 3424.0 / 4096.0;
+    static constexpr double kPQc2 = 2413.0 / 4096.0 * 32.0;
+    static constexpr double kPQc3 = 2392.0 / 4096.0 * 32.0;
+    static constexpr double kHLGa = 0.17883277;
+    static constexpr double kHLGb = 1.0 - 4.0 * kHLGa;
+    static constexpr double kHLGc = 0.559910729529562; // 0.5 − a · ln(4a)
 };
 
 template<typename T>

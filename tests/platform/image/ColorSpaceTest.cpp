@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -266,6 +268,88 @@ TEST(ColorConverter, TablesMatchTheExactCurves)
                     tolerance)
             << code;
     }
+}
+
+// The HDR → SDR conversion as the formulas give it, in double precision: decode, the HLG
+// OOTF, the primaries, the highlight roll-off on the brightest channel, encode.
+std::array<double, 3> exactHDRToSDR(const ColorSpace &from, const ColorSpace &to, const std::array<float, 3> &in)
+{
+    const bool hlg = from.transferType() == TF::Type::HLG;
+    std::array<double, 3> e;
+    for (int k = 0; k < 3; ++k)
+        e[k] = hlg ? TF::hlgInverseOETF(in[k]) : TF::pqEOTF(in[k]) / TF::kReferenceWhiteNits;
+    const std::array<double, 9> toXYZ = from.rgbToXYZ();
+    if (hlg) {
+        const double ys = toXYZ[3] * e[0] + toXYZ[4] * e[1] + toXYZ[5] * e[2];
+        const double gain = ys > 0 ? TF::kHDRPeakNits / TF::kReferenceWhiteNits * std::pow(ys, TF::kHLGSystemGamma - 1)
+                                   : 0.0;
+        for (double &v : e)
+            v *= gain;
+    }
+    if (from.primariesId() != to.primariesId()) {
+        const std::array<double, 9> toRGB = to.xyzToRGB();
+        std::array<double, 3> xyz{}, rgb{};
+        for (int r = 0; r < 3; ++r)
+            xyz[r] = toXYZ[3 * r] * e[0] + toXYZ[3 * r + 1] * e[1] + toXYZ[3 * r + 2] * e[2];
+        for (int r = 0; r < 3; ++r)
+            rgb[r] = toRGB[3 * r] * xyz[0] + toRGB[3 * r + 1] * xyz[1] + toRGB[3 * r + 2] * xyz[2];
+        e = rgb;
+    }
+    const double peak = std::max({e[0], e[1], e[2]});
+    const double scale = peak > 0.8 ? ColorConverter::toneMapHDRToSDR(peak) / peak : 1.0;
+    for (double &v : e)
+        v = TF::sdrFromLinear(to.transferType(), v * scale);
+    return e;
+}
+
+// HLG and PQ frames on an SDR display, the conversion every HDR frame takes to the preview:
+// greys, saturated primaries and secondaries, highlights above SDR white, dark and
+// out-of-gamut colours, opaque and half transparent, within 1/1023 of the formulas, by the
+// vector code of each width and by the tables alike.
+TEST(ColorConverter, HDRPatchesOnAnSDRDisplayStayWithinATenBitStep)
+{
+    std::vector<std::array<float, 3>> patches;
+    for (int i = 0; i <= 20; ++i)
+        patches.push_back({i / 20.0f, i / 20.0f, i / 20.0f});
+    for (const float level : {0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f})
+        for (const std::array<float, 3> hue : {std::array<float, 3>{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
+                                               {1, 1, 0}})
+            patches.push_back({hue[0] * level, hue[1] * level, hue[2] * level});
+    const std::vector<std::array<float, 3>> more = {
+        {0.85f, 0.85f, 0.85f}, {0.95f, 0.9f, 0.8f}, {1.0f, 0.95f, 0.3f}, {0.9f, 0.2f, 0.2f}, {0.3f, 0.9f, 0.95f},
+        {0.99f, 0.98f, 0.97f}, {0.05f, 0.02f, 0.01f}, {0.01f, 0.0f, 0.03f}, {0.62f, 0.41f, 0.77f},
+        {0.7f, 0.75f, 0.1f},   {1.05f, 0.5f, 0.2f},  {-0.02f, 0.3f, 0.6f}};
+    patches.insert(patches.end(), more.begin(), more.end());
+
+    const std::pair<Name, Name> pairs[] = {{Name::ITUR_2100_HLG, Name::sRGB},        {Name::ITUR_2100_HLG, Name::ITUR_709},
+                                           {Name::ITUR_2100_PQ, Name::sRGB},         {Name::ITUR_2100_PQ, Name::ITUR_709},
+                                           {Name::DisplayP3_HLG, Name::sRGB},        {Name::DisplayP3_PQ, Name::ITUR_709},
+                                           {Name::ITUR_2100_HLG, Name::DisplayP3},   {Name::ITUR_2100_PQ, Name::LinearSRGB}};
+    const double tolerance = 1.0 / 1023.0;
+    using Code = ColorConverter::VectorCode;
+    for (const Code code : {Code::Widest, Code::AVX2, Code::Off}) {
+        ColorConverter::setVectorCode(code);
+        for (const auto &[fromName, toName] : pairs) {
+            const ColorSpaceRef from = ColorSpace::named(fromName), to = ColorSpace::named(toName);
+            const ColorConverter converter(from, to);
+            for (const float alpha : {1.0f, 0.5f}) {
+                std::vector<float> frame;
+                for (const auto &p : patches)
+                    frame.insert(frame.end(), {p[0] * alpha, p[1] * alpha, p[2] * alpha, alpha});
+                converter.convertPremultiplied(frame.data(), patches.size());
+                for (size_t i = 0; i < patches.size(); ++i) {
+                    const std::array<double, 3> expected = exactHDRToSDR(*from, *to, patches[i]);
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(frame[4 * i + k] / alpha, expected[k], tolerance)
+                            << "code " << int(code) << " " << int(fromName) << " -> " << int(toName)
+                            << " patch " << patches[i][0] << " " << patches[i][1] << " " << patches[i][2]
+                            << " channel " << k << " alpha " << alpha;
+                    EXPECT_EQ(frame[4 * i + 3], alpha);
+                }
+            }
+        }
+    }
+    ColorConverter::setVectorCode(Code::Widest);
 }
 
 TEST(ColorConverter, WorksOnUnpremultipliedColour)
