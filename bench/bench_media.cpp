@@ -16,7 +16,8 @@
 // Internal: bench_media --decode FORMAT FILE / --transcode CODEC SECONDS FILE OUT
 //
 // Both sides are timed from after the input file is probed (ffmpeg's -benchmark figure) to
-// the last frame read or the output file finished. Every measurement runs in its own process
+// the last frame read or the output file finished; the decodes, a few seconds each, are the
+// fastest of five runs a side. Every measurement runs in its own process
 // under taskset, so both sides' threads share exactly the same cores. The engine picks its
 // codec threads from the cores it may run on. Besides frames per second the processor time per frame (all threads) is given: on a
 // machine busy with other work it is the steadier comparison.
@@ -47,6 +48,7 @@ using namespace procbench;
 namespace {
 
 constexpr int kBitRate = 8'000'000;
+constexpr int kDecodeRuns = 5;
 
 AssetReaderTrackOutputRef videoOutput(const AssetRef &asset, OSType format)
 {
@@ -203,11 +205,25 @@ int runAll(QString cpus, QString threads)
     std::fflush(stdout);
 
     const QString null = QStringLiteral("-");
-    report("decode 420v", measureChild(cpus, {QStringLiteral("--decode"), QStringLiteral("420v"), source}),
-           runFfmpeg(cpus, threads, {}, source, {QStringLiteral("-f"), QStringLiteral("null"), null}));
-    report("decode BGRA", measureChild(cpus, {QStringLiteral("--decode"), QStringLiteral("BGRA"), source}),
-           runFfmpeg(cpus, threads, {}, source,
-                     {QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("null"), null}));
+    // A decode takes a few seconds: each side runs kDecodeRuns times, in turns, and its
+    // fastest run counts, the one least disturbed by other work on the machine.
+    auto bestDecode = [&](const QString &format, const QStringList &ffmpegOutput) {
+        Measure ours, theirs;
+        for (int run = 0; run < kDecodeRuns; ++run) {
+            const Measure o = measureChild(cpus, {QStringLiteral("--decode"), format, source});
+            const Measure t = runFfmpeg(cpus, threads, {}, source, ffmpegOutput);
+            if (o.ok() && (!ours.ok() || o.seconds < ours.seconds))
+                ours = o;
+            if (t.ok() && (!theirs.ok() || t.seconds < theirs.seconds))
+                theirs = t;
+        }
+        return std::make_pair(ours, theirs);
+    };
+    const auto decode420v = bestDecode(QStringLiteral("420v"), {QStringLiteral("-f"), QStringLiteral("null"), null});
+    report("decode 420v", decode420v.first, decode420v.second);
+    const auto decodeBGRA = bestDecode(QStringLiteral("BGRA"), {QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+                                                               QStringLiteral("-f"), QStringLiteral("null"), null});
+    report("decode BGRA", decodeBGRA.first, decodeBGRA.second);
 
     struct Encode
     {

@@ -46,3 +46,10 @@ size_t PixelBufferPoolSet::bufferCount() const
         count += pool->bufferCount();
     return count;
 }
+
+size_t PixelBufferPoolSet::bufferCount(OSType format, int width, int height) const
+{
+    QMutexLocker locker(&m_lock);
+    const auto it = m_pools.find(std::make_tuple(format, width, height));
+    return it != m_pools.end() ? it->second->bufferCount() : 0;
+}

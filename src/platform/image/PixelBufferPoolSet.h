@@ -31,6 +31,8 @@ public:
     void flush();
     // Buffers the pools hold (in use or free), over all formats and sizes.
     size_t bufferCount() const;
+    // Those of one format and size (0 when it has no pool).
+    size_t bufferCount(OSType format, int width, int height) const;
 
 private:
     PixelBufferPoolSet() = default;

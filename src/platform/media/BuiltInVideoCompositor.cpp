@@ -112,6 +112,9 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
         return true;
 
     const auto &layers = instruction->layerInstructions();
+    // A reduced render has its source frames reduced alike: translations shrink with them.
+    const VideoCompositionRenderContextRef &context = request.renderContext();
+    const double renderScale = context ? context->renderScale() : 1.0;
     PixelBufferRef tagsFrom;
     // Last layer first, so the first ends on top.
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -138,6 +141,8 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
                 transform = interpolate(start, end, std::clamp(f, 0.0, 1.0));
             }
         }
+        transform.tx *= renderScale;
+        transform.ty *= renderScale;
         cv::Mat src(frame->height(), frame->width(), CV_8UC4, frame->baseAddress(), frame->bytesPerRow());
         const bool pureScale = transform.b == 0 && transform.c == 0 && transform.a > 0 && transform.d > 0
             && isWhole(transform.tx) && isWhole(transform.ty) && isWhole(transform.a * src.cols)
@@ -178,7 +183,6 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
 
     // The output carries the video composition's colour where it names one, else the
     // sources'.
-    const VideoCompositionRenderContextRef &context = request.renderContext();
     const VideoCompositionRef composition = context ? context->videoComposition() : nullptr;
     if (composition && !composition->colorPrimaries().isEmpty()) {
         output.setAttachment(kCVImageBufferColorPrimariesKey, composition->colorPrimaries(), AttachmentMode::ShouldPropagate);

@@ -8,7 +8,7 @@
 // its layer instruction's transform (pixel space, origin top-left, y down; ramps
 // interpolated), the first layer on top, over the instruction's background colour. Pure
 // scales go through swscale, other transforms through OpenCV's warpAffine. Works in 32-bit
-// BGRA and answers each request before returning.
+// BGRA and answers each request before returning. Composes at a reduced render scale too.
 class BuiltInVideoCompositor : public VideoCompositing
 {
 public:
@@ -16,6 +16,7 @@ public:
     QVariantMap requiredPixelBufferAttributesForRenderContext() const override;
     void renderContextChanged(const VideoCompositionRenderContextRef &newRenderContext) override;
     void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override;
+    bool acceptsRenderScale() const override { return true; }
 
     // Composes one frame into `output` (BGRA); false when a layer's picture cannot be used.
     static bool compose(const AsynchronousVideoCompositionRequest &request, PixelBuffer &output);

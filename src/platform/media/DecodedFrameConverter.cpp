@@ -496,8 +496,11 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
             scaled = d->intermediate.get();
             scaledFormat = avFormatFor(intermediate);
         }
-        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, scaledFormat,
-                                               SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // Scaling, swscale's fast rounding and its chroma taken at half resolution tint
+        // greys by a few levels: a reduced preview would not show the colours of the full one.
+        const int flags = SWS_BICUBIC | (sameSize ? 0 : SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+        SwsContext *sws = sws_getCachedContext(d->sws, frame->width, frame->height, source, w, h, scaledFormat, flags,
+                                               nullptr, nullptr, nullptr);
         if (sws != d->sws)
             d->swsMatrix = d->swsSourceRange = d->swsDestinationRange = -1;
         d->sws = sws;

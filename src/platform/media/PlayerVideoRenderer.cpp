@@ -120,12 +120,39 @@ void PlayerVideoRenderer::stop()
     m_cache.clear();
 }
 
+Size PlayerVideoRenderer::largestShownSizeLocked() const
+{
+    Size largest;
+    for (const auto &[key, format] : m_formats) {
+        if (format.width <= 0 || format.height <= 0)
+            return {};
+        largest.width = std::max(largest.width, double(format.width));
+        largest.height = std::max(largest.height, double(format.height));
+    }
+    return largest;
+}
+
+double PlayerVideoRenderer::renderScaleLocked() const
+{
+    if (!m_compositor || !m_compositor->acceptsRenderScale() || !m_videoComposition)
+        return 1.0;
+    return VideoRenderPipeline::renderScaleFor(m_videoComposition->renderSize(), largestShownSizeLocked());
+}
+
+void PlayerVideoRenderer::outputsChangedLocked()
+{
+    // An output taken away and put back (a window making its output anew) changes nothing.
+    if (!m_formats.empty() && m_thread.joinable() && renderScaleLocked() != m_composedScale)
+        flushLocked();
+}
+
 void PlayerVideoRenderer::setOutputFormat(const void *outputKey, const OutputFormat &format)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_formats[outputKey] = format;
     for (auto &[index, entry] : m_cache)
         entry->converted.erase(outputKey);
+    outputsChangedLocked();
 }
 
 void PlayerVideoRenderer::removeOutputFormat(const void *outputKey)
@@ -134,6 +161,7 @@ void PlayerVideoRenderer::removeOutputFormat(const void *outputKey)
     m_formats.erase(outputKey);
     for (auto &[index, entry] : m_cache)
         entry->converted.erase(outputKey);
+    outputsChangedLocked();
 }
 
 bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const OutputFormat &format, Frame *frame)
@@ -230,6 +258,8 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
     {
         std::lock_guard<std::mutex> guard(m_lock);
         settings.disabledTrackIDs = m_disabledTracks;
+        settings.largestShownSize = largestShownSizeLocked();
+        m_composedScale = renderScaleLocked();
     }
     auto pipeline = std::make_unique<VideoRenderPipeline>(m_asset, m_videoComposition, m_compositor,
                                                           TimeRange::fromTimeToTime(start, end), settings);

@@ -90,6 +90,9 @@ public:
 
     // The frame shown at `seconds`, converted for `format` (key: an output's address).
     bool frameAt(double seconds, const void *outputKey, const OutputFormat &format, Frame *frame);
+    // The outputs' formats. While every output asks for a size below the render size, the
+    // frames are composed at the scale of the largest (see VideoRenderPipeline); when that
+    // scale changes the cache is composed again.
     void setOutputFormat(const void *outputKey, const OutputFormat &format);
     void removeOutputFormat(const void *outputKey);
 
@@ -101,6 +104,14 @@ private:
     void run();
     // Caller holds m_lock: a new generation, the cache emptied, pending requests cancelled.
     void flushLocked();
+    // Caller holds m_lock: the size the outputs show frames at, empty when one shows them
+    // at the render size or there is no output.
+    Size largestShownSizeLocked() const;
+    // Caller holds m_lock: the render scale a render started now works at.
+    double renderScaleLocked() const;
+    // Caller holds m_lock: composes again at the scale the outputs now call for, if the
+    // frames are composed at another.
+    void outputsChangedLocked();
     bool composeForward(int first, unsigned long long generation);
     bool composeGroup(int first, int last, unsigned long long generation);
     std::unique_ptr<VideoRenderPipeline> makePipeline(int first, int last, QString *error);
@@ -122,6 +133,7 @@ private:
     std::condition_variable m_wake;
     std::map<int, std::shared_ptr<Entry>> m_cache; // by frame index
     std::map<const void *, OutputFormat> m_formats;
+    double m_composedScale = 1.0; // the render scale of the latest render
     unsigned long long m_generation = 0;
     unsigned long long m_serial = 0;
     bool m_stopping = false;

@@ -4,6 +4,7 @@
 #include "platform/media/TrackDecoderCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
@@ -14,9 +15,9 @@ const double kSeekAheadSeconds = 2.0;
 
 TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format,
                                    std::function<bool()> interrupt, std::shared_ptr<TrackDecoderCache> decoders,
-                                   PixelBufferPoolSetRef pools)
+                                   PixelBufferPoolSetRef pools, double scale)
     : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt)),
-      m_decoders(std::move(decoders)), m_pools(std::move(pools))
+      m_decoders(std::move(decoders)), m_pools(std::move(pools)), m_scale(scale > 0.0 && scale < 1.0 ? scale : 1.0)
 {
 }
 
@@ -76,7 +77,10 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
                 m_error = error.isEmpty() ? QStringLiteral("The track's pictures cannot be read.") : error;
             return {};
         }
-        m_decoder->setVideoOutput(m_format, 0, 0, m_pools);
+        const Size natural = segment.source->naturalSize();
+        const int width = m_scale < 1.0 ? std::max(1, int(std::lround(natural.width * m_scale))) : 0;
+        const int height = m_scale < 1.0 ? std::max(1, int(std::lround(natural.height * m_scale))) : 0;
+        m_decoder->setVideoOutput(m_format, width, height, m_pools);
         // A fresh decoder starts at the stream's beginning; one used before stands anywhere.
         restart = reused || s > kSourceTimeEpsilon;
         m_current = {};

@@ -17,12 +17,14 @@ class TrackDecoderCache;
 // time (scaled spans repeat or drop frames), and the source frame shown at that time,
 // decoded forward with a seek only when time goes back or jumps far ahead. Null in gaps.
 // Its decoders come from `decoders` and go back there when it is done with them (a render
-// after a seek goes on with them), its pictures from `pools`; either may be null.
+// after a seek goes on with them), its pictures from `pools`; either may be null. A `scale`
+// below 1 gives the pictures reduced by it, converted straight from the decoded frames.
 class TrackFrameSource
 {
 public:
     TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format, std::function<bool()> interrupt = {},
-                     std::shared_ptr<TrackDecoderCache> decoders = {}, PixelBufferPoolSetRef pools = {});
+                     std::shared_ptr<TrackDecoderCache> decoders = {}, PixelBufferPoolSetRef pools = {},
+                     double scale = 1.0);
     ~TrackFrameSource();
 
     // Null in a gap, past the track and where the source cannot be decoded.
@@ -50,6 +52,7 @@ private:
     std::function<bool()> m_interrupt;
     std::shared_ptr<TrackDecoderCache> m_decoders;
     PixelBufferPoolSetRef m_pools;
+    double m_scale;
     std::shared_ptr<const AssetTrack> m_decoderTrack;
     std::unique_ptr<TrackDecoder> m_decoder;
     bool m_decoderEnded = false;

@@ -20,7 +20,8 @@ using VideoCompositingRef = std::shared_ptr<VideoCompositing>;
 // AsynchronousVideoCompositionRequest), in any order and from any thread.
 //
 // Source frames reach the compositor at their natural size, in the first format of
-// sourcePixelBufferAttributes(), with their colour attachments.
+// sourcePixelBufferAttributes(), with their colour attachments; for a compositor that
+// accepts a render scale, a reduced render gives them reduced by its renderScale.
 class VideoCompositing
 {
 public:
@@ -32,6 +33,11 @@ public:
     virtual QVariantMap requiredPixelBufferAttributesForRenderContext() const = 0;
     virtual bool supportsWideColorSourceFrames() const { return false; }
     virtual bool supportsHDRSourceFrames() const { return false; }
+    // Whether it composes at a render context's renderScale below 1 (a player's outputs
+    // all smaller than the render size), from source frames reduced by that scale: a layer
+    // transform keeps its linear part, its translation is multiplied by renderScale. The
+    // others always get the full render size and natural-size frames.
+    virtual bool acceptsRenderScale() const { return false; }
 
     virtual void renderContextChanged(const VideoCompositionRenderContextRef &newRenderContext) = 0;
     virtual void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) = 0;

@@ -7,8 +7,11 @@
 VideoCompositionRenderContextRef VideoCompositionRenderContext::create(const Size &size,
                                                                        VideoCompositionRef videoComposition,
                                                                        const QVariantMap &requiredPixelBufferAttributes,
-                                                                       const PixelBufferPoolSetRef &pools)
+                                                                       const PixelBufferPoolSetRef &pools,
+                                                                       double renderScale)
 {
+    if (!(renderScale > 0.0 && renderScale <= 1.0))
+        return {};
     if (!(size.width >= 1 && size.height >= 1) || !(size.width < 65536 && size.height < 65536))
         return {};
     const OSType format = pixelFormatTypeFromAttributes(requiredPixelBufferAttributes, kCVPixelFormatType_32BGRA);
@@ -20,6 +23,7 @@ VideoCompositionRenderContextRef VideoCompositionRenderContext::create(const Siz
         return {};
     VideoCompositionRenderContextRef context(new VideoCompositionRenderContext());
     context->m_size = Size{double(width), double(height)};
+    context->m_renderScale = renderScale;
     context->m_videoComposition = std::move(videoComposition);
     context->m_pool = std::move(pool);
     return context;

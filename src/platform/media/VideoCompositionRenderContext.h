@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/image/AffineTransform.h"
 #include "platform/image/Geometry.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/PixelBufferPoolSet.h"
@@ -16,6 +17,11 @@ using VideoCompositionRenderContextRef = std::shared_ptr<VideoCompositionRenderC
 // a pool of output buffers made from the compositor's required attributes. A renderer makes
 // a new context whenever the size or the attributes change and tells the compositor through
 // renderContextChanged(). Safe to use from any thread.
+//
+// A player whose outputs all show pictures smaller than the render size may render at a
+// reduced scale, for compositors that accept it (VideoCompositing::acceptsRenderScale):
+// size() is then the render size times renderScale(), and renderTransform() takes the
+// composition's coordinates to the buffers'.
 class VideoCompositionRenderContext
 {
 public:
@@ -26,9 +32,13 @@ public:
     // the size or the format is unusable.
     static VideoCompositionRenderContextRef create(const Size &size, VideoCompositionRef videoComposition,
                                                    const QVariantMap &requiredPixelBufferAttributes,
-                                                   const PixelBufferPoolSetRef &pools = {});
+                                                   const PixelBufferPoolSetRef &pools = {},
+                                                   double renderScale = 1.0);
 
     Size size() const { return m_size; }
+    // In (0, 1]; 1 unless the render is reduced.
+    double renderScale() const { return m_renderScale; }
+    AffineTransform renderTransform() const { return AffineTransform::makeScale(m_renderScale, m_renderScale); }
     const VideoCompositionRef &videoComposition() const { return m_videoComposition; }
     OSType pixelFormatType() const { return m_pool->pixelFormatType(); }
 
@@ -40,6 +50,7 @@ private:
     VideoCompositionRenderContext() = default;
 
     Size m_size;
+    double m_renderScale = 1.0;
     VideoCompositionRef m_videoComposition;
     std::shared_ptr<PixelBufferPool> m_pool;
 };

@@ -7,6 +7,7 @@
 #include "platform/media/TrackFrameSource.h"
 #include "platform/media/VideoFormatDescription.h"
 
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -64,9 +65,11 @@ bool VideoRenderPipeline::start(QString *error)
         return refuse(QStringLiteral("Nothing to compose."));
     if (m_worker.joinable())
         return false;
-    m_context = VideoCompositionRenderContext::create(m_videoComposition->renderSize(), m_videoComposition,
-                                                      m_compositor->requiredPixelBufferAttributesForRenderContext(),
-                                                      m_settings.pixelBufferPools);
+    const Size renderSize = m_videoComposition->renderSize();
+    m_renderScale = m_compositor->acceptsRenderScale() ? renderScaleFor(renderSize, m_settings.largestShownSize) : 1.0;
+    m_context = VideoCompositionRenderContext::create(
+        Size{renderSize.width * m_renderScale, renderSize.height * m_renderScale}, m_videoComposition,
+        m_compositor->requiredPixelBufferAttributesForRenderContext(), m_settings.pixelBufferPools, m_renderScale);
     if (!m_context)
         return refuse(QStringLiteral("The video composition's render size or output format cannot be used."));
     const MediaTime step = m_videoComposition->frameDuration();
@@ -125,7 +128,7 @@ void VideoRenderPipeline::produce()
                 if (!track || track->mediaType() != MediaTypeVideo)
                     continue;
                 source = std::make_unique<TrackFrameSource>(track, sourceFormat, interrupt, m_settings.decoders,
-                                                            m_settings.pixelBufferPools);
+                                                            m_settings.pixelBufferPools, m_renderScale);
             }
             PixelBufferRef frame = source->frameAtTime(t);
             if (source->failed()) {
@@ -168,6 +171,20 @@ void VideoRenderPipeline::produce()
     shared->producerError = problem;
     shared->producerDone = true;
     shared->changed.notify_all();
+}
+
+double VideoRenderPipeline::renderScaleFor(const Size &renderSize, const Size &largestShown)
+{
+    const double w = renderSize.width, h = renderSize.height;
+    if (!(w > 0 && h > 0 && largestShown.width > 0 && largestShown.height > 0))
+        return 1.0;
+    const double fill = std::max(largestShown.width / w, largestShown.height / h);
+    if (fill >= 1.0)
+        return 1.0;
+    for (const double s : {largestShown.width / w, largestShown.height / h})
+        if (std::lround(w * s) == std::lround(largestShown.width) && std::lround(h * s) == std::lround(largestShown.height))
+            return s;
+    return fill;
 }
 
 SampleBufferRef VideoRenderPipeline::next()

@@ -40,7 +40,18 @@ public:
         // after a seek goes on with them; the pools every picture comes from.
         std::shared_ptr<TrackDecoderCache> decoders;
         PixelBufferPoolSetRef pixelBufferPools;
+        // The largest size its frames are shown at (a player's outputs), or empty. When it
+        // is below the render size and the compositor accepts a render scale, the render
+        // works at the least scale that still fills it, from source frames converted
+        // straight to that scale: a 4K source previewed at 1080p costs its decoding and a
+        // 1080p picture's work, not a 4K one's.
+        Size largestShownSize;
     };
+
+    // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
+    // they are as large or unknown. One that gives the shown size itself where the aspect
+    // ratios agree to the pixel, so that no resampling by a pixel follows.
+    static double renderScaleFor(const Size &renderSize, const Size &largestShown);
 
     VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition, VideoCompositingRef compositor,
                         const TimeRange &range, Settings settings);
@@ -78,6 +89,7 @@ private:
     Settings m_settings;
     std::vector<MediaTime> m_times;
     VideoCompositionRenderContextRef m_context;
+    double m_renderScale = 1.0;
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
 };

@@ -63,7 +63,9 @@ bool Rig::start(const QString &compositorClass)
         video->setCustomVideoCompositorClass(compositorClass);
     item->setVideoComposition(video->copy());
     videoOutput = PlayerItemVideoOutput::outputWithPixelBufferAttributes(
-        {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}});
+        outputAttributes.isEmpty()
+            ? QVariantMap{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}}
+            : outputAttributes);
     item->addOutput(videoOutput);
     player->replaceCurrentItemWithPlayerItem(item);
     return testenv::waitUntil([&] { return item->status() != PlayerItem::StatusUnknown; }, 20000)

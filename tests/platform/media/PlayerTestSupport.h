@@ -62,8 +62,11 @@ struct Rig
     // Frames timed by the composition's first video track, as a window sets up its
     // medium, instead of indexedVideoComposition()'s steady 1/30 s.
     bool framesOfTheSource = false;
+    // The output's pixel buffer attributes when set before start(); else BGRA at the
+    // render size.
+    QVariantMap outputAttributes;
 
-    // Item of the indexed composition (custom compositor class when given), a BGRA output
+    // Item of the indexed composition (custom compositor class when given), its output
     // attached, made current and ready. False when it did not become ready.
     bool start(const QString &compositorClass = {});
     // Moves the clock in steps of at most `step`, letting the player and its threads keep
