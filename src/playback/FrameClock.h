@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// When the window's frame timer ticks, so that every frame slot of the source gets exactly
+// one pull. A slot is the stretch of item time one source frame is shown for, [k·d, (k+1)·d)
+// for frame duration d. A timer at a fixed interval drifts against the player's clock (an
+// interval rounded to whole milliseconds is 0.3 % short at 30 fps: a slot in three hundred
+// gets two pulls or none); this schedule is re-armed at every tick from the player's time:
+// the next tick at the middle of the next slot, half a slot away from either edge, which
+// whole-millisecond timers and a main thread a few milliseconds late keep within the slot.
+//
+// A tick that comes late (a busy main thread) pulls the slot it lands in and arms the next
+// one at that slot's middle: a slot passed over entirely is one whose time had gone, never one
+// that could still be shown. A tick that comes early, in the slot already pulled, pulls
+// nothing and waits for the next. Reverse play walks the slots downwards; paused, each tick
+// pulls and the next comes a frame later (the window stops its timer once a frame shows).
+// Pure: the caller reads the clock and arms the timer.
+class FrameClock
+{
+public:
+    struct Tick
+    {
+        bool pull = false;   // this tick pulls a frame
+        double wait = 0.0;   // wall seconds until the next tick
+    };
+
+    // `frameDuration` in seconds; 1/30 when not positive.
+    explicit FrameClock(double frameDuration = 1.0 / 30.0);
+
+    void setFrameDuration(double seconds);
+    double frameDuration() const { return m_frameDuration; }
+
+    // At a tick: the player's item time and rate now.
+    Tick tick(double itemSeconds, double rate);
+    // Forgets the slot last pulled (a seek, a reload, a new item): the next tick pulls.
+    void reset();
+
+private:
+    double m_frameDuration;
+    bool m_pulledAny = false;
+    int64_t m_lastSlot = 0;
+};

@@ -1,0 +1,121 @@
+// The frame timer's schedule against a manual clock: wall time in microseconds, the player's
+// item time following it at the rate, the timer firing after the wait rounded to whole
+// milliseconds (as a Qt timer does) plus up to a millisecond of lateness.
+
+#include "playback/FrameClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace frameclocktest {
+
+struct Playback
+{
+    std::map<int64_t, int> pulls; // by slot
+    int64_t firstSlot = 0, lastSlot = 0;
+};
+
+// Plays `frames` slots at `fps` and `rate` from item time `start`. `lateBy(i)` adds a busy
+// main thread's delay in microseconds before the i-th tick.
+template<typename Late>
+Playback play(double fps, double rate, int frames, double start, Late lateBy)
+{
+    FrameClock clock(1.0 / fps);
+    const double duration = frames / fps;
+    Playback run;
+    run.firstSlot = int64_t(std::floor(start * fps));
+    int64_t wallMicros = 0;
+    unsigned noise = 12345;
+    for (int i = 0;; ++i) {
+        const double item = start + rate * double(wallMicros) * 1e-6;
+        if (rate > 0 ? item >= start + duration : item < start - duration)
+            break;
+        const FrameClock::Tick tick = clock.tick(item, rate);
+        if (tick.pull)
+            ++run.pulls[int64_t(std::floor(item * fps + 1e-9))];
+        noise = noise * 1103515245u + 12345u;
+        const int64_t jitter = int64_t((noise >> 16) % 1000);
+        wallMicros += std::llround(tick.wait * 1000.0) * 1000 + jitter + lateBy(i);
+    }
+    run.lastSlot = run.firstSlot + (rate > 0 ? frames - 1 : -frames);
+    return run;
+}
+
+const double kRates[] = {24000.0 / 1001.0, 24, 25, 30000.0 / 1001.0, 30, 50, 60000.0 / 1001.0, 60};
+
+} // namespace frameclocktest
+
+using namespace frameclocktest;
+
+// Ten thousand frames at every common rate, played forwards, slower, faster and backwards:
+// each slot gets exactly one pull.
+TEST(FrameClock, EverySlotGetsExactlyOnePull)
+{
+    for (const double fps : kRates)
+        for (const double rate : {1.0, 0.5, 2.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << fps << " fps at rate " << rate);
+            const int frames = 10000;
+            const double start = rate > 0 ? 0.0 : frames / fps;
+            const Playback run = play(fps, rate, frames, start, [](int) { return int64_t(0); });
+            const int64_t low = std::min(run.firstSlot, run.lastSlot), high = std::max(run.firstSlot, run.lastSlot);
+            int wrong = 0;
+            for (int64_t slot = low; slot <= high; ++slot) {
+                const auto it = run.pulls.find(slot);
+                const int count = it == run.pulls.end() ? 0 : it->second;
+                if (count != 1 && ++wrong <= 3)
+                    ADD_FAILURE() << "slot " << slot << " got " << count << " pulls";
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(int64_t(run.pulls.size()), high - low + 1);
+        }
+}
+
+// A tick held up by a busy main thread: late within its slot, it still pulls that slot and
+// the next tick comes in time for the next one; held past its slot, only the slot whose time
+// has gone is missed, and every later one is pulled once.
+TEST(FrameClock, ALateTickCatchesUpWithoutSkippingAShowableSlot)
+{
+    for (const double fps : kRates) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        const double slotMicros = 1e6 / fps;
+        for (const double lateness : {0.25, 0.4, 0.9, 1.4}) {
+            SCOPED_TRACE(testing::Message() << "late by " << lateness << " of a slot");
+            // Ticks 100, 200, 300 come late.
+            const Playback run = play(fps, 1.0, 400, 0.0, [&](int i) {
+                return i == 99 || i == 199 || i == 299 ? int64_t(lateness * slotMicros) : int64_t(0);
+            });
+            int missed = 0, doubled = 0;
+            for (int64_t slot = run.firstSlot; slot <= run.lastSlot; ++slot) {
+                const auto it = run.pulls.find(slot);
+                const int count = it == run.pulls.end() ? 0 : it->second;
+                missed += count == 0;
+                doubled += count > 1;
+            }
+            EXPECT_EQ(doubled, 0);
+            // A tick due in the middle of its slot and held up by less than half a slot still
+            // lands in it; held longer, the slots whose time went by meanwhile are gone.
+            const int expectedMissed = lateness < 0.5 ? 0 : 3 * int(std::floor(lateness + 0.5));
+            EXPECT_EQ(missed, expectedMissed);
+        }
+    }
+}
+
+// Paused, every tick pulls (the window stops its timer once a frame shows); after a reset
+// the first tick pulls even in the slot pulled last.
+TEST(FrameClock, PausedTicksPullAndAResetPullsAgain)
+{
+    FrameClock clock(1.0 / 25.0);
+    const FrameClock::Tick paused = clock.tick(1.0, 0.0);
+    EXPECT_TRUE(paused.pull);
+    EXPECT_DOUBLE_EQ(paused.wait, 1.0 / 25.0);
+    EXPECT_TRUE(clock.tick(1.0, 1.0).pull);
+    EXPECT_FALSE(clock.tick(1.01, 1.0).pull);
+    clock.reset();
+    EXPECT_TRUE(clock.tick(1.01, 1.0).pull);
+    // The wait lands in the middle of the next slot: 1.06 is 1.5 slots from 1.0.
+    EXPECT_NEAR(clock.tick(1.02, 1.0).wait, 1.06 - 1.02, 1e-12);
+    EXPECT_NEAR(clock.tick(1.02, 2.0).wait, (1.06 - 1.02) / 2.0, 1e-12);
+}
