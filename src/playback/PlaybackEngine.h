@@ -16,6 +16,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
+#include "playback/FrameClock.h"
 
 class Asset;
 class ColorSpace;
@@ -93,10 +94,13 @@ public:
 
     // ---- Frame loop -----------------------------------------------------------------------
 
-    // Frame timer and pull. The timer runs at 1/fps on the main thread; paused, it stops
-    // after the first frame the preview accepted.
+    // Frame timer and pull. The timer ticks once in every frame slot of the source, on the
+    // main thread; paused, it stops after the first frame the preview accepted.
     void startVideoTimer();
     void invalidateVideoTimer();
+    // The timer's tick: one pull (updateFrame) when the player's clock has entered a slot not
+    // pulled yet, then the timer armed for the middle of the next slot.
+    void videoTimerFired();
     void updateFrame();
     // The video output's change callback: one ordinary pull.
     void outputMediaDataWillChange();
@@ -245,11 +249,15 @@ private:
     // The player's current time as exactly as it has it; from the seconds the source reads
     // when there is no player object.
     MediaTime currentItemTime() const;
+    // The rate the item's time advances at: the player's, else the set rate while playing.
+    double currentItemRate() const;
 
     PreviewSource *m_source;
     PreviewSurface *m_surface;
     PreviewNeighbours *m_neighbours;
     const ObjectValues *m_chain = nullptr;
+    // When the frame timer ticks next (see FrameClock).
+    FrameClock m_frameClock;
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
     Size m_trackSize, m_renderSize;

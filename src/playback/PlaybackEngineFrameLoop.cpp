@@ -32,19 +32,46 @@ MediaTime PlaybackEngine::currentItemTime() const
     return MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
 }
 
+double PlaybackEngine::currentItemRate() const
+{
+    if (playerRef)
+        return playerRef->rate();
+    return m_source->isPlaying() ? videoRate : 0.0;
+}
+
 void PlaybackEngine::startVideoTimer()
 {
     invalidateVideoTimer();
-    const double rate = fps > 0 ? fps : 30.0;
+    m_frameClock.setFrameDuration(1.0 / (fps > 0 ? fps : 30.0));
     videoTimer = new QTimer(this);
+    // A repeating timer at the frame interval drifts against the player's clock and, its
+    // interval rounded to whole milliseconds, passes over a slot every few hundred frames.
+    // This one is re-armed at every tick for the middle of the next slot instead.
     videoTimer->setTimerType(Qt::PreciseTimer);
-    // The pull asks the output for the frame of the player's current time, so the interval
-    // only sets how often it looks; rounding down never lets a frame go by unlooked-at.
-    const auto interval = std::chrono::microseconds(std::llround(1e6 / rate));
-    videoTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
-    QObject::connect(videoTimer, &QTimer::timeout, this, [this] { updateFrame(); });
-    // Qt's timers keep firing while a slider or the timeline is dragged.
-    videoTimer->start();
+    videoTimer->setSingleShot(true);
+    QObject::connect(videoTimer, &QTimer::timeout, this, [this] { videoTimerFired(); });
+    // Qt's timers keep firing while a slider or the timeline is dragged. The first tick
+    // pulls the slot the player is in now.
+    videoTimer->start(0);
+}
+
+void PlaybackEngine::videoTimerFired()
+{
+    QTimer *const timer = videoTimer;
+    if (!timer)
+        return;
+    const FrameClock::Tick tick = m_frameClock.tick(currentItemTime().seconds(), currentItemRate());
+    if (tick.pull) {
+        // A tick that could not look at the output leaves its slot to the next one.
+        if (isSeeking || !m_source->playerItemIsReadyToPlay())
+            m_frameClock.reset();
+        updateFrame();
+    }
+    // The pull may have stopped the timer (paused, a frame shown) or started another.
+    if (videoTimer != timer)
+        return;
+    const auto wait = std::chrono::milliseconds(std::llround(tick.wait * 1000.0));
+    timer->start(wait);
 }
 
 void PlaybackEngine::invalidateVideoTimer()

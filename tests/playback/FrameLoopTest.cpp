@@ -5,6 +5,10 @@
 
 #include <QTimer>
 
+#include <cmath>
+#include <map>
+#include <set>
+
 namespace {
 
 TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
@@ -72,7 +76,10 @@ TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
     controller.playback().fps = 25;
     controller.playback().startVideoTimer();
     ASSERT_TRUE(controller.playback().videoTimer);
-    EXPECT_EQ(controller.playback().videoTimer->interval(), 40);
+    // The first tick looks at once; later ones are armed one at a time against the clock.
+    EXPECT_TRUE(controller.playback().videoTimer->isSingleShot());
+    EXPECT_EQ(controller.playback().videoTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(controller.playback().videoTimer->interval(), 0);
 
     controller.layerReady = false;
     controller.newFrameScript = {true};
@@ -199,3 +206,98 @@ TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
 }
 
 } // namespace
+
+namespace frameloopclock {
+
+// An output that has a new picture once per frame slot of the player's time, as a player
+// decoding ahead has: the first look inside a slot finds it, later ones find nothing.
+class SlotOutputRig : public PreviewRig
+{
+public:
+    double slotsPerSecond = 30;
+    std::map<int64_t, int> looks; // by slot
+    std::set<int64_t> delivered;
+
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
+    {
+        ++hasNewCalls;
+        const int64_t slot = int64_t(std::floor(time.seconds() * slotsPerSecond + 1e-9));
+        ++looks[slot];
+        return delivered.insert(slot).second;
+    }
+};
+
+} // namespace frameloopclock
+
+// The frame timer on a manual clock: the player's time follows a wall clock at the rate; the
+// timer fires after the interval it was armed with plus up to a millisecond of lateness.
+// Thirty seconds at each common frame rate, forwards, faster and backwards: every slot is
+// looked at once and its frame shown once.
+TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
+{
+    const double frameRates[] = {24000.0 / 1001.0, 24, 25, 30000.0 / 1001.0, 30, 50, 60000.0 / 1001.0, 60};
+    for (const double fps : frameRates)
+        for (const double rate : {1.0, 2.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << fps << " fps at rate " << rate);
+            frameloopclock::SlotOutputRig controller;
+            controller.slotsPerSecond = fps;
+            controller.playing = true;
+            controller.playback().fps = fps;
+            controller.playback().videoRate = rate;
+            controller.playback().videoTimeScale = 90000;
+            const int slotCount = int(std::floor(30.0 * fps));
+            // Backwards from inside the last slot.
+            const double start = rate > 0 ? 0.0 : (slotCount - 0.5) / fps;
+            controller.currentSeconds = start;
+            controller.playback().startVideoTimer();
+
+            int64_t wallMicros = 0;
+            unsigned noise = 2024;
+            for (;;) {
+                QTimer *timer = controller.playback().videoTimer;
+                ASSERT_TRUE(timer);
+                ASSERT_TRUE(timer->isSingleShot());
+                noise = noise * 1103515245u + 12345u;
+                wallMicros += int64_t(timer->interval()) * 1000 + int64_t((noise >> 16) % 1000);
+                const double now = start + rate * double(wallMicros) * 1e-6;
+                if (rate > 0 ? now >= slotCount / fps : now < 0.0)
+                    break;
+                controller.currentSeconds = now;
+                controller.playback().videoTimerFired();
+            }
+            controller.playback().invalidateVideoTimer();
+
+            int wrong = 0;
+            for (int64_t slot = 0; slot < slotCount; ++slot) {
+                const auto it = controller.looks.find(slot);
+                const int count = it == controller.looks.end() ? 0 : it->second;
+                if (count != 1 && ++wrong <= 3)
+                    ADD_FAILURE() << "slot " << slot << " looked at " << count << " times";
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(controller.copyCalls, slotCount);
+            EXPECT_EQ(controller.enqueued.size(), slotCount);
+            EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+        }
+}
+
+// Ticks during a seek or before the item is ready pull nothing and do not use up the slot:
+// the first tick after it pulls at once, in the same slot.
+TEST(FrameLoopTest, TimerTickThatCouldNotLookLeavesTheSlotToTheNextTick)
+{
+    frameloopclock::SlotOutputRig controller;
+    controller.playing = true;
+    controller.playback().fps = 30;
+    controller.currentSeconds = 1.0 + 0.5 / 30;
+    controller.playback().startVideoTimer();
+    controller.playback().isSeeking = true;
+    controller.playback().videoTimerFired();
+    controller.playback().isSeeking = false;
+    controller.ready = false;
+    controller.playback().videoTimerFired();
+    EXPECT_EQ(controller.hasNewCalls, 0);
+    controller.ready = true;
+    controller.playback().videoTimerFired();
+    EXPECT_EQ(controller.copyCalls, 1);
+    EXPECT_EQ(controller.looks[30], 1);
+}
