@@ -9,6 +9,13 @@ set(OMBREL_WARNINGS -Wall -Wextra)
 # namespace` at file scope, no file-local macros left defined.
 set(OMBREL_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unity batch")
 
+# Precompiled headers: the heavy headers compiled once per target. With unity batches they
+# may cost more than they save: on two cores one took 25-45 s to write per target (180 MB
+# each with the sanitizers' line tables), against a few seconds of parsing per batch, and a
+# header written in one clone folder differs from another's, so the files built on it miss
+# the compiler cache in a second clone. OMBREL_PCH=OFF builds without them.
+option(OMBREL_PCH "Precompiled headers for every library and test executable" ON)
+
 # Headers that many files of a target pay for, compiled once per target.
 set(OMBREL_PCH_QT <QObject> <QString> <QVariant> <QVariantMap> <QList> <QHash> <QPointer> <QDebug>
     <QByteArray> <QStringList> <QUrl> <QFile> <QFileInfo> <QDir>
@@ -45,7 +52,9 @@ function(ombrel_library name dir)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_QT} ${ARG_PCH})
+  if(OMBREL_PCH)
+    target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_QT} ${ARG_PCH})
+  endif()
   ombrel_unity(${name})
 endfunction()
 
@@ -66,9 +75,9 @@ function(ombrel_test name dir)
   add_executable(${name} ${_srcs})
   target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ombrel_testsupport ${ARG_DEPS})
-  if(ARG_PCH_FROM AND TARGET ${ARG_PCH_FROM})
+  if(OMBREL_PCH AND ARG_PCH_FROM AND TARGET ${ARG_PCH_FROM})
     target_precompile_headers(${name} REUSE_FROM ${ARG_PCH_FROM})
-  else()
+  elseif(OMBREL_PCH)
     target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_TESTS})
   endif()
   ombrel_unity(${name})
@@ -76,7 +85,9 @@ function(ombrel_test name dir)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1"
     # A hang fails within minutes, with the executable's name, instead of eating the run.
-    TIMEOUT 300)
+    # The media engine's suite writes every container and codec; on two loaded cores under
+    # the sanitizers it has needed close to five minutes, so the limit leaves it room.
+    TIMEOUT 900)
 endfunction()
 
 # Writes the libraries of src/ with their folders and the libraries each links, one line
