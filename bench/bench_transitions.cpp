@@ -1,23 +1,29 @@
-// Frame times of the 41 clip transition kinds at 1920×1080, each as a ratio to kind 0 (the
-// dissolve), and kinds 0, 1 and 23 beside ffmpeg's xfade with fade, fadeblack and circleopen.
+// Frame times of the 41 clip transition kinds at 1920×1080 through the 8-bit compositor, each
+// as a ratio to kind 0 (the dissolve), with the frames it passes through and a 1280×720 clip
+// it fits; and kinds 0, 1 and 23 beside ffmpeg's xfade with fade, fadeblack and circleopen.
 //
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same frames made here: a 2 s transition at 25 fps, 50
-// frames from t = 0 to t = 1. Ours: each frame two new images of BGRA buffers, the kind's
-// image (filter or drawn operation, as the compositor will ask for it) rendered to BGRA with
-// no colour management. ffmpeg: the same frames as raw BGRA files, looped, through xfade to
-// -f null; its conversions from and to BGRA count on its side.
+// frames from t = 0 to t = 1. Ours: each frame one request of GLVideoCompositor8Bit with the
+// two clips' BGRA buffers as the main and transition tracks' frames and one table entry of
+// the kind, rendered into a BGRA buffer of its render context with no colour management.
+// ffmpeg: the same frames as raw BGRA files, looped, through xfade to -f null; its
+// conversions from and to BGRA count on its side.
 //
 // Usage: bench_transitions [--cpus LIST] [--frames N] [--only KIND]
-//   internal: bench_transitions --child KIND --frames N
+//   internal: bench_transitions --child KIND|pass|fit --frames N
 
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
 
 #include "render/ClipTransitions.h"
+#include "render/GLVideoCompositor8Bit.h"
 
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/RenderContext.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "platform/media/VideoCompositionRenderContext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,20 +65,62 @@ std::vector<PixelBufferRef> makeClip(bool incoming)
     return clip;
 }
 
-int runChild(unsigned kind, int frameCount)
+// Scaled copies of a clip, for the fit.
+std::vector<PixelBufferRef> scaled(const std::vector<PixelBufferRef> &clip, int width, int height)
+{
+    std::vector<PixelBufferRef> out;
+    for (const PixelBufferRef &frame : clip) {
+        PixelBufferRef small = PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
+        for (int y = 0; y < height; ++y) {
+            auto *row = static_cast<uint8_t *>(small->baseAddress()) + size_t(y) * small->bytesPerRow();
+            const auto *in = static_cast<const uint8_t *>(frame->baseAddress())
+                + size_t(y * rawbench::kHeight / height) * frame->bytesPerRow();
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + 4 * x, in + 4 * (x * rawbench::kWidth / width), 4);
+        }
+        out.push_back(small);
+    }
+    return out;
+}
+
+// `what`: a kind, "pass" (no transition, frames of the output size) or "fit" (no transition,
+// 1280×720 frames).
+int runChild(const QString &what, int frameCount)
 {
     registerBuiltinFilters();
-    const std::vector<PixelBufferRef> outgoing = makeClip(false), incoming = makeClip(true);
-    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-    PixelBufferRef out = PixelBuffer::create(rawbench::kWidth, rawbench::kHeight, kCVPixelFormatType_32BGRA);
-    const Rect bounds(0, 0, rawbench::kWidth, rawbench::kHeight);
-    const QVariantMap unmanaged{{QStringLiteral("kCIImageColorSpace"), QVariant()}};
+    const bool pass = what == QLatin1String("pass"), fit = what == QLatin1String("fit");
+    std::vector<PixelBufferRef> outgoing = makeClip(false);
+    const std::vector<PixelBufferRef> incoming = makeClip(true);
+    if (fit)
+        outgoing = scaled(outgoing, 1280, 720);
+
+    const auto compositor = std::make_shared<GLVideoCompositor8Bit>();
+    const auto context = VideoCompositionRenderContext::create(Size(rawbench::kWidth, rawbench::kHeight), nullptr,
+                                                               compositor->requiredPixelBufferAttributesForRenderContext());
+    compositor->renderContextChanged(context);
+    compositor->setLayerContext(
+        std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
+    auto tables = std::make_shared<TransitionTables>();
+    if (!pass && !fit) {
+        TransitionTableEntry entry;
+        entry.timeRange = TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1));
+        entry.type = what.toUInt();
+        tables->entries.push_back(entry);
+    }
+    compositor->transitionTableSlot()->publish(tables);
+    auto main = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(1);
+    auto transition = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(2);
+    auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setLayerInstructions({main, transition});
+
     auto renderFrame = [&](int i) {
         const size_t k = size_t(i) % outgoing.size();
-        const double t = double(i % 50) / 49;
-        const Image image = ClipTransitions::imageForTransition(kind, t, Image::imageWithPixelBuffer(incoming[k], unmanaged),
-                                                               Image::imageWithPixelBuffer(outgoing[k], unmanaged));
-        return context.render(image, *out, bounds, {});
+        // 50 frames at 25 fps from the transition's start to its end.
+        const MediaTime time = MediaTime::make(2 * (i % 50), 49);
+        const auto request = AsynchronousVideoCompositionRequest::create(
+            context, time, instruction, {{1, outgoing[k]}, {2, incoming[k]}},
+            [](const AsynchronousVideoCompositionRequest::Result &) {});
+        return bool(compositor->newRenderedPixelBufferForRequest(*request));
     };
     return procbench::timeFrames(frameCount, renderFrame);
 }
@@ -93,13 +141,13 @@ int main(int argc, char **argv)
     const int frames = std::max(kDistinctFrames, option(QStringLiteral("--frames"), QStringLiteral("50")).toInt());
     const QString child = option(QStringLiteral("--child"), QString());
     if (!child.isEmpty())
-        return runChild(child.toUInt(), frames);
+        return runChild(child, frames);
 
     const QString cpus = option(QStringLiteral("--cpus"), QStringLiteral("0,1"));
     const QString only = option(QStringLiteral("--only"), QString());
     const QString threads = QString::number(procbench::countCpus(cpus));
-    auto ours = [&](unsigned kind) {
-        return procbench::measureChild(cpus, {"--child", QString::number(kind), "--frames", QString::number(frames)});
+    auto ours = [&](const QString &what) {
+        return procbench::measureChild(cpus, {"--child", what, "--frames", QString::number(frames)});
     };
     std::printf("1920x1080, cores %s, %d frames of a 2 s transition at 25 fps; load average %.1f\n", qPrintable(cpus), frames,
                 loadAverage());
@@ -126,7 +174,7 @@ int main(int argc, char **argv)
                                   QStringLiteral("xfade=transition=%1:duration=2:offset=0").arg(QString::fromLatin1(c.transition)),
                                   "-frames:v", QString::number(frames), "-f", "null", "-"};
         const procbench::Measure theirs = procbench::measureFfmpeg(cpus, ffmpegArgs);
-        const procbench::Measure mine = ours(c.kind);
+        const procbench::Measure mine = ours(QString::number(c.kind));
         if (!theirs.ok() || !mine.ok()) {
             std::printf("kind %-3u measurement failed\n", c.kind);
             continue;
@@ -136,18 +184,25 @@ int main(int argc, char **argv)
     }
 
     double dissolve = 0;
+    auto row = [&](const QString &what, const char *label) {
+        const procbench::Measure m = ours(what);
+        if (!m.ok()) {
+            std::printf("%-8s measurement failed\n", label);
+            return;
+        }
+        if (what == QLatin1String("0"))
+            dissolve = m.msPerFrame();
+        std::printf("%-8s %7.2f (%6.2f)   x%.2f of kind 0\n", label, m.msPerFrame(), m.cpuMsPerFrame(),
+                    dissolve > 0 ? m.msPerFrame() / dissolve : 0.0);
+    };
     for (unsigned kind = 0; kind <= ClipTransitions::kLastKind; ++kind) {
         if (!only.isEmpty() && only.toUInt() != kind && kind != 0)
             continue;
-        const procbench::Measure m = ours(kind);
-        if (!m.ok()) {
-            std::printf("kind %-3u measurement failed\n", kind);
-            continue;
-        }
-        if (kind == 0)
-            dissolve = m.msPerFrame();
-        std::printf("kind %-3u %7.2f (%6.2f)   x%.2f of kind 0\n", kind, m.msPerFrame(), m.cpuMsPerFrame(),
-                    dissolve > 0 ? m.msPerFrame() / dissolve : 0.0);
+        row(QString::number(kind), qPrintable(QStringLiteral("kind %1").arg(kind)));
+    }
+    if (only.isEmpty()) {
+        row(QStringLiteral("pass"), "pass");
+        row(QStringLiteral("fit"), "fit 720p");
     }
     std::printf("load average at the end %.1f\n", loadAverage());
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/audioout/QAudioSinkOutput.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/RunLoop.h"
+#include "render/GLVideoCompositor.h"
 
 int main(int argc, char **argv)
 {
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
     RunLoop::installTrackingFilter();
     // Players sound through the default device; without one they keep a wall clock.
     installAudioOutput();
+    // Compositions with transitions, fades or a working format that needs it name these.
+    GLVideoCompositor::registerCompositorClasses();
 
     AppDelegate delegate;
     Document::installAsDocumentOpener();
