@@ -6,6 +6,7 @@
 #include "render/GLVideoCompositorProRes.h"
 
 #include "platform/image/ImageCoreTestSupport.h"
+#include "platform/image/PixelBufferIO.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
 #include "platform/media/MutableVideoCompositionLayerInstruction.h"
@@ -96,7 +97,9 @@ TransitionTableEntry entry(double start, double duration, quint64 kind, int fram
 // context, and an 8-bit compositor rendering without colour management.
 struct Scene
 {
-    explicit Scene(int width, int height, std::vector<TransitionTableEntry> entries = {})
+    explicit Scene(int width, int height, std::vector<TransitionTableEntry> entries = {},
+                   std::shared_ptr<GLVideoCompositor> made = std::make_shared<GLVideoCompositor8Bit>())
+        : compositor(std::move(made))
     {
         main->setTrackID(kMainTrack);
         transition->setTrackID(kTransitionTrack);
@@ -129,7 +132,7 @@ struct Scene
         return compositor->newRenderedPixelBufferForRequest(*request(t, std::move(frames)));
     }
 
-    std::shared_ptr<GLVideoCompositor> compositor = std::make_shared<GLVideoCompositor8Bit>();
+    std::shared_ptr<GLVideoCompositor> compositor;
     MutableVideoCompositionLayerInstructionRef main = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction();
     MutableVideoCompositionLayerInstructionRef transition =
         MutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction();
@@ -194,6 +197,27 @@ TEST(GLVideoCompositor, ClassesAnswerTheirBufferAttributesUnderTheirRegisteredNa
         EXPECT_EQ(compositor->backgroundColor(), Color::black());
         EXPECT_TRUE(compositor->transitionTimeRanges().isEmpty());
         EXPECT_TRUE(compositor->transitionTypes().isEmpty());
+    }
+}
+
+TEST(GLVideoCompositor, EachClassRendersIntoBuffersOfItsOwnFormat)
+{
+    // A fade-in halfway from blue to a red frame, in 4:2:0 video range, 8-bit and half float.
+    for (const std::shared_ptr<GLVideoCompositor> &compositor :
+         {std::make_shared<GLVideoCompositor>(), std::shared_ptr<GLVideoCompositor>(std::make_shared<GLVideoCompositor8Bit>()),
+          std::shared_ptr<GLVideoCompositor>(std::make_shared<GLVideoCompositorProRes>())}) {
+        Scene scene(32, 16, {entry(0, 2, 0, TransitionTableEntry::FadeIn)}, compositor);
+        scene.compositor->setBackgroundColor(Color(0, 0, 1));
+        const PixelBufferRef out = scene.render(1, {{kMainTrack, solid(32, 16, {1, 0, 0, 1})}});
+        ASSERT_TRUE(out);
+        const OSType format = pixelFormatTypeFromAttributes(compositor->requiredPixelBufferAttributesForRenderContext(), 0);
+        EXPECT_EQ(out->pixelFormatType(), format);
+        std::vector<float> row(size_t(out->width()) * 4);
+        ASSERT_TRUE(PixelBufferIO::readRows(*out, 8, 1, row.data(), row.size()));
+        const float *p = row.data() + 16 * 4;
+        EXPECT_NEAR(p[0], 0.5, 0.03) << format;
+        EXPECT_NEAR(p[1], 0.0, 0.03) << format;
+        EXPECT_NEAR(p[2], 0.5, 0.03) << format;
     }
 }
 
