@@ -43,7 +43,13 @@ struct FilterPanelRecord;
 struct PanelRemovalRecord;
 class VideoRectangleView;
 class QPoint;
+class QRectF;
 struct FilterControlRecord;
+class FilterColorWellControl;
+class FilterPopUpControl;
+class FilterSliderControl;
+class FilterTextFieldControl;
+class MaskingFilter;
 struct KeyFrame;
 enum class PanelControlAction : int;
 class Detector;
@@ -559,6 +565,14 @@ public:
     // counted from `offset`. Returns the effect's display name, or a null string when
     // nothing was written (no chain, index outside it).
     QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset);
+
+private:
+    // The steps of copyFilterParametersAtIndex.
+    QString parameterSetDisplayName(Filter *effect, qsizetype index) const;
+    QList<std::shared_ptr<FilterPanelRecord>> panelRecordsInColumnOrder() const;
+    void writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p, QVariantList &values);
+
+public:
     // True for the filter names of the main effects of companion pairs.
     static bool verifyEqualFilterName(const QString &name);
     // Applies a parameter set to one effect of the chain and to its panel's controls and
@@ -573,6 +587,21 @@ public:
     // is selected at once, or by its title after a zero delay with `selectMaskLater`.
     void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
                                        const QVariantMap &p, bool isSaving, bool selectMaskLater);
+
+private:
+    // The steps of applyParameterValueToControls, one per kind of control: the control shows
+    // the value, its record keeps it, and the effect takes it.
+    struct ParameterValue;
+    void applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider, FilterControlRecord &record);
+    void applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
+                               FilterControlRecord &record);
+    void applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record);
+    void applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well, FilterControlRecord &record);
+    void applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
+    void applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve, FilterControlRecord &record);
+    void applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad, FilterControlRecord &record);
+
+public:
 
     // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
     // place (either may be null: a record appended or removed), then the inverse is registered.
@@ -938,6 +967,25 @@ public:
                           const QString &title = {});
     // A new chain entry for `effect`: active, over the whole medium, without fades.
     FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
+
+private:
+    // The generic builder's steps, in their order; each takes the build so far.
+    struct GenericPanelBuild;
+    bool createEffectForPanel(GenericPanelBuild &build);
+    void setUpFullSizeInputs(GenericPanelBuild &build);
+    void attachFaceDetector(GenericPanelBuild &build);
+    void placeGenericPanel(GenericPanelBuild &build, FilterView *toView);
+    void collectInputRows(GenericPanelBuild &build);
+    void layOutGenericPanel(GenericPanelBuild &build, bool completeView);
+    void addInputRowControls(GenericPanelBuild &build);
+    void addFadeRowControls(GenericPanelBuild &build);
+    void addGenericTitleAndButtons(GenericPanelBuild &build, const QString &title);
+    void addGenericPanelLabel(GenericPanelBuild &build, const QRectF &frame, const QString &text, qint64 labelCode,
+                              quint64 mask);
+    void fileGenericPanel(GenericPanelBuild &build);
+    void showTiltShiftGuide(GenericPanelBuild &build);
+
+public:
 
     // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/) ----
     // (section owned by the chain-editing work)

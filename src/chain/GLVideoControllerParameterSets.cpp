@@ -192,6 +192,37 @@ std::optional<CurveValue> curveFrom(const QVariant &value)
     return curve;
 }
 
+// A set's list of effect names with `name` appended; a main effect follows its companion,
+// whose name the pair does not keep.
+void appendPresetFilterName(QVariantMap &dictionary, const QString &name)
+{
+    QVariantList names = dictionary.value(presetFilters).toList();
+    if (!dictionary.contains(presetFilters)) {
+        names = {name};
+    } else {
+        if (GLVideoController::verifyEqualFilterName(name) && !names.isEmpty())
+            names.removeLast();
+        names.append(name);
+    }
+    dictionary.insert(presetFilters, names);
+}
+
+// One value entry per control of the panel that edits `effect`.
+void appendControlValues(const FilterPanelRecord &panel, Filter *effect, qint64 setIndex, QVariantList &values)
+{
+    for (const auto &[control, record] : panel.objects) {
+        if (!record || record->objectFilter.data() != effect)
+            continue;
+        qint64 identifier = notFound;
+        if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
+            identifier = identifierNumber(field->identifier());
+        values.append(QVariantMap{{presetFilterValue,
+                                   QVariantMap{{record->objectKey, storedValue(record->objectValue, effect)}}},
+                                  {presetFilterIndex, setIndex},
+                                  {presetFilterIdentifier, identifier}});
+    }
+}
+
 } // namespace
 
 std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const QWidget *view) const
@@ -231,34 +262,15 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
     if (!objectValues.allFilters || index < 0 || index >= objectValues.allFilters->size() || offset < 0
         || offset > index)
         return {};
-    const QList<FilterEntryRef> &allFilters = *objectValues.allFilters;
-    const FilterEntryRef &entry = allFilters.at(index);
+    const FilterEntryRef &entry = objectValues.allFilters->at(index);
     Filter *effect = entry ? entry->filterObject.get() : nullptr;
     if (!effect)
         return {};
 
-    const QVariantMap attributes = effect->attributes();
-    const QString name = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
-    if (displayName.isEmpty())
-        displayName = name;
-    if (filterTimesView && filterTimesView->filterObjects.size() == allFilters.size()) {
-        const QString info =
-            filterTimesView->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
-        if (!info.isEmpty())
-            displayName = QStringLiteral("%1 - %2").arg(displayName, info);
-    }
-
-    QVariantList names = dictionary.value(presetFilters).toList();
-    if (!dictionary.contains(presetFilters)) {
-        names = {name};
-    } else {
-        // A main effect follows its companion, whose name the pair does not keep.
-        if (verifyEqualFilterName(name) && !names.isEmpty())
-            names.removeLast();
-        names.append(name);
-    }
-    dictionary.insert(presetFilters, names);
+    const QString name =
+        effect->attributes().value(QString::fromLatin1(kCIAttributeFilterName)).toString();
+    const QString displayName = parameterSetDisplayName(effect, index);
+    appendPresetFilterName(dictionary, name);
     QVariantList parameters = dictionary.value(presetFilterParameters).toList();
 
     const bool hadValues = dictionary.contains(presetValues);
@@ -266,20 +278,7 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
     const qsizetype firstNewValue = values.size();
     const qint64 setIndex = qint64(index - offset);
 
-    // Panels in column order; without a column (no window) in the order they were recorded.
-    QList<std::shared_ptr<FilterPanelRecord>> panels;
-    const QList<QWidget *> column = panelColumnViews(scrollView.data());
-    if (!column.isEmpty()) {
-        for (QWidget *view : column) {
-            if (auto record = panelRecordForView(view))
-                panels.append(record);
-        }
-    } else {
-        for (const auto &slot : std::as_const(panelRecords))
-            panels.append(slot.second);
-    }
-
-    for (const auto &panel : std::as_const(panels)) {
+    for (const auto &panel : panelRecordsInColumnOrder()) {
         if (!panel)
             continue;
         for (const FilterEntryRef &panelEntry : std::as_const(panel->filters)) {
@@ -290,69 +289,8 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
             const QList<double> &fades = entry->filterTransition;
             p.insert(parameterFilterTransitions,
                      QVariantList{fades.value(0, 0.0), fades.value(1, 0.0)});
-
-            for (const auto &[control, record] : panel->objects) {
-                if (!record || record->objectFilter.data() != effect)
-                    continue;
-                qint64 identifier = notFound;
-                if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
-                    identifier = identifierNumber(field->identifier());
-                values.append(QVariantMap{{presetFilterValue,
-                                           QVariantMap{{record->objectKey, storedValue(record->objectValue, effect)}}},
-                                          {presetFilterIndex, setIndex},
-                                          {presetFilterIdentifier, identifier}});
-            }
-
-            if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
-                auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
-                auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
-                const QUrl url = well ? well->mediaURL() : QUrl();
-                if (!url.isEmpty()) {
-                    QByteArray bookmark = well->mediaBookmarkData();
-                    if (bookmark.isEmpty())
-                        bookmark = BookmarkData::bookmarkDataWithURL(url);
-                    p.insert(parameterBookmarkData, bookmark);
-                    values.append(QVariantMap{
-                        {presetFilterValue, QVariantMap{{presetFilterMediaURL, url.toLocalFile()}}},
-                        {presetFilterIndex, setIndex},
-                        {presetFilterIdentifier, notFound}});
-                }
-            }
-            if (EffectTraits::has(effect, EffectTraits::OnVideoPoint)) {
-                if (auto *placed = dynamic_cast<StartPointFilter *>(effect)) {
-                    const QPointF point = placed->startPoint();
-                    p.insert(parameterStartPoint, QVariantList{point.x(), point.y()});
-                }
-            }
-            if (EffectTraits::has(effect, EffectTraits::WritesTimeRange)) {
-                if (auto *timed = dynamic_cast<TimeRangeFilter *>(effect)) {
-                    const TimeRange range = timed->currentTimeRange();
-                    const double start = range.start.seconds(), duration = range.duration.seconds();
-                    p.insert(parameterTimeRange, QVariantList{std::isfinite(start) ? start : 0.0,
-                                                              std::isfinite(duration) ? duration : 0.0});
-                }
-            }
-            if (EffectTraits::has(effect, EffectTraits::WritesText)) {
-                QString text;
-                if (auto *texted = dynamic_cast<TextFieldFilter *>(effect)) {
-                    if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
-                        text = field->stringValue();
-                }
-                p.insert(parameterCurrentString, text);
-                values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterString, text}}},
-                                          {presetFilterIndex, setIndex},
-                                          {presetFilterIdentifier, notFound}});
-            }
-            if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
-                auto *follower = dynamic_cast<PathFilter *>(effect);
-                if (follower && !follower->currentPath().isEmpty())
-                    p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
-            }
-            if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
-                auto *masking = dynamic_cast<MaskingFilter *>(effect);
-                if (masking && !masking->currentMask().isEmpty())
-                    p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
-            }
+            appendControlValues(*panel, effect, setIndex, values);
+            writeEffectStateToParameters(effect, setIndex, p, values);
             parameters.append(p);
         }
     }
@@ -366,6 +304,96 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
         dictionary.insert(presetValues, values);
     }
     return displayName;
+}
+
+// The effect's display name (its class name when it has none), followed by its filter-times
+// row's information when the rows match the chain.
+QString GLVideoController::parameterSetDisplayName(Filter *effect, qsizetype index) const
+{
+    const QVariantMap attributes = effect->attributes();
+    QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
+    if (displayName.isEmpty())
+        displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
+    if (filterTimesView && filterTimesView->filterObjects.size() == objectValues.allFilters->size()) {
+        const QString info =
+            filterTimesView->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
+        if (!info.isEmpty())
+            displayName = QStringLiteral("%1 - %2").arg(displayName, info);
+    }
+    return displayName;
+}
+
+// Panels in column order; without a column (no window) in the order they were recorded.
+QList<std::shared_ptr<FilterPanelRecord>> GLVideoController::panelRecordsInColumnOrder() const
+{
+    QList<std::shared_ptr<FilterPanelRecord>> panels;
+    const QList<QWidget *> column = panelColumnViews(scrollView.data());
+    if (!column.isEmpty()) {
+        for (QWidget *view : column) {
+            if (auto record = panelRecordForView(view))
+                panels.append(record);
+        }
+    } else {
+        for (const auto &slot : std::as_const(panelRecords))
+            panels.append(slot.second);
+    }
+    return panels;
+}
+
+// What the effect keeps outside its controls: its medium, start point, time range, text,
+// path and mask.
+void GLVideoController::writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p,
+                                                     QVariantList &values)
+{
+    if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
+        auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
+        auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
+        const QUrl url = well ? well->mediaURL() : QUrl();
+        if (!url.isEmpty()) {
+            QByteArray bookmark = well->mediaBookmarkData();
+            if (bookmark.isEmpty())
+                bookmark = BookmarkData::bookmarkDataWithURL(url);
+            p.insert(parameterBookmarkData, bookmark);
+            values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterMediaURL, url.toLocalFile()}}},
+                                      {presetFilterIndex, setIndex},
+                                      {presetFilterIdentifier, notFound}});
+        }
+    }
+    if (EffectTraits::has(effect, EffectTraits::OnVideoPoint)) {
+        if (auto *placed = dynamic_cast<StartPointFilter *>(effect)) {
+            const QPointF point = placed->startPoint();
+            p.insert(parameterStartPoint, QVariantList{point.x(), point.y()});
+        }
+    }
+    if (EffectTraits::has(effect, EffectTraits::WritesTimeRange)) {
+        if (auto *timed = dynamic_cast<TimeRangeFilter *>(effect)) {
+            const TimeRange range = timed->currentTimeRange();
+            const double start = range.start.seconds(), duration = range.duration.seconds();
+            p.insert(parameterTimeRange, QVariantList{std::isfinite(start) ? start : 0.0,
+                                                      std::isfinite(duration) ? duration : 0.0});
+        }
+    }
+    if (EffectTraits::has(effect, EffectTraits::WritesText)) {
+        QString text;
+        if (auto *texted = dynamic_cast<TextFieldFilter *>(effect)) {
+            if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
+                text = field->stringValue();
+        }
+        p.insert(parameterCurrentString, text);
+        values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterString, text}}},
+                                  {presetFilterIndex, setIndex},
+                                  {presetFilterIdentifier, notFound}});
+    }
+    if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
+        auto *follower = dynamic_cast<PathFilter *>(effect);
+        if (follower && !follower->currentPath().isEmpty())
+            p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
+    }
+    if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
+        auto *masking = dynamic_cast<MaskingFilter *>(effect);
+        if (masking && !masking->currentMask().isEmpty())
+            p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
+    }
 }
 
 void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
@@ -477,169 +505,224 @@ void GLVideoController::applyPerFilterDictionary(const QVariantMap &d, const Fil
     }
 }
 
+// One value entry of a set on its way to the controls that edit its key.
+struct GLVideoController::ParameterValue
+{
+    Filter *filter;
+    const QString &key;
+    const QVariant &value;
+    qint64 ident;
+    const QVariantMap &p; // the entry's per-filter dictionary
+    bool isSaving;
+    bool selectMaskLater;
+    std::optional<double> n; // the value as a number, when it is one
+};
+
 void GLVideoController::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
                                                       qint64 ident, const QVariantMap &p, bool isSaving,
                                                       bool selectMaskLater)
 {
-    const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
+    const ParameterValue v{filter, key, value, ident, p, isSaving, selectMaskLater, number(value)};
     const bool isMask = EffectTraits::has(filter, EffectTraits::WritesMask);
     auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
     QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
-    const std::optional<double> n = number(value);
     for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control))
+            applyValueToSlider(v, slider, *record);
+        else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && control == masksPopUp)
+            applyValueToMaskPopUp(v, control, masking, *record);
+        else if (popUp)
+            applyValueToPopUp(v, popUp, *record);
+        else if (auto *well = dynamic_cast<FilterColorWellControl *>(control))
+            applyValueToColorWell(v, well, *record);
+        else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control))
+            applyValueToTextField(v, field, *record);
+        else if (auto *curve = qobject_cast<ToneCurveView *>(control))
+            applyValueToToneCurve(v, curve, *record);
+        else if (auto *pad = qobject_cast<MousePositionView *>(control))
+            applyValueToPositionPad(v, pad, *record);
+    }
+}
 
-        if (auto *slider = dynamic_cast<FilterSliderControl *>(control)) {
-            if (!n)
-                continue;
-            if (!isSaving) {
-                slider->setFloatValue(float(*n));
-                record->objectValue = double(slider->floatValue());
-                slider->setNeedsDisplay();
-            } else {
-                record->objectValue = roundedToSingle(*n);
-            }
-            filter->setValue(key, clampedToHardRange(filter, key, *n));
-        } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
-            if (control == masksPopUp) {
-                const QVariantMap mask = p.value(parameterCurrentMask).toMap();
-                if (mask.isEmpty()) {
-                    if (!isSaving)
-                        popUp->selectItemAtIndex(0);
-                    record->objectValue = QVariantMap();
-                    continue;
-                }
-                const QString maskName = mask.value(QStringLiteral("pathName")).toString();
-                loadMaskArrayFromDocumentData(mask, filter);
-                masking->setDrawnMask(QVariantMap());
-                if (isSaving) {
-                    record->objectValue = masking->currentMask();
-                    continue;
-                }
-                int found = -1;
-                for (int k = 1; k < popUp->numberOfItems(); ++k) {
-                    if (popUp->itemTitleAtIndex(k) == maskName) {
-                        found = k;
+void GLVideoController::applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider,
+                                           FilterControlRecord &record)
+{
+    if (!v.n)
+        return;
+    if (!v.isSaving) {
+        slider->setFloatValue(float(*v.n));
+        record.objectValue = double(slider->floatValue());
+        slider->setNeedsDisplay();
+    } else {
+        record.objectValue = roundedToSingle(*v.n);
+    }
+    v.filter->setValue(v.key, clampedToHardRange(v.filter, v.key, *v.n));
+}
+
+// The masks menu: the stored mask is loaded and its item chosen by title (item 0, none,
+// when the set holds no mask or the menu no such title).
+void GLVideoController::applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
+                                              FilterControlRecord &record)
+{
+    auto *popUp = dynamic_cast<FilterPopUpControl *>(control);
+    const QVariantMap mask = v.p.value(parameterCurrentMask).toMap();
+    if (mask.isEmpty()) {
+        if (!v.isSaving)
+            popUp->selectItemAtIndex(0);
+        record.objectValue = QVariantMap();
+        return;
+    }
+    const QString maskName = mask.value(QStringLiteral("pathName")).toString();
+    loadMaskArrayFromDocumentData(mask, v.filter);
+    masking->setDrawnMask(QVariantMap());
+    if (v.isSaving) {
+        record.objectValue = masking->currentMask();
+        return;
+    }
+    int found = -1;
+    for (int k = 1; k < popUp->numberOfItems(); ++k) {
+        if (popUp->itemTitleAtIndex(k) == maskName) {
+            found = k;
+            break;
+        }
+    }
+    if (found > 0) {
+        const QVariantList masks = masksArray;
+        if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
+            masking->setCurrentMask(masks.at(found - 1).toMap());
+        if (v.selectMaskLater) {
+            // A pasted or preset set: the menu was just rebuilt, so the item is
+            // chosen by its title once the event loop has run.
+            QObject *target = control;
+            QTimer::singleShot(0, target, [target, maskName] {
+                auto *later = dynamic_cast<FilterPopUpControl *>(target);
+                for (int k = 0; later && k < later->numberOfItems(); ++k) {
+                    if (later->itemTitleAtIndex(k) == maskName) {
+                        later->selectItemAtIndex(k);
                         break;
                     }
                 }
-                if (found > 0) {
-                    const QVariantList masks = masksArray;
-                    if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
-                        masking->setCurrentMask(masks.at(found - 1).toMap());
-                    if (selectMaskLater) {
-                        // A pasted or preset set: the menu was just rebuilt, so the item is
-                        // chosen by its title once the event loop has run.
-                        QObject *target = control;
-                        QTimer::singleShot(0, target, [target, maskName] {
-                            auto *later = dynamic_cast<FilterPopUpControl *>(target);
-                            for (int k = 0; later && k < later->numberOfItems(); ++k) {
-                                if (later->itemTitleAtIndex(k) == maskName) {
-                                    later->selectItemAtIndex(k);
-                                    break;
-                                }
-                            }
-                        });
-                    } else {
-                        popUp->selectItemAtIndex(found);
-                    }
-                    record->objectValue = masking->currentMask();
-                } else {
-                    popUp->selectItemAtIndex(0);
-                    record->objectValue = QVariantMap();
-                }
-                continue;
-            }
-            const std::optional<qint64> chosen = index(value);
-            if (!chosen && !n)
-                continue;
-            // An index outside the menu selects its first item.
-            qint64 item = chosen.value_or(0);
-            if (item >= popUp->numberOfItems())
-                item = 0;
-            if (!isSaving) {
-                popUp->selectItemAtIndex(int(item));
-                record->objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
-            } else {
-                record->objectValue = item;
-            }
-            filter->setValue(key, clampedToHardRange(filter, key, double(item)));
-        } else if (auto *well = dynamic_cast<FilterColorWellControl *>(control)) {
-            const auto rgb = numbers(value, 3);
-            if (!rgb)
-                continue;
-            const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
-            const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
-            if (!isSaving) {
-                well->setColor(colour);
-                record->objectValue = well->color().toRgb();
-                well->setNeedsDisplay();
-            } else {
-                record->objectValue = colour;
-            }
-            filter->setValue(key, QVariant::fromValue(Color(r, g, b, 1)));
-        } else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
-            if (!textFieldMatches(field, ident) || !n)
-                continue;
-            if (!isSaving) {
-                field->setStringValue(field->stringForObjectValue(*n));
-                field->setNeedsDisplay();
-            }
-            record->objectValue = *n;
-            // Only the four components of a vector are fields of their own. The stored
-            // value is what the field showed, so it goes in through the same step as typing
-            // (x and y scaled to the preview).
-            if (ident >= 0 && ident < 4) {
-                const QVariant vector =
-                    vectorWithNewValue(roundedToSingle(*n), ident, filter->valueForKey(key).value<Vector>());
-                if (vector.isValid())
-                    filter->setValue(key, vector);
-            }
-        } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
-            const std::optional<CurveValue> parsed = curveFrom(value);
-            if (!parsed)
-                continue;
-            QVariantList moves, points;
-            for (bool m : parsed->moves)
-                moves.append(m);
-            for (const QPointF &point : parsed->points)
-                points.append(point);
-            record->objectValue = QVariantList{QVariant(moves), QVariant(points)};
-            curve->setMoves(parsed->moves);
-            curve->setPercentPoints(parsed->points);
-            if (!isSaving)
-                curve->update();
-            for (qsizetype k = 0; k < parsed->points.size(); ++k) {
-                const QPointF &point = parsed->points.at(k);
-                filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                                 QVariant::fromValue(Vector::withXY(point.x(), point.y())));
-            }
-        } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
-            QPointF point;
-            double t1 = 0, t2 = 0;
-            if (onVideo) {
-                point = pointFrom(p.value(parameterStartPoint)).value_or(QPointF());
-            } else {
-                const std::optional<QPointF> stored = pointFrom(value);
-                if (!stored)
-                    continue;
-                point = *stored;
-                const QVariantList list = value.toList();
-                t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
-                t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
-            }
-            const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
-            MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
-            MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
-            if (!time1.isValid())
-                time1 = MediaTime::zero();
-            if (!time2.isValid())
-                time2 = MediaTime::zero();
-            record->objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
-            pad->setMousePoint(point);
-            if (!isSaving)
-                pad->update();
+            });
+        } else {
+            popUp->selectItemAtIndex(found);
         }
+        record.objectValue = masking->currentMask();
+    } else {
+        popUp->selectItemAtIndex(0);
+        record.objectValue = QVariantMap();
     }
+}
+
+void GLVideoController::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp,
+                                          FilterControlRecord &record)
+{
+    const std::optional<qint64> chosen = index(v.value);
+    if (!chosen && !v.n)
+        return;
+    // An index outside the menu selects its first item.
+    qint64 item = chosen.value_or(0);
+    if (item >= popUp->numberOfItems())
+        item = 0;
+    if (!v.isSaving) {
+        popUp->selectItemAtIndex(int(item));
+        record.objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
+    } else {
+        record.objectValue = item;
+    }
+    v.filter->setValue(v.key, clampedToHardRange(v.filter, v.key, double(item)));
+}
+
+void GLVideoController::applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well,
+                                              FilterControlRecord &record)
+{
+    const auto rgb = numbers(v.value, 3);
+    if (!rgb)
+        return;
+    const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
+    const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
+    if (!v.isSaving) {
+        well->setColor(colour);
+        record.objectValue = well->color().toRgb();
+        well->setNeedsDisplay();
+    } else {
+        record.objectValue = colour;
+    }
+    v.filter->setValue(v.key, QVariant::fromValue(Color(r, g, b, 1)));
+}
+
+void GLVideoController::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
+                                              FilterControlRecord &record)
+{
+    if (!textFieldMatches(field, v.ident) || !v.n)
+        return;
+    if (!v.isSaving) {
+        field->setStringValue(field->stringForObjectValue(*v.n));
+        field->setNeedsDisplay();
+    }
+    record.objectValue = *v.n;
+    // Only the four components of a vector are fields of their own. The stored
+    // value is what the field showed, so it goes in through the same step as typing
+    // (x and y scaled to the preview).
+    if (v.ident >= 0 && v.ident < 4) {
+        const QVariant vector =
+            vectorWithNewValue(roundedToSingle(*v.n), v.ident, v.filter->valueForKey(v.key).value<Vector>());
+        if (vector.isValid())
+            v.filter->setValue(v.key, vector);
+    }
+}
+
+void GLVideoController::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve,
+                                              FilterControlRecord &record)
+{
+    const std::optional<CurveValue> parsed = curveFrom(v.value);
+    if (!parsed)
+        return;
+    QVariantList moves, points;
+    for (bool m : parsed->moves)
+        moves.append(m);
+    for (const QPointF &point : parsed->points)
+        points.append(point);
+    record.objectValue = QVariantList{QVariant(moves), QVariant(points)};
+    curve->setMoves(parsed->moves);
+    curve->setPercentPoints(parsed->points);
+    if (!v.isSaving)
+        curve->update();
+    for (qsizetype k = 0; k < parsed->points.size(); ++k) {
+        const QPointF &point = parsed->points.at(k);
+        v.filter->setValue(QStringLiteral("inputPoint%1").arg(k),
+                           QVariant::fromValue(Vector::withXY(point.x(), point.y())));
+    }
+}
+
+// The position pad: an on-video effect's start point from the per-filter dictionary,
+// else the stored point with its two times.
+void GLVideoController::applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad,
+                                                FilterControlRecord &record)
+{
+    QPointF point;
+    double t1 = 0, t2 = 0;
+    if (EffectTraits::has(v.filter, EffectTraits::OnVideoPoint)) {
+        point = pointFrom(v.p.value(parameterStartPoint)).value_or(QPointF());
+    } else {
+        const std::optional<QPointF> stored = pointFrom(v.value);
+        if (!stored)
+            return;
+        point = *stored;
+        const QVariantList list = v.value.toList();
+        t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
+        t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
+    }
+    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
+    MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
+    MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
+    if (!time1.isValid())
+        time1 = MediaTime::zero();
+    if (!time2.isValid())
+        time2 = MediaTime::zero();
+    record.objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
+    pad->setMousePoint(point);
+    if (!v.isSaving)
+        pad->update();
 }
 
 QVariantMap GLVideoController::convertPathArrayToDocumentDataForFilter(Filter *filter)

@@ -28,7 +28,7 @@
 #include "model/FilterClass.h"
 #include "playback/PlaybackEngine.h"
 
-namespace {
+namespace genericpanel {
 
 // A panel without a filter column to take its width from gets the width its controls need.
 constexpr int panelWidthWithoutColumn = 350;
@@ -76,7 +76,7 @@ FilterControlRecordRef controlRecord(const QVariant &value, const QString &key, 
     return std::make_shared<FilterControlRecord>(FilterControlRecord{value, key, QPointer<Filter>(effect)});
 }
 
-} // namespace
+} // namespace genericpanel
 
 FilterView *GLVideoController::createViewForFilterName(const QString &name)
 {
@@ -87,58 +87,9 @@ FilterView *GLVideoController::createViewForFilterName(const QString &name)
     return addFilter(name, nullptr, PanelViewMinYMargin, true);
 }
 
-FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView, quint64 maskOption,
-                                         bool completeView, const QString &title)
+// The generic builder's work in progress, handed from step to step.
+struct GLVideoController::GenericPanelBuild
 {
-    // 1. The effect at its defaults, its attributes and the order of its inputs.
-    std::unique_ptr<Filter> created = FilterRegistry::createFilter(name);
-    if (!created)
-        return nullptr;
-    std::shared_ptr<Filter> effect(std::move(created));
-    effect->setDefaults();
-    const QVariantMap attributes = effect->attributes();
-    QStringList keys = effect->inputKeys();
-    if (EffectTraits::ofClass(name).inputOrder == EffectTraits::InputOrder::Reversed)
-        std::reverse(keys.begin(), keys.end());
-
-    // 2. Inputs laid out for the full-size frame.
-    const bool usesFrameSize = FilterClass::isKindOfAny(effect.get(), frameSizeClasses());
-    auto *frameSizeInput = usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(effect.get()) : nullptr;
-    const double scaling = playback().previewScaling > 0 ? playback().previewScaling : 1.0;
-    if (frameSizeInput)
-        frameSizeInput->setupInputForSize(
-            Size{playback().currentPreviewSize.width / scaling, playback().currentPreviewSize.height / scaling});
-
-    // 3. The window's face detector.
-    if (FilterClass::isKindOf(effect.get(), QStringLiteral("FaceDetector"))) {
-        coreImageDetector();
-        if (auto *faces = dynamic_cast<FaceDetectingFilter *>(effect.get()))
-            faces->setDetector(playback().detector);
-    }
-
-    // 4. The panel, below the panels already in the column.
-    QWidget *documentView = scrollView ? scrollView->widget() : nullptr;
-    const QList<QWidget *> column = PanelGeometry::columnViews(documentView);
-    FilterView *panel = toView;
-    if (!panel) {
-        int top = 0;
-        for (QWidget *view : column)
-            top += view->height();
-        const int width = documentView && documentView->width() > 0 ? documentView->width() : panelWidthWithoutColumn;
-        panel = new FilterView;
-        panel->setGeometry(0, top, width, 18);
-    }
-
-    // 5. The effect's display name.
-    QString displayName = attributes.value(QLatin1String(kCIAttributeFilterDisplayName)).toString();
-    if (displayName.isEmpty())
-        displayName = name;
-    effect->setObjectName(displayName);
-
-    // 6. The panel colour code.
-    const qint64 colorCode = PanelLayout::panelColorCodeForName(name);
-
-    // 7. One row per numeric, colour or vector input.
     struct Row
     {
         QString key;
@@ -146,61 +97,179 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
         PanelLayout::InputRow layout;
         Vector vector; // a vector row's values as the walk finds them
     };
+
+    QString name;
+    quint64 maskOption = 0;
+    std::shared_ptr<Filter> effect;
+    QVariantMap attributes;
+    QStringList keys;
+    bool usesFrameSize = false;
+    FrameSizeInputFilter *frameSizeInput = nullptr;
+    QList<QWidget *> column;
+    FilterView *panel = nullptr;
+    QString displayName;
+    qint64 colorCode = 0;
     QList<Row> rows;
-    for (const QString &key : std::as_const(keys)) {
-        const QVariantMap inputAttributes = attributes.value(key).toMap();
-        std::optional<PanelLayout::InputRow> row = PanelLayout::rowForAttributes(inputAttributes);
-        if (!row)
-            continue;
-        row->fieldOnly = row->kind == PanelLayout::InputRow::Slider && name == QLatin1String("MusicFilter")
-                         && inputAttributes.value(QLatin1String(kCIAttributeDisplayName)).toString()
-                                == QLatin1String(musicSpeedDisplayName);
-        Vector vector;
-        if (row->kind == PanelLayout::InputRow::Vector) {
-            vector = vectorFromValue(usesFrameSize ? effect->valueForKey(key)
-                                                   : inputAttributes.value(QLatin1String(kCIAttributeDefault)));
-        }
-        rows.append({key, inputAttributes, *row, vector});
-    }
-
-    // 8. The full-size inputs brought down to the preview.
-    if (frameSizeInput)
-        frameSizeInput->updateInputForScaling(playback().previewScaling);
-
-    // 9, 10. The fade row, the title and buttons, and the panel's height.
-    const bool hasFades = !EffectTraits::has(effect.get(), EffectTraits::Fadeless);
-    QList<PanelLayout::InputRow> layoutRows;
-    for (const Row &row : std::as_const(rows))
-        layoutRows.append(row.layout);
-    const PanelLayout::PanelFrames frames = PanelLayout::layoutPanel(layoutRows, hasFades, completeView);
-    PanelGeometry::setPanelHeight(panel, frames.height);
-
+    PanelLayout::PanelFrames frames;
     QList<QWidget *> controls;
     QList<std::pair<QPointer<QObject>, FilterControlRecordRef>> records;
     QList<std::pair<QPointer<QObject>, QPointer<QObject>>> fieldBindings;
-    auto label = [&](const QRectF &frame, const QString &text, qint64 labelCode, quint64 mask) {
-        ControlBlockInfo info;
-        info.frame = frame;
-        info.autoresizingMask = mask;
-        info.fontSize = panelLabelFontSize;
-        info.colorCode = labelCode;
-        controls.append(labelBlockWithInfo(info, text));
-    };
-    auto fieldInfo = [&](const QRectF &frame) {
+
+    ControlBlockInfo fieldInfo(const QRectF &frame) const
+    {
         ControlBlockInfo info;
         info.frame = frame;
         info.autoresizingMask = maskOption;
         return info;
-    };
+    }
+};
 
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const Row &row = rows.at(r);
-        const PanelLayout::RowFrames &f = frames.rows.at(r);
-        QString rowName = inputDisplayName(row.key, row.attributes);
+FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView, quint64 maskOption,
+                                         bool completeView, const QString &title)
+{
+    GenericPanelBuild build;
+    build.name = name;
+    build.maskOption = maskOption;
+    if (!createEffectForPanel(build))
+        return nullptr;
+    setUpFullSizeInputs(build);
+    attachFaceDetector(build);
+    placeGenericPanel(build, toView);
+    collectInputRows(build);
+    // The full-size inputs brought down to the preview.
+    if (build.frameSizeInput)
+        build.frameSizeInput->updateInputForScaling(playback().previewScaling);
+    layOutGenericPanel(build, completeView);
+    addInputRowControls(build);
+    addFadeRowControls(build);
+    if (build.frames.complete)
+        addGenericTitleAndButtons(build, title);
+    for (QWidget *control : std::as_const(build.controls))
+        PanelGeometry::addControl(build.panel, control);
+    fileGenericPanel(build);
+    showTiltShiftGuide(build);
+    return build.panel;
+}
+
+// The effect at its defaults, its attributes, the order of its inputs, its display name
+// and the panel colour code.
+bool GLVideoController::createEffectForPanel(GenericPanelBuild &build)
+{
+    const QString &name = build.name;
+    std::unique_ptr<Filter> created = FilterRegistry::createFilter(name);
+    if (!created)
+        return false;
+    build.effect = std::shared_ptr<Filter>(std::move(created));
+    build.effect->setDefaults();
+    build.attributes = build.effect->attributes();
+    build.keys = build.effect->inputKeys();
+    if (EffectTraits::ofClass(name).inputOrder == EffectTraits::InputOrder::Reversed)
+        std::reverse(build.keys.begin(), build.keys.end());
+
+    build.displayName = build.attributes.value(QLatin1String(kCIAttributeFilterDisplayName)).toString();
+    if (build.displayName.isEmpty())
+        build.displayName = name;
+    build.colorCode = PanelLayout::panelColorCodeForName(name);
+    return true;
+}
+
+// Inputs laid out for the full-size frame.
+void GLVideoController::setUpFullSizeInputs(GenericPanelBuild &build)
+{
+    build.usesFrameSize = FilterClass::isKindOfAny(build.effect.get(), genericpanel::frameSizeClasses());
+    build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
+    const double scaling = playback().previewScaling > 0 ? playback().previewScaling : 1.0;
+    if (build.frameSizeInput)
+        build.frameSizeInput->setupInputForSize(
+            Size{playback().currentPreviewSize.width / scaling, playback().currentPreviewSize.height / scaling});
+}
+
+// The window's face detector.
+void GLVideoController::attachFaceDetector(GenericPanelBuild &build)
+{
+    if (FilterClass::isKindOf(build.effect.get(), QStringLiteral("FaceDetector"))) {
+        coreImageDetector();
+        if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
+            faces->setDetector(playback().detector);
+    }
+}
+
+// The panel, below the panels already in the column; the effect takes its display name.
+void GLVideoController::placeGenericPanel(GenericPanelBuild &build, FilterView *toView)
+{
+    QWidget *documentView = scrollView ? scrollView->widget() : nullptr;
+    build.column = PanelGeometry::columnViews(documentView);
+    build.panel = toView;
+    if (!build.panel) {
+        int top = 0;
+        for (QWidget *view : std::as_const(build.column))
+            top += view->height();
+        const int width = documentView && documentView->width() > 0 ? documentView->width()
+                                                                     : genericpanel::panelWidthWithoutColumn;
+        build.panel = new FilterView;
+        build.panel->setGeometry(0, top, width, 18);
+    }
+    build.effect->setObjectName(build.displayName);
+}
+
+// One row per numeric, colour or vector input.
+void GLVideoController::collectInputRows(GenericPanelBuild &build)
+{
+    for (const QString &key : std::as_const(build.keys)) {
+        const QVariantMap inputAttributes = build.attributes.value(key).toMap();
+        std::optional<PanelLayout::InputRow> row = PanelLayout::rowForAttributes(inputAttributes);
+        if (!row)
+            continue;
+        row->fieldOnly = row->kind == PanelLayout::InputRow::Slider && build.name == QLatin1String("MusicFilter")
+                         && inputAttributes.value(QLatin1String(kCIAttributeDisplayName)).toString()
+                                == QLatin1String(genericpanel::musicSpeedDisplayName);
+        Vector vector;
+        if (row->kind == PanelLayout::InputRow::Vector) {
+            vector = genericpanel::vectorFromValue(build.usesFrameSize
+                                                       ? build.effect->valueForKey(key)
+                                                       : inputAttributes.value(QLatin1String(kCIAttributeDefault)));
+        }
+        build.rows.append({key, inputAttributes, *row, vector});
+    }
+}
+
+// The fade row, the title and buttons, and the panel's height.
+void GLVideoController::layOutGenericPanel(GenericPanelBuild &build, bool completeView)
+{
+    const bool hasFades = !EffectTraits::has(build.effect.get(), EffectTraits::Fadeless);
+    QList<PanelLayout::InputRow> layoutRows;
+    for (const GenericPanelBuild::Row &row : std::as_const(build.rows))
+        layoutRows.append(row.layout);
+    build.frames = PanelLayout::layoutPanel(layoutRows, hasFades, completeView);
+    PanelGeometry::setPanelHeight(build.panel, build.frames.height);
+}
+
+void GLVideoController::addGenericPanelLabel(GenericPanelBuild &build, const QRectF &frame, const QString &text,
+                                             qint64 labelCode, quint64 mask)
+{
+    ControlBlockInfo info;
+    info.frame = frame;
+    info.autoresizingMask = mask;
+    info.fontSize = genericpanel::panelLabelFontSize;
+    info.colorCode = labelCode;
+    build.controls.append(labelBlockWithInfo(info, text));
+}
+
+// The controls of the input rows with their records: a slider with its value field, a
+// colour well, or one field per vector component.
+void GLVideoController::addInputRowControls(GenericPanelBuild &build)
+{
+    const QString &name = build.name;
+    Filter *effect = build.effect.get();
+    const quint64 maskOption = build.maskOption;
+    for (qsizetype r = 0; r < build.rows.size(); ++r) {
+        const GenericPanelBuild::Row &row = build.rows.at(r);
+        const PanelLayout::RowFrames &f = build.frames.rows.at(r);
+        QString rowName = genericpanel::inputDisplayName(row.key, row.attributes);
         switch (row.layout.kind) {
         case PanelLayout::InputRow::Slider: {
             SliderBlockInfo info;
-            info.colorCode = colorCode;
+            info.colorCode = build.colorCode;
             info.circular = row.layout.circular;
             info.maxValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMax)).toDouble());
             info.minValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMin)).toDouble());
@@ -208,7 +277,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
             info.autoresizingMask = maskOption;
             info.frame = f.control;
             QAbstractSlider *slider = sliderBlockWithInfo(info);
-            PanelTextField *field = textFieldBlockWithInfo(fieldInfo(f.field), effect.get(), row.key);
+            PanelTextField *field = textFieldBlockWithInfo(build.fieldInfo(f.field), effect, row.key);
             auto *sliderControl = dynamic_cast<FilterSliderControl *>(slider);
             const float sliderValue = sliderControl ? sliderControl->floatValue() : float(info.value);
             if (sliderValue == 0)
@@ -222,106 +291,118 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
             }
             if (name == QLatin1String("CIHighlightShadowAdjust") || name == QLatin1String("StretchCrop"))
                 rowName = verifyString(rowName);
-            controls.append(slider);
-            controls.append(field);
-            label(f.label, rowName, 0, maskOption);
-            records.append({QPointer<QObject>(slider), controlRecord(QVariant(sliderValue), row.key, effect.get())});
-            fieldBindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
+            build.controls.append(slider);
+            build.controls.append(field);
+            addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
+            build.records.append(
+                {QPointer<QObject>(slider), genericpanel::controlRecord(QVariant(sliderValue), row.key, effect)});
+            build.fieldBindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
             if (f.heading) {
-                label(*f.heading, row.attributes.value(QLatin1String(kParameterGroup)).toString(),
-                      PanelLayout::headingLabelCodeForPanelCode(colorCode), maskOption);
+                addGenericPanelLabel(build, *f.heading, row.attributes.value(QLatin1String(kParameterGroup)).toString(),
+                                     PanelLayout::headingLabelCodeForPanelCode(build.colorCode), maskOption);
             }
             break;
         }
         case PanelLayout::InputRow::Color: {
-            const QColor color = colorFromAttribute(row.attributes.value(QLatin1String(kCIAttributeDefault)));
-            PanelColorWell *well = colorWellBlockWithInfo(fieldInfo(f.control), color);
-            controls.append(well);
-            label(f.label, rowName, 0, maskOption);
-            records.append({QPointer<QObject>(well), controlRecord(color, row.key, effect.get())});
+            const QColor color = genericpanel::colorFromAttribute(row.attributes.value(QLatin1String(kCIAttributeDefault)));
+            PanelColorWell *well = colorWellBlockWithInfo(build.fieldInfo(f.control), color);
+            build.controls.append(well);
+            addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
+            build.records.append({QPointer<QObject>(well), genericpanel::controlRecord(color, row.key, effect)});
             break;
         }
         case PanelLayout::InputRow::Vector: {
             const Vector &vector = row.vector;
             static const char *const componentNames[] = {"x", "y", "z", "w"};
             for (int i = 0; i < f.vectorFields.size(); ++i) {
-                ControlBlockInfo info = fieldInfo(f.vectorFields.at(i));
+                ControlBlockInfo info = build.fieldInfo(f.vectorFields.at(i));
                 info.index = i;
                 PanelTextField *field = textFieldVectorBlockWithInfo(info);
                 const float component = float(vector.valueAtIndex(i));
                 field->setStringValue(field->stringForObjectValue(double(component)));
-                controls.append(field);
-                label(f.vectorLabels.at(i), QString::fromLatin1(componentNames[i]), 0, maskOption);
-                records.append({QPointer<QObject>(field), controlRecord(QVariant(component), row.key, effect.get())});
+                build.controls.append(field);
+                addGenericPanelLabel(build, f.vectorLabels.at(i), QString::fromLatin1(componentNames[i]), 0,
+                                     maskOption);
+                build.records.append(
+                    {QPointer<QObject>(field), genericpanel::controlRecord(QVariant(component), row.key, effect)});
             }
-            label(f.label, rowName, 0, maskOption);
+            addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
             break;
         }
         }
     }
+}
 
-    if (frames.hasFades) {
-        PanelTextField *fadeIn = textFieldTransitionBlockWithInfo(fieldInfo(frames.fadeInField));
-        PanelTextField *fadeOut = textFieldTransitionBlockWithInfo(fieldInfo(frames.fadeOutField));
-        for (PanelTextField *field : {fadeIn, fadeOut})
-            field->setStringValue(field->stringForObjectValue(0.0));
-        controls.append(fadeIn);
-        controls.append(fadeOut);
-        label(frames.fadeInLabel, QStringLiteral("Fade In (%)"), 0, PanelViewMinYMargin);
-        label(frames.fadeOutLabel, QStringLiteral("Fade Out (%)"), 0, PanelViewMinYMargin);
-        records.append({QPointer<QObject>(fadeIn),
-                        controlRecord(QVariant(0.0), QStringLiteral("filterTransitionTimeStart"), effect.get())});
-        records.append({QPointer<QObject>(fadeOut),
-                        controlRecord(QVariant(0.0), QStringLiteral("filterTransitionTimeEnd"), effect.get())});
-    }
+// The fade-in and fade-out fields, at 0, unless the class has no fades.
+void GLVideoController::addFadeRowControls(GenericPanelBuild &build)
+{
+    if (!build.frames.hasFades)
+        return;
+    const PanelLayout::PanelFrames &frames = build.frames;
+    PanelTextField *fadeIn = textFieldTransitionBlockWithInfo(build.fieldInfo(frames.fadeInField));
+    PanelTextField *fadeOut = textFieldTransitionBlockWithInfo(build.fieldInfo(frames.fadeOutField));
+    for (PanelTextField *field : {fadeIn, fadeOut})
+        field->setStringValue(field->stringForObjectValue(0.0));
+    build.controls.append(fadeIn);
+    build.controls.append(fadeOut);
+    addGenericPanelLabel(build, frames.fadeInLabel, QStringLiteral("Fade In (%)"), 0, PanelViewMinYMargin);
+    addGenericPanelLabel(build, frames.fadeOutLabel, QStringLiteral("Fade Out (%)"), 0, PanelViewMinYMargin);
+    Filter *effect = build.effect.get();
+    build.records.append({QPointer<QObject>(fadeIn), genericpanel::controlRecord(
+                                                         QVariant(0.0), QStringLiteral("filterTransitionTimeStart"), effect)});
+    build.records.append({QPointer<QObject>(fadeOut), genericpanel::controlRecord(
+                                                          QVariant(0.0), QStringLiteral("filterTransitionTimeEnd"), effect)});
+}
 
-    if (frames.complete) {
-        label(frames.title, title.isEmpty() ? displayName : title, PanelLayout::titleLabelCodeForPanelCode(colorCode),
-              maskOption);
-        controls.append(titledButtonWithInfo(fieldInfo(frames.removeButton), QStringLiteral("Remove"),
-                                             "removeFilterFrom"));
-        controls.append(titledButtonWithInfo(fieldInfo(frames.pauseButton), QStringLiteral("Pause"),
-                                             "pauseResumeFilterFrom"));
-    }
+// The title (`title`, or the effect's display name) and the "Remove" and "Pause" buttons.
+void GLVideoController::addGenericTitleAndButtons(GenericPanelBuild &build, const QString &title)
+{
+    const PanelLayout::PanelFrames &frames = build.frames;
+    addGenericPanelLabel(build, frames.title, title.isEmpty() ? build.displayName : title,
+                         PanelLayout::titleLabelCodeForPanelCode(build.colorCode), build.maskOption);
+    build.controls.append(
+        titledButtonWithInfo(build.fieldInfo(frames.removeButton), QStringLiteral("Remove"), "removeFilterFrom"));
+    build.controls.append(
+        titledButtonWithInfo(build.fieldInfo(frames.pauseButton), QStringLiteral("Pause"), "pauseResumeFilterFrom"));
+}
 
-    // 11. The controls into the panel.
-    for (QWidget *control : std::as_const(controls))
-        PanelGeometry::addControl(panel, control);
+// The filter entry and the panel record, and the entry at the end of the chain.
+void GLVideoController::fileGenericPanel(GenericPanelBuild &build)
+{
+    const FilterEntryRef entry = newFilterEntry(build.effect);
 
-    // 12. The filter entry and the panel record.
-    const FilterEntryRef entry = newFilterEntry(effect);
-
-    FilterPanelRecordRef record = panelRecordForView(panel);
+    FilterPanelRecordRef record = panelRecordForView(build.panel);
     if (!record) {
         record = std::make_shared<FilterPanelRecord>();
-        panelRecords.append({QPointer<QWidget>(panel), record});
+        panelRecords.append({QPointer<QWidget>(build.panel), record});
     }
     record->filters.append(entry);
-    record->objects.append(records);
-    record->bindings.append(fieldBindings);
-    for (qsizetype i = 0; i < column.size(); ++i) {
-        QWidget *view = column.at(i);
+    record->objects.append(build.records);
+    record->bindings.append(build.fieldBindings);
+    for (qsizetype i = 0; i < build.column.size(); ++i) {
+        QWidget *view = build.column.at(i);
         record->views.append(FilterPanelViewRow{QPointer<QWidget>(view), view->geometry(), i});
     }
 
-    // 13. The entry at the end of the chain.
     if (!objectValues.allFilters)
         objectValues.allFilters = QList<FilterEntryRef>();
     objectValues.allFilters->append(entry);
+}
 
-    // 14. The tilt-shift guide band over the video.
-    if (FilterClass::isKindOf(effect.get(), QStringLiteral("TiltShiftFilter")) && videoView) {
-        if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect.get()))
+// The tilt-shift guide band over the video.
+void GLVideoController::showTiltShiftGuide(GenericPanelBuild &build)
+{
+    Filter *effect = build.effect.get();
+    if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")) && videoView) {
+        if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, false);
-        if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect.get())) {
+        if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect)) {
             if (QWidget *layer = owner->tiltShiftLayer()) {
                 layer->setParent(videoView);
                 layer->show();
             }
         }
     }
-
-    return panel;
 }
 
 FilterEntryRef GLVideoController::newFilterEntry(std::shared_ptr<Filter> effect) const
