@@ -87,11 +87,11 @@ int main(int argc, char **argv)
     GLVideoController controller;
     std::vector<std::unique_ptr<BenchSlider>> sliders;
     std::vector<Filter *> effects;
-    controller.objectValues.allFilters = QList<FilterEntryRef>();
+    controller.objectValues().allFilters = QList<FilterEntryRef>();
     for (int e = 0; e < kEffects; ++e) {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("CIColorControls")));
-        controller.objectValues.allFilters->append(entry);
+        controller.objectValues().allFilters->append(entry);
         effects.push_back(entry->filterObject.get());
         auto panel = std::make_shared<FilterPanelRecord>();
         panel->filters = {entry};
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
             record->filterKeyFrameTime = MediaTime::make(k * 120 + e, 600);
             record->filterKeyFrameData = sliderSet(0.5 + 0.5 * ((k + e) % 3));
             record->filterKeyFrameInterpolated = true;
-            controller.filterKeyFrames.append(record);
+            controller.filterKeyFrames().append(record);
         }
     }
     const int framesInList = kKeyFramesPerEffect * 5; // 25 fps over the 10 s the keyframes span

@@ -24,6 +24,7 @@
 #include "platform/media/TimeRange.h"
 #include "platform/image/Image.h"
 #include "platform/image/Vector.h"
+#include "model/EffectChain.h"
 #include "model/FilterEntry.h"
 #include "model/UndoFilterRecord.h"
 #include "playback/PreviewNeighbours.h"
@@ -267,11 +268,6 @@ public:
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
-    // Chain-side records (the chain's own fields are in its section).
-    QVariantList pathsArray, masksArray, trackingArray, mixReferences;
-    bool pauseUndoRedo = false;
-    bool ignoreUpdateStaticBuffer = false;
-
     // Frames strip.
     QVariantList imagesArray, timesArray, groupsArray;
 
@@ -297,8 +293,6 @@ public:
 
     // Window state.
     bool ignoreTimelineMouseMoved = false;
-    QVariantList presetsArray;
-    DispatchGroupRef presetsGroup;
 
     // Video and colour-space information.
     static bool verifyColorPrimaries(const QString &name);
@@ -536,18 +530,38 @@ public:
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
 
     QPointer<SampleBufferDisplayLayer> videoLayer;
-    ObjectValues objectValues;
-    QList<UndoFilterRecord> undoFilters;
+
+    // ---- Filter chain: its state (model/EffectChain) ----------------------------------
+
+    EffectChain &chain() { return *m_chain; }
+    const EffectChain &chain() const { return *m_chain; }
+    // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
+    // drawing context and the chain-side records (documented with EffectChain).
+    ObjectValues &objectValues() { return m_chain->objectValues(); }
+    const ObjectValues &objectValues() const { return m_chain->objectValues(); }
+    QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
+    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return m_chain->filterKeyFrames(); }
+    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
+    qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
+    void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
+    const std::shared_ptr<BitmapContext> &cgLayer() const { return m_chain->cgLayer(); }
+    QVariantList &pathsArray() { return m_chain->pathsArray(); }
+    QVariantList &masksArray() { return m_chain->masksArray(); }
+    QVariantList &trackingArray() { return m_chain->trackingArray(); }
+    QVariantList &mixReferences() { return m_chain->mixReferences(); }
+    bool pauseUndoRedo() const { return m_chain->pauseUndoRedo(); }
+    void setPauseUndoRedo(bool pause) { m_chain->setPauseUndoRedo(pause); }
+    bool ignoreUpdateStaticBuffer() const { return m_chain->ignoreUpdateStaticBuffer(); }
+    void setIgnoreUpdateStaticBuffer(bool ignore) { m_chain->setIgnoreUpdateStaticBuffer(ignore); }
+    QVariantList &presetsArray() { return m_chain->presetsArray(); }
+    DispatchGroupRef &presetsGroup() { return m_chain->presetsGroup(); }
+    const DispatchCancellationTokenRef &presetsCancellation() const { return m_chain->presetsCancellation(); }
+    int presetMediaTimeoutMs() const { return m_chain->presetMediaTimeoutMs(); }
+    void setPresetMediaTimeoutMs(int milliseconds) { m_chain->setPresetMediaTimeoutMs(milliseconds); }
 
     // ---- Filter chain: parameter sets and keyframes (chain/) ----------------------------
     // (section owned by the filter-chain work)
 
-    // Keyframe records of all effects of the chain, sorted by time. Main thread only.
-    QList<std::shared_ptr<KeyFrame>> filterKeyFrames;
-    // How angles of the next captured keyframe turn: 0 upwards through 360, 1 downwards.
-    qint64 angleInterpolationDirection = 0;
-    // The drawing context shared by the effects that draw text and pictures.
-    std::shared_ptr<BitmapContext> cgLayer;
     // Makes sure the context exists with the size truncated to whole pixels; a new size
     // replaces it and hands it to every drawing effect of the chain.
     void createCGLayerWithSize(double width, double height);
@@ -694,9 +708,6 @@ public:
                               const QByteArray &bookmark, bool timed, const TimeRange &range);
     // The completion, once every task of presetsGroup has ended (main thread).
     void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
-    DispatchCancellationTokenRef presetsCancellation = DispatchCancellationToken::create();
-    // How long a media task waits for its well, in milliseconds.
-    int presetMediaTimeoutMs = 60000;
 
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
@@ -1267,6 +1278,8 @@ private:
     static void disableTracksWithoutSource(PlayerItem &item);
 
 private:
+    // The chain first: the playback engine reads its entries.
+    std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();
     std::unique_ptr<PlaybackEngine> m_playback;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;

@@ -52,7 +52,7 @@ QWidget *GLVideoController::addNewFilterPanel(const QString &name)
     QWidget *panel = createPanelForFilterName(name);
     if (!panel)
         return nullptr;
-    if (!pauseUndoRedo)
+    if (!pauseUndoRedo())
         registerRemovalOfPanel(panel);
 
     if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView) {
@@ -71,7 +71,7 @@ QWidget *GLVideoController::addNewFilterPanel(const QString &name)
         panel->raise();
         panel->show();
     }
-    if (!ignoreUpdateStaticBuffer) {
+    if (!ignoreUpdateStaticBuffer()) {
         queueFilterColumnScroll(panel->y());
         updateStaticPixelBuffer();
     }
@@ -94,10 +94,10 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.
-    if (!objectValues.allFilters) {
-        objectValues.allFilters = record->filters;
+    if (!objectValues().allFilters) {
+        objectValues().allFilters = record->filters;
     } else {
-        const QList<FilterEntryRef> &old = *objectValues.allFilters;
+        const QList<FilterEntryRef> &old = *objectValues().allFilters;
         const qsizetype total = record->filters.size() + old.size();
         QList<FilterEntryRef> merged;
         merged.reserve(total);
@@ -109,9 +109,9 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
             else
                 merged.append(old.at(nextOld++));
         }
-        objectValues.allFilters = merged;
+        objectValues().allFilters = merged;
     }
-    const QList<FilterEntryRef> &chain = *objectValues.allFilters;
+    const QList<FilterEntryRef> &chain = *objectValues().allFilters;
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
@@ -142,9 +142,9 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
     }
 
     for (const FilterEntryRef &entry : std::as_const(record->filters)) {
-        for (qsizetype i = undoFilters.size() - 1; i >= 0; --i) {
-            if (undoFilters.at(i).undoFiltersCIFilter == entry->filterObject) {
-                undoFilters.removeAt(i);
+        for (qsizetype i = undoFilters().size() - 1; i >= 0; --i) {
+            if (undoFilters().at(i).undoFiltersCIFilter == entry->filterObject) {
+                undoFilters().removeAt(i);
                 break;
             }
         }

@@ -132,7 +132,7 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
 
     // The chain and its rows in the new order. An entry no panel holds keeps its place at
     // the end rather than being dropped.
-    const QList<FilterEntryRef> oldChain = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> oldChain = objectValues().allFilters.value_or(QList<FilterEntryRef>());
     QList<FilterEntryRef> chain;
     for (QWidget *panel : std::as_const(panels)) {
         if (const FilterPanelRecordRef panelRecord = panelRecordForView(panel)) {
@@ -146,7 +146,7 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
         if (!chain.contains(entry))
             chain.append(entry);
     }
-    objectValues.allFilters = chain;
+    objectValues().allFilters = chain;
     QVariantList newRows;
     for (const FilterEntryRef &entry : std::as_const(chain)) {
         Filter *filter = entry->filterObject.get();
@@ -203,8 +203,8 @@ void GLVideoController::removeFilterBlock(QObject *sender)
         return;
 
     QList<qsizetype> indexes;
-    if (objectValues.allFilters) {
-        QList<FilterEntryRef> &chain = *objectValues.allFilters;
+    if (objectValues().allFilters) {
+        QList<FilterEntryRef> &chain = *objectValues().allFilters;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             if (const qsizetype at = chain.indexOf(entry); at >= 0)
                 indexes.append(at);
@@ -234,7 +234,7 @@ void GLVideoController::removeFilterBlock(QObject *sender)
         audio->muteFilter();
 
     if (playback().detector) {
-        const QList<FilterEntryRef> chain = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+        const QList<FilterEntryRef> chain = objectValues().allFilters.value_or(QList<FilterEntryRef>());
         const bool faceEffectLeft = std::any_of(chain.cbegin(), chain.cend(), [](const FilterEntryRef &entry) {
             return entry && FilterClass::isKindOf(entry->filterObject.get(), QStringLiteral("FaceDetector"));
         });
@@ -242,12 +242,12 @@ void GLVideoController::removeFilterBlock(QObject *sender)
             playback().detector.reset();
     }
 
-    if (pauseUndoRedo) {
+    if (pauseUndoRedo()) {
         for (const FilterEntryRef &entry : std::as_const(record->filters))
             removeUndoAndObserverForFilter(entry->filterObject.get());
     } else {
         for (const FilterEntryRef &entry : std::as_const(record->filters))
-            undoFilters.append(UndoFilterRecord{entry->filterObject, entryDictionary(*entry), panel});
+            undoFilters().append(UndoFilterRecord{entry->filterObject, entryDictionary(*entry), panel});
         removal->owner = this;
         if (UndoManager *undo = undoManager()) {
             undo->registerUndoWithTarget(
@@ -270,13 +270,13 @@ void GLVideoController::removeFilterBlock(QObject *sender)
         panel->setGeometry(frame);
         documentView->resize(documentView->width(), std::max(0, documentView->height() - height));
     }
-    if (pauseUndoRedo) {
+    if (pauseUndoRedo()) {
         // Nothing brings it back; the sender may be one of its own buttons, so later.
         removal->undoView = nullptr;
         panel->deleteLater();
     }
 
-    if (!ignoreUpdateStaticBuffer) {
+    if (!ignoreUpdateStaticBuffer()) {
         queueFilterColumnScroll(0);
         updateStaticPixelBuffer();
     }
@@ -293,15 +293,15 @@ void GLVideoController::removeUndoAndObserverForFilter(Filter *filter)
         return;
     if (auto *withWell = dynamic_cast<MediaWellFilter *>(filter); withWell && withWell->imageView())
         disconnect(withWell->imageView(), nullptr, this, nullptr);
-    for (qsizetype i = undoFilters.size() - 1; i >= 0; --i) {
-        if (undoFilters.at(i).undoFiltersCIFilter.get() != filter)
+    for (qsizetype i = undoFilters().size() - 1; i >= 0; --i) {
+        if (undoFilters().at(i).undoFiltersCIFilter.get() != filter)
             continue;
-        unbindSubviewsOfView(undoFilters.at(i).undoFiltersView);
-        undoFilters.removeAt(i);
+        unbindSubviewsOfView(undoFilters().at(i).undoFiltersView);
+        undoFilters().removeAt(i);
         break;
     }
     // Its keyframes go with it; they were never undoable on their own.
-    filterKeyFrames.removeIf([filter](const KeyFrameRef &keyFrame) {
+    filterKeyFrames().removeIf([filter](const KeyFrameRef &keyFrame) {
         return !keyFrame || keyFrame->filterKeyFrameFilter.data() == filter;
     });
 }
@@ -310,7 +310,7 @@ void GLVideoController::releaseRemovedPanel(const PanelRemovalRecord &record)
 {
     if (!record.undoDictionary)
         return;
-    const QList<FilterEntryRef> chain = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> chain = objectValues().allFilters.value_or(QList<FilterEntryRef>());
     for (const FilterEntryRef &entry : std::as_const(record.undoDictionary->filters)) {
         if (entry && !chain.contains(entry))
             removeUndoAndObserverForFilter(entry->filterObject.get());

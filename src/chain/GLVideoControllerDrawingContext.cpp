@@ -15,13 +15,14 @@ void GLVideoController::createCGLayerWithSize(double width, double height)
     if (!std::isfinite(width) || !std::isfinite(height))
         return;
     const double w = std::trunc(width), h = std::trunc(height);
-    if (cgLayer && cgLayer->width() == w && cgLayer->height() == h)
+    const std::shared_ptr<BitmapContext> &current = m_chain->cgLayer();
+    if (current && current->width() == w && current->height() == h)
         return;
-    const bool replacing = bool(cgLayer);
+    const bool replacing = bool(current);
     std::shared_ptr<BitmapContext> context = BitmapContext::create(w, h);
     if (!context)
         return; // a size that cannot be drawn into keeps the context there is
-    cgLayer = std::move(context);
+    m_chain->setCgLayer(std::move(context));
     // No effect may keep drawing into the context just released.
     if (replacing)
         updateCGLayerForAllFilters();
@@ -29,18 +30,18 @@ void GLVideoController::createCGLayerWithSize(double width, double height)
 
 void GLVideoController::updateCGLayerForAllFilters()
 {
-    if (!objectValues.allFilters)
+    if (!objectValues().allFilters)
         return;
-    for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+    for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
         Filter *effect = entry ? entry->filterObject.get() : nullptr;
         if (!EffectTraits::has(effect, EffectTraits::Draws))
             continue;
         if (auto *drawing = dynamic_cast<DrawingContextFilter *>(effect))
-            drawing->setCgLayer(cgLayer);
+            drawing->setCgLayer(m_chain->cgLayer());
     }
 }
 
 void GLVideoController::releaseCGLayer()
 {
-    cgLayer.reset();
+    m_chain->setCgLayer(nullptr);
 }

@@ -126,7 +126,7 @@ MediaTime GLVideoController::keyFrameCurrentTime() const
 
 QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
 {
-    Filter *effect = effectAt(objectValues, index);
+    Filter *effect = effectAt(objectValues(), index);
     if (!effect)
         return {};
 
@@ -135,7 +135,7 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
     QVariantMap set;
     QString displayName;
     Filter *keyed = effect;
-    const qsizetype count = objectValues.allFilters->size();
+    const qsizetype count = objectValues().allFilters->size();
     if (verifyEqualFilterName(effect->name()) && index > 0) {
         copyFilterParametersAtIndex(index - 1, set, index - 1);
         displayName = copyFilterParametersAtIndex(index, set, index - 1);
@@ -143,7 +143,7 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
         displayName = copyFilterParametersAtIndex(index, set, index);
     } else {
         displayName = copyFilterParametersAtIndex(index, set, index);
-        Filter *next = effectAt(objectValues, index + 1);
+        Filter *next = effectAt(objectValues(), index + 1);
         if (next && verifyEqualFilterName(next->name())) {
             displayName = copyFilterParametersAtIndex(index + 1, set, index);
             keyed = next;
@@ -176,8 +176,8 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
 
     KeyFrameRef replaced, added;
     bool interpolated = false;
-    for (qsizetype i = 0; i < filterKeyFrames.size(); ++i) {
-        const KeyFrameRef &record = filterKeyFrames.at(i);
+    for (qsizetype i = 0; i < filterKeyFrames().size(); ++i) {
+        const KeyFrameRef &record = filterKeyFrames().at(i);
         if (record->filterKeyFrameFilter.data() != keyed)
             continue;
         interpolated = record->filterKeyFrameInterpolated;
@@ -186,14 +186,14 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
             added = std::make_shared<KeyFrame>(KeyFrame{keyed, now, QByteArray(), set, false,
                                                         record->filterKeyFrameInterpolated,
                                                         record->filterKeyFrameAngleDirection});
-            filterKeyFrames[i] = added;
+            filterKeyFrames()[i] = added;
             break;
         }
     }
     if (!added) {
         added = std::make_shared<KeyFrame>(
-            KeyFrame{keyed, now, QByteArray(), set, false, interpolated, angleInterpolationDirection});
-        filterKeyFrames.append(added);
+            KeyFrame{keyed, now, QByteArray(), set, false, interpolated, angleInterpolationDirection()});
+        filterKeyFrames().append(added);
     }
     if (EffectTraits::has(keyed, EffectTraits::ReadsOwnVideo)) {
         if (auto *withKeyframes = dynamic_cast<KeyframedFilter *>(keyed))
@@ -204,21 +204,21 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
         undo->registerUndoWithTarget(
             this, [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); }, QVariant());
     }
-    sortByTime(filterKeyFrames);
+    sortByTime(filterKeyFrames());
     return archive;
 }
 
 void GLVideoController::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const KeyFrameRef &incoming)
 {
-    const qsizetype at = outgoing ? filterKeyFrames.indexOf(outgoing) : -1;
+    const qsizetype at = outgoing ? filterKeyFrames().indexOf(outgoing) : -1;
     if (at >= 0) {
-        if (incoming && !filterKeyFrames.contains(incoming))
-            filterKeyFrames[at] = incoming;
+        if (incoming && !filterKeyFrames().contains(incoming))
+            filterKeyFrames()[at] = incoming;
         else
-            filterKeyFrames.removeAt(at);
-    } else if (incoming && !filterKeyFrames.contains(incoming)) {
-        filterKeyFrames.append(incoming);
-        sortByTime(filterKeyFrames);
+            filterKeyFrames().removeAt(at);
+    } else if (incoming && !filterKeyFrames().contains(incoming)) {
+        filterKeyFrames().append(incoming);
+        sortByTime(filterKeyFrames());
     }
     if (UndoManager *undo = undoManager()) {
         undo->registerUndoWithTarget(
@@ -231,10 +231,10 @@ void GLVideoController::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, con
 
 void GLVideoController::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
 {
-    if (!filter || filterKeyFrames.isEmpty() || !time.isNumeric())
+    if (!filter || filterKeyFrames().isEmpty() || !time.isNumeric())
         return;
     // Applying a set may call out to the panels; walk a snapshot of the list.
-    const QList<KeyFrameRef> records = filterKeyFrames;
+    const QList<KeyFrameRef> records = filterKeyFrames();
     const qsizetype count = records.size();
     bool found = false;
     for (qsizetype i = count - 1; i >= 0; --i) {
@@ -273,11 +273,11 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                                                                   double currentTime, qint64 angleDirection,
                                                                   bool isSaving, bool isInitialValue)
 {
-    if (!filter || !objectValues.allFilters)
+    if (!filter || !objectValues().allFilters)
         return;
     const double t = KeyFrameInterpolation::fraction(startTime, endTime, currentTime);
     bool inChain = false;
-    for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters))
+    for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters))
         inChain = inChain || (entry && entry->filterObject.get() == filter);
     if (!inChain)
         return;

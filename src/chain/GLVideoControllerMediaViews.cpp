@@ -42,7 +42,7 @@ void bringToFront(QWidget *panel, bool makeKey)
 
 void GLVideoController::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
 {
-    MediaBearingFilter *effect = mediaBearing(ChainLookup::effectAt(objectValues, index));
+    MediaBearingFilter *effect = mediaBearing(ChainLookup::effectAt(objectValues(), index));
     if (!effect)
         return;
     effect->setAllowsFramesDrawing(state);
@@ -61,13 +61,13 @@ void GLVideoController::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, 
 
 void GLVideoController::showFilterVideoPanelAtIndex(qsizetype index)
 {
-    if (MediaBearingFilter *effect = mediaBearing(ChainLookup::effectAt(objectValues, index)))
+    if (MediaBearingFilter *effect = mediaBearing(ChainLookup::effectAt(objectValues(), index)))
         bringToFront(effect->playerPanel(), true);
 }
 
 void GLVideoController::showFilterFramesAtIndex(qsizetype index)
 {
-    Filter *filter = ChainLookup::effectAt(objectValues, index);
+    Filter *filter = ChainLookup::effectAt(objectValues(), index);
     if (mediaBearing(filter))
         addAccurateCutVideoFilter(filter);
 }
@@ -76,11 +76,11 @@ void GLVideoController::showFilterFramesAtIndex(qsizetype index)
 // frames are ready; null while the composition is being edited.
 Filter *GLVideoController::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
 {
-    if (!mediaView || !objectValues.allFilters
+    if (!mediaView || !objectValues().allFilters
         || (videoCompositionController && videoCompositionController->videoCompositionIsWorking))
         return nullptr;
-    for (qsizetype i = 0; i < objectValues.allFilters->size(); ++i) {
-        Filter *filter = ChainLookup::effectAt(objectValues, i);
+    for (qsizetype i = 0; i < objectValues().allFilters->size(); ++i) {
+        Filter *filter = ChainLookup::effectAt(objectValues(), i);
         MediaBearingFilter *effect = mediaBearing(filter);
         auto *owner = dynamic_cast<MediaWellFilter *>(filter);
         if (effect && owner && owner->imageView() == mediaView && effect->framesAvailable()) {

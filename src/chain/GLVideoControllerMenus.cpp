@@ -185,9 +185,9 @@ Filter *GLVideoController::addMediaFilter(const QString &name, const QString &ex
 {
     // Only an effect this command has just added takes the file: when nothing was added,
     // the chain's last effect is an earlier one and keeps its medium.
-    if (!addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+    if (!addFilterForMenu(name) || !objectValues().allFilters || objectValues().allFilters->isEmpty())
         return nullptr;
-    const FilterEntryRef &last = objectValues.allFilters->last();
+    const FilterEntryRef &last = objectValues().allFilters->last();
     Filter *effect = last ? last->filterObject.get() : nullptr;
     if (!FilterClass::isKindOf(effect, expectedClass))
         return nullptr;
@@ -284,14 +284,14 @@ void GLVideoController::addClipMediaFilter(const QString &name, const QStringLis
     const qsizetype clips = videoCompositionController ? videoCompositionController->videoImages().size() : 0;
     if (index < 0 || index >= clips)
         return;
-    if (!addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+    if (!addFilterForMenu(name) || !objectValues().allFilters || objectValues().allFilters->isEmpty())
         return;
-    const FilterEntryRef &last = objectValues.allFilters->last();
+    const FilterEntryRef &last = objectValues().allFilters->last();
     Filter *effect = last ? last->filterObject.get() : nullptr;
     if (!FilterClass::isKindOfAny(effect, acceptedClasses))
         return;
     playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
-    mixReferences = {mixReference(effect, QVariant::fromValue(index))};
+    mixReferences() = {mixReference(effect, QVariant::fromValue(index))};
     auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
     if (!well || !well->setupPlayerAssetWithBookmarkData(bookmarkDataOfClip(index)))
         playback().phase.wantsToMixVideoWithCurrentTimeRange = false;

@@ -259,10 +259,10 @@ bool GLVideoController::verifyEqualFilterName(const QString &name)
 
 QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset)
 {
-    if (!objectValues.allFilters || index < 0 || index >= objectValues.allFilters->size() || offset < 0
+    if (!objectValues().allFilters || index < 0 || index >= objectValues().allFilters->size() || offset < 0
         || offset > index)
         return {};
-    const FilterEntryRef &entry = objectValues.allFilters->at(index);
+    const FilterEntryRef &entry = objectValues().allFilters->at(index);
     Filter *effect = entry ? entry->filterObject.get() : nullptr;
     if (!effect)
         return {};
@@ -314,7 +314,7 @@ QString GLVideoController::parameterSetDisplayName(Filter *effect, qsizetype ind
     QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
     if (displayName.isEmpty())
         displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    if (filterTimesView && filterTimesView->filterObjects.size() == objectValues.allFilters->size()) {
+    if (filterTimesView && filterTimesView->filterObjects.size() == objectValues().allFilters->size()) {
         const QString info =
             filterTimesView->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
         if (!info.isEmpty())
@@ -399,10 +399,10 @@ void GLVideoController::writeEffectStateToParameters(Filter *effect, qint64 setI
 void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
                                                              bool isSaving)
 {
-    if (!filter || !objectValues.allFilters)
+    if (!filter || !objectValues().allFilters)
         return;
     FilterEntryRef entry;
-    for (const FilterEntryRef &e : std::as_const(*objectValues.allFilters)) {
+    for (const FilterEntryRef &e : std::as_const(*objectValues().allFilters)) {
         if (e && e->filterObject.get() == filter) {
             entry = e;
             break;
@@ -471,7 +471,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
     }
 
     if (!isSaving) {
-        for (const FilterEntryRef &e : std::as_const(*objectValues.allFilters)) {
+        for (const FilterEntryRef &e : std::as_const(*objectValues().allFilters)) {
             Filter *other = e ? e->filterObject.get() : nullptr;
             if (EffectTraits::has(other, EffectTraits::LookPack))
                 updateFilterAssetNameForFilter(other);
@@ -587,7 +587,7 @@ void GLVideoController::applyValueToMaskPopUp(const ParameterValue &v, QObject *
         }
     }
     if (found > 0) {
-        const QVariantList masks = masksArray;
+        const QVariantList masks = masksArray();
         if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
             masking->setCurrentMask(masks.at(found - 1).toMap());
         if (v.selectMaskLater) {

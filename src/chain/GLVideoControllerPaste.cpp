@@ -28,8 +28,8 @@ void GLVideoController::pasteFilter()
         return;
     if (playerRate() != 0.0)
         pausePlayer();
-    ignoreUpdateStaticBuffer = true;
+    setIgnoreUpdateStaticBuffer(true);
     const QList<qsizetype> entries = addFiltersForPresetNames(names);
     updateValuesFromPreset(*set, QUrl(), entries);
-    ignoreUpdateStaticBuffer = false;
+    setIgnoreUpdateStaticBuffer(false);
 }

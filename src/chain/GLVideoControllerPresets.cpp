@@ -1,13 +1,13 @@
 // Applying a preset file's or the clipboard's parameter set to effects just added at the
 // end of the chain: fades, start points, control values, masks, texts and paths on the
 // main thread, then the media of media-carrying effects re-opened from their bookmarks on
-// queues of their own, counted by presetsGroup. The completion refreshes the preview (or
+// queues of their own, counted by presetsGroup(). The completion refreshes the preview (or
 // rebuilds the player) once every task has ended, and writes renewed bookmarks back into
 // the preset file.
 //
 // The media tasks never touch the effects, wells or the controller: they resolve the
 // bookmark, hand the file to the main queue and wait there for the well to signal, for the
-// window to close (presetsCancellation) or for presetMediaTimeoutMs.
+// window to close (presetsCancellation()) or for presetMediaTimeoutMs().
 
 #include "app/GLVideoController.h"
 
@@ -94,7 +94,7 @@ void GLVideoController::reloadPlayerFromChain(double startTime, Filter *updating
 QList<qsizetype> GLVideoController::addFiltersForPresetNames(const QStringList &names)
 {
     QList<qsizetype> entries;
-    auto chainSize = [this] { return objectValues.allFilters ? objectValues.allFilters->size() : qsizetype(0); };
+    auto chainSize = [this] { return objectValues().allFilters ? objectValues().allFilters->size() : qsizetype(0); };
     for (const QString &name : names) {
         const qsizetype before = chainSize();
         addFilterForPresetName(name);
@@ -122,7 +122,7 @@ QList<qsizetype> GLVideoController::addFiltersForPresetNames(const QStringList &
 void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset)
 {
     QList<qsizetype> entries;
-    const qsizetype size = objectValues.allFilters ? objectValues.allFilters->size() : 0;
+    const qsizetype size = objectValues().allFilters ? objectValues().allFilters->size() : 0;
     for (qsizetype i = std::max<qsizetype>(offset, 0); i < size; ++i)
         entries.append(i);
     updateValuesFromPreset(set, originalURL, entries);
@@ -131,10 +131,10 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
 void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
                                                const QList<qsizetype> &entryForIndex)
 {
-    if (!presetsGroup)
-        presetsGroup = DispatchGroup::create();
+    if (!presetsGroup())
+        presetsGroup() = DispatchGroup::create();
     // Step 1: the call's own count in the group, and the player time held still.
-    auto callEntry = std::make_shared<DispatchGroupGuard>(presetsGroup);
+    auto callEntry = std::make_shared<DispatchGroupGuard>(presetsGroup());
     playback().playerCurrentTimeRecord.insert(playerTimeValid, true);
     playback().playerCurrentTimeRecord.insert(playerTimeLocked, true);
     playback().playerCurrentTimeRecord.insert(playerTimeIgnoreContext, true);
@@ -147,7 +147,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
     std::set<qint64> skipped;
     auto effectFor = [&](qint64 i) -> Filter * {
         const qsizetype chainIndex = i < entryForIndex.size() ? entryForIndex.at(i) : -1;
-        Filter *effect = ChainLookup::effectAt(objectValues, chainIndex);
+        Filter *effect = ChainLookup::effectAt(objectValues(), chainIndex);
         if (!effect)
             skipped.insert(i);
         return effect;
@@ -163,7 +163,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
         Filter *effect = i ? effectFor(*i) : nullptr;
         if (!effect)
             continue;
-        applyPerFilterDictionary(d, ChainLookup::entryOf(objectValues, effect), true);
+        applyPerFilterDictionary(d, ChainLookup::entryOf(objectValues(), effect), true);
     }
     auto copyIndexFor = [&state](qint64 i) -> qsizetype {
         for (qsizetype k = 0; k < state->copies.size(); ++k) {
@@ -204,7 +204,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
                 pathList.append(pair);
         }
         if (EffectTraits::has(effect, EffectTraits::WritesMask))
-            rebuildMasksMenu(effect, masksArray);
+            rebuildMasksMenu(effect, masksArray());
 
         applyParameterValueToControls(effect, key, value, ident, p, false, true);
 
@@ -236,9 +236,9 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
         if (chainIndex >= 0 && (first < 0 || chainIndex < first))
             first = chainIndex;
     }
-    if (first >= 0 && objectValues.allFilters) {
-        for (qsizetype k = first; k < objectValues.allFilters->size(); ++k) {
-            Filter *effect = ChainLookup::effectAt(objectValues, k);
+    if (first >= 0 && objectValues().allFilters) {
+        for (qsizetype k = first; k < objectValues().allFilters->size(); ++k) {
+            Filter *effect = ChainLookup::effectAt(objectValues(), k);
             if (EffectTraits::has(effect, EffectTraits::LookPack))
                 updateFilterAssetNameForFilter(effect);
         }
@@ -260,7 +260,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
     }
 
     // Step 6: the completion waits for every task of the group.
-    presetsGroup->notify(DispatchQueue::main(), [state] {
+    presetsGroup()->notify(DispatchQueue::main(), [state] {
         if (GLVideoController *controller = state->controller.data())
             controller->completePresetApplication(state);
     });
@@ -271,10 +271,10 @@ void GLVideoController::startPresetMediaTask(const std::shared_ptr<PresetApplica
                                              qsizetype copyIndex, const QByteArray &bookmark, bool timed,
                                              const TimeRange &range)
 {
-    auto taskEntry = std::make_shared<DispatchGroupGuard>(presetsGroup);
+    auto taskEntry = std::make_shared<DispatchGroupGuard>(presetsGroup());
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-    const DispatchCancellationTokenRef token = presetsCancellation;
-    const int timeoutMs = presetMediaTimeoutMs;
+    const DispatchCancellationTokenRef token = presetsCancellation();
+    const int timeoutMs = presetMediaTimeoutMs();
     const QPointer<Filter> effect(filter);
 
     AppSandboxFileAccess::fileAccess()->accessBookmarkData(bookmark, [=](const QUrl &url, bool stale) {
@@ -369,6 +369,6 @@ void GLVideoController::completePresetApplication(const std::shared_ptr<PresetAp
 
 void GLVideoController::cancelPresetMediaTasks()
 {
-    if (presetsCancellation)
-        presetsCancellation->cancel();
+    if (presetsCancellation())
+        presetsCancellation()->cancel();
 }

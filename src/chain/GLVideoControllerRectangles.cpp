@@ -62,7 +62,7 @@ VideoRectangleEntryRef newEntryFor(Filter *filter)
 void applyTimeRule(GLVideoController &controller, const QList<Filter *> *only, bool testState)
 {
     VideoRectangleView *view = controller.videoRectangleView();
-    if (!view || !controller.objectValues.allFilters || controller.objectValues.allFilters->isEmpty())
+    if (!view || !controller.objectValues().allFilters || controller.objectValues().allFilters->isEmpty())
         return;
     const int32_t timeScale = controller.playback().videoTimeScale > 0 ? controller.playback().videoTimeScale : 600;
     const MediaTime now =
@@ -71,7 +71,7 @@ void applyTimeRule(GLVideoController &controller, const QList<Filter *> *only, b
         Filter *filter = rectangle ? rectangle->objectRef.data() : nullptr;
         if (!filter || (only && !only->contains(filter)))
             continue;
-        for (const FilterEntryRef &entry : std::as_const(*controller.objectValues.allFilters)) {
+        for (const FilterEntryRef &entry : std::as_const(*controller.objectValues().allFilters)) {
             if (!entry || entry->filterObject.get() != filter)
                 continue;
             const bool inRange = entry->filterTime.size() >= 2 && entry->filterTime.at(0) <= now
@@ -105,9 +105,9 @@ void GLVideoController::updateCompositingRectMoveForAllFilters()
         return;
     QList<VideoRectangleEntryRef> &rectangles = view->rectangleObjects();
     rectangles.clear();
-    if (!objectValues.allFilters)
+    if (!objectValues().allFilters)
         return;
-    for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+    for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
         if (entry && isPlaced(entry->filterObject.get()))
             rectangles.append(newEntryFor(entry->filterObject.get()));
     }

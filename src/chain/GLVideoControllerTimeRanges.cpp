@@ -125,7 +125,7 @@ void GLVideoController::setFilterTimesRowFractions(Filter *filter, double start,
 // converted (no composition duration, fractions that are not numbers).
 bool GLVideoController::applyFilterTimeRange(Filter *filter, double f0, double f1)
 {
-    const FilterEntryRef entry = ChainLookup::entryOf(objectValues, filter);
+    const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
     const double d = filterTimeDuration();
     if (!entry || !(d > 0) || !std::isfinite(d) || !std::isfinite(f0) || !std::isfinite(f1))
         return false;
@@ -157,7 +157,7 @@ void GLVideoController::updateVideoFilterTimeFrom(const QVariantMap &row)
             filterTimesView->popover->close();
     }
     Filter *filter = ChainLookup::filterOfRow(row);
-    const FilterEntryRef entry = ChainLookup::entryOf(objectValues, filter);
+    const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
     const auto fractions = rowFractions(row);
     const double d = filterTimeDuration();
     // An effect that is not in the chain, or a range that cannot be converted, changes
@@ -217,8 +217,8 @@ void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList
         if (!filterTimesView)
             return;
     }
-    if (objectValues.allFilters) {
-        const QList<FilterEntryRef> entries = *objectValues.allFilters;
+    if (objectValues().allFilters) {
+        const QList<FilterEntryRef> entries = *objectValues().allFilters;
         for (const FilterEntryRef &entry : entries) {
             Filter *effect = entry ? entry->filterObject.get() : nullptr;
             if (EffectTraits::has(effect, EffectTraits::LookPack))
@@ -232,10 +232,10 @@ void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList
 void GLVideoController::updateVideoFilterTimeForNewAsset()
 {
     const double d = filterTimeDuration();
-    if (!objectValues.allFilters || !(d > 0) || !std::isfinite(d))
+    if (!objectValues().allFilters || !(d > 0) || !std::isfinite(d))
         return;
     const MediaTime newEnd = filterMediaTime(d);
-    for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+    for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
         if (!entry || entry->filterTime.size() < 2)
             continue;
         const double s = entry->filterTime.at(0).seconds(), e = entry->filterTime.at(1).seconds();
@@ -256,9 +256,9 @@ void GLVideoController::updateVideoFilterTimeForNewAsset()
 
 void GLVideoController::updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds)
 {
-    if (!objectValues.allFilters)
+    if (!objectValues().allFilters)
         return;
-    const QList<FilterEntryRef> entries = *objectValues.allFilters;
+    const QList<FilterEntryRef> entries = *objectValues().allFilters;
     const double now = currentTime() + playback().compositionStartTime;
     for (const FilterEntryRef &entry : entries) {
         Filter *filter = entry ? entry->filterObject.get() : nullptr;

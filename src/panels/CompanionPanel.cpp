@@ -15,9 +15,9 @@ FilterEntryRef appendMainFilter(GLVideoController &controller, QWidget *panel, s
     const FilterEntryRef entry = controller.newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
-    if (!controller.objectValues.allFilters)
-        controller.objectValues.allFilters = QList<FilterEntryRef>();
-    QList<FilterEntryRef> &chain = *controller.objectValues.allFilters;
+    if (!controller.objectValues().allFilters)
+        controller.objectValues().allFilters = QList<FilterEntryRef>();
+    QList<FilterEntryRef> &chain = *controller.objectValues().allFilters;
     const qsizetype at = chain.lastIndexOf(companion);
     chain.insert(at < 0 ? chain.size() : at + 1, entry);
     return entry;

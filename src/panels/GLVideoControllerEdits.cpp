@@ -208,8 +208,8 @@ void GLVideoController::updateValueForSender(QObject *control)
         if (isMasksPopUp(*resolved.panel, control)) {
             // The item's position names the mask: two masks may share a title.
             QVariantMap mask;
-            if (index > 0 && index - 1 < masksArray.size())
-                mask = masksArray.at(index - 1).toMap();
+            if (index > 0 && index - 1 < masksArray().size())
+                mask = masksArray().at(index - 1).toMap();
             value = mask;
             if (effect)
                 setMaskOnEffect(effect, resolved.record->objectKey, mask);
@@ -507,13 +507,13 @@ void GLVideoController::popUpButtonFilter(const QVariantMap &record)
     const bool masks = resolved.panel && isMasksPopUp(*resolved.panel, control);
     QVariantMap mask;
     if (masks) {
-        const qsizetype position = PanelControlEdits::indexOfMask(masksArray, value.toMap());
+        const qsizetype position = PanelControlEdits::indexOfMask(masksArray(), value.toMap());
         int index = position < 0 ? 0 : int(position) + 1;
         if (index >= popUp->numberOfItems())
             index = 0;
         popUp->selectItemAtIndex(index);
         if (index > 0)
-            mask = masksArray.at(index - 1).toMap();
+            mask = masksArray().at(index - 1).toMap();
     } else {
         popUp->selectItemAtIndex(value.toInt());
     }

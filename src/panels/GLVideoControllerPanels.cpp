@@ -384,9 +384,9 @@ void GLVideoController::fileGenericPanel(GenericPanelBuild &build)
         record->views.append(FilterPanelViewRow{QPointer<QWidget>(view), view->geometry(), i});
     }
 
-    if (!objectValues.allFilters)
-        objectValues.allFilters = QList<FilterEntryRef>();
-    objectValues.allFilters->append(entry);
+    if (!objectValues().allFilters)
+        objectValues().allFilters = QList<FilterEntryRef>();
+    objectValues().allFilters->append(entry);
 }
 
 // The tilt-shift guide band over the video.

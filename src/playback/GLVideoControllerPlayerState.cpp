@@ -220,7 +220,7 @@ void GLVideoController::imageWellImageDidChange(QObject *well)
 {
     if (!well)
         return;
-    const QList<FilterEntryRef> entries = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> entries = objectValues().allFilters.value_or(QList<FilterEntryRef>());
     // The well an effect holds, or for an effect that keeps only the well's contents (the
     // look-up table) the well of its panel.
     const auto wellOf = [this](Filter *filter) -> QObject * { return mediaWellOfFilter(filter); };

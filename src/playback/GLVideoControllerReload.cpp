@@ -173,7 +173,7 @@ void GLVideoController::updateAnimationFilterParametersWithStartTime(double star
                                                                      bool modifiedComposition)
 {
     // The list may change under the effects' calls: walk a copy of it.
-    const QList<FilterEntryRef> entries = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> entries = objectValues().allFilters.value_or(QList<FilterEntryRef>());
     if (filter) {
         for (const FilterEntryRef &entry : entries) {
             if (entry && entry->filterObject.get() == filter)
@@ -186,7 +186,7 @@ void GLVideoController::updateAnimationFilterParametersWithStartTime(double star
             updateParametersForFilter(entry->filterObject.get(), startTime, *entry, modifiedComposition);
     }
     // Removed effects kept for undo follow the composition too, and stay silent.
-    const QList<UndoFilterRecord> removed = undoFilters;
+    const QList<UndoFilterRecord> removed = undoFilters();
     for (const UndoFilterRecord &record : removed) {
         if (!record.undoFiltersCIFilter)
             continue;
@@ -344,14 +344,14 @@ std::optional<std::pair<double, double>> GLVideoController::clipTimeRangeForMixR
 
 void GLVideoController::updateVideoMixTimeRange()
 {
-    if (mixReferences.isEmpty())
+    if (mixReferences().isEmpty())
         return;
     // Taken before the effect is called: its update may reload (and hand over) again.
-    const QVariantMap reference = mixReferences.first().toMap();
+    const QVariantMap reference = mixReferences().first().toMap();
     const QPointer<Filter> filter = reference.value(kMixFilterReference).value<QPointer<Filter>>();
     bool inChain = false;
-    if (filter && objectValues.allFilters) {
-        for (const FilterEntryRef &entry : *objectValues.allFilters)
+    if (filter && objectValues().allFilters) {
+        for (const FilterEntryRef &entry : *objectValues().allFilters)
             inChain = inChain || (entry && entry->filterObject.get() == filter.data());
     }
     auto *media = dynamic_cast<CompositionMediaFilter *>(filter.data());
@@ -363,5 +363,5 @@ void GLVideoController::updateVideoMixTimeRange()
         const MediaTime duration = MediaTime::makeWithSeconds(clip->second - clip->first, timeScale);
         media->updatePlayerAssetWithTimeRange(TimeRange::make(start, duration));
     }
-    mixReferences.clear();
+    mixReferences().clear();
 }

@@ -192,7 +192,7 @@ void GLVideoController::awakeFromNib()
 {
     // 2, 3: the effect classes and the group the presets and the project reader join on.
     registerFilterClasses();
-    presetsGroup = DispatchGroup::create();
+    presetsGroup() = DispatchGroup::create();
 
     // 5, 6, 7: disclosure states, the bottom area's scroll view, the first item of each
     // add-effect menu.
@@ -299,11 +299,11 @@ void GLVideoController::awakeFromNib()
     // 18, 19, 20.
     playback().contextTimeRanges.clear();
     playback().contextMuteTracks.clear();
-    pathsArray.clear();
-    filterKeyFrames.clear();
-    masksArray.clear();
-    trackingArray.clear();
-    mixReferences.clear();
+    pathsArray().clear();
+    filterKeyFrames().clear();
+    masksArray().clear();
+    trackingArray().clear();
+    mixReferences().clear();
     if (reorderButton && filterTimesView)
         Binding::bind(reorderButton, "enabled", filterTimesView, "filterTimesViewHasFilter");
     playback().faceDetectorTracking = true;

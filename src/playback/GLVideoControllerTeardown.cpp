@@ -63,8 +63,8 @@ void GLVideoController::unbindSubviewsOfView(QWidget *view)
 void GLVideoController::removeAllObservers()
 {
     // 1. The media wells of the chain's effects no longer reach the controller.
-    if (objectValues.allFilters) {
-        for (const FilterEntryRef &entry : std::as_const(*objectValues.allFilters)) {
+    if (objectValues().allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
             auto *withWell = entry ? dynamic_cast<MediaWellFilter *>(entry->filterObject.get()) : nullptr;
             if (QObject *well = withWell ? withWell->imageView() : nullptr)
                 QObject::disconnect(well, nullptr, this, nullptr);
@@ -153,24 +153,24 @@ void GLVideoController::clearPlayer()
     playback()._coreImageContext.reset();
 
     // 4. The chain and the frames strip.
-    objectValues = ObjectValues{};
+    objectValues() = ObjectValues{};
     panelRecords.clear();
     imagesArray.clear();
     groupsArray.clear();
 
     // 5, 6, 7. The removed effects kept for undo (walked on a copy: each step removes its
     // record), then the undo stack.
-    const QList<UndoFilterRecord> removed = undoFilters;
+    const QList<UndoFilterRecord> removed = undoFilters();
     for (const UndoFilterRecord &record : removed)
         removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
     if (UndoManager *undo = undoManager())
         undo->removeAllActions();
-    undoFilters.clear();
+    undoFilters().clear();
 
     // 8 to 11.
     releaseCGLayer();
     playback().detector.reset();
-    presetsGroup.reset();
+    presetsGroup().reset();
     playback().currentComposition.reset();
     playback().modifiedComposition.reset();
     playback().currentAudioMix.reset();

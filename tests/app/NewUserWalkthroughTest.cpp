@@ -393,8 +393,8 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
 
     // With a greying effect, the left half is the movie and the right half the result.
     ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp, QStringLiteral("Color Controls")));
-    ASSERT_TRUE(c->objectValues.allFilters && c->objectValues.allFilters->size() == 1);
-    const std::shared_ptr<Filter> effect = c->objectValues.allFilters->first()->filterObject;
+    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
+    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
     const FilterPanelRecordRef record = c->panelRecords.value(0).second;
     ASSERT_TRUE(record);
     auto *saturation = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
@@ -426,8 +426,8 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(c->adjustmentsPopUp && c->adjustmentsPopUp->isEnabled());
     ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp, QStringLiteral("Color Controls")));
     EXPECT_EQ(c->adjustmentsPopUp->currentIndex(), 0) << "the pop-up shows its heading again";
-    ASSERT_TRUE(c->objectValues.allFilters && c->objectValues.allFilters->size() == 1);
-    const std::shared_ptr<Filter> effect = c->objectValues.allFilters->first()->filterObject;
+    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
+    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->name(), QStringLiteral("CIColorControls"));
     ASSERT_EQ(c->panelRecords.size(), 1);
@@ -486,7 +486,7 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     QAbstractButton *remove = buttonTitled(panel, {QStringLiteral("Remove")});
     ASSERT_TRUE(remove);
     click(remove);
-    EXPECT_TRUE(c->objectValues.allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
+    EXPECT_TRUE(c->objectValues().allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
     EXPECT_TRUE(c->panelRecords.isEmpty());
     EXPECT_TRUE(panel.isNull() || panel->parentWidget() != column);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) > 40; }, kWait));
@@ -498,8 +498,8 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
     ASSERT_EQ(c->panelRecords.size(), 1);
     EXPECT_EQ(c->panelRecords.first().first, panel);
-    ASSERT_TRUE(c->objectValues.allFilters && c->objectValues.allFilters->size() == 1);
-    EXPECT_EQ(c->objectValues.allFilters->first()->filterObject, effect);
+    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
+    EXPECT_EQ(c->objectValues().allFilters->first()->filterObject, effect);
     EXPECT_NEAR(effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.0, 1e-6);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) < 8; }, kWait));
     keepPicture(document, QStringLiteral("08_back"));

@@ -26,13 +26,13 @@ protected:
 
 TEST_F(Adding, TheFirstEffectCreatesTheChainItsRowAndThePanelAtTheHeadOfTheColumn)
 {
-    ASSERT_FALSE(c.objectValues.allFilters.has_value());
+    ASSERT_FALSE(c.objectValues().allFilters.has_value());
     c.compositionDuration = 0; // no medium
     QWidget *panel = c.addFilterFrom(QStringLiteral("EditPlain"));
     ASSERT_NE(panel, nullptr);
 
-    ASSERT_TRUE(c.objectValues.allFilters.has_value());
-    ASSERT_EQ(c.objectValues.allFilters->size(), 1);
+    ASSERT_TRUE(c.objectValues().allFilters.has_value());
+    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
     ASSERT_EQ(c.times->filterObjects.size(), 1);
     const QVariantMap row = c.times->filterObjects.first().toMap();
     // No medium: the whole composition, with no division by a zero duration.
@@ -109,7 +109,7 @@ TEST_F(Adding, AMediaEffectsRowNamesItsFileOnceLoaded)
 TEST_F(Adding, AnUnknownNameAddsAndRegistersNothing)
 {
     EXPECT_EQ(c.addFilterFrom(QStringLiteral("NoSuchEffect")), nullptr);
-    EXPECT_FALSE(c.objectValues.allFilters.has_value());
+    EXPECT_FALSE(c.objectValues().allFilters.has_value());
     EXPECT_TRUE(c.times->filterObjects.isEmpty());
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
@@ -117,8 +117,8 @@ TEST_F(Adding, AnUnknownNameAddsAndRegistersNothing)
 
 TEST_F(Adding, BulkLoadsRegisterNoUndoAndDoNotRender)
 {
-    c.pauseUndoRedo = true;
-    c.ignoreUpdateStaticBuffer = true;
+    c.setPauseUndoRedo(true);
+    c.setIgnoreUpdateStaticBuffer(true);
     ASSERT_NE(c.addFilterFrom(QStringLiteral("EditPlain")), nullptr);
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
@@ -138,7 +138,7 @@ TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
     EXPECT_TRUE(c.times->filterObjects.isEmpty());
     EXPECT_FALSE(c.times->filterTimesViewHasFilter);
     EXPECT_EQ(panel->parent(), nullptr);
-    EXPECT_EQ(c.undoFilters.size(), 1);
+    EXPECT_EQ(c.undoFilters().size(), 1);
     ASSERT_TRUE(watch); // kept alive for the redo
 
     c.undoManager()->redo();
@@ -146,7 +146,7 @@ TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
     EXPECT_EQ(c.chainFilters().first(), effect);
     EXPECT_DOUBLE_EQ(effect->numberForKey(QStringLiteral("inputIntensity")), 1.5);
     EXPECT_EQ(panel->parent(), c.documentView());
-    EXPECT_TRUE(c.undoFilters.isEmpty());
+    EXPECT_TRUE(c.undoFilters().isEmpty());
     EXPECT_EQ(c.rowFilters(), c.chainFilters());
 
     // And again, as long as the stack holds them.
@@ -187,9 +187,9 @@ TEST_F(Adding, APanelWhoseEarlierPanelsAreAllGoneReturnsAtTheHead)
     testenv::spin();
     c.removeFilterFrom(b);
     testenv::spin();
-    c.pauseUndoRedo = true;
+    c.setPauseUndoRedo(true);
     c.removeFilterFrom(a); // gone for good
-    c.pauseUndoRedo = false;
+    c.setPauseUndoRedo(false);
     testenv::spin();
     ASSERT_EQ(c.subviews(), QList<QWidget *>{d});
     EXPECT_EQ(d->y(), 0);
@@ -209,10 +209,10 @@ TEST_F(Adding, StaleChainPlacesFallToTheEndOfTheChain)
     testenv::spin();
     c.removeFilterFrom(d); // was at index 2
     testenv::spin();
-    c.pauseUndoRedo = true;
+    c.setPauseUndoRedo(true);
     c.removeFilterFrom(a);
     c.removeFilterFrom(b);
-    c.pauseUndoRedo = false;
+    c.setPauseUndoRedo(false);
     ASSERT_TRUE(c.chainFilters().isEmpty());
 
     c.undoManager()->undo();

@@ -134,7 +134,7 @@ EditEffect *EditController::effectOf(QWidget *panel) const
 QList<Filter *> EditController::chainFilters() const
 {
     QList<Filter *> filters;
-    for (const FilterEntryRef &entry : objectValues.allFilters.value_or(QList<FilterEntryRef>()))
+    for (const FilterEntryRef &entry : objectValues().allFilters.value_or(QList<FilterEntryRef>()))
         filters.append(entry->filterObject.get());
     return filters;
 }

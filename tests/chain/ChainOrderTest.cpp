@@ -161,9 +161,9 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, d}));
     EXPECT_EQ(c.documentView()->height(), 300);
     EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
-    ASSERT_EQ(c.undoFilters.size(), 1);
-    EXPECT_EQ(c.undoFilters.first().undoFiltersCIFilter.get(), fb);
-    EXPECT_EQ(c.undoFilters.first().undoFiltersView, b);
+    ASSERT_EQ(c.undoFilters().size(), 1);
+    EXPECT_EQ(c.undoFilters().first().undoFiltersCIFilter.get(), fb);
+    EXPECT_EQ(c.undoFilters().first().undoFiltersView, b);
     testenv::spin();
     EXPECT_EQ(c.column->verticalScrollBar()->value(), 0);
 
@@ -194,17 +194,17 @@ TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.filterKeyFrames = {keyFrame(fa),
+    c.filterKeyFrames() = {keyFrame(fa),
                          keyFrame(fb),
                          keyFrame(fb, 1)};
-    c.pauseUndoRedo = true;
+    c.setPauseUndoRedo(true);
     c.removeFilterFrom(c.removeButton(b));
-    c.pauseUndoRedo = false;
+    c.setPauseUndoRedo(false);
 
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_TRUE(c.undoFilters.isEmpty());
-    ASSERT_EQ(c.filterKeyFrames.size(), 1);
-    EXPECT_EQ(c.filterKeyFrames.first()->filterKeyFrameFilter.data(), fa);
+    EXPECT_TRUE(c.undoFilters().isEmpty());
+    ASSERT_EQ(c.filterKeyFrames().size(), 1);
+    EXPECT_EQ(c.filterKeyFrames().first()->filterKeyFrameFilter.data(), fa);
     EXPECT_FALSE(gone);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
@@ -215,23 +215,23 @@ TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.filterKeyFrames = {keyFrame(fb)};
+    c.filterKeyFrames() = {keyFrame(fb)};
     c.removeFilterFrom(c.removeButton(b));
     ASSERT_TRUE(gone);
-    ASSERT_EQ(c.filterKeyFrames.size(), 1); // undo may still bring it back
+    ASSERT_EQ(c.filterKeyFrames().size(), 1); // undo may still bring it back
 
     c.undoManager()->removeAllActions();
     EXPECT_FALSE(gone);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
-    EXPECT_TRUE(c.undoFilters.isEmpty());
-    EXPECT_TRUE(c.filterKeyFrames.isEmpty());
+    EXPECT_TRUE(c.undoFilters().isEmpty());
+    EXPECT_TRUE(c.filterKeyFrames().isEmpty());
 
     // A removal undone and redone keeps what it brought back.
     c.removeFilterFrom(c.removeButton(a));
-    c.filterKeyFrames = {keyFrame(fa)};
+    c.filterKeyFrames() = {keyFrame(fa)};
     c.undoManager()->undo();
-    EXPECT_EQ(c.filterKeyFrames.size(), 1);
+    EXPECT_EQ(c.filterKeyFrames().size(), 1);
     EXPECT_EQ(c.chainFilters().first(), fa);
 }
 
@@ -246,18 +246,18 @@ TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
     QAbstractButton *pause = c.pauseButton(music);
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
-    EXPECT_FALSE(c.objectValues.allFilters->first()->filterState);
+    EXPECT_FALSE(c.objectValues().allFilters->first()->filterState);
     EXPECT_EQ(effect->mutes, 1);
     EXPECT_EQ(c.rerenders, renders + 1);
 
     c.undoManager()->undo();
     EXPECT_EQ(pause->text(), QStringLiteral("Pause"));
     EXPECT_TRUE(pause->isChecked());
-    EXPECT_TRUE(c.objectValues.allFilters->first()->filterState);
+    EXPECT_TRUE(c.objectValues().allFilters->first()->filterState);
     EXPECT_EQ(effect->mixUpdates, 1);
     c.undoManager()->redo();
     EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
-    EXPECT_FALSE(c.objectValues.allFilters->first()->filterState);
+    EXPECT_FALSE(c.objectValues().allFilters->first()->filterState);
 
     // Both entries of a companion pair follow the one button.
     QWidget *curve = c.addFilterFrom(QStringLiteral("EditCurve"));

@@ -76,9 +76,9 @@ FilterEntryRef TestController::addEffect(const QString &name)
         return {};
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = std::shared_ptr<Filter>(std::move(filter));
-    if (!objectValues.allFilters)
-        objectValues.allFilters = QList<FilterEntryRef>();
-    objectValues.allFilters->append(entry);
+    if (!objectValues().allFilters)
+        objectValues().allFilters = QList<FilterEntryRef>();
+    objectValues().allFilters->append(entry);
     return entry;
 }
 
@@ -104,7 +104,7 @@ void TestController::addFilterForPresetName(const QString &name)
     if (!main) {
         // An unknown name adds nothing, its companion neither.
         for (const FilterEntryRef &e : std::as_const(entries))
-            objectValues.allFilters->removeAll(e);
+            objectValues().allFilters->removeAll(e);
         return;
     }
     entries << main;

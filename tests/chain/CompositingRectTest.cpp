@@ -62,7 +62,7 @@ TEST_F(CompositingRects, TheFullUpdateTakesEveryRectangleFromItsEffectAndEmpties
     {
         FilterEntryRef removed = c.addEffect(QStringLiteral("TextFilter"));
         gone = entryFor(removed);
-        c.objectValues.allFilters->removeAll(removed);
+        c.objectValues().allFilters->removeAll(removed);
     }
     c.updateCompositingRectForAllFilters();
     EXPECT_TRUE(same(kept->objectRect, Rect(0, 0, 50, 60)));

@@ -16,7 +16,7 @@ TEST(DrawingContext, OneContextPerSizeHandedToEveryDrawingEffectWhenReplaced)
     FilterEntryRef other = c.addEffect(QStringLiteral("HueFilter"));
 
     c.createCGLayerWithSize(1280, 720);
-    const std::shared_ptr<BitmapContext> first = c.cgLayer;
+    const std::shared_ptr<BitmapContext> first = c.cgLayer();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 1280);
     EXPECT_EQ(first->height(), 720);
@@ -24,13 +24,13 @@ TEST(DrawingContext, OneContextPerSizeHandedToEveryDrawingEffectWhenReplaced)
     for (const FilterEntryRef &e : drawing)
         EXPECT_FALSE(c.effect(e)->cgLayer); // the first context goes to the effect by its caller
     c.createCGLayerWithSize(1280, 720);
-    EXPECT_EQ(c.cgLayer, first);
+    EXPECT_EQ(c.cgLayer(), first);
 
     c.createCGLayerWithSize(1920, 1080);
-    ASSERT_NE(c.cgLayer, first);
-    EXPECT_EQ(c.cgLayer->width(), 1920);
+    ASSERT_NE(c.cgLayer(), first);
+    EXPECT_EQ(c.cgLayer()->width(), 1920);
     for (const FilterEntryRef &e : drawing)
-        EXPECT_EQ(c.effect(e)->cgLayer, c.cgLayer);
+        EXPECT_EQ(c.effect(e)->cgLayer, c.cgLayer());
     EXPECT_FALSE(c.effect(other)->cgLayer);
 }
 
@@ -39,23 +39,23 @@ TEST(DrawingContext, FractionsAreTruncatedAndReleaseClearsIt)
     TestController c;
     FilterEntryRef text = c.addEffect(QStringLiteral("TextFilter"));
     c.createCGLayerWithSize(1280.5, 720.5);
-    const std::shared_ptr<BitmapContext> first = c.cgLayer;
+    const std::shared_ptr<BitmapContext> first = c.cgLayer();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 1280);
     EXPECT_EQ(first->height(), 720);
     c.createCGLayerWithSize(1280, 720);
-    EXPECT_EQ(c.cgLayer, first);
+    EXPECT_EQ(c.cgLayer(), first);
 
     c.releaseCGLayer();
-    EXPECT_FALSE(c.cgLayer);
+    EXPECT_FALSE(c.cgLayer());
     c.createCGLayerWithSize(640, 360);
-    ASSERT_TRUE(c.cgLayer);
+    ASSERT_TRUE(c.cgLayer());
     EXPECT_FALSE(c.effect(text)->cgLayer);
     // A size that cannot be drawn into keeps the context there is.
-    const std::shared_ptr<BitmapContext> kept = c.cgLayer;
+    const std::shared_ptr<BitmapContext> kept = c.cgLayer();
     c.createCGLayerWithSize(0, 360);
     c.createCGLayerWithSize(std::nan(""), 360);
-    EXPECT_EQ(c.cgLayer, kept);
+    EXPECT_EQ(c.cgLayer(), kept);
 }
 
 } // namespace

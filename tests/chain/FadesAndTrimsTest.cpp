@@ -64,9 +64,9 @@ protected:
     {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!c.objectValues.allFilters)
-            c.objectValues.allFilters = QList<FilterEntryRef>();
-        c.objectValues.allFilters->append(entry);
+        if (!c.objectValues().allFilters)
+            c.objectValues().allFilters = QList<FilterEntryRef>();
+        c.objectValues().allFilters->append(entry);
         return entry;
     }
     static void type(PanelTextField *field, const QString &text) { field->setText(text); }

@@ -24,7 +24,7 @@ TEST(FilterCopy, CopyFillsTheClipboardWithOneEntryAndRecordsNoKeyframe)
     // The companion's index copies the pair, keyed and named by the main effect.
     const QByteArray archive = c.copyFilterAtIndex(0, true, true);
     ASSERT_FALSE(archive.isEmpty());
-    EXPECT_TRUE(c.filterKeyFrames.isEmpty());
+    EXPECT_TRUE(c.filterKeyFrames().isEmpty());
     ASSERT_EQ(composition.pasteboardVideoFilters.size(), 1);
     const QVariantMap entry = composition.pasteboardVideoFilters.first().toMap();
     EXPECT_EQ(entry.value(QStringLiteral("filterPasteboardName")).toString(), QStringLiteral("ToneCurveFilter Display"));
@@ -38,7 +38,7 @@ TEST(FilterCopy, CopyFillsTheClipboardWithOneEntryAndRecordsNoKeyframe)
     EXPECT_EQ(composition.pasteboardVideoFilters.size(), 1);
     // Both flags off: only the archive.
     EXPECT_EQ(c.copyFilterAtIndex(1, false, false), archive);
-    EXPECT_TRUE(c.filterKeyFrames.isEmpty());
+    EXPECT_TRUE(c.filterKeyFrames().isEmpty());
 }
 
 } // namespace

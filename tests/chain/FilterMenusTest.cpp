@@ -78,9 +78,9 @@ public:
         effect->scaling = nextScaling;
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!objectValues.allFilters)
-            objectValues.allFilters = QList<FilterEntryRef>();
-        objectValues.allFilters->append(entry);
+        if (!objectValues().allFilters)
+            objectValues().allFilters = QList<FilterEntryRef>();
+        objectValues().allFilters->append(entry);
         auto panel = addPanel({entry});
         QWidget *view = panelViews.value(panel.get());
         auto *well = new FakeWell(view);
@@ -361,7 +361,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         EXPECT_TRUE(c.panelRecords.isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
         EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-        EXPECT_TRUE(c.mixReferences.isEmpty());
+        EXPECT_TRUE(c.mixReferences().isEmpty());
     }
 
     // The selected clip's video goes to the new effect's well, and the range hand-over is
@@ -373,8 +373,8 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     c.addMenuVideoCurrentFilter();
     EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
     EXPECT_TRUE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-    ASSERT_EQ(c.mixReferences.size(), 1);
-    const QVariantMap mix = c.mixReferences.first().toMap();
+    ASSERT_EQ(c.mixReferences().size(), 1);
+    const QVariantMap mix = c.mixReferences().first().toMap();
     EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
     EXPECT_EQ(mix.value("mixVideoImageReference").toLongLong(), 1);
     EXPECT_EQ(c.wells.first()->clipBookmarks, QList<QByteArray>{"clip1"});
@@ -387,7 +387,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     failing.wellsOpenClips = false;
     failing.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
-    EXPECT_EQ(failing.objectValues.allFilters->size(), 1);
+    EXPECT_EQ(failing.objectValues().allFilters->size(), 1);
     EXPECT_FALSE(failing.playback().phase.wantsToMixVideoWithCurrentTimeRange);
 
     // The green-screen command takes only a chroma-key effect.
@@ -398,7 +398,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     wrongClass.madeAs = "AnimationFilter";
     wrongClass.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_FALSE(wrongClass.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-    EXPECT_TRUE(wrongClass.mixReferences.isEmpty());
+    EXPECT_TRUE(wrongClass.mixReferences().isEmpty());
     EXPECT_TRUE(wrongClass.wells.first()->clipBookmarks.isEmpty());
 }
 

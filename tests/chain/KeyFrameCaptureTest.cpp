@@ -45,15 +45,15 @@ TEST_F(KeyFrames, TwoCapturesAtOneTimeLeaveOneRecordWithTheFirstOnesFlags)
 {
     captureAt(1.0, 0.2);
     captureAt(2.0, 0.3);
-    ASSERT_EQ(c.filterKeyFrames.size(), 2);
-    c.filterKeyFrames.first()->filterKeyFrameInterpolated = true;
-    c.filterKeyFrames.first()->filterKeyFrameAngleDirection = 1;
-    c.filterKeyFrames.first()->filterKeyFrameUpdated = true;
-    c.angleInterpolationDirection = 0;
+    ASSERT_EQ(c.filterKeyFrames().size(), 2);
+    c.filterKeyFrames().first()->filterKeyFrameInterpolated = true;
+    c.filterKeyFrames().first()->filterKeyFrameAngleDirection = 1;
+    c.filterKeyFrames().first()->filterKeyFrameUpdated = true;
+    c.setAngleInterpolationDirection(0);
 
     captureAt(1.0, 0.9);
-    ASSERT_EQ(c.filterKeyFrames.size(), 2);
-    const KeyFrame &record = *c.filterKeyFrames.first();
+    ASSERT_EQ(c.filterKeyFrames().size(), 2);
+    const KeyFrame &record = *c.filterKeyFrames().first();
     EXPECT_EQ(record.filterKeyFrameTime, at(1.0));
     EXPECT_FALSE(record.filterKeyFrameUpdated);
     EXPECT_TRUE(record.filterKeyFrameInterpolated);
@@ -66,44 +66,44 @@ TEST_F(KeyFrames, TwoCapturesAtOneTimeLeaveOneRecordWithTheFirstOnesFlags)
 TEST_F(KeyFrames, NewRecordsTakeTheLatestInterpolationFlagAndTheControllersDirection)
 {
     captureAt(1.0, 0.2);
-    EXPECT_FALSE(c.filterKeyFrames.last()->filterKeyFrameInterpolated);
-    c.filterKeyFrames.last()->filterKeyFrameInterpolated = true;
-    c.angleInterpolationDirection = 1;
+    EXPECT_FALSE(c.filterKeyFrames().last()->filterKeyFrameInterpolated);
+    c.filterKeyFrames().last()->filterKeyFrameInterpolated = true;
+    c.setAngleInterpolationDirection(1);
     captureAt(3.0, 0.8);
-    EXPECT_TRUE(c.filterKeyFrames.last()->filterKeyFrameInterpolated);
-    EXPECT_EQ(c.filterKeyFrames.last()->filterKeyFrameAngleDirection, 1);
+    EXPECT_TRUE(c.filterKeyFrames().last()->filterKeyFrameInterpolated);
+    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameAngleDirection, 1);
     // Captured out of order, the list stays sorted by time.
     captureAt(2.0, 0.5);
-    ASSERT_EQ(c.filterKeyFrames.size(), 3);
-    EXPECT_EQ(c.filterKeyFrames.at(1)->filterKeyFrameTime, at(2.0));
+    ASSERT_EQ(c.filterKeyFrames().size(), 3);
+    EXPECT_EQ(c.filterKeyFrames().at(1)->filterKeyFrameTime, at(2.0));
     // An index past the chain captures nothing.
     EXPECT_TRUE(c.copyFilterAtIndex(1, false, true).isEmpty());
-    EXPECT_EQ(c.filterKeyFrames.size(), 3);
+    EXPECT_EQ(c.filterKeyFrames().size(), 3);
 }
 
 TEST_F(KeyFrames, UndoAfterAReplacingCaptureRestoresTheReplacedRecord)
 {
     captureAt(1.0, 0.2);
-    const KeyFrameRef original = c.filterKeyFrames.first();
+    const KeyFrameRef original = c.filterKeyFrames().first();
     captureAt(3.0, 0.8);
     captureAt(1.0, 0.6);
-    const KeyFrameRef replacement = c.filterKeyFrames.first();
+    const KeyFrameRef replacement = c.filterKeyFrames().first();
     ASSERT_NE(original, replacement);
 
     c.undoManager()->undo();
-    ASSERT_EQ(c.filterKeyFrames.size(), 2);
-    EXPECT_EQ(c.filterKeyFrames.first(), original);
+    ASSERT_EQ(c.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.filterKeyFrames().first(), original);
     c.undoManager()->redo();
-    EXPECT_EQ(c.filterKeyFrames.first(), replacement);
-    EXPECT_EQ(c.filterKeyFrames.size(), 2);
+    EXPECT_EQ(c.filterKeyFrames().first(), replacement);
+    EXPECT_EQ(c.filterKeyFrames().size(), 2);
 
     // Undoing the appended capture removes it; redo appends it again in time order.
     c.undoManager()->undo(); // the replacement
     c.undoManager()->undo(); // the capture at 3 s
-    ASSERT_EQ(c.filterKeyFrames.size(), 1);
+    ASSERT_EQ(c.filterKeyFrames().size(), 1);
     c.undoManager()->redo();
-    ASSERT_EQ(c.filterKeyFrames.size(), 2);
-    EXPECT_EQ(c.filterKeyFrames.last()->filterKeyFrameTime, at(3.0));
+    ASSERT_EQ(c.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameTime, at(3.0));
 }
 
 TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBackAppliesAgain)
@@ -122,11 +122,11 @@ TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBack
     EXPECT_DOUBLE_EQ(frame(1.5), 0.5); // still current: not applied again
     EXPECT_DOUBLE_EQ(frame(2.9), 0.5);
     EXPECT_DOUBLE_EQ(frame(3.0), 0.8);
-    EXPECT_FALSE(c.filterKeyFrames.first()->filterKeyFrameUpdated);
-    EXPECT_TRUE(c.filterKeyFrames.last()->filterKeyFrameUpdated);
+    EXPECT_FALSE(c.filterKeyFrames().first()->filterKeyFrameUpdated);
+    EXPECT_TRUE(c.filterKeyFrames().last()->filterKeyFrameUpdated);
     EXPECT_DOUBLE_EQ(frame(4.0), 0.5);
     EXPECT_DOUBLE_EQ(frame(2.0), 0.2); // the seek back makes the first current again
-    EXPECT_FALSE(c.filterKeyFrames.last()->filterKeyFrameUpdated);
+    EXPECT_FALSE(c.filterKeyFrames().last()->filterKeyFrameUpdated);
     EXPECT_FLOAT_EQ(slider->floatValue(), 0.2f);
 }
 
@@ -134,7 +134,7 @@ TEST_F(KeyFrames, InterpolatedSegmentsBlendAndTheLastKeyframeHolds)
 {
     captureAt(1.0, 0.2);
     captureAt(3.0, 0.8);
-    for (const KeyFrameRef &r : c.filterKeyFrames)
+    for (const KeyFrameRef &r : c.filterKeyFrames())
         r->filterKeyFrameInterpolated = true;
     c.applyKeyFramesToFilter(effect(), at(2.0), false);
     EXPECT_NEAR(intensity(), 0.5, 1e-6);
@@ -149,13 +149,13 @@ TEST_F(KeyFrames, InterpolatedSegmentsBlendAndTheLastKeyframeHolds)
 TEST_F(KeyFrames, RecordsOfAnEffectThatHasGoneAreSkipped)
 {
     captureAt(1.0, 0.2);
-    c.objectValues.allFilters->clear();
+    c.objectValues().allFilters->clear();
     panel->filters.clear();
     entry.reset();
-    EXPECT_TRUE(c.filterKeyFrames.first()->filterKeyFrameFilter.isNull());
+    EXPECT_TRUE(c.filterKeyFrames().first()->filterKeyFrameFilter.isNull());
     auto other = Filter::filterWithName(QStringLiteral("HueFilter"));
     c.applyKeyFramesToFilter(other.get(), at(2.0), false);
-    EXPECT_FALSE(c.filterKeyFrames.first()->filterKeyFrameUpdated);
+    EXPECT_FALSE(c.filterKeyFrames().first()->filterKeyFrameUpdated);
 }
 
 TEST(KeyFramePairs, APairCapturedByEitherIndexGivesOneRecordKeyedToTheMainEffect)
@@ -171,8 +171,8 @@ TEST(KeyFramePairs, APairCapturedByEitherIndexGivesOneRecordKeyedToTheMainEffect
         c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), main, 0.6);
         c.now = 2.0;
         EXPECT_FALSE(c.copyFilterAtIndex(chosen, false, true).isEmpty());
-        ASSERT_EQ(c.filterKeyFrames.size(), 1);
-        const KeyFrame &record = *c.filterKeyFrames.first();
+        ASSERT_EQ(c.filterKeyFrames().size(), 1);
+        const KeyFrame &record = *c.filterKeyFrames().first();
         EXPECT_EQ(record.filterKeyFrameFilter.data(), main->filterObject.get());
         EXPECT_EQ(record.filterKeyFrameData.value(ps::presetFilters).toStringList(),
                   QStringList{QStringLiteral("ToneCurveFilter")});
@@ -212,11 +212,11 @@ TEST(KeyFrameMedia, AKeyframeMadeBeforeTheMediumWasSetBlendsOnlyMatchingEntries)
     well.bookmark = "b";
     c.now = 3.0;
     c.copyFilterAtIndex(0, false, true);
-    ASSERT_EQ(c.filterKeyFrames.size(), 2);
-    EXPECT_EQ(c.filterKeyFrames.last()->filterKeyFrameData.value(ps::presetValues).toList().size(), 3);
+    ASSERT_EQ(c.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameData.value(ps::presetValues).toList().size(), 3);
 
-    const KeyFrame &from = *c.filterKeyFrames.first();
-    const KeyFrame &to = *c.filterKeyFrames.last();
+    const KeyFrame &from = *c.filterKeyFrames().first();
+    const KeyFrame &to = *c.filterKeyFrames().last();
     c.interpolateFilterParametersFromDictionary(from.filterKeyFrameData, to.filterKeyFrameData,
                                                 animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, false);
     EXPECT_NEAR(animation->filterObject->numberForKey("inputIntensity"), 0.5, 1e-6);

@@ -44,7 +44,7 @@ protected:
     {
         // Let every media task finish before the wells go.
         target.cancelPresetMediaTasks();
-        testenv::waitUntil([this] { return !target.presetsGroup || target.presetsGroup->count() == 0; });
+        testenv::waitUntil([this] { return !target.presetsGroup() || target.presetsGroup()->count() == 0; });
         testenv::spin();
     }
     // Copies the source's entry `index` and hands the clipboard to the target window.
@@ -59,9 +59,9 @@ protected:
     }
     double valueAt(qsizetype index) const
     {
-        return target.objectValues.allFilters->at(index)->filterObject->numberForKey(intensity);
+        return target.objectValues().allFilters->at(index)->filterObject->numberForKey(intensity);
     }
-    FakeEffect *effectAt(qsizetype index) const { return target.effect(target.objectValues.allFilters->at(index)); }
+    FakeEffect *effectAt(qsizetype index) const { return target.effect(target.objectValues().allFilters->at(index)); }
 
     TestController source, target;
     VideoCompositionController sourceComposition, targetComposition;
@@ -79,16 +79,16 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
     target.rate = 1.0;
     target.pasteFilter();
     EXPECT_EQ(target.pauses, 1);
-    EXPECT_FALSE(target.ignoreUpdateStaticBuffer);
-    ASSERT_EQ(target.objectValues.allFilters->size(), 4);
+    EXPECT_FALSE(target.ignoreUpdateStaticBuffer());
+    ASSERT_EQ(target.objectValues().allFilters->size(), 4);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.25);
-    EXPECT_EQ(target.objectValues.allFilters->at(3)->filterTransition, (QList<double>{10, 20}));
+    EXPECT_EQ(target.objectValues().allFilters->at(3)->filterTransition, (QList<double>{10, 20}));
     EXPECT_DOUBLE_EQ(valueAt(0), 0.5); // the chain before the paste is untouched
 
     target.pasteFilter();
-    ASSERT_EQ(target.objectValues.allFilters->size(), 5);
-    EXPECT_NE(target.objectValues.allFilters->at(4)->filterObject, target.objectValues.allFilters->at(3)->filterObject);
-    target.objectValues.allFilters->at(4)->filterObject->setValue(intensity, 0.9);
+    ASSERT_EQ(target.objectValues().allFilters->size(), 5);
+    EXPECT_NE(target.objectValues().allFilters->at(4)->filterObject, target.objectValues().allFilters->at(3)->filterObject);
+    target.objectValues().allFilters->at(4)->filterObject->setValue(intensity, 0.9);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.25);
 
     // No media: the completion follows at once and re-renders.
@@ -109,8 +109,8 @@ TEST_F(ApplyAndPaste, ACurvePairPastesOntoTwoNewEntriesEachWithItsOwnValues)
 
     target.itemReady = false;
     target.pasteFilter();
-    ASSERT_EQ(target.objectValues.allFilters->size(), 5);
-    EXPECT_EQ(target.objectValues.allFilters->at(3)->filterObject->name(), QStringLiteral("HighlightShadowRed"));
+    ASSERT_EQ(target.objectValues().allFilters->size(), 5);
+    EXPECT_EQ(target.objectValues().allFilters->at(3)->filterObject->name(), QStringLiteral("HighlightShadowRed"));
     EXPECT_DOUBLE_EQ(valueAt(3), 0.125);
     EXPECT_DOUBLE_EQ(valueAt(4), 0.75);
     // The item is not ready: the re-render waits for it.
@@ -128,8 +128,8 @@ TEST_F(ApplyAndPaste, ADamagedClipboardPastesNothing)
     targetComposition.pasteboardVideoFilters = {
         QVariantMap{{QStringLiteral("filterPasteboardData"), KeyedArchiver::archivedDataWithRootObject(badShape)}}};
     target.pasteFilter();
-    EXPECT_EQ(target.objectValues.allFilters->size(), 3);
-    EXPECT_FALSE(target.presetsGroup);
+    EXPECT_EQ(target.objectValues().allFilters->size(), 3);
+    EXPECT_FALSE(target.presetsGroup());
 }
 
 // A set written by hand: names, one dictionary per set index, one value per index.
@@ -286,12 +286,12 @@ TEST_F(ApplyAndPaste, AWellThatNeverSignalsDoesNotHangTheWindowAtClose)
     ASSERT_TRUE(testenv::waitUntil([this] { return wells.back()->imageLoads == 1; }));
     testenv::spin(20);
     EXPECT_FALSE(completed());
-    EXPECT_EQ(target.presetsGroup->count(), 1);
+    EXPECT_EQ(target.presetsGroup()->count(), 1);
 
     // The window closes: the task stops waiting and the completion still runs.
     target.cancelPresetMediaTasks();
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_EQ(target.presetsGroup->count(), 0);
+    EXPECT_EQ(target.presetsGroup()->count(), 0);
 }
 
 // The mask list of the window, kept the way the project reader keeps it.
@@ -300,7 +300,7 @@ class MaskingController : public TestController
 public:
     void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
     {
-        masksArray.append(mask);
+        masksArray().append(mask);
         if (auto *masking = dynamic_cast<MaskingFilter *>(filter)) {
             masking->setCurrentMask(mask);
             if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
@@ -312,7 +312,7 @@ public:
 TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop)
 {
     MaskingController c;
-    c.masksArray = {QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Square")}}};
+    c.masksArray() = {QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Square")}}};
     FakePopUp popUp({QStringLiteral("stale item")});
     c.onPanelAdded = [&c, &popUp](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {
         c.effect(main)->masksPopUp = &popUp;
@@ -332,8 +332,8 @@ TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop
     EXPECT_EQ(popUp.items, (QStringList{QStringLiteral("No mask"), QStringLiteral("Square"), QStringLiteral("Circle")}));
     EXPECT_EQ(popUp.selected, 0);
     ASSERT_TRUE(testenv::waitUntil([&popUp] { return popUp.selected == 2; }));
-    EXPECT_EQ(c.masksArray.size(), 2);
-    testenv::waitUntil([&c] { return c.presetsGroup->count() == 0; });
+    EXPECT_EQ(c.masksArray().size(), 2);
+    testenv::waitUntil([&c] { return c.presetsGroup()->count() == 0; });
     testenv::spin();
 }
 

@@ -48,7 +48,7 @@ TEST_F(Rectangles, TheTimeRuleShowsARectangleOnlyInsideTheRangeOfAnActiveEffect)
 {
     QWidget *panel = add(QStringLiteral("EditText"));
     EditEffect *effect = c.effectOf(panel);
-    FilterEntryRef entry = c.objectValues.allFilters->first();
+    FilterEntryRef entry = c.objectValues().allFilters->first();
     entry->filterTime = {at(2), at(4)};
     VideoRectangleEntryRef rectangle = entryOf(effect);
 

@@ -269,7 +269,7 @@ TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
     effect = controller.addEffect(QStringLiteral("MaskFilter"));
     const QVariantMap first{{QStringLiteral("pathName"), QStringLiteral("Mask")}, {QStringLiteral("id"), 1}};
     const QVariantMap second{{QStringLiteral("pathName"), QStringLiteral("Mask")}, {QStringLiteral("id"), 2}};
-    controller.masksArray = {first, second};
+    controller.masksArray() = {first, second};
     auto *popUp = new PanelPopUpButton;
     for (const QString &title : {QStringLiteral("No mask"), QStringLiteral("Mask"), QStringLiteral("Mask")})
         popUp->addItemWithTitle(title);
@@ -304,7 +304,7 @@ TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
     popUp->setCurrentIndex(0);
     emit popUp->activated(0);
     testenv::spin();
-    controller.masksArray.clear();
+    controller.masksArray().clear();
     controller.undo();
     EXPECT_EQ(popUp->currentIndex(), 0);
     EXPECT_TRUE(effect->mask.isEmpty());

@@ -41,7 +41,7 @@ std::shared_ptr<EditEffect> EditController::addEffect(const QString &className)
     m_effect = std::make_shared<EditEffect>(className);
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = m_effect;
-    objectValues.allFilters = QList<FilterEntryRef>{entry};
+    objectValues().allFilters = QList<FilterEntryRef>{entry};
     m_view = std::make_unique<FilterView>();
     m_panel = std::make_shared<FilterPanelRecord>();
     m_panel->filters = {entry};

@@ -143,7 +143,7 @@ TEST_F(LUTPanelTest, TheWellBlockStandsAboveTheGenericRows)
     const FilterPanelRecordRef record = c.panelRecordForView(panel);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->filters.size(), 1);
-    ASSERT_EQ(*c.objectValues.allFilters, record->filters);
+    ASSERT_EQ(*c.objectValues().allFilters, record->filters);
     auto *lut = dynamic_cast<LUTFilter *>(record->filters.first()->filterObject.get());
     ASSERT_NE(lut, nullptr);
     EXPECT_EQ(lut->numberForKey(QStringLiteral("inputIntensity")), 1.0);
@@ -198,8 +198,8 @@ TEST_F(LUTPanelTest, AddLUTAddsTheEffectHoldingTheTableAndTheFrameFollows)
     c.holdFrame(solidFrame(qRgb(200, 40, 40)));
     c.addMenuLUTFilter(QUrl::fromLocalFile(writeCube(path("invert.cube"), 2, invert)));
 
-    ASSERT_EQ(c.objectValues.allFilters->size(), 1);
-    auto *lut = dynamic_cast<LUTFilter *>(c.objectValues.allFilters->last()->filterObject.get());
+    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
+    auto *lut = dynamic_cast<LUTFilter *>(c.objectValues().allFilters->last()->filterObject.get());
     ASSERT_NE(lut, nullptr);
     ASSERT_TRUE(lut->imageView());
     EXPECT_EQ(lut->imageView()->cubeSize, 2);

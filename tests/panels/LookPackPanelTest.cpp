@@ -45,9 +45,9 @@ QLabel *labelWithText(QWidget *panel, const QString &text)
 
 LookPackFilter *lookOf(const LookController &c)
 {
-    if (!c.objectValues.allFilters || c.objectValues.allFilters->isEmpty())
+    if (!c.objectValues().allFilters || c.objectValues().allFilters->isEmpty())
         return nullptr;
-    return qobject_cast<LookPackFilter *>(c.objectValues.allFilters->last()->filterObject.get());
+    return qobject_cast<LookPackFilter *>(c.objectValues().allFilters->last()->filterObject.get());
 }
 
 FilterControlRecordRef recordFor(const FilterPanelRecord &record, const QString &key, const Filter *effect)
@@ -140,8 +140,8 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
 
         // Companion first, then the look, in the record and at the end of the chain; both
         // active over the whole composition without fades.
-        ASSERT_EQ(c.objectValues.allFilters->size(), 2);
-        ASSERT_EQ(record->filters, *c.objectValues.allFilters);
+        ASSERT_EQ(c.objectValues().allFilters->size(), 2);
+        ASSERT_EQ(record->filters, *c.objectValues().allFilters);
         EXPECT_EQ(record->filters.at(0)->filterObject->name(), QStringLiteral("CIHighlightShadowAdjust"));
         auto *look = qobject_cast<LookPackFilter *>(record->filters.at(1)->filterObject.get());
         ASSERT_NE(look, nullptr);

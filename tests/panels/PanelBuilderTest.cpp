@@ -89,11 +89,11 @@ TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
     EXPECT_EQ(panel->parent(), nullptr); // placing it is the chain's
     const auto record = c.panelRecordForView(panel);
     ASSERT_TRUE(record);
-    ASSERT_TRUE(c.objectValues.allFilters);
-    ASSERT_EQ(c.objectValues.allFilters->size(), 1);
+    ASSERT_TRUE(c.objectValues().allFilters);
+    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
     ASSERT_EQ(record->filters.size(), 1);
     const FilterEntryRef entry = record->filters.first();
-    EXPECT_EQ(c.objectValues.allFilters->first(), entry);
+    EXPECT_EQ(c.objectValues().allFilters->first(), entry);
     EXPECT_TRUE(entry->filterState);
     ASSERT_EQ(entry->filterTime.size(), 2);
     EXPECT_EQ(entry->filterTime[0], MediaTime::zero());
@@ -186,9 +186,9 @@ TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows
     FilterView *second = c.createViewForFilterName(QStringLiteral("CIColorControls"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->y(), first->height());
-    ASSERT_EQ(c.objectValues.allFilters->size(), 2);
-    EXPECT_NE(c.objectValues.allFilters->at(0)->filterObject, c.objectValues.allFilters->at(1)->filterObject);
-    EXPECT_EQ(c.panelRecordForView(second)->filters.first(), c.objectValues.allFilters->at(1));
+    ASSERT_EQ(c.objectValues().allFilters->size(), 2);
+    EXPECT_NE(c.objectValues().allFilters->at(0)->filterObject, c.objectValues().allFilters->at(1)->filterObject);
+    EXPECT_EQ(c.panelRecordForView(second)->filters.first(), c.objectValues().allFilters->at(1));
 
     EXPECT_TRUE(c.panelRecordForView(first)->views.isEmpty());
     const QList<FilterPanelViewRow> &rows = c.panelRecordForView(second)->views;
@@ -271,7 +271,7 @@ TEST_F(PanelBuilder, AGivenTitleAndAnIncompletePanel)
     FilterView *bare = c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, false);
     EXPECT_EQ(bare->height(), 18 + 150 + 55);
     EXPECT_TRUE(controlsOf<PanelButton>(bare).isEmpty());
-    EXPECT_EQ(c.objectValues.allFilters->size(), 2);
+    EXPECT_EQ(c.objectValues().allFilters->size(), 2);
 
     // A hand-made builder grows the panel: the rows keep their distance from the top.
     QWidget *slider = controlsOf<PanelSlider>(bare).first();
@@ -288,7 +288,7 @@ TEST_F(PanelBuilder, UnknownNamesAndPlaceholdersGetNoPanel)
         SCOPED_TRACE(name);
         EXPECT_EQ(c.createViewForFilterName(QString::fromLatin1(name)), nullptr);
     }
-    EXPECT_FALSE(c.objectValues.allFilters.has_value());
+    EXPECT_FALSE(c.objectValues().allFilters.has_value());
     EXPECT_TRUE(c.panelRecords.isEmpty());
     EXPECT_FALSE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestNotBuiltYet")));
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("CIColorControls")));
@@ -311,7 +311,7 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
     PanelBuilders::unregisterBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")});
     EXPECT_EQ(calls, (QStringList{"PanelTestHandMade", "CIColorControls"}));
     EXPECT_EQ(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")), nullptr);
-    EXPECT_EQ(c.objectValues.allFilters->size(), 3);
+    EXPECT_EQ(c.objectValues().allFilters->size(), 3);
 }
 
 TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
@@ -320,7 +320,7 @@ TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
     c.playback().previewScaling = 0.5;
     FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
     ASSERT_TRUE(panel);
-    auto *effect = dynamic_cast<FrameSizeEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    auto *effect = dynamic_cast<FrameSizeEffect *>(c.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
     ASSERT_EQ(effect->sizes.size(), 1);
     EXPECT_EQ(effect->sizes[0], (Size{1920, 1080}));
@@ -339,7 +339,7 @@ TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
     c.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
     ASSERT_TRUE(c.playback().detector);
     ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestFaces")));
-    auto *effect = dynamic_cast<FaceEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    auto *effect = dynamic_cast<FaceEffect *>(c.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->detector, c.playback().detector);
 }
@@ -348,7 +348,7 @@ TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 {
     c.playback().currentPreviewSize = Size{1280, 720};
     ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
-    auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues.allFilters->last()->filterObject.get());
+    auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->updatedView, c.videoView.data());
     EXPECT_EQ(effect->updatedSize, (Size{1280, 720}));
@@ -398,7 +398,7 @@ TEST_F(PanelBuilder, ABoundFieldFollowsAnAppliedKeyframe)
     c.now = 1.0;
     c.copyFilterAtIndex(0, false, true);
     testenv::spin();
-    ASSERT_EQ(c.filterKeyFrames.size(), 1);
+    ASSERT_EQ(c.filterKeyFrames().size(), 1);
 
     effect->setValue(key, 0.5);
     EXPECT_EQ(field->text(), QStringLiteral("0.5"));

@@ -121,7 +121,7 @@ TEST_F(ToneCurvePanels, GeometryEntriesAndRecordsOfTheFourPanels)
 {
     for (const CurvePanelCase &k : curvePanels) {
         SCOPED_TRACE(k.name);
-        const qsizetype before = c.objectValues.allFilters ? c.objectValues.allFilters->size() : 0;
+        const qsizetype before = c.objectValues().allFilters ? c.objectValues().allFilters->size() : 0;
         FilterView *panel = build(k.name);
         ASSERT_TRUE(panel);
         FilterView *companionAlone =
@@ -161,7 +161,7 @@ TEST_F(ToneCurvePanels, GeometryEntriesAndRecordsOfTheFourPanels)
         EXPECT_EQ(companion->name(), QString::fromLatin1(k.companion));
         EXPECT_EQ(curve->name(), QString::fromLatin1(k.name));
         EXPECT_EQ(curve->objectName(), QString::fromLatin1(k.title));
-        const QList<FilterEntryRef> &chain = *c.objectValues.allFilters;
+        const QList<FilterEntryRef> &chain = *c.objectValues().allFilters;
         ASSERT_EQ(chain.size(), before + 3);
         EXPECT_EQ(chain[before], record->filters[0]);
         EXPECT_EQ(chain[before + 1], record->filters[1]);
@@ -191,7 +191,7 @@ TEST_F(ToneCurvePanels, AMainEffectNeedsACompanionPanelToJoin)
     FilterView stray;
     auto curve = std::shared_ptr<Filter>(makeToneCurve(QStringLiteral("ToneCurveFilter")));
     EXPECT_EQ(CompanionPanel::appendMainFilter(c, &stray, curve), nullptr);
-    EXPECT_FALSE(c.objectValues.allFilters.has_value());
+    EXPECT_FALSE(c.objectValues().allFilters.has_value());
 
     // With one, the main effect goes right behind its companion, even when other entries
     // follow it.
@@ -199,8 +199,8 @@ TEST_F(ToneCurvePanels, AMainEffectNeedsACompanionPanelToJoin)
     ASSERT_TRUE(c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, true));
     const FilterEntryRef entry = CompanionPanel::appendMainFilter(c, panel, curve);
     ASSERT_TRUE(entry);
-    ASSERT_EQ(c.objectValues.allFilters->size(), 3);
-    EXPECT_EQ(c.objectValues.allFilters->at(1), entry);
+    ASSERT_EQ(c.objectValues().allFilters->size(), 3);
+    EXPECT_EQ(c.objectValues().allFilters->at(1), entry);
     EXPECT_EQ(c.panelRecordForView(panel)->filters.last(), entry);
 }
 
@@ -264,16 +264,16 @@ TEST_F(ToneCurvePanels, TheColourMenuListsTheCurvesAndItsRowsAddThePanels)
         EXPECT_TRUE(PanelBuilders::buildsRealEffect(QString::fromLatin1(k.name)));
         ASSERT_TRUE(titles.contains(QString::fromLatin1(k.menuTitle)));
 
-        const qsizetype before = c.objectValues.allFilters ? c.objectValues.allFilters->size() : 0;
+        const qsizetype before = c.objectValues().allFilters ? c.objectValues().allFilters->size() : 0;
         adjustments.setCurrentIndex(int(titles.indexOf(QString::fromLatin1(k.menuTitle))));
         c.popUpColorFilterFrom(&adjustments);
         EXPECT_EQ(adjustments.currentIndex(), 0);
-        ASSERT_EQ(c.objectValues.allFilters->size(), before + 2);
-        const Filter *companion = c.objectValues.allFilters->at(before)->filterObject.get();
-        const Filter *curve = c.objectValues.allFilters->at(before + 1)->filterObject.get();
+        ASSERT_EQ(c.objectValues().allFilters->size(), before + 2);
+        const Filter *companion = c.objectValues().allFilters->at(before)->filterObject.get();
+        const Filter *curve = c.objectValues().allFilters->at(before + 1)->filterObject.get();
         EXPECT_EQ(companion->name(), QString::fromLatin1(k.companion));
         EXPECT_EQ(curve->name(), QString::fromLatin1(k.name));
-        EXPECT_EQ(c.times->filterObjects.size(), c.objectValues.allFilters->size());
+        EXPECT_EQ(c.times->filterObjects.size(), c.objectValues().allFilters->size());
     }
     c.adjustmentsPopUp = nullptr;
 }

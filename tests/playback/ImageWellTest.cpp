@@ -65,9 +65,9 @@ public:
 
     void chain(const QList<std::pair<QString, QObject *>> &effects)
     {
-        objectValues.allFilters = QList<FilterEntryRef>();
+        objectValues().allFilters = QList<FilterEntryRef>();
         for (const auto &[className, well] : effects)
-            objectValues.allFilters->append(makeEntry(std::make_shared<WellEffect>(className, well, &log), 0, 10));
+            objectValues().allFilters->append(makeEntry(std::make_shared<WellEffect>(className, well, &log), 0, 10));
     }
 };
 

@@ -143,7 +143,7 @@ protected:
             {QStringLiteral("playerCurrentTimeFromDocument"), false},
             {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
         };
-        c.objectValues.allFilters = QList<FilterEntryRef>();
+        c.objectValues().allFilters = QList<FilterEntryRef>();
     }
 
     void TearDown() override
@@ -155,7 +155,7 @@ protected:
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
     {
         auto effect = std::make_shared<FakeMediaEffect>(className);
-        c.objectValues.allFilters->append(makeEntry(effect, start, start + 5, 0, 0, active));
+        c.objectValues().allFilters->append(makeEntry(effect, start, start + 5, 0, 0, active));
         return effect;
     }
 
@@ -187,7 +187,7 @@ TEST_F(PlayerReloadTest, AnEffectStartingBeforeTheCompositionStartReadsThatFarIn
         double expectedReader;
     } cases[] = {{7, 3}, {10, 0}, {12.5, 0}};
     for (const auto &row : cases) {
-        c.objectValues.allFilters->clear();
+        c.objectValues().allFilters->clear();
         const auto effect = addEffect(QStringLiteral("ChromaKeyVideoFilter"), row.entryStart);
         c.updateAnimationFilterParametersWithStartTime(10, nullptr, false);
         EXPECT_DOUBLE_EQ(effect->readerTime.seconds(), row.expectedReader) << row.entryStart;
@@ -204,9 +204,9 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     const auto music = addEffect(QStringLiteral("MusicFilter"), 2);
     const auto soundtrack = addEffect(QStringLiteral("OmbrelAudioFilter"), 0);
     const auto plain = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"));
-    c.objectValues.allFilters->append(makeEntry(plain, 0, 5));
+    c.objectValues().allFilters->append(makeEntry(plain, 0, 5));
     auto removed = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"));
-    c.undoFilters.append(UndoFilterRecord{removed,
+    c.undoFilters().append(UndoFilterRecord{removed,
                                           {{"filterState", true},
                                            {"filterTime", QVariantList{QVariant::fromValue(seconds(1)),
                                                                        QVariant::fromValue(seconds(4))}}},
@@ -236,10 +236,10 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
     const auto edited = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
     auto removed = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"));
-    c.undoFilters.append(UndoFilterRecord{removed, {}, {}});
+    c.undoFilters().append(UndoFilterRecord{removed, {}, {}});
     // An effect without its medium yet takes the times but adds no track.
     const auto empty = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"), false);
-    c.objectValues.allFilters->append(makeEntry(empty, 0, 5));
+    c.objectValues().allFilters->append(makeEntry(empty, 0, 5));
 
     // The entry starts at 0, 2 s before the composition's start: its medium is read from 2 s.
     c.updateAnimationFilterParametersWithStartTime(2, edited.get(), false);
@@ -411,7 +411,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     c.observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
-    c.mixReferences = {GLVideoController::mixReference(effect.get(), c.knownClip)};
+    c.mixReferences() = {GLVideoController::mixReference(effect.get(), c.knownClip)};
     c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
 
     c.updatePlayerFromNotification(effect.get());
@@ -419,7 +419,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     // The range went to the effect, which asked for a reload; the nested hand-over found
     // the range unchanged and the chain ended.
     EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
-    EXPECT_TRUE(c.mixReferences.isEmpty());
+    EXPECT_TRUE(c.mixReferences().isEmpty());
     EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
     testenv::spin(20);
 }
@@ -432,9 +432,9 @@ TEST_F(PlayerReloadTest, AHandOverWithoutItsClipOrEffectOnlyEmptiesTheReferences
     c.knownClip = 1;
     for (const QVariantMap &reference : {GLVideoController::mixReference(effect.get(), 2),
                                          GLVideoController::mixReference(outside.get(), 1)}) {
-        c.mixReferences = {reference, GLVideoController::mixReference(effect.get(), 1)};
+        c.mixReferences() = {reference, GLVideoController::mixReference(effect.get(), 1)};
         c.updateVideoMixTimeRange();
-        EXPECT_TRUE(c.mixReferences.isEmpty());
+        EXPECT_TRUE(c.mixReferences().isEmpty());
     }
     EXPECT_TRUE(effect->log.filter("range").isEmpty());
     EXPECT_TRUE(outside->log.filter("range").isEmpty());

@@ -81,7 +81,7 @@ protected:
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
         c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
         c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
-        c.objectValues.allFilters = QList<FilterEntryRef>();
+        c.objectValues().allFilters = QList<FilterEntryRef>();
         c.playback().rgbParadeFilter = parade;
         c.videoView = &videoView;
         c.maskOptionsButton = &mask;
@@ -93,7 +93,7 @@ protected:
     std::shared_ptr<RecordingEffect> addRedEffect()
     {
         auto effect = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"), Color(1, 0, 0, 1), true);
-        c.objectValues.allFilters->append(makeEntry(effect, 0, 10));
+        c.objectValues().allFilters->append(makeEntry(effect, 0, 10));
         return effect;
     }
 

@@ -66,7 +66,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().currentComposition);
     EXPECT_FALSE(c.playback().currentAudioMix);
     EXPECT_FALSE(c.playback().currentVideoComposition);
-    EXPECT_FALSE(c.presetsGroup);
+    EXPECT_FALSE(c.presetsGroup());
     EXPECT_FALSE(c.playback().phase.videoPlayerSetupComplete);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
@@ -90,7 +90,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
     c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
     c.playback()._splitPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
-    c.objectValues.allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
+    c.objectValues().allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
     c.imagesArray = {1, 2, 3};
     c.groupsArray = {3};
     c.playback().currentComposition = MutableComposition::composition();
@@ -99,7 +99,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.playback()._pixelBufferPool);
     EXPECT_FALSE(c.playback()._drawingPixelBuffer);
     EXPECT_FALSE(c.playback()._splitPixelBuffer);
-    EXPECT_FALSE(c.objectValues.allFilters);
+    EXPECT_FALSE(c.objectValues().allFilters);
     EXPECT_TRUE(c.imagesArray.isEmpty());
     EXPECT_TRUE(c.groupsArray.isEmpty());
     EXPECT_FALSE(c.playback().currentComposition);
@@ -135,7 +135,7 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     auto effect = std::make_shared<WellEffect>();
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = effect;
-    c.objectValues.allFilters = QList<FilterEntryRef>{entry};
+    c.objectValues().allFilters = QList<FilterEntryRef>{entry};
     int reached = 0;
     QObject::connect(&effect->well, &QObject::objectNameChanged, &c, [&reached] { ++reached; });
     c.setViewControlsEnabled(true);
