@@ -154,44 +154,6 @@ bool textFieldMatches(FilterTextFieldControl *field, qint64 ident)
     return identifierNumber(field->identifier()) == ident;
 }
 
-std::optional<QPointF> pointFrom(const QVariant &value)
-{
-    if (const auto xy = numbers(value, 2))
-        return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
-    return std::nullopt;
-}
-
-// A tone-curve value: its move flags and its points, all well formed.
-struct CurveValue
-{
-    QList<bool> moves;
-    QList<QPointF> points;
-};
-
-std::optional<CurveValue> curveFrom(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = value.toMap();
-    const QVariant flat = map.value(toneCurvePoints);
-    if (flat.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = flat.toList();
-    const auto all = numbers(flat, list.size());
-    if (!all || all->size() % 2 != 0)
-        return std::nullopt;
-    CurveValue curve;
-    for (qsizetype k = 0; k + 1 < all->size(); k += 2)
-        curve.points.append(QPointF(roundedToSingle(all->at(k)), roundedToSingle(all->at(k + 1))));
-    for (const QVariant &flag : map.value(toneCurveMoves).toList()) {
-        const std::optional<double> n = number(flag);
-        if (!n)
-            return std::nullopt;
-        curve.moves.append(*n != 0);
-    }
-    return curve;
-}
-
 // A set's list of effect names with `name` appended; a main effect follows its companion,
 // whose name the pair does not keep.
 void appendPresetFilterName(QVariantMap &dictionary, const QString &name)
@@ -485,24 +447,16 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
     }
 }
 
+// The model step (fades onto the entry, the start point onto the effect), then the panel
+// step: the fade fields show the fades kept.
 void GLVideoController::applyPerFilterDictionary(const QVariantMap &d, const FilterEntryRef &entry,
                                                  bool updateFadeFields)
 {
-    Filter *filter = entry ? entry->filterObject.get() : nullptr;
-    if (!filter)
+    if (!entry || !entry->filterObject)
         return;
-    if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
-        const QList<double> kept{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
-        entry->filterTransition = kept;
-        if (updateFadeFields)
-            updateFilterTransitionsForFilter(filter, QVariantList{kept.at(0), kept.at(1)});
-    }
-    if (EffectTraits::has(filter, EffectTraits::OnVideoPoint)) {
-        if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
-            if (const auto point = pointFrom(d.value(parameterStartPoint)))
-                placed->setStartPoint(*point);
-        }
-    }
+    const std::optional<QList<double>> kept = applyPerFilterDictionaryToEntry(d, *entry);
+    if (kept && updateFadeFields)
+        updateFilterTransitionsForFilter(entry->filterObject.get(), QVariantList{kept->at(0), kept->at(1)});
 }
 
 // One value entry of a set on its way to the controls that edit its key.
@@ -556,7 +510,7 @@ void GLVideoController::applyValueToSlider(const ParameterValue &v, FilterSlider
     } else {
         record.objectValue = roundedToSingle(*v.n);
     }
-    v.filter->setValue(v.key, clampedToHardRange(v.filter, v.key, *v.n));
+    setNumberInput(v.filter, v.key, *v.n);
 }
 
 // The masks menu: the stored mask is loaded and its item chosen by title (item 0, none,
@@ -629,7 +583,7 @@ void GLVideoController::applyValueToPopUp(const ParameterValue &v, FilterPopUpCo
     } else {
         record.objectValue = item;
     }
-    v.filter->setValue(v.key, clampedToHardRange(v.filter, v.key, double(item)));
+    setNumberInput(v.filter, v.key, double(item));
 }
 
 void GLVideoController::applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well,
@@ -647,7 +601,7 @@ void GLVideoController::applyValueToColorWell(const ParameterValue &v, FilterCol
     } else {
         record.objectValue = colour;
     }
-    v.filter->setValue(v.key, QVariant::fromValue(Color(r, g, b, 1)));
+    setColorInput(v.filter, v.key, r, g, b);
 }
 
 void GLVideoController::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
@@ -674,7 +628,7 @@ void GLVideoController::applyValueToTextField(const ParameterValue &v, FilterTex
 void GLVideoController::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve,
                                               FilterControlRecord &record)
 {
-    const std::optional<CurveValue> parsed = curveFrom(v.value);
+    const std::optional<ToneCurveValue> parsed = toneCurve(v.value);
     if (!parsed)
         return;
     QVariantList moves, points;
@@ -687,11 +641,7 @@ void GLVideoController::applyValueToToneCurve(const ParameterValue &v, ToneCurve
     curve->setPercentPoints(parsed->points);
     if (!v.isSaving)
         curve->update();
-    for (qsizetype k = 0; k < parsed->points.size(); ++k) {
-        const QPointF &point = parsed->points.at(k);
-        v.filter->setValue(QStringLiteral("inputPoint%1").arg(k),
-                           QVariant::fromValue(Vector::withXY(point.x(), point.y())));
-    }
+    setCurvePoints(v.filter, parsed->points);
 }
 
 // The position pad: an on-video effect's start point from the per-filter dictionary,
@@ -702,9 +652,9 @@ void GLVideoController::applyValueToPositionPad(const ParameterValue &v, MousePo
     QPointF point;
     double t1 = 0, t2 = 0;
     if (EffectTraits::has(v.filter, EffectTraits::OnVideoPoint)) {
-        point = pointFrom(v.p.value(parameterStartPoint)).value_or(QPointF());
+        point = ParameterSet::point(v.p.value(parameterStartPoint)).value_or(QPointF());
     } else {
-        const std::optional<QPointF> stored = pointFrom(v.value);
+        const std::optional<QPointF> stored = ParameterSet::point(v.value);
         if (!stored)
             return;
         point = *stored;

@@ -4,8 +4,14 @@
 
 #include <QLocale>
 
+#include "model/EffectTraits.h"
+#include "model/FilterEntry.h"
+#include "model/capabilities/StartPointFilter.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "platform/image/Color.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
+#include "platform/image/Vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +212,74 @@ QVariant clampedToHardRange(Filter *filter, const QString &key, double value)
     if (const std::optional<double> maximum = number(attributes.value(QString::fromLatin1(kCIAttributeMax))))
         value = std::min(value, *maximum);
     return value;
+}
+
+std::optional<QPointF> point(const QVariant &value)
+{
+    if (const auto xy = numbers(value, 2))
+        return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
+    return std::nullopt;
+}
+
+std::optional<ToneCurveValue> toneCurve(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const QVariant flat = map.value(toneCurvePoints);
+    if (flat.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList list = flat.toList();
+    const auto all = numbers(flat, list.size());
+    if (!all || all->size() % 2 != 0)
+        return std::nullopt;
+    ToneCurveValue curve;
+    for (qsizetype k = 0; k + 1 < all->size(); k += 2)
+        curve.points.append(QPointF(roundedToSingle(all->at(k)), roundedToSingle(all->at(k + 1))));
+    for (const QVariant &flag : map.value(toneCurveMoves).toList()) {
+        const std::optional<double> n = number(flag);
+        if (!n)
+            return std::nullopt;
+        curve.moves.append(*n != 0);
+    }
+    return curve;
+}
+
+std::optional<QList<double>> applyPerFilterDictionaryToEntry(const QVariantMap &d, FilterEntry &entry)
+{
+    Filter *filter = entry.filterObject.get();
+    if (!filter)
+        return std::nullopt;
+    std::optional<QList<double>> kept;
+    if (const auto fades = numbers(d.value(parameterFilterTransitions), 2)) {
+        kept = QList<double>{std::clamp(fades->at(0), 0.0, 50.0), std::clamp(fades->at(1), 0.0, 50.0)};
+        entry.filterTransition = *kept;
+    }
+    if (EffectTraits::has(filter, EffectTraits::OnVideoPoint)) {
+        if (auto *placed = dynamic_cast<StartPointFilter *>(filter)) {
+            if (const auto start = point(d.value(parameterStartPoint)))
+                placed->setStartPoint(*start);
+        }
+    }
+    return kept;
+}
+
+void setNumberInput(Filter *filter, const QString &key, double value)
+{
+    filter->setValue(key, clampedToHardRange(filter, key, value));
+}
+
+void setColorInput(Filter *filter, const QString &key, float red, float green, float blue)
+{
+    filter->setValue(key, QVariant::fromValue(Color(red, green, blue, 1)));
+}
+
+void setCurvePoints(Filter *filter, const QList<QPointF> &points)
+{
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const QPointF &p = points.at(k);
+        filter->setValue(QStringLiteral("inputPoint%1").arg(k), QVariant::fromValue(Vector::withXY(p.x(), p.y())));
+    }
 }
 
 } // namespace ParameterSet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -8,6 +10,7 @@
 #include <optional>
 
 class Filter;
+struct FilterEntry;
 
 // Keys and value helpers of the parameter set, the one record of an effect's settings
 // shared by keyframes, the filter clipboard and preset files:
@@ -71,5 +74,27 @@ qint64 identifierNumber(const QString &identifier);
 // An input value kept to the input's hard limits (the attribute's minimum and maximum, not
 // the slider's range).
 QVariant clampedToHardRange(Filter *filter, const QString &key, double value);
+
+// A stored point ([x, y], each rounded to single precision); nothing when damaged.
+std::optional<QPointF> point(const QVariant &value);
+
+// A stored tone curve: its move flags and its points, all well formed; nothing otherwise.
+struct ToneCurveValue
+{
+    QList<bool> moves;
+    QList<QPointF> points;
+};
+std::optional<ToneCurveValue> toneCurve(const QVariant &value);
+
+// The model step of applying a set: what goes onto the effect and its chain entry without
+// a panel. A per-filter dictionary's fades go onto the entry, each kept to [0, 50], and an
+// effect placed on the video takes the dictionary's start point; the fades kept come back
+// (nothing when the dictionary holds none) so that the panel's fields can follow.
+std::optional<QList<double>> applyPerFilterDictionaryToEntry(const QVariantMap &dictionary, FilterEntry &entry);
+// The effect's side of a value entry, by the kind of value its control edits: a number held
+// to the input's hard limits, an opaque colour, and a curve's points as "inputPoint0", …
+void setNumberInput(Filter *filter, const QString &key, double value);
+void setColorInput(Filter *filter, const QString &key, float red, float green, float blue);
+void setCurvePoints(Filter *filter, const QList<QPointF> &points);
 
 } // namespace ParameterSet

@@ -6,6 +6,7 @@
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/ParameterSet.h"
+#include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "playback/PlaybackEngine.h"
 
@@ -204,6 +205,35 @@ TEST(ParameterSetApplier, CurvePadsFadesAndStartPointOfAnOnVideoEffect)
     EXPECT_EQ(curve->moves().at(2), true);
     EXPECT_EQ(vignette->filterObject->valueForKey("inputPoint3").value<Vector>(),
               Vector::withXY(double(float(0.6)), double(float(0.3))));
+}
+
+// The model step needs neither a controller nor a panel: fades are kept to [0, 50] on the
+// entry, an on-video effect takes the start point, and a damaged dictionary changes nothing.
+TEST(ParameterSetApplier, ModelStepPutsFadesAndStartPointOnTheEntryAlone)
+{
+    registerFakeEffects();
+    std::unique_ptr<Filter> made = FilterRegistry::createFilter(QStringLiteral("VignetteEffectFilter"));
+    ASSERT_TRUE(made);
+    FilterEntry entry;
+    entry.filterObject = std::shared_ptr<Filter>(std::move(made));
+    auto *effect = dynamic_cast<FakeEffect *>(entry.filterObject.get());
+    ASSERT_TRUE(effect);
+
+    const auto kept = ps::applyPerFilterDictionaryToEntry(
+        {{ps::parameterFilterTransitions, QVariantList{-5.0, 80.0}},
+         {ps::parameterStartPoint, QVariantList{0.25, 0.75}}},
+        entry);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, (QList<double>{0.0, 50.0}));
+    EXPECT_EQ(entry.filterTransition, (QList<double>{0.0, 50.0}));
+    EXPECT_EQ(effect->start, QPointF(0.25, 0.75));
+
+    EXPECT_FALSE(ps::applyPerFilterDictionaryToEntry(
+        {{ps::parameterFilterTransitions, QVariantList{QStringLiteral("x"), 1.0}},
+         {ps::parameterStartPoint, QVariantList{std::nan(""), 0.5}}},
+        entry));
+    EXPECT_EQ(entry.filterTransition, (QList<double>{0.0, 50.0}));
+    EXPECT_EQ(effect->start, QPointF(0.25, 0.75));
 }
 
 TEST(ParameterSetApplier, PadOfAnEffectOffTheVideoTakesTheStoredPointAndTimes)
