@@ -17,6 +17,11 @@ GLVideoController::GLVideoController(QObject *parent)
 {
 }
 
+UndoManager *GLVideoController::undoManager() const
+{
+    return document ? document->undoManager() : nullptr;
+}
+
 void GLVideoController::setNotifyAudioMetering(bool notify)
 {
     m_playback->notifyAudioMetering = notify;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "app/Document.h"
 #include "controls/MousePositionView.h"
 #include "timeline/TimelineView.h"
 #include "controls/ToneCurveView.h"
@@ -100,20 +99,8 @@ QVariantMap parametersWithIndex(const QVariantMap &set, qint64 wanted)
     return {};
 }
 
-std::optional<QPointF> storedPoint(const QVariant &value)
-{
-    if (const auto xy = numbers(value, 2))
-        return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
-    return std::nullopt;
-}
-
 
 } // namespace
-
-UndoManager *GLVideoController::undoManager() const
-{
-    return document ? document->undoManager() : nullptr;
-}
 
 MediaTime GLVideoController::keyFrameCurrentTime() const
 {
@@ -292,8 +279,8 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                 const std::optional<qint64> i = index(dTo.value(parameterFilterIndex));
                 if (!i)
                     continue;
-                const auto pTo = storedPoint(dTo.value(parameterStartPoint));
-                const auto pFrom = storedPoint(parametersWithIndex(from, *i).value(parameterStartPoint));
+                const auto pTo = ParameterSet::point(dTo.value(parameterStartPoint));
+                const auto pFrom = ParameterSet::point(parametersWithIndex(from, *i).value(parameterStartPoint));
                 if (pTo && pFrom)
                     placed->setStartPoint(QPointF(KeyFrameInterpolation::linear(pFrom->x(), pTo->x(), t),
                                                   KeyFrameInterpolation::linear(pFrom->y(), pTo->y(), t)));
@@ -383,13 +370,13 @@ void GLVideoController::interpolateFilterParametersFromDictionary(const QVariant
                 if (onVideo) {
                     const QVariantMap dTo = parametersWithIndex(to, toEntry.identity.index);
                     const QVariantMap dFrom = parametersWithIndex(from, toEntry.identity.index);
-                    const QPointF start = storedPoint(dFrom.value(parameterStartPoint)).value_or(QPointF());
-                    const QPointF target = storedPoint(dTo.value(parameterStartPoint)).value_or(QPointF());
+                    const QPointF start = ParameterSet::point(dFrom.value(parameterStartPoint)).value_or(QPointF());
+                    const QPointF target = ParameterSet::point(dTo.value(parameterStartPoint)).value_or(QPointF());
                     point = QPointF(
                         KeyFrameInterpolation::acceleratedCoordinate(start.x(), target.x(), t, acceleration),
                         KeyFrameInterpolation::acceleratedCoordinate(start.y(), target.y(), t, acceleration));
                 } else {
-                    const auto a = storedPoint(vFrom), b = storedPoint(vTo);
+                    const auto a = ParameterSet::point(vFrom), b = ParameterSet::point(vTo);
                     if (!a || !b)
                         continue;
                     point = QPointF(KeyFrameInterpolation::linear(a->x(), b->x(), t),
