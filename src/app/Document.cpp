@@ -803,21 +803,21 @@ void Document::setupUntitled()
     GLVideoController *c = m_videoController;
     AppDelegate *delegate = AppDelegate::applicationDelegate();
     if (delegate) {
-        c->preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
-        c->preferencesWidth = delegate->preferencesWidth();
-        c->preferencesHeight = delegate->preferencesHeight();
-        c->preferencesFPS = delegate->preferencesFPS();
-        c->preferencesColor = delegate->preferencesColor();
-        c->preferencesColorSpace = delegate->preferencesColorSpace();
+        c->projectSettings().preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
+        c->projectSettings().preferencesWidth = delegate->preferencesWidth();
+        c->projectSettings().preferencesHeight = delegate->preferencesHeight();
+        c->projectSettings().preferencesFPS = delegate->preferencesFPS();
+        c->projectSettings().preferencesColor = delegate->preferencesColor();
+        c->projectSettings().preferencesColorSpace = delegate->preferencesColorSpace();
 
         c->projectSettingsAsPreferencesCheck->setChecked(true);
         // On means the project takes the video's own settings.
         c->projectSettingsWantsCustomSettingsCheck->setChecked(!delegate->preferencesWantsCustomSettings().value_or(false));
-        c->projectSettingsFPS = delegate->preferencesFPS();
-        c->projectSettingsWidth = delegate->preferencesWidth();
-        c->projectSettingsHeight = delegate->preferencesHeight();
-        c->projectSettingsColor = delegate->preferencesColor();
-        c->projectSettingsColorSpace = delegate->preferencesColorSpace();
+        c->projectSettings().projectSettingsFPS = delegate->preferencesFPS();
+        c->projectSettings().projectSettingsWidth = delegate->preferencesWidth();
+        c->projectSettings().projectSettingsHeight = delegate->preferencesHeight();
+        c->projectSettings().projectSettingsColor = delegate->preferencesColor();
+        c->projectSettings().projectSettingsColorSpace = delegate->preferencesColorSpace();
         c->projectsSettingsFPSTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesFPS().value_or(0.0)));
         c->projectsSettingsWidthTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesWidth().value_or(0)));
         c->projectsSettingsHeightTextField->setText(
@@ -831,7 +831,7 @@ void Document::setupUntitled()
         if (const auto size = delegate->preferencesPreviewMaxSize())
             c->updatePreviewMaxSizeForIndex(*size);
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
-            c->preferencesTimelineMouseMoved = *moved;
+            c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
     for (QWidget *control : {static_cast<QWidget *>(c->projectSettingsWantsCustomSettingsCheck.data()),
                              static_cast<QWidget *>(c->projectsSettingsFPSTextField.data()),
@@ -864,16 +864,16 @@ void Document::setupMovie()
 {
     GLVideoController *c = m_videoController;
     if (AppDelegate *delegate = AppDelegate::applicationDelegate()) {
-        c->preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
-        c->preferencesWidth = delegate->preferencesWidth();
-        c->preferencesHeight = delegate->preferencesHeight();
-        c->preferencesFPS = delegate->preferencesFPS();
-        c->preferencesColor = delegate->preferencesColor();
-        c->preferencesColorSpace = delegate->preferencesColorSpace();
+        c->projectSettings().preferencesWantsCustomSettings = delegate->preferencesWantsCustomSettings().value_or(false);
+        c->projectSettings().preferencesWidth = delegate->preferencesWidth();
+        c->projectSettings().preferencesHeight = delegate->preferencesHeight();
+        c->projectSettings().preferencesFPS = delegate->preferencesFPS();
+        c->projectSettings().preferencesColor = delegate->preferencesColor();
+        c->projectSettings().preferencesColorSpace = delegate->preferencesColorSpace();
         if (const auto size = delegate->preferencesPreviewMaxSize())
             c->updatePreviewMaxSizeForIndex(*size);
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
-            c->preferencesTimelineMouseMoved = *moved;
+            c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
     if (!c->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
         failSetup(c->setupFailureReason());
@@ -900,20 +900,20 @@ void Document::setupProject()
     c->videoURLIsFromDocument = true;
 
     if (const std::optional<bool> wantsCustom = projectBool(project, QStringLiteral("preferencesWantsCustomSettings"))) {
-        c->preferencesWantsCustomSettings = *wantsCustom;
-        c->preferencesFPS = projectNumber(project, QStringLiteral("preferencesFPS"));
-        c->preferencesWidth = projectUnsigned(project, QStringLiteral("preferencesWidth"));
+        c->projectSettings().preferencesWantsCustomSettings = *wantsCustom;
+        c->projectSettings().preferencesFPS = projectNumber(project, QStringLiteral("preferencesFPS"));
+        c->projectSettings().preferencesWidth = projectUnsigned(project, QStringLiteral("preferencesWidth"));
         // The key's spelling is that of every project file written so far.
-        c->preferencesHeight = projectUnsigned(project, QStringLiteral("preferecensHeight"));
-        c->preferencesColorSpace = projectUnsigned(project, QStringLiteral("preferencesColorSpace"));
-        c->preferencesColor = projectColor(project);
+        c->projectSettings().preferencesHeight = projectUnsigned(project, QStringLiteral("preferecensHeight"));
+        c->projectSettings().preferencesColorSpace = projectUnsigned(project, QStringLiteral("preferencesColorSpace"));
+        c->projectSettings().preferencesColor = projectColor(project);
     } else {
-        c->preferencesWantsCustomSettings = false;
-        c->preferencesFPS.reset();
-        c->preferencesWidth.reset();
-        c->preferencesHeight.reset();
-        c->preferencesColor = QColor();
-        c->preferencesColorSpace.reset();
+        c->projectSettings().preferencesWantsCustomSettings = false;
+        c->projectSettings().preferencesFPS.reset();
+        c->projectSettings().preferencesWidth.reset();
+        c->projectSettings().preferencesHeight.reset();
+        c->projectSettings().preferencesColor = QColor();
+        c->projectSettings().preferencesColorSpace.reset();
     }
     AppDelegate *delegate = AppDelegate::applicationDelegate();
     if (const auto size = projectUnsigned(project, QStringLiteral("preferencesPreviewMaxSize")))
@@ -921,9 +921,9 @@ void Document::setupProject()
     else if (delegate && delegate->preferencesPreviewMaxSize())
         c->updatePreviewMaxSizeForIndex(*delegate->preferencesPreviewMaxSize());
     if (const auto moved = projectBool(project, QStringLiteral("timelineMouseMoved")))
-        c->preferencesTimelineMouseMoved = *moved;
+        c->projectSettings().preferencesTimelineMouseMoved = *moved;
     else if (delegate && delegate->preferencesTimelineMouseMoved())
-        c->preferencesTimelineMouseMoved = *delegate->preferencesTimelineMouseMoved();
+        c->projectSettings().preferencesTimelineMouseMoved = *delegate->preferencesTimelineMouseMoved();
 
     // The medium opens on the bookmark's own queue; the document stays alive (even when
     // its window closes meanwhile) until the group has been left.

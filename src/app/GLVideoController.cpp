@@ -68,25 +68,25 @@ QByteArray GLVideoController::documentStateData() const
     // The settings and the main medium; the subsystems that keep more state add theirs.
     QVariantMap project;
     project.insert(QStringLiteral("fileURL"), playerBookmarkData());
-    if (preferencesWantsCustomSettings) {
+    if (projectSettings().preferencesWantsCustomSettings) {
         project.insert(QStringLiteral("preferencesWantsCustomSettings"), true);
-        if (preferencesFPS)
-            project.insert(QStringLiteral("preferencesFPS"), *preferencesFPS);
-        if (preferencesWidth)
-            project.insert(QStringLiteral("preferencesWidth"), qint64(*preferencesWidth));
-        if (preferencesHeight)
-            project.insert(QStringLiteral("preferecensHeight"), qint64(*preferencesHeight));
-        if (preferencesColorSpace)
-            project.insert(QStringLiteral("preferencesColorSpace"), qint64(*preferencesColorSpace));
-        if (preferencesColor.isValid()) {
-            const QColor rgb = preferencesColor.toRgb();
+        if (projectSettings().preferencesFPS)
+            project.insert(QStringLiteral("preferencesFPS"), *projectSettings().preferencesFPS);
+        if (projectSettings().preferencesWidth)
+            project.insert(QStringLiteral("preferencesWidth"), qint64(*projectSettings().preferencesWidth));
+        if (projectSettings().preferencesHeight)
+            project.insert(QStringLiteral("preferecensHeight"), qint64(*projectSettings().preferencesHeight));
+        if (projectSettings().preferencesColorSpace)
+            project.insert(QStringLiteral("preferencesColorSpace"), qint64(*projectSettings().preferencesColorSpace));
+        if (projectSettings().preferencesColor.isValid()) {
+            const QColor rgb = projectSettings().preferencesColor.toRgb();
             project.insert(QStringLiteral("preferencesColor"),
                            QVariantList{rgb.redF(), rgb.greenF(), rgb.blueF()});
         }
     }
-    if (previewMaxSizeIndex)
-        project.insert(QStringLiteral("preferencesPreviewMaxSize"), qint64(*previewMaxSizeIndex));
-    project.insert(QStringLiteral("timelineMouseMoved"), preferencesTimelineMouseMoved);
+    if (projectSettings().previewMaxSizeIndex)
+        project.insert(QStringLiteral("preferencesPreviewMaxSize"), qint64(*projectSettings().previewMaxSizeIndex));
+    project.insert(QStringLiteral("timelineMouseMoved"), projectSettings().preferencesTimelineMouseMoved);
     return KeyedArchiver::archivedDataWithRootObject(project);
 }
 

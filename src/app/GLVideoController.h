@@ -26,6 +26,7 @@
 #include "platform/image/Vector.h"
 #include "model/EffectChain.h"
 #include "model/FilterEntry.h"
+#include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
@@ -151,25 +152,12 @@ public:
     QByteArray playerBookmarkData() const;
     void setPlayerBookmarkData(const QByteArray &data);
 
-    // Project settings of the window (empty: none).
-    bool preferencesWantsCustomSettings = false;
-    std::optional<double> preferencesFPS;
-    std::optional<unsigned> preferencesWidth;
-    std::optional<unsigned> preferencesHeight;
-    QColor preferencesColor; // invalid: none
-    std::optional<unsigned> preferencesColorSpace;
-    bool preferencesTimelineMouseMoved = false;
-    std::optional<unsigned> previewMaxSizeIndex; // the preview-size cap index in force (0, 1, 2)
+    // Project settings of the window: those in force and the sheet's (see ProjectSettings).
+    ProjectSettings &projectSettings() { return *m_projectSettings; }
+    const ProjectSettings &projectSettings() const { return *m_projectSettings; }
     // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
     // stored; any other index changes nothing. A new cap applies at the next set-up.
     virtual void updatePreviewMaxSizeForIndex(unsigned index);
-
-    // The values of the project-settings sheet.
-    std::optional<double> projectSettingsFPS;
-    std::optional<unsigned> projectSettingsWidth;
-    std::optional<unsigned> projectSettingsHeight;
-    QColor projectSettingsColor;
-    std::optional<unsigned> projectSettingsColorSpace;
 
     // ---- Player -------------------------------------------------------------------------
 
@@ -388,9 +376,6 @@ public:
     QPointer<QAbstractButton> processingButton, presetAddToFilterChainCheck;
     QPointer<QObject> presetsViewController;
 
-    // The sheet's "use the medium's settings" result (absent until the sheet completes).
-    std::optional<bool> projectSettingsWantsCustomSettings;
-
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
 
@@ -520,7 +505,7 @@ public:
     bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
     bool outputChangesAreIgnored() const override
     {
-        return preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
+        return projectSettings().preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
     }
     void updateCompositingRectForFilter(Filter *filter) override;
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
@@ -1281,6 +1266,7 @@ private:
     // The chain first: the playback engine reads its entries.
     std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();
     std::unique_ptr<PlaybackEngine> m_playback;
+    std::unique_ptr<ProjectSettings> m_projectSettings = std::make_unique<ProjectSettings>();
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;

@@ -17,9 +17,9 @@ bool WindowCompositionHost::globalTimeIsInMinutes() const
 
 bool WindowCompositionHost::wantsCustomRenderSize() const
 {
-    return m_controller && m_controller->preferencesWantsCustomSettings && m_controller->preferencesWidth
-        && m_controller->preferencesHeight && *m_controller->preferencesWidth != 0
-        && *m_controller->preferencesHeight != 0;
+    return m_controller && m_controller->projectSettings().preferencesWantsCustomSettings && m_controller->projectSettings().preferencesWidth
+        && m_controller->projectSettings().preferencesHeight && *m_controller->projectSettings().preferencesWidth != 0
+        && *m_controller->projectSettings().preferencesHeight != 0;
 }
 
 bool WindowCompositionHost::needsToWaitForBlackFrames() const

@@ -103,7 +103,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
         playback().needsProResCompositor = true;
     }
 
-    const bool customColorSpace = preferencesWantsCustomSettings && preferencesColorSpace && *preferencesColorSpace != 0;
+    const bool customColorSpace = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColorSpace && *projectSettings().preferencesColorSpace != 0;
     if (!customColorSpace) {
         // 6. Follow the source.
         if (!verifyColorPrimaries(p))
@@ -148,7 +148,7 @@ std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
         {kCVImageBufferColorPrimaries_P3_D65, kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ,
          kCVImageBufferYCbCrMatrix_ITU_R_709_2, true},
     };
-    const unsigned cs = *preferencesColorSpace;
+    const unsigned cs = *projectSettings().preferencesColorSpace;
     if (cs < 1 || cs > 7)
         return std::nullopt;
     const Row &row = rows[cs - 1];

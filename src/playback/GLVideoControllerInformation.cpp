@@ -180,23 +180,23 @@ QString GLVideoController::getColorSpaceInfoName() const
 
 QString GLVideoController::getColorSpaceInfoNameForUntitledDocument() const
 {
-    if (!preferencesWantsCustomSettings || !preferencesColorSpace)
+    if (!projectSettings().preferencesWantsCustomSettings || !projectSettings().preferencesColorSpace)
         return QStringLiteral("--");
-    return colorSpaceNameForIndex(qint64(*preferencesColorSpace));
+    return colorSpaceNameForIndex(qint64(*projectSettings().preferencesColorSpace));
 }
 
 void GLVideoController::setupInfoTextFieldForUntitledDocument()
 {
-    const bool custom = preferencesWantsCustomSettings;
-    if (custom && preferencesWidth && preferencesHeight && *preferencesWidth != 0 && *preferencesHeight != 0)
-        setText(videoInfoTextField, QString::asprintf("%ld x %ld", long(*preferencesWidth), long(*preferencesHeight)));
+    const bool custom = projectSettings().preferencesWantsCustomSettings;
+    if (custom && projectSettings().preferencesWidth && projectSettings().preferencesHeight && *projectSettings().preferencesWidth != 0 && *projectSettings().preferencesHeight != 0)
+        setText(videoInfoTextField, QString::asprintf("%ld x %ld", long(*projectSettings().preferencesWidth), long(*projectSettings().preferencesHeight)));
     else
         setText(videoInfoTextField, QStringLiteral("-- x --"));
-    if (custom && preferencesFPS && float(*preferencesFPS) > 0)
-        setText(additionalVideoInfoTextField, QString::asprintf("%.2f fps", *preferencesFPS));
+    if (custom && projectSettings().preferencesFPS && float(*projectSettings().preferencesFPS) > 0)
+        setText(additionalVideoInfoTextField, QString::asprintf("%.2f fps", *projectSettings().preferencesFPS));
     else
         setText(additionalVideoInfoTextField, QStringLiteral("-- fps"));
-    if (custom && preferencesColorSpace)
+    if (custom && projectSettings().preferencesColorSpace)
         setText(colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument());
 }
 
@@ -251,37 +251,37 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
         // The preferences already hold the application's defaults.
         setupInfoTextFieldForUntitledDocument();
     } else if (mediumSettings) {
-        projectSettingsWantsCustomSettings = false;
-        projectSettingsFPS.reset();
-        projectSettingsWidth.reset();
-        projectSettingsHeight.reset();
-        projectSettingsColor = QColor();
-        projectSettingsColorSpace.reset();
-        preferencesWantsCustomSettings = false;
-        preferencesWidth.reset();
-        preferencesHeight.reset();
-        preferencesFPS.reset();
-        preferencesColor = QColor();
-        preferencesColorSpace.reset();
+        projectSettings().projectSettingsWantsCustomSettings = false;
+        projectSettings().projectSettingsFPS.reset();
+        projectSettings().projectSettingsWidth.reset();
+        projectSettings().projectSettingsHeight.reset();
+        projectSettings().projectSettingsColor = QColor();
+        projectSettings().projectSettingsColorSpace.reset();
+        projectSettings().preferencesWantsCustomSettings = false;
+        projectSettings().preferencesWidth.reset();
+        projectSettings().preferencesHeight.reset();
+        projectSettings().preferencesFPS.reset();
+        projectSettings().preferencesColor = QColor();
+        projectSettings().preferencesColorSpace.reset();
         setText(videoInfoTextField, QStringLiteral("-- x --"));
         setText(additionalVideoInfoTextField, QStringLiteral("-- fps"));
         setText(colorSpaceTextField, QStringLiteral("--"));
     } else {
-        projectSettingsWantsCustomSettings = true;
-        projectSettingsFPS = numberOfField(projectsSettingsFPSTextField);
-        projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField);
-        projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField);
+        projectSettings().projectSettingsWantsCustomSettings = true;
+        projectSettings().projectSettingsFPS = numberOfField(projectsSettingsFPSTextField);
+        projectSettings().projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField);
+        projectSettings().projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField);
         const QColor color = colorOfWell(projectsSettingsColorWell);
-        projectSettingsColor = color.isValid() ? color.toRgb() : QColor();
+        projectSettings().projectSettingsColor = color.isValid() ? color.toRgb() : QColor();
         const int selected = projectSettingsColorSpacePopUpButton ? projectSettingsColorSpacePopUpButton->currentIndex()
                                                                   : -1;
-        projectSettingsColorSpace = unsigned(std::max(selected, 0));
-        preferencesWantsCustomSettings = true;
-        preferencesWidth = projectSettingsWidth;
-        preferencesHeight = projectSettingsHeight;
-        preferencesFPS = projectSettingsFPS;
-        preferencesColor = projectSettingsColor;
-        preferencesColorSpace = projectSettingsColorSpace;
+        projectSettings().projectSettingsColorSpace = unsigned(std::max(selected, 0));
+        projectSettings().preferencesWantsCustomSettings = true;
+        projectSettings().preferencesWidth = projectSettings().projectSettingsWidth;
+        projectSettings().preferencesHeight = projectSettings().projectSettingsHeight;
+        projectSettings().preferencesFPS = projectSettings().projectSettingsFPS;
+        projectSettings().preferencesColor = projectSettings().projectSettingsColor;
+        projectSettings().preferencesColorSpace = projectSettings().projectSettingsColorSpace;
         setupInfoTextFieldForUntitledDocument();
     }
     if (projectSettingsWindow)

@@ -141,9 +141,9 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
 
     // 4, 5. Rate and time scale.
     playback().fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
-    const bool customFPS = preferencesWantsCustomSettings && preferencesFPS && *preferencesFPS > 0;
+    const bool customFPS = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesFPS && *projectSettings().preferencesFPS > 0;
     if (customFPS)
-        playback().fps = *preferencesFPS;
+        playback().fps = *projectSettings().preferencesFPS;
     playback().videoTimeScale = V->naturalTimeScale();
     playback().estimatedDataRate = V->estimatedDataRate();
 
@@ -164,9 +164,9 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     const Size natural = V->naturalSize();
     const Size turned = V->preferredTransform().applyToSize(natural);
     const Size S{std::abs(turned.width), std::abs(turned.height)};
-    const bool customSize = preferencesWantsCustomSettings && preferencesWidth && preferencesHeight
-        && *preferencesWidth != 0 && *preferencesHeight != 0;
-    const Size Z = customSize ? Size{double(*preferencesWidth), double(*preferencesHeight)} : S;
+    const bool customSize = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesWidth && projectSettings().preferencesHeight
+        && *projectSettings().preferencesWidth != 0 && *projectSettings().preferencesHeight != 0;
+    const Size Z = customSize ? Size{double(*projectSettings().preferencesWidth), double(*projectSettings().preferencesHeight)} : S;
     setTrackSize(resizeVideoToSize(playback().maxPreviewSize, Z));
     playback().currentPreviewSize = trackSize();
     playback().currentSavingSize = Size{};
@@ -254,7 +254,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         playback().currentVideoComposition->setRenderSize(R);
     if (customFPS) {
         playback().currentVideoComposition->setFrameDuration(MediaTime::makeWithSeconds(
-            1.0 / *preferencesFPS, playback().videoTimeScale > 0 ? playback().videoTimeScale : 600));
+            1.0 / *projectSettings().preferencesFPS, playback().videoTimeScale > 0 ? playback().videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
         playback().currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
@@ -279,8 +279,8 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     }
     layer->setTransform(T, MediaTime::zero());
     Color background = Color::black();
-    if (preferencesWantsCustomSettings && preferencesColor.isValid()) {
-        const QColor rgb = preferencesColor.toRgb();
+    if (projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColor.isValid()) {
+        const QColor rgb = projectSettings().preferencesColor.toRgb();
         background = Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0);
     }
     const MutableVideoCompositionInstructionRef instruction =

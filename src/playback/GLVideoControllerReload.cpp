@@ -135,8 +135,8 @@ void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *
             compositor->setLayerContext(tables->layerContext());
         }
     }
-    if (preferencesWantsCustomSettings && preferencesColor.isValid()) {
-        const QColor rgb = preferencesColor.toRgb();
+    if (projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColor.isValid()) {
+        const QColor rgb = projectSettings().preferencesColor.toRgb();
         compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));
     }
 }

@@ -143,7 +143,7 @@ bool GLVideoController::seekPrecisely(double compositionSeconds, bool withTolera
                     return;
                 // Hovering over the timeline seeks while the export's save panel is open: the
                 // preview and the labels stay as they are.
-                if (!withTolerance && self->preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved) {
+                if (!withTolerance && self->projectSettings().preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved) {
                     self->releaseSeekFlags();
                     return;
                 }

@@ -87,7 +87,7 @@ void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
     if (index > 2)
         return;
     playback().maxPreviewSize = caps[index];
-    previewMaxSizeIndex = index;
+    projectSettings().previewMaxSizeIndex = index;
 }
 
 Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source)
@@ -342,14 +342,14 @@ void GLVideoController::awakeFromNib()
     playback().notifyAudioMetering = false;
     playback().needsConversionFromHDRTo8Bit = false;
     playback().needsProResCompositor = false;
-    preferencesWantsCustomSettings = false;
-    preferencesTimelineMouseMoved = false;
-    preferencesFPS.reset();
-    preferencesWidth.reset();
-    preferencesHeight.reset();
-    preferencesColor = QColor();
-    preferencesColorSpace.reset();
-    previewMaxSizeIndex.reset();
+    projectSettings().preferencesWantsCustomSettings = false;
+    projectSettings().preferencesTimelineMouseMoved = false;
+    projectSettings().preferencesFPS.reset();
+    projectSettings().preferencesWidth.reset();
+    projectSettings().preferencesHeight.reset();
+    projectSettings().preferencesColor = QColor();
+    projectSettings().preferencesColorSpace.reset();
+    projectSettings().previewMaxSizeIndex.reset();
     ignoreTimelineMouseMoved = false;
 }
 

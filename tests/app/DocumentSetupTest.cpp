@@ -116,11 +116,11 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
         auto *controller = fakeController(document);
         EXPECT_TRUE(controller->videoURLIsFromDocument);
         EXPECT_EQ(controller->setupURLs(), QList<QUrl>{QUrl::fromLocalFile(movie)});
-        EXPECT_EQ(controller->preferencesWantsCustomSettings, c.wantsCustom);
-        EXPECT_EQ(controller->preferencesFPS, c.fps);
-        EXPECT_EQ(controller->preferencesWidth, c.width);
-        EXPECT_EQ(controller->preferencesHeight, c.height);
-        EXPECT_EQ(controller->preferencesColor.isValid(), c.hasColor);
+        EXPECT_EQ(controller->projectSettings().preferencesWantsCustomSettings, c.wantsCustom);
+        EXPECT_EQ(controller->projectSettings().preferencesFPS, c.fps);
+        EXPECT_EQ(controller->projectSettings().preferencesWidth, c.width);
+        EXPECT_EQ(controller->projectSettings().preferencesHeight, c.height);
+        EXPECT_EQ(controller->projectSettings().preferencesColor.isValid(), c.hasColor);
 
         bool stale = false;
         const QVariantMap stored = KeyedUnarchiver::unarchiveObjectWithFile(project).toMap();
@@ -185,7 +185,7 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
                              static_cast<QWidget *>(controller->projectSettingsColorSpacePopUpButton.data())})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck->isEnabled());
-    EXPECT_EQ(controller->preferencesFPS, 30.0);
+    EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     document->closeDocument();
 }
 

@@ -185,16 +185,16 @@ TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresI
         ok->click();
         EXPECT_FALSE(c->projectSettingsWindow->isVisible());
         EXPECT_EQ(c->projectSettingsWindow->result(), QDialog::Accepted);
-        EXPECT_EQ(c->preferencesWantsCustomSettings, !k.medium);
-        EXPECT_EQ(c->projectSettingsWantsCustomSettings, std::optional<bool>(!k.medium));
+        EXPECT_EQ(c->projectSettings().preferencesWantsCustomSettings, !k.medium);
+        EXPECT_EQ(c->projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(!k.medium));
         EXPECT_EQ(text(c->videoInfoTextField), QString::fromLatin1(k.size));
         EXPECT_EQ(text(c->additionalVideoInfoTextField), QString::fromLatin1(k.rate));
         EXPECT_EQ(text(c->colorSpaceTextField), QString::fromLatin1(k.space));
         if (k.medium) {
-            EXPECT_FALSE(c->preferencesWidth || c->preferencesColorSpace || c->projectSettingsColorSpace);
+            EXPECT_FALSE(c->projectSettings().preferencesWidth || c->projectSettings().preferencesColorSpace || c->projectSettings().projectSettingsColorSpace);
         } else {
-            EXPECT_EQ(c->projectSettingsColorSpace, std::optional<unsigned>(unsigned(std::max(k.colorSpace, 0))));
-            EXPECT_EQ(c->preferencesColorSpace, c->projectSettingsColorSpace);
+            EXPECT_EQ(c->projectSettings().projectSettingsColorSpace, std::optional<unsigned>(unsigned(std::max(k.colorSpace, 0))));
+            EXPECT_EQ(c->projectSettings().preferencesColorSpace, c->projectSettings().projectSettingsColorSpace);
         }
     }
 }

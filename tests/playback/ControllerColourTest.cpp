@@ -57,8 +57,8 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
         ScriptedController controller;
         controller.decodedTags = c.decoded;
         if (c.customSpace) {
-            controller.preferencesWantsCustomSettings = true;
-            controller.preferencesColorSpace = c.customSpace;
+            controller.projectSettings().preferencesWantsCustomSettings = true;
+            controller.projectSettings().preferencesColorSpace = c.customSpace;
         }
         const auto asset = SyntheticAsset::create(c.track);
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();

@@ -103,19 +103,19 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
 {
     UntitledLabels l;
     GLVideoController &c = l.controller;
-    c.preferencesWantsCustomSettings = true;
-    c.preferencesWidth = 1920;
-    c.preferencesHeight = 0;
-    c.preferencesFPS = 0.0;
-    c.preferencesColorSpace = 8;
+    c.projectSettings().preferencesWantsCustomSettings = true;
+    c.projectSettings().preferencesWidth = 1920;
+    c.projectSettings().preferencesHeight = 0;
+    c.projectSettings().preferencesFPS = 0.0;
+    c.projectSettings().preferencesColorSpace = 8;
     c.setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(l.size.text(), "-- x --");
     EXPECT_EQ(l.rate.text(), "-- fps");
     EXPECT_EQ(l.space.text(), "--");
 
-    c.preferencesHeight = 1080;
-    c.preferencesFPS = 29.97;
-    c.preferencesColorSpace = 4;
+    c.projectSettings().preferencesHeight = 1080;
+    c.projectSettings().preferencesFPS = 29.97;
+    c.projectSettings().preferencesColorSpace = 4;
     c.setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(l.size.text(), "1920 x 1080");
     EXPECT_EQ(l.rate.text(), "29.97 fps");
@@ -123,7 +123,7 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
 
     // Without custom settings the colour label keeps its text.
     UntitledLabels plain;
-    plain.controller.preferencesColorSpace = 3;
+    plain.controller.projectSettings().preferencesColorSpace = 3;
     plain.controller.setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(plain.size.text(), "-- x --");
     EXPECT_EQ(plain.space.text(), "unchanged");
@@ -194,13 +194,13 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     s.well.setStyleSheet("background-color: #336699");
     s.spaces.setCurrentIndex(3);
     c.completeProjectSettingsSetup(nullptr);
-    EXPECT_EQ(c.projectSettingsWantsCustomSettings, std::optional<bool>(true));
-    EXPECT_TRUE(c.preferencesWantsCustomSettings);
-    EXPECT_EQ(c.preferencesWidth, std::optional<unsigned>(1280));
-    EXPECT_EQ(c.preferencesHeight, std::optional<unsigned>(720));
-    EXPECT_FALSE(c.preferencesFPS.has_value()); // the text is not a number
-    EXPECT_EQ(c.preferencesColor, QColor("#336699"));
-    EXPECT_EQ(c.preferencesColorSpace, std::optional<unsigned>(3));
+    EXPECT_EQ(c.projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(true));
+    EXPECT_TRUE(c.projectSettings().preferencesWantsCustomSettings);
+    EXPECT_EQ(c.projectSettings().preferencesWidth, std::optional<unsigned>(1280));
+    EXPECT_EQ(c.projectSettings().preferencesHeight, std::optional<unsigned>(720));
+    EXPECT_FALSE(c.projectSettings().preferencesFPS.has_value()); // the text is not a number
+    EXPECT_EQ(c.projectSettings().preferencesColor, QColor("#336699"));
+    EXPECT_EQ(c.projectSettings().preferencesColorSpace, std::optional<unsigned>(3));
     EXPECT_EQ(s.size.text(), "1280 x 720");
     EXPECT_EQ(s.rate.text(), "-- fps");
     EXPECT_EQ(s.space.text(), "Rec. 2020 HLG (HDR)");
@@ -210,18 +210,18 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     Sheet empty;
     empty.spaces.setCurrentIndex(-1);
     empty.controller.completeProjectSettingsSetup(nullptr);
-    EXPECT_EQ(empty.controller.preferencesColorSpace, std::optional<unsigned>(0));
+    EXPECT_EQ(empty.controller.projectSettings().preferencesColorSpace, std::optional<unsigned>(0));
     EXPECT_EQ(empty.space.text(), "--");
 
     // The medium's own settings clear everything.
     Sheet medium;
     medium.mediumSettings.setChecked(true);
-    medium.controller.preferencesWantsCustomSettings = true;
-    medium.controller.preferencesWidth = 640;
+    medium.controller.projectSettings().preferencesWantsCustomSettings = true;
+    medium.controller.projectSettings().preferencesWidth = 640;
     medium.controller.completeProjectSettingsSetup(nullptr);
-    EXPECT_EQ(medium.controller.projectSettingsWantsCustomSettings, std::optional<bool>(false));
-    EXPECT_FALSE(medium.controller.preferencesWantsCustomSettings);
-    EXPECT_FALSE(medium.controller.preferencesWidth.has_value());
+    EXPECT_EQ(medium.controller.projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(false));
+    EXPECT_FALSE(medium.controller.projectSettings().preferencesWantsCustomSettings);
+    EXPECT_FALSE(medium.controller.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(medium.size.text(), "-- x --");
     EXPECT_EQ(medium.space.text(), "--");
 }

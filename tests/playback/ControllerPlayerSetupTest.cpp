@@ -73,9 +73,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
     {
         SCOPED_TRACE("custom 1080 x 1080");
         Labelled l;
-        l.controller.preferencesWantsCustomSettings = true;
-        l.controller.preferencesWidth = 1080;
-        l.controller.preferencesHeight = 1080;
+        l.controller.projectSettings().preferencesWantsCustomSettings = true;
+        l.controller.projectSettings().preferencesWidth = 1080;
+        l.controller.projectSettings().preferencesHeight = 1080;
         ASSERT_TRUE(l.open(MediaFixtures::h264Aac1080p30()));
         EXPECT_EQ(l.controller.renderSize(), Size(1080, 1080));
         EXPECT_EQ(l.controller.trackSize(), Size(1080, 1080));
@@ -91,9 +91,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
     {
         SCOPED_TRACE("custom size with a 0 side");
         Labelled l;
-        l.controller.preferencesWantsCustomSettings = true;
-        l.controller.preferencesWidth = 1080;
-        l.controller.preferencesHeight = 0;
+        l.controller.projectSettings().preferencesWantsCustomSettings = true;
+        l.controller.projectSettings().preferencesWidth = 1080;
+        l.controller.projectSettings().preferencesHeight = 0;
         ASSERT_TRUE(l.open(noAudio25Movie()));
         EXPECT_EQ(l.controller.renderSize(), Size(160, 120));
         EXPECT_EQ(l.size.text(), "160 x 120 , mov");
@@ -149,8 +149,8 @@ TEST(ControllerPlayerSetup, FrameRates)
         TrackDescription description;
         description.nominalFrameRate = c.nominal;
         if (c.custom) {
-            controller.preferencesWantsCustomSettings = true;
-            controller.preferencesFPS = c.custom;
+            controller.projectSettings().preferencesWantsCustomSettings = true;
+            controller.projectSettings().preferencesFPS = c.custom;
         }
         const auto asset = SyntheticAsset::create(description);
         ASSERT_TRUE(controller.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
@@ -276,8 +276,8 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
                                               [] { return std::make_shared<FakeCompositor>(); });
     Labelled l;
     // An HLG source into Rec. 709 takes the 8-bit variant.
-    l.controller.preferencesWantsCustomSettings = true;
-    l.controller.preferencesColorSpace = 1;
+    l.controller.projectSettings().preferencesWantsCustomSettings = true;
+    l.controller.projectSettings().preferencesColorSpace = 1;
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
     EXPECT_EQ(l.controller.playback().currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);

@@ -51,7 +51,7 @@ TEST(ControllerStartup, PreviewCapsByIndex)
     for (const Case &t : cases) {
         c.updatePreviewMaxSizeForIndex(t.index);
         EXPECT_EQ(c.playback().maxPreviewSize, t.cap) << t.index;
-        EXPECT_EQ(c.previewMaxSizeIndex, t.stored) << t.index;
+        EXPECT_EQ(c.projectSettings().previewMaxSizeIndex, t.stored) << t.index;
     }
 }
 
@@ -78,14 +78,14 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
 {
     GLVideoController c;
     c.playback().notifyAudioMetering = true;
-    c.preferencesWantsCustomSettings = true;
-    c.preferencesWidth = 10;
+    c.projectSettings().preferencesWantsCustomSettings = true;
+    c.projectSettings().preferencesWidth = 10;
     c.awakeFromNib();
     EXPECT_TRUE(c.presetsGroup());
     EXPECT_TRUE(c.playback().rgbParadeFilter);
     EXPECT_FALSE(c.playback().notifyAudioMetering);
-    EXPECT_FALSE(c.preferencesWantsCustomSettings);
-    EXPECT_FALSE(c.preferencesWidth.has_value());
+    EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
+    EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments);
     EXPECT_TRUE(c.playback().faceDetectorTracking);

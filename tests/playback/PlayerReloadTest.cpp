@@ -356,7 +356,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     c.playback().currentVideoComposition->setInstructions({instruction});
 
     // One layer: empty tables and the preview's context; no colour without custom settings.
-    c.preferencesColor = QColor(255, 0, 0);
+    c.projectSettings().preferencesColor = QColor(255, 0, 0);
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
     TablesCompositor *compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
@@ -367,7 +367,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 
     // Two layers: the second one's slot itself (shared, not copied), and the colour.
     instruction->setLayerInstructions({first, second});
-    c.preferencesWantsCustomSettings = true;
+    c.projectSettings().preferencesWantsCustomSettings = true;
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
     compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
@@ -379,7 +379,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     EXPECT_DOUBLE_EQ(compositor->background->a, 1.0);
 
     // Custom settings without a colour: none handed over.
-    c.preferencesColor = QColor();
+    c.projectSettings().preferencesColor = QColor();
     c.reloadPlayerViewWithStartTime(0, nullptr, true);
     ASSERT_NE(TablesCompositor::last, nullptr);
     EXPECT_FALSE(TablesCompositor::last->background);

@@ -246,7 +246,7 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     RecordingController c;
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     const QString label = c.start.text();
-    c.preferencesTimelineMouseMoved = true;
+    c.projectSettings().preferencesTimelineMouseMoved = true;
     c.ignoreTimelineMouseMoved = true;
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
     ASSERT_TRUE(c.waitUntilSettled());
