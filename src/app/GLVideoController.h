@@ -64,6 +64,8 @@ class SampleBufferDisplayLayer;
 class FormatDescription;
 class MutableAudioMix;
 class MutableAudioMixInputParameters;
+class AudioProcessingTap;
+class PlayerTapFeed;
 class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
@@ -326,6 +328,16 @@ public:
     void periodicTimeObserverFired(const MediaTime &time);
     // Attaches the player tap to the parameters unless they have one.
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
+    // Takes the tap off the main audio track's parameters and hands the player item a fresh
+    // mix of copies (audio/).
+    void removeTapProcessorFromAudioTrack();
+    // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
+    static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);
+    static bool setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate);
+    // What the window's player taps read (audio/): made with the first tap.
+    const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
+    // Republishes the ranges of the muted clips that are still in the clip list (audio/).
+    void updatePlayerTapMuteRanges();
 
     // Player-item video output: makes a new one with the set-up's settings and swaps it in
     // (the playback's own; the output's delegate is the playback).
@@ -1281,4 +1293,5 @@ private:
     std::shared_ptr<Asset> m_loadingAsset;
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
+    std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
 };

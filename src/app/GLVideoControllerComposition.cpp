@@ -12,7 +12,7 @@
 #include "platform/media/MutableVideoCompositionInstruction.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerAudioTap.h"
+#include "audio/PlayerAudioTap.h"
 
 namespace glvideocontrollercomposition {
 
@@ -108,6 +108,8 @@ void GLVideoController::updateCompositionsWithNewAssetTracks()
     playback().audioTrackIDs = built.audioTrackIDs();
     playback().contextTimeRanges = built.contextTimeRanges();
     videoCompositionController->publishTapState(built.tapState);
+    playerTapFeed()->setBuildState(built.tapState);
+    updatePlayerTapMuteRanges();
 
     std::vector<AudioMixInputParametersRef> parameters;
     for (const AudioTrackEntry &entry : built.audioTracks)

@@ -32,7 +32,6 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "model/GLVideoCompositorTables.h"
-#include "playback/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
@@ -76,15 +75,6 @@ bool GLVideoController::playerItemIsReadyToPlay() const
 double GLVideoController::playerCurrentTime() const
 {
     return playback().playerRef ? secondsOf(playback().playerRef->currentTime()) : 0.0;
-}
-
-void GLVideoController::addTapProcessorToAudioTrackParameter(
-    const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
-{
-    if (!parameters || parameters->audioTapProcessor())
-        return;
-    if (AudioProcessingTapRef tap = PlayerAudioTap::create(m_playback.get(), m_tapOwner))
-        parameters->setAudioTapProcessor(std::move(tap));
 }
 
 void GLVideoController::disableTracksWithoutSource(PlayerItem &item)
@@ -204,10 +194,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
     parameters->setVolume(1.0f, MediaTime::zero());
     addTapProcessorToAudioTrackParameter(parameters);
-    PlayerAudioTap::Context *tapContext = PlayerAudioTap::context(parameters->audioTapProcessor());
-    if (tapContext)
-        tapContext->gain = 1.0;
-    else
+    if (!setPlayerTapGain(parameters->audioTapProcessor(), 1.0))
         qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
     playback().currentAudioMix->setInputParameters({parameters});
 
@@ -232,8 +219,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         }
         playback().audioTimeScale = A->naturalTimeScale();
     }
-    if (tapContext)
-        tapContext->trackSampleRate = playback().mainAudioTrackSampleRate;
+    setPlayerTapTrackSampleRate(parameters->audioTapProcessor(), playback().mainAudioTrackSampleRate);
     playback().audioTrackIDs.append(QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
         {QStringLiteral("sampleRate"), playback().mainAudioTrackSampleRate},

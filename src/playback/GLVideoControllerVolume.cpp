@@ -12,7 +12,6 @@
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
-#include "playback/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
@@ -62,8 +61,7 @@ void GLVideoController::setVolume(float volume)
             if (!parameters || parameters->trackID() != track->trackID())
                 continue;
             // The first match only; a match without a tap is skipped.
-            if (PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor()))
-                context->gain = playback().currentVolume;
+            setPlayerTapGain(parameters->audioTapProcessor(), playback().currentVolume);
             break;
         }
     }

@@ -19,7 +19,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerAudioTap.h"
+#include "audio/PlayerAudioTap.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -21,7 +21,7 @@
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/VideoCompositionLayerInstruction.h"
 #include "model/GLVideoCompositorTables.h"
-#include "playback/PlayerAudioTap.h"
+#include "audio/PlayerAudioTap.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"

@@ -1,4 +1,4 @@
-// The player's least tap: gain clamped to 0..1, silence while the soundtrack effect
+// The controller's player tap: gain clamped to 0..1, silence while the soundtrack effect
 // replaces the source sound, nothing read from a controller that has gone.
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "platform/media/AudioProcessingTapRender.h"
 #include "platform/media/AudioProcessingTapSource.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
-#include "playback/PlayerAudioTap.h"
+#include "audio/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
 #include <cmath>
@@ -29,7 +29,7 @@ public:
         if (flagsOut)
             *flagsOut = 0;
         if (timeRangeOut)
-            *timeRangeOut = TimeRange::invalid();
+            *timeRangeOut = TimeRange::make(MediaTime::zero(), MediaTime::make(numberFrames, 48000));
         if (numberFramesOut)
             *numberFramesOut = numberFrames;
         return kAudioProcessingTapNoErr;

@@ -15,7 +15,7 @@
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableCompositionTrack.h"
-#include "playback/PlayerAudioTap.h"
+#include "audio/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.

@@ -1,0 +1,99 @@
+// The player taps as operations of the window's controller: attaching one to a track's
+// parameters, taking the main track's off, the global volume each tap applies, and what
+// the window publishes for them to read.
+#include "app/GLVideoController.h"
+
+#include "audio/PlayerAudioTap.h"
+#include "audio/PlayerTapFeed.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "playback/PlaybackEngine.h"
+
+const std::shared_ptr<PlayerTapFeed> &GLVideoController::playerTapFeed()
+{
+    if (!m_playerTapFeed) {
+        // The taps read the window's two audio flags only while the window lives.
+        m_playerTapFeed = std::make_shared<PlayerTapFeed>(PlayerTapFeed::WindowFlags{
+            &playback().assetAudioTrackDisabled, &playback().notifyAudioMetering, m_tapOwner});
+    }
+    return m_playerTapFeed;
+}
+
+void GLVideoController::addTapProcessorToAudioTrackParameter(
+    const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
+{
+    if (!parameters || parameters->audioTapProcessor())
+        return;
+    if (AudioProcessingTapRef tap = PlayerAudioTap::create(playerTapFeed()))
+        parameters->setAudioTapProcessor(std::move(tap));
+}
+
+namespace glvideocontrolleraudiotaps {
+
+// Writes one field of a player tap's context; false when `tap` is no player tap.
+bool setTapField(const std::shared_ptr<AudioProcessingTap> &tap, std::atomic<double> PlayerAudioTap::Context::*field,
+                 double value)
+{
+    PlayerAudioTap::Context *context = PlayerAudioTap::context(tap);
+    if (!context)
+        return false;
+    (context->*field).store(value, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace glvideocontrolleraudiotaps
+
+bool GLVideoController::setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)
+{
+    return glvideocontrolleraudiotaps::setTapField(tap, &PlayerAudioTap::Context::gain, gain);
+}
+
+bool GLVideoController::setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate)
+{
+    return glvideocontrolleraudiotaps::setTapField(tap, &PlayerAudioTap::Context::trackSampleRate, rate);
+}
+
+void GLVideoController::removeTapProcessorFromAudioTrack()
+{
+    if (!playback().currentAudioMix)
+        return;
+    const std::vector<AudioMixInputParametersRef> all = playback().currentAudioMix->inputParameters();
+    AudioMixInputParametersRef found;
+    for (const AudioMixInputParametersRef &parameters : all) {
+        if (parameters && parameters->trackID() == playback().audioTrackID)
+            found = parameters;
+    }
+    const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(found);
+    if (!editable || !editable->audioTapProcessor())
+        return;
+    editable->setAudioTapProcessor({});
+    std::vector<AudioMixInputParametersRef> copies;
+    for (const AudioMixInputParametersRef &parameters : all)
+        copies.push_back(parameters ? parameters->copy() : parameters);
+    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
+    mix->setInputParameters(copies);
+    if (const std::shared_ptr<PlayerItem> item = playback().playerRef ? playback().playerRef->currentItem() : nullptr) {
+        // None first, so that the item lets go of the old taps before taking the new mix.
+        item->setAudioMix({});
+        item->setAudioMix(mix);
+    }
+}
+
+void GLVideoController::updatePlayerTapMuteRanges()
+{
+    // Muted clips count only while they are in the clip list, at their current range: a
+    // removed clip mutes nothing, and undo that restores it restores its mute.
+    std::vector<TimeRange> ranges;
+    const QList<VideoImageRef> clips =
+        videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
+    for (const QVariant &entry : std::as_const(playback().contextMuteTracks)) {
+        const VideoImageRef clip = entry.value<VideoImageRef>();
+        if (clip && clips.contains(clip))
+            ranges.push_back(clip->timeRange());
+    }
+    playerTapFeed()->setMuteRanges(std::move(ranges));
+}

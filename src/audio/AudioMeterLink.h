@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AudioMeteringView;
+class PlayerTapFeed;
+class QTimer;
+
+// Carries the levels the player taps store into a window's meter. The taps never reach the
+// main thread: they store the levels and this link, a child of the meter, copies them into
+// the view and repaints it about 30 times a second when new ones came.
+class AudioMeterLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Attaches `feed` to `meter` (the link is the meter's child and goes with it).
+    static AudioMeterLink *attach(std::shared_ptr<PlayerTapFeed> feed, AudioMeteringView *meter);
+
+    // One refresh, as the timer runs it: true when new levels reached the meter.
+    bool refresh();
+
+    static constexpr int kRefreshIntervalMs = 33;
+
+private:
+    AudioMeterLink(std::shared_ptr<PlayerTapFeed> feed, AudioMeteringView *meter);
+
+    std::shared_ptr<PlayerTapFeed> m_feed;
+    QPointer<AudioMeteringView> m_meter;
+    QTimer *m_timer = nullptr;
+};

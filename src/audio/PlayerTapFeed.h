@@ -1,0 +1,88 @@
+#pragma once
+
+#include "model/CompositionTapState.h"
+#include "platform/media/RenderSnapshot.h"
+#include "platform/media/TimeRange.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What every player tap of one window reads, as one immutable value: the last composition
+// build (context ranges, clips), the ranges of the clips muted from the timeline and the
+// ranges where an active soundtrack or equaliser effect replaces the clips' sound.
+struct PlayerTapSnapshot
+{
+    CompositionTapStateRef build;            // null before the first build
+    std::vector<TimeRange> muteRanges;       // muted clips still in the clip list, at their current range
+    std::vector<TimeRange> replacedRanges;   // active soundtrack and equaliser effects, composition time
+};
+using PlayerTapSnapshotRef = std::shared_ptr<const PlayerTapSnapshot>;
+
+// The state a window shares with its player taps. The taps hold it by shared ownership, so
+// a tap that outlives its window (kept by the copied parameters of an export) works on the
+// last snapshot; it never reaches the window itself.
+//
+// Threads: the setters run on the main thread and republish the snapshot to every tap; the
+// taps read it on the audio render threads through their own RenderSnapshot (one reader
+// each: the media engine never overlaps two callbacks of one tap), so the render thread
+// takes no lock and frees nothing. Taps register from their init and unregister from their
+// finalize, which the engine never runs on a render thread. Flags and levels are atomics.
+class PlayerTapFeed
+{
+public:
+    // The window's own flags, read by the taps while `owner` lives; without them the feed's
+    // own flags (setAssetAudioTrackDisabled, setNotifyAudioMetering) are read.
+    struct WindowFlags
+    {
+        const std::atomic<bool> *assetAudioTrackDisabled = nullptr;
+        const std::atomic<bool> *notifyAudioMetering = nullptr;
+        std::weak_ptr<void> owner;
+    };
+
+    PlayerTapFeed() = default;
+    explicit PlayerTapFeed(WindowFlags flags) : m_window(std::move(flags)) {}
+    PlayerTapFeed(const PlayerTapFeed &) = delete;
+    PlayerTapFeed &operator=(const PlayerTapFeed &) = delete;
+
+    // ---- Main thread: each setter republishes ----------------------------------------
+    void setBuildState(CompositionTapStateRef build);
+    void setMuteRanges(std::vector<TimeRange> ranges);
+    void setReplacedRanges(std::vector<TimeRange> ranges);
+    PlayerTapSnapshotRef published() const;
+
+    // The feed's own flags (used when no window flags were given).
+    void setAssetAudioTrackDisabled(bool disabled) { m_ownDisabled.store(disabled, std::memory_order_relaxed); }
+    void setNotifyAudioMetering(bool notify) { m_ownMetering.store(notify, std::memory_order_relaxed); }
+
+    // Main thread: the levels stored since the last call; false when none came.
+    bool takeLevels(double &left, double &right);
+
+    // ---- Render thread -----------------------------------------------------------------
+    bool assetAudioTrackDisabled() const { return readFlag(m_window.assetAudioTrackDisabled, m_ownDisabled); }
+    bool notifyAudioMetering() const { return readFlag(m_window.notifyAudioMetering, m_ownMetering); }
+    void storeLevels(double left, double right);
+
+    // ---- Taps (init and finalize, never a render thread) --------------------------------
+    void registerTap(RenderSnapshot<PlayerTapSnapshot> *snapshot);
+    void unregisterTap(RenderSnapshot<PlayerTapSnapshot> *snapshot);
+
+private:
+    bool readFlag(const std::atomic<bool> *windowFlag, const std::atomic<bool> &own) const;
+    // Under m_lock.
+    void publishLocked();
+
+    WindowFlags m_window;
+    std::atomic<bool> m_ownDisabled{false};
+    std::atomic<bool> m_ownMetering{false};
+
+    std::atomic<double> m_left{0.0};
+    std::atomic<double> m_right{0.0};
+    std::atomic<bool> m_levelsStored{false};
+
+    mutable std::mutex m_lock; // main thread and the tap release queue only
+    PlayerTapSnapshot m_next;
+    PlayerTapSnapshotRef m_current = std::make_shared<PlayerTapSnapshot>();
+    std::vector<RenderSnapshot<PlayerTapSnapshot> *> m_taps;
+};
