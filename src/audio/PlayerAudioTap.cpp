@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
+
+#include "effects/audio/TapSupport.h"
 
 namespace playeraudiotap {
 
 // Contexts made here, so that context() never reads the storage of someone else's tap.
-// Touched on the main thread and the tap release queue, never on a render thread.
-std::mutex &contextsLock()
+TapSupport::ContextRegistry &contexts()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_set<const void *> &contexts()
-{
-    static std::unordered_set<const void *> set;
-    return set;
+    static TapSupport::ContextRegistry registry;
+    return registry;
 }
 
 // A stored range, scaled by the time factor, holds t with both ends counted.
@@ -57,21 +50,12 @@ AudioProcessingTapRef PlayerAudioTap::create(std::shared_ptr<PlayerTapFeed> feed
     callbacks.prepare = &PlayerAudioTap::prepare;
     callbacks.unprepare = &PlayerAudioTap::unprepare;
     callbacks.process = &PlayerAudioTap::process;
-    AudioProcessingTapRef tap;
-    if (AudioProcessingTap::create(callbacks, kAudioProcessingTapCreationFlag_PreEffects, &tap)
-            != kAudioProcessingTapNoErr
-        || !tap)
-        return {};
-    return tap;
+    return TapSupport::createPreEffectsTap(callbacks);
 }
 
 PlayerAudioTap::Context *PlayerAudioTap::context(const AudioProcessingTapRef &tap)
 {
-    void *storage = AudioProcessingTap::getStorage(tap.get());
-    if (!storage)
-        return nullptr;
-    std::lock_guard lock(playeraudiotap::contextsLock());
-    return playeraudiotap::contexts().count(storage) ? static_cast<Context *>(storage) : nullptr;
+    return static_cast<Context *>(playeraudiotap::contexts().find(tap));
 }
 
 void PlayerAudioTap::init(AudioProcessingTap *, void *clientInfo, void **tapStorageOut)
@@ -81,20 +65,14 @@ void PlayerAudioTap::init(AudioProcessingTap *, void *clientInfo, void **tapStor
         context->feed = *feed;
     if (context->feed)
         context->feed->registerTap(&context->snapshot);
-    {
-        std::lock_guard lock(playeraudiotap::contextsLock());
-        playeraudiotap::contexts().insert(context);
-    }
+    playeraudiotap::contexts().add(context);
     *tapStorageOut = context;
 }
 
 void PlayerAudioTap::finalize(AudioProcessingTap *tap)
 {
     auto *context = static_cast<Context *>(AudioProcessingTap::getStorage(tap));
-    {
-        std::lock_guard lock(playeraudiotap::contextsLock());
-        playeraudiotap::contexts().erase(context);
-    }
+    playeraudiotap::contexts().remove(context);
     if (context && context->feed)
         context->feed->unregisterTap(&context->snapshot);
     delete context;
@@ -118,33 +96,6 @@ void PlayerAudioTap::unprepare(AudioProcessingTap *tap)
     // The snapshot stays published; only the hold on it goes.
     if (auto *context = static_cast<Context *>(AudioProcessingTap::getStorage(tap)))
         context->snapshot.release();
-}
-
-void PlayerAudioTap::applyGainToBufferList(AudioBufferList *list, double gain)
-{
-    if (!list)
-        return;
-    const double g = std::isnan(gain) ? 0.0 : std::clamp(gain, 0.0, 1.0);
-    for (uint32_t i = 0; i < list->mNumberBuffers && i < AudioBufferList::kMaximumBuffers; ++i) {
-        AudioBuffer &buffer = list->mBuffers[i];
-        if (!buffer.mData)
-            continue;
-        auto *samples = static_cast<float *>(buffer.mData);
-        const size_t count = buffer.mDataByteSize / sizeof(float);
-        for (size_t s = 0; s < count; ++s)
-            samples[s] = float(double(samples[s]) * g);
-    }
-}
-
-void PlayerAudioTap::silenceBufferList(AudioBufferList *list)
-{
-    if (!list)
-        return;
-    for (uint32_t i = 0; i < list->mNumberBuffers && i < AudioBufferList::kMaximumBuffers; ++i) {
-        AudioBuffer &buffer = list->mBuffers[i];
-        if (buffer.mData && buffer.mDataByteSize >= 4)
-            std::memset(buffer.mData, 0, buffer.mDataByteSize / 4 * 4);
-    }
 }
 
 float PlayerAudioTap::bufferListRMS(const AudioBufferList *list, int64_t numberFrames, bool nonInterleaved,
@@ -183,7 +134,7 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
     const PlayerTapSnapshot *state = context->snapshot.acquire();
 
     if (feed.assetAudioTrackDisabled() || !range.start.isNumeric()) {
-        silenceBufferList(list);
+        TapSupport::silenceBufferList(list);
         return;
     }
     const double t = range.start.seconds();
@@ -191,7 +142,7 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
     // Audio runs ahead of the picture, so the window's flag lands late at an effect's edges:
     // the snapshot's ranges switch the clips off on the effect's first sample.
     if (state && playeraudiotap::anyHolds(state->replacedRanges, f, t)) {
-        silenceBufferList(list);
+        TapSupport::silenceBufferList(list);
         return;
     }
 
@@ -228,9 +179,9 @@ void PlayerAudioTap::process(AudioProcessingTap *tap, int64_t numberFrames, Audi
     const bool muted = state && playeraudiotap::anyHolds(state->muteRanges, f, t);
     // The incoming clip is heard only inside transitions.
     if (muted || (transition && !rampApplied) || factor <= 0.0)
-        silenceBufferList(list);
+        TapSupport::silenceBufferList(list);
     else if (factor < 1.0)
-        applyGainToBufferList(list, factor);
+        TapSupport::applyGainToBufferList(list, factor);
 
     if (transition || !build || !feed.notifyAudioMetering())
         return;

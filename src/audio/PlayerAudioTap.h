@@ -46,11 +46,6 @@ public:
     // The context of a tap made here; null for a null tap or one made elsewhere. Main thread.
     static Context *context(const AudioProcessingTapRef &tap);
 
-    // The buffer routines of the player tap. A buffer holds byte size / 4 samples.
-    // Multiplies every sample by `gain` clamped to 0..1 (NaN counts as 0).
-    static void applyGainToBufferList(AudioBufferList *list, double gain);
-    // Zeroes every buffer of at least 4 bytes, up to a multiple of 4 bytes.
-    static void silenceBufferList(AudioBufferList *list);
     // Root mean square of buffer `index` over frames × channels samples (× 1 for one buffer
     // per channel), never past the buffer's end; 0 for no data.
     static float bufferListRMS(const AudioBufferList *list, int64_t numberFrames, bool nonInterleaved,

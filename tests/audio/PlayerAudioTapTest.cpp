@@ -5,6 +5,7 @@
 
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
+#include "effects/audio/TapSupport.h"
 #include "platform/media/AudioProcessingTapRender.h"
 #include "platform/media/AudioProcessingTapSource.h"
 #include "platform/media/MediaFormat.h"
@@ -275,7 +276,7 @@ TEST(PlayerAudioTap, BufferRoutinesStayInsideTheirBuffers)
     AudioBufferList list;
     list.mNumberBuffers = 1;
     list.mBuffers[0] = {1, 7, bytes};
-    PlayerAudioTap::silenceBufferList(&list);
+    TapSupport::silenceBufferList(&list);
     const unsigned char expected[8] = {0, 0, 0, 0, 7, 7, 7, 9};
     EXPECT_TRUE(std::equal(bytes, bytes + 8, expected));
 
@@ -290,9 +291,9 @@ TEST(PlayerAudioTap, BufferRoutinesStayInsideTheirBuffers)
 
     float gained[2] = {0.5f, -1.0f};
     list.mBuffers[0] = {1, 8, gained};
-    PlayerAudioTap::applyGainToBufferList(&list, 3.0); // clamped to 1
+    TapSupport::applyGainToBufferList(&list, 3.0); // clamped to 1
     EXPECT_EQ(gained[0], 0.5f);
-    PlayerAudioTap::applyGainToBufferList(&list, 0.5);
+    TapSupport::applyGainToBufferList(&list, 0.5);
     EXPECT_EQ(gained[1], -0.5f);
 }
 

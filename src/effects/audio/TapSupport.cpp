@@ -1,0 +1,64 @@
+#include "effects/audio/TapSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+double TapSupport::applyGainToBufferList(AudioBufferList *list, double gain)
+{
+    const double g = std::isnan(gain) ? 0.0 : std::clamp(gain, 0.0, 1.0);
+    if (!list)
+        return g;
+    for (uint32_t i = 0; i < list->mNumberBuffers && i < AudioBufferList::kMaximumBuffers; ++i) {
+        AudioBuffer &buffer = list->mBuffers[i];
+        if (!buffer.mData)
+            continue;
+        auto *samples = static_cast<float *>(buffer.mData);
+        const size_t count = buffer.mDataByteSize / sizeof(float);
+        for (size_t s = 0; s < count; ++s)
+            samples[s] = float(double(samples[s]) * g);
+    }
+    return g;
+}
+
+void TapSupport::silenceBufferList(AudioBufferList *list)
+{
+    if (!list)
+        return;
+    for (uint32_t i = 0; i < list->mNumberBuffers && i < AudioBufferList::kMaximumBuffers; ++i) {
+        AudioBuffer &buffer = list->mBuffers[i];
+        if (buffer.mData && buffer.mDataByteSize >= 4)
+            std::memset(buffer.mData, 0, buffer.mDataByteSize / 4 * 4);
+    }
+}
+
+AudioProcessingTapRef TapSupport::createPreEffectsTap(const AudioProcessingTapCallbacks &callbacks)
+{
+    AudioProcessingTapRef tap;
+    if (AudioProcessingTap::create(callbacks, kAudioProcessingTapCreationFlag_PreEffects, &tap)
+            != kAudioProcessingTapNoErr
+        || !tap)
+        return {};
+    return tap;
+}
+
+void TapSupport::ContextRegistry::add(const void *context)
+{
+    std::lock_guard lock(m_lock);
+    m_contexts.insert(context);
+}
+
+void TapSupport::ContextRegistry::remove(const void *context)
+{
+    std::lock_guard lock(m_lock);
+    m_contexts.erase(context);
+}
+
+void *TapSupport::ContextRegistry::find(const AudioProcessingTapRef &tap) const
+{
+    void *storage = AudioProcessingTap::getStorage(tap.get());
+    if (!storage)
+        return nullptr;
+    std::lock_guard lock(m_lock);
+    return m_contexts.count(storage) ? storage : nullptr;
+}
