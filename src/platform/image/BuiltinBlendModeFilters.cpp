@@ -12,9 +12,8 @@
 //
 // Blend modes composite as
 //   (1 − Bα)·S + (1 − Sα)·B + Sα·Bα·f(Cs, Cb),  alpha Sα + Bα − Sα·Bα,
-// f taken on straight colours and clamped to [0, 1]: the separable and non-separable
-// formulas of the W3C compositing and blending specification (luminosity weights 0.3, 0.59,
-// 0.11), plus divide Cb/Cs, subtract Cb − Cs, linear burn Cb + Cs − 1, linear dodge Cb + Cs
+// f taken on straight colours and clamped to [0, 1]: the usual separable and non-separable
+// blend formulas of web and print compositing (luminosity weights 0.3, 0.59, 0.11), plus divide Cb/Cs, subtract Cb − Cs, linear burn Cb + Cs − 1, linear dodge Cb + Cs
 // and pin light. Where the layer is transparent every term but B is an exact zero, so the
 // frame comes through bit for bit. Extent: the union.
 #include "platform/image/BuiltinFilters.h"
