@@ -16,7 +16,7 @@
 #include "ProcessBench.h"
 #include "RawFrameBench.h"
 
-#include "controls/PositionPad.h"
+#include "model/capabilities/PositionPad.h"
 #include "effects/stylize/DepthOfFieldFilter.h"
 #include "effects/stylize/LightGeneratorFilter.h"
 #include "effects/stylize/SpotLight.h"

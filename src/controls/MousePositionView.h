@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "controls/PositionPad.h"
+#include "model/capabilities/PositionPad.h"
 
 class PositionPadDelegate;
 

@@ -1,6 +1,6 @@
 #include "model/VideoPlacement.h"
 
-#include "controls/PositionPad.h"
+#include "model/capabilities/PositionPad.h"
 
 QPointF VideoPlacement::padPoint() const
 {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointF>
 
-#include "controls/PositionPad.h"
+#include "model/capabilities/PositionPad.h"
 
 // A position pad without a widget: it counts how often it is moved and redrawn.
 class FakePositionPad : public QObject, public PositionPad
