@@ -31,6 +31,9 @@
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
+#include "chain/RemovedPanelOwner.h"
+#include "panels/PanelHost.h"
+#include "panels/PanelTextFieldDelegate.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/ToneCurveViewDelegate.h"
 
@@ -115,7 +118,10 @@ class GLVideoController : public QObject,
                           public PreviewSurface,
                           public PreviewNeighbours,
                           public PositionPadDelegate,
-                          public ToneCurveViewDelegate
+                          public ToneCurveViewDelegate,
+                          public RemovedPanelOwner,
+                          public PanelHost,
+                          public PanelTextFieldDelegate
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -129,7 +135,7 @@ public:
 
     // The player, its composition, time and rate, and the preview pipeline.
     PlaybackEngine &playback() { return *m_playback; }
-    const PlaybackEngine &playback() const { return *m_playback; }
+    const PlaybackEngine &playback() const override { return *m_playback; }
 
     // ---- State read by the window ---------------------------------------------------
 
@@ -534,7 +540,7 @@ public:
     const EffectChain &chain() const { return *m_chain; }
     // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
     // drawing context and the chain-side records (documented with EffectChain).
-    ObjectValues &objectValues() { return m_chain->objectValues(); }
+    ObjectValues &objectValues() override { return m_chain->objectValues(); }
     const ObjectValues &objectValues() const { return m_chain->objectValues(); }
     QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
     QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return m_chain->filterKeyFrames(); }
@@ -567,7 +573,7 @@ public:
     // The chain store's panel records, each under a weak reference to its panel view.
     QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>> panelRecords;
     // The record of a panel view; null when it has none.
-    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const;
+    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
     // Every live control of every panel whose record drives `key` of `filter`.
     QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
                                                                                          const QString &key) const;
@@ -752,7 +758,7 @@ public:
     // The text effect's own field: refreshes only (the effect reads the field itself).
     Q_INVOKABLE void textFieldInputFilter(QObject *sender);
     // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
-    void popUpButtonLiveUpdate();
+    void popUpButtonLiveUpdate() override;
     // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
     // panels subscribe per effect instead).
     void observePanelEditNotifications();
@@ -914,15 +920,15 @@ public:
     //
     // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, action
     // "sliderFilter", sent while dragging.
-    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
+    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info) override;
     // A read-only centred label in the label colour of info.colorCode at info.fontSize points.
-    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
+    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString) override;
     // Value fields, committed on Return or Tab only. The slider's field shows `keyPath` of
     // `object` and follows its changes ("textFieldFilter"); a vector component field takes
     // its identifier from info.index and allows negative numbers ("textFieldVectorFilter");
     // the fade and trim fields refuse negative numbers and follow viewControlsEnabled
     // ("textFieldTransitionFilter", "textFieldTrimFilter").
-    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
+    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath) override;
     PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
@@ -932,14 +938,14 @@ public:
     PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
     // A push button sending `action` (an invokable method taking the sender); follows
     // viewControlsEnabled. An empty title leaves the button untitled.
-    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
+    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action) override;
     // A dark pop-up button without items ("popUpButtonFilter").
-    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
+    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info) override;
     // A media well: border colour type info.autoresizingMask (that field's meaning here),
     // editable, given the window's library controller, no autoresizing; it accepts drops
     // while viewControlsEnabled, and each new "image" of it reaches
     // panelMediaWellImageDidChange.
-    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
+    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info) override;
     // The controller's observation of a panel media well's "image": the effect whose well
     // it is takes the new picture and the preview follows (imageWellImageDidChange).
     virtual void panelMediaWellImageDidChange(QObject *well) { imageWellImageDidChange(well); }
@@ -953,11 +959,11 @@ public:
     static IntegerFormatter integerFormatter();
     // The value fields' delegate hook: for "insertTab:" the control sends its own action
     // once. Always false, so the field still carries the command out (Tab moves the focus).
-    bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command);
+    bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command) override;
     // Keeps `property` of `object` ("enabled", "acceptsDraggedMedia", "acceptsMouseEvents")
     // equal to viewControlsEnabled, now and at every change; the object lists the property
     // in its "viewControlsEnabledBindings". Unbinding drops every such binding of it.
-    void bindToViewControlsEnabled(QObject *object, const char *property);
+    void bindToViewControlsEnabled(QObject *object, const char *property) override;
     void unbindFromViewControlsEnabled(QObject *object);
 
     // The panel of an effect: the hand-made builder registered for the exact name
@@ -972,9 +978,12 @@ public:
     // filter entry to "allFilters". `toView` null makes a new panel (the only use so far);
     // a given view is extended in place. Null when the registry cannot create the effect.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
-                          const QString &title = {});
+                          const QString &title = {}) override;
     // A new chain entry for `effect`: active, over the whole medium, without fades.
-    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
+    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const override;
+    // The panels' controls and effects report to the controller; the filter column.
+    QObject *panelObserver() override { return this; }
+    QScrollArea *filterColumnScrollView() const override { return scrollView; }
 
 private:
     // The generic builder's steps, in their order; each takes the build so far.
@@ -1041,7 +1050,7 @@ public:
     void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
     void updateCompositingRectForView(QObject *view);
     // The video view's rectangle entries; null while the video view keeps none.
-    VideoRectangleView *videoRectangleView() const;
+    VideoRectangleView *videoRectangleView() const override;
 
 private:
     QWidget *addNewFilterPanel(const QString &name);
@@ -1054,8 +1063,7 @@ private:
     // A zero-delay scroll of the filter column to (0, y).
     void queueFilterColumnScroll(int y);
     // A dropped removal record lets go of the effects that did not come back.
-    friend struct PanelRemovalRecord;
-    void releaseRemovedPanel(const PanelRemovalRecord &record);
+    void releaseRemovedPanel(const PanelRemovalRecord &record) override;
 
 public:
 
@@ -1169,7 +1177,7 @@ public:
     FilterView *prepareViewForCCColorFiltersPopUpWithName(const QString &name);
     // Gives a look pack a still of the held frame scaled to about 480,000 pixels as its
     // presented image, or the sample picture "image0.jpg" when no frame is held.
-    void requestUpdatingColorFilterPresentedImage(Filter *effect);
+    void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
     // The panel of the user look-up table: the intensity and fade rows with, above them,
     // a media well that takes ".cube" tables and lookup images, its caption, the effect's
     // name and the "Remove" and "Pause" buttons. Null when the effect cannot be made.

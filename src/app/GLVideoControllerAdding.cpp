@@ -32,13 +32,13 @@ using namespace ChainEditSupport;
 
 QWidget *GLVideoController::addFilterFrom(const QString &name)
 {
-    closeEditTimePopoverWhileUndoing(*this);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
     return addNewFilterPanel(name);
 }
 
 void GLVideoController::addFilterFrom(const PanelRemovalRecordRef &record)
 {
-    closeEditTimePopoverWhileUndoing(*this);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
     readdRemovedFilterPanel(record);
 }
 
@@ -65,7 +65,7 @@ QWidget *GLVideoController::addNewFilterPanel(const QString &name)
         resizeFilterTimesView();
     }
 
-    if (QWidget *documentView = columnDocumentView(*this)) {
+    if (QWidget *documentView = columnDocumentView(scrollView)) {
         documentView->resize(documentView->width(), documentView->height() + panel->height());
         panel->setParent(documentView);
         panel->raise();
@@ -85,7 +85,7 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
         return;
     const FilterPanelRecordRef record = removal->undoDictionary;
     QWidget *panel = removal->undoView;
-    QWidget *documentView = columnDocumentView(*this);
+    QWidget *documentView = columnDocumentView(scrollView);
     // Put back once only: a panel still in the column has nothing to come back from.
     if (documentView && panel->parent() == documentView)
         return;

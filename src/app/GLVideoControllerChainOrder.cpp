@@ -191,7 +191,7 @@ void GLVideoController::activeReorderingFiltersFrom(QObject *sender)
 
 void GLVideoController::removeFilterFrom(QObject *sender)
 {
-    closeEditTimePopoverWhileUndoing(*this);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
     removeFilterBlock(sender);
 }
 
@@ -256,7 +256,7 @@ void GLVideoController::removeFilterBlock(QObject *sender)
     }
 
     // The panels below close the gap.
-    if (QWidget *documentView = columnDocumentView(*this); documentView && panel->parent() == documentView) {
+    if (QWidget *documentView = columnDocumentView(scrollView); documentView && panel->parent() == documentView) {
         const int height = panel->height();
         for (QWidget *view : PanelGeometry::columnViews(documentView)) {
             const bool above = std::any_of(record->views.cbegin(), record->views.cend(),

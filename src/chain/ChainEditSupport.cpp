@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include "timeline/FilterTimesView.h"
-#include "app/GLVideoController.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaAssetFilter.h"
@@ -44,9 +43,9 @@ const QStringList &imageWellClasses()
 
 } // namespace
 
-QWidget *columnDocumentView(const GLVideoController &controller)
+QWidget *columnDocumentView(const QScrollArea *scrollView)
 {
-    return controller.scrollView ? controller.scrollView->widget() : nullptr;
+    return scrollView ? scrollView->widget() : nullptr;
 }
 
 QVariantMap filterTimesRow(double start, double end, Filter *filter, const QString &text)
@@ -94,12 +93,11 @@ QString restoredRowText(Filter *filter)
     return {};
 }
 
-void closeEditTimePopoverWhileUndoing(const GLVideoController &controller)
+void closeEditTimePopoverWhileUndoing(const UndoManager *undo, const FilterTimesView *filterTimesView)
 {
-    UndoManager *undo = controller.undoManager();
-    if (!undo || !(undo->isUndoing() || undo->isRedoing()) || !controller.filterTimesView)
+    if (!undo || !(undo->isUndoing() || undo->isRedoing()) || !filterTimesView)
         return;
-    if (QWidget *popover = controller.filterTimesView->popover; popover && popover->isVisible())
+    if (QWidget *popover = filterTimesView->popover; popover && popover->isVisible())
         popover->close();
 }
 

@@ -10,13 +10,16 @@
 #include "model/FilterEntry.h"
 
 class Filter;
-class GLVideoController;
+class FilterTimesView;
+class QScrollArea;
 class QWidget;
+class UndoManager;
 
 namespace ChainEditSupport {
 
-// The filter column's document view; null before the window has one.
-QWidget *columnDocumentView(const GLVideoController &controller);
+// The filter column's document view (the widget of its scroll view); null before the
+// window has one.
+QWidget *columnDocumentView(const QScrollArea *scrollView);
 
 // A filter-times row {"viewFilterTimes": [start, end], "viewFilterRef", "viewFilterInfo"}.
 QVariantMap filterTimesRow(double start, double end, Filter *filter, const QString &text);
@@ -31,7 +34,7 @@ QString mediaAssetName(Filter *filter);
 QString restoredRowText(Filter *filter);
 
 // Closes the filter-times view's edit-time popover when the edit is an undo or a redo.
-void closeEditTimePopoverWhileUndoing(const GLVideoController &controller);
+void closeEditTimePopoverWhileUndoing(const UndoManager *undo, const FilterTimesView *filterTimesView);
 
 // A filter entry as a dictionary ("filterObject" aside): "filterState", "filterTime" (two
 // MediaTime values) and "filterTransition".

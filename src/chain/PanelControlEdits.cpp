@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-#include "app/GLVideoController.h"
+#include "chain/PanelRecordSource.h"
+
 #include "controls/MousePositionView.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/ToneCurveView.h"
@@ -13,13 +14,13 @@
 
 namespace PanelControlEdits {
 
-Resolved resolve(const GLVideoController &controller, const QObject *control)
+Resolved resolve(const PanelRecordSource &records, const QObject *control)
 {
     Resolved resolved;
     const auto *widget = qobject_cast<const QWidget *>(control);
     if (!widget)
         return resolved;
-    resolved.panel = controller.panelRecordForView(widget->parentWidget());
+    resolved.panel = records.panelRecordForView(widget->parentWidget());
     if (!resolved.panel)
         return resolved;
     for (const auto &[object, record] : resolved.panel->objects) {
@@ -71,7 +72,7 @@ qsizetype indexOfMask(const QVariantList &masks, const QVariantMap &mask)
     return -1;
 }
 
-PanelControlAction actionForControl(const GLVideoController &controller, const QObject *control)
+PanelControlAction actionForControl(const PanelRecordSource &records, const QObject *control)
 {
     if (qobject_cast<const ToneCurveView *>(control))
         return PanelControlAction::ToneCurve;
@@ -84,7 +85,7 @@ PanelControlAction actionForControl(const GLVideoController &controller, const Q
     if (dynamic_cast<const FilterColorWellControl *>(control))
         return PanelControlAction::ColorWell;
     if (dynamic_cast<const FilterTextFieldControl *>(control)) {
-        const Resolved resolved = resolve(controller, control);
+        const Resolved resolved = resolve(records, control);
         const QString key = resolved.record ? resolved.record->objectKey : QString();
         if (key == QLatin1String("filterTransitionTimeStart") || key == QLatin1String("filterTransitionTimeEnd"))
             return PanelControlAction::FadeField;

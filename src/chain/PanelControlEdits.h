@@ -8,7 +8,7 @@
 
 #include "chain/FilterPanelRecord.h"
 
-class GLVideoController;
+class PanelRecordSource;
 
 // The action through which an edit of a panel control is replayed by undo and redo.
 enum class PanelControlAction : int {
@@ -35,7 +35,7 @@ struct Resolved
 };
 
 // The records of a control, a direct child of its panel view.
-Resolved resolve(const GLVideoController &controller, const QObject *control);
+Resolved resolve(const PanelRecordSource &records, const QObject *control);
 
 QVariantMap undoRecord(QObject *control, const QVariant &value);
 // The control a record names; null when it names none (or one that has gone).
@@ -51,6 +51,6 @@ std::optional<double> number(const QVariant &value);
 qsizetype indexOfMask(const QVariantList &masks, const QVariantMap &mask);
 
 // The action that replays edits of `control` (by its kind; text fields by their key).
-PanelControlAction actionForControl(const GLVideoController &controller, const QObject *control);
+PanelControlAction actionForControl(const PanelRecordSource &records, const QObject *control);
 
 } // namespace PanelControlEdits

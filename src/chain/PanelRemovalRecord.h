@@ -8,7 +8,6 @@
 
 #include "chain/FilterPanelRecord.h"
 
-class GLVideoController;
 
 // A removed panel as the undo of its removal puts it back: its record (effects, controls
 // and the panels that were above it), the places its entries had in the chain and the
@@ -28,8 +27,8 @@ struct PanelRemovalRecord
     // Positions of the panel's entries in the chain before the removal, ascending.
     QList<qsizetype> undoIndexes;
     QPointer<QWidget> undoView;
-    // The controller told when the record is dropped.
-    QPointer<GLVideoController> owner;
+    // Told when the record is dropped, through its RemovedPanelOwner side.
+    QPointer<QObject> owner;
 };
 
 using PanelRemovalRecordRef = std::shared_ptr<PanelRemovalRecord>;

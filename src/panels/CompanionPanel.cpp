@@ -1,23 +1,23 @@
 #include "panels/CompanionPanel.h"
 
-#include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
+#include "panels/PanelHost.h"
 
 namespace CompanionPanel {
 
-FilterEntryRef appendMainFilter(GLVideoController &controller, QWidget *panel, std::shared_ptr<Filter> effect)
+FilterEntryRef appendMainFilter(PanelHost &host, QWidget *panel, std::shared_ptr<Filter> effect)
 {
-    const FilterPanelRecordRef record = controller.panelRecordForView(panel);
+    const FilterPanelRecordRef record = host.panelRecordForView(panel);
     if (!record || record->filters.isEmpty() || !effect)
         return nullptr;
     const FilterEntryRef companion = record->filters.last();
 
-    const FilterEntryRef entry = controller.newFilterEntry(std::move(effect));
+    const FilterEntryRef entry = host.newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
-    if (!controller.objectValues().allFilters)
-        controller.objectValues().allFilters = QList<FilterEntryRef>();
-    QList<FilterEntryRef> &chain = *controller.objectValues().allFilters;
+    if (!host.objectValues().allFilters)
+        host.objectValues().allFilters = QList<FilterEntryRef>();
+    QList<FilterEntryRef> &chain = *host.objectValues().allFilters;
     const qsizetype at = chain.lastIndexOf(companion);
     chain.insert(at < 0 ? chain.size() : at + 1, entry);
     return entry;

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
 #include "controls/FilterView.h"
 #include "controls/MousePositionView.h"
@@ -26,6 +25,7 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
+#include "panels/PanelHost.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
 #include "panels/ToneCurvePanel.h"
@@ -58,17 +58,18 @@ ControlBlockInfo blockInfo(const QRectF &frame)
     return info;
 }
 
-QLabel *blockLabel(GLVideoController &controller, const QRectF &frame, const QString &text, qint64 colorCode)
+QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qint64 colorCode)
 {
     ControlBlockInfo info = blockInfo(frame);
     info.fontSize = labelFontSize;
     info.colorCode = colorCode;
-    return controller.labelBlockWithInfo(info, text);
+    return host.labelBlockWithInfo(info, text);
 }
 
-double scrollerWidth(const GLVideoController &controller)
+double scrollerWidth(const PanelHost &host)
 {
-    const QScrollBar *bar = controller.scrollView ? controller.scrollView->verticalScrollBar() : nullptr;
+    const QScrollArea *column = host.filterColumnScrollView();
+    const QScrollBar *bar = column ? column->verticalScrollBar() : nullptr;
     return bar ? bar->sizeHint().width() : 0;
 }
 
@@ -88,18 +89,18 @@ const QString kPositionKey = QStringLiteral("inputPositionPoint");
 const QString kLiveKey = QStringLiteral("inputSelectedLiveAnimation");
 const QString kKindKey = QStringLiteral("inputSelectedFilter");
 
-Filter *panelEffect(GLVideoController &controller, FilterView *panel)
+Filter *panelEffect(PanelHost &host, FilterView *panel)
 {
-    const FilterPanelRecordRef record = controller.panelRecordForView(panel);
+    const FilterPanelRecordRef record = host.panelRecordForView(panel);
     return record && !record->filters.isEmpty() && record->filters.first()
                ? record->filters.first()->filterObject.get()
                : nullptr;
 }
 
-void addRecord(GLVideoController &controller, FilterView *panel, QObject *control, const QVariant &value,
+void addRecord(PanelHost &host, FilterView *panel, QObject *control, const QVariant &value,
                const QString &key, Filter *effect)
 {
-    if (const FilterPanelRecordRef record = controller.panelRecordForView(panel)) {
+    if (const FilterPanelRecordRef record = host.panelRecordForView(panel)) {
         record->objects.append({QPointer<QObject>(control), std::make_shared<FilterControlRecord>(FilterControlRecord{
                                                                 value, key, QPointer<Filter>(effect)})});
     }
@@ -144,14 +145,14 @@ struct PadSetUp
 
 // The pad wired to the effect, the controller, the record and the video view (steps of
 // every builder); the effect keeps its rectangle entry when it has one.
-MousePositionView *addPositionPad(GLVideoController &controller, FilterView *panel, Filter *effect,
+MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *effect,
                                   const PadSetUp &setUp)
 {
     auto *pad = new MousePositionView;
     pad->setMouseColor(setUp.dotColour);
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect))
         placed->setMousePositionView(pad);
-    pad->setVideoController(&controller);
+    pad->setVideoController(host.panelObserver());
     addAt(panel, pad, setUp.frame);
     // The panels' shadow: black, blur 6, one point up.
     auto *shadow = new QGraphicsDropShadowEffect(pad);
@@ -159,36 +160,36 @@ MousePositionView *addPositionPad(GLVideoController &controller, FilterView *pan
     shadow->setBlurRadius(6);
     shadow->setOffset(0, -1);
     pad->setGraphicsEffect(shadow);
-    addRecord(controller, panel, pad,
+    addRecord(host, panel, pad,
               QVariantList{pad->mousePoint(), QVariant::fromValue(setUp.time), QVariant::fromValue(MediaTime::zero())},
               kPositionKey, effect);
-    if (VideoRectangleView *view = controller.videoRectangleView()) {
+    if (VideoRectangleView *view = host.videoRectangleView()) {
         auto entry = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{Rect(), QPointer<Filter>(effect)});
         view->rectangleObjects().append(entry);
-        view->setDrawingSize(controller.playback().currentPreviewSize);
+        view->setDrawingSize(host.playback().currentPreviewSize);
         if (auto *placed = dynamic_cast<PlacedFilter *>(effect))
             placed->setPositionDictionary(entry);
     }
-    controller.bindToViewControlsEnabled(pad, "acceptsMouseEvents");
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, setUp.labelFrame, QStringLiteral("Position")));
+    host.bindToViewControlsEnabled(pad, "acceptsMouseEvents");
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, setUp.labelFrame, QStringLiteral("Position")));
     return pad;
 }
 
-void setUpPlacement(GLVideoController &controller, Filter *effect)
+void setUpPlacement(PanelHost &host, Filter *effect)
 {
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect)) {
         placed->setImageRect(Rect());
-        placed->setDrawingSize(controller.playback().currentPreviewSize);
+        placed->setDrawingSize(host.playback().currentPreviewSize);
     }
 }
 
 // A new animated effect runs over the whole composition from the centre, without motion,
 // on 5-second cycles, at the player's time.
-MediaTime setUpTiming(GLVideoController &controller, Filter *effect)
+MediaTime setUpTiming(PanelHost &host, Filter *effect)
 {
-    const PlaybackEngine &playback = controller.playback();
+    const PlaybackEngine &playback = host.playback();
     const int32_t scale = playback.videoTimeScale;
-    const MediaTime now = MediaTime::makeWithSeconds(controller.playerCurrentTime() + playback.compositionStartTime, scale);
+    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime, scale);
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
         timed->setAnimationStart(MediaTime::zero());
         timed->setAnimationEnd(playback.playerAssetRef ? playback.playerAssetRef->duration() : MediaTime::zero());
@@ -200,50 +201,50 @@ MediaTime setUpTiming(GLVideoController &controller, Filter *effect)
         live->setTimeScale(scale);
     if (auto *timed = dynamic_cast<CurrentTimeFilter *>(effect))
         timed->setCurrentTime(now);
-    setUpPlacement(controller, effect);
+    setUpPlacement(host, effect);
     if (live)
         live->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
     return now;
 }
 
-PanelPopUpButton *addPopUp(GLVideoController &controller, FilterView *panel, Filter *effect, const QRectF &frame,
+PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
                            const QStringList &items, int selected, const QString &key)
 {
-    PanelPopUpButton *popUp = controller.popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
+    PanelPopUpButton *popUp = host.popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
     for (const QString &item : items)
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(selected);
     if (effect)
         effect->setValue(key, selected);
-    addRecord(controller, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
+    addRecord(host, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
     PanelGeometry::addControl(panel, popUp);
     return popUp;
 }
 
-void addTitleAndButtons(GLVideoController &controller, FilterView *panel, const QString &title, const QRectF &titleFrame,
+void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
                         const QRectF &removeFrame, const QRectF &pauseFrame)
 {
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, titleFrame, title, 1));
-    PanelGeometry::addControl(panel, controller.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
+    PanelGeometry::addControl(panel, host.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
                                                                      QStringLiteral("Remove"), "removeFilterFrom"));
-    PanelGeometry::addControl(panel, controller.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
+    PanelGeometry::addControl(panel, host.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
                                                                      QStringLiteral("Pause"), "pauseResumeFilterFrom"));
 }
 
 // Depth of field, zoom blur and transform: one behaviour, three effects.
-FilterView *completePanelWithPad(GLVideoController &controller, const QString &name, const QString &title,
+FilterView *completePanelWithPad(PanelHost &host, const QString &name, const QString &title,
                                  uint dotColour)
 {
-    FilterView *panel = controller.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
     // The generic controls keep their distance from the top: a strip opens at the bottom.
     PanelGeometry::setPanelHeight(panel, panel->height() + PointPanelLayout::completeGrowth);
-    Filter *effect = panelEffect(controller, panel);
-    setUpPlacement(controller, effect);
+    Filter *effect = panelEffect(host, panel);
+    setUpPlacement(host, effect);
     const PointPanelLayout::PadFrames frames =
-        PointPanelLayout::centredPad(panel->width(), HandMadePanels::scrollerWidth(controller));
-    addPositionPad(controller, panel, effect, {frames.pad, frames.label, dotColour});
+        PointPanelLayout::centredPad(panel->width(), HandMadePanels::scrollerWidth(host));
+    addPositionPad(host, panel, effect, {frames.pad, frames.label, dotColour});
     return panel;
 }
 
@@ -255,16 +256,18 @@ void registerPointCentredBuilders()
     using Builder = PanelBuilders::Builder;
     const QList<std::pair<QStringList, Builder>> builders{
         {{QStringLiteral("DepthOfFieldFilter")},
-         [](GLVideoController &c, const QString &) { return c.prepareViewForDepthOfFieldFilter(); }},
+         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForDepthOfFieldFilter(h); }},
         {{QStringLiteral("ZoomBlurFilter")},
-         [](GLVideoController &c, const QString &) { return c.prepareViewForZoomBlurFilter(); }},
+         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForZoomBlurFilter(h); }},
         {{QStringLiteral("AffineTransformFilter")},
-         [](GLVideoController &c, const QString &) { return c.prepareViewForAffineTransformFilter(); }},
+         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForAffineTransformFilter(h); }},
         {{QStringLiteral("VignetteEffectFilter"), QStringLiteral("StarShine"), QStringLiteral("Sunbeams"),
           QStringLiteral("LenticularHalo")},
-         [](GLVideoController &c, const QString &name) { return c.prepareViewForAnimatedPositionFilter(name); }},
+         [](PanelHost &h, const QString &name) {
+             return PointCentredPanels::prepareViewForAnimatedPositionFilter(h, name);
+         }},
         {{QStringLiteral("DistortionFilter")},
-         [](GLVideoController &c, const QString &) { return c.prepareViewForDistortionFilter(); }},
+         [](PanelHost &h, const QString &) { return PointCentredPanels::prepareViewForDistortionFilter(h); }},
     };
     for (const auto &[names, builder] : builders) {
         for (const QString &name : names) {
@@ -275,80 +278,80 @@ void registerPointCentredBuilders()
     TiltShiftLayer::installGuideFactory();
 }
 
-FilterView *GLVideoController::prepareViewForDepthOfFieldFilter()
+FilterView *PointCentredPanels::prepareViewForDepthOfFieldFilter(PanelHost &host)
 {
-    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("DepthOfFieldFilter"),
+    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("DepthOfFieldFilter"),
                                                     QStringLiteral("Depth of Field"),
                                                     pointcentredpanels::kDepthOfFieldDotColour);
 }
 
-FilterView *GLVideoController::prepareViewForZoomBlurFilter()
+FilterView *PointCentredPanels::prepareViewForZoomBlurFilter(PanelHost &host)
 {
-    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("ZoomBlurFilter"), QStringLiteral("Zoom Blur"), 0);
+    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("ZoomBlurFilter"), QStringLiteral("Zoom Blur"), 0);
 }
 
-FilterView *GLVideoController::prepareViewForAffineTransformFilter()
+FilterView *PointCentredPanels::prepareViewForAffineTransformFilter(PanelHost &host)
 {
-    return pointcentredpanels::completePanelWithPad(*this, QStringLiteral("AffineTransformFilter"),
+    return pointcentredpanels::completePanelWithPad(host, QStringLiteral("AffineTransformFilter"),
                                                     QStringLiteral("Transform"), 0);
 }
 
-FilterView *GLVideoController::prepareViewForAnimatedPositionFilter(const QString &name)
+FilterView *PointCentredPanels::prepareViewForAnimatedPositionFilter(PanelHost &host, const QString &name)
 {
     using namespace pointcentredpanels;
-    FilterView *panel = addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
+    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
     growUnderneath(panel, PointPanelLayout::liveAnimationGrowth);
-    Filter *effect = panelEffect(*this, panel);
+    Filter *effect = panelEffect(host, panel);
     auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
     if (live)
         live->createLiveMenu();
-    const MediaTime now = setUpTiming(*this, effect);
+    const MediaTime now = setUpTiming(host, effect);
 
     const PointPanelLayout::LiveAnimationFrames f =
-        PointPanelLayout::liveAnimationFrames(genericHeight, panel->width(), HandMadePanels::scrollerWidth(*this));
-    addPositionPad(*this, panel, effect, {f.pad, f.padLabel, 0, now});
-    addTitleAndButtons(*this, panel, PointPanelLayout::animatedPositionTitle(name), f.title, f.removeButton,
+        PointPanelLayout::liveAnimationFrames(genericHeight, panel->width(), HandMadePanels::scrollerWidth(host));
+    addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(host, panel, PointPanelLayout::animatedPositionTitle(name), f.title, f.removeButton,
                        f.pauseButton);
-    addPopUp(*this, panel, effect, f.popUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.popUpLabel, QStringLiteral("Live Animation")));
+    addPopUp(host, panel, effect, f.popUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.popUpLabel, QStringLiteral("Live Animation")));
     return panel;
 }
 
-FilterView *GLVideoController::prepareViewForDistortionFilter()
+FilterView *PointCentredPanels::prepareViewForDistortionFilter(PanelHost &host)
 {
     using namespace pointcentredpanels;
     const QString name = QStringLiteral("DistortionFilter");
-    FilterView *panel = addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Distortion Filter"));
+    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Distortion Filter"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
     growUnderneath(panel, PointPanelLayout::distortionGrowth);
-    Filter *effect = panelEffect(*this, panel);
+    Filter *effect = panelEffect(host, panel);
     auto *distortion = dynamic_cast<DistortionPanelFilter *>(effect);
     auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
     if (distortion)
         distortion->createMenu();
     if (live)
         live->createLiveMenu();
-    const MediaTime now = setUpTiming(*this, effect);
+    const MediaTime now = setUpTiming(host, effect);
 
     const PointPanelLayout::DistortionFrames f = PointPanelLayout::distortionFrames(genericHeight);
     ControlBlockInfo wellInfo;
     wellInfo.frame = f.well;
     wellInfo.autoresizingMask = kWellColourType;
-    BorderedImageView *well = imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = host.imageViewBlockWithInfo(wellInfo);
     if (distortion)
         distortion->setImageView(well);
     addAt(panel, well, f.well);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.wellLabel, QStringLiteral("Image")));
-    addPositionPad(*this, panel, effect, {f.pad, f.padLabel, 0, now});
-    addTitleAndButtons(*this, panel, QStringLiteral("Distortion Filter"), f.title, f.removeButton, f.pauseButton);
-    addPopUp(*this, panel, effect, f.livePopUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.livePopUpLabel, QStringLiteral("Live Animation")));
-    addPopUp(*this, panel, effect, f.distortionPopUp, distortion ? distortion->menu() : QStringList(), 1, kKindKey);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, f.distortionPopUpLabel, QStringLiteral("Distortion")));
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.wellLabel, QStringLiteral("Image")));
+    addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
+    addTitleAndButtons(host, panel, QStringLiteral("Distortion Filter"), f.title, f.removeButton, f.pauseButton);
+    addPopUp(host, panel, effect, f.livePopUp, live ? live->liveMenu() : QStringList(), 0, kLiveKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.livePopUpLabel, QStringLiteral("Live Animation")));
+    addPopUp(host, panel, effect, f.distortionPopUp, distortion ? distortion->menu() : QStringList(), 1, kKindKey);
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, f.distortionPopUpLabel, QStringLiteral("Distortion")));
     return panel;
 }

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-class GLVideoController;
+class FilterView;
+class PanelHost;
 class QLabel;
 class QRectF;
 class QString;
@@ -21,6 +22,18 @@ void registerHandMadePanelBuilders();
 // video.
 void registerPointCentredBuilders();
 
+// The builders of the effects placed on a point, on `host` (the front's operations of the
+// same names forward here).
+namespace PointCentredPanels {
+
+FilterView *prepareViewForDepthOfFieldFilter(PanelHost &host);
+FilterView *prepareViewForZoomBlurFilter(PanelHost &host);
+FilterView *prepareViewForAffineTransformFilter(PanelHost &host);
+FilterView *prepareViewForAnimatedPositionFilter(PanelHost &host, const QString &name);
+FilterView *prepareViewForDistortionFilter(PanelHost &host);
+
+} // namespace PointCentredPanels
+
 // What the hand-made builders share for the controls they add to a panel.
 namespace HandMadePanels {
 
@@ -28,9 +41,9 @@ namespace HandMadePanels {
 // top edge when the panel grows (flexible bottom margin).
 ControlBlockInfo blockInfo(const QRectF &frame);
 // A 13-point label at `frame` in label colour `colorCode`, kept under the top edge.
-QLabel *blockLabel(GLVideoController &controller, const QRectF &frame, const QString &text, qint64 colorCode = 0);
+QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qint64 colorCode = 0);
 // The width of the filter column's vertical scroller, 0 without a column: controls centred
 // in the panel are centred in the column's visible width.
-double scrollerWidth(const GLVideoController &controller);
+double scrollerWidth(const PanelHost &host);
 
 } // namespace HandMadePanels

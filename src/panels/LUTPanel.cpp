@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "controls/FilterView.h"
-#include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/CubeLUT.h"
 #include "effects/colour/ImageWellContents.h"
@@ -25,6 +24,7 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelHost.h"
 
 namespace LUTPanel {
 
@@ -56,8 +56,8 @@ BlockFrames blockFrames()
 
 void registerBuilders()
 {
-    PanelBuilders::registerBuilder({effectName}, [](GLVideoController &controller, const QString &) {
-        return controller.prepareViewForLUTFilter();
+    PanelBuilders::registerBuilder({effectName}, [](PanelHost &host, const QString &) {
+        return prepareViewForLUTFilter(host);
     });
 }
 
@@ -109,10 +109,10 @@ QImage newImageForLUT(const QString &path)
 
 } // namespace LUTPanel
 
-FilterView *GLVideoController::prepareViewForLUTFilter()
+FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
 {
     // The effect, its entry and record, the intensity and fade rows.
-    FilterView *panel = addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
+    FilterView *panel = host.addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
     if (!panel)
         return nullptr;
     QList<QWidget *> builderControls;
@@ -127,7 +127,7 @@ FilterView *GLVideoController::prepareViewForLUTFilter()
     PanelGeometry::setPanelHeight(panel, builderHeight + LUTPanel::blockHeight);
 
     // The effect of the panel.
-    const FilterPanelRecordRef record = panelRecordForView(panel);
+    const FilterPanelRecordRef record = host.panelRecordForView(panel);
     Filter *effect = record && !record->filters.isEmpty() && record->filters.first()
                          ? record->filters.first()->filterObject.get()
                          : nullptr;
@@ -137,7 +137,7 @@ FilterView *GLVideoController::prepareViewForLUTFilter()
     ControlBlockInfo wellInfo;
     wellInfo.frame = frames.well;
     wellInfo.autoresizingMask = LUTPanel::wellColorType;
-    BorderedImageView *well = imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = host.imageViewBlockWithInfo(wellInfo);
     if (auto *lut = dynamic_cast<LUTFilter *>(effect))
         lut->setImageView(well->contents());
     well->contents()->cubeDataNeedsUpdate = true;
@@ -150,11 +150,11 @@ FilterView *GLVideoController::prepareViewForLUTFilter()
     // Caption, name, "Remove" and "Pause".
     const QList<QWidget *> block{
         well,
-        HandMadePanels::blockLabel(*this, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
-        HandMadePanels::blockLabel(*this, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
-        titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton), QStringLiteral("Remove"),
+        HandMadePanels::blockLabel(host, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
+        HandMadePanels::blockLabel(host, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
+        host.titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton), QStringLiteral("Remove"),
                              "removeFilterFrom"),
-        titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton), QStringLiteral("Pause"),
+        host.titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton), QStringLiteral("Pause"),
                              "pauseResumeFilterFrom"),
     };
     for (QWidget *control : block)

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 
+class FilterView;
+class PanelHost;
 class QImage;
 struct ImageWellContents;
 
@@ -25,6 +27,8 @@ inline constexpr double blockHeight = 236;
 
 // Registers the builder with PanelBuilders for "LUTFilter".
 void registerBuilders();
+// The builder (the front's operation of the same name forwards here).
+FilterView *prepareViewForLUTFilter(PanelHost &host);
 
 // Reads a ".cube" file (extension in any case) into the well: on success, in this order,
 // cubeDataNeedsUpdate, cubeSize, cubeData, mediaURL, mediaBookmarkData and last image (the

@@ -15,7 +15,6 @@
 #include <cmath>
 
 #include "controls/FilterView.h"
-#include "app/GLVideoController.h"
 #include "model/EffectTraits.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
@@ -27,6 +26,7 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelHost.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/FilterAttributes.h"
@@ -47,8 +47,8 @@ constexpr double previewArea = 480000;
 class HoverPreview : public QObject
 {
 public:
-    HoverPreview(QComboBox *popUp, LookPackFilter *effect, GLVideoController *controller)
-        : QObject(popUp), m_effect(effect), m_controller(controller)
+    HoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelHost *host)
+        : QObject(popUp), m_effect(effect), m_hostObject(host ? host->panelObserver() : nullptr), m_host(host)
     {
         QAbstractItemView *list = popUp->view();
         // The list sits in the pop-up's menu window, whose showing and hiding are the
@@ -130,8 +130,8 @@ private:
             return;
         QPointer<HoverPreview> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && !self->m_chosen && self->m_controller)
-                self->m_controller->popUpButtonLiveUpdate();
+            if (self && !self->m_chosen && self->m_hostObject)
+                self->m_host->popUpButtonLiveUpdate();
         });
     }
 
@@ -139,7 +139,9 @@ private:
 
     QPointer<QObject> m_menu, m_viewport;
     QPointer<LookPackFilter> m_effect;
-    QPointer<GLVideoController> m_controller;
+    // The host, for as long as its object lives.
+    QPointer<QObject> m_hostObject;
+    PanelHost *m_host = nullptr;
     bool m_open = false;
     bool m_chosen = false;
     int m_shown = noHighlight;
@@ -185,22 +187,22 @@ StripFrames stripFrames()
     return f;
 }
 
-void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, GLVideoController *controller)
+void attachHoverPreview(QComboBox *popUp, LookPackFilter *effect, PanelHost *host)
 {
     if (popUp && popUp->view() && effect)
-        new HoverPreview(popUp, effect, controller);
+        new HoverPreview(popUp, effect, host);
 }
 
 void registerBuilders()
 {
-    PanelBuilders::registerBuilder(packClassNames(), [](GLVideoController &controller, const QString &name) {
-        return controller.prepareViewForCCColorFiltersPopUpWithName(name);
+    PanelBuilders::registerBuilder(packClassNames(), [](PanelHost &host, const QString &name) {
+        return prepareViewForCCColorFiltersPopUpWithName(host, name);
     });
 }
 
 } // namespace LookPackPanel
 
-FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const QString &name)
+FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &host, const QString &name)
 {
     // The title; the look itself first, so that nothing is filed when it cannot be made.
     const QString title = LookPackPanel::panelTitleForClass(name);
@@ -213,23 +215,24 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     std::shared_ptr<Filter> effect(std::move(created));
 
     // The companion's complete panel.
-    FilterView *panel = addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel = host.addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
 
     // The look at its defaults (selection 0, intensity 1.0).
     effect->setDefaults();
 
-    // The look's requests reach the controller for as long as it lives.
+    // The look's requests reach the host for as long as its observer lives.
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<Filter> weakEffect(effect.get());
-    center.addObserver(this, QStringLiteral("requestUpdatingPresentedImage"), effect.get(),
-                       [this, weakEffect](const Notification &) {
+    PanelHost *const hostPointer = &host;
+    center.addObserver(host.panelObserver(), QStringLiteral("requestUpdatingPresentedImage"), effect.get(),
+                       [hostPointer, weakEffect](const Notification &) {
                            if (weakEffect)
-                               requestUpdatingColorFilterPresentedImage(weakEffect.data());
+                               hostPointer->requestUpdatingColorFilterPresentedImage(weakEffect.data());
                        });
-    center.addObserver(this, QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
-                       [this](const Notification &) { popUpButtonLiveUpdate(); });
+    center.addObserver(host.panelObserver(), QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
+                       [hostPointer](const Notification &) { hostPointer->popUpButtonLiveUpdate(); });
 
     // The effect's name.
     const QString displayName = effect->attributes().value(QLatin1String(kCIAttributeFilterDisplayName)).toString();
@@ -241,15 +244,15 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     const LookPackPanel::StripFrames frames = LookPackPanel::stripFrames();
     using HandMadePanels::blockInfo;
     auto label = [&](const QRectF &frame, const QString &text) {
-        PanelGeometry::addControl(panel, HandMadePanels::blockLabel(*this, frame, text));
+        PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, frame, text));
     };
 
     // The look pop-up, showing item 0 of the look menu.
-    PanelPopUpButton *popUp = popUpButtonBlockWithInfo(blockInfo(frames.popUp));
+    PanelPopUpButton *popUp = host.popUpButtonBlockWithInfo(blockInfo(frames.popUp));
     for (const QString &item : look->menu())
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(0);
-    const FilterPanelRecordRef record = panelRecordForView(panel);
+    const FilterPanelRecordRef record = host.panelRecordForView(panel);
     effect->setValue(LookPackPanel::selectionKey, QVariant::fromValue(0u));
     record->objects.append({QPointer<QObject>(popUp),
                             LookPackPanel::controlRecord(QVariant::fromValue(0u), LookPackPanel::selectionKey,
@@ -267,7 +270,7 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     sliderInfo.value = roundedToSingle(intensity.value(QLatin1String(kCIAttributeDefault)).toDouble());
     sliderInfo.autoresizingMask = PanelViewMinYMargin;
     sliderInfo.frame = frames.slider;
-    QAbstractSlider *slider = sliderBlockWithInfo(sliderInfo);
+    QAbstractSlider *slider = host.sliderBlockWithInfo(sliderInfo);
     const auto *sliderControl = dynamic_cast<FilterSliderControl *>(slider);
     const double sliderValue = sliderControl ? double(sliderControl->floatValue()) : sliderInfo.value;
     record->objects.append({QPointer<QObject>(slider),
@@ -276,7 +279,7 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     PanelGeometry::addControl(panel, slider);
 
     // Its value field, bound to the effect's intensity.
-    PanelTextField *field = textFieldBlockWithInfo(blockInfo(frames.field), effect.get(), LookPackPanel::intensityKey);
+    PanelTextField *field = host.textFieldBlockWithInfo(blockInfo(frames.field), effect.get(), LookPackPanel::intensityKey);
     record->bindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
     PanelGeometry::addControl(panel, field);
 
@@ -284,25 +287,25 @@ FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const Q
     label(frames.intensityLabel, intensityName.isEmpty() ? QStringLiteral("Intensity") : intensityName);
 
     // The look's entry right after the companion's.
-    CompanionPanel::appendMainFilter(*this, panel, effect);
+    CompanionPanel::appendMainFilter(host, panel, effect);
 
     // The open menu previews the look under the pointer.
-    LookPackPanel::attachHoverPreview(popUp, look, this);
+    LookPackPanel::attachHoverPreview(popUp, look, &host);
     return panel;
 }
 
-void GLVideoController::requestUpdatingColorFilterPresentedImage(Filter *effect)
+void LookPackPanel::requestUpdatingColorFilterPresentedImage(const PanelHost &host, Filter *effect)
 {
     auto *look = qobject_cast<LookPackFilter *>(effect);
     if (!look)
         return;
-    const PixelBufferRef frame = playback()._originalPixelBuffer;
+    const PixelBufferRef frame = host.playback()._originalPixelBuffer;
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA || frame->width() <= 0
         || frame->height() <= 0) {
         look->setPresentedImage(Image::imageWithQImage(BundleImages::imageNamed(QStringLiteral("image0.jpg"))));
         return;
     }
-    double w = playback().currentPreviewSize.width, h = playback().currentPreviewSize.height;
+    double w = host.playback().currentPreviewSize.width, h = host.playback().currentPreviewSize.height;
     if (!(w > 0 && h > 0)) {
         w = frame->width();
         h = frame->height();

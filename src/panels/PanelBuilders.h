@@ -6,16 +6,16 @@
 #include <functional>
 
 class FilterView;
-class GLVideoController;
+class PanelHost;
 
 // The hand-made panel builders, chosen by exact effect name. A builder is registered by
 // the work that brings its effect; until then its names fall to the generic builder (when
 // the registry holds the real effect) or get no panel. Main thread only.
 namespace PanelBuilders {
 
-// Builds the panel of `name` on `controller`: files its panel record and appends its filter
+// Builds the panel of `name` on `host`: files its panel record and appends its filter
 // entries to the chain, as the generic builder does. Null when nothing was built.
-using Builder = std::function<FilterView *(GLVideoController &controller, const QString &name)>;
+using Builder = std::function<FilterView *(PanelHost &host, const QString &name)>;
 
 // Registers `builder` for each of `names` (a later registration of a name replaces the
 // earlier one).

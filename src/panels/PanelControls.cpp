@@ -10,9 +10,9 @@
 #include <QStylePainter>
 
 #include "controls/CustomPopUpButtonCell.h"
-#include "app/GLVideoController.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelTextFieldDelegate.h"
 #include "platform/image/Filter.h"
 
 namespace {
@@ -126,8 +126,8 @@ bool PanelTextField::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // The delegate hook sends the action; the tab itself is carried out as well.
-            if (delegate)
-                delegate->controlTextViewDoCommandBySelector(this, this, QByteArrayLiteral("insertTab:"));
+            if (auto *fieldDelegate = dynamic_cast<PanelTextFieldDelegate *>(delegate.data()))
+                fieldDelegate->controlTextViewDoCommandBySelector(this, this, QByteArrayLiteral("insertTab:"));
             else
                 sendAction(this);
         }

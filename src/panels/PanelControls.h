@@ -21,7 +21,6 @@
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "platform/image/Filter.h"
 
-class GLVideoController;
 class TextFieldNumberFormatter;
 
 // The controls of the effect panels. Each sends one action, by name, to one target (the
@@ -175,7 +174,8 @@ public:
     TextFieldNumberFormatter *formatter() const { return m_formatter.get(); }
     void setFormatter(std::unique_ptr<TextFieldNumberFormatter> formatter);
 
-    QPointer<GLVideoController> delegate;
+    // Asked first at a Tab when it is a PanelTextFieldDelegate (the window's controller).
+    QPointer<QObject> delegate;
 
     // The number the text reads as (0 when it reads as none), and showing a number.
     double floatValue() const;

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "controls/FilterView.h"
-#include "app/GLVideoController.h"
 #include "controls/ToneCurveView.h"
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/ToneCurveClasses.h"
@@ -18,6 +17,7 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelHost.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 
@@ -41,21 +41,21 @@ struct CurvePanelKind
     QString title; // the curve's display name
     // The control's colour type; none: the all-channel control keeps its own (3).
     std::optional<uint> viewType;
-    // The controller's operation that builds this panel.
-    FilterView *(GLVideoController::*prepare)();
+    // The operation that builds this panel.
+    FilterView *(*prepare)(PanelHost &host);
 };
 
 const QList<CurvePanelKind> &kinds()
 {
     static const QList<CurvePanelKind> table{
         {QStringLiteral("ToneCurveFilter"), QStringLiteral("CIHighlightShadowAdjust"), QStringLiteral("Tone Curve"),
-         std::nullopt, &GLVideoController::prepareViewForToneCurveFilter},
+         std::nullopt, &ToneCurvePanel::prepareViewForToneCurveFilter},
         {QStringLiteral("ToneCurveChannelRed"), QStringLiteral("HighlightShadowRed"),
-         QStringLiteral("Tone Curve - Red"), 0u, &GLVideoController::prepareViewForToneCurveChannelRed},
+         QStringLiteral("Tone Curve - Red"), 0u, &ToneCurvePanel::prepareViewForToneCurveChannelRed},
         {QStringLiteral("ToneCurveChannelGreen"), QStringLiteral("HighlightShadowGreen"),
-         QStringLiteral("Tone Curve - Green"), 1u, &GLVideoController::prepareViewForToneCurveChannelGreen},
+         QStringLiteral("Tone Curve - Green"), 1u, &ToneCurvePanel::prepareViewForToneCurveChannelGreen},
         {QStringLiteral("ToneCurveChannelBlue"), QStringLiteral("HighlightShadowBlue"),
-         QStringLiteral("Tone Curve - Blue"), 2u, &GLVideoController::prepareViewForToneCurveChannelBlue},
+         QStringLiteral("Tone Curve - Blue"), 2u, &ToneCurvePanel::prepareViewForToneCurveChannelBlue},
     };
     return table;
 }
@@ -69,12 +69,12 @@ const CurvePanelKind *kindForName(const QString &name)
     return nullptr;
 }
 
-FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind &kind);
+FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind);
 
-FilterView *buildCurvePanelNamed(GLVideoController &controller, const QString &name)
+FilterView *buildCurvePanelNamed(PanelHost &host, const QString &name)
 {
     const CurvePanelKind *kind = kindForName(name);
-    return kind ? buildCurvePanel(controller, *kind) : nullptr;
+    return kind ? buildCurvePanel(host, *kind) : nullptr;
 }
 
 QString displayNameOf(const Filter &effect)
@@ -109,10 +109,10 @@ void followCurvePoints(ToneCurveEffect *curve, ToneCurveView *view)
     });
 }
 
-FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind &kind)
+FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
 {
     // The companion's panel, with its heading, sliders, fades and buttons.
-    FilterView *panel = controller.addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
+    FilterView *panel = host.addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
     if (!panel)
         return nullptr;
 
@@ -128,7 +128,7 @@ FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind 
     curve->setObjectName(displayNameOf(*curve));
 
     // The control reports its drags to the controller, in the channel's colour.
-    view->setVideoController(&controller);
+    view->setVideoController(host.panelObserver());
     if (kind.viewType)
         view->setToneCurveViewType(*kind.viewType);
     // The panels' shadow: black, blur 6, 4 points below (y grows downwards here).
@@ -139,7 +139,7 @@ FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind 
     view->setGraphicsEffect(shadow);
 
     // Centred in the column's visible width, 18 points above the bottom edge.
-    const QRectF curveFrame((panel->width() - HandMadePanels::scrollerWidth(controller)) / 2 - curveSide / 2, curveBottom,
+    const QRectF curveFrame((panel->width() - HandMadePanels::scrollerWidth(host)) / 2 - curveSide / 2, curveBottom,
                             view->width(), view->height());
     PanelGeometry::setFrame(view, curveFrame);
     PanelGeometry::addControl(panel, view);
@@ -147,11 +147,11 @@ FilterView *buildCurvePanel(GLVideoController &controller, const CurvePanelKind 
     // The title right above the control.
     const QRectF labelFrame(curveFrame.x() + curveFrame.width() / 2 - labelWidth / 2,
                             curveFrame.y() + curveFrame.height() + labelGap, labelWidth, labelHeight);
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(controller, labelFrame, kind.title));
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, labelFrame, kind.title));
 
     // The curve's entry behind the companion's.
-    const FilterPanelRecordRef record = controller.panelRecordForView(panel);
-    if (!CompanionPanel::appendMainFilter(controller, panel, curve) || !record)
+    const FilterPanelRecordRef record = host.panelRecordForView(panel);
+    if (!CompanionPanel::appendMainFilter(host, panel, curve) || !record)
         return panel;
 
     // The control's record.
@@ -173,30 +173,30 @@ void registerBuilders()
     QStringList names;
     for (const CurvePanelKind &kind : kinds())
         names.append(kind.curveName);
-    PanelBuilders::registerBuilder(names, [](GLVideoController &controller, const QString &name) -> FilterView * {
+    PanelBuilders::registerBuilder(names, [](PanelHost &host, const QString &name) -> FilterView * {
         const CurvePanelKind *kind = kindForName(name);
-        return kind ? (controller.*kind->prepare)() : nullptr;
+        return kind ? kind->prepare(host) : nullptr;
     });
 }
 
 } // namespace ToneCurvePanel
 
-FilterView *GLVideoController::prepareViewForToneCurveFilter()
+FilterView *ToneCurvePanel::prepareViewForToneCurveFilter(PanelHost &host)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveFilter"));
+    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveFilter"));
 }
 
-FilterView *GLVideoController::prepareViewForToneCurveChannelRed()
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelRed(PanelHost &host)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelRed"));
+    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelRed"));
 }
 
-FilterView *GLVideoController::prepareViewForToneCurveChannelGreen()
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelGreen(PanelHost &host)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelGreen"));
+    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelGreen"));
 }
 
-FilterView *GLVideoController::prepareViewForToneCurveChannelBlue()
+FilterView *ToneCurvePanel::prepareViewForToneCurveChannelBlue(PanelHost &host)
 {
-    return ToneCurvePanel::buildCurvePanelNamed(*this, QStringLiteral("ToneCurveChannelBlue"));
+    return ToneCurvePanel::buildCurvePanelNamed(host, QStringLiteral("ToneCurveChannelBlue"));
 }

@@ -15,6 +15,7 @@
 #include "model/capabilities/PreviewScaledFilter.h"
 #include "effects/colour/ColourEffects.h"
 #include "panels/PanelBuilders.h"
+#include "panels/PanelHost.h"
 #include "platform/image/FilterInput.h"
 #include "platform/image/FilterRegistry.h"
 #include "effects/FilterClassRegistry.h"
@@ -176,7 +177,7 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     ASSERT_FALSE(handMade.isEmpty());
     PlaceholderFilter::registerFilter(placeholder);
     ASSERT_TRUE(FilterClassRegistry::isPlaceholderName(placeholder));
-    PanelBuilders::registerBuilder({handMade}, [](GLVideoController &, const QString &) { return nullptr; });
+    PanelBuilders::registerBuilder({handMade}, [](PanelHost &, const QString &) { return nullptr; });
 
     QWidget window;
     QComboBox color(&window), stylize(&window), advanced(&window);
@@ -248,7 +249,7 @@ TEST(FilterMenus, MediaCommandsWaitForTheirEffectsPanel)
     // The effect exists, but without its hand-made panel there is no well for the file.
     ASSERT_TRUE(GLVideoController::filterNameIsOffered("LUTFilter"));
     EXPECT_FALSE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
-    PanelBuilders::registerBuilder({"LUTFilter"}, [](GLVideoController &, const QString &) { return nullptr; });
+    PanelBuilders::registerBuilder({"LUTFilter"}, [](PanelHost &, const QString &) { return nullptr; });
     EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
     PanelBuilders::unregisterBuilder({"LUTFilter"});
     if (previous)

@@ -6,6 +6,7 @@
 #include "controls/FilterView.h"
 #include "model/KeyFrame.h"
 #include "panels/PanelBuilders.h"
+#include "panels/PanelHost.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
@@ -299,10 +300,10 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
 {
     QStringList calls;
     PanelBuilders::registerBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")},
-                                   [&calls](GLVideoController &controller, const QString &name) {
+                                   [&calls](PanelHost &host, const QString &name) {
                                        calls.append(name);
-                                       return controller.addFilter(QStringLiteral("PanelTestInputs"), nullptr,
-                                                                   PanelViewMinYMargin, false);
+                                       return host.addFilter(QStringLiteral("PanelTestInputs"), nullptr,
+                                                             PanelViewMinYMargin, false);
                                    });
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestHandMade")));
     EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")));
