@@ -983,7 +983,7 @@ public:
     FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const override;
     // The panels' controls and effects report to the controller; the filter column.
     QObject *panelObserver() override { return this; }
-    QScrollArea *filterColumnScrollView() const override { return scrollView; }
+    QScrollArea *filterColumnScrollView() const override;
 
 private:
     // The generic builder's steps, in their order; each takes the build so far.
@@ -1281,6 +1281,29 @@ private:
     void finishAssetLoading(const std::shared_ptr<Asset> &asset);
     // Disables the item's tracks whose source is missing or has no valid duration.
     static void disableTracksWithoutSource(PlayerItem &item);
+    // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
+    struct PlaybackSetUp;
+    bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
+    void createPlayerWithObservations();
+    void readMainTrackTiming(PlaybackSetUp &setUp);
+    void computePlaybackSizes(PlaybackSetUp &setUp);
+    void buildPlaybackCompositions(PlaybackSetUp &setUp);
+    void buildPlaybackVideoComposition(PlaybackSetUp &setUp);
+    void createPlaybackItem(PlaybackSetUp &setUp);
+    void observePlaybackItemAndTime();
+    void resetTransportControls(const PlaybackSetUp &setUp);
+    void showMediumInformation(const PlaybackSetUp &setUp);
+    // The steps of awakeFromNib, in their order.
+    void registerEffectClassesAndPresetsGroup();
+    void resetDisclosuresAndAddEffectMenus();
+    void bindEditingControlsToViewControlsEnabled();
+    void resetRecordAndIconButtons();
+    void observeNotificationsBetweenWindows();
+    void resetPreviewPipeline();
+    void setUpGoToTimePopover();
+    void clearChainRecordsAndTimelineControls();
+    void linkTimelineScrolling();
+    void resetPlaybackAndProjectDefaults();
 
 private:
     // The chain first: the playback engine reads its entries.

@@ -3,10 +3,17 @@
 
 #include "app/GLVideoController.h"
 
+#include <QScrollArea>
+
 #include "panels/HandMadePanels.h"
 #include "panels/LUTPanel.h"
 #include "panels/LookPackPanel.h"
 #include "panels/ToneCurvePanel.h"
+
+QScrollArea *GLVideoController::filterColumnScrollView() const
+{
+    return scrollView;
+}
 
 FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const QString &name)
 {

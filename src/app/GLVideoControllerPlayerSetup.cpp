@@ -86,10 +86,45 @@ void GLVideoController::disableTracksWithoutSource(PlayerItem &item)
     }
 }
 
+// What the set-up's steps hand on: the medium, its main tracks and range, the sizes of
+// step 7, the colour properties and the video output.
+struct GLVideoController::PlaybackSetUp
+{
+    std::shared_ptr<Asset> asset;
+    std::vector<AssetTrackRef> videoTracks;
+    AssetTrackRef V, A;
+    TimeRange wholeRange;
+    bool customFPS = false, customSize = false;
+    // The natural size, S the display size, R and N their render-side sizes.
+    Size natural, S, R, N;
+    std::optional<QVariantMap> C;
+    PlayerItemVideoOutputRef output;
+};
+
 bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
+{
+    PlaybackSetUp setUp;
+    setUp.asset = asset;
+    if (!checkAssetForPlayback(setUp, keys))
+        return false;
+    createPlayerWithObservations();
+    readMainTrackTiming(setUp);
+    computePlaybackSizes(setUp);
+    buildPlaybackCompositions(setUp);
+    buildPlaybackVideoComposition(setUp);
+    createPlaybackItem(setUp);
+    observePlaybackItemAndTime();
+    resetTransportControls(setUp);
+    showMediumInformation(setUp);
+    setHasPlayer(true);
+    return true;
+}
+
+bool GLVideoController::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys)
 {
     // 1. Checks; nothing changes before they pass. A key still loading (a load given up)
     // counts as failed: reading its value would block the main thread.
+    const std::shared_ptr<Asset> &asset = setUp.asset;
     if (!asset) {
         setSetupFailureReason(failedReason());
         return false;
@@ -108,12 +143,16 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         setSetupFailureReason(tr("The medium is protected."));
         return false;
     }
-    const std::vector<AssetTrackRef> videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
-    if (videoTracks.empty()) {
+    setUp.videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
+    if (setUp.videoTracks.empty()) {
         setSetupFailureReason(tr("The medium has no video track."));
         return false;
     }
+    return true;
+}
 
+void GLVideoController::createPlayerWithObservations()
+{
     // 2. Player and the controller's own observations (one signal each).
     playback().playerRef = std::make_shared<Player>();
     connect(playback().playerRef.get(), &Player::rateChanged, this, &GLVideoController::playerRateChanged);
@@ -121,18 +160,23 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
             &GLVideoController::playerItemStatusChanged);
     observePlayerState();
     playback().observerAdded = true;
+}
 
+void GLVideoController::readMainTrackTiming(PlaybackSetUp &setUp)
+{
     // 3. Tracks.
-    const AssetTrackRef V = videoTracks.front();
+    setUp.V = setUp.videoTracks.front();
+    const AssetTrackRef &V = setUp.V;
+    const std::shared_ptr<Asset> &asset = setUp.asset;
     const std::vector<AssetTrackRef> audioTracks = asset->tracksWithMediaType(MediaTypeAudio);
-    const AssetTrackRef A = audioTracks.empty() ? nullptr : audioTracks.front();
+    setUp.A = audioTracks.empty() ? nullptr : audioTracks.front();
     const MediaTime assetDuration = asset->duration();
-    const TimeRange wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
+    setUp.wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
 
     // 4, 5. Rate and time scale.
     playback().fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
-    const bool customFPS = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesFPS && *projectSettings().preferencesFPS > 0;
-    if (customFPS)
+    setUp.customFPS = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesFPS && *projectSettings().preferencesFPS > 0;
+    if (setUp.customFPS)
         playback().fps = *projectSettings().preferencesFPS;
     playback().videoTimeScale = V->naturalTimeScale();
     playback().estimatedDataRate = V->estimatedDataRate();
@@ -149,25 +193,37 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     playback().phase.needsCompleteSeekToPreviousTime = false;
     playback().playerSeekTime.reset();
     playback().phase.needsCompleteSeekToTime = false;
+}
 
+void GLVideoController::computePlaybackSizes(PlaybackSetUp &setUp)
+{
     // 7. Sizes: S the display size, Z the size in force, R and N their render-side sizes.
-    const Size natural = V->naturalSize();
+    const AssetTrackRef &V = setUp.V;
+    setUp.natural = V->naturalSize();
+    const Size &natural = setUp.natural;
     const Size turned = V->preferredTransform().applyToSize(natural);
-    const Size S{std::abs(turned.width), std::abs(turned.height)};
-    const bool customSize = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesWidth && projectSettings().preferencesHeight
+    setUp.S = Size{std::abs(turned.width), std::abs(turned.height)};
+    const Size &S = setUp.S;
+    setUp.customSize = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesWidth && projectSettings().preferencesHeight
         && *projectSettings().preferencesWidth != 0 && *projectSettings().preferencesHeight != 0;
-    const Size Z = customSize ? Size{double(*projectSettings().preferencesWidth), double(*projectSettings().preferencesHeight)} : S;
+    const Size Z = setUp.customSize ? Size{double(*projectSettings().preferencesWidth), double(*projectSettings().preferencesHeight)} : S;
     setTrackSize(resizeVideoToSize(playback().maxPreviewSize, Z));
     playback().currentPreviewSize = trackSize();
     playback().currentSavingSize = Size{};
-    const Size R = resizeVideoToSize(playback().maxSavingSize, Z);
-    const Size N = resizeVideoToSize(playback().maxSavingSize, S);
+    setUp.R = resizeVideoToSize(playback().maxSavingSize, Z);
+    setUp.N = resizeVideoToSize(playback().maxSavingSize, S);
+    const Size &R = setUp.R;
     const double renderArea = R.width * R.height;
     playback().previewScaling = renderArea > 0
         ? std::sqrt(playback().currentPreviewSize.width * playback().currentPreviewSize.height / renderArea)
         : 1.0;
+}
 
+void GLVideoController::buildPlaybackCompositions(PlaybackSetUp &setUp)
+{
     // 8, 9. The compositions, with the main video.
+    const AssetTrackRef &V = setUp.V, &A = setUp.A;
+    const TimeRange &wholeRange = setUp.wholeRange;
     playback().currentComposition = MutableComposition::composition();
     playback().currentAudioMix = MutableAudioMix::audioMix();
     const MutableCompositionTrackRef compositionVideo =
@@ -233,12 +289,19 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         assetAudio->insertEmptyTimeRange(wholeRange);
+}
 
+void GLVideoController::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
+{
     // 15. Video composition.
+    const std::shared_ptr<Asset> &asset = setUp.asset;
+    const AssetTrackRef &V = setUp.V;
+    const Size &R = setUp.R, &N = setUp.N, &natural = setUp.natural;
+    const bool customSize = setUp.customSize;
     playback().currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
     if (customSize)
         playback().currentVideoComposition->setRenderSize(R);
-    if (customFPS) {
+    if (setUp.customFPS) {
         playback().currentVideoComposition->setFrameDuration(MediaTime::makeWithSeconds(
             1.0 / *projectSettings().preferencesFPS, playback().videoTimeScale > 0 ? playback().videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
@@ -247,10 +310,10 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     setRenderSize(playback().currentVideoComposition->renderSize());
 
     // 16, 17. Colour, then the video output (attached once the item exists and is ready).
-    const std::optional<QVariantMap> C = setupColorPropertiesForTrack(asset, V, *playback().currentVideoComposition);
-    playback().colorProperties = C;
-    const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
-    output->setDelegate(m_playback.get());
+    setUp.C = setupColorPropertiesForTrack(asset, V, *playback().currentVideoComposition);
+    playback().colorProperties = setUp.C;
+    setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
+    setUp.output->setDelegate(m_playback.get());
 
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
@@ -271,15 +334,18 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     }
     const MutableVideoCompositionInstructionRef instruction =
         MutableVideoCompositionInstruction::videoCompositionInstruction();
-    instruction->setTimeRange(wholeRange);
+    instruction->setTimeRange(setUp.wholeRange);
     instruction->setLayerInstructions({layer});
     instruction->setBackgroundColor(background);
     playback().currentVideoComposition->setInstructions({instruction});
+}
 
+void GLVideoController::createPlaybackItem(PlaybackSetUp &setUp)
+{
     // 21. The main clip of the clip list (the composition controller's), for the render size.
     if (videoCompositionController) {
         videoCompositionController->setMainTrackRenderSize(renderSize());
-        videoCompositionController->setupMainTrackWithAsset(asset);
+        videoCompositionController->setupMainTrackWithAsset(setUp.asset);
     }
     // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
     observeTimeFromBrowserViews();
@@ -296,10 +362,13 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
     // 24.
     const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
     if (ready)
-        item->addOutput(output);
+        item->addOutput(setUp.output);
     playback().phase.needsAddPlayerItemOutput = !ready;
-    playback().playerOutput = output;
+    playback().playerOutput = setUp.output;
+}
 
+void GLVideoController::observePlaybackItemAndTime()
+{
     // 25. Item notifications; the controller's own state changes; preset choices.
     updatePlayerItemObserver();
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -323,12 +392,15 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
             if (self)
                 self->periodicTimeObserverFired(time);
         });
+}
 
+void GLVideoController::resetTransportControls(const PlaybackSetUp &setUp)
+{
     // 28, 29.
     playback().videoEnded = false;
     playback().forceOriginalImage = false;
-    setAssetURL(asset->URL());
-    playback().trackType = QFileInfo(asset->URL().toLocalFile()).suffix();
+    setAssetURL(setUp.asset->URL());
+    playback().trackType = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
     if (playPauseButton) {
         playPauseButton->setIsPause(true);
         playPauseButton->setIsPlay(false);
@@ -343,10 +415,13 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         rewindButton->update();
     }
     libraryViewIsHidden = false;
+}
 
+void GLVideoController::showMediumInformation(const PlaybackSetUp &setUp)
+{
     // 30. Labels of size, rate and colour space.
-    const Size labelSize = customSize ? R : S;
-    const QString extension = QFileInfo(asset->URL().toLocalFile()).suffix();
+    const Size labelSize = setUp.customSize ? setUp.R : setUp.S;
+    const QString extension = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
     if (videoInfoTextField) {
         videoInfoTextField->setText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                                     + (extension.isEmpty() ? QStringLiteral("--") : extension));
@@ -355,10 +430,7 @@ bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset
         additionalVideoInfoTextField->setText(
             QString::asprintf("%.2f fps , %.1f Hz", playback().fps, playback().mainAudioTrackSampleRate));
     if (colorSpaceTextField)
-        colorSpaceTextField->setText(C ? getColorSpaceInfoName() : QString());
-
-    setHasPlayer(true);
-    return true;
+        colorSpaceTextField->setText(setUp.C ? getColorSpaceInfoName() : QString());
 }
 
 void GLVideoController::periodicTimeObserverFired(const MediaTime &time)

@@ -190,10 +190,27 @@ void GLVideoController::setSliderDoubleRange(QSlider *slider, double minimum, do
 
 void GLVideoController::awakeFromNib()
 {
+    registerEffectClassesAndPresetsGroup();
+    resetDisclosuresAndAddEffectMenus();
+    bindEditingControlsToViewControlsEnabled();
+    resetRecordAndIconButtons();
+    observeNotificationsBetweenWindows();
+    resetPreviewPipeline();
+    setUpGoToTimePopover();
+    clearChainRecordsAndTimelineControls();
+    linkTimelineScrolling();
+    resetPlaybackAndProjectDefaults();
+}
+
+void GLVideoController::registerEffectClassesAndPresetsGroup()
+{
     // 2, 3: the effect classes and the group the presets and the project reader join on.
     registerFilterClasses();
     presetsGroup() = DispatchGroup::create();
+}
 
+void GLVideoController::resetDisclosuresAndAddEffectMenus()
+{
     // 5, 6, 7: disclosure states, the bottom area's scroll view, the first item of each
     // add-effect menu.
     if (animateRightViewsButton)
@@ -210,8 +227,12 @@ void GLVideoController::awakeFromNib()
         if (popUp && popUp->count() > 0)
             popUp->setCurrentIndex(0);
     }
+}
 
+void GLVideoController::bindEditingControlsToViewControlsEnabled()
+{
     // 8, 9: idle, and the editing controls follow viewControlsEnabled.
+    const QList<QComboBox *> popUps{adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp};
     controllerIsWorking = false;
     setViewControlsEnabled(false);
     if (videoView)
@@ -229,7 +250,10 @@ void GLVideoController::awakeFromNib()
     }
     if (videoRateSlider)
         Binding::bind(videoRateSlider, "enabled", this, "viewControlsEnabled");
+}
 
+void GLVideoController::resetRecordAndIconButtons()
+{
     // 10, 11, 12: record buttons, icon buttons, tool tips cleared until a medium loads.
     if (recordView)
         recordView->setProperty("recordViewAcceptsMouseDown", true);
@@ -251,7 +275,10 @@ void GLVideoController::awakeFromNib()
     setToolTipOf(filterTimesScrollView, QString());
     if (recordLabel)
         recordLabel->hide();
+}
 
+void GLVideoController::observeNotificationsBetweenWindows()
+{
     // 13: notifications between windows.
     NotificationCenter &center = NotificationCenter::defaultCenter();
     QPointer<GLVideoController> self(this);
@@ -273,7 +300,10 @@ void GLVideoController::awakeFromNib()
     });
     // A look previewed from its menu re-renders the held frame: each look-pack panel
     // registers the controller for its own effect.
+}
 
+void GLVideoController::resetPreviewPipeline()
+{
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
     playback().osVersionIsAtLeastElCapitan = true;
     playback().pixelBufferCount = 0;
@@ -288,14 +318,20 @@ void GLVideoController::awakeFromNib()
     playback()._renderedImage = Image();
     playback()._originalCIImage = Image();
     playback().shouldPropagatePixelBufferAttachments = true;
+}
 
+void GLVideoController::setUpGoToTimePopover()
+{
     // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
     // the composition's edit fields.
     if (gotoTimePopover && gotoTimePopover->isWindow())
         gotoTimePopover->setWindowFlag(Qt::Popup, true);
     if (videoCompositionController && gotoTimeTextField)
         videoCompositionController->textFieldSetup(gotoTimeTextField);
+}
 
+void GLVideoController::clearChainRecordsAndTimelineControls()
+{
     // 18, 19, 20.
     playback().contextTimeRanges.clear();
     playback().contextMuteTracks.clear();
@@ -313,7 +349,10 @@ void GLVideoController::awakeFromNib()
         timelineView->setZoomValue(1.0);
     if (timelineButton)
         timelineButton->setEnabled(false);
+}
 
+void GLVideoController::linkTimelineScrolling()
+{
     // 21, 22, 23: the timeline and its ruler scroll together.
     playback().phase.needsToWaitForBlackFrames = false;
     playback().phase.needsUpdateCompositingRectWhilePlaying = false;
@@ -326,7 +365,10 @@ void GLVideoController::awakeFromNib()
         connect(timelineTimesScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineTimesScrollViewDidChangeBounds(); });
     }
+}
 
+void GLVideoController::resetPlaybackAndProjectDefaults()
+{
     // 24 to 29.
     playback().rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
     isRecordingFrameTracking = false;

@@ -246,6 +246,15 @@ public:
     std::shared_ptr<Detector> detector;
 
 private:
+    // The steps of copyAndDisplayPixelBuffer, in their order: the frame held, the effects
+    // active at its time, the frame through them (null when nothing can render it), and
+    // the picture handed to the surface.
+    struct ActiveEffects;
+    void holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuffer);
+    ActiveEffects activeEffectsAtTime(const MediaTime &time);
+    PixelBufferRef renderActiveEffects(const ActiveEffects &active, const MediaTime &time);
+    void enqueueShownFrame(PixelBufferRef shown, const MediaTime &time, bool noActiveEffect);
+
     // The player's current time as exactly as it has it; from the seconds the source reads
     // when there is no player object.
     MediaTime currentItemTime() const;

@@ -19,6 +19,19 @@
 #include "platform/media/VideoFormatDescription.h"
 #include "model/FilterEntry.h"
 
+namespace playbackenginepreview {
+
+// An active effect's range and fades, in item seconds.
+struct ActiveTiming
+{
+    double start = 0;
+    double duration = 0;
+    double fadeIn = 0;
+    double fadeOut = 0;
+};
+
+} // namespace playbackenginepreview
+
 namespace {
 
 constexpr int32_t kPreviewFallbackTimeScale = 600;
@@ -64,13 +77,7 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     return ColorSpace::fromAttachments(buffer);
 }
 
-struct ActiveTiming
-{
-    double start = 0;
-    double duration = 0;
-    double fadeIn = 0;
-    double fadeOut = 0;
-};
+using ActiveTiming = playbackenginepreview::ActiveTiming;
 
 // The mixer weight of a fading effect at item time `t` (seconds). Inside the fade-in the
 // elapsed fraction of it, inside the fade-out the remaining fraction; the fade-in is tested
@@ -86,12 +93,32 @@ double fadeWeight(const ActiveTiming &timing, double t)
 
 } // namespace
 
+// What the preview step runs the frame through: the active effects in chain order with
+// their ranges and fades, and the times they are read against.
+struct PlaybackEngine::ActiveEffects
+{
+    QList<Filter *> filters;
+    QList<ActiveTiming> timings;
+    int32_t timeScale = 0;
+    double compositionStart = 0;
+};
+
 bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
     if (!m_surface->videoLayerIsReadyForMoreMediaData() && !phase.needsUpdateDynamicBuffer && !forceEnqueue)
         return false;
 
+    holdFrame(buffer, hasNewPixelBuffer);
+    const ActiveEffects active = activeEffectsAtTime(time);
+    // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
+    const PixelBufferRef shown = active.filters.isEmpty() ? _originalPixelBuffer : renderActiveEffects(active, time);
+    enqueueShownFrame(shown, time, active.filters.isEmpty());
+    return true;
+}
+
+void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuffer)
+{
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
         _originalPixelBuffer = buffer;
@@ -103,14 +130,20 @@ bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, con
         _originalCIImage = Image();
     }
     phase.needsUpdateDynamicBuffer = false;
+}
 
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
-    const double compositionStart = compositionStartTime;
+PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
+{
+    ActiveEffects active;
+    active.timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
+    active.compositionStart = compositionStartTime;
+    const int32_t timeScale = active.timeScale;
+    const double compositionStart = active.compositionStart;
 
     // The active effects: not paused, and the frame time inside their range (both ends
     // included). The entries keep composition times; the frame time is an item time.
-    QList<Filter *> activeFilters;
-    QList<ActiveTiming> timings;
+    QList<Filter *> &activeFilters = active.filters;
+    QList<ActiveTiming> &timings = active.timings;
     bool soundtrackActive = false;
     if (m_chain && m_chain->allFilters) {
         for (const FilterEntryRef &entry : *m_chain->allFilters) {
@@ -136,125 +169,132 @@ bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, con
         }
     }
     assetAudioTrackDisabled.store(soundtrackActive);
+    return active;
+}
 
-    PixelBufferRef shown;
-    if (activeFilters.isEmpty()) {
-        // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
-        shown = _originalPixelBuffer;
-    } else {
-        if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
-            return true;
+PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, const MediaTime &time)
+{
+    const QList<Filter *> &activeFilters = active.filters;
+    const QList<ActiveTiming> &timings = active.timings;
+    const int32_t timeScale = active.timeScale;
+    const double compositionStart = active.compositionStart;
 
-        // One mixer per step, shared by every fading effect.
-        std::shared_ptr<Filter> mixer(Filter::filterWithName(QStringLiteral("MixFilter")));
-        if (!mixer)
-            mixer = std::make_shared<MixFilter>();
-        mixer->setDefaults();
+    if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
+        return nullptr;
 
-        const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
-        const double seconds = time.seconds();
-        const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
+    // One mixer per step, shared by every fading effect.
+    std::shared_ptr<Filter> mixer(Filter::filterWithName(QStringLiteral("MixFilter")));
+    if (!mixer)
+        mixer = std::make_shared<MixFilter>();
+    mixer->setDefaults();
 
-        for (qsizetype i = 0; i < activeFilters.size(); ++i) {
-            Filter *filter = activeFilters.at(i);
-            const ActiveTiming &timing = timings.at(i);
+    const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+    const double seconds = time.seconds();
+    const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
 
-            Image input;
-            if (_originalCIImage.isNull()) {
-                // Made once per held frame, in the frame's own colour space, or unmanaged
-                // when the frame does not say which.
-                QVariantMap options;
-                const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
-                options.insert(QStringLiteral("kCIImageColorSpace"),
-                               space ? QVariant::fromValue(space) : QVariant());
-                _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
-                input = _originalCIImage;
-            } else {
-                input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
-            }
-            const Image fadeSource = input;
-            filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
+    for (qsizetype i = 0; i < activeFilters.size(); ++i) {
+        Filter *filter = activeFilters.at(i);
+        const ActiveTiming &timing = timings.at(i);
 
-            const EffectTraits traits = EffectTraits::of(filter);
-            if (traits.has(EffectTraits::SeesOriginalFrame))
-                filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
+        Image input;
+        if (_originalCIImage.isNull()) {
+            // Made once per held frame, in the frame's own colour space, or unmanaged
+            // when the frame does not say which.
+            QVariantMap options;
+            const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
+            options.insert(QStringLiteral("kCIImageColorSpace"),
+                           space ? QVariant::fromValue(space) : QVariant());
+            _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
+            input = _originalCIImage;
+        } else {
+            input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
+        }
+        const Image fadeSource = input;
+        filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
 
-            if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
-                if (traits.has(EffectTraits::TakesMediaTime))
-                    timed->setCurrentTime(compositionTime);
-                else if (traits.has(EffectTraits::TakesSeconds))
-                    timed->setCurrentTime(seconds + compositionStart);
-            }
+        const EffectTraits traits = EffectTraits::of(filter);
+        if (traits.has(EffectTraits::SeesOriginalFrame))
+            filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
 
-            m_neighbours->applyKeyFramesToFilter(filter, time, false);
+        if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
+            if (traits.has(EffectTraits::TakesMediaTime))
+                timed->setCurrentTime(compositionTime);
+            else if (traits.has(EffectTraits::TakesSeconds))
+                timed->setCurrentTime(seconds + compositionStart);
+        }
 
-            _renderedImage = filter->outputImage();
-            // An effect without output shows black, not the previous picture.
+        m_neighbours->applyKeyFramesToFilter(filter, time, false);
+
+        _renderedImage = filter->outputImage();
+        // An effect without output shows black, not the previous picture.
+        if (_renderedImage.isNull())
+            _renderedImage = Image::emptyImage();
+        filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
+
+        if (timing.fadeIn > 0 || timing.fadeOut > 0) {
+            mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
+            mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
+            mixer->setValue(kInputMix, fadeWeight(timing, seconds));
+            _renderedImage = mixer->outputImage();
             if (_renderedImage.isNull())
                 _renderedImage = Image::emptyImage();
-            filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
-
-            if (timing.fadeIn > 0 || timing.fadeOut > 0) {
-                mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
-                mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
-                mixer->setValue(kInputMix, fadeWeight(timing, seconds));
-                _renderedImage = mixer->outputImage();
-                if (_renderedImage.isNull())
-                    _renderedImage = Image::emptyImage();
-                // The mixer holds no frame between effects.
-                mixer->setValue(kInputImage0, QVariant());
-                mixer->setValue(kInputImage1, QVariant());
-            }
-
-            _renderedImage = _renderedImage.imageByCroppingToRect(crop);
-
-            if (phase.needsUpdateCompositingRectWhilePlaying)
-                m_neighbours->updateCompositingRectForFilter(filter);
+            // The mixer holds no frame between effects.
+            mixer->setValue(kInputImage0, QVariant());
+            mixer->setValue(kInputImage1, QVariant());
         }
 
-        const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
-        _renderedImage = _renderedImage.imageByCompositingOverImage(black);
+        _renderedImage = _renderedImage.imageByCroppingToRect(crop);
 
-        if (splitPreviewAndOriginalImage) {
-            verifySplitPixelBuffer();
-            if (_splitPixelBuffer)
-                copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
-            drawRenderedSplitImageWithCIContext(*_coreImageContext);
-        } else {
-            drawRenderedImageWithCIContext(*_coreImageContext);
-        }
-
-        shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
-        // The scope reads the picture about to be shown: in split mode the split buffer
-        // (the drawing buffer is not drawn then and holds an older frame).
-        if (m_neighbours->rgbParadeIsShown() && !forceOriginalImage && shown)
-            m_neighbours->updateRGBParadeWithPixelBuffer(shown);
-
-        if (phase.needsUpdateRectForTimeChanging) {
-            m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
-            phase.needsUpdateRectForTimeChanging = false;
-        }
+        if (phase.needsUpdateCompositingRectWhilePlaying)
+            m_neighbours->updateCompositingRectForFilter(filter);
     }
 
+    const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
+    _renderedImage = _renderedImage.imageByCompositingOverImage(black);
+
+    if (splitPreviewAndOriginalImage) {
+        verifySplitPixelBuffer();
+        if (_splitPixelBuffer)
+            copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
+        drawRenderedSplitImageWithCIContext(*_coreImageContext);
+    } else {
+        drawRenderedImageWithCIContext(*_coreImageContext);
+    }
+
+    const PixelBufferRef shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
+    // The scope reads the picture about to be shown: in split mode the split buffer
+    // (the drawing buffer is not drawn then and holds an older frame).
+    if (m_neighbours->rgbParadeIsShown() && !forceOriginalImage && shown)
+        m_neighbours->updateRGBParadeWithPixelBuffer(shown);
+
+    if (phase.needsUpdateRectForTimeChanging) {
+        m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
+        phase.needsUpdateRectForTimeChanging = false;
+    }
+    return shown;
+}
+
+void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &time, bool noActiveEffect)
+{
     if (!shown)
-        return true;
+        return;
     if (forceOriginalImage) {
         shown = _originalPixelBuffer;
         if (!shown)
-            return true;
+            return;
     }
-    if (m_neighbours->rgbParadeIsShown() && (activeFilters.isEmpty() || forceOriginalImage))
+    if (m_neighbours->rgbParadeIsShown() && (noActiveEffect || forceOriginalImage))
         m_neighbours->updateRGBParadeWithPixelBuffer(_originalPixelBuffer);
 
     if (!_videoInfo || !VideoFormatDescription::matchesImageBuffer(*_videoInfo, *shown)) {
         _videoInfo = VideoFormatDescription::createForImageBuffer(shown);
         if (!_videoInfo)
-            return true;
+            return;
     }
     const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
         shown, _videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
     if (!sample)
-        return true;
+        return;
     // Always the latest frame at once, never a queue of them.
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
@@ -264,7 +304,6 @@ bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, con
         m_neighbours->updateCompositingFilterRectsForTimeChanging();
         phase.needsUpdateCompositingRectWhilePlaying = false;
     }
-    return true;
 }
 
 void PlaybackEngine::updateStaticPixelBuffer()
