@@ -58,7 +58,7 @@ void WindowCompositionHost::reloadClipStrip()
 {
     VideoCompositionController *clips = m_controller ? m_controller->videoCompositionController.data() : nullptr;
     if (clips && clips->imageBrowserView)
-        clips->imageBrowserView->update();
+        clips->imageBrowserView->reloadData();
 }
 
 void WindowCompositionHost::notifyUpdateFrameImages()

@@ -3,7 +3,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QVariantList>
 
+#include <memory>
+
+class CutCompositionController;
+class GLVideoLayerInstruction;
+class QWidget;
+class TimelineClipState;
 class UndoManager;
 
 // What the clip list asks of its window's playback controller and of the window's other
@@ -43,4 +50,34 @@ public:
     // a stale bookmark in the library's index.
     virtual QHash<QString, QByteArray> libraryMediaURLs() const = 0;
     virtual void updateLibraryBookmarkData(const QByteArray &data, const QString &path) = 0;
+
+    // ---- What the clip commands ask (a window without the part answers none) -------------
+
+    // Moves the player to a composition time with the slider following the strips: exactly,
+    // or within the player's tolerance without starting playback.
+    virtual void seekFromClipCommand(double seconds, bool exactly) { (void)seconds, (void)exactly; }
+    // The bottom area's controls, where edit popovers open when no clip cell is in sight;
+    // whether the clip strip is out of sight (the frames strip is in the bottom area, or the
+    // clip strip's scroll view is hidden).
+    virtual QWidget *videoControlsView() const { return nullptr; }
+    virtual bool clipStripIsOutOfSight() const { return false; }
+    // The playback controller is busy (the empty-track popover waits).
+    virtual bool controllerIsWorking() const { return false; }
+    // The last build's first instruction: how many layer instructions it has, and the
+    // transition one (with the tables' slot) when it has two.
+    virtual int layerInstructionCount() const { return 0; }
+    virtual std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const { return nullptr; }
+    // The window's timeline, and its redisplay.
+    virtual TimelineClipState *timelineClipState() const { return nullptr; }
+    virtual void timelineNeedsDisplay() {}
+    // The frames strip's markers ({"markerValue", "markerName"}, sorted by time), the one
+    // the marker-name popover names, and the strip's and its overlay's redisplay.
+    virtual QVariantList markers() const { return {}; }
+    virtual void setMarkers(const QVariantList &markers) { (void)markers; }
+    virtual qsizetype currentSelectedMarker() const { return -1; }
+    virtual void framesStripNeedsDisplay() {}
+    // The window's cut editor.
+    virtual CutCompositionController *cutCompositionController() const { return nullptr; }
+    // Posts "synchronizePasteboardVideo" with the window's playback controller.
+    virtual void postClipboardSynchronisation() {}
 };

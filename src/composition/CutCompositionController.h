@@ -21,6 +21,8 @@ public:
     // Splits the clip the timeline names (its lastCutSplitBlock) at its cutSplitEnd.
     virtual void splitVideoTimeline(TimelineView *) {}
     virtual void clearForegroundLayerOwner() {}
+    // Slides the editor's time fields in.
+    virtual void updateLayerTime(QObject *) {}
 
     // The editor's strip ("currentPercentTime": the position chosen on it, 0 to 1;
     // "moveStartPath": the start handle is the one being moved) and its two time fields.

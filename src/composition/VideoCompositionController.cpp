@@ -2,6 +2,7 @@
 
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionHost.h"
+#include "composition/TimelineClipState.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/image/NamedImageTable.h"
@@ -184,3 +185,5 @@ void VideoCompositionController::textFieldSetup(QLineEdit *field)
     shadow->setBlurRadius(6);
     field->setGraphicsEffect(shadow);
 }
+
+TimelineClipState::~TimelineClipState() = default;

@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "composition/ClipList.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoImage.h"
 #include "model/CompositionTapState.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/RenderSnapshot.h"
 #include "platform/image/Geometry.h"
+#include "platform/imagebrowser/ImageBrowserDataSource.h"
 
 class Asset;
 class ClipThumbnails;
@@ -24,13 +26,17 @@ class NamedImageTable;
 class QAbstractButton;
 class QLineEdit;
 class QWidget;
+class VideoCompositionForegroundLayer;
 
 // The clip list of one window and its clip clipboards: the front through which the window,
 // the strips and the playback controller reach the clips. The list and the making of clips
 // live in ClipList, the thumbnails in ClipThumbnails; the window's playback controller is
 // reached through the CompositionHost the window installs. The clip commands not built yet
 // are virtual no-ops that their subsystems override. Main thread only.
-class VideoCompositionController : public QObject
+class VideoCompositionController : public QObject,
+                                   public ImageBrowserDataSource,
+                                   public ImageBrowserDelegate,
+                                   public ImageBrowserDraggingDestination
 {
     Q_OBJECT
     // Bound to the playback controller's viewControlsEnabled: clip edits from the views
@@ -81,9 +87,10 @@ public:
     // Where the next new clip goes (NotFound: at the end); the clip the menus act on.
     qsizetype indexOfDroppedItem = NotFound;
     qsizetype indexOfMenuItem = NotFound;
-    // The clip strip (a VideoCompositionBrowserView); its "currentPercentTime" is the
-    // position chosen on it (0 to 1).
-    QPointer<QWidget> imageBrowserView;
+    // The clip strip; its "currentPercentTime" is the position chosen on it (0 to 1).
+    QPointer<VideoCompositionBrowserView> imageBrowserView;
+    // The answer given when the current drag entered the strip.
+    Qt::DropAction dragOperation = Qt::IgnoreAction;
 
     QPointer<QAbstractButton> editorButton, cutButton;
     // Popovers the window closes when it goes, in its closing order.
@@ -101,14 +108,51 @@ public:
     virtual void cutVideoMenuItem(QObject *) {}
     virtual void splitVideoMenuItem(QObject *) {}
     virtual void showPopoverVideoCompositionEmptyTrack() {}
-    // [file URL, dropped on the browser, black frames]: adds a clip at indexOfDroppedItem.
-    virtual void addVideo(const QVariantList &) {}
+    // [file URL, dropped on the strip, black frames]: the one entry through which a clip is
+    // added from a file. A drop goes into the gap under the drop point, a black-frames
+    // request keeps the indexOfDroppedItem its sender set, anything else appends; a file of
+    // the "Media Library" folder that the library lists loads through its library entry
+    // after a zero delay. False when refused (busy, fewer than three elements, not a movie
+    // or audio file); otherwise the loader's answer.
+    virtual bool addVideo(const QVariantList &request);
     // Whether addVideo and the empty-track popover change the clip list; until they do the
     // document's black-frames and empty-track commands stay disabled.
     virtual bool canAddClips() const { return false; }
     // "Other Files", where the black-frames clip lives.
     virtual QString getAppSupportOthersPath() const;
-    virtual void clearForegroundLayerOwner() {}
+    virtual void clearForegroundLayerOwner();
+
+    // ---- The clip strip -----------------------------------------------------------------
+
+    // The strip's part of the set-up: its look and behaviour, the controller as its data
+    // source, delegate and drop target, its overlay, and the cut/split clicks observed.
+    void setUpClipStrip(VideoCompositionBrowserView *strip);
+    // The strip's overlay; null without a strip.
+    VideoCompositionForegroundLayer *foregroundLayer() const;
+
+    qsizetype numberOfItemsInImageBrowser(ImageBrowser *browser) override;
+    ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *browser, qsizetype index) override;
+    // The picture of the lowest index goes on the pasteboard as LZW TIFF; the answer is the
+    // number of indexes.
+    qsizetype imageBrowserWriteItemsAtIndexes(ImageBrowser *browser, const ImageBrowserIndexes &indexes,
+                                              QMimeData *pasteboard) override;
+    // The clips at `indexes` move together, in their order, into the gap before
+    // `destination` (the timeline calls it without a browser): one undo step and a rebuild,
+    // none when the order is unchanged. False while busy.
+    bool imageBrowserMoveItemsAtIndexes(ImageBrowser *browser, const ImageBrowserIndexes &indexes,
+                                        qsizetype destination) override;
+    // {"vUntoItemsArray": the clips in the order to restore}: registers the current order
+    // and restores that one, so undo and redo alternate.
+    Q_INVOKABLE void moveItemsUndoOperation(const QVariant &record);
+
+    // The strip's cut/split click: the cut editor opens on the clicked clip.
+    void leftMouseAccurateCutSplit();
+    // The cut editor opens on clip indexOfMenuItem; its subsystem overrides it.
+    virtual void addAccurateCutVideo(QObject *) {}
+
+    Qt::DropAction draggingEntered(const QMimeData *data) override;
+    Qt::DropAction draggingUpdated(const QMimeData *data) override;
+    bool performDragOperation(const QMimeData *data) override;
 
     // The main clip, made by the player set-up once its medium is loaded: first the render
     // size the clip's transform is computed for, then the clip itself for the loaded asset

@@ -15,6 +15,7 @@
 #include "platform/image/NamedImageTable.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/TimeRange.h"
+#include "platform/imagebrowser/ImageBrowserItem.h"
 
 class Asset;
 
@@ -46,7 +47,7 @@ using ClipFrameTimes = std::shared_ptr<QList<MediaTime>>;
 // Main thread, except: the thumbnail lists are filled on the thumbnail generator's thread
 // before the group that waits for them is left, and the placement may be read from any
 // thread (it is copied in and out whole under a lock of its own).
-class VideoImage
+class VideoImage : public ImageBrowserItem
 {
 public:
     VideoImage();
@@ -117,15 +118,15 @@ public:
     // ---- The strip's questions ----------------------------------------------------------
 
     // The thumbnail that matches the part's start, or the poster.
-    QImage imageRepresentation() const;
+    QImage imageRepresentation() const override;
     // Unique to this record for as long as it lives.
-    QString imageUID() const;
-    quint64 imageVersion() const { return version; }
+    QString imageUID() const override;
+    quint64 imageVersion() const override { return version; }
     // Main track: the poster's name; black frames: the file name without its extension;
     // otherwise the file name.
-    QString imageTitle() const;
+    QString imageTitle() const override;
     // The clip's length in the composition by the time rule.
-    QString imageSubtitle() const;
+    QString imageSubtitle() const override;
     // The time rule: "HH:mm:ss" when videoTimeIsInMinutes, otherwise "%.2f s".
     QString imageInfoForTime(double seconds) const;
     // The thumbnails that cover the trimmed part (the timeline draws a clip's block with them).

@@ -25,7 +25,11 @@ class RecordingComposition : public VideoCompositionController
 public:
     QList<QPair<qsizetype, QVariantList>> added; // index of the drop, arguments
     int copies = 0;
-    void addVideo(const QVariantList &arguments) override { added << qMakePair(indexOfDroppedItem, arguments); }
+    bool addVideo(const QVariantList &arguments) override
+    {
+        added << qMakePair(indexOfDroppedItem, arguments);
+        return true;
+    }
     void copyVideoFrom(QObject *) override { ++copies; }
     bool canAddClips() const override { return true; }
 };

@@ -76,6 +76,15 @@ void ImageBrowser::setBrowserLayout(Layout layout)
     viewport()->update();
 }
 
+QSizeF ImageBrowser::cellSize() const
+{
+    // A row of cells taller than the view is scaled down to fit it.
+    const double room = double(viewport()->height()) - m_spacing.height();
+    if (m_layout == Layout::OneRow && room > 0 && m_cellSize.height() > room)
+        return m_cellSize * (room / m_cellSize.height());
+    return m_cellSize;
+}
+
 void ImageBrowser::setCellSize(const QSizeF &size)
 {
     m_cellSize = size.expandedTo(QSizeF(1, 1));
@@ -123,7 +132,7 @@ QSizeF ImageBrowser::contentSize() const
     const double viewH = viewport()->height();
     if (m_layout == Layout::OneRow)
         return {double(m_itemCount) * pitch(), viewH};
-    const double rowPitch = m_cellSize.height() + m_spacing.height();
+    const double rowPitch = cellSize().height() + m_spacing.height();
     return {double(viewport()->width()), std::max(viewH, double(numberOfRows()) * rowPitch + m_spacing.height())};
 }
 
@@ -145,7 +154,7 @@ QRectF ImageBrowser::itemFrameAtIndex(qsizetype index) const
 {
     if (index < 0)
         return {};
-    const double w = m_cellSize.width(), h = m_cellSize.height();
+    const double w = cellSize().width(), h = cellSize().height();
     if (m_layout == Layout::OneRow) {
         // The spacing stands before each cell, so the gap after cell i is centred on
         // pitch x (i + 1) + spacing / 2.
@@ -182,7 +191,7 @@ qsizetype ImageBrowser::indexOfItemAtPoint(const QPointF &location) const
     if (m_layout == Layout::OneRow) {
         guess = qsizetype(std::floor(location.x() / pitch()));
     } else {
-        const double rowPitch = m_cellSize.height() + m_spacing.height();
+        const double rowPitch = cellSize().height() + m_spacing.height();
         const double fromTop = contentSize().height() - location.y();
         const qsizetype row = qsizetype(std::floor(fromTop / rowPitch));
         const qsizetype column = qsizetype(std::floor(location.x() / pitch()));
@@ -204,7 +213,7 @@ qsizetype ImageBrowser::dropGapAtPoint(const QPointF &location) const
     if (m_layout == Layout::OneRow) {
         gap = qsizetype(std::max(0.0, column));
     } else {
-        const double rowPitch = m_cellSize.height() + m_spacing.height();
+        const double rowPitch = cellSize().height() + m_spacing.height();
         const qsizetype row = std::max<qsizetype>(0, qsizetype((contentSize().height() - location.y()) / rowPitch));
         gap = row * numberOfColumns() + std::clamp<qsizetype>(qsizetype(column), 0, numberOfColumns());
     }
@@ -274,7 +283,7 @@ void ImageBrowser::drawRect(QPainter &painter)
         first = std::max<qsizetype>(0, qsizetype(std::floor(visible.left() / pitch())));
         last = std::min<qsizetype>(m_itemCount - 1, qsizetype(std::ceil(visible.right() / pitch())));
     } else if (m_layout == Layout::Grid) {
-        const double rowPitch = m_cellSize.height() + m_spacing.height();
+        const double rowPitch = cellSize().height() + m_spacing.height();
         const double topOfView = contentSize().height() - visible.bottom();
         const qsizetype columns = numberOfColumns();
         first = std::max<qsizetype>(0, qsizetype(topOfView / rowPitch) * columns);

@@ -67,7 +67,8 @@ public:
     // ---- Layout -----------------------------------------------------------------------
     void setBrowserLayout(Layout layout);
     Layout browserLayout() const { return m_layout; }
-    QSizeF cellSize() const { return m_cellSize; }
+    // The cell size in use: in one row no taller than the view.
+    QSizeF cellSize() const;
     void setCellSize(const QSizeF &size);
     // 0 to 1: the cell size between the smallest and the largest cell.
     double zoomValue() const { return m_zoomValue; }
@@ -77,7 +78,7 @@ public:
     int cellsStyleMask() const { return m_styleMask; }
     void setCellsStyleMask(int mask);
     // Cell width plus horizontal spacing.
-    double pitch() const { return m_cellSize.width() + m_spacing.width(); }
+    double pitch() const { return cellSize().width() + m_spacing.width(); }
     qsizetype numberOfColumns() const;
     qsizetype numberOfRows() const;
     QSizeF contentSize() const;

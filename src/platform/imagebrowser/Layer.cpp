@@ -19,7 +19,8 @@ void Layer::setBounds(const QRectF &bounds)
 void Layer::setNeedsDisplay()
 {
     m_needsDisplay = true;
-    if (m_host)
+    // While the host paints, the drawing that follows picks the change up.
+    if (m_host && !m_host->paintingActive())
         m_host->update();
 }
 
