@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,26 @@ void VideoCompositionBrowserView::updateMouseHandlingFrom(QAbstractButton *butto
     const bool on = button->isChecked();
     button->setText(on ? tr("Arrange") : tr("Cut/Split"));
     browserViewHandleMouse = !on;
+}
+
+bool VideoCompositionBrowserView::event(QEvent *event)
+{
+    // A press sent to the strip itself rather than to its viewport.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        press->setAccepted(videoViewAcceptsMouseEvents || press->button() == Qt::RightButton);
+        return true;
+    }
+    return ImageBrowser::event(event);
+}
+
+void VideoCompositionBrowserView::mousePressEvent(QMouseEvent *event)
+{
+    if (!videoViewAcceptsMouseEvents && event->button() != Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    ImageBrowser::mousePressEvent(event);
 }
 
 void VideoCompositionBrowserView::drawRect(QPainter &painter)

@@ -60,6 +60,10 @@ signals:
 
 protected:
     void drawRect(QPainter &painter) override;
+    // Not accepting mouse input, the strip leaves left presses to the views behind it;
+    // right clicks still reach the clip menu.
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QRectF m_lastVisibleRect;

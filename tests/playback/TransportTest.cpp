@@ -135,7 +135,8 @@ struct Strips
     SeekRecorder c;
     VideoCompositionController clips;
     CutCompositionController cut;
-    QWidget clipStrip, cutStrip, framesStrip;
+    VideoCompositionBrowserView clipStrip;
+    QWidget cutStrip, framesStrip;
     QLineEdit startField, endField;
     Strips()
     {
