@@ -9,12 +9,13 @@ set(OMBREL_WARNINGS -Wall -Wextra)
 # namespace` at file scope, no file-local macros left defined.
 set(OMBREL_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unity batch")
 
-# Precompiled headers: the heavy headers compiled once per target. With unity batches they
-# may cost more than they save: on two cores one took 25-45 s to write per target (180 MB
-# each with the sanitizers' line tables), against a few seconds of parsing per batch, and a
-# header written in one clone folder differs from another's, so the files built on it miss
-# the compiler cache in a second clone. OMBREL_PCH=OFF builds without them.
-option(OMBREL_PCH "Precompiled headers for every library and test executable" ON)
+# Precompiled headers: off by default. With unity batches they cost more than they save:
+# measured on two cores, one took 25-45 s to write per target (180 MB each with the
+# sanitizers' line tables) against a few seconds of parsing per batch, and a header written
+# in one clone folder differs from another's, so every file built on it missed the compiler
+# cache in a second clone. A cold test build without them took two thirds of the time.
+# OMBREL_PCH=ON compiles the lists below once per target.
+option(OMBREL_PCH "Precompiled headers for every library and test executable" OFF)
 
 # Headers that many files of a target pay for, compiled once per target.
 set(OMBREL_PCH_QT <QObject> <QString> <QVariant> <QVariantMap> <QList> <QHash> <QPointer> <QDebug>
