@@ -17,13 +17,13 @@ using namespace PlayerTestSupport;
 
 namespace {
 
-struct ContainerCase
+struct PlayableContainerCase
 {
     const char *name;
     QString (*file)();
 };
 
-class ContainerPlayback : public ::testing::TestWithParam<ContainerCase>
+class ContainerPlayback : public ::testing::TestWithParam<PlayableContainerCase>
 {
 protected:
     void SetUp() override
@@ -98,10 +98,10 @@ TEST_P(ContainerPlayback, PlaysToTheEndWithSound)
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, ContainerPlayback,
-    ::testing::Values(ContainerCase{"MatroskaH264Aac", MediaFixtures::indexedFramesMatroska},
-                      ContainerCase{"WebMVp9Opus", MediaFixtures::indexedFramesWebM},
-                      ContainerCase{"TransportStreamMpeg2Mp2", MediaFixtures::indexedFramesTransportStream},
-                      ContainerCase{"Mp4H264Aac", MediaFixtures::indexedFrames}),
-    [](const ::testing::TestParamInfo<ContainerCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(PlayableContainerCase{"MatroskaH264Aac", MediaFixtures::indexedFramesMatroska},
+                      PlayableContainerCase{"WebMVp9Opus", MediaFixtures::indexedFramesWebM},
+                      PlayableContainerCase{"TransportStreamMpeg2Mp2", MediaFixtures::indexedFramesTransportStream},
+                      PlayableContainerCase{"Mp4H264Aac", MediaFixtures::indexedFrames}),
+    [](const ::testing::TestParamInfo<PlayableContainerCase> &info) { return std::string(info.param.name); });
 
 } // namespace

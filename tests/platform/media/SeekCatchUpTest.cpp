@@ -55,7 +55,7 @@ TrackDecoder::VideoFrame shownByDecodingEverything(const AssetTrackRef &track, d
     return shown;
 }
 
-bool samePixels(const PixelBufferRef &a, const PixelBufferRef &b)
+bool samePixelsAnyFormat(const PixelBufferRef &a, const PixelBufferRef &b)
 {
     if (!a || !b || a->width() != b->width() || a->height() != b->height()
         || a->pixelFormatType() != b->pixelFormatType())
@@ -117,7 +117,7 @@ TEST(SeekCatchUp, SamePictureAsDecodingEveryPictureWithThreads)
         TrackDecoder::VideoFrame landed;
         ASSERT_EQ(decoder->nextVideoFrame(&landed), TrackDecoder::Result::Ok);
         EXPECT_EQ(landed.presentationTimeStamp, expected.presentationTimeStamp);
-        EXPECT_TRUE(samePixels(landed.image, expected.image));
+        EXPECT_TRUE(samePixelsAnyFormat(landed.image, expected.image));
     }
 }
 
