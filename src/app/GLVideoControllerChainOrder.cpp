@@ -1,6 +1,7 @@
 // Moving, removing and pausing effects panel by panel, each with its inverse on the undo
 // stack; letting removed effects go for good; and the clipboards shared between windows.
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
