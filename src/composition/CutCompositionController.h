@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class Filter;
 class QLineEdit;
@@ -23,6 +25,11 @@ public:
     virtual void clearForegroundLayerOwner() {}
     // Slides the editor's time fields in.
     virtual void updateLayerTime(QObject *) {}
+    // Cut and split of the clip the editor shows, by its marks.
+    virtual void cutVideo(QObject *) {}
+    virtual void splitVideo(QObject *) {}
+    // The marked range of the clip the editor shows, in source seconds; none when empty.
+    virtual std::optional<std::pair<double, double>> getStartAndEndTimeVideo() { return std::nullopt; }
 
     // The editor's strip ("currentPercentTime": the position chosen on it, 0 to 1;
     // "moveStartPath": the start handle is the one being moved) and its two time fields.

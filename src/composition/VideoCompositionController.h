@@ -7,8 +7,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "composition/ClipList.h"
 #include "composition/VideoCompositionBrowserView.h"
@@ -24,7 +26,11 @@ class ClipThumbnails;
 class CompositionHost;
 class NamedImageTable;
 class QAbstractButton;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class TextFieldNumberFormatter;
 class QWidget;
 class VideoCompositionForegroundLayer;
 
@@ -98,16 +104,15 @@ public:
         markerNamePopover, pathNamePopover, pathOptionsPopover, maskNamePopover, maskOptionsPopover,
         videoCustomNamePopover, timelineZoomPopover, trackingNamePopover, trackingOptionsPopover;
 
-    virtual void copyVideoFrom(QObject *) {}
-    virtual void pasteVideoFrom(QObject *) {}
     virtual void removeVideoFrom(QObject *) {}
     virtual void removeAndReplaceEmptyVideoFrom(QObject *) {}
     virtual void invertVideoFrom(QObject *) {}
-    virtual void addDuplicateVideoFrom(QObject *) {}
-    virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *) {}
-    virtual void cutVideoMenuItem(QObject *) {}
-    virtual void splitVideoMenuItem(QObject *) {}
-    virtual void showPopoverVideoCompositionEmptyTrack() {}
+    // The commands of the subsystems still to come (cut, split, reversal, removal) that the
+    // clip menu offers; they override them.
+    virtual void addSimpleCutVideo(QObject *) {}
+    virtual void addSplitVideo(QObject *) {}
+    virtual void invertVideo(QObject *) {}
+    virtual void removeVideo(QObject *) {}
     // [file URL, dropped on the strip, black frames]: the one entry through which a clip is
     // added from a file. A drop goes into the gap under the drop point, a black-frames
     // request keeps the indexOfDroppedItem its sender set, anything else appends; a file of
@@ -249,10 +254,155 @@ public:
     // centred white text on the dark field colour with a drop shadow, slightly transparent.
     virtual void textFieldSetup(QLineEdit *field);
 
+    // ---- Clip commands, go-to and the edit popovers ----------------------------------------
+
+    // The edit popovers' controls, made by buildEditPopovers.
+    QPointer<QLineEdit> startTimeTextField, endTimeTextField, scaleTextField, emptyTrackTextField,
+        transitionStartTimeTextField, transitionEndTimeTextField, fadeInOutTimeTextField, videoCustomNameTextField,
+        markerTextField;
+    QPointer<QLabel> durationLabel, scaleLabel;
+    QPointer<QComboBox> transitionTypePopUpButton, fadeInOutTypePopUpButton;
+    // The fade the fade popover edits: 0 fade-in, 1 fade-out.
+    quint64 fadeInOutType = 0;
+    // Makes the trim, speed, transition, fade, empty-track and naming popovers in `window`,
+    // their fields sending their edits on Return or Tab.
+    void buildEditPopovers(QWidget *window);
+
+    // A clip popover is open (with the cut editor: any but the cut editor's).
+    bool verifyOpenPopUp() const;
+    bool verifyOpenPopUpForCutOperation() const;
+    void closeVideoPopoversForAccurateComposition();
+    // [fade-in allowed, fade-out allowed]: not after an incoming, not before an outgoing
+    // transition; the first clip always fades in and the last always out.
+    std::array<bool, 2> verifyCanAddFadeInFadeOutForIndex(qsizetype index) const;
+    // A new number formatter for the popovers' fields (negative numbers allowed).
+    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
+    static QString formattedNumber(double value);
+    void inputTextFieldSetup(QLineEdit *field);
+    void popUpButtonSetup(QComboBox *popUp);
+
+    // One item of the clip menu: its title, the command it sends, whether it can be chosen.
+    struct ClipMenuItem
+    {
+        QString title;
+        QString action;
+        bool enabled = true;
+        bool isSeparator = false;
+        static ClipMenuItem separator() { return ClipMenuItem{{}, {}, false, true}; }
+    };
+    // The "Item Menu" of clip `index`, in order: with cutButton off it starts with the cut
+    // editor's commands.
+    QList<ClipMenuItem> clipMenuItems(qsizetype index) const;
+    // The clip menu, nothing while busy or while edits are off.
+    void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
+    QPointer<QMenu> itemMenu;
+    // Runs the clip command named `action` (a clip menu item's); false for an unknown name.
+    bool runClipCommand(const QString &action, QObject *sender);
+    // The timeline's clip commands, one main-loop turn later (the cut editor at once).
+    void executeActionForSelector(const QString &selector, QObject *object);
+
+    void duplicateVideoButtonFrom(QObject *sender);
+    void duplicateVideoWithCurrentTrimButtonFrom(QObject *sender);
+    void trimVideoButtonFrom(QObject *sender);
+    void scaleVideoButtonFrom(QObject *sender);
+    virtual void cutVideoMenuItem(QObject *sender);
+    virtual void splitVideoMenuItem(QObject *sender);
+    void simpleCutVideoButtonFrom(QObject *sender);
+    void simpleSlpitVideoButtonFrom(QObject *sender);
+
+    // The player to the start or end of clip indexOfMenuItem, or to the start of its
+    // outgoing transition (within the player's tolerance, not playing).
+    void goToSelectedStartTime(QObject *sender);
+    void goToSelectedEndTime(QObject *sender);
+    void goToTransitionStart(QObject *sender);
+    // Seconds of composition time before clip k: the playing lengths of the clips before it.
+    double compositionStartOfClip(qsizetype k) const;
+
+    // The edit popovers of clip indexOfMenuItem, prefilled; the sender decides the anchor of
+    // the transition and fade popovers (the timeline's: the bottom area's controls).
+    void showPopoverVideoCompositionWithIndex(QObject *sender);
+    void showPopoverVideoCompositionScaleWithIndex(QObject *sender);
+    void showPopoverVideoCompositionTransitionWithIndex(QObject *sender);
+    void showPopoverVideoCompositionFadeInOutWithIndex(QObject *sender);
+    void popoverFadeIn(QObject *sender);
+    void popoverFadeOut(QObject *sender);
+    virtual void showPopoverVideoCompositionEmptyTrack();
+
+    // ---- Clip edits (each takes its control, or for undo and redo its record) ----------
+
+    Q_INVOKABLE void updateStartTimeFrom(const QVariant &argument);
+    Q_INVOKABLE void updateEndTimeFrom(const QVariant &argument);
+    Q_INVOKABLE void updateScaleFactorFrom(const QVariant &argument);
+    Q_INVOKABLE void updateTransitionStartTimeFrom(const QVariant &argument);
+    Q_INVOKABLE void updateTransitionEndTimeFrom(const QVariant &argument);
+    Q_INVOKABLE void updateFadeInOutTransitionFrom(const QVariant &argument);
+    Q_INVOKABLE void updateTransitionTypeFrom(const QVariant &argument);
+    Q_INVOKABLE void updateTransitionFadeInOutTypeFrom(const QVariant &argument);
+    // The timeline's edge drags, marker commands and reset (the sender is the timeline).
+    Q_INVOKABLE void updateStartTimeFromTimelineView(const QVariant &argument);
+    Q_INVOKABLE void updateEndTimeFromTimelineView(const QVariant &argument);
+    Q_INVOKABLE void resetVideoTimeFromTimelineView(const QVariant &argument);
+    // Names: no undo, no rebuild.
+    void updateVideoCustomNameFrom(const QVariant &argument);
+    void updateMarkerNameFrom(const QVariant &argument);
+
+    // ---- The clip clipboard ------------------------------------------------------------
+
+    virtual void copyVideoFrom(QObject *sender);
+    void copyVideo(QObject *sender);
+    void copyVideoMultipleSelection();
+    void copyVideoWithStartTime(double start, double end, qsizetype index);
+    virtual void pasteVideoFrom(QObject *sender);
+    void pasteVideo(QObject *sender);
+    void pasteVideoMultipleSelection();
+    virtual void addDuplicateVideoFrom(QObject *sender);
+    virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *sender);
+    void addDuplicateVideo(QObject *sender);
+    void addDuplicateVideoWithCurrentTrim(QObject *sender);
+    void addDuplicateVideoMultipleSelection();
+    void addDuplicateVideoWithCurrentTrimMultipleSelection();
+
 signals:
     void videoControllerAcceptsMouseEventsChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    using FieldAction = void (VideoCompositionController::*)(const QVariant &);
+    // One field of the number-field edit: the clip value, what it accepts, its label.
+    struct NumberMember
+    {
+        const char *selector;
+        double VideoImage::*value;
+        bool (*accepts)(const VideoImage &clip, double value);
+        QLabel *label;
+        QString (*labelText)(const VideoImage &clip);
+        bool redisplayStrip;
+        // The fade-in or fade-out duration, as the record or the popover says.
+        bool fade;
+    };
+    void numberFieldEdit(const QVariant &argument, const NumberMember &member);
+    void kindEdit(const QVariant &argument, bool fadeAction);
+    void timelineTrim(const QVariant &argument, double VideoImage::*value, const char *selector);
+    bool undoIsReplaying() const;
+    void registerEdit(const char *selector, const QVariantMap &record);
+    void wireField(QLineEdit *field, FieldAction action);
+    void showAnchored(QWidget *popover, const QRectF &cell, bool atCell);
+    bool ruleR1AnchorsAtCell() const;
+    bool editsAllowedAndIdle() const;
+    bool isClipIndex(qsizetype index) const;
+    qsizetype firstSelectedIndexOrZero() const;
+    ImageBrowserIndexes selectedClipIndexes() const;
+    VideoImageRef clipboardClipOf(const VideoImage &source, double start, double end);
+    qsizetype pastePosition() const;
+    VideoImageRef pasteOne(const VideoImageRef &clipboardClip, qsizetype position);
+    void registerAddedClips(const ClipSet &added);
+    void duplicate(bool withCurrentTrim);
+    void duplicateMultipleSelection(bool withCurrentTrim);
+
+    QHash<QObject *, FieldAction> m_fieldActions;
+
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
     // A new clip's undo step (its removal), the strip and the rebuild.

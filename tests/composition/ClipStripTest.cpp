@@ -37,11 +37,6 @@ struct Posts : QObject
 };
 
 // The clip list with addVideo recorded instead of run.
-struct RecordingClips : StripFixture
-{
-    using StripFixture::StripFixture;
-};
-
 struct AddRecorder : VideoCompositionController
 {
     using VideoCompositionController::VideoCompositionController;

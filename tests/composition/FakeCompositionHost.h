@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "composition/CompositionHost.h"
+#include "composition/GLVideoLayerInstruction.h"
 
 // The window as the clip list sees it, recording what it is asked to do.
 class FakeCompositionHost : public CompositionHost
@@ -21,6 +22,20 @@ public:
     QStringList failures;
     QHash<QString, QByteArray> library;
     QList<QPair<QByteArray, QString>> libraryUpdates;
+    // The clip commands' side.
+    QList<QPair<double, bool>> seeks; // seconds, exactly
+    QWidget *controls = nullptr;
+    bool stripOutOfSight = false;
+    bool working = false;
+    int layers = 0;
+    GLVideoLayerInstructionRef transitionInstruction;
+    TimelineClipState *timeline = nullptr;
+    int timelineRedisplays = 0;
+    QVariantList markerList;
+    qsizetype selectedMarker = -1;
+    int framesStripRedisplays = 0;
+    CutCompositionController *cut = nullptr;
+    int clipboardPosts = 0;
 
     bool globalTimeIsInMinutes() const override { return inMinutes; }
     bool wantsCustomRenderSize() const override { return customRenderSize; }
@@ -38,4 +53,18 @@ public:
     {
         libraryUpdates.append({data, path});
     }
+    void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
+    QWidget *videoControlsView() const override { return controls; }
+    bool clipStripIsOutOfSight() const override { return stripOutOfSight; }
+    bool controllerIsWorking() const override { return working; }
+    int layerInstructionCount() const override { return layers; }
+    std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override { return transitionInstruction; }
+    TimelineClipState *timelineClipState() const override { return timeline; }
+    void timelineNeedsDisplay() override { ++timelineRedisplays; }
+    QVariantList markers() const override { return markerList; }
+    void setMarkers(const QVariantList &list) override { markerList = list; }
+    qsizetype currentSelectedMarker() const override { return selectedMarker; }
+    void framesStripNeedsDisplay() override { ++framesStripRedisplays; }
+    CutCompositionController *cutCompositionController() const override { return cut; }
+    void postClipboardSynchronisation() override { ++clipboardPosts; }
 };

@@ -1,0 +1,249 @@
+// The clip clipboard: copy of the selected clips (or of the cut editor's marked range), paste
+// of one or several clips, and the duplicates, whole or with the current trim. The clipboard
+// is the program's own; other windows take it over through "synchronizePasteboardVideo".
+// The filter clipboard is never touched here.
+#include "composition/VideoCompositionController.h"
+
+#include "composition/CompositionHost.h"
+#include "composition/CutCompositionController.h"
+#include "platform/foundation/UndoManager.h"
+
+VideoImageRef VideoCompositionController::clipboardClipOf(const VideoImage &source, double start, double end)
+{
+    const VideoImageRef clip = copyVideoImageWithArray(
+        ClipSource{source.image ? std::make_shared<const QImage>(*source.image) : nullptr, source.assetURL, source.asset},
+        false);
+    if (!clip)
+        return nullptr;
+    clip->bookmarkData = source.bookmarkData;
+    clip->startTime = start;
+    clip->endTime = end;
+    clip->scaleFactor = source.scaleFactor;
+    clip->videoFrames = source.videoFrames;
+    clip->videoTimes = source.videoTimes;
+    clip->reversedVideoFrames = source.reversedVideoFrames;
+    clip->reversedAsset = source.reversedAsset;
+    clip->reversedBookmarkData = source.reversedBookmarkData;
+    clip->isReversed = source.isReversed;
+    clip->isBlackFrames = source.isBlackFrames;
+    return clip;
+}
+
+ImageBrowserIndexes VideoCompositionController::selectedClipIndexes() const
+{
+    ImageBrowserIndexes selected = imageBrowserView ? imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
+    selected.erase(std::remove_if(selected.begin(), selected.end(), [this](qsizetype i) { return !isClipIndex(i); }),
+                   selected.end());
+    return selected;
+}
+
+void VideoCompositionController::copyVideoFrom(QObject *sender)
+{
+    if (videoControllerAcceptsMouseEvents && !videoCompositionIsWorking)
+        copyVideo(sender);
+}
+
+void VideoCompositionController::copyVideo(QObject *)
+{
+    // 1. The cut editor's marked range: this window's clipboard only.
+    CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
+    if (cut && accurateCompositionPopover && accurateCompositionPopover->isVisible() && isClipIndex(indexOfMenuItem)) {
+        if (const std::optional<std::pair<double, double>> range = cut->getStartAndEndTimeVideo()) {
+            if (VideoImageRef clip = clipboardClipOf(*videoImages().at(indexOfMenuItem), range->first, range->second))
+                pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+            return;
+        }
+    }
+    // 2 to 5.
+    const ImageBrowserIndexes selected = selectedClipIndexes();
+    if (videoCompositionIsWorking || selected.isEmpty())
+        return;
+    closeVideoPopovers();
+    videoCompositionIsWorking = true;
+    if (selected.size() >= 2) {
+        copyVideoMultipleSelection();
+        videoCompositionIsWorking = false;
+        return;
+    }
+    indexOfMenuItem = selected.front();
+    const VideoImage &source = *videoImages().at(indexOfMenuItem);
+    if (VideoImageRef clip = clipboardClipOf(source, source.startTime, source.endTime))
+        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+    videoCompositionIsWorking = false;
+    if (m_host)
+        m_host->postClipboardSynchronisation();
+}
+
+void VideoCompositionController::copyVideoMultipleSelection()
+{
+    pasteboardVideoImages.clear();
+    for (qsizetype i : selectedClipIndexes()) {
+        const VideoImage &source = *videoImages().at(i);
+        if (VideoImageRef clip = clipboardClipOf(source, source.startTime, source.endTime))
+            pasteboardVideoImages.append(QVariant::fromValue(clip));
+    }
+    if (m_host)
+        m_host->postClipboardSynchronisation();
+}
+
+void VideoCompositionController::copyVideoWithStartTime(double start, double end, qsizetype index)
+{
+    if (!isClipIndex(index))
+        return;
+    if (VideoImageRef clip = clipboardClipOf(*videoImages().at(index), start, end))
+        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+    if (m_host)
+        m_host->postClipboardSynchronisation();
+}
+
+void VideoCompositionController::pasteVideoFrom(QObject *sender)
+{
+    if (videoControllerAcceptsMouseEvents && !videoCompositionIsWorking && !pasteboardVideoImages.isEmpty())
+        pasteVideo(sender);
+}
+
+qsizetype VideoCompositionController::pastePosition() const
+{
+    const ImageBrowserIndexes selected = selectedClipIndexes();
+    return selected.isEmpty() ? videoImages().size() : selected.back() + 1;
+}
+
+VideoImageRef VideoCompositionController::pasteOne(const VideoImageRef &clipboardClip, qsizetype position)
+{
+    const qsizetype before = videoImages().size();
+    indexOfDroppedItem = position;
+    setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
+    if (videoImages().size() != before + 1)
+        return nullptr;
+    const VideoImageRef added = videoImages().value(std::clamp<qsizetype>(position, 0, before));
+    added->startTime = clipboardClip->startTime;
+    added->endTime = clipboardClip->endTime;
+    added->scaleFactor = clipboardClip->scaleFactor;
+    return added;
+}
+
+void VideoCompositionController::pasteVideo(QObject *)
+{
+    if (videoCompositionIsWorking || pasteboardVideoImages.isEmpty())
+        return;
+    closeVideoPopovers();
+    videoCompositionIsWorking = true;
+    if (pasteboardVideoImages.size() >= 2) {
+        pasteVideoMultipleSelection();
+        return;
+    }
+    setVideoVersion(videoVersion() + 1);
+    const VideoImageRef source = pasteboardVideoImages.last().value<VideoImageRef>();
+    if (const VideoImageRef added = source ? pasteOne(source, pastePosition()) : nullptr)
+        registerAddedClip(added, true);
+    else
+        videoCompositionIsWorking = false;
+}
+
+void VideoCompositionController::registerAddedClips(const ClipSet &added)
+{
+    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+        undo->registerUndoWithTarget(this, "removeVideoUndoOperation", clipSetRecord(added));
+    if (m_host)
+        m_host->rearrangeCompositionWithNewAssetTracks();
+}
+
+void VideoCompositionController::pasteVideoMultipleSelection()
+{
+    setVideoVersion(videoVersion() + 1);
+    qsizetype position = pastePosition();
+    ClipSet added;
+    for (const QVariant &value : pasteboardVideoImages) {
+        const VideoImageRef source = value.value<VideoImageRef>();
+        if (const VideoImageRef clip = source ? pasteOne(source, position) : nullptr) {
+            added.images.append(clip);
+            added.indexes.append(position);
+            ++position;
+        }
+    }
+    if (added.images.isEmpty()) {
+        videoCompositionIsWorking = false;
+        return;
+    }
+    registerAddedClips(added);
+}
+
+void VideoCompositionController::addDuplicateVideoFrom(QObject *sender)
+{
+    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking)
+        return;
+    indexOfMenuItem = firstSelectedIndexOrZero();
+    addDuplicateVideo(sender);
+}
+
+void VideoCompositionController::addDuplicateVideoWithCurrentTrimFrom(QObject *sender)
+{
+    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking)
+        return;
+    indexOfMenuItem = firstSelectedIndexOrZero();
+    addDuplicateVideoWithCurrentTrim(sender);
+}
+
+void VideoCompositionController::addDuplicateVideo(QObject *)
+{
+    duplicate(false);
+}
+
+void VideoCompositionController::addDuplicateVideoWithCurrentTrim(QObject *)
+{
+    duplicate(true);
+}
+
+void VideoCompositionController::duplicate(bool withCurrentTrim)
+{
+    if (videoCompositionIsWorking)
+        return;
+    if (selectedClipIndexes().size() < 2 && !isClipIndex(indexOfMenuItem))
+        return;
+    closeVideoPopovers();
+    videoCompositionIsWorking = true;
+    if (selectedClipIndexes().size() >= 2) {
+        duplicateMultipleSelection(withCurrentTrim);
+        return;
+    }
+    setVideoVersion(videoVersion() + 1);
+    // A duplicate always goes to the end of the list, not next to its source.
+    indexOfDroppedItem = videoImages().size();
+    const VideoImageRef source = videoImages().at(indexOfMenuItem);
+    const qsizetype before = videoImages().size();
+    setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
+    if (videoImages().size() == before)
+        videoCompositionIsWorking = false;
+}
+
+void VideoCompositionController::addDuplicateVideoMultipleSelection()
+{
+    duplicateMultipleSelection(false);
+}
+
+void VideoCompositionController::addDuplicateVideoWithCurrentTrimMultipleSelection()
+{
+    duplicateMultipleSelection(true);
+}
+
+void VideoCompositionController::duplicateMultipleSelection(bool withCurrentTrim)
+{
+    setVideoVersion(videoVersion() + 1);
+    const qsizetype before = videoImages().size();
+    for (qsizetype i : selectedClipIndexes()) {
+        indexOfDroppedItem = videoImages().size();
+        const VideoImageRef source = videoImages().at(i);
+        setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
+                                       false);
+    }
+    ClipSet added;
+    for (qsizetype i = before; i < videoImages().size(); ++i) {
+        added.images.append(videoImages().at(i));
+        added.indexes.append(i);
+    }
+    if (added.images.isEmpty()) {
+        videoCompositionIsWorking = false;
+        return;
+    }
+    registerAddedClips(added);
+}

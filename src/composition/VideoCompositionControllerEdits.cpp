@@ -1,0 +1,386 @@
+// The clip edits of the popovers and the timeline: trim, speed, transition and fade
+// durations by the number-field edit, the kinds of transitions and fades (replaced in the
+// built tables when they are there), the timeline's trims and reset, and the names of
+// clips and markers. Undo and redo call each action again with its registered record.
+#include "composition/VideoCompositionController.h"
+
+#include "composition/CompositionHost.h"
+#include "composition/GLVideoLayerInstruction.h"
+#include "composition/TimelineClipState.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/media/Asset.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace videocompositioncontrolleredits {
+
+const QString kIndex = QStringLiteral("index");
+const QString kSender = QStringLiteral("sender");
+const QString kSenderValue = QStringLiteral("senderValue");
+const QString kFadeInOutType = QStringLiteral("fadeInOutType");
+
+// A registered record (undo or redo), or the control that sent the action.
+bool isRecord(const QVariant &argument)
+{
+    return argument.metaType().id() == QMetaType::QVariantMap;
+}
+
+QObject *senderOf(const QVariant &argument)
+{
+    return isRecord(argument) ? argument.toMap().value(kSender).value<QObject *>() : argument.value<QObject *>();
+}
+
+// What a popover edit works on: from its record (undo, redo) the recorded clip, control and
+// fade; from a control the popover's clip and fade.
+struct FieldEdit
+{
+    bool fromRecord = false;
+    QVariantMap given;
+    qsizetype index = -1;
+    QObject *sender = nullptr;
+    quint64 fade = 0;
+};
+
+FieldEdit fieldEditOf(const QVariant &argument, qsizetype menuIndex, quint64 currentFade)
+{
+    FieldEdit edit;
+    edit.fromRecord = isRecord(argument);
+    edit.given = edit.fromRecord ? argument.toMap() : QVariantMap();
+    edit.index = edit.fromRecord ? edit.given.value(kIndex).toLongLong() : menuIndex;
+    edit.sender = senderOf(argument);
+    edit.fade = edit.fromRecord && edit.given.contains(kFadeInOutType) ? edit.given.value(kFadeInOutType).toULongLong()
+                                                                         : currentFade;
+    return edit;
+}
+
+// What a timeline edit works on: from its record (undo, redo) or from the timeline that
+// sent it; not valid without a sender, without a timeline, or for an index off the list.
+struct TimelineEdit
+{
+    bool valid = false;
+    bool fromRecord = false;
+    QVariantMap given;
+    QObject *sender = nullptr;
+    const TimelineClipState *timeline = nullptr;
+    qsizetype index = -1;
+};
+
+TimelineEdit timelineEditOf(const QVariant &argument, qsizetype clipCount)
+{
+    TimelineEdit edit;
+    edit.fromRecord = isRecord(argument);
+    edit.given = edit.fromRecord ? argument.toMap() : QVariantMap();
+    edit.sender = senderOf(argument);
+    edit.timeline = dynamic_cast<const TimelineClipState *>(edit.sender);
+    if (!edit.sender || (!edit.fromRecord && !edit.timeline))
+        return edit;
+    edit.index = edit.fromRecord ? edit.given.value(kIndex).toLongLong() : edit.timeline->currentSelectedBlock();
+    edit.valid = edit.index >= 0 && edit.index < clipCount;
+    return edit;
+}
+
+} // namespace videocompositioncontrolleredits
+
+bool VideoCompositionController::undoIsReplaying() const
+{
+    UndoManager *undo = m_host ? m_host->undoManager() : nullptr;
+    return undo && (undo->isUndoing() || undo->isRedoing());
+}
+
+void VideoCompositionController::registerEdit(const char *selector, const QVariantMap &record)
+{
+    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+        undo->registerUndoWithTarget(this, selector, record);
+}
+
+void VideoCompositionController::numberFieldEdit(const QVariant &argument, const NumberMember &member)
+{
+    using namespace videocompositioncontrolleredits;
+    // 1, 2.
+    const FieldEdit edit = fieldEditOf(argument, indexOfMenuItem, fadeInOutType);
+    const bool fromRecord = edit.fromRecord;
+    const QVariantMap &given = edit.given;
+    const qsizetype index = edit.index;
+    auto *field = qobject_cast<QLineEdit *>(edit.sender);
+    const quint64 fade = edit.fade;
+    if (!field || !isClipIndex(index))
+        return;
+    // 3.
+    VideoImage &clip = *videoImages().at(index);
+    double VideoImage::*value = member.fade ? (fade == 0 ? &VideoImage::transitionFadeInDuration
+                                                         : &VideoImage::transitionFadeOutDuration)
+                                            : member.value;
+    QVariantMap record{{kIndex, index}, {kSender, QVariant::fromValue<QObject *>(field)}, {kSenderValue, clip.*value}};
+    if (member.fade)
+        record.insert(kFadeInOutType, fade);
+    // 4.
+    const bool replaying = undoIsReplaying();
+    if (replaying)
+        registerEdit(member.selector, record);
+    // 5, 6.
+    const std::unique_ptr<TextFieldNumberFormatter> fresh = formatterForTextField();
+    std::optional<double> v;
+    if (fromRecord) {
+        v = given.value(kSenderValue).toDouble();
+        clip.*value = *v;
+    } else {
+        const auto *own = qobject_cast<const TextFieldNumberFormatter *>(field->validator());
+        v = (own ? own : fresh.get())->numberFromString(field->text());
+    }
+    // 7.
+    if (!v) {
+        TextFieldNumberFormatter *replacement = formatterForTextField().release();
+        replacement->setParent(field);
+        field->setValidator(replacement);
+        field->setText(fresh->stringFromNumber(clip.*value));
+        return;
+    }
+    // 8, 9.
+    if (!member.accepts(clip, *v)) {
+        field->setText(fresh->stringFromNumber(clip.*value));
+        return;
+    }
+    if (*v == clip.*value && !replaying && (!member.fade || fade <= 1)) {
+        field->setText(fresh->stringFromNumber(clip.*value));
+        return;
+    }
+    // 10, 11.
+    if (!replaying)
+        registerEdit(member.selector, record);
+    clip.*value = *v;
+    // 12.
+    if (index == indexOfMenuItem && (!member.fade || fadeInOutType == fade)) {
+        if (member.label && member.labelText)
+            member.label->setText(member.labelText(clip));
+        if (fromRecord)
+            field->setText(fresh->stringFromNumber(clip.*value));
+    }
+    // 13, 14.
+    if (m_host)
+        m_host->rearrangeCompositionWithNewAssetTracks();
+    if (member.redisplayStrip && imageBrowserView)
+        imageBrowserView->viewport()->update();
+}
+
+namespace videocompositioncontrolleredits {
+
+QString trimLabel(const VideoImage &c)
+{
+    return QString::asprintf("%.2f / %.2f s", c.endTime - c.startTime, c.duration);
+}
+
+QString speedLabel(const VideoImage &c)
+{
+    return QString::asprintf("Speed: %.2f x", c.scaleFactor);
+}
+
+bool notNegative(const VideoImage &, double v)
+{
+    return v >= 0;
+}
+
+} // namespace videocompositioncontrolleredits
+
+void VideoCompositionController::updateStartTimeFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateStartTimeFrom", &VideoImage::startTime,
+                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, durationLabel,
+                               videocompositioncontrolleredits::trimLabel, true, false});
+}
+
+void VideoCompositionController::updateEndTimeFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateEndTimeFrom", &VideoImage::endTime,
+                               [](const VideoImage &c, double v) { return v > c.startTime && v <= c.duration; },
+                               durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
+}
+
+void VideoCompositionController::updateScaleFactorFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateScaleFactorFrom", &VideoImage::scaleFactor,
+                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, scaleLabel,
+                               videocompositioncontrolleredits::speedLabel, true, false});
+}
+
+void VideoCompositionController::updateTransitionStartTimeFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateTransitionStartTimeFrom", &VideoImage::transitionStartDuration,
+                               videocompositioncontrolleredits::notNegative, nullptr, {}, false, false});
+}
+
+void VideoCompositionController::updateTransitionEndTimeFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateTransitionEndTimeFrom", &VideoImage::transitionEndDuration,
+                               videocompositioncontrolleredits::notNegative, nullptr, {}, true, false});
+}
+
+void VideoCompositionController::updateFadeInOutTransitionFrom(const QVariant &argument)
+{
+    numberFieldEdit(argument, {"updateFadeInOutTransitionFrom", nullptr, videocompositioncontrolleredits::notNegative,
+                               nullptr, {}, false, true});
+}
+
+// ---- Kinds ----------------------------------------------------------------------------------
+
+void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAction)
+{
+    using namespace videocompositioncontrolleredits;
+    // 1, 2.
+    const FieldEdit edit = fieldEditOf(argument, indexOfMenuItem, fadeInOutType);
+    auto *popUp = qobject_cast<QComboBox *>(edit.sender);
+    if (!popUp || !isClipIndex(edit.index))
+        return;
+    const VideoImageRef clip = videoImages().at(edit.index);
+    quint64 VideoImage::*kind = !fadeAction ? &VideoImage::transitionType
+                                            : (edit.fade == 0 ? &VideoImage::transitionFadeInType : &VideoImage::transitionFadeOutType);
+    double VideoImage::*duration = !fadeAction ? &VideoImage::transitionEndDuration
+                                               : (edit.fade == 0 ? &VideoImage::transitionFadeInDuration
+                                                            : &VideoImage::transitionFadeOutDuration);
+    const int tag = !fadeAction ? TransitionTableEntry::BetweenClips
+                                : (edit.fade == 0 ? TransitionTableEntry::FadeIn : TransitionTableEntry::FadeOut);
+    // 3: a kind edit always registers, also for the kind already chosen.
+    QVariantMap record{{kIndex, edit.index}, {kSender, QVariant::fromValue<QObject *>(popUp)}, {kSenderValue, (*clip).*kind}};
+    if (fadeAction)
+        record.insert(kFadeInOutType, edit.fade);
+    registerEdit(fadeAction ? "updateTransitionFadeInOutTypeFrom" : "updateTransitionTypeFrom", record);
+    // 4, 5.
+    const quint64 newKind = edit.fromRecord ? edit.given.value(kSenderValue).toULongLong() : quint64(std::max(0, popUp->currentIndex()));
+    (*clip).*kind = newKind;
+    // 6.
+    if (edit.index == indexOfMenuItem && edit.fromRecord && (!fadeAction || fadeInOutType == edit.fade))
+        popUp->setCurrentIndex(int(newKind));
+    // 7.
+    const double d = (*clip).*duration;
+    const int layers = m_host ? m_host->layerInstructionCount() : 0;
+    if (!(d > 0))
+        return;
+    if (layers == 1) {
+        m_host->rearrangeCompositionWithNewAssetTracks();
+        return;
+    }
+    if (layers != 2)
+        return;
+    const GLVideoLayerInstructionRef instruction = m_host->transitionLayerInstruction();
+    const TransitionTablesRef tables = instruction ? instruction->tables() : nullptr;
+    // The compositor reads the tables on its own queue: a changed copy is published whole.
+    auto changed = tables ? std::make_shared<TransitionTables>(*tables) : std::make_shared<TransitionTables>();
+    bool replaced = false;
+    for (TransitionTableEntry &entry : changed->entries) {
+        if (entry.clip.lock().get() == static_cast<const void *>(clip.get()) && entry.frameTransition == tag) {
+            entry.type = newKind;
+            replaced = true;
+        }
+    }
+    if (replaced)
+        instruction->setTables(std::move(changed));
+    else
+        m_host->rearrangeCompositionWithNewAssetTracks();
+}
+
+void VideoCompositionController::updateTransitionTypeFrom(const QVariant &argument)
+{
+    kindEdit(argument, false);
+}
+
+void VideoCompositionController::updateTransitionFadeInOutTypeFrom(const QVariant &argument)
+{
+    kindEdit(argument, true);
+}
+
+// ---- The timeline's trims ---------------------------------------------------------------------
+
+void VideoCompositionController::timelineTrim(const QVariant &argument, double VideoImage::*value, const char *selector)
+{
+    using namespace videocompositioncontrolleredits;
+    const TimelineEdit edit = timelineEditOf(argument, videoImages().size());
+    if (!edit.valid)
+        return;
+    const bool fromRecord = edit.fromRecord;
+    const QVariantMap &given = edit.given;
+    QObject *sender = edit.sender;
+    const TimelineClipState *timeline = edit.timeline;
+    const qsizetype index = edit.index;
+    VideoImage &clip = *videoImages().at(index);
+    if (fromRecord)
+        registerEdit(selector, {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, clip.*value}});
+    else if (timeline->canUndoForMovingBlock())
+        registerEdit(selector,
+                     {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, timeline->undoMovingValue()}});
+    clip.*value = fromRecord ? given.value(kSenderValue).toDouble() : timeline->currentSeekTime();
+    if (m_host)
+        m_host->rearrangeCompositionWithNewAssetTracks();
+    if (imageBrowserView)
+        imageBrowserView->viewport()->update();
+}
+
+void VideoCompositionController::updateStartTimeFromTimelineView(const QVariant &argument)
+{
+    timelineTrim(argument, &VideoImage::startTime, "updateStartTimeFromTimelineView");
+}
+
+void VideoCompositionController::updateEndTimeFromTimelineView(const QVariant &argument)
+{
+    timelineTrim(argument, &VideoImage::endTime, "updateEndTimeFromTimelineView");
+}
+
+void VideoCompositionController::resetVideoTimeFromTimelineView(const QVariant &argument)
+{
+    using namespace videocompositioncontrolleredits;
+    const TimelineEdit edit = timelineEditOf(argument, videoImages().size());
+    if (!edit.valid)
+        return;
+    const bool fromRecord = edit.fromRecord;
+    const QVariantMap &given = edit.given;
+    QObject *sender = edit.sender;
+    const qsizetype index = edit.index;
+    VideoImage &clip = *videoImages().at(index);
+    const MediaTime length = clip.asset ? clip.asset->duration() : MediaTime();
+    const double full = clip.asset && length.isNumeric() ? length.seconds() : clip.duration;
+    if (!fromRecord && clip.startTime == 0 && clip.endTime == full)
+        return;
+    registerEdit("resetVideoTimeFromTimelineView",
+                 {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, QVariantList{clip.startTime, clip.endTime}}});
+    const QVariantList pair = fromRecord ? given.value(kSenderValue).toList() : QVariantList{0.0, full};
+    clip.startTime = pair.value(0).toDouble();
+    clip.endTime = pair.value(1).toDouble();
+    if (m_host)
+        m_host->rearrangeCompositionWithNewAssetTracks();
+    if (imageBrowserView)
+        imageBrowserView->viewport()->update();
+}
+
+// ---- Names ------------------------------------------------------------------------------------
+
+void VideoCompositionController::updateVideoCustomNameFrom(const QVariant &argument)
+{
+    auto *field = qobject_cast<QLineEdit *>(videocompositioncontrolleredits::senderOf(argument));
+    const TimelineClipState *timeline = m_host ? m_host->timelineClipState() : nullptr;
+    const qsizetype index = timeline ? timeline->currentSelectedBlock() : NotFound;
+    if (!field || !isClipIndex(index))
+        return;
+    videoImages().at(index)->customName = field->text();
+    if (videoCustomNamePopover && videoCustomNamePopover->isVisible())
+        videoCustomNamePopover->close();
+    m_host->timelineNeedsDisplay();
+}
+
+void VideoCompositionController::updateMarkerNameFrom(const QVariant &argument)
+{
+    auto *field = qobject_cast<QLineEdit *>(videocompositioncontrolleredits::senderOf(argument));
+    if (!field || !m_host)
+        return;
+    QVariantList markers = m_host->markers();
+    const qsizetype i = m_host->currentSelectedMarker();
+    if (i < 0 || i >= markers.size())
+        return;
+    markers[i] = QVariantMap{{QStringLiteral("markerValue"), markers.at(i).toMap().value(QStringLiteral("markerValue"))},
+                             {QStringLiteral("markerName"), field->text()}};
+    m_host->setMarkers(markers);
+    m_host->framesStripNeedsDisplay();
+    if (markerNamePopover && markerNamePopover->isVisible())
+        markerNamePopover->close();
+    m_host->timelineNeedsDisplay();
+}

@@ -1,0 +1,71 @@
+#include "controls/Popover.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
+Popover::Popover(QWidget *parent, Behavior behavior) : QWidget(parent), m_behavior(behavior)
+{
+    setBehavior(behavior);
+    setAttribute(Qt::WA_StyledBackground);
+    // The dark look of the window's panels; the controls inside keep their own styling.
+    setStyleSheet(QStringLiteral("Popover { background-color: rgb(38, 38, 40); border: 1px solid rgb(70, 70, 74); "
+                                 "border-radius: 6px; } QLabel { color: white; }"));
+}
+
+void Popover::setBehavior(Behavior behavior)
+{
+    m_behavior = behavior;
+    // A popup closes on any click outside it; a tool window stays over its window.
+    const Qt::WindowFlags flags = behavior == Behavior::Transient ? Qt::Popup | Qt::FramelessWindowHint
+                                                                  : Qt::Tool | Qt::FramelessWindowHint;
+    const bool shown = isVisible();
+    setWindowFlags(flags);
+    if (shown)
+        show();
+}
+
+void Popover::showRelativeToRect(const QRectF &rect, QWidget *view, Edge preferredEdge)
+{
+    m_anchorRect = rect;
+    m_anchorView = view;
+    adjustSize();
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(QSize(60, 30));
+    QRect anchor = rect.toAlignedRect();
+    if (view)
+        anchor = QRect(view->mapToGlobal(anchor.topLeft()), anchor.size());
+    const QScreen *screen = view && view->screen() ? view->screen() : this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(5000, 5000), QSize(10000, 10000));
+    constexpr int gap = 6;
+    const int x = std::clamp(anchor.center().x() - size.width() / 2, room.left(), std::max(room.left(), room.right() - size.width()));
+    const int above = anchor.top() - gap - size.height();
+    const int below = anchor.bottom() + gap;
+    m_shownEdge = preferredEdge;
+    if (preferredEdge == Edge::MaxY && above < room.top())
+        m_shownEdge = Edge::MinY;
+    else if (preferredEdge == Edge::MinY && below + size.height() > room.bottom() && above >= room.top())
+        m_shownEdge = Edge::MaxY;
+    resize(size);
+    move(x, m_shownEdge == Edge::MaxY ? above : below);
+    m_closing = false;
+    show();
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A click outside hides a transient popover without closing it: both are a close.
+    if (!m_closing) {
+        m_closing = true;
+        emit didClose();
+    }
+}
+
+void Popover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,239 @@
+// The clip commands: the fade allowance and the clip menu, the gates of the buttons, the
+// go-to commands, the edit popovers' contents and anchors, and their fields' keys.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "FakeTimeline.h"
+#include "StripFixture.h"
+#include "composition/TimelineClipState.h"
+#include "controls/Popover.h"
+
+namespace {
+
+// A window with a strip of `n` clips, its popovers and a bottom area.
+struct CommandWindow : StripFixture
+{
+    explicit CommandWindow(int n) : StripFixture(n)
+    {
+        window.resize(800, 600);
+        strip = new VideoCompositionBrowserView(&window);
+        strip->setGeometry(0, 500, 800, 100);
+        controls = new QWidget(&window);
+        controls->setGeometry(0, 400, 800, 100);
+        host->controls = controls;
+        clips.setUpClipStrip(strip);
+        clips.buildEditPopovers(&window);
+        cutButton.setCheckable(true);
+        clips.cutButton = &cutButton;
+        window.show();
+    }
+    QWidget window;
+    VideoCompositionBrowserView *strip = nullptr;
+    QWidget *controls = nullptr;
+    QPushButton cutButton;
+};
+
+QStringList titlesOf(const QList<VideoCompositionController::ClipMenuItem> &items)
+{
+    QStringList titles;
+    for (const auto &item : items)
+        titles << (item.isSeparator ? QStringLiteral("-") : item.title);
+    return titles;
+}
+
+const VideoCompositionController::ClipMenuItem &itemTitled(const QList<VideoCompositionController::ClipMenuItem> &items,
+                                                           const QString &title)
+{
+    return *std::find_if(items.begin(), items.end(), [&](const auto &i) { return i.title == title; });
+}
+
+} // namespace
+
+TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
+{
+    CommandWindow one(1);
+    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(0), (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(one.clips.verifyCanAddFadeInFadeOutForIndex(1), (std::array<bool, 2>{false, false}));
+
+    CommandWindow three(3);
+    three.clip(0)->transitionEndDuration = 1;
+    three.clip(1)->transitionEndDuration = 1;
+    three.clip(2)->transitionEndDuration = 1;
+    const struct
+    {
+        CommandWindow *w;
+        qsizetype k;
+        bool fadeIn, fadeOut, transition, goToTransition;
+    } cases[] = {
+        {&one, 0, true, true, false, false},
+        {&three, 0, true, false, true, true},
+        {&three, 1, false, false, true, true},
+        {&three, 2, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.k);
+        EXPECT_EQ(c.w->clips.verifyCanAddFadeInFadeOutForIndex(c.k), (std::array<bool, 2>{c.fadeIn, c.fadeOut}));
+        for (bool cutButtonOn : {false, true}) {
+            c.w->cutButton.setChecked(cutButtonOn);
+            const auto items = c.w->clips.clipMenuItems(c.k);
+            QStringList expected{"Trim...", "Speed...", "Transition...", "Fade In...", "Fade Out...", "-",
+                                 "Duplicate", "Duplicate With Current Time", "Invert...", "Remove", "-",
+                                 "Go to Start Time", "Go to End Time", "Go to Transition Start"};
+            if (!cutButtonOn)
+                expected = QStringList{"Cut", "Split", "Precision Editor...", "-"} + expected;
+            EXPECT_EQ(titlesOf(items), expected);
+            EXPECT_EQ(itemTitled(items, "Transition...").enabled, c.transition);
+            EXPECT_EQ(itemTitled(items, "Fade In...").enabled, c.fadeIn);
+            EXPECT_EQ(itemTitled(items, "Fade Out...").enabled, c.fadeOut);
+            EXPECT_EQ(itemTitled(items, "Go to Transition Start").enabled, c.goToTransition);
+            EXPECT_TRUE(itemTitled(items, "Remove").enabled);
+        }
+    }
+}
+
+TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
+{
+    CommandWindow w(3);
+    for (int state = 0; state < 2; ++state) {
+        w.clips.videoCompositionIsWorking = state == 0;
+        w.clips.videoControllerAcceptsMouseEvents = state == 1 ? false : true;
+        w.clips.imageBrowserCellWasRightClickedAtIndex(w.strip, 1, nullptr);
+        EXPECT_FALSE(w.clips.itemMenu);
+        EXPECT_EQ(w.clips.indexOfMenuItem, VideoCompositionController::NotFound);
+    }
+    w.clips.videoCompositionIsWorking = false;
+    w.clips.videoControllerAcceptsMouseEvents = true;
+    w.clips.imageBrowserCellWasRightClickedAtIndex(w.strip, 1, nullptr);
+    ASSERT_TRUE(w.clips.itemMenu);
+    EXPECT_EQ(w.clips.itemMenu->title(), "Item Menu");
+    EXPECT_EQ(w.clips.indexOfMenuItem, 1);
+
+    // With nothing selected Trim works on clip 0; while it is open the buttons do nothing.
+    w.clips.trimVideoButtonFrom(nullptr);
+    EXPECT_EQ(w.clips.indexOfMenuItem, 0);
+    EXPECT_TRUE(w.clips.popover->isVisible());
+    w.strip->setSelectionIndexes({2}, false);
+    w.clips.scaleVideoButtonFrom(nullptr);
+    w.clips.duplicateVideoButtonFrom(nullptr);
+    EXPECT_FALSE(w.clips.scalePopover->isVisible());
+    EXPECT_EQ(w.clips.indexOfMenuItem, 0);
+    EXPECT_EQ(w.clips.videoImages().size(), 3);
+    w.clips.closeVideoPopovers();
+    w.clips.scaleVideoButtonFrom(nullptr);
+    EXPECT_EQ(w.clips.indexOfMenuItem, 2);
+    EXPECT_TRUE(w.clips.scalePopover->isVisible());
+    // An empty list: the commands find no clip and open nothing.
+    CommandWindow none(0);
+    none.clips.trimVideoButtonFrom(nullptr);
+    EXPECT_FALSE(none.clips.popover->isVisible());
+}
+
+TEST(ClipCommands, TimelineCommandsRunOneTurnLaterTheCutEditorAtOnce)
+{
+    CommandWindow w(3);
+    FakeTimeline timeline;
+    w.clips.indexOfMenuItem = 1;
+    w.clips.executeActionForSelector(QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"), &timeline);
+    EXPECT_FALSE(w.clips.transitionPopover->isVisible());
+    w.endTurn();
+    EXPECT_TRUE(w.clips.transitionPopover->isVisible());
+    // The timeline's sender anchors it at the bottom area's controls.
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover)->anchorView(), w.controls);
+}
+
+TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
+{
+    CommandWindow w(2);
+    w.clip(0)->currentDuration = 10;
+    w.clip(0)->scaleFactor = 2;
+    w.clip(1)->currentDuration = 6;
+    w.clip(1)->transitionEndDuration = 1.5;
+    w.clips.indexOfMenuItem = 1;
+    w.clips.goToSelectedStartTime(nullptr);
+    w.clips.goToSelectedEndTime(nullptr);
+    w.clips.goToTransitionStart(nullptr);
+    w.clips.indexOfMenuItem = 0;
+    w.clips.goToTransitionStart(nullptr);
+    w.clips.indexOfMenuItem = 5;
+    w.clips.goToSelectedStartTime(nullptr);
+    EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{5, true}, {11, true}, {9.5, false}}));
+}
+
+TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
+{
+    CommandWindow w(2);
+    VideoImage &c = *w.clip(1);
+    c.startTime = 2;
+    c.endTime = 12.5;
+    c.duration = 12;
+    c.scaleFactor = 0.5;
+    w.clips.indexOfMenuItem = 1;
+    w.clips.showPopoverVideoCompositionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.durationLabel->text(), "10.50 / 12.00 s");
+    EXPECT_EQ(w.clips.startTimeTextField->text(), "2");
+    EXPECT_EQ(w.clips.endTimeTextField->text(), "12");
+    auto *trim = qobject_cast<Popover *>(w.clips.popover);
+    EXPECT_EQ(trim->anchorView(), w.strip->viewport());
+    EXPECT_EQ(trim->anchorRect(), w.strip->viewportRectOf(w.strip->itemFrameAtIndex(1)));
+    c.startTime = -1;
+    w.clips.showPopoverVideoCompositionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.startTimeTextField->text(), "0");
+
+    // Rule R1 with the clip strip out of sight: the bottom area's controls.
+    w.host->stripOutOfSight = true;
+    w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
+    EXPECT_FALSE(trim->isVisible());
+    EXPECT_EQ(w.clips.scaleLabel->text(), "Speed: 0.50 x");
+    EXPECT_EQ(w.clips.scaleTextField->text(), "0.5");
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.scalePopover)->anchorView(), w.controls);
+    // Rule R2 ignores the strip's visibility: a menu item anchors at the cell.
+    c.transitionEndDuration = 1.25;
+    c.transitionType = 7;
+    c.transitionFadeOutDuration = 0.75;
+    c.transitionFadeOutType = 3;
+    w.clips.showPopoverVideoCompositionTransitionWithIndex(nullptr);
+    EXPECT_EQ(w.clips.transitionEndTimeTextField->text(), "1.25");
+    EXPECT_EQ(w.clips.transitionTypePopUpButton->currentIndex(), 7);
+    EXPECT_EQ(w.clips.transitionTypePopUpButton->count(), 41);
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover)->anchorView(), w.strip->viewport());
+    w.clips.popoverFadeOut(nullptr);
+    EXPECT_EQ(w.clips.fadeInOutType, 1u);
+    EXPECT_EQ(w.clips.fadeInOutTimeTextField->text(), "0.75");
+    EXPECT_EQ(w.clips.fadeInOutTypePopUpButton->currentIndex(), 3);
+
+    w.host->working = true;
+    w.clips.showPopoverVideoCompositionEmptyTrack();
+    EXPECT_FALSE(w.clips.emptyTrackPopover->isVisible());
+    w.host->working = false;
+    w.clips.showPopoverVideoCompositionEmptyTrack();
+    EXPECT_TRUE(w.clips.emptyTrackPopover->isVisible());
+    EXPECT_EQ(w.clips.emptyTrackTextField->text(), "30");
+}
+
+TEST(ClipCommands, FieldsRefuseAMinusAndSendOnReturnOrTabOnly)
+{
+    CommandWindow w(1);
+    w.clips.indexOfMenuItem = 0;
+    w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
+    QLineEdit *field = w.clips.scaleTextField;
+    field->clear();
+    QTest::keyClicks(field, "-2");
+    EXPECT_EQ(field->text(), "2");
+    // Leaving the field sends nothing.
+    field->clearFocus();
+    w.endTurn();
+    EXPECT_EQ(w.clip(0)->scaleFactor, 1);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(w.clip(0)->scaleFactor, 2);
+    field->setText("4");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w.clip(0)->scaleFactor, 4);
+    EXPECT_EQ(w.host->rebuilds, 2);
+}
