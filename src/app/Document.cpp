@@ -52,6 +52,7 @@
 #include "app/PreviewPanel.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "timeline/TimelineView.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "app/WindowCompositionHost.h"
 #include "platform/foundation/AppFolders.h"
@@ -531,9 +532,13 @@ void Document::buildEffectsStrip()
     auto *editorButton = new QPushButton(tr("Editor"), c->filtersTitleView);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setGeometry(40, 2, 80, 24);
-    auto *cutButton = new QPushButton(tr("Cut"), c->filtersTitleView);
+    // The clip strip's mode button: on while the strip arranges clips.
+    auto *cutButton = new QPushButton(tr("Cut/Split"), c->filtersTitleView);
     cutButton->setObjectName(QStringLiteral("cutButton"));
     cutButton->setGeometry(124, 2, 80, 24);
+    cutButton->setCheckable(true);
+    cutButton->setChecked(true);
+    connect(cutButton, &QAbstractButton::clicked, c, [c, cutButton] { c->changeCompositionScrollViewCutAndSplitFrom(cutButton); });
     m_videoCompositionController->editorButton = editorButton;
     m_videoCompositionController->cutButton = cutButton;
     c->filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
@@ -542,6 +547,14 @@ void Document::buildEffectsStrip()
     c->scrollViewInWindow = m_layout->addScrollArea("scrollViewInWindow", m_contentView,
                                                     DocumentLayout::filterStripRect(),
                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    // The clip strip fills the bottom area and scrolls by itself; its popovers open over the window.
+    auto *clipStrip = new VideoCompositionBrowserView;
+    clipStrip->setObjectName(QStringLiteral("videoCompositionBrowserView"));
+    c->scrollViewInWindow->setWidgetResizable(true);
+    c->scrollViewInWindow->setWidget(clipStrip);
+    c->videoCompositionScrollView = c->scrollViewInWindow;
+    m_videoCompositionController->setUpClipStrip(clipStrip);
+    m_videoCompositionController->buildEditPopovers(m_contentView->window());
 }
 
 void Document::buildTimelineArea()

@@ -1235,9 +1235,16 @@ public:
     // The strips' overlays whose handles a rebuild moves, the frames strip's width and the
     // x of a composition time in it; none until the strips exist.
     virtual SelectionHandleLayer *framesStripOverlay() const { return nullptr; }
-    virtual SelectionHandleLayer *clipStripOverlay() const { return nullptr; }
+    virtual SelectionHandleLayer *clipStripOverlay() const;
     virtual double framesStripWidth() const { return 0; }
     virtual double getXInFramesViewForTime(double seconds, QWidget *owner) const;
+
+    // ---- Clip strip (composition/, fronted in app/) ----------------------------------------
+
+    // The clip strip's mode button: on, the strip arranges clips and the button offers
+    // "Cut/Split"; off, a click opens the cut editor, the button offers "Arrange" and the
+    // cut and split buttons are enabled.
+    void changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender);
 
     // ---- Neighbours and outlets ---------------------------------------------------------
 

@@ -1,9 +1,16 @@
 #include "app/WindowCompositionHost.h"
 
 #include "app/GLVideoController.h"
+#include "composition/CutCompositionController.h"
+#include "composition/GLVideoLayerInstruction.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/Alert.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/VideoCompositionInstruction.h"
 #include "playback/PlaybackEngine.h"
+#include "timeline/ImageBrowserController.h"
+#include "timeline/TimelineView.h"
 #include "store/LibraryBrowserController.h"
 
 #include <QWidget>
@@ -83,4 +90,73 @@ void WindowCompositionHost::updateLibraryBookmarkData(const QByteArray &data, co
 {
     if (m_controller && m_controller->libraryController)
         m_controller->libraryController->updatePathsDataWithUpdatedBookmarkData(data, path);
+}
+
+void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
+{
+    if (!m_controller)
+        return;
+    m_controller->playback().phase.updateVideoSliderFromImageView = true;
+    if (exactly)
+        m_controller->setCurrentTimeWithMaximumPrecision(seconds);
+    else
+        m_controller->setCurrentTimeWithTolerancePrecision(seconds, false);
+}
+
+QWidget *WindowCompositionHost::videoControlsView() const
+{
+    return m_controller ? m_controller->videoControlsView.data() : nullptr;
+}
+
+bool WindowCompositionHost::clipStripIsOutOfSight() const
+{
+    if (!m_controller)
+        return true;
+    const GLVideoController &c = *m_controller;
+    return (c.videoFramesScrollView && c.scrollViewInWindow == c.videoFramesScrollView)
+        || !c.videoCompositionScrollView || c.videoCompositionScrollView->isHidden();
+}
+
+bool WindowCompositionHost::controllerIsWorking() const
+{
+    return m_controller && m_controller->controllerIsWorking;
+}
+
+int WindowCompositionHost::layerInstructionCount() const
+{
+    const auto &composition = m_controller ? m_controller->playback().currentVideoComposition : nullptr;
+    if (!composition || composition->instructions().empty())
+        return 0;
+    return int(composition->instructions().front()->layerInstructions().size());
+}
+
+std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerInstruction() const
+{
+    if (layerInstructionCount() != 2)
+        return nullptr;
+    return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
+        m_controller->playback().currentVideoComposition->instructions().front()->layerInstructions().at(1));
+}
+
+void WindowCompositionHost::timelineNeedsDisplay()
+{
+    if (m_controller && m_controller->timelineView)
+        m_controller->timelineView->update();
+}
+
+void WindowCompositionHost::framesStripNeedsDisplay()
+{
+    if (m_controller && m_controller->imagesBrowserController && m_controller->imagesBrowserController->imageBrowserView)
+        m_controller->imagesBrowserController->imageBrowserView->update();
+}
+
+CutCompositionController *WindowCompositionHost::cutCompositionController() const
+{
+    return m_controller ? m_controller->cutCompositionController.data() : nullptr;
+}
+
+void WindowCompositionHost::postClipboardSynchronisation()
+{
+    if (m_controller)
+        NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("synchronizePasteboardVideo"), m_controller);
 }

@@ -25,6 +25,16 @@ public:
     void showClipLoadFailure(const QString &reason) override;
     QHash<QString, QByteArray> libraryMediaURLs() const override;
     void updateLibraryBookmarkData(const QByteArray &data, const QString &path) override;
+    void seekFromClipCommand(double seconds, bool exactly) override;
+    QWidget *videoControlsView() const override;
+    bool clipStripIsOutOfSight() const override;
+    bool controllerIsWorking() const override;
+    int layerInstructionCount() const override;
+    std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override;
+    void timelineNeedsDisplay() override;
+    void framesStripNeedsDisplay() override;
+    CutCompositionController *cutCompositionController() const override;
+    void postClipboardSynchronisation() override;
 
 private:
     QPointer<GLVideoController> m_controller;

@@ -1,0 +1,26 @@
+// The clip strip's front: its mode button and its overlay as the rebuild moves its handles.
+#include "app/GLVideoController.h"
+
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoCompositionForegroundLayer.h"
+
+#include <QAbstractButton>
+
+SelectionHandleLayer *GLVideoController::clipStripOverlay() const
+{
+    return videoCompositionController ? videoCompositionController->foregroundLayer() : nullptr;
+}
+
+void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender)
+{
+    if (!sender)
+        return;
+    const bool arrange = sender->isChecked();
+    sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
+    for (QAbstractButton *button : {cutIconButton.data(), splitIconButton.data()}) {
+        if (button)
+            button->setEnabled(!arrange);
+    }
+    if (videoCompositionController && videoCompositionController->imageBrowserView)
+        videoCompositionController->imageBrowserView->browserViewHandleMouse = arrange;
+}
