@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 VideoCompositionForegroundLayer::VideoCompositionForegroundLayer() = default;
 
 QList<VideoCompositionForegroundLayer::Badge> VideoCompositionForegroundLayer::badges() const
@@ -16,7 +19,10 @@ QList<VideoCompositionForegroundLayer::Badge> VideoCompositionForegroundLayer::b
     const double pitch = owner->pitch();
     const QRectF f = owner->cellForItemAtIndex(0).imageFrame;
     const QList<VideoImageRef> &clips = videoController->videoImages();
-    for (qsizetype i = 0; i + 1 < clips.size(); ++i) {
+    // Only the boundaries in view: a long strip costs no more to draw than a short one.
+    const qsizetype first = pitch > 0 ? std::max<qsizetype>(0, qsizetype(std::floor(v.left() / pitch)) - 1) : 0;
+    const qsizetype last = pitch > 0 ? qsizetype(std::ceil(v.right() / pitch)) : clips.size();
+    for (qsizetype i = first; i + 1 < clips.size() && i <= last; ++i) {
         const double t = clips.at(i)->transitionEndDuration;
         if (!(t > 0))
             continue;
