@@ -4,6 +4,7 @@
 #include "platform/image/ColorKernel.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/KernelMath.h"
 
 #include <algorithm>
 
@@ -21,19 +22,23 @@ QVariantMap classAttributes(const QString &displayName)
 // (image, background, mask) → image·w + background·(1 − w), premultiplied, w from one
 // channel of the mask (green or alpha), clamped to 0…1. Outside the mask's extent the
 // mask is transparent black, so w is 0 there and the background shows.
+// image · w + background · (1 − w), w the mask's `channel` clamped to [0, 1].
+OMBREL_VECTOR_CLONES void blendWithMaskRow(float *__restrict out, const float *__restrict img,
+                                           const float *__restrict bg, const float *__restrict mask, int channel,
+                                           int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const float w = std::clamp(mask[4 * i + channel], 0.0f, 1.0f);
+        for (int k = 0; k < 4; ++k)
+            out[4 * i + k] = img[4 * i + k] * w + bg[4 * i + k] * (1 - w);
+    }
+}
+
 std::shared_ptr<ColorKernel> blendKernel(int channel)
 {
     return ColorKernel::create(channel == 1 ? QStringLiteral("CIBlendWithMask") : QStringLiteral("CIBlendWithAlphaMask"),
                                [channel](const KernelSpan &s) {
-                                   const float *img = s.inputs[0];
-                                   const float *bg = s.inputs[1];
-                                   const float *mask = s.inputs[2];
-                                   for (int i = 0; i < s.count; ++i) {
-                                       const float w = std::clamp(mask[4 * i + channel], 0.0f, 1.0f);
-                                       float *out = s.out + 4 * i;
-                                       for (int k = 0; k < 4; ++k)
-                                           out[k] = img[4 * i + k] * w + bg[4 * i + k] * (1 - w);
-                                   }
+                                   blendWithMaskRow(s.out, s.inputs[0], s.inputs[1], s.inputs[2], channel, s.count);
                                });
 }
 

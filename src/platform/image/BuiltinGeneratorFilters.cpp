@@ -53,6 +53,29 @@ Image radialGradient(const ColorToneFilter &f)
                     });
 }
 
+struct LinearRamp {
+    float x0, y0, dx, dy, len2;
+    bool smooth;
+    Premultiplied c0, c1;
+};
+
+// Pixels x … x + count − 1 of row y of a linear gradient whose points differ.
+OMBREL_VECTOR_CLONES void linearGradientRow(float *__restrict out, int x, int y, int count, const LinearRamp &g)
+{
+    const float yc = float(y) + 0.5f, across = (yc - g.y0) * g.dy;
+    const Premultiplied c0 = g.c0, c1 = g.c1;
+    const bool smooth = g.smooth;
+    // A vertical gradient is one colour along a row: x contributes (x − x0)·0 = 0.
+    const float dx = g.dx, same = kernelmath::clamp01((0.0f + across) / g.len2);
+    for (int i = 0; i < count; ++i) {
+        float t = dx == 0 ? same : kernelmath::clamp01(((float(x + i) + 0.5f - g.x0) * dx + across) / g.len2);
+        if (smooth)
+            t = t * t * (3 - 2 * t);
+        for (size_t k = 0; k < 4; ++k)
+            out[4 * i + k] = c0[k] + (c1[k] - c0[k]) * t;
+    }
+}
+
 template <bool Smooth>
 Image linearGradient(const ColorToneFilter &f)
 {
@@ -60,14 +83,16 @@ Image linearGradient(const ColorToneFilter &f)
     const float x0 = float(p0.x()), y0 = float(p0.y());
     const float dx = float(p1.x() - p0.x()), dy = float(p1.y() - p0.y());
     const float len2 = dx * dx + dy * dy;
+    const char *name = Smooth ? "CISmoothLinearGradient" : "CILinearGradient";
+    const Premultiplied c0 = color0Of(f), c1 = premultiplied(f.color("inputColor1"));
     // Coinciding points give color1 everywhere.
-    return gradient(Smooth ? "CISmoothLinearGradient" : "CILinearGradient", color0Of(f),
-                    premultiplied(f.color("inputColor1")), [x0, y0, dx, dy, len2](float x, float y) {
-                        if (!(len2 > 0))
-                            return 1.0f;
-                        const float t = kernelmath::clamp01(((x - x0) * dx + (y - y0) * dy) / len2);
-                        return Smooth ? t * t * (3 - 2 * t) : t;
-                    });
+    if (!(len2 > 0))
+        return gradient(name, c0, c1, [](float, float) { return 1.0f; });
+    const LinearRamp ramp{x0, y0, dx, dy, len2, Smooth, c0, c1};
+    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [ramp](const KernelSpan &s) {
+        linearGradientRow(s.out, s.x, s.y, s.count, ramp);
+    });
+    return kernel->applyWithExtent(Rect::infinite(), {});
 }
 
 Image gaussianGradient(const ColorToneFilter &f)
@@ -97,20 +122,26 @@ inline uint32_t mixBits(uint32_t h)
     return h;
 }
 
+// Pixels x0 … x0 + count − 1 of the row hashed to `row`: four values in [0, 1) each. Whole
+// pixels at a time, so the hashes of many pixels run side by side in vector registers.
+OMBREL_VECTOR_CLONES void randomRow(float *__restrict out, int x0, int count, uint32_t row)
+{
+    for (int i = 0; i < count; ++i) {
+        uint32_t h = mixBits(uint32_t(x0 + i) ^ row);
+        for (int k = 0; k < 4; ++k) {
+            h = mixBits(h + 0x9e3779b9U * uint32_t(k + 1));
+            // Below 2^24: exact as a signed conversion, which vectors have.
+            out[4 * i + k] = float(int32_t(h >> 8)) * (1.0f / 16777216.0f);
+        }
+    }
+}
+
 // Four values in [0, 1) per pixel from its integer position only: the same at every render,
 // whatever the tiling or thread count.
 Image randomImage()
 {
     static const auto kernel = ColorKernel::create(QStringLiteral("CIRandomGenerator"), [](const KernelSpan &s) {
-        const uint32_t row = mixBits(uint32_t(s.y) * 0x9e3779b9U + 0x632be5abU);
-        for (int i = 0; i < s.count; ++i) {
-            uint32_t h = mixBits(uint32_t(s.x + i) ^ row);
-            float *out = s.out + 4 * i;
-            for (int k = 0; k < 4; ++k) {
-                h = mixBits(h + 0x9e3779b9U * uint32_t(k + 1));
-                out[k] = float(h >> 8) * (1.0f / 16777216.0f);
-            }
-        }
+        randomRow(s.out, s.x, s.count, mixBits(uint32_t(s.y) * 0x9e3779b9U + 0x632be5abU));
     });
     return kernel->applyWithExtent(Rect::infinite(), {});
 }

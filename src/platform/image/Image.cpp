@@ -3,6 +3,7 @@
 #include "ColorConverter.h"
 #include "ColorSpace.h"
 #include "ImageNode.h"
+#include "KernelMath.h"
 #include "PixelBuffer.h"
 #include "PixelBufferIO.h"
 #include "RenderPass.h"
@@ -226,6 +227,21 @@ private:
     int m_dx, m_dy;
 };
 
+namespace imagenodes {
+// out = source + out · (1 − source alpha), a pixel's four channels at once.
+OMBREL_VECTOR_CLONES void sourceOverRow(float *__restrict out, const float *__restrict source, size_t count)
+{
+    using F4 = float __attribute__((vector_size(16)));
+    for (size_t i = 0; i < count; ++i) {
+        F4 S, O;
+        std::memcpy(&S, source + 4 * i, sizeof S);
+        std::memcpy(&O, out + 4 * i, sizeof O);
+        O = S + O * (1.0f - S[3]);
+        std::memcpy(out + 4 * i, &O, sizeof O);
+    }
+}
+} // namespace imagenodes
+
 class OverNode final : public ImageNode {
 public:
     OverNode(NodeRef source, NodeRef background)
@@ -244,15 +260,9 @@ protected:
         RenderPass::Scratch s = pass.scratch(size_t(fr.area()) * 4);
         const ptrdiff_t sstride = ptrdiff_t(fr.w) * 4;
         inputs()[0]->evaluate(pass, fr, s.data(), sstride);
-        for (int j = 0; j < fr.h; ++j) {
-            const float *src = s.data() + j * sstride;
-            float *out = dst + (fr.y - r.y + j) * stride + ptrdiff_t(fr.x - r.x) * 4;
-            for (int i = 0; i < fr.w; ++i) {
-                const float k = 1.0f - src[4 * i + 3];
-                for (int c = 0; c < 4; ++c)
-                    out[4 * i + c] = src[4 * i + c] + out[4 * i + c] * k;
-            }
-        }
+        for (int j = 0; j < fr.h; ++j)
+            imagenodes::sourceOverRow(dst + (fr.y - r.y + j) * stride + ptrdiff_t(fr.x - r.x) * 4,
+                                      s.data() + j * sstride, size_t(fr.w));
     }
 };
 

@@ -21,13 +21,20 @@ namespace {
 
 // out[f] = w[0]·c[f] + Σ w[k]·(c[f + k·step] + c[f − k·step]), added for k = 1 … R in that
 // order for every f (so the grouping of floats never changes a bit). Each group of floats
-// keeps its sum in registers across all the taps.
-OMBREL_VECTOR_CLONES void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step,
-                                            const float *__restrict w, int R, size_t n)
+// keeps its sum in registers across all the taps: kLanes floats, eight registers of sums
+// (four SSE), enough independent additions per tap to hide their latency and few enough to
+// leave registers for the taps. `Fused` adds each tap with one rounding
+// (a fused multiply-add): half the arithmetic of a blur, whose taps bound its speed.
+template <bool Fused, size_t kLanes>
+[[gnu::always_inline]] inline void convolveSymmetricBody(float *__restrict out, const float *__restrict c, size_t step,
+                                                         const float *__restrict w, int R, size_t n)
 {
-    // Four AVX2 (eight SSE) registers of sums: enough independent additions per tap to hide
-    // their latency, few enough to leave registers for the taps.
-    constexpr size_t kLanes = 32;
+    const auto tap = [](float acc, float wk, float pair) {
+        if constexpr (Fused)
+            return __builtin_fmaf(wk, pair, acc);
+        else
+            return acc + wk * pair;
+    };
     size_t f0 = 0;
     for (; f0 + kLanes <= n; f0 += kLanes) {
         float acc[kLanes];
@@ -37,7 +44,7 @@ OMBREL_VECTOR_CLONES void convolveSymmetric(float *__restrict out, const float *
             const float wk = w[k];
             const float *u = c + f0 + size_t(k) * step, *d = c + f0 - size_t(k) * step;
             for (size_t i = 0; i < kLanes; ++i)
-                acc[i] += wk * (u[i] + d[i]);
+                acc[i] = tap(acc[i], wk, u[i] + d[i]);
         }
         for (size_t i = 0; i < kLanes; ++i)
             out[f0 + i] = acc[i];
@@ -45,8 +52,62 @@ OMBREL_VECTOR_CLONES void convolveSymmetric(float *__restrict out, const float *
     for (size_t f = f0; f < n; ++f) {
         float acc = w[0] * c[f];
         for (int k = 1; k <= R; ++k)
-            acc += w[k] * (c[f + size_t(k) * step] + c[f - size_t(k) * step]);
+            acc = tap(acc, w[k], c[f + size_t(k) * step] + c[f - size_t(k) * step]);
         out[f] = acc;
+    }
+}
+
+using ConvolveFunction = void (*)(float *__restrict, const float *__restrict, size_t, const float *__restrict, int,
+                                  size_t);
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx512f,fma"))) void convolveSymmetricAvx512(float *__restrict out, const float *__restrict c,
+                                                                     size_t step, const float *__restrict w, int R,
+                                                                     size_t n)
+{
+    convolveSymmetricBody<true, 128>(out, c, step, w, R, n);
+}
+__attribute__((target("avx2,fma"))) void convolveSymmetricAvx2(float *__restrict out, const float *__restrict c,
+                                                                size_t step, const float *__restrict w, int R, size_t n)
+{
+    convolveSymmetricBody<true, 64>(out, c, step, w, R, n);
+}
+#endif
+
+void convolveSymmetricPlain(float *__restrict out, const float *__restrict c, size_t step, const float *__restrict w,
+                            int R, size_t n)
+{
+    convolveSymmetricBody<false, 32>(out, c, step, w, R, n);
+}
+
+// Chosen once per process, so every strip of every render runs the same code and a blur's
+// bits never depend on the strip layout. Processors with fused multiply-add (every one
+// with AVX2 in practice) round each tap once, older ones twice.
+void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step, const float *__restrict w, int R,
+                       size_t n)
+{
+    static const ConvolveFunction chosen = [] {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return ConvolveFunction(convolveSymmetricAvx512);
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return ConvolveFunction(convolveSymmetricAvx2);
+#endif
+        return ConvolveFunction(convolveSymmetricPlain);
+    }();
+    chosen(out, c, step, w, R, n);
+}
+
+// One row of a translation by a fraction of a pixel: each float mixed with the one a pixel
+// to its right, in the row below and the row above, then the two rows by `ty`.
+OMBREL_VECTOR_CLONES void mixTranslatedRow(float *__restrict out, const float *__restrict below,
+                                           const float *__restrict above, float tx, float ty, size_t n)
+{
+    for (size_t f = 0; f < n; ++f) {
+        const float bottom = below[f] + (below[f + 4] - below[f]) * tx;
+        const float top = above[f] + (above[f + 4] - above[f]) * tx;
+        out[f] = bottom + (top - bottom) * ty;
     }
 }
 
@@ -92,6 +153,8 @@ public:
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
+        if (m_axisAligned && evaluateAxisAligned(pass, r, dst, stride))
+            return;
         // Source positions of the four corner pixel centres bound those of all pixels.
         const Point corners[4] = {{r.x + 0.5, r.y + 0.5}, {r.maxX() - 0.5, r.y + 0.5},
                                   {r.x + 0.5, r.maxY() - 0.5}, {r.maxX() - 0.5, r.maxY() - 0.5}};
@@ -123,7 +186,65 @@ protected:
     }
 
 private:
+    // A translation, with or without a scale along the axes: the pixels of a column all read
+    // the same two source columns with the same weight, those of a row the same two rows.
+    // The positions and weights come once per column and row from the general path's own
+    // arithmetic, and each pixel mixes its four neighbours as SamplerView::sample does, so
+    // the bits are the same, at a fraction of the cost (the grain effects slide and stretch
+    // a noise picture this way every frame). A pure translation mixes whole rows at once.
+    bool evaluateAxisAligned(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    {
+        // Per strip, not per thread: the input's evaluation below may run another one.
+        std::vector<int> ix(size_t(r.w)), iy(size_t(r.h));
+        std::vector<float> wx(size_t(r.w)), wy(size_t(r.h));
+        const auto place = [](double position, int &index, float &weight) {
+            const double f = position - 0.5, fl = std::floor(f);
+            if (!(fl > -1e9 && fl < 1e9))
+                return false;
+            index = int(fl);
+            weight = float(f - fl);
+            return true;
+        };
+        for (int i = 0; i < r.w; ++i)
+            if (!place(m_inverse.apply(Point{r.x + i + 0.5, r.y + 0.5}).x, ix[size_t(i)], wx[size_t(i)]))
+                return false;
+        for (int j = 0; j < r.h; ++j)
+            if (!place(m_inverse.apply(Point{r.x + 0.5, r.y + j + 0.5}).y, iy[size_t(j)], wy[size_t(j)]))
+                return false;
+        // Outside its domain the input is transparent, as the sampler's window would read it.
+        const auto [x0, x1] = std::minmax_element(ix.begin(), ix.end());
+        const auto [y0, y1] = std::minmax_element(iy.begin(), iy.end());
+        const PixelRect src = PixelRect::fromEdges(*x0, *y0, int64_t(*x1) + 2, int64_t(*y1) + 2);
+        if (src.isEmpty() || src.area() > (int64_t(1) << 25))
+            return false;
+        const size_t srcRow = size_t(src.w) * 4;
+        RenderPass::Scratch in = pass.scratch(srcRow * size_t(src.h));
+        inputs()[0]->evaluate(pass, src, in.data(), ptrdiff_t(srcRow));
+        bool evenColumns = true;
+        for (int i = 1; i < r.w && evenColumns; ++i)
+            evenColumns = ix[size_t(i)] == ix[0] + i && wx[size_t(i)] == wx[0];
+        for (int j = 0; j < r.h; ++j) {
+            const float *below = in.data() + size_t(iy[size_t(j)] - src.y) * srcRow;
+            float *out = dst + j * stride;
+            if (evenColumns) {
+                mixTranslatedRow(out, below, below + srcRow, wx[0], wy[size_t(j)], size_t(r.w) * 4);
+                continue;
+            }
+            for (int i = 0; i < r.w; ++i) {
+                const float *p0 = below + size_t(ix[size_t(i)] - src.x) * 4, *p1 = p0 + srcRow;
+                const float tx = wx[size_t(i)], ty = wy[size_t(j)];
+                for (int c = 0; c < 4; ++c) {
+                    const float bottom = p0[c] + (p0[4 + c] - p0[c]) * tx;
+                    const float top = p1[c] + (p1[4 + c] - p1[c]) * tx;
+                    out[4 * i + c] = bottom + (top - bottom) * ty;
+                }
+            }
+        }
+        return true;
+    }
+
     AffineTransform m_inverse;
+    bool m_axisAligned = m_inverse.b == 0 && m_inverse.c == 0;
 };
 
 class GaussianBlurNode final : public ImageNode {
@@ -153,7 +274,7 @@ protected:
         // strip from memory for every output row). Each float still gets the same
         // operations in the same order.
         RenderPass::Scratch tmp = pass.scratch(pw * size_t(r.h));
-        constexpr size_t kColumn = 512; // floats: 2 KB of each of the 2R + 1 rows
+        constexpr size_t kColumn = 128; // floats: 512 B of each of the 2R + 1 rows
         for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
             const size_t n = std::min(kColumn, pw - c0);
             for (int j = 0; j < r.h; ++j) {

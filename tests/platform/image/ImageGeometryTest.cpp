@@ -118,6 +118,41 @@ TEST(ImageGeometry, SamplePixels)
     }
 }
 
+TEST(ImageGeometry, ShiftsAndAxisScalesMixTheFourNeighboursOfEveryPixel)
+{
+    // Every pixel of a shifted (or stretched) patch, inside, across its edges and beyond
+    // them, is the bilinear mix of the four source pixels around its position in the patch
+    // (transparent outside).
+    const Image patch = patternImage(kPatch);
+    const auto source = [](int x, int y) {
+        return x >= 0 && y >= 0 && x < 8 && y < 6 ? patternAt(x, y) : Pixel{0, 0, 0, 0};
+    };
+    const AffineTransform transforms[] = {AffineTransform::makeTranslation(0.3, -1.7),
+                                          AffineTransform::makeTranslation(-2.75, 0.5),
+                                          AffineTransform::makeTranslation(5, 0.125),
+                                          {1.5, 0, 0, 0.4, 0.3, -1},
+                                          {-0.75, 0, 0, 2.5, 9.2, -3.3}};
+    for (const AffineTransform &t : transforms) {
+        SCOPED_TRACE(testing::Message() << t.a << " " << t.d << " " << t.tx << " " << t.ty);
+        const AffineTransform inverse = t.inverted();
+        const Rect area(-4, -4, 18, 14);
+        const Rendered r = render(patch.imageByApplyingTransform(t), area);
+        for (int y = -4; y < 10; ++y)
+            for (int x = -4; x < 14; ++x) {
+                const Point at = inverse.apply(Point{x + 0.5, y + 0.5});
+                const double fx = at.x - 0.5, fy = at.y - 0.5;
+                const int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+                const float tx = float(fx - ix), ty = float(fy - iy);
+                const Pixel got = r.at(x, y);
+                for (size_t c = 0; c < 4; ++c) {
+                    const float bottom = source(ix, iy)[c] + (source(ix + 1, iy)[c] - source(ix, iy)[c]) * tx;
+                    const float top = source(ix, iy + 1)[c] + (source(ix + 1, iy + 1)[c] - source(ix, iy + 1)[c]) * tx;
+                    ASSERT_NEAR(got[c], bottom + (top - bottom) * ty, 1e-6) << x << ", " << y << " channel " << c;
+                }
+            }
+    }
+}
+
 TEST(ImageGeometry, NullImagesPropagateAndEmptyRectsRenderNothing)
 {
     const Image null;
