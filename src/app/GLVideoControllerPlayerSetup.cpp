@@ -450,11 +450,14 @@ void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
 
 void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
 {
-    // 1, 2. The preview buffers and the rendering context.
+    // 1, 2. The preview buffers and the rendering context. The drawing buffers come from the
+    // player's own pools, shared with its pipelines, so a buffer one lets go of is the next
+    // the other is given.
     const Size preview = playback().currentPreviewSize;
-    playback()._pixelBufferPool = PixelBufferPool::create(
-        playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first(),
-        int(preview.width), int(preview.height));
+    const OSType format = playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first();
+    playback()._pixelBufferPool =
+        playback().playerRef ? playback().playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
+                             : PixelBufferPool::create(format, int(preview.width), int(preview.height));
     setupDrawingPixelBufferWithAsset(asset);
     coreImageContextForDrawingPixelBufferWithCVPixelBuffer(playback()._drawingPixelBuffer);
 

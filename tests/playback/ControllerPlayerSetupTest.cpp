@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "ControllerTestSupport.h"
+#include "platform/image/PixelBufferPoolSet.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/AssetReaderOutputSettings.h"
 #include "platform/media/AudioMixInputParameters.h"
@@ -305,6 +306,23 @@ public:
         return true;
     }
 };
+
+TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
+{
+    Labelled l;
+    ASSERT_TRUE(l.open(noAudio25Movie()));
+    PlaybackEngine &p = l.controller.playback();
+    ASSERT_TRUE(testenv::waitUntil([&] { return p._pixelBufferPool && p._drawingPixelBuffer; }, 20000));
+    const PixelBufferPoolSetRef pools = p.playerRef->pixelBufferPools();
+    const OSType format = p._pixelBufferPool->pixelFormatType();
+    const int w = p._pixelBufferPool->width(), h = p._pixelBufferPool->height();
+    EXPECT_EQ(w, int(p.currentPreviewSize.width));
+    EXPECT_EQ(h, int(p.currentPreviewSize.height));
+    EXPECT_EQ(p._pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
+    EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
+
+    l.controller.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+}
 
 TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
 {
