@@ -218,7 +218,8 @@ void Builder::chooseCompositor(bool anyClamped)
         m_out.compositorClass = kCompositorProRes;
     else
         m_out.compositorClass = kCompositor;
-    // Until the compositors exist, their names play the main track through a stand-in.
+    // Where the compositors of render/ are not registered (lower-layer programs and tests),
+    // their names play the main track through the stand-in.
     for (const QString &name : {kCompositor, kCompositor8Bit, kCompositorProRes}) {
         if (m_out.compositorClass == name)
             PassThroughCompositor::registerUnlessRegistered(name);

@@ -5,10 +5,12 @@
 #include "model/GLVideoCompositorTables.h"
 #include "platform/media/BuiltInVideoCompositor.h"
 
-// STAND-IN until the custom compositor exists: it plays the main video track alone (the
-// first layer instruction), ignoring the transition layer and the tables, so that documents
-// with transitions and fades still play. It takes the three compositor class names only
-// while no real compositor is registered under them.
+// The fallback under the three compositor class names where the real compositor (render/,
+// a higher layer) is not registered: the program registers GLVideoCompositor and its two
+// variants at launch, so this serves the programs and tests built from the lower layers
+// alone. It plays the main video track alone (the first layer instruction), ignoring the
+// transition layer and the tables, so that documents with transitions and fades still play.
+// It takes a class name only while no compositor is registered under it.
 class PassThroughCompositor : public BuiltInVideoCompositor, public GLVideoCompositorTables
 {
 public:

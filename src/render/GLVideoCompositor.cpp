@@ -376,6 +376,12 @@ PixelBufferRef GLVideoCompositor::newRenderedPixelBufferForRequest(const Asynchr
         okA = mainLayer->getTransformRampForTime(T0, &A, nullptr, &R);
         okC = mainLayer->getTransformRampForTime(halfASecondAfter(R), &D, &C, nullptr);
     }
+    // A reduced render: the frames come reduced by its scale, so each transform keeps its
+    // linear part and its translation shrinks by the scale (the flip test reads signs only).
+    if (const double scale = context ? context->renderScale() : 1.0; scale != 1.0) {
+        A.tx *= scale, A.ty *= scale;
+        C.tx *= scale, C.ty *= scale;
+    }
 
     // 6. The output buffer, tagged as the main frame.
     PixelBufferRef output = context ? context->newPixelBuffer() : nullptr;

@@ -50,6 +50,9 @@ public:
     QVariantMap requiredPixelBufferAttributesForRenderContext() const override;
     bool supportsWideColorSourceFrames() const override { return true; }
     bool supportsHDRSourceFrames() const override { return true; }
+    // A player whose outputs are all smaller than the render size composes at their scale:
+    // frames come reduced and the layer transforms' translations shrink with them.
+    bool acceptsRenderScale() const override { return true; }
     void renderContextChanged(const VideoCompositionRenderContextRef &newRenderContext) override;
     void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override;
     void cancelAllPendingVideoCompositionRequests() override;

@@ -331,6 +331,25 @@ TEST(GLVideoCompositor, ClipTransformsComeOutUprightCornerMarkersInPlace)
     }
 }
 
+TEST(GLVideoCompositor, AReducedRenderShrinksTheTranslationsWithTheFrames)
+{
+    // The phone clip of 64 × 36 into a 36 × 64 render, reduced by half: the frame comes as
+    // 32 × 18 and the render is 18 × 32, the layer transform is still the full-size one.
+    Scene scene(36, 64);
+    EXPECT_TRUE(scene.compositor->acceptsRenderScale());
+    scene.context = VideoCompositionRenderContext::create(
+        Size(18, 32), nullptr, scene.compositor->requiredPixelBufferAttributesForRenderContext(), {}, 0.5);
+    ASSERT_TRUE(scene.context);
+    scene.compositor->renderContextChanged(scene.context);
+    scene.main->setTransform({0, 1, -1, 0, 36, 0}, MediaTime::zero());
+    const PixelBufferRef out = scene.render(0, {{kMainTrack, markers(32, 18)}});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->width(), 18);
+    EXPECT_EQ(out->height(), 32);
+    expectNear(pixelAt(out, 16, 1), {255, 0, 0, 255}, 2, "red marker");
+    expectNear(pixelAt(out, 16, 30), {0, 0, 255, 255}, 2, "blue marker");
+}
+
 TEST(GLVideoCompositor, FlipTestTakesQuarterTurnSignPatternsOnly)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
