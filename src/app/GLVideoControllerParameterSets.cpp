@@ -31,6 +31,7 @@
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/ParameterSet.h"
+#include "store/ProjectStoredForms.h"
 #include "model/capabilities/PathFilter.h"
 #include "model/capabilities/StartPointFilter.h"
 #include "model/capabilities/TextFieldFilter.h"
@@ -103,37 +104,6 @@ QVariant storedValue(const QVariant &objectValue, Filter *effect)
         return null();
     }
     return null();
-}
-
-// The stored form of a path or mask record: points as [x, y] pairs, times as
-// [value, timescale] pairs, every other key as it is.
-QVariantMap documentDataForPathRecord(const QVariantMap &record)
-{
-    QVariantMap stored = record;
-    const QString pointsKey = QStringLiteral("pathPercentPoints");
-    const QString timesKey = QStringLiteral("pathTimes");
-    const QString proposedKey = QStringLiteral("pathProposedTime");
-    if (record.contains(pointsKey)) {
-        QVariantList points;
-        for (const QVariant &p : record.value(pointsKey).toList()) {
-            const QPointF point = p.toPointF();
-            points.append(QVariant(QVariantList{point.x(), point.y()}));
-        }
-        stored.insert(pointsKey, points);
-    }
-    if (record.contains(timesKey)) {
-        QVariantList times;
-        for (const QVariant &t : record.value(timesKey).toList()) {
-            const MediaTime time = t.value<MediaTime>();
-            times.append(QVariant(QVariantList{qint64(time.value), qint64(time.timescale)}));
-        }
-        stored.insert(timesKey, times);
-    }
-    if (record.value(proposedKey).typeId() == qMetaTypeId<MediaTime>()) {
-        const double s = record.value(proposedKey).value<MediaTime>().seconds();
-        stored.insert(proposedKey, std::isfinite(s) ? s : 0.0);
-    }
-    return stored;
 }
 
 // The panel views of the filter column in column order.
@@ -526,9 +496,10 @@ void GLVideoController::applyValueToMaskPopUp(const ParameterValue &v, QObject *
         record.objectValue = QVariantMap();
         return;
     }
-    const QString maskName = mask.value(QStringLiteral("pathName")).toString();
     loadMaskArrayFromDocumentData(mask, v.filter);
     masking->setDrawnMask(QVariantMap());
+    // The name the mask has in the window: a taken name was made unique on the way in.
+    const QString maskName = masking->currentMask().value(QStringLiteral("pathName")).toString();
     if (v.isSaving) {
         record.objectValue = masking->currentMask();
         return;
@@ -678,25 +649,56 @@ void GLVideoController::applyValueToPositionPad(const ParameterValue &v, MousePo
 QVariantMap GLVideoController::convertPathArrayToDocumentDataForFilter(Filter *filter)
 {
     auto *follower = dynamic_cast<PathFilter *>(filter);
-    if (!follower)
-        return {};
-    const QVariantMap record = follower->currentPath();
-    QVariantMap stored;
-    for (const QString &key : {QStringLiteral("pathName"), QStringLiteral("pathPercentPoints"),
-                               QStringLiteral("pathTimes"), QStringLiteral("pathProposedTime")}) {
-        if (record.contains(key))
-            stored.insert(key, record.value(key));
-    }
-    return documentDataForPathRecord(stored);
+    return ProjectStoredForms::storedPath(follower ? follower->currentPath() : QVariantMap());
 }
 
 QVariantMap GLVideoController::convertMaskArrayToDocumentDataForFilter(Filter *filter)
 {
     auto *masking = dynamic_cast<MaskingFilter *>(filter);
-    return masking ? documentDataForPathRecord(masking->currentMask()) : QVariantMap();
+    if (!masking || masking->currentMask().isEmpty())
+        return {};
+    return ProjectStoredForms::storedMask(masking->currentMask());
 }
 
-void GLVideoController::loadPathArrayFromDocumentData(const QVariantMap &, Filter *) {}
+// The effect keeps the stored path; the window's list gains it only when no path there has
+// its name, so the user's own path of that name stays as it is.
+void GLVideoController::loadPathArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
+{
+    auto *follower = dynamic_cast<PathFilter *>(filter);
+    const std::optional<QVariantMap> path = ProjectStoredForms::path(stored);
+    if (!follower || !path)
+        return;
+    follower->setCurrentPath(*path);
+    const QString name = path->value(QStringLiteral("pathName")).toString();
+    for (const QVariant &listed : std::as_const(pathsArray())) {
+        if (listed.toMap().value(QStringLiteral("pathName")).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    pathsArray().append(*path);
+}
 
-void GLVideoController::loadMaskArrayFromDocumentData(const QVariantMap &, Filter *) {}
-
+// A stored mask never overwrites one of the window's masks: a listed mask of the same
+// content is reused; otherwise the incoming one joins the list, renamed when its name is
+// taken, with its item in the effect's masks menu.
+void GLVideoController::loadMaskArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
+{
+    auto *masking = dynamic_cast<MaskingFilter *>(filter);
+    std::optional<QVariantMap> mask = ProjectStoredForms::mask(stored);
+    if (!masking || !mask)
+        return;
+    for (const QVariant &listed : std::as_const(masksArray())) {
+        if (ProjectStoredForms::sameRecord(listed.toMap(), *mask)) {
+            masking->setCurrentMask(listed.toMap());
+            masking->setDrawnMask(QVariantMap());
+            return;
+        }
+    }
+    const QString name = ProjectStoredForms::uniqueRecordName(
+        mask->value(QStringLiteral("pathName")).toString(), masksArray());
+    mask->insert(QStringLiteral("pathName"), name);
+    masksArray().append(*mask);
+    masking->setCurrentMask(*mask);
+    masking->setDrawnMask(QVariantMap());
+    if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
+        popUp->addItemWithTitle(name);
+}

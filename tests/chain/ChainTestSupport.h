@@ -219,6 +219,7 @@ public:
     TimeRange currentTimeRange() const override { return range; }
     QObject *textField() const override { return text; }
     QVariantMap currentPath() const override { return path; }
+    void setCurrentPath(const QVariantMap &p) override { path = p; }
     QObject *masksPopUpButton() const override { return masksPopUp; }
     QVariantMap currentMask() const override { return mask; }
     void setCurrentMask(const QVariantMap &m) override { mask = m; }

@@ -8,4 +8,6 @@ class PathFilter
 public:
     virtual ~PathFilter() = default;
     virtual QVariantMap currentPath() const = 0;
+    // The effect follows `path` from now on (held as given; an empty map: no path).
+    virtual void setCurrentPath(const QVariantMap &path) = 0;
 };

@@ -161,3 +161,9 @@ QUrl BookmarkData::resolveURL(const QByteArray &data, bool *stale)
     const QString path = resolve(data, stale);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
+
+QString BookmarkData::lastKnownPath(const QByteArray &data)
+{
+    BookmarkRecord record;
+    return bookmarkDecode(data, record) ? record.path : QString();
+}

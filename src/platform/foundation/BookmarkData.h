@@ -26,6 +26,10 @@ public:
     static QString resolve(const QByteArray &data, bool *stale = nullptr);
     static QUrl resolveURL(const QByteArray &data, bool *stale = nullptr);
 
+    // The path the data was made for, without looking at the file system: what a report
+    // names when the file has gone. Empty for damaged data.
+    static QString lastKnownPath(const QByteArray &data);
+
     // Upper bound of the folder entries looked at when searching for a moved file.
     static constexpr int maximumFolderScan = 100000;
 };

@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <QPointF>
+
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -187,7 +191,33 @@ private:
             m_objects[qsizetype(uid)] = array;
             return true;
         }
+        case QMetaType::QPointF: {
+            // The platform's boxed point: an NSValue whose "NS.special" 1 says a point,
+            // held as the text "{x, y}". 17 significant digits give the double back exactly.
+            const QPointF point = value.toPointF();
+            if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+                return false;
+            QVariantMap boxed;
+            boxed.insert(QStringLiteral("NS.special"), 1);
+            boxed.insert(QStringLiteral("NS.pointval"), QStringLiteral("{%1, %2}")
+                                                            .arg(QString::number(point.x(), 'g', 17),
+                                                                 QString::number(point.y(), 'g', 17)));
+            boxed.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSValue")));
+            uid = append(boxed);
+            return true;
+        }
         default:
+            if (value.metaType() == QMetaType::fromType<KeyedArchiveTime>()) {
+                const KeyedArchiveTime time = value.value<KeyedArchiveTime>();
+                QVariantMap boxed;
+                boxed.insert(QStringLiteral("value"), qint64(time.value));
+                boxed.insert(QStringLiteral("timescale"), qint64(time.timescale));
+                boxed.insert(QStringLiteral("flags"), qint64(time.flags));
+                boxed.insert(QStringLiteral("epoch"), qint64(time.epoch));
+                boxed.insert(QStringLiteral("$class"), classRecord(QStringLiteral("OmbrelMediaTime")));
+                uid = append(boxed);
+                return true;
+            }
             return false;
         }
     }

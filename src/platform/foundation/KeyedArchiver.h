@@ -1,8 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
+
+#include <cstdint>
+
+// A media time as records box it (the media layer's time without its arithmetic): value /
+// timescale seconds, the time's flags and its epoch. The archiver keeps all four fields,
+// so a boxed time comes back exactly as it went in, valid or not.
+struct KeyedArchiveTime
+{
+    int64_t value = 0;
+    int32_t timescale = 0;
+    uint32_t flags = 0;
+    int64_t epoch = 0;
+
+    bool operator==(const KeyedArchiveTime &) const = default;
+};
+Q_DECLARE_METATYPE(KeyedArchiveTime)
 
 // Writes value trees in the platform's keyed-archive form: a binary property list with
 // "$archiver" "NSKeyedArchiver", "$version" 100000, "$top" {"root": UID} and the object
@@ -12,9 +29,12 @@
 // Accepted values: QVariantMap/QVariantHash (string keys; dictionaries), QVariantList and
 // QStringList (arrays), QString, integers (int, qint64, unsigned up to the signed 64-bit
 // range), float and double (reals), bool, QByteArray (data), QDateTime (dates) and the null
-// value QVariant::fromValue(nullptr) (an NSNull object, written once and shared). A tree
-// holding anything else — an invalid QVariant, a QPointF, a string with a NUL character —
-// is not archived at all (empty result), rather than written with a hole in it.
+// value QVariant::fromValue(nullptr) (an NSNull object, written once and shared), and two
+// boxed values that drawn records carry: a QPointF (an "NSValue" of the point kind) and a
+// KeyedArchiveTime (an object of our class "OmbrelMediaTime"); each reads back as the
+// same type with the same bits. A tree holding anything else — an invalid QVariant, a
+// QRectF, a string with a NUL character, a point that is not finite — is not archived at
+// all (empty result), rather than written with a hole in it.
 class KeyedArchiver
 {
 public:

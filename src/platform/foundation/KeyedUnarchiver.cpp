@@ -4,10 +4,13 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QDateTime>
+#include <QPointF>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -144,7 +147,58 @@ private:
             // The null object encodes nothing but its class; anything more is not one.
             return map.size() == 1 ? QVariant::fromValue(nullptr) : QVariant();
         }
+        if (name == QLatin1String("NSValue"))
+            return boxedPoint(map);
+        if (name == QLatin1String("OmbrelMediaTime"))
+            return boxedTime(map);
         return {}; // a class we do not know: a foreign file
+    }
+
+    // Only the point kind of NSValue, in exactly the form the archiver writes: "{x, y}"
+    // with two finite numbers. Every other kind (ranges, rectangles, raw bytes) is refused.
+    static QVariant boxedPoint(const QVariantMap &object)
+    {
+        const QVariant special = object.value(QStringLiteral("NS.special"));
+        const QVariant text = object.value(QStringLiteral("NS.pointval"));
+        if (object.size() != 3 || !unarchiverIsInteger(special) || special.toLongLong() != 1
+            || text.typeId() != QMetaType::QString)
+            return {};
+        QString s = text.toString();
+        if (s.size() > 128 || !s.startsWith(QLatin1Char('{')) || !s.endsWith(QLatin1Char('}')))
+            return {};
+        const QStringList parts = s.mid(1, s.size() - 2).split(QLatin1Char(','));
+        if (parts.size() != 2)
+            return {};
+        double xy[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            bool ok = false;
+            // QString::toDouble reads the C locale whatever the user's locale is.
+            xy[i] = parts.at(i).trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(xy[i]))
+                return {};
+        }
+        return QVariant(QPointF(xy[0], xy[1]));
+    }
+
+    static QVariant boxedTime(const QVariantMap &object)
+    {
+        const QVariant value = object.value(QStringLiteral("value"));
+        const QVariant timescale = object.value(QStringLiteral("timescale"));
+        const QVariant flags = object.value(QStringLiteral("flags"));
+        const QVariant epoch = object.value(QStringLiteral("epoch"));
+        if (object.size() != 5 || !unarchiverIsInteger(value) || !unarchiverIsInteger(timescale)
+            || !unarchiverIsInteger(flags) || !unarchiverIsInteger(epoch))
+            return {};
+        const qint64 scale = timescale.toLongLong(), bits = flags.toLongLong();
+        if (scale < std::numeric_limits<int32_t>::min() || scale > std::numeric_limits<int32_t>::max() || bits < 0
+            || bits > qint64(std::numeric_limits<uint32_t>::max()))
+            return {};
+        KeyedArchiveTime time;
+        time.value = value.toLongLong();
+        time.timescale = int32_t(scale);
+        time.flags = uint32_t(bits);
+        time.epoch = epoch.toLongLong();
+        return QVariant::fromValue(time);
     }
 
     static QVariant date(const QVariantMap &object)

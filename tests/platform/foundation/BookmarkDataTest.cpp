@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -127,4 +128,14 @@ TEST_F(BookmarkDataTest, DamagedDataResolvesToNothing)
     }
     for (qsizetype length = 0; length < data.size(); ++length)
         EXPECT_TRUE(BookmarkData::resolve(data.left(length)).isEmpty()) << length;
+}
+
+TEST_F(BookmarkDataTest, LastKnownPathNeedsNoFile)
+{
+    const QString canonical = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(BookmarkData::resolve(data).isEmpty());
+    EXPECT_EQ(BookmarkData::lastKnownPath(data), canonical);
+    EXPECT_TRUE(BookmarkData::lastKnownPath(data.left(data.size() - 1)).isEmpty());
+    EXPECT_TRUE(BookmarkData::lastKnownPath(QByteArray()).isEmpty());
 }

@@ -269,7 +269,8 @@ TEST(KeyedArchiver, RefusesTreesItCannotWriteFaithfully)
         QVariant value;
     } cases[] = {
         {"invalid root", QVariant()},
-        {"point", QVariant(QPointF(1, 2))},
+        {"rectangle", QVariant(QRectF(1, 2, 3, 4))},
+        {"point that is not finite", QVariant(QPointF(qQNaN(), 2))},
         {"invalid member", QVariantMap{{"a", 1}, {"b", QVariant()}}},
         {"string with NUL", QVariant(QString("a") + QChar(0) + "b")},
         {"key with NUL", QVariantMap{{QString("k") + QChar(0), 1}}},
@@ -601,4 +602,68 @@ TEST(KeyedArchiver, PlistutilReadsOurArchives)
     EXPECT_TRUE(xml.contains("<key>NS.keys</key>"));
     EXPECT_TRUE(xml.contains("<key>CF$UID</key>"));
     EXPECT_TRUE(xml.contains(QString::fromUtf8("\xf0\x9f\x8e\xac"))); // unicode text survives
+}
+
+TEST(KeyedArchiver, BoxedPointsAndTimesComeBackAsTheSameValues)
+{
+    const KeyedArchiveTime time{20, 600, 1, 0};
+    const KeyedArchiveTime odd{-7, 0, 0x1f, 3}; // invalid and flagged: kept as it is
+    const QVariantMap tree{{"points", QVariantList{QPointF(0.1, 1.0 / 3.0), QPointF(-2e300, 5e-324)}},
+                           {"times", QVariantList{QVariant::fromValue(time), QVariant::fromValue(odd)}}};
+    const QVariant back = KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(tree));
+    ASSERT_TRUE(back.isValid());
+    const QVariantList points = back.toMap().value("points").toList();
+    const QVariantList times = back.toMap().value("times").toList();
+    ASSERT_EQ(points.size(), 2);
+    ASSERT_EQ(times.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(points[i].typeId(), QMetaType::QPointF);
+        EXPECT_EQ(times[i].metaType(), QMetaType::fromType<KeyedArchiveTime>());
+    }
+    EXPECT_EQ(points[0].toPointF(), QPointF(0.1, 1.0 / 3.0));
+    EXPECT_EQ(points[1].toPointF(), QPointF(-2e300, 5e-324));
+    EXPECT_EQ(times[0].value<KeyedArchiveTime>(), time);
+    EXPECT_EQ(times[1].value<KeyedArchiveTime>(), odd);
+}
+
+TEST(KeyedUnarchiver, BoxedValuesOfAnyOtherShapeAreRefused)
+{
+    const auto archiveOf = [](const QVariantMap &boxed, const char *className) {
+        ArchiveBuilder b;
+        plist_t members = plist_new_dict();
+        for (auto it = boxed.begin(); it != boxed.end(); ++it) {
+            if (it.value().typeId() == QMetaType::QString)
+                plist_dict_set_item(members, it.key().toUtf8().constData(),
+                                    plist_new_string(it.value().toString().toUtf8().constData()));
+            else
+                plist_dict_set_item(members, it.key().toUtf8().constData(), plist_new_uint(uint64_t(it.value().toLongLong())));
+        }
+        plist_dict_set_item(members, "$class", plist_new_uid(b.classRecord(className)));
+        return b.finish(plist_new_uid(b.add(members)));
+    };
+    const QVariantMap point{{"NS.special", 1}, {"NS.pointval", "{1, 2}"}};
+    const QVariantMap time{{"value", 1}, {"timescale", 600}, {"flags", 1}, {"epoch", 0}};
+    const struct {
+        const char *name;
+        QVariantMap boxed;
+        const char *className;
+        bool valid;
+    } cases[] = {
+        {"point (control)", point, "NSValue", true},
+        {"time (control)", time, "OmbrelMediaTime", true},
+        {"a rectangle's kind", QVariantMap{{"NS.special", 2}, {"NS.rectval", "{{0, 0}, {1, 1}}"}}, "NSValue", false},
+        {"three coordinates", QVariantMap{{"NS.special", 1}, {"NS.pointval", "{1, 2, 3}"}}, "NSValue", false},
+        {"not a number", QVariantMap{{"NS.special", 1}, {"NS.pointval", "{nan, 2}"}}, "NSValue", false},
+        {"no braces", QVariantMap{{"NS.special", 1}, {"NS.pointval", "1, 2"}}, "NSValue", false},
+        {"time without epoch", QVariantMap{{"value", 1}, {"timescale", 600}, {"flags", 1}}, "OmbrelMediaTime", false},
+        {"time scale past 32 bits",
+         QVariantMap{{"value", 1}, {"timescale", qint64(1) << 40}, {"flags", 1}, {"epoch", 0}}, "OmbrelMediaTime",
+         false},
+        {"flags past 32 bits", QVariantMap{{"value", 1}, {"timescale", 600}, {"flags", qint64(1) << 33}, {"epoch", 0}},
+         "OmbrelMediaTime", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(archiveOf(c.boxed, c.className)).isValid(), c.valid);
+    }
 }
