@@ -541,6 +541,12 @@ void Document::buildEffectsStrip()
     connect(cutButton, &QAbstractButton::clicked, c, [c, cutButton] { c->changeCompositionScrollViewCutAndSplitFrom(cutButton); });
     m_videoCompositionController->editorButton = editorButton;
     m_videoCompositionController->cutButton = cutButton;
+    // Clears the whole chain (each removal can be undone); the controller ignores it while busy.
+    auto *resetButton = new QPushButton(tr("Reset"), c->filtersTitleView);
+    resetButton->setObjectName(QStringLiteral("resetFiltersButton"));
+    resetButton->setToolTip(tr("Remove every effect"));
+    resetButton->setGeometry(208, 2, 80, 24);
+    connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
     c->filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                        DocumentLayout::filterTimesRect(),
                                                        DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);

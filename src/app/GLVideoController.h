@@ -191,13 +191,61 @@ public:
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined in playback/).
     virtual void updatePlaceholderImageForUntitledDocument();
 
-    // ---- Project writer ----------------------------------------------------------------
+    // ---- Project files (store/, fronted in app/) ----------------------------------------
 
-    // The archived project dictionary of the window, or empty.
-    virtual QByteArray documentStateData() const;
+    // The archived project dictionary of the window, or empty when there is no player or no
+    // bookmark of the main medium can be had. Renews a stale main-medium bookmark and puts
+    // each keyframe's values in stored order.
+    virtual QByteArray documentStateData();
+    QVariantMap projectDictionary();
     // [file URL, optional tag names]: writes the project atomically; on success the file
     // becomes the document's, with the project type, unchanged. False when nothing was written.
     virtual bool saveDocumentStateToURL(const QVariantList &arguments);
+    // The frame the thumbnail shows: the chain's last rendering when there are effects, else
+    // the decoded frame; null when there is none.
+    virtual QImage imageForDocument() const;
+    // Clears the whole chain, each removal undoable, when the window is idle.
+    Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
+    // The window's paths, masks and keyframes in their stored forms, and back (appending).
+    QVariantList convertPathArrayToDocumentData() const;
+    QVariantList convertMaskArrayToDocumentData() const;
+    QVariantList convertFilterKeyFramesArrayToDocumentData();
+    void loadPathArrayFromDocumentData(const QVariantList &paths);
+    void loadMaskArrayFromDocumentData(const QVariantList &masks);
+    // `entryForIndex` maps a stored chain index to the entry it stands for now.
+    void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
+                                                  const std::function<FilterEntryRef(qint64)> &entryForIndex);
+    // The frames strip's selection handles (x in the strip, and the strip's width) and its
+    // markers, and the timeline's zoom: the strip and timeline answer when they keep them.
+    struct FramesStripHandles
+    {
+        double startX = 0, endX = 0, width = 0;
+    };
+    virtual std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
+    virtual std::optional<QVariantList> markersArray() const { return std::nullopt; }
+    virtual void setMarkersArray(const QVariantList &markers) { (void)markers; }
+    virtual double timelineZoomValue() const;
+    virtual void setTimelineZoomValue(double zoom);
+    // Reads a project into the window whose main medium it opened: false, the window
+    // unchanged, when the file is not a project dictionary. The chain, drawn records,
+    // keyframes and view state are restored at once; clips and effect media re-open in the
+    // background, then the completion rebuilds the composition once, empties the undo
+    // history, seeks to the saved time and tells the user what could not be found.
+    virtual bool loadDocumentStateFromURL(const QUrl &url);
+    bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
+    // The items the last load could not find, one line each ("Clip 3 — path"); empty when
+    // everything was there.
+    QStringList projectMissingItems() const { return m_projectMissingItems; }
+
+private:
+    struct ProjectLoad;
+    void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
+    void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
+    QStringList m_projectMissingItems;
+    // Records of clips the last load could not open, written back by the next save.
+    QList<QVariantMap> m_offlineClipRecords;
+
+public:
 
     // ---- Commands the document forwards -----------------------------------------------
 
@@ -415,7 +463,7 @@ public:
     virtual void loadPreset(const QObject *sender) { (void)sender; }
     virtual void loadPresets() {}
     virtual void previewThumbnails() {}
-    virtual bool loadDocumentStateFromURL(const QUrl &url) { (void)url; return false; }
+    // loadDocumentStateFromURL: with the project files (below).
 
     // Slider values as doubles (see the outlets above).
     static double sliderDoubleValue(const QSlider *slider);
@@ -581,7 +629,9 @@ public:
     // Appends the parameter set of the chain entry at `index` to `dictionary`, its indexes
     // counted from `offset`. Returns the effect's display name, or a null string when
     // nothing was written (no chain, index outside it).
-    QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset);
+    // The project writer keeps each effect's entries in panel control order (`sortValues` false).
+    QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
+                                        bool sortValues = true);
 
 private:
     // The steps of copyFilterParametersAtIndex.
@@ -698,8 +748,12 @@ public:
     // Applies set index i to entry offset + i (when that entry exists).
     void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
     // Applies set index i to chain entry entryForIndex[i]; unmapped indexes are skipped.
+    // With `finished`, that is the completion once the media have re-opened (its per-filter
+    // copies, with any renewed bookmarks, whether one was renewed, whether an effect carries
+    // media) in place of the preset's own (no file is rewritten).
+    using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
     void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
-                                const QList<qsizetype> &entryForIndex);
+                                const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
     // Ends the waits of pending media re-openings (the window closes): their tasks leave
     // presetsGroup at once and the completion still runs.
     void cancelPresetMediaTasks();

@@ -189,7 +189,8 @@ bool GLVideoController::verifyEqualFilterName(const QString &name)
     return EffectTraits::ofExactClass(name).has(EffectTraits::CompanionMain);
 }
 
-QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset)
+QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
+                                                       bool sortValues)
 {
     if (!objectValues().allFilters || index < 0 || index >= objectValues().allFilters->size() || offset < 0
         || offset > index)
@@ -231,7 +232,8 @@ QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariant
     if (values.size() > firstNewValue || hadValues) {
         // This effect's entries in a fixed order: by key, index and identifier.
         QVariantList written = values.mid(firstNewValue);
-        sortValueEntries(written);
+        if (sortValues)
+            sortValueEntries(written);
         values = values.mid(0, firstNewValue) + written;
         dictionary.insert(presetValues, values);
     }

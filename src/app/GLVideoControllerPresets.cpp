@@ -46,6 +46,7 @@ struct GLVideoController::PresetApplication
     QList<QVariantMap> copies; // the set's per-filter dictionaries; main thread only
     bool mediaFlag = false;
     bool renewed = false; // main thread only
+    PresetFinished finished;
 };
 
 namespace {
@@ -129,7 +130,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
 }
 
 void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
-                                               const QList<qsizetype> &entryForIndex)
+                                               const QList<qsizetype> &entryForIndex, PresetFinished finished)
 {
     if (!presetsGroup())
         presetsGroup() = DispatchGroup::create();
@@ -143,6 +144,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
     state->controller = this;
     state->set = set;
     state->originalURL = originalURL;
+    state->finished = std::move(finished);
 
     std::set<qint64> skipped;
     auto effectFor = [&](qint64 i) -> Filter * {
@@ -338,6 +340,10 @@ void GLVideoController::startPresetMediaTask(const std::shared_ptr<PresetApplica
 
 void GLVideoController::completePresetApplication(const std::shared_ptr<PresetApplication> &state)
 {
+    if (state->finished) {
+        state->finished(state->copies, state->renewed, state->mediaFlag);
+        return;
+    }
     if (state->renewed && state->originalURL.isLocalFile()) {
         QVariantMap rewritten = state->set;
         QVariantList copies;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/ParameterSet.h"
+#include "store/ProjectFile.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/image/Filter.h"
 
@@ -27,17 +28,7 @@ bool isList(const QVariant &value)
 // that reads as true is damage).
 std::optional<double> finiteNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return ProjectFile::finiteNumber(value);
 }
 
 bool isWholeNumber(const QVariant &value)

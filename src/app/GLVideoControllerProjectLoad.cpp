@@ -1,0 +1,516 @@
+// Reading a project back into its window. The document has opened the main medium; once
+// its item is ready this restores the rest in three stages:
+//   1. on the main thread, at once: the chain rebuilt from its names, drawn records, markers,
+//      keyframes, panel values, volume, rate and zoom, with undo paused;
+//   2. in the background: the further clips one after another on a serial queue (each with
+//      its reversed copy) and the effects' media through bookmark tasks, all counted in
+//      presetsGroup;
+//   3. on the main thread once the group is empty: the clips' fields, one composition
+//      rebuild when something changed, the effects' times, an empty undo history, one seek
+//      to the saved time, the file rewritten when effect bookmarks were renewed, and one
+//      alert listing what could not be found.
+// Everything read is checked: a malformed record or value is skipped, never trusted.
+
+#include "app/GLVideoController.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Document.h"
+#include "chain/FilterPanelRecord.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
+#include "controls/Alert.h"
+#include "model/ChainLookup.h"
+#include "model/EffectTraits.h"
+#include "model/ParameterSet.h"
+#include "model/capabilities/FilterPopUpControl.h"
+#include "model/capabilities/MaskingFilter.h"
+#include "platform/foundation/AppSandboxFileAccess.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "playback/PlaybackEngine.h"
+#include "store/ProjectFile.h"
+#include "store/ProjectStoredForms.h"
+#include "timeline/TimelineView.h"
+
+struct GLVideoController::ProjectLoad
+{
+    QPointer<GLVideoController> controller;
+    QVariantMap project;
+    QUrl url;
+    QString label; // names the load's queues
+    QList<qsizetype> entryForIndex;
+    QVariantList filterTimes;
+    TimeRange trim = TimeRange::zero();
+    qint64 mainIndex = 0;
+    // The clips the records made, each with its record; main thread only.
+    QList<std::pair<VideoImageRef, QVariantMap>> clips;
+    QStringList missing; // main thread only
+};
+
+namespace glvideocontrollerprojectload {
+
+const QString pathNameKey = QStringLiteral("pathName");
+const QString loadTimeValid = QStringLiteral("playerCurrentTimeIsValid");
+const QString loadTimeLocked = QStringLiteral("playerCurrentTimeLocked");
+const QString loadTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
+const QString loadTimeFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
+
+// Markers with a finite time not below zero, a missing name read as "", in time order.
+QVariantList checkedMarkers(const QVariant &stored)
+{
+    QVariantList markers;
+    for (const QVariant &item : stored.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap marker = item.toMap();
+        const std::optional<double> t = ProjectFile::finiteNumber(marker.value(QStringLiteral("markerValue")));
+        if (!t || *t < 0)
+            continue;
+        const QVariant name = marker.value(QStringLiteral("markerName"));
+        marker.insert(QStringLiteral("markerName"), name.typeId() == QMetaType::QString ? name.toString() : QString(""));
+        markers.append(marker);
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const QVariant &a, const QVariant &b) {
+        return a.toMap().value(QStringLiteral("markerValue")).toDouble()
+            < b.toMap().value(QStringLiteral("markerValue")).toDouble();
+    });
+    return markers;
+}
+
+QVariantList listOrEmpty(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
+QByteArray dataOrEmpty(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+// The project's effect section as the parameter set the preset applier takes: pictures
+// under the set's bookmark key, the path named by the project given as its record, the mask
+// chosen by the masks pop-up's index given as its record (none for 0 or past the list).
+QVariantMap effectSet(const QVariantMap &project, const QVariantList &paths, const QVariantList &masks,
+                      const std::function<QString(qint64)> &maskKeyFor)
+{
+    QVariantMap set;
+    for (const QString &key : {ParameterSet::presetFilters, ParameterSet::presetFilterParameters,
+                               ParameterSet::presetValues}) {
+        if (project.contains(key))
+            set.insert(key, project.value(key));
+    }
+    if (set.isEmpty())
+        return {};
+    const std::optional<QVariantMap> checked = ParameterSet::checkedSet(set);
+    if (!checked) {
+        qWarning() << "The project's effect section is damaged; its effects are not restored.";
+        return {};
+    }
+    set = *checked;
+    // The masks pop-up's index of each set index whose effect has one.
+    QHash<qint64, qint64> maskIndexes;
+    for (const QVariant &item : set.value(ParameterSet::presetValues).toList()) {
+        const QVariantMap v = item.toMap();
+        QString key;
+        QVariant value;
+        const std::optional<qint64> i = ParameterSet::index(v.value(ParameterSet::presetFilterIndex));
+        if (!i || !ParameterSet::keyAndValue(v, key, value) || key.isEmpty() || key != maskKeyFor(*i))
+            continue;
+        if (const std::optional<double> n = ParameterSet::number(value))
+            maskIndexes.insert(*i, qint64(*n));
+    }
+    QVariantList parameters;
+    for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
+        QVariantMap p = item.toMap();
+        if (p.contains(ProjectFile::parameterImageData))
+            p.insert(ParameterSet::parameterBookmarkData, p.take(ProjectFile::parameterImageData));
+        const QVariant pathName = p.take(ProjectFile::parameterPathName);
+        if (pathName.typeId() == QMetaType::QString && !pathName.toString().isEmpty()) {
+            // Every path of that name, the last one winning.
+            for (const QVariant &path : paths) {
+                if (path.toMap().value(pathNameKey).toString().compare(pathName.toString(), Qt::CaseInsensitive) == 0)
+                    p.insert(ParameterSet::parameterCurrentPath, ProjectStoredForms::storedPath(path.toMap()));
+            }
+        }
+        p.remove(ProjectFile::parameterMaskName);
+        const std::optional<qint64> i = ParameterSet::index(p.value(ParameterSet::parameterFilterIndex));
+        if (i && maskIndexes.contains(*i)) {
+            const qint64 n = maskIndexes.value(*i);
+            if (n > 0 && n - 1 < masks.size())
+                p.insert(ParameterSet::parameterCurrentMask, ProjectStoredForms::storedMask(masks.at(n - 1).toMap()));
+        }
+        parameters.append(p);
+    }
+    set.insert(ParameterSet::presetFilterParameters, parameters);
+    return set;
+}
+
+// The file rewritten with the renewed media bookmarks of `copies` (in the order of the
+// file's per-filter dictionaries), everything else as it was read, unknown keys included.
+// Atomic: a failed rewrite keeps the old file, and the renewed bookmarks still serve now.
+void rewriteRenewedBookmarks(const QVariantMap &project, const QList<QVariantMap> &copies, const QUrl &url)
+{
+    QVariantList parameters = project.value(ParameterSet::presetFilterParameters).toList();
+    if (parameters.size() != copies.size() || !url.isLocalFile())
+        return;
+    for (qsizetype k = 0; k < parameters.size(); ++k) {
+        QVariantMap p = parameters.at(k).toMap();
+        const QByteArray renewed = dataOrEmpty(copies.at(k).value(ParameterSet::parameterBookmarkData));
+        if (renewed.isEmpty())
+            continue;
+        const QString key = p.contains(ProjectFile::parameterImageData) ? ProjectFile::parameterImageData
+                                                                        : ParameterSet::parameterBookmarkData;
+        if (p.contains(key) && p.value(key) != QVariant(renewed)) {
+            p.insert(key, renewed);
+            parameters[k] = p;
+        }
+    }
+    QVariantMap rewritten = project;
+    rewritten.insert(ParameterSet::presetFilterParameters, parameters);
+    if (!KeyedArchiver::archiveRootObjectToFile(rewritten, url.toLocalFile()))
+        qWarning() << "The project" << url.toLocalFile() << "could not be rewritten with its renewed media references.";
+}
+
+// Whether the clip is as it came from its file: nothing about it changes the composition.
+bool untouched(const VideoImage &clip)
+{
+    return clip.startTime == 0 && clip.endTime == clip.duration && clip.scaleFactor == 1.0
+        && clip.transitionEndDuration == 0 && clip.transitionFadeInDuration == 0 && clip.transitionFadeOutDuration == 0
+        && clip.currentStart == 0 && clip.currentDuration == clip.duration && !clip.isReversed;
+}
+
+} // namespace glvideocontrollerprojectload
+
+bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
+{
+    const QVariant root = url.isLocalFile() ? KeyedUnarchiver::unarchiveObjectWithFile(url.toLocalFile()) : QVariant();
+    if (root.typeId() != QMetaType::QVariantMap)
+        return false;
+    return loadDocumentStateFromDictionary(root.toMap(), url);
+}
+
+bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
+{
+    using namespace glvideocontrollerprojectload;
+    auto load = std::make_shared<ProjectLoad>();
+    load->controller = this;
+    load->project = project;
+    load->url = originalURL;
+    load->label = QStringLiteral("GLVideoController(0x%1)").arg(quintptr(this), 0, 16);
+    m_projectMissingItems.clear();
+
+    if (!presetsGroup())
+        presetsGroup() = DispatchGroup::create();
+    // The synchronous pass counts as work of the group: the completion cannot run before it ends.
+    auto passEntry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+
+    setPauseUndoRedo(true);
+    setIgnoreUpdateStaticBuffer(true);
+
+    // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
+    // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
+    QList<QPointer<QWidget>> views;
+    for (const auto &[view, panel] : std::as_const(panelRecords)) {
+        if (view && panel)
+            views.append(view);
+    }
+    for (const QPointer<QWidget> &view : std::as_const(views)) {
+        if (view)
+            removeFilterFrom(view.data());
+    }
+    for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
+        if (name.typeId() != QMetaType::QString)
+            continue;
+        const QList<qsizetype> added = addFiltersForPresetNames({name.toString()});
+        if (std::all_of(added.begin(), added.end(), [](qsizetype i) { return i < 0; }))
+            load->missing << tr("Effect “%1” (not available in this version)").arg(name.toString());
+        load->entryForIndex.append(added);
+    }
+    auto entryFor = [load, this](qint64 i) -> FilterEntryRef {
+        if (i < 0 || i >= load->entryForIndex.size() || !objectValues().allFilters)
+            return {};
+        const qsizetype chainIndex = load->entryForIndex.at(i);
+        return chainIndex >= 0 && chainIndex < objectValues().allFilters->size()
+            ? objectValues().allFilters->at(chainIndex)
+            : FilterEntryRef();
+    };
+
+    // Main clip's reversed copy and the further clips: in the background.
+    loadProjectClips(load);
+
+    // Markers, paths, masks (and every mask effect's menu), keyframes.
+    if (project.contains(ProjectFile::globalMarkers))
+        setMarkersArray(checkedMarkers(project.value(ProjectFile::globalMarkers)));
+    loadPathArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalPaths)));
+    loadMaskArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalMasks)));
+    if (objectValues().allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
+            auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
+            auto *popUp = masking ? dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()) : nullptr;
+            if (!popUp)
+                continue;
+            popUp->removeAllItems();
+            popUp->addItemWithTitle(QStringLiteral("No mask"));
+            for (const QVariant &mask : std::as_const(masksArray()))
+                popUp->addItemWithTitle(mask.toMap().value(pathNameKey).toString());
+        }
+    }
+    loadFilterKeyFramesArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalFilterKeyFrames)), entryFor);
+
+    // Times: the player holds still until the completion moves it once.
+    const double trimStart = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimStart)).value_or(0.0));
+    const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
+    const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
+    playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), current);
+    playback().playerCurrentTimeRecord.insert(loadTimeValid, true);
+    playback().playerCurrentTimeRecord.insert(loadTimeLocked, true);
+    playback().playerCurrentTimeRecord.insert(loadTimeIgnoreContext, true);
+    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
+    load->trim = TimeRange::make(MediaTime::makeWithSeconds(trimStart, scale),
+                                 MediaTime::makeWithSeconds(trimEnd - trimStart, scale));
+
+    // Per-filter dictionaries and value entries, through the preset applier; its media
+    // tasks join the group and its completion is this load's.
+    auto maskKeyFor = [&entryFor, this](qint64 i) -> QString {
+        const FilterEntryRef entry = entryFor(i);
+        auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
+        QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
+        for (const auto &[view, panel] : std::as_const(panelRecords)) {
+            for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
+                if (popUp && control.data() == popUp && record)
+                    return record->objectKey;
+            }
+        }
+        return {};
+    };
+    const QVariantMap set = effectSet(project, pathsArray(), masksArray(), maskKeyFor);
+    for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
+        const std::optional<QList<double>> times = ParameterSet::numbers(item.toMap().value(ProjectFile::parameterFilterTimes), 2);
+        load->filterTimes.append(QVariant(times ? QVariantList{times->at(0), times->at(1)} : QVariantList{0.0, 1.0}));
+    }
+    updateValuesFromPreset(set, QUrl(), load->entryForIndex,
+                           [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
+                               GLVideoController *controller = load->controller.data();
+                               if (!controller || controller->windowIsClosing)
+                                   return;
+                               if (renewed)
+                                   rewriteRenewedBookmarks(load->project, copies, load->url);
+                               controller->completeProjectLoad(load, mediaFlag);
+                           });
+
+    // Volume, rate, zoom.
+    const float volume = float(std::clamp(ProjectFile::finiteNumber(project.value(ProjectFile::globalVolume)).value_or(1.0), 0.0, 1.0));
+    setVolume(volume);
+    setSliderDoubleValue(audioSlider, volume);
+    setSliderDoubleValue(globalVolumeTimelineSlider, volume);
+    const QVariant stop = project.contains(ProjectFile::globalVideoRate) ? project.value(ProjectFile::globalVideoRate) : QVariant(5.0);
+    const double position = ProjectFile::finiteNumber(stop).value_or(5.0);
+    setSliderDoubleValue(videoRateSlider, position);
+    updateVideoRate(videoRateForStop(position));
+    if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
+        setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
+
+    // The undo records of the removed panels go for good.
+    const QList<UndoFilterRecord> held = undoFilters();
+    for (const UndoFilterRecord &record : held)
+        removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
+    setPauseUndoRedo(false);
+    setIgnoreUpdateStaticBuffer(false);
+    passEntry->leave();
+    return true;
+}
+
+void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
+{
+    using namespace glvideocontrollerprojectload;
+    VideoCompositionController *composition = videoCompositionController.data();
+    if (!composition)
+        return;
+    const QVariantMap &project = load->project;
+    load->mainIndex = ParameterSet::index(project.value(ProjectFile::globalIndexOfMainTrack)).value_or(0);
+    QList<QVariantMap> records;
+    for (const QVariant &item : listOrEmpty(project.value(ProjectFile::globalVideoArray))) {
+        if (item.typeId() == QMetaType::QVariantMap)
+            records.append(item.toMap());
+    }
+    const QByteArray mainReversed = dataOrEmpty(project.value(ProjectFile::globalMainTrackReversedBookmark));
+    const bool mainIsReversed = ParameterSet::number(project.value(ProjectFile::globalMainTrackIsReversed)).value_or(0) != 0;
+    if (mainReversed.isEmpty() && records.isEmpty())
+        return;
+
+    const DispatchCancellationTokenRef token = presetsCancellation();
+    const int timeoutMs = presetMediaTimeoutMs();
+    const QPointer<VideoCompositionController> weakComposition(composition);
+    // Runs `step` on the main thread and waits for the set-up it starts (if it starts one).
+    auto setUpAndWait = [token, timeoutMs](const std::function<bool(const DispatchSemaphoreRef &)> &step) {
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+        bool started = false;
+        DispatchQueue::main()->sync([&] { started = step(semaphore); });
+        if (started)
+            semaphore->wait(token, timeoutMs);
+    };
+    auto missing = [load](const QString &item) {
+        dispatchAsyncMain([load, item] { load->missing << item; });
+    };
+    auto pathOf = [](const QByteArray &bookmark) {
+        const QString path = BookmarkData::lastKnownPath(bookmark);
+        return path.isEmpty() ? tr("unknown place") : path;
+    };
+
+    if (!mainReversed.isEmpty()) {
+        auto entry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+        DispatchQueue::create(QStringLiteral("%1 main track queue").arg(load->label))->async([=] {
+            const QUrl url = BookmarkData::resolveURL(mainReversed);
+            if (url.isEmpty()) {
+                missing(tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed)));
+            } else {
+                setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
+                    VideoCompositionController *c = weakComposition.data();
+                    const VideoImageRef mainClip = c ? c->videoImages().value(0) : VideoImageRef();
+                    return mainClip && c->setupReversedAssetWithURL(url, mainReversed, mainClip, mainIsReversed, semaphore);
+                });
+            }
+            entry->leave();
+        });
+    }
+    if (records.isEmpty())
+        return;
+    auto entry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+    const qint64 mainIndex = load->mainIndex;
+    DispatchQueue::create(QStringLiteral("%1 video queue").arg(load->label))->async([=] {
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (token->isCancelled())
+                break;
+            const QVariantMap &record = records.at(i);
+            // The clip's number in the list as the user sees it, the main clip in its place.
+            const qint64 number = (i < mainIndex ? i : i + 1) + 1;
+            const QByteArray bookmark = dataOrEmpty(record.value(ProjectFile::parameterVideoBookmark));
+            const QUrl url = BookmarkData::resolveURL(bookmark);
+            if (url.isEmpty() || !FileTypes::isAudiovisualFile(url.toLocalFile())) {
+                missing(tr("Clip %1 — %2").arg(number).arg(pathOf(bookmark)));
+                dispatchAsyncMain([load, record] {
+                    if (GLVideoController *controller = load->controller.data())
+                        controller->m_offlineClipRecords.append(record);
+                });
+                continue;
+            }
+            qsizetype before = 0;
+            VideoImageRef clip;
+            setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
+                VideoCompositionController *c = weakComposition.data();
+                if (!c)
+                    return false;
+                before = c->videoImages().size();
+                return c->setupPlayerAssetWithURL(url, bookmark, semaphore, nullptr, false, false, nullptr);
+            });
+            DispatchQueue::main()->sync([&] {
+                VideoCompositionController *c = weakComposition.data();
+                if (c && c->videoImages().size() == before + 1) {
+                    clip = c->videoImages().last();
+                    load->clips.append({clip, record});
+                }
+            });
+            if (!clip) {
+                missing(tr("Clip %1 — %2").arg(number).arg(url.toLocalFile()));
+                dispatchAsyncMain([load, record] {
+                    if (GLVideoController *controller = load->controller.data())
+                        controller->m_offlineClipRecords.append(record);
+                });
+                continue;
+            }
+            const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
+            if (reversed.isEmpty())
+                continue;
+            const QUrl reversedURL = BookmarkData::resolveURL(reversed);
+            if (reversedURL.isEmpty()) {
+                missing(tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed)));
+                continue;
+            }
+            const bool isReversed = ParameterSet::number(record.value(ProjectFile::parameterVideoIsReversed)).value_or(0) != 0;
+            setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
+                VideoCompositionController *c = weakComposition.data();
+                return c && c->setupReversedAssetWithURL(reversedURL, reversed, clip, isReversed, semaphore);
+            });
+        }
+        entry->leave();
+    });
+}
+
+void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag)
+{
+    using namespace glvideocontrollerprojectload;
+    const QVariantMap &project = load->project;
+    bool changed = false;
+    VideoCompositionController *composition = videoCompositionController.data();
+    if (composition && !composition->videoImages().isEmpty()) {
+        QList<VideoImageRef> clips = composition->videoImages();
+        const VideoImageRef mainClip = clips.first();
+        if (mainClip && project.contains(QStringLiteral("globalMainTrackStart"))) {
+            ProjectFile::applyMainClipKeys(project, *mainClip);
+            changed = !untouched(*mainClip);
+        }
+        // Each clip gets the record that made it, whatever could not be opened before it.
+        for (const auto &[clip, record] : std::as_const(load->clips)) {
+            if (!clip || !clips.contains(clip))
+                continue;
+            changed = true;
+            composition->setVideoVersion(composition->videoVersion() + 1);
+            clip->version = composition->videoVersion();
+            ProjectFile::applyClipRecord(record, *clip);
+        }
+        const qsizetype n = std::clamp<qsizetype>(qsizetype(load->mainIndex), 0, clips.size() - 1);
+        if (n != 0 && mainClip && mainClip->isMainTrack) {
+            clips.removeFirst();
+            clips.insert(n, mainClip);
+            composition->setVideoImages(clips);
+            changed = true;
+        }
+    }
+    if (changed)
+        updateDocumentComposition();
+    updateVideoFilterTimesWithFilterTimes(load->filterTimes);
+    if (UndoManager *undo = undoManager())
+        undo->removeAllActions();
+    previewThumbnails();
+    if (playback().phase.videoFramesSetupCompleted) {
+        updateFramesLayerWithTimeRange(load->trim);
+    } else {
+        setDocumentTrimTimeRange(load->trim);
+        playback().phase.needsTrimFromDocument = true;
+    }
+    if (!changed) {
+        playback().playerCurrentTimeRecord.insert(loadTimeValid, false);
+        playback().playerCurrentTimeRecord.insert(loadTimeLocked, false);
+        playback().playerCurrentTimeRecord.insert(loadTimeIgnoreContext, false);
+        playback().playerCurrentTimeRecord.insert(loadTimeFromDocument, true);
+        if (mediaFlag) {
+            reloadPlayerFromChain(0.0, nullptr, false);
+        } else {
+            if (playerItemIsReadyToPlay()) {
+                updateStaticPixelBuffer();
+                updateCompositingRectForAllFilters();
+            } else {
+                playback().phase.needsUpdateStaticPixelBuffer = true;
+            }
+            updateDocumentCurrentTime();
+        }
+    }
+    m_projectMissingItems = load->missing;
+    if (!load->missing.isEmpty()) {
+        Alert::runAlert(videoView ? videoView->window() : nullptr,
+                        tr("Some media of this project could not be found."),
+                        load->missing.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                            + tr("Missing clips stay in the project file when it is saved; put the files back "
+                                 "and open the project again to use them."));
+    }
+}

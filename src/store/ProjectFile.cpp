@@ -1,0 +1,198 @@
+#include "store/ProjectFile.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "composition/VideoImage.h"
+#include "platform/image/TiffEncoder.h"
+
+namespace projectfile {
+
+// Main-clip keys and clip-record keys name the same fields; one table keeps them in step.
+struct ClipNumber
+{
+    const char *mainKey;
+    const char *recordKey;
+    double VideoImage::*field;
+    bool isTime; // a time or length: not below zero
+};
+
+const ClipNumber clipNumbers[] = {
+    {"globalMainTrackStart", "parameterVideoStart", &VideoImage::startTime, true},
+    {"globalMainTrackEnd", "parameterVideoEnd", &VideoImage::endTime, true},
+    {"globalMainTrackScaleFactor", "parameterVideoScaleFactor", &VideoImage::scaleFactor, false},
+    {"globalMainTrackTransitionStart", "parameterVideoTransitionStartDuration", &VideoImage::transitionStartDuration, true},
+    {"globalMainTrackTransitionEnd", "parameterVideoTransitionEndDuration", &VideoImage::transitionEndDuration, true},
+    {"globalMainTrackTransitionFadeIn", "parameterVideoTransitionFadeIn", &VideoImage::transitionFadeInDuration, true},
+    {"globalMainTrackTransitionFadeOut", "parameterVideoTransitionFadeOut", &VideoImage::transitionFadeOutDuration, true},
+};
+const ClipNumber clipCurrentNumbers[] = {
+    {"globalMainTrackCurrentStart", "parameterVideoCurrentStart", &VideoImage::currentStart, true},
+    {"globalMainTrackCurrentDuration", "parameterVideoCurrentDuration", &VideoImage::currentDuration, true},
+};
+
+struct ClipKind
+{
+    const char *mainKey;
+    const char *recordKey;
+    quint64 VideoImage::*field;
+};
+
+const ClipKind clipKinds[] = {
+    {"globalMainTrackTransitionType", "parameterVideoTransitionType", &VideoImage::transitionType},
+    {"globalMainTrackFadeInType", "parameterVideoFadeInType", &VideoImage::transitionFadeInType},
+    {"globalMainTrackFadeOutType", "parameterVideoFadeOutType", &VideoImage::transitionFadeOutType},
+};
+
+// Speeds the clip menus offer run from 1/32 to 32.
+constexpr double minimumSpeed = 1.0 / 32.0;
+constexpr double maximumSpeed = 32.0;
+
+void writeNumbers(const VideoImage &clip, QVariantMap &out, bool main)
+{
+    for (const ClipNumber &n : clipNumbers)
+        out.insert(QString::fromLatin1(main ? n.mainKey : n.recordKey), clip.*n.field);
+    for (const ClipKind &k : clipKinds)
+        out.insert(QString::fromLatin1(main ? k.mainKey : k.recordKey), qint64(clip.*k.field));
+    for (const ClipNumber &n : clipCurrentNumbers)
+        out.insert(QString::fromLatin1(main ? n.mainKey : n.recordKey), clip.*n.field);
+}
+
+void readNumbers(const QVariantMap &in, VideoImage &clip, bool main)
+{
+    const auto readOne = [&](const ClipNumber &n) {
+        const std::optional<double> v = ProjectFile::finiteNumber(in.value(QString::fromLatin1(main ? n.mainKey : n.recordKey)));
+        if (!v)
+            return;
+        if (n.isTime && *v < 0)
+            return;
+        if (!n.isTime && (*v < minimumSpeed || *v > maximumSpeed))
+            return;
+        clip.*n.field = *v;
+    };
+    for (const ClipNumber &n : clipNumbers)
+        readOne(n);
+    for (const ClipNumber &n : clipCurrentNumbers)
+        readOne(n);
+    for (const ClipKind &k : clipKinds) {
+        const QVariant v = in.value(QString::fromLatin1(main ? k.mainKey : k.recordKey));
+        if ((v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) && v.toLongLong() >= 0)
+            clip.*k.field = quint64(v.toLongLong());
+    }
+}
+
+std::optional<QString> text(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+} // namespace projectfile
+
+namespace ProjectFile {
+
+QVariantMap clipRecord(const VideoImage &clip)
+{
+    QVariantMap record;
+    record.insert(parameterVideoBookmark, clip.bookmarkData.isNull() ? QByteArray("") : clip.bookmarkData);
+    projectfile::writeNumbers(clip, record, false);
+    const AffineTransform t = clip.videoCGAffineTransform();
+    record.insert(QStringLiteral("parameterVideoTransform"), QVariantList{t.a, t.b, t.c, t.d, t.tx, t.ty});
+    record.insert(parameterVideoOriginalName, clip.originalName.isNull() ? QString("") : clip.originalName);
+    record.insert(parameterVideoName, clip.posterName().isNull() ? QString("") : clip.posterName());
+    record.insert(parameterVideoCustomName, clip.customName.isNull() ? QString("") : clip.customName);
+    record.insert(QStringLiteral("parameterVideoIsBlackFrames"), clip.isBlackFrames);
+    record.insert(parameterVideoIsReversed, clip.isReversed);
+    record.insert(parameterVideoReversedBookmark,
+                  clip.reversedBookmarkData.isNull() ? QByteArray("") : clip.reversedBookmarkData);
+    return record;
+}
+
+void writeMainClipKeys(const VideoImage &clip, QVariantMap &project)
+{
+    projectfile::writeNumbers(clip, project, true);
+    project.insert(globalMainTrackIsReversed, clip.isReversed);
+    project.insert(globalMainTrackCustomName, clip.customName.isNull() ? QString("") : clip.customName);
+    project.insert(globalMainTrackReversedBookmark,
+                   clip.reversedBookmarkData.isNull() ? QByteArray("") : clip.reversedBookmarkData);
+}
+
+void applyClipRecord(const QVariantMap &record, VideoImage &clip)
+{
+    projectfile::readNumbers(record, clip, false);
+    if (const auto name = projectfile::text(record.value(parameterVideoOriginalName)))
+        clip.originalName = *name;
+    if (const auto name = projectfile::text(record.value(parameterVideoCustomName)))
+        clip.customName = *name;
+    const QVariant black = record.value(QStringLiteral("parameterVideoIsBlackFrames"));
+    if (black.typeId() == QMetaType::Bool)
+        clip.isBlackFrames = black.toBool();
+    const QVariantList t = record.value(QStringLiteral("parameterVideoTransform")).toList();
+    if (record.value(QStringLiteral("parameterVideoTransform")).typeId() == QMetaType::QVariantList && t.size() == 6) {
+        double v[6];
+        for (int i = 0; i < 6; ++i) {
+            const std::optional<double> n = finiteNumber(t.at(i));
+            if (!n)
+                return;
+            v[i] = *n;
+        }
+        clip.setVideoCGAffineTransform(AffineTransform{v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+}
+
+void applyMainClipKeys(const QVariantMap &project, VideoImage &clip)
+{
+    projectfile::readNumbers(project, clip, true);
+    clip.customName = projectfile::text(project.value(globalMainTrackCustomName)).value_or(QString());
+    clip.isBlackFrames = false;
+}
+
+std::pair<double, double> trimTimes(double startX, double endX, double width, double duration)
+{
+    const auto fraction = [width](double x) {
+        const double f = x / width;
+        return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+    };
+    const double fs = fraction(startX), fe = fraction(endX);
+    const double d = std::isfinite(duration) && duration > 0 ? duration : 0.0;
+    return {std::min(fs, fe) * d, std::max(fs, fe) * d};
+}
+
+QImage iconForImage(const QImage &image)
+{
+    QImage icon(800, 600, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::black);
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return icon;
+    const double w = image.width(), h = image.height();
+    const double s = std::min({1.0, 800.0 / w, 600.0 / h});
+    const QRectF target((800.0 - s * w) / 2.0, (600.0 - s * h) / 2.0, s * w, s * h);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(target, image);
+    return icon;
+}
+
+QByteArray thumbnailData(const QImage &image)
+{
+    return TiffEncoder::encode(iconForImage(image));
+}
+
+std::optional<double> finiteNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace ProjectFile

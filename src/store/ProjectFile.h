@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+
+class VideoImage;
+
+// The project file: one keyed archive of a root dictionary holding a window's whole work
+// (main medium, settings, clips, effect chain, drawn records, keyframes, markers, view
+// state and a thumbnail). This is the format's side that needs no window: the clip records,
+// the frames-strip selection, the thumbnail and the checked readers of single values. The
+// window's controller gathers the rest.
+//
+// Files come from outside: every reader here checks kind and range and says "nothing"
+// rather than guess.
+namespace ProjectFile {
+
+// Root keys.
+inline const QString fileURL = QStringLiteral("fileURL");
+inline const QString globalTrimStart = QStringLiteral("globalTrimStart");
+inline const QString globalTrimDuration = QStringLiteral("globalTrimDuration");
+inline const QString globalVolume = QStringLiteral("globalVolume");
+inline const QString globalCurrentTime = QStringLiteral("globalCurrentTime");
+inline const QString globalVideoRate = QStringLiteral("globalVideoRate");
+inline const QString globalMarkers = QStringLiteral("globalMarkers");
+inline const QString globalTimelineZoom = QStringLiteral("globalTimelineZoom");
+inline const QString globalPaths = QStringLiteral("globalPaths");
+inline const QString globalFilterKeyFrames = QStringLiteral("globalFilterKeyFrames");
+inline const QString globalMasks = QStringLiteral("globalMasks");
+inline const QString globalIndexOfMainTrack = QStringLiteral("globalIndexOfMainTrack");
+inline const QString globalVideoArray = QStringLiteral("globalVideoArray");
+inline const QString globalVideoThumbnail = QStringLiteral("globalVideoThumbnail");
+inline const QString globalMainTrackCustomName = QStringLiteral("globalMainTrackCustomName");
+inline const QString globalMainTrackReversedBookmark = QStringLiteral("globalMainTrackReversedBookmark");
+inline const QString globalMainTrackIsReversed = QStringLiteral("globalMainTrackIsReversed");
+// Effect section keys beyond the parameter set's.
+inline const QString parameterFilterTimes = QStringLiteral("parameterFilterTimes");
+inline const QString parameterImageData = QStringLiteral("parameterImageData");
+inline const QString parameterImagePath = QStringLiteral("parameterImagePath");
+inline const QString parameterPathName = QStringLiteral("parameterPathName");
+inline const QString parameterMaskName = QStringLiteral("parameterMaskName");
+inline const QString parameterFontName = QStringLiteral("parameterFontName");
+// Clip record keys.
+inline const QString parameterVideoBookmark = QStringLiteral("parameterVideoBookmark");
+inline const QString parameterVideoReversedBookmark = QStringLiteral("parameterVideoReversedBookmark");
+inline const QString parameterVideoIsReversed = QStringLiteral("parameterVideoIsReversed");
+inline const QString parameterVideoOriginalName = QStringLiteral("parameterVideoOriginalName");
+inline const QString parameterVideoName = QStringLiteral("parameterVideoName");
+inline const QString parameterVideoCustomName = QStringLiteral("parameterVideoCustomName");
+
+// The clip record of a clip that is not the main clip: exactly its 20 keys, a missing
+// custom name, poster name or reversed copy written as "" or empty data.
+QVariantMap clipRecord(const VideoImage &clip);
+// The main clip's 15 root keys, onto `project`.
+void writeMainClipKeys(const VideoImage &clip, QVariantMap &project);
+
+// The clip fields a record (or the main-clip keys, with `mainClip`) stores, each checked:
+// numbers finite, times not below zero, the speed within 1/32 to 32, kinds whole numbers;
+// a field that fails keeps the clip's own value. Names and the transform likewise.
+void applyClipRecord(const QVariantMap &record, VideoImage &clip);
+void applyMainClipKeys(const QVariantMap &project, VideoImage &clip);
+
+// The frames-strip selection in seconds of a composition of `duration`: the handles' x
+// (in either order) as fractions of the strip's `width`, each kept to 0..1 (not a number
+// counts as 0). [start, end], end a time and not a length.
+std::pair<double, double> trimTimes(double startX, double endX, double width, double duration);
+
+// The 800 x 600 thumbnail: `image` scaled down to fit (never enlarged) and centred on black;
+// plain black for a null image. And its TIFF (LZW) bytes.
+QImage iconForImage(const QImage &image);
+QByteArray thumbnailData(const QImage &image);
+
+// Single values read from outside, checked: a finite number of the archive's number kinds
+// (not a boolean, not text).
+std::optional<double> finiteNumber(const QVariant &value);
+
+} // namespace ProjectFile
