@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -94,7 +95,9 @@ TEST_F(ProjectRoundTrip, AMovedClipIsReportedKeptAndBackWhenItsFileIs)
     close();
 
     // The second further clip's file goes away: the project still opens, says so, and keeps it.
-    const QString away = dir.filePath("elsewhere.bin");
+    // Out of its folder: a bookmark follows a file renamed within it.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("away"));
+    const QString away = dir.filePath("away/two.mp4");
     ASSERT_TRUE(QFile::rename(files.at(2), away));
     c = open(project);
     ASSERT_TRUE(c);

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ChainTestSupport.h"
+#include "ProjectTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -18,13 +18,11 @@ namespace projectloadtest {
 using namespace chaintest;
 namespace ps = ParameterSet;
 
-class Window : public TestController
+class Window : public projecttest::ProjectWindow
 {
 public:
-    explicit Window(const QString &medium)
+    explicit Window(const QString &medium) : ProjectWindow(medium)
     {
-        setAssetURL(QUrl::fromLocalFile(medium));
-        setHasPlayer(true);
         // Each panel the load adds gets the controls the window gave it.
         onPanelAdded = [this](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {
             const QString name = main->filterObject->attributes().value("CIAttributeFilterName").toString();
@@ -37,14 +35,6 @@ public:
             }
         };
     }
-    // The real path loader (the chain tests' controller only notes the calls).
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-    {
-        GLVideoController::loadPathArrayFromDocumentData(path, filter);
-    }
-    std::optional<QVariantList> markersArray() const override { return markers; }
-    void setMarkersArray(const QVariantList &m) override { markers = m; }
-    std::optional<QVariantList> markers;
     QList<FakePopUp *> popUps;
 };
 
@@ -55,9 +45,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         medium = dir.filePath("holiday.mov");
-        QFile file(medium);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not really a movie");
+        ASSERT_TRUE(projecttest::writeMedium(medium));
         Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
             alerts << message + "\n" + informative;
         });

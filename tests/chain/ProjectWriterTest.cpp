@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "ChainTestSupport.h"
+#include "ProjectTestSupport.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -18,21 +18,7 @@ namespace projectwritertest {
 using namespace chaintest;
 namespace ps = ParameterSet;
 
-// A window with a medium (a plain file: the bookmark only needs one), a composition of
-// `compositionDuration` seconds and, when set, frames-strip handles and markers.
-class ProjectWindow : public TestController
-{
-public:
-    explicit ProjectWindow(const QString &medium)
-    {
-        setAssetURL(QUrl::fromLocalFile(medium));
-        setHasPlayer(true);
-    }
-    std::optional<FramesStripHandles> framesStripHandles() const override { return handles; }
-    std::optional<QVariantList> markersArray() const override { return markers; }
-    std::optional<FramesStripHandles> handles;
-    std::optional<QVariantList> markers;
-};
+using projecttest::ProjectWindow;
 
 class ProjectWriter : public ::testing::Test
 {
@@ -41,9 +27,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         medium = dir.filePath("holiday.mov");
-        QFile file(medium);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not really a movie");
+        ASSERT_TRUE(projecttest::writeMedium(medium));
     }
     QVariantMap written()
     {
@@ -264,10 +248,7 @@ TEST_F(ProjectWriter, SavingWritesAtomicallyAndAFailedWriteKeepsTheOldFile)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), before);
     saved.close();
-    QFile restored(medium);
-    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
-    restored.write("not really a movie");
-    restored.close();
+    ASSERT_TRUE(projecttest::writeMedium(medium));
 
     // The folder made read-only: the write fails and the file stays byte for byte.
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
