@@ -109,6 +109,10 @@ public:
     virtual void invertVideoFrom(QObject *) {}
     // The commands of the subsystems still to come (cut, split, reversal, removal) that the
     // clip menu offers; they override them.
+    // Whether the commands above (cut, split, the cut editor, reversal, removal) do their
+    // work. Until their subsystem overrides them they would do nothing, so every menu item
+    // and button that runs one shows disabled while this answers false.
+    virtual bool canCutReverseAndRemoveClips() const { return false; }
     virtual void addSimpleCutVideo(QObject *) {}
     virtual void addSplitVideo(QObject *) {}
     virtual void invertVideo(QObject *) {}

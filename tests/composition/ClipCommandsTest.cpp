@@ -93,9 +93,29 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
             EXPECT_EQ(itemTitled(items, "Fade In...").enabled, c.fadeIn);
             EXPECT_EQ(itemTitled(items, "Fade Out...").enabled, c.fadeOut);
             EXPECT_EQ(itemTitled(items, "Go to Transition Start").enabled, c.goToTransition);
-            EXPECT_TRUE(itemTitled(items, "Remove").enabled);
+            // The cut editor's, reversal's and removal's items wait for their commands.
+            for (const char *title : {"Cut", "Split", "Precision Editor...", "Invert...", "Remove"}) {
+                if (titlesOf(items).contains(title))
+                    EXPECT_FALSE(itemTitled(items, title).enabled) << title;
+            }
         }
     }
+}
+
+TEST(ClipCommands, CutReversalAndRemovalItemsFollowTheirCommandsSwitch)
+{
+    struct CommandsLanded : VideoCompositionController
+    {
+        bool canCutReverseAndRemoveClips() const override { return true; }
+    };
+    const VideoCompositionController waiting;
+    const CommandsLanded landed;
+    for (const char *title : {"Cut", "Split", "Precision Editor...", "Invert...", "Remove"}) {
+        SCOPED_TRACE(title);
+        EXPECT_FALSE(itemTitled(waiting.clipMenuItems(0), title).enabled);
+        EXPECT_TRUE(itemTitled(landed.clipMenuItems(0), title).enabled);
+    }
+    EXPECT_TRUE(itemTitled(waiting.clipMenuItems(0), "Duplicate").enabled);
 }
 
 TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
