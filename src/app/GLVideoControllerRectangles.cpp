@@ -2,6 +2,7 @@
 // their order, their presence, their rectangle and whether they can be hit at the current
 // time (a zero rectangle cannot).
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>

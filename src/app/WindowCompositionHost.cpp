@@ -4,6 +4,8 @@
 #include "composition/CutCompositionController.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/VideoCompositionController.h"
+
+#include <QScrollArea>
 #include "controls/Alert.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableVideoComposition.h"

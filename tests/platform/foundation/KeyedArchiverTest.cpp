@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointF>
+#include <QRectF>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
