@@ -540,14 +540,18 @@ void TrackDecoder::setFirstShownTime(const MediaTime &t)
 bool TrackDecoder::seek(const MediaTime &t)
 {
     if (d->failed && d->interrupted) {
-        // The interrupted read left its mark on the I/O context; the seek repositions it.
         d->failed = false;
         d->interrupted = false;
         d->error.clear();
-        if (d->format->pb) {
-            d->format->pb->error = 0;
-            d->format->pb->eof_reached = 0;
-        }
+    }
+    // An interrupted read leaves its mark on the I/O context (the error, returned by every
+    // later read that finds the buffer empty, and the end flag), also when the decoder did
+    // not fail from it: a read ahead while catching up keeps its result for later, and a
+    // seek drops that. The seek repositions the context, so the mark goes too; a render that
+    // takes this decoder after a cancelled one must not fail on the cancellation.
+    if (d->format->pb && d->format->pb->error == AVERROR_EXIT) {
+        d->format->pb->error = 0;
+        d->format->pb->eof_reached = 0;
     }
     if (d->failed)
         return false;
