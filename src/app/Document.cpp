@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -403,6 +404,7 @@ void Document::buildContentView()
     m_contentView = new QWidget(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_contentView->resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
+    m_laidOutContentSize = m_contentView->size();
     m_layout = std::make_unique<DocumentLayout>(m_contentView);
     setCentralWidget(m_contentView);
     m_contentView->installEventFilter(this);
@@ -737,9 +739,9 @@ void Document::buildImportingSheet()
 bool Document::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_contentView && event->type() == QEvent::Resize) {
-        auto *resize = static_cast<QResizeEvent *>(event);
-        if (resize->oldSize().isValid())
-            m_layout->autoresize(resize->oldSize(), resize->size());
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        m_layout->autoresize(m_laidOutContentSize, size);
+        m_laidOutContentSize = size;
         windowDidResize();
     }
     return QMainWindow::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -266,6 +267,10 @@ private:
 
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;
+    // The content size the regions were last laid out for. A hidden widget's first resize
+    // event comes without its old size, so the menu bar's share of the window would otherwise
+    // never reach the regions and the bottom area would run below the window.
+    QSize m_laidOutContentSize;
     QHash<QString, QAction *> m_menuItems;
 
     bool m_documentNeedsUpdateMediaLibrary = false;

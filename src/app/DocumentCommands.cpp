@@ -58,7 +58,11 @@ const QList<Document::Command> &Document::commands()
     };
     // A clip can go when another stays.
     static constexpr auto clipRemovable = [](const Document &d) {
-        return clipSelected(d) && d.m_videoCompositionController->videoImages().size() != 1;
+        return clipSelected(d) && d.m_videoCompositionController->videoImages().size() != 1 &&
+               d.m_videoCompositionController->canCutReverseAndRemoveClips();
+    };
+    static constexpr auto clipReversible = [](const Document &d) {
+        return clipSelected(d) && d.m_videoCompositionController->canCutReverseAndRemoveClips();
     };
     // Cut and split need a range: the timeline's in timeline mode, else the accurate
     // composition popover's.
@@ -224,7 +228,7 @@ const QList<Document::Command> &Document::commands()
          .run =
              [](Document &d, QAction *) { d.m_videoCompositionController->removeAndReplaceEmptyVideoFrom(nullptr); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("invertVideoFrom"), .title = tr("Reverse Clip"),
-         .enabledWhen = clipSelected,
+         .enabledWhen = clipReversible,
          .run = [](Document &d, QAction *item) { d.m_videoCompositionController->invertVideoFrom(item); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addDuplicateVideoFrom"),
          .title = tr("Duplicate Clip"), .shortcut = QKeySequence(tr("Ctrl+D")), .enabledWhen = clipSelected,

@@ -17,9 +17,10 @@ void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButt
         return;
     const bool arrange = sender->isChecked();
     sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
+    const bool cutsWork = videoCompositionController && videoCompositionController->canCutReverseAndRemoveClips();
     for (QAbstractButton *button : {cutIconButton.data(), splitIconButton.data()}) {
         if (button)
-            button->setEnabled(!arrange);
+            button->setEnabled(!arrange && cutsWork);
     }
     if (videoCompositionController && videoCompositionController->imageBrowserView)
         videoCompositionController->imageBrowserView->browserViewHandleMouse = arrange;

@@ -207,7 +207,8 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
             if (hasClips) {
                 if (editorButton)
                     editorButton->setEnabled(true);
-                if (cutButton && editorButton && editorButton->text() == QLatin1String("Frames"))
+                if (cutButton && editorButton && editorButton->text() == QLatin1String("Frames") &&
+                    videoCompositionController->canCutReverseAndRemoveClips())
                     cutButton->setEnabled(true);
                 if (timelineButton)
                     timelineButton->setEnabled(true);

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
 
@@ -320,6 +322,29 @@ TEST_F(DocumentSetupTest, AWindowClosedWhileItsProjectLoadsIsDeletedOnlyAfterwar
     document->closeDocument(); // before the bookmark queue has had its turn
     ASSERT_TRUE(deleted(document));
     EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+TEST_F(DocumentSetupTest, TheClipStripAndLibraryEndAtTheWindowsLowerEdgeAtEverySize)
+{
+    // The menu bar takes its share of the window as it first shows; the bottom regions must
+    // still end where the content does, then and after every resize.
+    const QString movie = folder.filePath("m.wav");
+    writeWave(movie);
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document));
+    GLVideoController *controller = document->videoController();
+    QWidget *content = document->contentView();
+    for (const QSize size : {QSize(), QSize(1200, 700), QSize(1400, 900), QSize(1270, 740)}) {
+        SCOPED_TRACE(size.height());
+        if (size.isValid())
+            document->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_LT(content->height(), document->height() - 1); // the menu bar is inside the window
+        EXPECT_EQ(controller->scrollViewInWindow->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->libraryView->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->scrollViewInWindow->width(), controller->videoView->width());
+    }
+    document->closeDocument();
 }
 
 TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)

@@ -32,6 +32,7 @@ public:
     }
     void copyVideoFrom(QObject *) override { ++copies; }
     bool canAddClips() const override { return true; }
+    bool canCutReverseAndRemoveClips() const override { return true; }
 };
 
 class RecordingFramesStrip : public ImageBrowserController
