@@ -48,8 +48,10 @@ ImageBrowser::ImageBrowser(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAcceptDrops(true);
+    // A clear background shows the parent's, which Qt repaints beneath each update. The
+    // translucent attribute would also turn off that erase (it implies no system background),
+    // and every repaint then drew its titles over the last ones.
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     updateScrollBars();
