@@ -86,8 +86,10 @@ public:
         videoControllerAcceptsMouseEvents = accepts;
         emit videoControllerAcceptsMouseEventsChanged();
     }
-    // The selected clips of the clip strip (`imageBrowserView`).
+    // The selected clips of the clip strip (`imageBrowserView`), kept as the strip's selection
+    // changes: the window's commands are enabled from it.
     QList<qsizetype> selectionIndexes;
+    void imageBrowserSelectionDidChange(ImageBrowser *browser) override;
     QVariantList pasteboardVideoImages;
     QVariantList pasteboardVideoFilters;
     // Where the next new clip goes (NotFound: at the end); the clip the menus act on.

@@ -111,6 +111,12 @@ void VideoCompositionController::leftMouseAccurateCutSplit()
         cut->updateLayerTime(nullptr);
 }
 
+void VideoCompositionController::imageBrowserSelectionDidChange(ImageBrowser *browser)
+{
+    if (browser)
+        selectionIndexes = browser->selectionIndexes();
+}
+
 qsizetype VideoCompositionController::numberOfItemsInImageBrowser(ImageBrowser *)
 {
     return videoImages().size();

@@ -115,6 +115,24 @@ TEST(ClipStrip, AReorderInPlaceLeavesNoStepAndABusyListRefuses)
     EXPECT_EQ(f.host->rebuilds, 0);
 }
 
+TEST(ClipStrip, TheControllerKeepsTheStripsSelectionForTheWindowsCommands)
+{
+    StripFixture f(3);
+    VideoCompositionBrowserView strip;
+    f.clips.setUpClipStrip(&strip);
+    shapeStrip(strip);
+    strip.setSelectionIndexes({1}, false);
+    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1}));
+    strip.setSelectionIndexes({2}, true);
+    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1, 2}));
+    // A shorter list drops the selection past its end.
+    f.clips.setVideoImages(f.clips.videoImages().mid(0, 2));
+    strip.reloadData();
+    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1}));
+    strip.setSelectionIndexes({}, false);
+    EXPECT_TRUE(f.clips.selectionIndexes.isEmpty());
+}
+
 TEST(ClipStrip, CellsDraggedOutLeaveTheLowestOnesPictureAsTiff)
 {
     StripFixture f(3);
