@@ -31,11 +31,54 @@ set(OMBREL_PCH_FFMPEG "${PROJECT_SOURCE_DIR}/cmake/pch/FFmpeg.h")
 # The image engine's OpenCV headers.
 set(OMBREL_PCH_OPENCV <opencv2/core.hpp> <opencv2/imgproc.hpp>)
 
+# The batches are written here rather than by CMake's UNITY_BUILD, whose batch files include
+# each source by its absolute path: that path is part of what the compiler cache hashes, so a
+# second clone in another folder missed the cache on every batch. These include each source
+# by its path relative to the batch file, which is the same in every clone. A batch file is
+# rewritten only when its list changes, so reconfiguring rebuilds nothing.
 function(ombrel_unity target)
-  if(OMBREL_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${OMBREL_UNITY_BATCH})
+  if(NOT OMBREL_UNITY)
+    return()
   endif()
+  get_target_property(_sources ${target} SOURCES)
+  set(_dir "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}")
+  set(_batch)
+  set(_count 0)
+  set(_index 0)
+  set(_written)
+  foreach(_src IN LISTS _sources)
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_abs "${_src}" ABSOLUTE)
+    file(RELATIVE_PATH _rel "${_dir}" "${_abs}")
+    string(APPEND _batch "#include \"${_rel}\"\n")
+    set_source_files_properties("${_abs}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL OMBREL_UNITY_BATCH)
+      _ombrel_write_batch("${_dir}/batch_${_index}.cpp" "${_batch}")
+      list(APPEND _written "${_dir}/batch_${_index}.cpp")
+      math(EXPR _index "${_index} + 1")
+      set(_batch)
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    _ombrel_write_batch("${_dir}/batch_${_index}.cpp" "${_batch}")
+    list(APPEND _written "${_dir}/batch_${_index}.cpp")
+  endif()
+  target_sources(${target} PRIVATE ${_written})
+endfunction()
+
+function(_ombrel_write_batch file text)
+  set(_text "// Generated at configure time: one unity batch of source files.\n${text}")
+  if(EXISTS "${file}")
+    file(READ "${file}" _old)
+    if(_old STREQUAL _text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${_text}")
 endfunction()
 
 # One library of src/: the sources of `dir` (and of the folders in DIRS, which belong to the
