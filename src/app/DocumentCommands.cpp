@@ -632,7 +632,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
                 }
                 v->indexOfMenuItem = i;
                 if (m_cutCompositionController)
-                    m_cutCompositionController->splitVideoTimeline(timeline);
+                    m_cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, f, i});
                 if (timeline) {
                     timeline->cutSplitStart = 0.0;
                     timeline->cutSplitEnd = 1.0;

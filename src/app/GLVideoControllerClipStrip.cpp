@@ -17,7 +17,7 @@ void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButt
         return;
     const bool arrange = sender->isChecked();
     sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
-    const bool cutsWork = videoCompositionController && videoCompositionController->canCutReverseAndRemoveClips();
+    const bool cutsWork = videoCompositionController && videoCompositionController->canCutAndSplitClips();
     for (QAbstractButton *button : {cutIconButton.data(), splitIconButton.data()}) {
         if (button)
             button->setEnabled(!arrange && cutsWork);

@@ -208,7 +208,7 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
                 if (editorButton)
                     editorButton->setEnabled(true);
                 if (cutButton && editorButton && editorButton->text() == QLatin1String("Frames") &&
-                    videoCompositionController->canCutReverseAndRemoveClips())
+                    videoCompositionController->canCutAndSplitClips())
                     cutButton->setEnabled(true);
                 if (timelineButton)
                     timelineButton->setEnabled(true);

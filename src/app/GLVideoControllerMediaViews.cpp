@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "timeline/TimelineView.h"
+#include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
 #include "model/EffectTraits.h"
@@ -112,6 +113,18 @@ void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
     }
 }
 
-void GLVideoController::addAccurateCutVideoFilter(Filter *) {}
+void GLVideoController::addAccurateCutVideoFilter(Filter *filter)
+{
+    if (videoCompositionController)
+        videoCompositionController->addAccurateCutVideoFilter(filter);
+}
 
-void GLVideoController::setCutEditorCurrentFilter(Filter *, bool) {}
+void GLVideoController::setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter)
+{
+    if (!cutCompositionController)
+        return;
+    // The editor holds the effect weakly: the chain entry owns it.
+    const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
+    cutCompositionController->currentFilter = entry ? entry->filterObject : std::shared_ptr<Filter>();
+    cutCompositionController->videoFramesRelativeToFilter = framesRelativeToFilter;
+}

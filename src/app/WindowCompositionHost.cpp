@@ -5,9 +5,11 @@
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/VideoCompositionController.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include "controls/Alert.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/VideoCompositionInstruction.h"
 #include "playback/PlaybackEngine.h"
@@ -161,4 +163,52 @@ void WindowCompositionHost::postClipboardSynchronisation()
 {
     if (m_controller)
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("synchronizePasteboardVideo"), m_controller);
+}
+
+// ---- The frames strip's overlay and the precision editor ---------------------------------------
+
+QVariantList WindowCompositionHost::groupsArray() const
+{
+    return m_controller ? m_controller->groupsArray : QVariantList();
+}
+
+double WindowCompositionHost::playerItemDuration() const
+{
+    return m_controller ? m_controller->duration() : 0.0;
+}
+
+double WindowCompositionHost::compositionDuration() const
+{
+    const auto &composition = m_controller ? m_controller->playback().currentComposition : nullptr;
+    const MediaTime d = composition ? composition->duration() : MediaTime::invalid();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owner) const
+{
+    return m_controller ? m_controller->getXInFramesViewForTime(seconds, owner) : 0.0;
+}
+
+void WindowCompositionHost::addPlayerTimeMarker()
+{
+    if (m_controller && m_controller->imagesBrowserController)
+        m_controller->imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
+}
+
+CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
+{
+    if (!m_controller)
+        return {};
+    const GLVideoController &c = *m_controller;
+    // Under the timeline when it is shown, else over the bottom area's strip, else over the
+    // effects' title bar.
+    if (c.timelineButton && c.timelineButton->isChecked() && c.timelineBackgroundView) {
+        const double width = c.timelineBackgroundView->width();
+        return {c.timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
+    }
+    if (c.scrollViewInWindow && !c.scrollViewInWindow->isHidden())
+        return {c.scrollViewInWindow, QRectF(c.scrollViewInWindow->rect()), true, double(c.scrollViewInWindow->width())};
+    if (c.filtersTitleView)
+        return {c.filtersTitleView, QRectF(c.filtersTitleView->rect()), true, double(c.filtersTitleView->width())};
+    return {};
 }

@@ -35,6 +35,12 @@ public:
     void framesStripNeedsDisplay() override;
     CutCompositionController *cutCompositionController() const override;
     void postClipboardSynchronisation() override;
+    QVariantList groupsArray() const override;
+    double playerItemDuration() const override;
+    double compositionDuration() const override;
+    double xInFramesViewForTime(double seconds, QWidget *owner) const override;
+    void addPlayerTimeMarker() override;
+    EditorAnchor cutEditorAnchor() const override;
 
 private:
     QPointer<GLVideoController> m_controller;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QRectF>
 #include <QString>
 #include <QVariantList>
 
@@ -80,4 +81,31 @@ public:
     virtual CutCompositionController *cutCompositionController() const { return nullptr; }
     // Posts "synchronizePasteboardVideo" with the window's playback controller.
     virtual void postClipboardSynchronisation() {}
+
+    // ---- What the frames strip's overlay and the precision editor ask ----------------------
+
+    // The frames strip's cell count per clip in playing order; its length differs from the
+    // clip count while the strip's thumbnails are being rebuilt.
+    virtual QVariantList groupsArray() const { return {}; }
+    // Seconds of the player's current item (0 while it is not ready), and of the last build.
+    virtual double playerItemDuration() const { return 0; }
+    virtual double compositionDuration() const { return 0; }
+    // The content x of a composition time in the frames strip `owner`.
+    virtual double xInFramesViewForTime(double seconds, QWidget *owner) const
+    {
+        (void)seconds, (void)owner;
+        return 0;
+    }
+    // A marker at the player's current time, with the marker-name popover.
+    virtual void addPlayerTimeMarker() {}
+    // Where the precision popover opens: next to `rect` of `view`, above it (`aboveRect`)
+    // or below, `width` wide. No view: it is not shown.
+    struct EditorAnchor
+    {
+        QWidget *view = nullptr;
+        QRectF rect;
+        bool aboveRect = true;
+        double width = 0;
+    };
+    virtual EditorAnchor cutEditorAnchor() const { return {}; }
 };

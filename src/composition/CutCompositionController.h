@@ -1,41 +1,204 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 #include <utility>
 
-class Filter;
-class QLineEdit;
-class QWidget;
-class TimelineView;
+#include "platform/imagebrowser/ImageBrowserDataSource.h"
+#include "platform/media/MediaTime.h"
 
-// The cut editor of one window, as far as the document window uses it.
-class CutCompositionController : public QObject
+class Filter;
+class ImageBrowserForegroundLayer;
+class ImageBrowserView;
+class QAbstractButton;
+class QLineEdit;
+class QMenu;
+class QMouseEvent;
+class QWidget;
+class TextFieldNumberFormatter;
+class VideoCarryingEffect;
+class VideoCompositionController;
+class VideoFrameImage;
+
+// The timeline's cut and split band: fractions 0 to 1 of the chosen clip's currentDuration
+// and the clip it belongs to (NotFound: none). The timeline hands its band in by value.
+struct CutSplitBand
+{
+    double cutSplitStart = 0.0;
+    double cutSplitEnd = 1.0;
+    qsizetype lastCutSplitBlock = -1;
+};
+
+// The precision editor of one window: a row of titled thumbnails of one clip (clip mode) or
+// of the video a media-carrying effect plays (filter mode), a start and an end handle over
+// the row, two time fields, a context menu, and the cut, split and trim edits made from the
+// selection or from the timeline's band. It lives in the clip list's precision popover.
+//
+// Units: a handle's fraction of the row width stands for that fraction of the clip's part
+// (currentDuration source seconds, currentDuration / speed seconds as played; the fields
+// count played seconds from the clip's start) or of the effect's media. Main thread only.
+class CutCompositionController : public QObject, public ImageBrowserDataSource, public ImageBrowserDelegate
 {
     Q_OBJECT
 
 public:
-    explicit CutCompositionController(QObject *parent = nullptr) : QObject(parent) {}
+    static constexpr qsizetype NotFound = -1;
 
-    // Splits the clip the timeline names (its lastCutSplitBlock) at its cutSplitEnd.
-    virtual void splitVideoTimeline(TimelineView *) {}
-    virtual void clearForegroundLayerOwner() {}
-    // Slides the editor's time fields in.
-    virtual void updateLayerTime(QObject *) {}
-    // Cut and split of the clip the editor shows, by its marks.
-    virtual void cutVideo(QObject *) {}
-    virtual void splitVideo(QObject *) {}
-    // The marked range of the clip the editor shows, in source seconds; none when empty.
-    virtual std::optional<std::pair<double, double>> getStartAndEndTimeVideo() { return std::nullopt; }
+    explicit CutCompositionController(QObject *parent = nullptr);
+    ~CutCompositionController() override;
 
-    // The editor's strip ("currentPercentTime": the position chosen on it, 0 to 1;
-    // "moveStartPath": the start handle is the one being moved) and its two time fields.
+    // ---- Outlets --------------------------------------------------------------------------
+
+    // The window's clip list (its clips, indexOfMenuItem, working flag, popover, host).
+    QPointer<VideoCompositionController> videoCompositionController;
+    // The row of frames (an ImageBrowserView; "currentPercentTime": the position chosen on
+    // it, 0 to 1; "moveStartPath": the start handle is the one being moved).
     QPointer<QWidget> imageBrowserView;
     QPointer<QLineEdit> cutSplitStartTextField, cutSplitEndTextField;
-    // The strip shows the frames of the current effect's own video, not a clip's.
+    // The panel of the two fields that "Edit time..." slides into the popover's left 200 points.
+    QPointer<QWidget> cutSplitView;
+    QPointer<QAbstractButton> trimButton, cutButton, splitButton;
+    // The popover's content view and the row as laid in it.
+    QPointer<QWidget> contentView;
+
+    // The row shows the current effect's own video, not a clip's.
     bool videoFramesRelativeToFilter = false;
     std::weak_ptr<Filter> currentFilter;
+    // Raised each time a row that had items is replaced; each item carries the value it was
+    // made with, so the browser draws every cell of a new row afresh.
+    quint64 frameVersion = 0;
+    QList<std::shared_ptr<VideoFrameImage>> frameImages;
+
+    ImageBrowserView *browser() const;
+    ImageBrowserForegroundLayer *overlay() const;
+    // The effect of filter mode as the editor uses it; null without one or for an effect
+    // that carries no video.
+    VideoCarryingEffect *currentVideoEffect() const;
+
+    // ---- Set-up -----------------------------------------------------------------------------
+
+    // The row's look and behaviour, the editor as its data source and delegate, its overlay
+    // with the handles at 0, the two fields styled; clip mode.
+    void awakeFromNib();
+    // Makes the precision popover (the row, the time panel, Trim, Cut and Split) in
+    // `window`, hands it to the clip list and runs the set-up.
+    void buildPopover(QWidget *window);
+    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
+    void textFieldSetup(QLineEdit *field);
+    virtual void clearForegroundLayerOwner();
+
+    // ---- The row --------------------------------------------------------------------------
+
+    qsizetype numberOfItemsInImageBrowser(ImageBrowser *browser) override;
+    ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *browser, qsizetype index) override;
+    void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
+    void imageBrowserBackgroundWasRightClicked(ImageBrowser *browser, QMouseEvent *event) override;
+
+    // Replaces the row's items (one per image, titled by its time) and reloads the row.
+    void updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times);
+    // The row of clip k (its thumbnails inside its part, times as played), both handles and
+    // both fields at 0, the length label.
+    void updateCutCompositionWithIndex(qsizetype index);
+    // The row width: (cell width + horizontal spacing) x columns; 0 without a row.
+    double rowWidth() const;
+    // The selection's fractions: start raised to 0, end lowered to 1.
+    std::pair<double, double> selectionFractions() const;
+
+    // ---- Handles, fields, inversion, markers ----------------------------------------------
+
+    // One handle of clip `index` by a time into the clip as played (clip mode); a start at
+    // or past the clip's end, or an end at 0, is refused whole.
+    void updateLayerWithTime(double seconds, qsizetype index, bool isForStartTime, bool sendNotification);
+    // The fields' action (Return, and Tab): applies the typed time of `sender`.
+    void updateLayerTimeFrom(QLineEdit *sender);
+    // "Edit time...": slides the time panel in over 0.25 s, once.
+    virtual void updateLayerTime(QObject *sender);
+    void invertSelectionVideo(QObject *sender);
+    void invertSelectionVideoFilter(QObject *sender);
+    // Marker commands; `markerTime` is composition seconds.
+    void goToCutSplitMarkerTime(double markerTime);
+    void updateStartToMarkerTime(double markerTime);
+    void updateEndToMarkerTime(double markerTime);
+    void addCutSplitMarker(QObject *sender);
+    // Runs one of the editor's commands by name one main-loop turn later.
+    void executeEditorActionForSelector(const QString &selector, const QVariant &object);
+
+    // One entry of the context menu: a command (with its marker time for the marker
+    // commands), a separator, or a parent of a submenu.
+    struct MenuItem
+    {
+        QString title;
+        QString action;
+        QVariant representedObject;
+        bool isSeparator = false;
+        QList<MenuItem> submenu;
+    };
+    // The "Item Menu" for the present mode; empty while the clip list is busy.
+    QList<MenuItem> contextMenuItems() const;
+    // Builds the menu and pops it up at the event (none while busy).
+    QMenu *menuForViewEvent(QMouseEvent *event);
+    // Runs a menu command by its action name.
+    bool runEditorCommand(const QString &action, const QVariant &object);
+    QPointer<QMenu> itemMenu;
+
+    // ---- The openings' part ---------------------------------------------------------------
+
+    // Clip mode on clip k: Trim off, Cut and Split on, the row and handles of the clip.
+    void showClip(qsizetype index);
+    // Filter mode on the effect: Trim on, Cut and Split off, the effect's frames with its
+    // range selected. False (nothing changed) for an effect without a video or frames.
+    bool showEffectVideo(Filter *effect);
+    // The editor's handle to the effect's player position (start or end); refused when it
+    // would cross the other handle.
+    void moveHandleToEffectPlayer(Filter *effect, bool start);
+    // Shows the popover at the window's anchor, the time panel taken out.
+    void presentPopover();
+    bool popoverShown() const;
+
+    // ---- Edits ------------------------------------------------------------------------------
+
+    // Cut and split of clip indexOfMenuItem by the editor's selection, and by the timeline's
+    // band (refused for the band [0, 1] or a band of another clip). Whole seconds decide:
+    // a range that reaches an end of the clip shortens it in place, one inside it adds pieces.
+    virtual void cutVideo(QObject *sender);
+    virtual void splitVideo(QObject *sender);
+    virtual void cutVideoTimeline(const CutSplitBand &band);
+    virtual void splitVideoTimeline(const CutSplitBand &band);
+    // The rebuild after a cut in place, and the editor refilled unless from the timeline.
+    void cutVideoInPlaceAtIndex(qsizetype index, bool isFromTimeline);
+    // The selection as a source range [A, B]; none when it rounds to nothing.
+    virtual std::optional<std::pair<double, double>> getStartAndEndTimeVideo();
+    // "Trim" in filter mode: the effect plays the selected part of its media.
+    void cutVideoFilter(QObject *sender);
+    void updateFilterStartTime(QObject *sender);
+    void updateFilterEndTime(QObject *sender);
+
+private:
+    // The selection read from handles (or a band) as the edits need it.
+    struct ClipRange
+    {
+        qsizetype index = NotFound;
+        double A = 0, B = 0;
+        double S0 = 0, E0 = 0;
+        double cs = 0;
+    };
+    std::optional<ClipRange> clipRangeFor(double s, double e) const;
+    void cutClip(double s, double e, bool fromTimeline);
+    void splitClip(double s, double e, bool fromTimeline);
+    // Both handles (points and rectangles) at the fractions, the overlay and row redrawn.
+    void placeHandles(double start, double end);
+    void showInField(QLineEdit *field, double value) const;
+    // Marks the start (or end) handle as the moving one, at `fraction` of the row.
+    void setMovingHandle(bool start, double fraction);
+    // Filter mode: the fields show the fractions of the medium, the handles stand at them.
+    void showFilterSelection(double s, double e);
+    void setModeButtons(bool filterMode);
+    double effectDuration() const;
 };

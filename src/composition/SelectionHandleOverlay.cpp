@@ -95,6 +95,13 @@ SelectionHandleOverlay::Drawing SelectionHandleOverlay::selectionDrawing() const
     return d;
 }
 
+void SelectionHandleOverlay::paintBadge(QPainter &context, const QRectF &badge)
+{
+    context.setPen(QPen(QColor::fromRgbF(0.13f, 0.13f, 0.13f, 1.0f), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    context.setBrush(amber());
+    context.drawRoundedRect(badge, 6, 6);
+}
+
 void SelectionHandleOverlay::paintSelection(QPainter &context, const Drawing &drawing)
 {
     if (!drawing.selection.isEmpty()) {

@@ -69,4 +69,6 @@ public:
 protected:
     // Draws the selection, the handle lines and the frame of `drawing`.
     static void paintSelection(QPainter &context, const Drawing &drawing);
+    // A transition badge: amber, corner radius 6, outlined in dark grey.
+    static void paintBadge(QPainter &context, const QRectF &badge);
 };

@@ -23,6 +23,7 @@
 
 class Asset;
 class ClipThumbnails;
+class Filter;
 class CompositionHost;
 class NamedImageTable;
 class QAbstractButton;
@@ -109,14 +110,15 @@ public:
     virtual void removeVideoFrom(QObject *) {}
     virtual void removeAndReplaceEmptyVideoFrom(QObject *) {}
     virtual void invertVideoFrom(QObject *) {}
-    // The commands of the subsystems still to come (cut, split, reversal, removal) that the
-    // clip menu offers; they override them.
-    // Whether the commands above (cut, split, the cut editor, reversal, removal) do their
-    // work. Until their subsystem overrides them they would do nothing, so every menu item
-    // and button that runs one shows disabled while this answers false.
+    // The commands of the subsystem still to come (reversal, removal) that the clip menu
+    // offers; it overrides them.
+    // Whether those commands (reversal, removal) do their work. Until their subsystem
+    // overrides them they would do nothing, so every menu item and button that runs one
+    // shows disabled while this answers false.
     virtual bool canCutReverseAndRemoveClips() const { return false; }
-    virtual void addSimpleCutVideo(QObject *) {}
-    virtual void addSplitVideo(QObject *) {}
+    // Whether cut, split and the cut editor do their work (the same rule for their items
+    // and buttons).
+    virtual bool canCutAndSplitClips() const { return true; }
     virtual void invertVideo(QObject *) {}
     virtual void removeVideo(QObject *) {}
     // [file URL, dropped on the strip, black frames]: the one entry through which a clip is
@@ -158,8 +160,6 @@ public:
 
     // The strip's cut/split click: the cut editor opens on the clicked clip.
     void leftMouseAccurateCutSplit();
-    // The cut editor opens on clip indexOfMenuItem; its subsystem overrides it.
-    virtual void addAccurateCutVideo(QObject *) {}
 
     Qt::DropAction draggingEntered(const QMimeData *data) override;
     Qt::DropAction draggingUpdated(const QMimeData *data) override;
@@ -368,6 +368,60 @@ public:
     void addDuplicateVideoMultipleSelection();
     void addDuplicateVideoWithCurrentTrimMultipleSelection();
 
+    // ---- Cut and split of clips ------------------------------------------------------------
+    // A cut takes a range out of a clip onto the clip clipboard, a split divides a clip;
+    // the first piece is always the clip's own record, the others new records right after
+    // it at the clip's speed. Each registers its inverse and rebuilds.
+
+    // The strip's selection over the cell of clip indexOfMenuItem: the cut of its head or
+    // tail (by the moving handle), and the split at the moving handle. Nothing while busy,
+    // for the whole cell, an empty selection, or when the start handle stands in another
+    // clip's cell.
+    virtual void addSimpleCutVideo(QObject *sender);
+    virtual void addSplitVideo(QObject *sender);
+    // The strip selection as fractions of the cell that holds the start handle, and that
+    // cell's index; nothing for a refused selection.
+    struct StripSelection
+    {
+        double start = 0, end = 0;
+        qsizetype column = 0;
+    };
+    std::optional<StripSelection> stripSelection() const;
+
+    // The cut editor's and the timeline's edits once the clip k already holds its new range
+    // (its range before that is [originalStart, originalEnd]): one piece [trimStart,
+    // trimEnd] after it, or one per pair of the split lists. When the pieces cannot all be
+    // made, the clip gets its old range back and nothing else stays changed.
+    void addAccurateCutVideoWithOriginalStart(double originalStart, double originalEnd, double trimStart,
+                                              double trimEnd, qsizetype index, bool isFromTimeline);
+    void addAccurateSplitVideoWithOriginalStart(double originalStart, double originalEnd,
+                                                const QList<double> &trimStarts, const QList<double> &trimEnds,
+                                                qsizetype index, bool isFromTimeline);
+    // {"vUndoImages": [clip], "vUndoTimes": [start, end] before the cut}: the undo of a cut
+    // that only shortened the clip.
+    void registerVideoCutInPlaceUndoOperation(const QVariantMap &record);
+
+    // The undo and redo operations: the simple cut is its own inverse; the other pairs
+    // register each other. None tests the working flag.
+    Q_INVOKABLE void addSimpleCutUndoOperation(const QVariant &record);
+    Q_INVOKABLE void removeVideoCutUndoOperation(const QVariant &record);
+    Q_INVOKABLE void addVideoCutUndoOperation(const QVariant &record);
+    Q_INVOKABLE void removeVideoSplitUndoOperation(const QVariant &record);
+    Q_INVOKABLE void addVideoSplitUndoOperation(const QVariant &record);
+    Q_INVOKABLE void removeVideoCutInPlaceUndoOperation(const QVariant &record);
+    Q_INVOKABLE void addVideoCutInPlaceUndoOperation(const QVariant &record);
+
+    // ---- The cut editor's openings --------------------------------------------------------
+
+    // On clip indexOfMenuItem, and on the video of a media-carrying effect; nothing while busy.
+    virtual void addAccurateCutVideo(QObject *sender);
+    void addAccurateCutVideoFilter(Filter *effect);
+    // The editor's start or end handle to the position of the effect's own player.
+    void updateFilterStartTimeFromFilterVideoPanel(Filter *effect);
+    void updateFilterEndTimeFromFilterVideoPanel(Filter *effect);
+    // The editor's length label ("%.2f s" of what it shows).
+    QPointer<QLabel> currentDurationCutSplitLabel;
+
 signals:
     void videoControllerAcceptsMouseEventsChanged();
 
@@ -411,6 +465,18 @@ private:
 
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
+    // The accurate cut's and split's undo (`insert` false) and redo, registering `inverse`.
+    void applyPiecesEdit(const QVariant &record, bool insert, const char *inverse);
+    void applyInPlaceEdit(const QVariant &record, const char *inverse);
+    // After an undo or redo: the strip, the rebuild and the editor when it is shown.
+    void finishUndoneCut(const VideoImageRef &clip, bool reloadStrip);
+    // Makes `count` pieces of clip k after it; false (and the list as it was) when the
+    // maker did not add them all.
+    bool makePiecesOf(qsizetype k, qsizetype count, double originalStart, double originalEnd);
+    // The accurate cut (one piece, `cut`) and split; the cut's record keeps one pair of
+    // times, the split's a list of pairs.
+    void addAccuratePieces(double originalStart, double originalEnd, const QList<double> &trimStarts,
+                           const QList<double> &trimEnds, qsizetype index, bool isFromTimeline, bool cut);
     // A new clip's undo step (its removal), the strip and the rebuild.
     void registerAddedClip(const VideoImageRef &clip, bool rebuild);
     void finishFileLoad(const std::shared_ptr<Asset> &asset);

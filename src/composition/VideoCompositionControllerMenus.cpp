@@ -116,12 +116,13 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     const bool last = k == n - 1;
     const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(k);
     const bool transitionOut = isClipIndex(k) && videoImages().at(k)->transitionEndDuration > 0;
-    const bool cutsAndRemovals = canCutReverseAndRemoveClips();
+    const bool cuts = canCutAndSplitClips();
+    const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
     if (!(cutButton && cutButton->isChecked())) {
-        items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), cutsAndRemovals}
-              << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), cutsAndRemovals}
-              << ClipMenuItem{tr("Precision Editor..."), QStringLiteral("addAccurateCutVideo"), cutsAndRemovals}
+        items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), cuts}
+              << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), cuts}
+              << ClipMenuItem{tr("Precision Editor..."), QStringLiteral("addAccurateCutVideo"), cuts}
               << ClipMenuItem::separator();
     }
     items << ClipMenuItem{tr("Trim..."), QStringLiteral("showPopoverVideoCompositionWithIndex")}
@@ -131,8 +132,8 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
           << ClipMenuItem{tr("Fade Out..."), QStringLiteral("popoverFadeOut"), fades[1]} << ClipMenuItem::separator()
           << ClipMenuItem{tr("Duplicate"), QStringLiteral("addDuplicateVideo")}
           << ClipMenuItem{tr("Duplicate With Current Time"), QStringLiteral("addDuplicateVideoWithCurrentTrim")}
-          << ClipMenuItem{tr("Invert..."), QStringLiteral("invertVideo"), cutsAndRemovals}
-          << ClipMenuItem{tr("Remove"), QStringLiteral("removeVideo"), cutsAndRemovals} << ClipMenuItem::separator()
+          << ClipMenuItem{tr("Invert..."), QStringLiteral("invertVideo"), reversalsAndRemovals}
+          << ClipMenuItem{tr("Remove"), QStringLiteral("removeVideo"), reversalsAndRemovals} << ClipMenuItem::separator()
           << ClipMenuItem{tr("Go to Start Time"), QStringLiteral("goToSelectedStartTime")}
           << ClipMenuItem{tr("Go to End Time"), QStringLiteral("goToSelectedEndTime")}
           << ClipMenuItem{tr("Go to Transition Start"), QStringLiteral("goToTransitionStart"), !last && transitionOut};

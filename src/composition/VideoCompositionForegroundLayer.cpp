@@ -41,9 +41,7 @@ void VideoCompositionForegroundLayer::drawInContext(QPainter &context)
     font.setPixelSize(11);
     context.setFont(font);
     for (const Badge &badge : badges()) {
-        context.setPen(QPen(QColor::fromRgbF(0.13f, 0.13f, 0.13f, 1.0f), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        context.setBrush(amber());
-        context.drawRoundedRect(badge.rect, 6, 6);
+        paintBadge(context, badge.rect);
         context.setPen(QColor::fromRgbF(0.13f, 0.13f, 0.13f, 1.0f));
         // Laid from the top of a box 6 lower than the badge, the 11-point line is centred in it.
         const QRectF box = badge.rect.translated(0, -6);

@@ -164,7 +164,7 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         EXPECT_EQ(frame(c->videoView), QRect(0, strip + 90 + 30 + 40, 700, 800 - 30 - 40 - 30 - 90 - strip));
         EXPECT_EQ(composition->editorButton->isEnabled(), t.editor);
         // The cut button also waits for cuts to do their work.
-        EXPECT_EQ(composition->cutButton->isEnabled(), t.cut && composition->canCutReverseAndRemoveClips());
+        EXPECT_EQ(composition->cutButton->isEnabled(), t.cut && composition->canCutAndSplitClips());
         EXPECT_EQ(c->timelineButton->isEnabled(), t.timeline);
         EXPECT_FALSE(c->filterTimesView->expandCollapseButton->isHidden());
         delete document;

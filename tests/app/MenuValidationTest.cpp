@@ -47,9 +47,9 @@ class RecordingCut : public CutCompositionController
 {
 public:
     QList<QPair<double, qsizetype>> splits; // cutSplitEnd, lastCutSplitBlock at the split
-    void splitVideoTimeline(TimelineView *timeline) override
+    void splitVideoTimeline(const CutSplitBand &band) override
     {
-        splits << qMakePair(timeline->cutSplitEnd, timeline->lastCutSplitBlock);
+        splits << qMakePair(band.cutSplitEnd, band.lastCutSplitBlock);
     }
 };
 

@@ -67,4 +67,19 @@ public:
     void framesStripNeedsDisplay() override { ++framesStripRedisplays; }
     CutCompositionController *cutCompositionController() const override { return cut; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }
+
+    // The frames strip's overlay and the precision editor.
+    QVariantList groups;
+    double itemDuration = 0;
+    double compositionLength = 0;
+    // The frames strip puts a composition time at this many points per second.
+    double pointsPerSecond = 10;
+    int markerAdds = 0;
+    EditorAnchor anchor;
+    QVariantList groupsArray() const override { return groups; }
+    double playerItemDuration() const override { return itemDuration; }
+    double compositionDuration() const override { return compositionLength; }
+    double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
+    void addPlayerTimeMarker() override { ++markerAdds; }
+    EditorAnchor cutEditorAnchor() const override { return anchor; }
 };

@@ -1,0 +1,780 @@
+// The precision editor: its row of frames, the selection handles and time fields, the
+// inversion of the selection, the marker commands, the context menu and the time panel.
+// The edits it makes of the selection are in CutCompositionControllerEdits.cpp.
+#include "composition/CutCompositionController.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "composition/CompositionHost.h"
+#include "composition/ImageBrowserForegroundLayer.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoFrameImage.h"
+#include "controls/Popover.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "model/capabilities/VideoCarryingEffect.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/image/Filter.h"
+
+namespace cutcompositioncontroller {
+
+// The row's height in the popover, and the time panel's width.
+constexpr int kRowHeight = 120;
+constexpr int kPanelWidth = 200;
+
+// Filters a field's Tab: the field's action runs, then the focus moves on as usual.
+class TabSender : public QObject
+{
+public:
+    TabSender(CutCompositionController *editor, QLineEdit *field) : QObject(field), m_editor(editor), m_field(field) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab && m_editor)
+            m_editor->updateLayerTimeFrom(m_field);
+        return false;
+    }
+
+private:
+    QPointer<CutCompositionController> m_editor;
+    QLineEdit *m_field;
+};
+
+// The speed a length is divided by; a clip without one counts as playing at 1.
+double speedOf(const VideoImage &clip)
+{
+    return clip.scaleFactor > 0 ? clip.scaleFactor : 1.0;
+}
+
+} // namespace cutcompositioncontroller
+
+CutCompositionController::CutCompositionController(QObject *parent) : QObject(parent) {}
+
+CutCompositionController::~CutCompositionController() = default;
+
+ImageBrowserView *CutCompositionController::browser() const
+{
+    return qobject_cast<ImageBrowserView *>(imageBrowserView.data());
+}
+
+ImageBrowserForegroundLayer *CutCompositionController::overlay() const
+{
+    ImageBrowserView *b = browser();
+    return b ? dynamic_cast<ImageBrowserForegroundLayer *>(b->foregroundLayer()) : nullptr;
+}
+
+VideoCarryingEffect *CutCompositionController::currentVideoEffect() const
+{
+    return dynamic_cast<VideoCarryingEffect *>(currentFilter.lock().get());
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void CutCompositionController::awakeFromNib()
+{
+    frameImages.clear();
+    frameVersion = 0;
+    if (ImageBrowserView *b = browser()) {
+        b->setBrowserLayout(ImageBrowser::Layout::OneRow);
+        b->setAllowsReordering(false);
+        b->setAllowsMultipleSelection(false);
+        b->setAllowsEmptySelection(true);
+        b->setCellsStyleMask(ImageBrowser::Titled);
+        b->setBackgroundColor(Qt::transparent);
+        b->setIntercellSpacing(QSizeF(10, 0));
+        b->setSelectionColor(QColor::fromRgbF(0.0f, 0.62f, 0.89f, 1.0f));
+        b->setTitleColor(Qt::white);
+        b->setZoomValue(1.0);
+        b->ignoreRightMouse = false;
+        b->setDataSource(this);
+        b->setDelegate(this);
+        auto layer = std::make_unique<ImageBrowserForegroundLayer>();
+        layer->owner = b;
+        layer->cutVideoController = this;
+        layer->updateStartRectPosition(Point{0, 0});
+        layer->updateEndRectPosition(Point{0, 0});
+        b->setForegroundLayer(std::move(layer));
+    }
+    textFieldSetup(cutSplitStartTextField);
+    textFieldSetup(cutSplitEndTextField);
+    videoFramesRelativeToFilter = false;
+    currentFilter.reset();
+}
+
+std::unique_ptr<TextFieldNumberFormatter> CutCompositionController::formatterForTextField()
+{
+    return VideoCompositionController::formatterForTextField();
+}
+
+void CutCompositionController::textFieldSetup(QLineEdit *field)
+{
+    if (!field)
+        return;
+    if (videoCompositionController) {
+        videoCompositionController->textFieldSetup(field);
+    } else {
+        auto *formatter = new TextFieldNumberFormatter(field);
+        formatter->setAllowsNegativeNumbers(false);
+        field->setValidator(formatter);
+    }
+    // Return and Tab apply the typed time; leaving the field otherwise does not.
+    QPointer<QLineEdit> guarded(field);
+    connect(field, &QLineEdit::returnPressed, this, [this, guarded] {
+        if (guarded)
+            updateLayerTimeFrom(guarded);
+    });
+    field->installEventFilter(new cutcompositioncontroller::TabSender(this, field));
+}
+
+void CutCompositionController::clearForegroundLayerOwner()
+{
+    if (ImageBrowserForegroundLayer *layer = overlay())
+        layer->owner = nullptr;
+}
+
+void CutCompositionController::buildPopover(QWidget *window)
+{
+    using namespace cutcompositioncontroller;
+    auto *popover = new Popover(window, Popover::Behavior::SemiTransient);
+    popover->setObjectName(QStringLiteral("accurateCompositionPopover"));
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(8, 8, 8, 8);
+
+    // The row fills the content view; the time panel slides in over its left part.
+    contentView = new QWidget(popover);
+    contentView->setObjectName(QStringLiteral("cutSplitContentView"));
+    contentView->setFixedHeight(kRowHeight);
+    auto *row = new ImageBrowserView(contentView);
+    row->setObjectName(QStringLiteral("cutSplitImageBrowserView"));
+    row->setGeometry(0, 0, 400, kRowHeight);
+    imageBrowserView = row;
+
+    auto *panel = new QWidget(contentView);
+    panel->setObjectName(QStringLiteral("cutSplitView"));
+    panel->setFixedSize(kPanelWidth, kRowHeight);
+    auto *panelLayout = new QVBoxLayout(panel);
+    const auto addField = [panel, panelLayout](const QString &title, const char *name) {
+        auto *caption = new QLabel(title, panel);
+        caption->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200);"));
+        auto *field = new QLineEdit(panel);
+        field->setObjectName(QString::fromLatin1(name));
+        panelLayout->addWidget(caption);
+        panelLayout->addWidget(field);
+        return field;
+    };
+    cutSplitStartTextField = addField(tr("Start"), "cutSplitStartTextField");
+    cutSplitEndTextField = addField(tr("End"), "cutSplitEndTextField");
+    panel->hide();
+    cutSplitView = panel;
+    layout->addWidget(contentView);
+
+    auto *bar = new QHBoxLayout;
+    auto *length = new QLabel(popover);
+    length->setObjectName(QStringLiteral("currentDurationCutSplitLabel"));
+    length->setStyleSheet(QStringLiteral("color: white;"));
+    bar->addWidget(length);
+    bar->addStretch(1);
+    const auto addButton = [this, popover, bar](const QString &title, void (CutCompositionController::*command)(QObject *)) {
+        auto *button = new QPushButton(title, popover);
+        button->setObjectName(title);
+        connect(button, &QPushButton::clicked, this, [this, button, command] {
+            // The buttons follow the menu: nothing while the clip list is busy.
+            if (!(videoCompositionController && videoCompositionController->videoCompositionIsWorking))
+                (this->*command)(button);
+        });
+        bar->addWidget(button);
+        return button;
+    };
+    trimButton = addButton(tr("Trim"), &CutCompositionController::cutVideoFilter);
+    cutButton = addButton(tr("Cut"), &CutCompositionController::cutVideo);
+    splitButton = addButton(tr("Split"), &CutCompositionController::splitVideo);
+    layout->addLayout(bar);
+
+    if (videoCompositionController) {
+        videoCompositionController->accurateCompositionPopover = popover;
+        videoCompositionController->currentDurationCutSplitLabel = length;
+    }
+    awakeFromNib();
+    setModeButtons(false);
+}
+
+// ---- The row --------------------------------------------------------------------------------
+
+qsizetype CutCompositionController::numberOfItemsInImageBrowser(ImageBrowser *)
+{
+    return frameImages.size();
+}
+
+ImageBrowserItemRef CutCompositionController::imageBrowserItemAtIndex(ImageBrowser *, qsizetype index)
+{
+    return frameImages.value(index);
+}
+
+void CutCompositionController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *, qsizetype, QMouseEvent *event)
+{
+    menuForViewEvent(event);
+}
+
+void CutCompositionController::imageBrowserBackgroundWasRightClicked(ImageBrowser *, QMouseEvent *event)
+{
+    menuForViewEvent(event);
+}
+
+void CutCompositionController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
+{
+    if (!frameImages.isEmpty()) {
+        frameImages.clear();
+        ++frameVersion;
+    }
+    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    const bool inMinutes = host && host->globalTimeIsInMinutes();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        auto item = std::make_shared<VideoFrameImage>();
+        item->image = images.at(i);
+        item->version = frameVersion;
+        item->videoTimeIsInMinutes = inMinutes;
+        item->imageName = QStringLiteral("frame%1 %2 %3").arg(i).arg(item->imageUID()).arg(frameVersion);
+        const MediaTime t = times.value(i);
+        item->frameTime = t.isNumeric() ? t.seconds() : 0.0;
+        frameImages.append(item);
+    }
+    if (ImageBrowserView *b = browser())
+        b->reloadData();
+}
+
+double CutCompositionController::rowWidth() const
+{
+    const ImageBrowserView *b = browser();
+    return b ? b->pitch() * double(b->numberOfColumns()) : 0.0;
+}
+
+std::pair<double, double> CutCompositionController::selectionFractions() const
+{
+    const ImageBrowserForegroundLayer *layer = overlay();
+    const double w = rowWidth();
+    if (!layer || !(w > 0))
+        return {0.0, 0.0};
+    return {std::max(layer->mouseStartPoint.x / w, 0.0), std::min(layer->mouseEndPoint.x / w, 1.0)};
+}
+
+void CutCompositionController::placeHandles(double startX, double endX)
+{
+    ImageBrowserForegroundLayer *layer = overlay();
+    if (!layer)
+        return;
+    layer->mouseStartPoint = Point{startX, 0};
+    layer->mouseEndPoint = Point{endX, 0};
+    layer->updateStartRectPosition(layer->mouseStartPoint);
+    layer->updateEndRectPosition(layer->mouseEndPoint);
+    layer->setNeedsDisplay();
+    if (ImageBrowserView *b = browser())
+        b->viewport()->update();
+}
+
+void CutCompositionController::showInField(QLineEdit *field, double value) const
+{
+    if (field)
+        field->setText(VideoCompositionController::formattedNumber(value));
+}
+
+void CutCompositionController::setMovingHandle(bool start, double fraction)
+{
+    if (ImageBrowserForegroundLayer *layer = overlay()) {
+        layer->moveStartPath = start;
+        layer->moveEndPath = !start;
+    }
+    if (ImageBrowserView *b = browser())
+        b->currentPercentTime = fraction;
+}
+
+void CutCompositionController::showFilterSelection(double s, double e)
+{
+    const double d = effectDuration();
+    const double w = rowWidth();
+    showInField(cutSplitStartTextField, d * s);
+    showInField(cutSplitEndTextField, d * e);
+    placeHandles(s * w, e * w);
+}
+
+void CutCompositionController::setModeButtons(bool filterMode)
+{
+    if (trimButton)
+        trimButton->setEnabled(filterMode);
+    if (cutButton)
+        cutButton->setEnabled(!filterMode);
+    if (splitButton)
+        splitButton->setEnabled(!filterMode);
+}
+
+void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
+{
+    using cutcompositioncontroller::speedOf;
+    if (!videoCompositionController || k < 0 || k >= videoCompositionController->videoImages().size())
+        return;
+    const VideoImage &clip = *videoCompositionController->videoImages().at(k);
+    const ClipFrames frames = clip.isReversed && clip.reversedAsset ? clip.reversedVideoFrames : clip.videoFrames;
+    const QList<QImage> images = frames ? *frames : QList<QImage>();
+    const QList<MediaTime> times = clip.videoTimes ? *clip.videoTimes : QList<MediaTime>();
+    const double cs = clip.currentStart, cd = clip.currentDuration, sf = speedOf(clip);
+    const int32_t scale = clip.timeScale > 0 ? clip.timeScale : 600;
+    QList<QImage> row;
+    QList<MediaTime> rowTimes;
+    const qsizetype n = std::min(images.size(), times.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const double t = times.at(i).seconds();
+        if (cs <= t && t <= cs + cd) {
+            row.append(images.at(i));
+            rowTimes.append(MediaTime::makeWithSeconds(t / sf, scale));
+        }
+    }
+    if (row.isEmpty() && n > 0) {
+        // No thumbnail inside the part: the first after its start, else the last one.
+        qsizetype chosen = n - 1;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (times.at(i).seconds() >= cs) {
+                chosen = i;
+                break;
+            }
+        }
+        row.append(images.at(chosen));
+        rowTimes.append(MediaTime::makeWithSeconds(cs / sf, scale));
+    }
+    updateDataSourceWithArray(row, rowTimes);
+    placeHandles(0, 0);
+    if (QLabel *label = videoCompositionController->currentDurationCutSplitLabel)
+        label->setText(QString::asprintf("%.2f s", cd / sf));
+    showInField(cutSplitStartTextField, 0);
+    showInField(cutSplitEndTextField, 0);
+}
+
+// ---- Openings -------------------------------------------------------------------------------
+
+void CutCompositionController::showClip(qsizetype k)
+{
+    videoFramesRelativeToFilter = false;
+    currentFilter.reset();
+    setModeButtons(false);
+    updateCutCompositionWithIndex(k);
+}
+
+double CutCompositionController::effectDuration() const
+{
+    const VideoCarryingEffect *video = currentVideoEffect();
+    const MediaTime d = video ? video->playerAssetDuration() : MediaTime::invalid();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+bool CutCompositionController::showEffectVideo(Filter *effect)
+{
+    auto *video = dynamic_cast<VideoCarryingEffect *>(effect);
+    if (!video || !video->framesAvailable())
+        return false;
+    if (videoCompositionController)
+        videoCompositionController->closeVideoPopovers();
+    videoFramesRelativeToFilter = true;
+    setModeButtons(true);
+    updateDataSourceWithArray(video->framesArray(), video->timesArray());
+    const double w = rowWidth();
+    const MediaTime length = video->playerAssetDuration();
+    const double d = length.isNumeric() ? length.seconds() : 0.0;
+    const TimeRange range = video->currentTimeRange();
+    const double r0 = range.start.isNumeric() ? range.start.seconds() : 0.0;
+    const double r1 = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
+    if (d > 0)
+        placeHandles(w * r0 / d, w * std::min((r0 + r1) / d, 1.0));
+    else
+        placeHandles(0, 0);
+    if (videoCompositionController && videoCompositionController->currentDurationCutSplitLabel)
+        videoCompositionController->currentDurationCutSplitLabel->setText(QString::asprintf("%.2f s", d));
+    showInField(cutSplitStartTextField, r0);
+    showInField(cutSplitEndTextField, std::min(r0 + r1, d));
+    return true;
+}
+
+void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool start)
+{
+    auto *video = dynamic_cast<VideoCarryingEffect *>(effect);
+    ImageBrowserForegroundLayer *layer = overlay();
+    if (!video || !video->framesAvailable() || !layer)
+        return;
+    const MediaTime length = video->playerAssetDuration();
+    const double d = length.isNumeric() ? length.seconds() : 0.0;
+    if (!(d > 0))
+        return;
+    const double w = rowWidth();
+    const double v = video->playerSliderValue();
+    if (start) {
+        const double x = w * v / d;
+        if (!(x < layer->mouseEndPoint.x))
+            return;
+        layer->mouseStartPoint = Point{x, 0};
+        layer->updateStartRectPosition(layer->mouseStartPoint);
+        showInField(cutSplitStartTextField, v);
+    } else {
+        const double x = w * std::min(v / d, 1.0);
+        if (!(layer->mouseStartPoint.x < x))
+            return;
+        layer->mouseEndPoint = Point{x, 0};
+        layer->updateEndRectPosition(layer->mouseEndPoint);
+        showInField(cutSplitEndTextField, std::min(v, d));
+    }
+    layer->setNeedsDisplay();
+    if (ImageBrowserView *b = browser())
+        b->viewport()->update();
+}
+
+void CutCompositionController::presentPopover()
+{
+    auto *popover = videoCompositionController ? qobject_cast<Popover *>(videoCompositionController->accurateCompositionPopover)
+                                               : nullptr;
+    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    if (!popover || !host)
+        return;
+    const CompositionHost::EditorAnchor anchor = host->cutEditorAnchor();
+    if (!anchor.view)
+        return;
+    if (contentView) {
+        contentView->setFixedWidth(std::max(int(anchor.width) - 16, 200));
+        if (cutSplitView)
+            cutSplitView->hide();
+        if (ImageBrowserView *b = browser())
+            b->setGeometry(0, 0, contentView->width(), contentView->height());
+    }
+    popover->adjustSize();
+    popover->showRelativeToRect(anchor.rect, anchor.view, anchor.aboveRect ? Popover::Edge::MaxY : Popover::Edge::MinY);
+}
+
+bool CutCompositionController::popoverShown() const
+{
+    return videoCompositionController && videoCompositionController->accurateCompositionPopover
+        && videoCompositionController->accurateCompositionPopover->isVisible();
+}
+
+// ---- Handles and fields ---------------------------------------------------------------------
+
+void CutCompositionController::updateLayerWithTime(double t, qsizetype k, bool isForStartTime, bool sendNotification)
+{
+    ImageBrowserForegroundLayer *layer = overlay();
+    ImageBrowserView *b = browser();
+    if (!layer || !b || !videoCompositionController || k < 0 || k >= videoCompositionController->videoImages().size())
+        return;
+    const VideoImage &clip = *videoCompositionController->videoImages().at(k);
+    const double w = rowWidth();
+    const double cd = clip.currentDuration, sf = cutcompositioncontroller::speedOf(clip);
+    // A clip without a part or a row without width has no place for a handle.
+    if (!(w > 0) || !(cd > 0))
+        return;
+    double s = 0, e = 0;
+    if (isForStartTime) {
+        const double p = std::clamp(sf * t / cd, 0.0, 1.0);
+        e = std::min(layer->mouseEndPoint.x / w, 1.0);
+        if (p >= e)
+            e = 1;
+        if (p == 1 || e <= 0 || e <= p)
+            return;
+        setMovingHandle(true, p);
+        s = p;
+    } else {
+        s = std::max(layer->mouseStartPoint.x / w, 0.0);
+        const double q = std::clamp(sf * t / cd, 0.0, 1.0);
+        if (q <= s) {
+            if (q == 0)
+                return;
+            s = 0;
+        }
+        if (s >= 1 || q == 0 || q <= s)
+            return;
+        setMovingHandle(false, q);
+        e = q;
+    }
+    placeHandles(s * w, e * w);
+    showInField(cutSplitStartTextField, s * cd / sf);
+    showInField(cutSplitEndTextField, e * cd / sf);
+    if (sendNotification)
+        NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), b);
+}
+
+void CutCompositionController::updateLayerTimeFrom(QLineEdit *sender)
+{
+    if (!sender)
+        return;
+    const auto *own = qobject_cast<const TextFieldNumberFormatter *>(sender->validator());
+    const std::unique_ptr<TextFieldNumberFormatter> fresh = formatterForTextField();
+    const std::optional<double> number = (own ? own : fresh.get())->numberFromString(sender->text());
+    if (!number) {
+        // A formatter left in a bad state by the text is replaced.
+        TextFieldNumberFormatter *replacement = formatterForTextField().release();
+        replacement->setParent(sender);
+        sender->setValidator(replacement);
+        return;
+    }
+    const bool isStart = sender == cutSplitStartTextField;
+    if (!videoFramesRelativeToFilter) {
+        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+        if (k != NotFound)
+            updateLayerWithTime(*number, k, isStart, true);
+        return;
+    }
+    VideoCarryingEffect *video = currentVideoEffect();
+    ImageBrowserForegroundLayer *layer = overlay();
+    const double d = effectDuration();
+    const double w = rowWidth();
+    if (!video || !layer || !(d > 0) || !(w > 0))
+        return;
+    // Typed times stay inside the medium, so the handles never cross or leave the row.
+    const double v = std::clamp(*number, 0.0, d);
+    double s = 0, e = 0;
+    if (isStart) {
+        s = v / d;
+        e = std::min(layer->mouseEndPoint.x / w, 1.0);
+        if (!(v < e * d))
+            e = 1;
+        setMovingHandle(true, s);
+    } else {
+        e = v / d;
+        s = std::max(layer->mouseStartPoint.x / w, 0.0);
+        if (!(s * d < v))
+            s = 0;
+        setMovingHandle(false, e);
+    }
+    showFilterSelection(s, e);
+    video->seekEffectVideoToTime(v);
+}
+
+void CutCompositionController::updateLayerTime(QObject *)
+{
+    using namespace cutcompositioncontroller;
+    ImageBrowserView *b = browser();
+    if (!contentView || !cutSplitView || !b || !cutSplitView->isHidden())
+        return;
+    const QRect f = b->geometry();
+    cutSplitView->move(-kPanelWidth, 0);
+    cutSplitView->show();
+    cutSplitView->raise();
+    auto *group = new QParallelAnimationGroup(this);
+    auto *row = new QPropertyAnimation(b, "geometry", group);
+    row->setDuration(250);
+    row->setEndValue(QRect(kPanelWidth, 0, f.width() - kPanelWidth, f.height()));
+    auto *panel = new QPropertyAnimation(cutSplitView.data(), "pos", group);
+    panel->setDuration(250);
+    panel->setEndValue(QPoint(0, 0));
+    group->addAnimation(row);
+    group->addAnimation(panel);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- Inversion ------------------------------------------------------------------------------
+
+void CutCompositionController::invertSelectionVideo(QObject *)
+{
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    if (k < 0 || k >= videoCompositionController->videoImages().size())
+        return;
+    const auto [s, e] = selectionFractions();
+    const double length = videoCompositionController->videoImages().at(k)->playingLength();
+    if (s == 0 && (e == 0 || e == 1))
+        return;
+    if (s > 0 && e == 1) {
+        updateLayerWithTime(0, k, true, false);
+        updateLayerWithTime(s * length, k, false, true);
+    } else if (s == 0 && e > 0 && e < 1) {
+        updateLayerWithTime(length, k, false, false);
+        updateLayerWithTime(e * length, k, true, true);
+    }
+}
+
+void CutCompositionController::invertSelectionVideoFilter(QObject *)
+{
+    if (!currentVideoEffect() || !overlay())
+        return;
+    auto [s, e] = selectionFractions();
+    if (s == 0 && (e == 0 || e == 1))
+        return;
+    if (s > 0 && e == 1) {
+        e = s;
+        s = 0;
+        setMovingHandle(false, e);
+    } else if (s == 0 && e > 0 && e < 1) {
+        s = e;
+        e = 1;
+        setMovingHandle(true, s);
+    }
+    showFilterSelection(s, e);
+}
+
+// ---- Markers --------------------------------------------------------------------------------
+
+void CutCompositionController::goToCutSplitMarkerTime(double markerTime)
+{
+    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    if (!host)
+        return;
+    const double end = std::max(host->compositionDuration(), 0.0);
+    host->seekFromClipCommand(std::clamp(markerTime, 0.0, end), true);
+}
+
+void CutCompositionController::updateStartToMarkerTime(double markerTime)
+{
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    if (k == NotFound)
+        return;
+    updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
+}
+
+void CutCompositionController::updateEndToMarkerTime(double markerTime)
+{
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    if (k == NotFound)
+        return;
+    updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
+}
+
+void CutCompositionController::addCutSplitMarker(QObject *)
+{
+    if (CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr)
+        host->addPlayerTimeMarker();
+    if (ImageBrowserForegroundLayer *layer = overlay())
+        layer->setNeedsDisplay();
+    if (ImageBrowserView *b = browser())
+        b->viewport()->update();
+}
+
+// ---- The context menu -----------------------------------------------------------------------
+
+QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuItems() const
+{
+    if (!videoCompositionController || videoCompositionController->videoCompositionIsWorking)
+        return {};
+    const auto command = [](const QString &title, const char *action) {
+        return MenuItem{title, QString::fromLatin1(action), {}, false, {}};
+    };
+    const MenuItem separator{{}, {}, {}, true, {}};
+    QList<MenuItem> items;
+    if (videoFramesRelativeToFilter) {
+        items << command(tr("Trim"), "cutVideoFilter") << command(tr("Invert selection"), "invertSelectionVideoFilter")
+              << command(tr("Edit time..."), "updateLayerTime") << separator
+              << command(tr("Set start time from video panel"), "updateFilterStartTime")
+              << command(tr("Set end time from video panel"), "updateFilterEndTime");
+        return items;
+    }
+    items << command(tr("Cut"), "cutVideo") << command(tr("Split"), "splitVideo") << separator
+          << command(tr("Invert selection"), "invertSelectionVideo") << command(tr("Edit time..."), "updateLayerTime")
+          << separator << command(tr("Add marker at current time..."), "addCutSplitMarker");
+    const qsizetype k = videoCompositionController->indexOfMenuItem;
+    const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
+    CompositionHost *host = videoCompositionController->host();
+    if (k < 0 || k >= clips.size() || !host)
+        return items;
+    const VideoImage &clip = *clips.at(k);
+    const double start = videoCompositionController->compositionStartOfClip(k);
+    const double end = start + clip.playingLength();
+    MenuItem goTo{tr("Go to marker"), {}, {}, false, {}};
+    MenuItem toStart{tr("Set start time to marker"), {}, {}, false, {}};
+    MenuItem toEnd{tr("Set end time to marker"), {}, {}, false, {}};
+    for (const QVariant &value : host->markers()) {
+        const QVariantMap marker = value.toMap();
+        const double t = marker.value(QStringLiteral("markerValue")).toDouble();
+        if (t < start || t > end)
+            continue;
+        const QString name = marker.value(QStringLiteral("markerName")).toString();
+        const QString time = clip.imageInfoForTime(t);
+        const QString title = name.isEmpty() ? time : QStringLiteral("%1 - %2").arg(name, time);
+        goTo.submenu << MenuItem{title, QStringLiteral("goToCutSplitMarkerTime"), t, false, {}};
+        toStart.submenu << MenuItem{title, QStringLiteral("updateStartToMarkerTime"), t, false, {}};
+        toEnd.submenu << MenuItem{title, QStringLiteral("updateEndToMarkerTime"), t, false, {}};
+    }
+    if (!goTo.submenu.isEmpty())
+        items << separator << goTo << toStart << toEnd;
+    return items;
+}
+
+QMenu *CutCompositionController::menuForViewEvent(QMouseEvent *event)
+{
+    const QList<MenuItem> items = contextMenuItems();
+    if (items.isEmpty())
+        return nullptr;
+    ImageBrowserView *b = browser();
+    if (itemMenu)
+        itemMenu->deleteLater();
+    itemMenu = new QMenu(tr("Item Menu"), b ? b->window() : nullptr);
+    itemMenu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::function<void(QMenu *, const QList<MenuItem> &)> fill = [this, &fill](QMenu *menu,
+                                                                                       const QList<MenuItem> &entries) {
+        for (const MenuItem &item : entries) {
+            if (item.isSeparator) {
+                menu->addSeparator();
+            } else if (!item.submenu.isEmpty()) {
+                fill(menu->addMenu(item.title), item.submenu);
+            } else {
+                QAction *action = menu->addAction(item.title);
+                action->setObjectName(item.action);
+                const QString name = item.action;
+                const QVariant object = item.representedObject;
+                connect(action, &QAction::triggered, this, [this, name, object] { runEditorCommand(name, object); });
+            }
+        }
+    };
+    fill(itemMenu, items);
+    if (b)
+        b->setSelectionIndexes({}, false);
+    if (event)
+        itemMenu->popup(event->globalPosition().toPoint());
+    return itemMenu;
+}
+
+bool CutCompositionController::runEditorCommand(const QString &action, const QVariant &object)
+{
+    using Command = void (CutCompositionController::*)(QObject *);
+    using MarkerCommand = void (CutCompositionController::*)(double);
+    static const QHash<QString, Command> commands{
+        {QStringLiteral("cutVideo"), &CutCompositionController::cutVideo},
+        {QStringLiteral("splitVideo"), &CutCompositionController::splitVideo},
+        {QStringLiteral("cutVideoFilter"), &CutCompositionController::cutVideoFilter},
+        {QStringLiteral("invertSelectionVideo"), &CutCompositionController::invertSelectionVideo},
+        {QStringLiteral("invertSelectionVideoFilter"), &CutCompositionController::invertSelectionVideoFilter},
+        {QStringLiteral("updateLayerTime"), &CutCompositionController::updateLayerTime},
+        {QStringLiteral("addCutSplitMarker"), &CutCompositionController::addCutSplitMarker},
+        {QStringLiteral("updateFilterStartTime"), &CutCompositionController::updateFilterStartTime},
+        {QStringLiteral("updateFilterEndTime"), &CutCompositionController::updateFilterEndTime},
+    };
+    static const QHash<QString, MarkerCommand> markerCommands{
+        {QStringLiteral("goToCutSplitMarkerTime"), &CutCompositionController::goToCutSplitMarkerTime},
+        {QStringLiteral("updateStartToMarkerTime"), &CutCompositionController::updateStartToMarkerTime},
+        {QStringLiteral("updateEndToMarkerTime"), &CutCompositionController::updateEndToMarkerTime},
+    };
+    if (const auto found = commands.constFind(action); found != commands.constEnd()) {
+        (this->*found.value())(nullptr);
+        return true;
+    }
+    if (const auto found = markerCommands.constFind(action); found != markerCommands.constEnd()) {
+        (this->*found.value())(object.toDouble());
+        return true;
+    }
+    return false;
+}
+
+void CutCompositionController::executeEditorActionForSelector(const QString &selector, const QVariant &object)
+{
+    QPointer<CutCompositionController> self(this);
+    RunLoop::performAfterDelay(this, selector, [self, selector, object] {
+        if (self)
+            self->runEditorCommand(selector, object);
+    }, 0.0);
+}

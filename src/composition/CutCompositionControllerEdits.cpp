@@ -1,0 +1,184 @@
+// The precision editor's edits: cut and split of a clip by the editor's selection or by the
+// timeline's band, the trim of an effect's own video, and the selection as a source range.
+// Whole seconds decide what an edit does (a range that rounds onto an end of the clip
+// shortens it in place, one inside it adds pieces); the edits use the exact times.
+#include "composition/CutCompositionController.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+#include "composition/CompositionHost.h"
+#include "composition/ImageBrowserForegroundLayer.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/VideoCompositionController.h"
+#include "model/capabilities/VideoCarryingEffect.h"
+#include "platform/image/Filter.h"
+
+std::optional<CutCompositionController::ClipRange> CutCompositionController::clipRangeFor(double s, double e) const
+{
+    if (!videoCompositionController)
+        return std::nullopt;
+    const qsizetype k = videoCompositionController->indexOfMenuItem;
+    const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
+    if (k < 0 || k >= clips.size())
+        return std::nullopt;
+    const VideoImage &clip = *clips.at(k);
+    ClipRange r;
+    r.index = k;
+    r.cs = clip.currentStart;
+    r.A = std::max(clip.currentStart + s * clip.currentDuration, clip.currentStart);
+    r.B = std::min(clip.currentStart + e * clip.currentDuration, clip.endTime);
+    r.S0 = clip.startTime;
+    r.E0 = clip.endTime;
+    return r;
+}
+
+void CutCompositionController::cutClip(double s, double e, bool fromTimeline)
+{
+    const std::optional<ClipRange> r = clipRangeFor(s, e);
+    if (!r)
+        return;
+    const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
+    if (rA >= rB || r->A >= r->B)
+        return;
+    VideoCompositionController &clips = *videoCompositionController;
+    const VideoImageRef clip = clips.videoImages().at(r->index);
+    const QVariantMap inPlace{{QStringLiteral("vUndoImages"), QVariantList{QVariant::fromValue(clip)}},
+                              {QStringLiteral("vUndoTimes"), QVariantList{r->S0, r->E0}}};
+    if (rB < rE && rA > rS) {
+        clip->endTime = r->A;
+        clips.addAccurateCutVideoWithOriginalStart(r->S0, r->E0, r->B, r->E0, r->index, fromTimeline);
+    } else if (rB < rE && rA == rS) {
+        clips.registerVideoCutInPlaceUndoOperation(inPlace);
+        clip->startTime = r->B;
+        cutVideoInPlaceAtIndex(r->index, fromTimeline);
+    } else if (rB == rE && rA > rS) {
+        clips.registerVideoCutInPlaceUndoOperation(inPlace);
+        clip->endTime = r->A;
+        cutVideoInPlaceAtIndex(r->index, fromTimeline);
+    }
+    // Also when nothing was removed (a range that rounds to the whole clip): the copy stands.
+    clips.copyVideoWithStartTime(r->A, r->B, r->index);
+}
+
+void CutCompositionController::splitClip(double s, double e, bool fromTimeline)
+{
+    const std::optional<ClipRange> r = clipRangeFor(s, e);
+    if (!r)
+        return;
+    const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
+    if (rA >= rB || (rA <= std::round(r->cs) && rB >= rE) || r->A >= r->B)
+        return;
+    VideoCompositionController &clips = *videoCompositionController;
+    VideoImage &clip = *clips.videoImages().at(r->index);
+    QList<double> starts, ends;
+    if (rA > rS && rB < rE) {
+        clip.endTime = r->A;
+        starts = {r->A, r->B};
+        ends = {r->B, r->E0};
+    } else if (rA == rS) {
+        clip.endTime = r->B;
+        starts = {r->B};
+        ends = {r->E0};
+    } else if (rA > rS && rB == rE) {
+        clip.endTime = r->A;
+        starts = {r->A};
+        ends = {r->E0};
+    } else {
+        return;
+    }
+    clips.addAccurateSplitVideoWithOriginalStart(r->S0, r->E0, starts, ends, r->index, fromTimeline);
+}
+
+void CutCompositionController::cutVideo(QObject *)
+{
+    if (videoFramesRelativeToFilter)
+        return;
+    const auto [s, e] = selectionFractions();
+    cutClip(s, e, false);
+}
+
+void CutCompositionController::splitVideo(QObject *)
+{
+    if (videoFramesRelativeToFilter)
+        return;
+    const auto [s, e] = selectionFractions();
+    splitClip(s, e, false);
+}
+
+namespace cutcompositioncontrolleredits {
+
+// The band belongs to the chosen clip and is not the whole of it.
+bool bandApplies(const CutSplitBand &band, const VideoCompositionController *clips)
+{
+    return clips && !(band.cutSplitStart == 0 && band.cutSplitEnd == 1)
+        && band.lastCutSplitBlock == clips->indexOfMenuItem;
+}
+
+} // namespace cutcompositioncontrolleredits
+
+void CutCompositionController::cutVideoTimeline(const CutSplitBand &band)
+{
+    if (cutcompositioncontrolleredits::bandApplies(band, videoCompositionController))
+        cutClip(band.cutSplitStart, band.cutSplitEnd, true);
+}
+
+void CutCompositionController::splitVideoTimeline(const CutSplitBand &band)
+{
+    if (cutcompositioncontrolleredits::bandApplies(band, videoCompositionController))
+        splitClip(band.cutSplitStart, band.cutSplitEnd, true);
+}
+
+void CutCompositionController::cutVideoInPlaceAtIndex(qsizetype k, bool isFromTimeline)
+{
+    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    if (host)
+        host->rearrangeCompositionWithNewAssetTracks();
+    if (isFromTimeline)
+        return;
+    updateCutCompositionWithIndex(k);
+    if (videoCompositionController && videoCompositionController->imageBrowserView)
+        videoCompositionController->imageBrowserView->viewport()->update();
+}
+
+std::optional<std::pair<double, double>> CutCompositionController::getStartAndEndTimeVideo()
+{
+    if (videoFramesRelativeToFilter)
+        return std::nullopt;
+    const auto [s, e] = selectionFractions();
+    const std::optional<ClipRange> r = clipRangeFor(s, e);
+    if (!r || std::round(r->A) >= std::round(r->B) || r->A >= r->B)
+        return std::nullopt;
+    return std::make_pair(r->A, r->B);
+}
+
+void CutCompositionController::cutVideoFilter(QObject *)
+{
+    VideoCarryingEffect *video = videoFramesRelativeToFilter ? currentVideoEffect() : nullptr;
+    if (!video)
+        return;
+    const auto [s, e] = selectionFractions();
+    const MediaTime d = video->playerAssetDuration();
+    if (!d.isNumeric())
+        return;
+    const MediaTime t1 = MediaTime::multiplyByFloat64(d, s);
+    const MediaTime t2 = MediaTime::multiplyByFloat64(d, e);
+    // Crossed or empty handles give no range to play.
+    if (MediaTime::compare(t2, t1) <= 0)
+        return;
+    video->showTrimTimes(t1.seconds(), t2.seconds());
+    video->updatePlayerAssetWithTimeRange(TimeRange::fromTimeToTime(t1, t2));
+}
+
+void CutCompositionController::updateFilterStartTime(QObject *)
+{
+    if (videoCompositionController)
+        videoCompositionController->updateFilterStartTimeFromFilterVideoPanel(currentFilter.lock().get());
+}
+
+void CutCompositionController::updateFilterEndTime(QObject *)
+{
+    if (videoCompositionController)
+        videoCompositionController->updateFilterEndTimeFromFilterVideoPanel(currentFilter.lock().get());
+}
