@@ -7,12 +7,14 @@
 
 #include <QLabel>
 #include <QMetaObject>
+#include <QWidget>
 
 #include <cmath>
 
 #include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
+#include "model/capabilities/VideoCarryingEffect.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 
@@ -405,8 +407,26 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
     if (!editor)
         return;
-    editor->showClip(indexOfMenuItem);
+    const qsizetype k = indexOfMenuItem;
+    const VideoImageRef clip = videoImages().at(k);
+    editor->showClip(k);
     editor->presentPopover();
+    // A clip whose thumbnails were never made (the window makes them after an edit) gets
+    // them now; the row fills once they are in, while the editor still shows that clip.
+    if (!clip->videoFrames || clip->videoFrames->isEmpty()) {
+        const DispatchGroupRef group = DispatchGroup::create();
+        group->enter();
+        previewThumbnailsForIndex(k, group);
+        QPointer<VideoCompositionController> self(this);
+        QPointer<CutCompositionController> shown(editor);
+        group->notify(DispatchQueue::main(), [self, shown, clip] {
+            if (!self || !shown || shown->videoFramesRelativeToFilter || !shown->popoverShown())
+                return;
+            const qsizetype at = self->m_clips->indexOf(clip.get());
+            if (at >= 0 && at == self->indexOfMenuItem)
+                shown->updateCutCompositionWithIndex(at);
+        });
+    }
 }
 
 void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
@@ -420,6 +440,10 @@ void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
         return;
     editor->presentPopover();
     editor->updateLayerTime(nullptr);
+    if (QWidget *panel = dynamic_cast<VideoCarryingEffect *>(effect)->playerPanel()) {
+        panel->show();
+        panel->raise();
+    }
 }
 
 void VideoCompositionController::updateFilterStartTimeFromFilterVideoPanel(Filter *effect)

@@ -163,6 +163,26 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     EXPECT_EQ(w.titles(), QStringList{"60.0 s"});
 }
 
+TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
+{
+    EditorWindow w;
+    const QString path = CompositionFixtures::movie(QStringLiteral("editor thumbnails.mov"), 2, CompositionFixtures::Sound::None);
+    VideoImage &c = *w.clip(1);
+    c.asset = CompositionFixtures::assetOf(path);
+    c.assetURL = QUrl::fromLocalFile(path);
+    c.videoFrames.reset();
+    c.videoTimes.reset();
+    c.endTime = c.currentDuration = c.duration = 2;
+    w.host->anchor = {&w.window, QRectF(0, 0, 600, 100), true, 600};
+    w.window.resize(800, 400);
+    w.window.show();
+    w.clips.addAccurateCutVideo(nullptr);
+    ASSERT_TRUE(w.editor.popoverShown());
+    EXPECT_TRUE(w.editor.frameImages.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.editor.frameImages.isEmpty(); }, 20000));
+    EXPECT_TRUE(c.videoFrames && !c.videoFrames->isEmpty());
+}
+
 TEST(PrecisionEditor, ARowThatHadItemsRaisesTheVersionByExactlyOne)
 {
     EditorWindow w;
