@@ -5,15 +5,20 @@
 // figures, both sides pinned to the same cores with taskset.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace procbench {
 
@@ -36,6 +41,34 @@ inline double ownCpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The resident memory of this process now.
+inline double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Runs the main thread's event loop until `done`, as the window's would: asleep between
+// events (the player's and the window's hand-overs wake it), so that it does not take a
+// pinned core away from decoding. A timer of `wakeMs` bounds the time between two looks.
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs, int wakeMs = 1)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(wakeMs);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // How many cores a taskset list ("0,1", "0-3,6") names.

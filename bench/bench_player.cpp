@@ -23,6 +23,8 @@
 // rendered audio at real-time pace: the audio render and its clock run exactly as with a
 // device.
 
+#include "ProcessBench.h"
+
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -99,15 +101,6 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-double residentMiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 double peakMiB()
@@ -231,7 +224,7 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
 
     QTimer early;
     early.setSingleShot(true);
-    QObject::connect(&early, &QTimer::timeout, [&] { result.rssEarlyMiB = residentMiB(); });
+    QObject::connect(&early, &QTimer::timeout, [&] { result.rssEarlyMiB = procbench::residentMiB(); });
 
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
@@ -244,7 +237,7 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
     frameTimer.stop();
     result.wallSeconds = double(wall.nsecsElapsed()) * 1e-9;
     result.cpuSeconds = cpuSeconds() - cpu0;
-    result.rssEndMiB = residentMiB();
+    result.rssEndMiB = procbench::residentMiB();
     NotificationCenter::defaultCenter().removeObserver(&loop);
 
     result.due = int(std::lround(item->duration().seconds() * kFps));

@@ -29,26 +29,9 @@
 namespace {
 
 using procbench::Measure;
+using procbench::spinUntil;
 
 const QList<double> kTargets{9.96, 15.0, 29.92, 42.4, 55.0};
-
-// Runs the main thread's event loop until `done`, as the window's would: asleep between
-// events (the player's and the controller's hand-overs wake it), so that it does not take
-// a pinned core away from decoding. A 1 ms timer bounds the time between two looks.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake;
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(1);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The child: opens the file and times the five seeks.
 int runSeeks(const QString &path)

@@ -1,0 +1,383 @@
+// The whole preview path in real time, as a user's window plays it: the document window
+// (offscreen) opens a generated movie the way the Open command does, the play button starts
+// it, and the window's own frame timer pulls each frame from the player's video output into
+// the preview step (with the chain's effects) and onto the display surface. Sound goes to a
+// wall-clock output, which takes the rendered audio at real-time pace and clocks the player
+// as a device would.
+//
+// Cases, each 30 s and each in a process of its own pinned with taskset to the same cores:
+//   a  1080p30 H.264 + AAC, empty chain
+//   b  the same with Color Controls (saturation 1.3), a look of a look pack and a tone curve
+//      with three of its points moved
+//   c  2160p60 H.264 + AAC at the preview cap (1920 x 1080), empty chain; beside it ffmpeg
+//      -threads N decodes the same file on the same cores and the bench prints the ratio of
+//      the frames shown to the frames ffmpeg decodes in 30 s of real time (all, when faster)
+//   d  1080p25 HEVC Main10 HLG + AAC, empty chain
+//   e  two clips of (a) back to back through the compositor: not measured here yet
+//
+// Per case: frames shown (distinct source frames the preview step handed to the display
+// surface while playing) against frames due, timer ticks that found no new frame, the A/V
+// offset at every tick (the player's audio-clocked time minus the time of the frame on
+// the surface: within one frame when each shows in its own slot), processor use, resident
+// memory at 5 s and at the end, and the machine's load average at the start and the end.
+// Targets: every frame shown in a, b, d, e; c at least ffmpeg's frames; A/V offset mean
+// <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s.
+//
+// Usage: preview_realtime [--cpus LIST] [--cases abcd]
+// The sources are made once with ffmpeg in /tmp/ombrel-bench-preview and kept.
+
+#include "ProcessBench.h"
+
+#include "app/AppDelegate.h"
+#include "app/Document.h"
+#include "app/GLVideoController.h"
+#include "controls/PlayPauseButton.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
+
+#include "model/FilterEntry.h"
+#include "platform/image/Filter.h"
+#include "platform/image/Vector.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/WallClockAudioOutput.h"
+#include "platform/mediaview/SampleBufferDisplayLayer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+namespace previewrealtime {
+
+using procbench::Measure;
+using procbench::residentMiB;
+
+// Looks every 10 ms while it waits: the window's own timers wake it far more often.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    return procbench::spinUntil(done, timeoutMs, 10);
+}
+
+constexpr double kSeconds = 30.0;
+
+struct Source
+{
+    char name;
+    const char *file;
+    double fps;
+    QString picture;       // the lavfi source of the picture
+    QStringList encoder;   // ffmpeg's options for the picture's encoder
+};
+
+QList<Source> sources()
+{
+    const QString seconds = QString::number(kSeconds);
+    return {
+        {'a', "1080p30-h264.mp4", 30, "testsrc2=size=1920x1080:rate=30:duration=" + seconds,
+         {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", "8M"}},
+        {'c', "2160p60-h264.mp4", 60, "testsrc2=size=3840x2160:rate=60:duration=" + seconds,
+         {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", "40M"}},
+        {'d', "1080p25-hevc-main10-hlg.mp4", 25, "testsrc2=size=1920x1080:rate=25:duration=" + seconds,
+         {"-c:v", "libx265", "-preset", "veryfast", "-pix_fmt", "yuv420p10le", "-profile:v", "main10", "-tag:v", "hvc1", "-x265-params",
+          "log-level=error:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "-color_primaries",
+          "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", "-b:v", "8M"}},
+    };
+}
+
+QString sourcePath(const Source &s)
+{
+    return QDir(QStringLiteral("/tmp/ombrel-bench-preview")).filePath(QString::fromLatin1(s.file));
+}
+
+bool makeSource(const Source &s)
+{
+    const QString path = sourcePath(s);
+    if (QFile::exists(path))
+        return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString part = path + QStringLiteral(".part.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", s.picture,
+                             "-f", "lavfi", "-i",
+                             "sine=frequency=1000:sample_rate=48000:duration=" + QString::number(kSeconds)}
+                     + s.encoder + QStringList{"-c:a", "aac", "-ac", "2", "-b:a", "128k", "-shortest", part});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0 || !QFile::rename(part, path)) {
+        std::fprintf(stderr, "cannot make %s: %s\n", s.file, ffmpeg.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// What the window's frame loop did while playing, seen from between the engine and the
+// window: the source's answers at each look and the frames handed to the surface. Both pass
+// everything on to the window unchanged.
+class Observer : public PreviewSource, public PreviewSurface
+{
+public:
+    Observer(GLVideoController &window, double fps) : m_window(window), m_fps(fps) {}
+
+    bool measuring = false;
+    std::set<int64_t> shown;
+    int ticks = 0;
+    int ticksWithoutFrame = 0;
+    double offsetSumMs = 0;
+    double offsetMaxMs = 0;
+    int offsets = 0;
+
+    bool playerItemIsReadyToPlay() const override { return source().playerItemIsReadyToPlay(); }
+    double playerCurrentTime() const override { return source().playerCurrentTime(); }
+    bool isPlaying() const override { return source().isPlaying(); }
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
+    {
+        const bool answer = source().outputHasNewPixelBufferForItemTime(time);
+        if (measuring && source().isPlaying()) {
+            ++ticks;
+            ticksWithoutFrame += answer ? 0 : 1;
+            if (m_onSurface.isValid()) {
+                const double offset = std::abs(time.seconds() - m_onSurface.seconds()) * 1000.0;
+                offsetSumMs += offset;
+                offsetMaxMs = std::max(offsetMaxMs, offset);
+                ++offsets;
+            }
+        }
+        return answer;
+    }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
+    {
+        // As the window copies, and the time of the frame the output gave.
+        const PlayerItemVideoOutputRef &output = m_window.playback().playerOutput;
+        m_copiedFrameTime = MediaTime::invalid();
+        return output ? output->copyPixelBufferForItemTime(time, &m_copiedFrameTime) : PixelBufferRef();
+    }
+    void outputRequestNotificationOfMediaDataChange(double advanceInterval) override
+    {
+        source().outputRequestNotificationOfMediaDataChange(advanceInterval);
+    }
+
+    bool videoLayerIsReadyForMoreMediaData() const override { return surface().videoLayerIsReadyForMoreMediaData(); }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sample) override
+    {
+        if (m_copiedFrameTime.isValid()) {
+            m_onSurface = m_copiedFrameTime;
+            if (measuring && source().isPlaying())
+                shown.insert(std::llround(m_copiedFrameTime.seconds() * m_fps));
+        }
+        surface().videoLayerEnqueueSampleBuffer(sample);
+    }
+    void showWindowForFirstFrame() override { surface().showWindowForFirstFrame(); }
+
+private:
+    PreviewSource &source() const { return m_window; }
+    PreviewSurface &surface() const { return m_window; }
+
+    GLVideoController &m_window;
+    double m_fps;
+    MediaTime m_copiedFrameTime = MediaTime::invalid();
+    MediaTime m_onSurface = MediaTime::invalid();
+};
+
+// The three effects of case b, added as the add-effect commands add them.
+bool addEffects(GLVideoController &c)
+{
+    const auto last = [&c]() -> Filter * {
+        return c.objectValues.allFilters && !c.objectValues.allFilters->isEmpty()
+                   ? c.objectValues.allFilters->last()->filterObject.get()
+                   : nullptr;
+    };
+    if (!c.addFilterFrom(QStringLiteral("CIColorControls")) || !last())
+        return false;
+    last()->setValue(QStringLiteral("inputSaturation"), 1.3);
+    if (!c.addFilterFrom(QStringLiteral("CCPKGFilter")) || !last())
+        return false;
+    last()->setValue(QStringLiteral("inputSelectedFilter"), 5);
+    if (!c.addFilterFrom(QStringLiteral("ToneCurveFilter")) || !last())
+        return false;
+    last()->setValue(QStringLiteral("inputPoint1"), QVariant::fromValue(Vector{0.25, 0.18}));
+    last()->setValue(QStringLiteral("inputPoint2"), QVariant::fromValue(Vector{0.5, 0.56}));
+    last()->setValue(QStringLiteral("inputPoint3"), QVariant::fromValue(Vector{0.75, 0.84}));
+    c.updateStaticPixelBuffer();
+    return c.objectValues.allFilters->size() >= 3;
+}
+
+// The child: one case, printed as one "key=value" line.
+int runCase(char name, const QString &path, double fps)
+{
+    AudioOutput::setFactory([] { return std::make_unique<WallClockAudioOutput>(); });
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    QPointer<Document> document = Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(path));
+    GLVideoController *c = document ? document->videoController() : nullptr;
+    if (!c)
+        return 1;
+    if (!spinUntil(
+            [&] {
+                return c->viewControlsEnabled && c->playerItemIsReadyToPlay() && c->videoLayer
+                       && c->videoLayer->currentSampleBuffer();
+            },
+            120000)) {
+        std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->setupFailureReason()));
+        return 1;
+    }
+    if (name == 'b' && !addEffects(*c)) {
+        std::fprintf(stderr, "the effects could not be added\n");
+        return 1;
+    }
+    spinUntil([] { return false; }, 500);
+
+    Observer observer(*c, fps);
+    c->playback().setPreviewSource(observer);
+    c->playback().setPreviewSurface(observer);
+    observer.measuring = true;
+
+    double rssEarly = 0;
+    QTimer early;
+    early.setSingleShot(true);
+    QObject::connect(&early, &QTimer::timeout, [&] { rssEarly = residentMiB(); });
+    const double duration = c->duration();
+    const double cpuStart = procbench::ownCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    early.start(5000);
+    c->playPauseButton->click();
+    const bool ended = spinUntil(
+        [&] {
+            return wall.elapsed() > 1000 && c->playerRate() == 0.0 && c->playerCurrentTime() >= duration - 0.1;
+        },
+        int((duration + 30) * 1000));
+    const double wallSeconds = double(wall.nsecsElapsed()) * 1e-9;
+    const double cpuSeconds = procbench::ownCpuSeconds() - cpuStart;
+    const double rssEnd = residentMiB();
+    observer.measuring = false;
+    c->playback().setPreviewSource(*c);
+    c->playback().setPreviewSurface(*c);
+
+    std::printf("ended=%d due=%lld shown=%zu ticks=%d empty=%d offsetMean=%.3f offsetMax=%.3f wall=%.3f cpu=%.3f "
+                "rssEarly=%.1f rssEnd=%.1f\n",
+                ended ? 1 : 0, std::llround(duration * fps), observer.shown.size(), observer.ticks,
+                observer.ticksWithoutFrame, observer.offsets ? observer.offsetSumMs / observer.offsets : 0.0,
+                observer.offsetMaxMs, wallSeconds, cpuSeconds, rssEarly, rssEnd);
+    std::fflush(stdout);
+    document->closeDocument();
+    spinUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return document.isNull();
+        },
+        10000);
+    AudioOutput::setFactory({});
+    return ended ? 0 : 2;
+}
+
+struct CaseResult
+{
+    bool ok = false;
+    QString line;
+};
+
+CaseResult measureCase(const QString &cpus, char name, const Source &source)
+{
+    QProcess p;
+    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--case"), QString(QLatin1Char(name)), sourcePath(source),
+                                        QString::number(source.fps)});
+    p.waitForFinished(-1);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "case %c: exit %d: %s\n", name, p.exitCode(),
+                     qPrintable(QString::fromLocal8Bit(p.readAllStandardError()).right(2000)));
+    return {out.contains(QStringLiteral("due=")), out};
+}
+
+double field(const QString &line, const char *key)
+{
+    return procbench::valueOf(line, QString::fromLatin1(key));
+}
+
+int runAll(const QString &cpus, const QString &cases)
+{
+    const int cpuCount = procbench::countCpus(cpus);
+    std::printf("preview_realtime: the document window offscreen, %.0f s per case, pinned to cores %s; load %s\n",
+                kSeconds, qPrintable(cpus), qPrintable(loadAverage()));
+    for (const QChar caseName : cases) {
+        const char name = caseName.toLatin1();
+        if (name == 'e') {
+            std::printf("(e) two clips back to back through the compositor: not measured (the compositor does "
+                        "not take clips of a document yet)\n");
+            continue;
+        }
+        const QList<Source> all = sources();
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const Source &s) { return s.name == (name == 'b' ? 'a' : name); });
+        if (it == all.end() || !makeSource(*it))
+            continue;
+        const CaseResult r = measureCase(cpus, name, *it);
+        if (!r.ok) {
+            std::printf("(%c) failed\n", name);
+            continue;
+        }
+        const double due = field(r.line, "due"), shown = field(r.line, "shown");
+        const double wall = field(r.line, "wall"), cpu = field(r.line, "cpu");
+        const double early = field(r.line, "rssEarly"), end = field(r.line, "rssEnd");
+        std::printf("(%c) %-34s %s shown %.0f / due %.0f, ticks without a frame %.0f of %.0f, A/V offset mean %.1f ms "
+                    "max %.1f ms (a frame: %.1f ms), cpu %.1f s in %.1f s (%.0f %% of %d cores), rss %.0f MiB at 5 s, "
+                    "%.0f MiB at the end (%+.1f %%)\n",
+                    name, it->file, field(r.line, "ended") > 0 ? "ended" : "DID NOT END", shown, due,
+                    field(r.line, "empty"), field(r.line, "ticks"), field(r.line, "offsetMean"),
+                    field(r.line, "offsetMax"), 1000.0 / it->fps, cpu, wall,
+                    wall > 0 ? 100.0 * cpu / wall / cpuCount : 0.0, cpuCount, early, end,
+                    early > 0 ? 100.0 * (end - early) / early : 0.0);
+        if (name == 'c') {
+            const QString threads = QString::number(cpuCount);
+            const Measure ffmpeg = procbench::measureFfmpeg(
+                cpus, {"-hide_banner", "-nostdin", "-benchmark", "-threads", threads, "-i", sourcePath(*it), "-an",
+                       "-f", "null", "-"});
+            if (ffmpeg.ok()) {
+                const double realTime = std::min(due, ffmpeg.fps() * kSeconds);
+                std::printf("    ffmpeg -threads %s decodes %.1f fps: %.0f frames in %.0f s of real time; shown / "
+                            "those %.2f (target >= 1.0)\n",
+                            qPrintable(threads), ffmpeg.fps(), realTime, kSeconds, shown / realTime);
+            }
+        }
+        std::fflush(stdout);
+    }
+    std::printf("load at the end %s\n", qPrintable(loadAverage()));
+    return 0;
+}
+
+} // namespace previewrealtime
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--case"))
+        return previewrealtime::runCase(args[2].at(0).toLatin1(), args[3], args[4].toDouble());
+    return previewrealtime::runAll(procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1")),
+                                   procbench::option(args, QStringLiteral("--cases"), QStringLiteral("abcde")));
+}
