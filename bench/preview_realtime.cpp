@@ -13,7 +13,9 @@
 //      -threads N decodes the same file on the same cores and the bench prints the ratio of
 //      the frames shown to the frames ffmpeg decodes in 30 s of real time (all, when faster)
 //   d  1080p25 HEVC Main10 HLG + AAC, empty chain
-//   e  two clips of (a) back to back through the compositor: not measured here yet
+//   e  two clips of (a) back to back through the compositor (the window's clip list with a
+//      second clip and a 1 s dissolve between them, so that every frame is drawn by the
+//      program's compositor), empty chain
 //
 // Per case: frames shown (distinct source frames the preview step handed to the display
 // surface while playing) against frames due, timer ticks that found no new frame, the A/V
@@ -23,7 +25,7 @@
 // Targets: every frame shown in a, b, d, e; c at least ffmpeg's frames; A/V offset mean
 // <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s.
 //
-// Usage: preview_realtime [--cpus LIST] [--cases abcd]
+// Usage: preview_realtime [--cpus LIST] [--cases abcde]
 // The sources are made once with ffmpeg in /tmp/ombrel-bench-preview and kept.
 
 #include "ProcessBench.h"
@@ -31,6 +33,9 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "composition/ClipList.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
 #include "controls/PlayPauseButton.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PreviewSource.h"
@@ -39,6 +44,8 @@
 #include "model/FilterEntry.h"
 #include "platform/image/Filter.h"
 #include "platform/image/Vector.h"
+#include "platform/media/Asset.h"
+#include "platform/media/MutableVideoComposition.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
@@ -204,8 +211,8 @@ private:
 bool addEffects(GLVideoController &c)
 {
     const auto last = [&c]() -> Filter * {
-        return c.objectValues.allFilters && !c.objectValues.allFilters->isEmpty()
-                   ? c.objectValues.allFilters->last()->filterObject.get()
+        return c.objectValues().allFilters && !c.objectValues().allFilters->isEmpty()
+                   ? c.objectValues().allFilters->last()->filterObject.get()
                    : nullptr;
     };
     if (!c.addFilterFrom(QStringLiteral("CIColorControls")) || !last())
@@ -220,7 +227,24 @@ bool addEffects(GLVideoController &c)
     last()->setValue(QStringLiteral("inputPoint2"), QVariant::fromValue(Vector{0.5, 0.56}));
     last()->setValue(QStringLiteral("inputPoint3"), QVariant::fromValue(Vector{0.75, 0.84}));
     c.updateStaticPixelBuffer();
-    return c.objectValues.allFilters->size() >= 3;
+    return c.objectValues().allFilters->size() >= 3;
+}
+
+// Case e: the window's clip list gets a second clip of the same movie, with a 1 s dissolve
+// from the first into it, and the window rebuilds its composition as after a clip edit.
+bool addSecondClipWithDissolve(GLVideoController &c, const QString &path)
+{
+    VideoCompositionController *clips = c.videoCompositionController;
+    if (!clips || clips->videoImages().size() != 1)
+        return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!clips->updateDataSourceWithArray(ClipSource{nullptr, url, Asset::assetWithURL(url)}))
+        return false;
+    clips->videoImages().first()->transitionEndDuration = 1.0;
+    clips->videoImages().first()->transitionType = 0;
+    c.rearrangeCompositionWithNewAssetTracks();
+    const MutableVideoCompositionRef composition = c.playback().currentVideoComposition;
+    return composition && !composition->customVideoCompositorClass().isEmpty();
 }
 
 // The child: one case, printed as one "key=value" line.
@@ -245,6 +269,16 @@ int runCase(char name, const QString &path, double fps)
     if (name == 'b' && !addEffects(*c)) {
         std::fprintf(stderr, "the effects could not be added\n");
         return 1;
+    }
+    if (name == 'e') {
+        if (!addSecondClipWithDissolve(*c, path)) {
+            std::fprintf(stderr, "the second clip and its transition could not be added\n");
+            return 1;
+        }
+        if (!spinUntil([&] { return c->playerItemIsReadyToPlay() && c->duration() > 1.5 * kSeconds; }, 120000)) {
+            std::fprintf(stderr, "the composition of two clips did not become ready\n");
+            return 1;
+        }
     }
     spinUntil([] { return false; }, 500);
 
@@ -324,14 +358,9 @@ int runAll(const QString &cpus, const QString &cases)
                 kSeconds, qPrintable(cpus), qPrintable(loadAverage()));
     for (const QChar caseName : cases) {
         const char name = caseName.toLatin1();
-        if (name == 'e') {
-            std::printf("(e) two clips back to back through the compositor: not measured (the compositor does "
-                        "not take clips of a document yet)\n");
-            continue;
-        }
         const QList<Source> all = sources();
         const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const Source &s) { return s.name == (name == 'b' ? 'a' : name); });
+                                     [&](const Source &s) { return s.name == (name == 'b' || name == 'e' ? 'a' : name); });
         if (it == all.end() || !makeSource(*it))
             continue;
         const CaseResult r = measureCase(cpus, name, *it);
@@ -345,7 +374,7 @@ int runAll(const QString &cpus, const QString &cases)
         std::printf("(%c) %-34s %s shown %.0f / due %.0f, ticks without a frame %.0f of %.0f, A/V offset mean %.1f ms "
                     "max %.1f ms (a frame: %.1f ms), cpu %.1f s in %.1f s (%.0f %% of %d cores), rss %.0f MiB at 5 s, "
                     "%.0f MiB at the end (%+.1f %%)\n",
-                    name, it->file, field(r.line, "ended") > 0 ? "ended" : "DID NOT END", shown, due,
+                    name, name == 'e' ? "2 x 1080p30-h264.mp4, 1 s dissolve" : it->file, field(r.line, "ended") > 0 ? "ended" : "DID NOT END", shown, due,
                     field(r.line, "empty"), field(r.line, "ticks"), field(r.line, "offsetMean"),
                     field(r.line, "offsetMax"), 1000.0 / it->fps, cpu, wall,
                     wall > 0 ? 100.0 * cpu / wall / cpuCount : 0.0, cpuCount, early, end,
