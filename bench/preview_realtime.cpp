@@ -19,8 +19,9 @@
 //
 // Per case: frames shown (distinct source frames the preview step handed to the display
 // surface while playing) against frames due, timer ticks that found no new frame, the A/V
-// offset at every tick (the player's audio-clocked time minus the time of the frame on
-// the surface: within one frame when each shows in its own slot), processor use, resident
+// offset at every tick once the tick has done its work (the tick's player time, clocked by
+// the audio, minus the time of the frame then on the surface: within one frame when each
+// shows in its own slot), processor use, resident
 // memory at 5 s and at the end, and the machine's load average at the start and the end.
 // Targets: every frame shown in a, b, d, e; c at least ffmpeg's frames; A/V offset mean
 // <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s.
@@ -160,16 +161,16 @@ public:
     bool isPlaying() const override { return source().isPlaying(); }
     bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
     {
+        countOffset(); // a tick whose new frame never reached the surface
         const bool answer = source().outputHasNewPixelBufferForItemTime(time);
         if (measuring && source().isPlaying()) {
             ++ticks;
             ticksWithoutFrame += answer ? 0 : 1;
-            if (m_onSurface.isValid()) {
-                const double offset = std::abs(time.seconds() - m_onSurface.seconds()) * 1000.0;
-                offsetSumMs += offset;
-                offsetMaxMs = std::max(offsetMaxMs, offset);
-                ++offsets;
-            }
+            m_tickTime = time;
+            // Without a new frame the surface keeps what it shows; with one, the offset is
+            // taken once the tick has put it there.
+            if (!answer)
+                countOffset();
         }
         return answer;
     }
@@ -194,10 +195,25 @@ public:
                 shown.insert(std::llround(m_copiedFrameTime.seconds() * m_fps));
         }
         surface().videoLayerEnqueueSampleBuffer(sample);
+        countOffset();
     }
     void showWindowForFirstFrame() override { surface().showWindowForFirstFrame(); }
 
 private:
+    // The offset of the last tick, once: its player time against the frame on the surface.
+    void countOffset()
+    {
+        if (!m_tickTime.isValid())
+            return;
+        if (m_onSurface.isValid()) {
+            const double offset = std::abs(m_tickTime.seconds() - m_onSurface.seconds()) * 1000.0;
+            offsetSumMs += offset;
+            offsetMaxMs = std::max(offsetMaxMs, offset);
+            ++offsets;
+        }
+        m_tickTime = MediaTime::invalid();
+    }
+
     PreviewSource &source() const { return m_window; }
     PreviewSurface &surface() const { return m_window; }
 
@@ -205,6 +221,7 @@ private:
     double m_fps;
     MediaTime m_copiedFrameTime = MediaTime::invalid();
     MediaTime m_onSurface = MediaTime::invalid();
+    MediaTime m_tickTime = MediaTime::invalid();
 };
 
 // The three effects of case b, added as the add-effect commands add them.
