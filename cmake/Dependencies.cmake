@@ -3,6 +3,10 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test)
 set(CMAKE_AUTOMOC ON)
+# Each target's moc step reads only its own headers, which exist at configure time: it need
+# not wait for the libraries the target links to be built, so a slow engine library no longer
+# holds back the moc step and every compile of the targets above it.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 # Qt Test puts the absolute source and build folders of each test target on its compile line
 # (for QFINDTESTDATA, which no test uses). They made every test file of one clone miss the
 # compiler cache in any other clone, so they are taken off.
