@@ -19,6 +19,10 @@
 #include "effects/stylize/StylizeEffects.h"
 #define OMBREL_HAS_STYLIZE_EFFECTS 1
 #endif
+#if __has_include("effects/audio/MusicFilter.h")
+#include "effects/audio/MusicFilter.h"
+#define OMBREL_HAS_AUDIO_EFFECTS 1
+#endif
 
 namespace {
 
@@ -37,6 +41,9 @@ void registerRealEffects()
     registerStylizeEffects();
     for (const auto &pair : stylizeEffectSuperclasses())
         FilterClass::registerSuperclass(pair.first, pair.second);
+#endif
+#ifdef OMBREL_HAS_AUDIO_EFFECTS
+    MusicFilter::registerFilter();
 #endif
     MixFilter::registerFilter();
     SplitPreview::registerFilter();
@@ -251,3 +258,4 @@ void FilterClassRegistry::registerEffectTraits()
 }
 
 #undef OMBREL_HAS_STYLIZE_EFFECTS
+#undef OMBREL_HAS_AUDIO_EFFECTS

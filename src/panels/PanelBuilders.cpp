@@ -4,6 +4,7 @@
 
 #include "platform/image/FilterRegistry.h"
 #include "effects/FilterClassRegistry.h"
+#include "model/EffectTraits.h"
 
 namespace PanelBuilders {
 
@@ -42,6 +43,10 @@ bool buildsRealEffect(const QString &name)
 {
     if (builders().contains(name))
         return true;
+    // An effect carrying a medium of its own gets it only through its hand-made panel: the
+    // generic panel would give it no way to take one.
+    if (EffectTraits::ofClass(name).has(EffectTraits::CarriesMedia))
+        return false;
     return FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name);
 }
 

@@ -26,7 +26,8 @@ void unregisterBuilder(const QStringList &names);
 Builder builderForName(const QString &name);
 
 // Whether a panel for `name` makes a real effect: a hand-made builder is registered for it,
-// or the filter registry holds the name and not as a placeholder. The add-effect menus
+// or the filter registry holds the name and not as a placeholder, and the effect carries no
+// medium of its own (such effects need their hand-made panel's well). The add-effect menus
 // list only such names.
 bool buildsRealEffect(const QString &name);
 

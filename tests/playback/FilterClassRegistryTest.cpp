@@ -3,7 +3,9 @@
 #include "app/GLVideoController.h"
 #include "model/FilterClass.h"
 #include "effects/FilterClassRegistry.h"
+#include "effects/audio/MusicFilter.h"
 #include "effects/preview/PlaceholderFilter.h"
+#include "panels/PanelBuilders.h"
 
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
@@ -38,6 +40,17 @@ TEST_F(FilterClassRegistryTest, ListsTheEightyEightClassesInOrderWithShakeAsShak
             EXPECT_EQ(names.at(i), classes.at(i));
         }
     }
+}
+
+TEST_F(FilterClassRegistryTest, TheMusicEffectIsRealButNotOfferedWithoutItsWell)
+{
+    const std::unique_ptr<Filter> music = Filter::filterWithName("MusicFilter");
+    EXPECT_TRUE(dynamic_cast<MusicFilter *>(music.get()));
+    EXPECT_FALSE(FilterClassRegistry::isPlaceholderName("MusicFilter"));
+    // Its medium comes through the audio well of its own panel, which no builder makes yet.
+    EXPECT_FALSE(PanelBuilders::builderForName("MusicFilter"));
+    EXPECT_FALSE(PanelBuilders::buildsRealEffect("MusicFilter"));
+    EXPECT_FALSE(GLVideoController::mediaCommandIsAvailable("addAudioMixToCompositionFrom"));
 }
 
 TEST_F(FilterClassRegistryTest, EveryNameMakesAFreshInstanceUnderItsName)
