@@ -38,6 +38,8 @@
 
 #include "controls/Alert.h"
 #include "app/AppDelegate.h"
+#include "audio/AudioMeterLink.h"
+#include "controls/AudioMeteringView.h"
 #include "controls/ColoredButton.h"
 #include "composition/CutCompositionController.h"
 #include "app/DocumentController.h"
@@ -582,6 +584,7 @@ void Document::buildTimelineArea()
     c->audioMeteringBackgroundView = new QWidget(c->timelineBackgroundLeftView);
     c->audioMeteringBackgroundView->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
     c->audioMeteringBackgroundView->setGeometry(10, 10, 100, 160);
+    buildAudioMeter();
     c->timelineScrollView = m_layout->addScrollArea("timelineScrollView", c->timelineBackgroundView,
                                                     DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed);
     auto *timeline = new TimelineView;
@@ -594,6 +597,41 @@ void Document::buildTimelineArea()
     zoom->setRange(50, 400);
     zoom->setGeometry(50, 200, 20, 160);
     c->timelineVerticalZoomSlider = zoom;
+}
+
+void Document::buildAudioMeter()
+{
+    // The level meter in its background view, its scale beside it and its channels below;
+    // the bottom-area layout attaches and detaches the whole.
+    GLVideoController *c = m_videoController;
+    QWidget *ground = c->audioMeteringBackgroundView;
+    auto *grid = new QGridLayout(ground);
+    grid->setContentsMargins(4, 4, 4, 2);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(2);
+    const auto label = [ground](const QString &text, const char *name) {
+        auto *l = new QLabel(text, ground);
+        l->setObjectName(QLatin1String(name));
+        l->setStyleSheet(QStringLiteral("color: #bbb; font-size: 9px"));
+        return l;
+    };
+    auto *meter = new AudioMeteringView(ground);
+    meter->setObjectName(QStringLiteral("audioMeteringView"));
+    meter->setFixedWidth(24);
+    c->audioMeteringView = meter;
+    c->audioMeteringPercentOne = label(tr("0 dB"), "audioMeteringPercentOne");
+    c->audioMeteringPercentZero = label(tr("-50"), "audioMeteringPercentZero");
+    c->audioMeteringLabelLeft = label(tr("L"), "audioMeteringLabelLeft");
+    c->audioMeteringLabelRight = label(tr("R"), "audioMeteringLabelRight");
+    grid->addWidget(c->audioMeteringPercentOne, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(c->audioMeteringPercentZero, 1, 0, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(meter, 0, 1, 2, 2, Qt::AlignHCenter);
+    grid->addWidget(c->audioMeteringLabelLeft, 2, 1, Qt::AlignHCenter);
+    grid->addWidget(c->audioMeteringLabelRight, 2, 2, Qt::AlignHCenter);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(3, 1);
+    // The taps' levels reach the meter about 30 times a second.
+    AudioMeterLink::attach(c->playerTapFeed(), meter);
 }
 
 void Document::buildRightColumn()
@@ -1073,13 +1111,7 @@ void Document::windowDidResize()
     const double titleH = c->videoTitleView ? c->videoTitleView->height() : 0.0;
     const double controlsH = c->videoControlsView ? c->videoControlsView->height() : 0.0;
     const double T = DocumentLayout::timelineModeHeight(m_contentView->height(), titleH, controlsH);
-    if (T < DocumentLayout::audioMeteringLeastTimelineHeight && c->audioMeteringBackgroundView
-        && c->timelineBackgroundLeftView
-        && c->audioMeteringBackgroundView->parentWidget() == c->timelineBackgroundLeftView) {
-        c->setNotifyAudioMetering(false);
-        c->audioMeteringBackgroundView->setParent(nullptr);
-        c->audioMeteringBackgroundView->deleteLater();
-    }
+    c->detachAudioMeteringView(T);
     m_layout->placeTimelineMode(T, titleH, c->timelineBackgroundView, c->videoControlsView, c->videoView);
     if (c->timelineView) {
         double visible = 0.0;

@@ -235,6 +235,7 @@ private:
     void buildControlsBar();
     void buildEffectsStrip();
     void buildTimelineArea();
+    void buildAudioMeter();
     void buildRightColumn();
     void buildGotoTimePopover();
     void buildProjectSettingsSheet();

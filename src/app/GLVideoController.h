@@ -279,6 +279,18 @@ public:
     void animateBottomViewsFrom(ColoredButton *sender);
     void animateLibraryFrom(ColoredButton *sender);
 
+    // ---- Level meter (audio/, fronted in app/) ------------------------------------------
+    // The bottom-area layout's two steps for the meter, for the timeline area's height H:
+    // attached (H of 400 points or more, and not attached yet) to the area's left column at
+    // y = 320 with height H − 330, levels back to 0 and metering on; detached (H below 400,
+    // and attached) with metering off, the view kept hidden for a later attach.
+    void attachAudioMeteringView(double timelineHeight);
+    void detachAudioMeteringView(double timelineHeight);
+    bool audioMeteringViewIsAttached() const;
+    // The labels the window places beside the meter; no code changes them.
+    QPointer<QLabel> audioMeteringLabelLeft, audioMeteringLabelRight, audioMeteringPercentZero,
+        audioMeteringPercentOne;
+
     // ---- Playback: fields, start-up, information, opening and set-up (playback/) -------
     // (section owned by the controller's fields and set-up work)
 
@@ -392,6 +404,8 @@ public:
     const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
     // Republishes the ranges of the muted clips that are still in the clip list (audio/).
     void updatePlayerTapMuteRanges();
+    // Publishes the clips to the taps as they stand before the first build (audio/).
+    void publishPlayerTapClips();
 
     // Player-item video output: makes a new one with the set-up's settings and swaps it in
     // (the playback's own; the output's delegate is the playback).

@@ -4,6 +4,7 @@
 #include "app/GLVideoController.h"
 
 #include "audio/PlayerAudioTap.h"
+#include "model/CompositionTapState.h"
 #include "audio/PlayerTapFeed.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -96,4 +97,18 @@ void GLVideoController::updatePlayerTapMuteRanges()
             ranges.push_back(clip->timeRange());
     }
     playerTapFeed()->setMuteRanges(std::move(ranges));
+}
+
+void GLVideoController::publishPlayerTapClips()
+{
+    // Before the first build the clips are as they were made: each over its whole length,
+    // at its own rate. The taps meter the playing clip from here on, as after a build.
+    auto state = std::make_shared<CompositionTapState>();
+    if (videoCompositionController) {
+        for (const VideoImageRef &clip : videoCompositionController->videoImages()) {
+            if (clip)
+                state->clips.push_back({clip->timeRange(), clip->audioSpecificSampleRate});
+        }
+    }
+    playerTapFeed()->setBuildState(std::move(state));
 }

@@ -189,12 +189,7 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
             Ch = content->height();
             if (Ch - H - K.height() - T.height() < 100.0)
                 H = std::max(Ch - 100.0 - K.height() - T.height(), 325.0);
-            if (H < 400.0 && audioMeteringBackgroundView && timelineBackgroundLeftView
-                && audioMeteringBackgroundView->parentWidget() == timelineBackgroundLeftView) {
-                setNotifyAudioMetering(false);
-                audioMeteringBackgroundView->setParent(nullptr);
-                audioMeteringBackgroundView->deleteLater();
-            }
+            detachAudioMeteringView(H);
             setFrame(videoView, QRectF(0, H + K.height(), V.width(), Ch - T.height() - K.height() - H));
             setOrigin(videoControlsView, 0, H);
             setFrame(timelineBackgroundView, QRectF(0, 0, B.width(), H));

@@ -346,6 +346,7 @@ void GLVideoController::createPlaybackItem(PlaybackSetUp &setUp)
     if (videoCompositionController) {
         videoCompositionController->setMainTrackRenderSize(renderSize());
         videoCompositionController->setupMainTrackWithAsset(setUp.asset);
+        publishPlayerTapClips();
     }
     // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
     observeTimeFromBrowserViews();

@@ -171,5 +171,46 @@ protected:
     QTemporaryDir folder;
 };
 
+// One real window (the real controller and player) for a medium opened as the Open command
+// opens it; closed, and gone, when the test ends.
+class RealWindowFixture : public ::testing::Test
+{
+protected:
+    // Generous: the suite runs under the sanitizers on a shared machine.
+    static constexpr int kRealWindowWait = 60000;
+
+    RealWindowFixture()
+    {
+        delegate.applicationWillFinishLaunching();
+        delegate.setPreferencesWantsCustomSettings(false);
+    }
+    ~RealWindowFixture() override { close(); }
+
+    void close()
+    {
+        if (document)
+            document->closeDocument();
+        testenv::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return document.isNull();
+        }, kRealWindowWait);
+    }
+    // The window's controller once its player item is ready; null when it never was.
+    GLVideoController *open(const QString &path)
+    {
+        document = Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(path));
+        if (!document)
+            return nullptr;
+        GLVideoController *c = document->videoController();
+        const bool ready = testenv::waitUntil(
+            [&] { return c->viewControlsEnabled && c->playerItemIsReadyToPlay(); }, kRealWindowWait);
+        EXPECT_TRUE(ready) << c->setupFailureReason().toStdString();
+        return ready ? c : nullptr;
+    }
+
+    AppDelegate delegate;
+    AlertCatcher alerts;
+    QPointer<Document> document;
+};
 
 } // namespace doctest

@@ -26,36 +26,9 @@ namespace projectroundtriptest {
 // Generous: the suite runs under the sanitizers on a shared machine.
 constexpr int kWait = 60000;
 
-class ProjectRoundTrip : public ::testing::Test
+class ProjectRoundTrip : public doctest::RealWindowFixture
 {
 protected:
-    ProjectRoundTrip()
-    {
-        delegate.applicationWillFinishLaunching();
-        delegate.setPreferencesWantsCustomSettings(false);
-    }
-    ~ProjectRoundTrip() override { close(); }
-
-    void close()
-    {
-        if (document)
-            document->closeDocument();
-        testenv::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return document.isNull();
-        }, kWait);
-    }
-    GLVideoController *open(const QString &path)
-    {
-        document = Document::completeOpeningOfDocumentURL(QUrl::fromLocalFile(path));
-        if (!document)
-            return nullptr;
-        GLVideoController *c = document->videoController();
-        const bool ready = testenv::waitUntil(
-            [&] { return c->viewControlsEnabled && c->playerItemIsReadyToPlay(); }, kWait);
-        EXPECT_TRUE(ready) << c->setupFailureReason().toStdString();
-        return ready ? c : nullptr;
-    }
     static QList<VideoImageRef> clipsOf(GLVideoController *c)
     {
         return c->videoCompositionController ? c->videoCompositionController->videoImages() : QList<VideoImageRef>();
@@ -64,10 +37,6 @@ protected:
     {
         return KeyedUnarchiver::unarchiveObjectWithFile(project).toMap().value("globalVideoArray").toList();
     }
-
-    AppDelegate delegate;
-    doctest::AlertCatcher alerts;
-    QPointer<Document> document;
     QTemporaryDir dir;
 };
 
