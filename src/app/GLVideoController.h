@@ -38,6 +38,7 @@
 #include "controls/ToneCurveViewDelegate.h"
 
 class Asset;
+class VideoImage;
 class AssetTrack;
 class ColorSpace;
 class SelectionHandleLayer;
@@ -237,13 +238,40 @@ public:
     // everything was there.
     QStringList projectMissingItems() const { return m_projectMissingItems; }
 
+    // Effects of the last load whose name no effect answers to, kept as read (name,
+    // dictionaries, value entries, keyframes) and written back before the chain entry that
+    // followed them (at the end when it is gone).
+    struct StoredEffect
+    {
+        QString name;
+        // The chain indexes the effect took in the file: `slotCount` of them from `first`.
+        qsizetype first = 0, slotCount = 1;
+        QVariantList parameters, values, keyFrames;
+        std::weak_ptr<FilterEntry> before;
+        bool atEnd = false;
+    };
+    // Effects of the last load whose medium could not be found: the media keys of their
+    // dictionary and their media value entry, written back while their well stays empty.
+    struct OfflineEffectMedium
+    {
+        std::weak_ptr<FilterEntry> entry;
+        qint64 index = 0; // the effect's chain index in the file
+        QVariantMap keys;
+        QVariantList values;
+    };
+
 private:
     struct ProjectLoad;
     void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
+    // Effects whose medium did not come back: kept with an empty well and named in the report.
+    void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);
     QStringList m_projectMissingItems;
-    // Records of clips the last load could not open, written back by the next save.
-    QList<QVariantMap> m_offlineClipRecords;
+    // Clips the last load could not find, each with the record it was read from: written
+    // back in its place by every save while the clip stays offline.
+    QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;
+    QList<StoredEffect> m_storedEffects;
+    QList<OfflineEffectMedium> m_offlineEffectMedia;
 
 public:
 

@@ -63,6 +63,25 @@ void writeSettings(const ProjectSettings &settings, QVariantMap &project)
     project.insert(QStringLiteral("timelineMouseMoved"), settings.preferencesTimelineMouseMoved);
 }
 
+const QString keyFrameFilterKey = QStringLiteral("filterKeyFrameFilter");
+const QString keyFrameTimeKey = QStringLiteral("filterKeyFrameTime");
+
+// The records with the chain index under `key` moved by `delta` (unchanged when 0).
+QVariantList reindexed(const QVariantList &records, const QString &key, qint64 delta)
+{
+    if (delta == 0)
+        return records;
+    QVariantList moved;
+    for (const QVariant &item : records) {
+        QVariantMap record = item.toMap();
+        const std::optional<qint64> i = ParameterSet::index(record.value(key));
+        if (i && *i != ParameterSet::notFound)
+            record.insert(key, qint64(*i + delta));
+        moved.append(record);
+    }
+    return moved;
+}
+
 // An effect whose well holds a picture (stored as "parameterImageData" and its path), as
 // opposed to a timed medium (stored with its time range).
 bool keepsPictureMedium(const Filter *effect)
@@ -177,7 +196,6 @@ QVariantMap GLVideoController::projectDictionary()
         project.insert(ProjectFile::globalMarkers, *markers);
     project.insert(ProjectFile::globalTimelineZoom, timelineZoomValue());
     project.insert(ProjectFile::globalPaths, convertPathArrayToDocumentData());
-    project.insert(ProjectFile::globalFilterKeyFrames, convertFilterKeyFramesArrayToDocumentData());
     project.insert(ProjectFile::globalMasks, convertMaskArrayToDocumentData());
 
     // Clips: the main clip's fields at the root, every other clip a record.
@@ -194,28 +212,56 @@ QVariantMap GLVideoController::projectDictionary()
             project.insert(ProjectFile::globalIndexOfMainTrack, qint64(i));
             ProjectFile::writeMainClipKeys(*clip, project);
             poster = clip->image;
+        } else if (clip->isOffline) {
+            // A clip whose file was missing goes back as it was read, in its place.
+            QVariantMap stored;
+            for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
+                if (offline.lock() == clip)
+                    stored = record;
+            }
+            clips.append(stored.isEmpty() ? ProjectFile::clipRecord(*clip) : ProjectFile::offlineClipRecord(*clip, stored));
         } else {
             clips.append(ProjectFile::clipRecord(*clip));
         }
     }
-    // Clips that could not be found when the project was opened keep their records.
-    for (const QVariantMap &record : std::as_const(m_offlineClipRecords))
-        clips.append(record);
     project.insert(ProjectFile::globalVideoArray, clips);
 
     // Effects: one name per panel (a companion's name is its main effect's), one dictionary
-    // per panel entry, value entries in panel control order.
-    if (objectValues().allFilters) {
-        const QList<FilterEntryRef> entries = *objectValues().allFilters;
+    // per panel entry, value entries in panel control order. Effects the last load kept as
+    // stored records take their indexes before the entry that followed them, so the chain's
+    // indexes in the file count them too.
+    QVariantList keyFrames = convertFilterKeyFramesArrayToDocumentData();
+    const QList<FilterEntryRef> entries = objectValues().allFilters ? *objectValues().allFilters : QList<FilterEntryRef>();
+    if (!entries.isEmpty() || !m_storedEffects.isEmpty()) {
+        using glvideocontrollerproject::reindexed;
         QSet<const FilterEntry *> companions;
         for (const auto &[view, panel] : std::as_const(panelRecords)) {
             if (panel && panel->filters.size() == 2 && panel->filters.first())
                 companions.insert(panel->filters.first().get());
         }
-        QVariantList names, parameters, values;
+        QVariantList names, parameters, values, storedKeyFrames;
         bool hasValues = false;
+        qsizetype next = 0;
+        QList<qsizetype> fileIndex(entries.size(), -1);
+        const auto writeStored = [&](const StoredEffect &stored) {
+            const qint64 delta = qint64(next - stored.first);
+            names.append(stored.name);
+            parameters.append(reindexed(stored.parameters, ParameterSet::parameterFilterIndex, delta));
+            values.append(reindexed(stored.values, ParameterSet::presetFilterIndex, delta));
+            storedKeyFrames.append(reindexed(stored.keyFrames, glvideocontrollerproject::keyFrameFilterKey, delta));
+            hasValues = hasValues || !stored.values.isEmpty();
+            next += stored.slotCount;
+        };
+        QList<bool> written(m_storedEffects.size(), false);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const FilterEntryRef &entry = entries.at(i);
+            for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
+                if (!written.at(k) && !m_storedEffects.at(k).atEnd && entry && m_storedEffects.at(k).before.lock() == entry) {
+                    writeStored(m_storedEffects.at(k));
+                    written[k] = true;
+                }
+            }
+            fileIndex[i] = next++;
             Filter *effect = entry ? entry->filterObject.get() : nullptr;
             if (!effect)
                 continue;
@@ -223,22 +269,57 @@ QVariantMap GLVideoController::projectDictionary()
                 names.append(effect->attributes().value(QString::fromLatin1(kCIAttributeFilterName)).toString());
             QVariantMap set;
             copyFilterParametersAtIndex(i, set, 0, false);
-            const QVariantList setValues = set.value(ParameterSet::presetValues).toList();
+            const qint64 shift = qint64(fileIndex.at(i) - i);
+            QVariantList setValues = reindexed(set.value(ParameterSet::presetValues).toList(), ParameterSet::presetFilterIndex, shift);
             hasValues = hasValues || set.contains(ParameterSet::presetValues);
+            const OfflineEffectMedium *offline = nullptr;
+            for (const OfflineEffectMedium &medium : std::as_const(m_offlineEffectMedia)) {
+                if (medium.entry.lock() == entry)
+                    offline = &medium;
+            }
             for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
                 QVariantMap p = item.toMap();
                 glvideocontrollerproject::makeProjectParameters(p, *entry, duration, setValues);
+                p = reindexed({p}, ParameterSet::parameterFilterIndex, shift).first().toMap();
+                // A medium that was missing at the load stays in the file while the well is empty.
+                if (offline && !p.contains(ParameterSet::parameterBookmarkData) && !p.contains(ProjectFile::parameterImageData)) {
+                    for (auto it = offline->keys.begin(); it != offline->keys.end(); ++it)
+                        p.insert(it.key(), it.value());
+                    setValues.append(reindexed(offline->values, ParameterSet::presetFilterIndex, fileIndex.at(i) - offline->index));
+                    hasValues = hasValues || !offline->values.isEmpty();
+                    offline = nullptr;
+                }
                 parameters.append(p);
             }
             values.append(setValues);
         }
-        if (!entries.isEmpty()) {
-            project.insert(ParameterSet::presetFilters, names);
-            project.insert(ParameterSet::presetFilterParameters, parameters);
-            if (hasValues)
-                project.insert(ParameterSet::presetValues, values);
+        for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
+            if (!written.at(k))
+                writeStored(m_storedEffects.at(k));
+        }
+        project.insert(ParameterSet::presetFilters, names);
+        project.insert(ParameterSet::presetFilterParameters, parameters);
+        if (hasValues)
+            project.insert(ParameterSet::presetValues, values);
+
+        // Keyframes name their effect by its index in the file.
+        for (QVariant &item : keyFrames) {
+            QVariantMap k = item.toMap();
+            const std::optional<qint64> i = ParameterSet::index(k.value(glvideocontrollerproject::keyFrameFilterKey));
+            if (i && *i >= 0 && *i < fileIndex.size() && fileIndex.at(*i) != *i) {
+                k.insert(glvideocontrollerproject::keyFrameFilterKey, qint64(fileIndex.at(*i)));
+                item = k;
+            }
+        }
+        if (!storedKeyFrames.isEmpty()) {
+            keyFrames.append(storedKeyFrames);
+            std::stable_sort(keyFrames.begin(), keyFrames.end(), [](const QVariant &a, const QVariant &b) {
+                return ProjectFile::finiteNumber(a.toMap().value(glvideocontrollerproject::keyFrameTimeKey)).value_or(0)
+                    < ProjectFile::finiteNumber(b.toMap().value(glvideocontrollerproject::keyFrameTimeKey)).value_or(0);
+            });
         }
     }
+    project.insert(ProjectFile::globalFilterKeyFrames, keyFrames);
 
     QImage picture = imageForDocument();
     if (picture.isNull() && poster)

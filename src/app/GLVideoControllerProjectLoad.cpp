@@ -181,6 +181,42 @@ void rewriteRenewedBookmarks(const QVariantMap &project, const QList<QVariantMap
         qWarning() << "The project" << url.toLocalFile() << "could not be rewritten with its renewed media references.";
 }
 
+// The records of each stored effect, as read: its dictionaries, value entries and keyframes
+// (those whose chain index lies in the effect's indexes).
+void keepStoredEffectRecords(QList<GLVideoController::StoredEffect> &effects, const QVariantMap &project)
+{
+    const auto gather = [](const QVariant &list, const QString &key, const GLVideoController::StoredEffect &effect) {
+        QVariantList kept;
+        for (const QVariant &item : listOrEmpty(list)) {
+            const std::optional<qint64> i = ParameterSet::index(item.toMap().value(key));
+            if (item.typeId() == QMetaType::QVariantMap && i && *i >= effect.first && *i < effect.first + effect.slotCount)
+                kept.append(item);
+        }
+        return kept;
+    };
+    for (GLVideoController::StoredEffect &effect : effects) {
+        effect.parameters = gather(project.value(ParameterSet::presetFilterParameters), ParameterSet::parameterFilterIndex, effect);
+        effect.values = gather(project.value(ParameterSet::presetValues), ParameterSet::presetFilterIndex, effect);
+        effect.keyFrames = gather(project.value(ProjectFile::globalFilterKeyFrames), QStringLiteral("filterKeyFrameFilter"), effect);
+    }
+}
+
+// A stored flag: a boolean or a whole number, anything else false.
+bool storedFlag(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return ParameterSet::number(value).value_or(0) != 0;
+}
+
+// A clip whose reversed copy is missing plays its source forwards, and keeps the copy's
+// reference and its reversal so that a save writes them back as they were.
+void keepMissingReversal(VideoImage &clip, const QByteArray &reversed, bool isReversed)
+{
+    clip.reversedBookmarkData = reversed;
+    clip.isReversed = isReversed;
+}
+
 // Whether the clip is as it came from its file: nothing about it changes the composition.
 bool untouched(const VideoImage &clip)
 {
@@ -208,6 +244,9 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     load->url = originalURL;
     load->label = QStringLiteral("GLVideoController(0x%1)").arg(quintptr(this), 0, 16);
     m_projectMissingItems.clear();
+    m_offlineClipRecords.clear();
+    m_storedEffects.clear();
+    m_offlineEffectMedia.clear();
 
     if (!presetsGroup())
         presetsGroup() = DispatchGroup::create();
@@ -228,14 +267,32 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
         if (view)
             removeFilterFrom(view.data());
     }
+    // A name no effect answers to is kept as read, to be written back in its place: before
+    // the entry of the next name that makes one.
+    QList<qsizetype> waiting;
     for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
         if (name.typeId() != QMetaType::QString)
             continue;
         const QList<qsizetype> added = addFiltersForPresetNames({name.toString()});
-        if (std::all_of(added.begin(), added.end(), [](qsizetype i) { return i < 0; }))
+        const auto made = std::find_if(added.begin(), added.end(), [](qsizetype i) { return i >= 0; });
+        if (made == added.end()) {
             load->missing << tr("Effect “%1” (not available in this version)").arg(name.toString());
+            StoredEffect stored;
+            stored.name = name.toString();
+            stored.first = load->entryForIndex.size();
+            stored.slotCount = added.size();
+            waiting.append(m_storedEffects.size());
+            m_storedEffects.append(stored);
+        } else if (objectValues().allFilters && *made < objectValues().allFilters->size()) {
+            for (const qsizetype k : std::as_const(waiting))
+                m_storedEffects[k].before = objectValues().allFilters->at(*made);
+            waiting.clear();
+        }
         load->entryForIndex.append(added);
     }
+    for (const qsizetype k : std::as_const(waiting))
+        m_storedEffects[k].atEnd = true;
+    keepStoredEffectRecords(m_storedEffects, project);
     auto entryFor = [load, this](qint64 i) -> FilterEntryRef {
         if (i < 0 || i >= load->entryForIndex.size() || !objectValues().allFilters)
             return {};
@@ -344,7 +401,7 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
             records.append(item.toMap());
     }
     const QByteArray mainReversed = dataOrEmpty(project.value(ProjectFile::globalMainTrackReversedBookmark));
-    const bool mainIsReversed = ParameterSet::number(project.value(ProjectFile::globalMainTrackIsReversed)).value_or(0) != 0;
+    const bool mainIsReversed = storedFlag(project.value(ProjectFile::globalMainTrackIsReversed));
     if (mainReversed.isEmpty() && records.isEmpty())
         return;
 
@@ -366,20 +423,48 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
         const QString path = BookmarkData::lastKnownPath(bookmark);
         return path.isEmpty() ? tr("unknown place") : path;
     };
+    // A clip whose file is missing stays in its place as an offline clip with its record.
+    auto addOffline = [load, weakComposition](const QVariantMap &record) {
+        DispatchQueue::main()->sync([&] {
+            VideoCompositionController *c = weakComposition.data();
+            GLVideoController *controller = load->controller.data();
+            if (!c || !controller)
+                return;
+            const VideoImageRef clip = ProjectFile::offlineClip(record);
+            c->setVideoVersion(c->videoVersion() + 1);
+            clip->version = c->videoVersion();
+            if (!c->videoImages().isEmpty() && c->videoImages().first())
+                clip->videoTimeIsInMinutes = c->videoImages().first()->videoTimeIsInMinutes;
+            ProjectFile::applyPosterName(record, *clip, c->posterNames(), true);
+            QList<VideoImageRef> clips = c->videoImages();
+            clips.append(clip);
+            c->setVideoImages(clips);
+            load->clips.append({clip, record});
+            controller->m_offlineClipRecords.append({clip, record});
+        });
+    };
 
     if (!mainReversed.isEmpty()) {
         auto entry = std::make_shared<DispatchGroupGuard>(presetsGroup());
         DispatchQueue::create(QStringLiteral("%1 main track queue").arg(load->label))->async([=] {
             const QUrl url = BookmarkData::resolveURL(mainReversed);
-            if (url.isEmpty()) {
-                missing(tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed)));
-            } else {
+            if (!url.isEmpty()) {
                 setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
                     VideoCompositionController *c = weakComposition.data();
                     const VideoImageRef mainClip = c ? c->videoImages().value(0) : VideoImageRef();
                     return mainClip && c->setupReversedAssetWithURL(url, mainReversed, mainClip, mainIsReversed, semaphore);
                 });
             }
+            bool attached = true;
+            DispatchQueue::main()->sync([&] {
+                VideoCompositionController *c = weakComposition.data();
+                const VideoImageRef mainClip = c ? c->videoImages().value(0) : VideoImageRef();
+                attached = !mainClip || mainClip->reversedAsset != nullptr;
+                if (!attached)
+                    keepMissingReversal(*mainClip, mainReversed, mainIsReversed);
+            });
+            if (!attached)
+                missing(tr("Reversed copy of the main clip — %1").arg(pathOf(mainReversed)));
             entry->leave();
         });
     }
@@ -398,10 +483,7 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
             const QUrl url = BookmarkData::resolveURL(bookmark);
             if (url.isEmpty() || !FileTypes::isAudiovisualFile(url.toLocalFile())) {
                 missing(tr("Clip %1 — %2").arg(number).arg(pathOf(bookmark)));
-                dispatchAsyncMain([load, record] {
-                    if (GLVideoController *controller = load->controller.data())
-                        controller->m_offlineClipRecords.append(record);
-                });
+                addOffline(record);
                 continue;
             }
             qsizetype before = 0;
@@ -422,25 +504,28 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
             });
             if (!clip) {
                 missing(tr("Clip %1 — %2").arg(number).arg(url.toLocalFile()));
-                dispatchAsyncMain([load, record] {
-                    if (GLVideoController *controller = load->controller.data())
-                        controller->m_offlineClipRecords.append(record);
-                });
+                addOffline(record);
                 continue;
             }
             const QByteArray reversed = dataOrEmpty(record.value(ProjectFile::parameterVideoReversedBookmark));
             if (reversed.isEmpty())
                 continue;
+            const bool isReversed = storedFlag(record.value(ProjectFile::parameterVideoIsReversed));
             const QUrl reversedURL = BookmarkData::resolveURL(reversed);
-            if (reversedURL.isEmpty()) {
-                missing(tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed)));
-                continue;
+            if (!reversedURL.isEmpty()) {
+                setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
+                    VideoCompositionController *c = weakComposition.data();
+                    return c && c->setupReversedAssetWithURL(reversedURL, reversed, clip, isReversed, semaphore);
+                });
             }
-            const bool isReversed = ParameterSet::number(record.value(ProjectFile::parameterVideoIsReversed)).value_or(0) != 0;
-            setUpAndWait([&](const DispatchSemaphoreRef &semaphore) {
-                VideoCompositionController *c = weakComposition.data();
-                return c && c->setupReversedAssetWithURL(reversedURL, reversed, clip, isReversed, semaphore);
+            bool attached = false;
+            DispatchQueue::main()->sync([&] {
+                attached = clip->reversedAsset != nullptr;
+                if (!attached)
+                    keepMissingReversal(*clip, reversed, isReversed);
             });
+            if (!attached)
+                missing(tr("Reversed copy of clip %1 — %2").arg(number).arg(pathOf(reversed)));
         }
         entry->leave();
     });
@@ -466,7 +551,10 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
             changed = true;
             composition->setVideoVersion(composition->videoVersion() + 1);
             clip->version = composition->videoVersion();
+            if (clip->isOffline)
+                continue; // made from its record already
             ProjectFile::applyClipRecord(record, *clip);
+            ProjectFile::applyPosterName(record, *clip, composition->posterNames());
         }
         const qsizetype n = std::clamp<qsizetype>(qsizetype(load->mainIndex), 0, clips.size() - 1);
         if (n != 0 && mainClip && mainClip->isMainTrack) {
@@ -505,12 +593,59 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
             updateDocumentCurrentTime();
         }
     }
+    keepMissingEffectMedia(load);
+    // The load may outlive the window in the tasks that held it: it holds no clip from here on.
+    load->clips.clear();
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
         Alert::runAlert(videoView ? videoView->window() : nullptr,
                         tr("Some media of this project could not be found."),
                         load->missing.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
-                            + tr("Missing clips stay in the project file when it is saved; put the files back "
-                                 "and open the project again to use them."));
+                            + tr("They are kept in the project and play as black until the files are back."));
+    }
+}
+
+void GLVideoController::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load)
+{
+    using namespace glvideocontrollerprojectload;
+    const QList<FilterEntryRef> chain = objectValues().allFilters ? *objectValues().allFilters : QList<FilterEntryRef>();
+    const QVariantList storedValues = listOrEmpty(load->project.value(ParameterSet::presetValues));
+    for (const QVariant &item : listOrEmpty(load->project.value(ParameterSet::presetFilterParameters))) {
+        const QVariantMap p = item.toMap();
+        const QByteArray picture = dataOrEmpty(p.value(ProjectFile::parameterImageData));
+        const QByteArray timed = dataOrEmpty(p.value(ParameterSet::parameterBookmarkData));
+        const std::optional<qint64> i = ParameterSet::index(p.value(ParameterSet::parameterFilterIndex));
+        if ((picture.isEmpty() && timed.isEmpty()) || !i || *i >= load->entryForIndex.size())
+            continue;
+        const qsizetype chainIndex = load->entryForIndex.at(*i);
+        if (chainIndex < 0 || chainIndex >= chain.size())
+            continue;
+        // The well has its medium back when the effect writes one again.
+        QVariantMap set;
+        const QString title = copyFilterParametersAtIndex(chainIndex, set, chainIndex, false);
+        const QVariantList written = set.value(ParameterSet::presetFilterParameters).toList();
+        if (std::any_of(written.begin(), written.end(),
+                        [](const QVariant &w) { return w.toMap().contains(ParameterSet::parameterBookmarkData); }))
+            continue;
+        OfflineEffectMedium offline;
+        offline.entry = chain.at(chainIndex);
+        offline.index = *i;
+        for (const QString &key : {ProjectFile::parameterImageData, ProjectFile::parameterImagePath,
+                                   ParameterSet::parameterBookmarkData, ParameterSet::parameterTimeRange}) {
+            if (p.contains(key))
+                offline.keys.insert(key, p.value(key));
+        }
+        for (const QVariant &v : storedValues) {
+            const QVariantMap entry = v.toMap();
+            if (ParameterSet::index(entry.value(ParameterSet::presetFilterIndex)) == *i
+                && entry.value(ParameterSet::presetFilterValue).toMap().contains(ParameterSet::presetFilterMediaURL))
+                offline.values.append(v);
+        }
+        m_offlineEffectMedia.append(offline);
+        QString path = BookmarkData::lastKnownPath(picture.isEmpty() ? timed : picture);
+        if (path.isEmpty())
+            path = p.value(ProjectFile::parameterImagePath).toString();
+        load->missing << tr("Effect “%1” — %2").arg(title.isEmpty() ? tr("unnamed") : title,
+                                                    path.isEmpty() ? tr("unknown place") : path);
     }
 }

@@ -178,6 +178,10 @@ void Builder::prepareClip(const VideoImageRef &clip)
     if (v) {
         p.video->setPreferredTransform(v->preferredTransform());
         p.video->insertTimeRange(TimeRange::make(S, L), v, MediaTime::zero());
+    } else if (clip->isOffline) {
+        // A clip whose file is missing holds its recorded length as a gap: black on screen,
+        // and the clips after it keep their times.
+        p.video->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), L));
     }
     clip->currentStart = secondsOf(S);
     clip->currentDuration = secondsOf(L);

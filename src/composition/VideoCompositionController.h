@@ -181,6 +181,8 @@ public:
     VideoImageRef copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray);
     // The clip's transform becomes its picture fitted and centred in the render size.
     void setupTransformForVideoImage(VideoImage &clip) const;
+    // The table the clips' posters are named in.
+    NamedImageTable &posterNames() const { return m_clips->names(); }
 
     // ---- Thumbnails ------------------------------------------------------------------------
 

@@ -110,9 +110,8 @@ QString VideoImage::imageTitle() const
 {
     if (isMainTrack)
         return m_posterName;
-    if (isBlackFrames)
-        return QFileInfo(originalName).completeBaseName();
-    return originalName;
+    const QString title = isBlackFrames ? QFileInfo(originalName).completeBaseName() : originalName;
+    return isOffline ? title + QStringLiteral(" (missing)") : title;
 }
 
 QString VideoImage::imageSubtitle() const

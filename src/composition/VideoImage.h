@@ -97,6 +97,10 @@ public:
     bool videoTimeIsInMinutes = false;
     bool isReversed = false;
     bool isBlackFrames = false;
+    // A clip of a project whose file could not be found when the project opened: it has no
+    // asset, plays as black for its recorded length and keeps its place, names and times so
+    // that a save writes it back as it was read.
+    bool isOffline = false;
 
     // The range in the composition and the picture's transform, each alone or both at once.
     TimeRange timeRange() const;
@@ -123,7 +127,7 @@ public:
     QString imageUID() const override;
     quint64 imageVersion() const override { return version; }
     // Main track: the poster's name; black frames: the file name without its extension;
-    // otherwise the file name.
+    // otherwise the file name. An offline clip's title says it is missing.
     QString imageTitle() const override;
     // The clip's length in the composition by the time rule.
     QString imageSubtitle() const override;

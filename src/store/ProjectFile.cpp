@@ -1,11 +1,17 @@
 #include "store/ProjectFile.h"
 
 #include <QPainter>
+#include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "composition/ClipPoster.h"
 #include "composition/VideoImage.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/image/NamedImageTable.h"
 #include "platform/image/TiffEncoder.h"
 
 namespace projectfile {
@@ -139,6 +145,95 @@ void applyClipRecord(const QVariantMap &record, VideoImage &clip)
         }
         clip.setVideoCGAffineTransform(AffineTransform{v[0], v[1], v[2], v[3], v[4], v[5]});
     }
+}
+
+std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record)
+{
+    auto clip = std::make_shared<VideoImage>();
+    clip->isOffline = true;
+    clip->image = ClipPoster::blackPoster();
+    clip->scaleFactor = 1.0;
+    clip->timeScale = 600;
+    const QVariant bookmark = record.value(parameterVideoBookmark);
+    if (bookmark.typeId() == QMetaType::QByteArray) {
+        clip->bookmarkData = bookmark.toByteArray();
+        const QString path = BookmarkData::lastKnownPath(clip->bookmarkData);
+        if (!path.isEmpty())
+            clip->assetURL = QUrl::fromLocalFile(path);
+    }
+    const QVariant reversed = record.value(parameterVideoReversedBookmark);
+    if (reversed.typeId() == QMetaType::QByteArray)
+        clip->reversedBookmarkData = reversed.toByteArray();
+    const QVariant isReversed = record.value(parameterVideoIsReversed);
+    clip->isReversed = isReversed.typeId() == QMetaType::Bool && isReversed.toBool();
+    applyClipRecord(record, *clip);
+    if (clip->originalName.isEmpty())
+        clip->originalName = clip->assetURL.fileName();
+    clip->duration = std::max(clip->endTime, clip->currentStart + clip->currentDuration);
+    return clip;
+}
+
+QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored)
+{
+    // What the clip is (its file, names, reversal) stays as read; how it is edited may change.
+    static const QStringList identity{parameterVideoBookmark, parameterVideoOriginalName, parameterVideoName,
+                                      parameterVideoReversedBookmark, parameterVideoIsReversed,
+                                      QStringLiteral("parameterVideoIsBlackFrames")};
+    // Made again by every composition build: kept as read unless the clip was edited.
+    static const QStringList derived{QStringLiteral("parameterVideoCurrentStart"),
+                                     QStringLiteral("parameterVideoCurrentDuration")};
+    const auto same = [](const QVariant &a, const QVariant &b) {
+        const std::optional<double> x = finiteNumber(a), y = finiteNumber(b);
+        if (x && y)
+            return *x == *y;
+        if (a.typeId() == QMetaType::QVariantList && b.typeId() == QMetaType::QVariantList) {
+            const QVariantList l = a.toList(), m = b.toList();
+            if (l.size() != m.size())
+                return false;
+            for (qsizetype i = 0; i < l.size(); ++i) {
+                const std::optional<double> p = finiteNumber(l.at(i)), q = finiteNumber(m.at(i));
+                if (!p || !q || *p != *q)
+                    return false;
+            }
+            return true;
+        }
+        return a == b;
+    };
+    QVariantMap record = stored;
+    const QVariantMap now = clipRecord(clip);
+    bool edited = false;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (identity.contains(it.key()) || derived.contains(it.key()))
+            continue;
+        if (!stored.contains(it.key()) || !same(stored.value(it.key()), it.value())) {
+            record.insert(it.key(), it.value());
+            edited = true;
+        }
+    }
+    for (const QString &key : derived) {
+        if (edited || !stored.contains(key))
+            record.insert(key, now.value(key));
+    }
+    return record;
+}
+
+void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names, bool orFree)
+{
+    if (!clip.image)
+        return;
+    const QVariant stored = record.value(parameterVideoName);
+    const QString name = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    if (!name.isEmpty() && names.setName(clip.image, name)) {
+        clip.setPosterName(name);
+        return;
+    }
+    if (!orFree || !names.nameOfImage(clip.image).isEmpty())
+        return;
+    const QString base = name.isEmpty() ? clip.originalName : name;
+    QString candidate = base.isEmpty() ? QStringLiteral("Clip") : base;
+    for (qint64 n = 2; !names.setName(clip.image, candidate); ++n)
+        candidate = QStringLiteral("%1_%2").arg(base).arg(n);
+    clip.setPosterName(candidate);
 }
 
 void applyMainClipKeys(const QVariantMap &project, VideoImage &clip)

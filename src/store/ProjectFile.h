@@ -5,9 +5,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
+class NamedImageTable;
 class VideoImage;
 
 // The project file: one keyed archive of a root dictionary holding a window's whole work
@@ -64,6 +66,20 @@ void writeMainClipKeys(const VideoImage &clip, QVariantMap &project);
 // a field that fails keeps the clip's own value. Names and the transform likewise.
 void applyClipRecord(const QVariantMap &record, VideoImage &clip);
 void applyMainClipKeys(const QVariantMap &project, VideoImage &clip);
+
+// A clip whose file could not be found: no asset, the black poster, the record's bookmark,
+// names, times, speed, transition and reversal, its length the recorded trim end, marked
+// offline so that the composition holds its length as black. The poster is not named yet.
+std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record);
+// The record an offline clip is saved as: the record it was read from, its bookmark and
+// names untouched, with only the edit fields (times, speed, transitions, transform, custom
+// name) the user changed since taken from the clip.
+QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored);
+
+// The record's poster name ("parameterVideoName") given to the clip's poster when no other
+// live picture holds it; otherwise the clip keeps the name it has. With `orFree`, a clip
+// left without a name takes the record's name (or its file name) made unique.
+void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names, bool orFree = false);
 
 // The frames-strip selection in seconds of a composition of `duration`: the handles' x
 // (in either order) as fractions of the strip's `width`, each kept to 0..1 (not a number

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include "ProjectTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "model/ParameterSet.h"
+#include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "playback/PlaybackEngine.h"
@@ -32,10 +37,13 @@ public:
                 popUps.append(new FakePopUp(QStringList{"No mask"})); // the panel owns it
                 effect(main)->masksPopUp = popUps.last();
                 addControl(panel, popUps.last(), "inputMaskIndex", main, QVariantMap());
+                wells.push_back(std::make_unique<FakeMediaWell>());
+                effect(main)->well = wells.back().get();
             }
         };
     }
     QList<FakePopUp *> popUps;
+    std::vector<std::unique_ptr<FakeMediaWell>> wells;
 };
 
 class ProjectLoad : public ::testing::Test
@@ -171,6 +179,131 @@ TEST_F(ProjectLoad, AnUnknownEffectLeavesTheOthersTheirValuesAndIsReported)
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().startsWith("Some media of this project could not be found.")) << alerts.first().toStdString();
     EXPECT_TRUE(alerts.first().contains("NoSuchEffect"));
+}
+
+TEST_F(ProjectLoad, AnUnknownEffectIsWrittenBackInItsPlace)
+{
+    const QVariantMap unknownParameters{{"parameterFilterIndex", 1}, {"parameterFilterTimes", QVariantList{0.25, 0.5}},
+                                        {"parameterSomethingNew", "kept"}};
+    const QVariantMap unknownValue{{"presetFilterValue", QVariantMap{{"inputMystery", 3}}},
+                                   {"presetFilterIndex", 1},
+                                   {"presetFilterIdentifier", ps::notFound}};
+    const QVariantMap unknownKeyFrame{{"filterKeyFrameFilter", 1}, {"filterKeyFrameTime", 2.0},
+                                      {"filterKeyFrameData", QVariantMap{{"presetFilters", QVariantList{"NoSuchEffect"}}}}};
+    const QVariantMap project{
+        {"presetFilters", QVariantList{"VignetteEffectFilter", "NoSuchEffect", "VignetteEffectFilter"}},
+        {"presetFilterParameters",
+         QVariantList{QVariantMap{{"parameterFilterIndex", 0}}, unknownParameters, QVariantMap{{"parameterFilterIndex", 2}}}},
+        {"presetValues", QVariantList{unknownValue,
+                                      QVariantMap{{"presetFilterValue", QVariantMap{{"inputIntensity", 0.25}}},
+                                                  {"presetFilterIndex", 2},
+                                                  {"presetFilterIdentifier", ps::notFound}}}},
+        {"globalFilterKeyFrames", QVariantList{unknownKeyFrame}},
+    };
+    std::unique_ptr<Window> w = opened(project);
+    ASSERT_EQ(w->objectValues().allFilters->size(), 2);
+
+    // Saved at once: in its place, as it was read, the effects around it at their indexes.
+    const auto indexesOf = [](const QVariantList &records, const char *key) {
+        QList<qint64> indexes;
+        for (const QVariant &r : records)
+            indexes << r.toMap().value(key).toLongLong();
+        return indexes;
+    };
+    QVariantMap saved = archived(w->projectDictionary());
+    EXPECT_EQ(saved.value("presetFilters").toList(), project.value("presetFilters").toList());
+    QVariantList parameters = saved.value("presetFilterParameters").toList();
+    ASSERT_EQ(parameters.size(), 3);
+    EXPECT_EQ(parameters.at(1).toMap(), unknownParameters);
+    EXPECT_EQ(indexesOf(parameters, "parameterFilterIndex"), (QList<qint64>{0, 1, 2}));
+    EXPECT_TRUE(saved.value("presetValues").toList().contains(unknownValue));
+    EXPECT_TRUE(saved.value("presetValues").toList().contains(QVariantMap{
+        {"presetFilterValue", QVariantMap{{"inputIntensity", 0.25}}}, {"presetFilterIndex", 2}, {"presetFilterIdentifier", ps::notFound}}));
+    EXPECT_EQ(saved.value("globalFilterKeyFrames").toList(), QVariantList{unknownKeyFrame});
+
+    // The effect before it goes: it moves up with the one that followed it.
+    w->removeFilterFrom(w->panelRecords.at(0).first);
+    saved = archived(w->projectDictionary());
+    EXPECT_EQ(saved.value("presetFilters").toList(), (QVariantList{"NoSuchEffect", "VignetteEffectFilter"}));
+    parameters = saved.value("presetFilterParameters").toList();
+    ASSERT_EQ(parameters.size(), 2);
+    EXPECT_EQ(parameters.at(0).toMap().value("parameterSomethingNew"), QVariant("kept"));
+    EXPECT_EQ(indexesOf(parameters, "parameterFilterIndex"), (QList<qint64>{0, 1}));
+    EXPECT_EQ(indexesOf(saved.value("presetValues").toList(), "presetFilterIndex"), (QList<qint64>{0, 1}));
+    EXPECT_EQ(indexesOf(saved.value("globalFilterKeyFrames").toList(), "filterKeyFrameFilter"), (QList<qint64>{0}));
+}
+
+TEST_F(ProjectLoad, AnEffectMediumThatIsMissingIsReportedAndWrittenBack)
+{
+    // Its whole folder goes: a file written later where it was could take its inode.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pictures"));
+    const QString picture = dir.filePath("pictures/logo.png");
+    ASSERT_TRUE(projecttest::writeMedium(picture));
+    const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(picture);
+    ASSERT_FALSE(bookmark.isEmpty());
+    ASSERT_TRUE(QDir(dir.filePath("pictures")).removeRecursively());
+    const QVariantMap mediaValue{{"presetFilterValue", QVariantMap{{"presetFilterMediaURL", picture}}},
+                                 {"presetFilterIndex", 0},
+                                 {"presetFilterIdentifier", ps::notFound}};
+    const QVariantMap project{
+        {"presetFilters", QVariantList{"MaskFilter"}},
+        {"presetFilterParameters",
+         QVariantList{QVariantMap{{"parameterFilterIndex", 0}, {"parameterImageData", bookmark}, {"parameterImagePath", picture}}}},
+        {"presetValues", QVariantList{mediaValue}},
+    };
+    std::unique_ptr<Window> w = opened(project);
+    ASSERT_EQ(w->objectValues().allFilters->size(), 1);
+    EXPECT_TRUE(w->wells.front()->url.isEmpty());
+    // The completion follows the failed look-up's task on the main queue.
+    ASSERT_TRUE(testenv::waitUntil([this] { return !alerts.isEmpty(); }));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().contains("Effect “")) << alerts.first().toStdString();
+    EXPECT_TRUE(alerts.first().contains(picture)) << alerts.first().toStdString();
+
+    const QVariantMap saved = archived(w->projectDictionary());
+    const QVariantMap parameters = saved.value("presetFilterParameters").toList().value(0).toMap();
+    EXPECT_EQ(parameters.value("parameterImageData").toByteArray(), bookmark);
+    EXPECT_EQ(parameters.value("parameterImagePath").toString(), picture);
+    EXPECT_TRUE(saved.value("presetValues").toList().contains(mediaValue)) << shown(saved.value("presetValues"));
+}
+
+TEST_F(ProjectLoad, ARenewedMediaBookmarkIsTheFilesOnlyChange)
+{
+    // A picture renamed within its folder: its bookmark still finds it, and is stale.
+    const QString before = dir.filePath("logo.png"), after = dir.filePath("renamed logo.png");
+    ASSERT_TRUE(projecttest::writeMedium(before));
+    const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(before);
+    ASSERT_TRUE(QFile::rename(before, after));
+    bool stale = false;
+    ASSERT_EQ(BookmarkData::resolve(bookmark, &stale), after);
+    ASSERT_TRUE(stale);
+    const QVariantMap project{
+        {"globalCurrentTime", 1.5},
+        {"somethingNewer", "kept"},
+        {"presetFilters", QVariantList{"MaskFilter"}},
+        {"presetFilterParameters",
+         QVariantList{QVariantMap{{"parameterFilterIndex", 0}, {"parameterImageData", bookmark}, {"parameterImagePath", before}}}},
+        {"presetValues", QVariantList{QVariantMap{{"presetFilterValue", QVariantMap{{"presetFilterMediaURL", before}}},
+                                                  {"presetFilterIndex", 0},
+                                                  {"presetFilterIdentifier", ps::notFound}}}},
+    };
+    std::unique_ptr<Window> w = opened(project);
+    EXPECT_EQ(w->wells.front()->url, QUrl::fromLocalFile(after));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    QVariantMap rewritten = KeyedUnarchiver::unarchiveObjectWithFile(dir.filePath("project.ombrelfx")).toMap();
+    QVariantList parameters = rewritten.value("presetFilterParameters").toList();
+    ASSERT_EQ(parameters.size(), 1);
+    QVariantMap p = parameters.at(0).toMap();
+    const QByteArray renewed = p.value("parameterImageData").toByteArray();
+    EXPECT_NE(renewed, bookmark);
+    stale = true;
+    EXPECT_EQ(BookmarkData::resolve(renewed, &stale), after);
+    EXPECT_FALSE(stale);
+    // Put the old bookmark back: the rest of the file is as it was.
+    p.insert("parameterImageData", bookmark);
+    rewritten.insert("presetFilterParameters", QVariantList{p});
+    EXPECT_EQ(KeyedArchiver::archivedDataWithRootObject(rewritten), KeyedArchiver::archivedDataWithRootObject(project));
 }
 
 TEST_F(ProjectLoad, RateVolumeZoomAndMasksAreReadWithinTheirRanges)
