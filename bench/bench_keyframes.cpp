@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "WindowBench.h"
 #include "app/GLVideoController.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterSliderControl.h"
@@ -29,24 +30,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using windowbench::BenchSlider;
+using windowbench::secondsPerCall;
+
 constexpr int kEffects = 10;
 constexpr int kKeyFramesPerEffect = 50;
 constexpr int kWidth = 1920, kHeight = 1080;
-
-class BenchSlider : public QObject, public FilterSliderControl
-{
-public:
-    void setFloatValue(float v) override { m_value = v; }
-    float floatValue() const override { return m_value; }
-    int sliderType() const override { return Linear; }
-    float minValue() const override { return 0; }
-    float maxValue() const override { return 2; }
-    void setNeedsDisplay() override {}
-
-private:
-    float m_value = 0;
-};
 
 QVariantMap sliderSet(double value)
 {
@@ -59,21 +48,6 @@ QVariantMap sliderSet(double value)
              QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{QStringLiteral("inputSaturation"), value}}},
                                       {ps::presetFilterIndex, 0},
                                       {ps::presetFilterIdentifier, ps::notFound}}}}};
-}
-
-template<class F>
-double secondsPerCall(F &&f, double minimumSeconds)
-{
-    f();
-    int n = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        f();
-        ++n;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < minimumSeconds);
-    return elapsed / n;
 }
 
 } // namespace
