@@ -508,20 +508,44 @@ Image turn(const ColorToneFilter &f, int power)
         const double w = 1 - std::min(d, R) / R, w2 = w * w;
         return angle * (power == 2 ? w2 : w2 * w2);
     };
+    // The turn's cosine and sine by distance, at steps of at most 1/16 pixel (finer for small
+    // radii), read between two steps linearly: a sine and a cosine per pixel cost far more
+    // than the sampling. The turn changes by at most 2·power·|angle|/R a pixel, so the
+    // positions read this way stay well within a thousandth of a pixel of the exact ones.
+    struct TurnTable {
+        double step = 1; // distance between entries
+        std::vector<double> cs, sn;
+    };
+    auto table = std::make_shared<TurnTable>();
+    const int entries = int(std::clamp(std::ceil(R * 16), 4096.0, 65536.0));
+    table->step = R / entries;
+    table->cs.resize(size_t(entries) + 2);
+    table->sn.resize(size_t(entries) + 2);
+    for (int k = 0; k <= entries + 1; ++k) {
+        const double phi = amount(k * table->step);
+        table->cs[size_t(k)] = std::cos(phi), table->sn[size_t(k)] = std::sin(phi);
+    }
     auto m = std::make_shared<DistortionMap>();
-    m->map = [c, R2, amount](int x, int y, int n, double *p) {
-        const double py = y + 0.5, vy = py - c.y;
+    m->map = [c, R2, table](int x, int y, int n, double *p) {
+        const double py = y + 0.5, vy = py - c.y, perStep = 1 / table->step;
+        const double *cosines = table->cs.data(), *sines = table->sn.data();
         for (int i = 0; i < n; ++i) {
             const double px = x + i + 0.5, vx = px - c.x, d2 = vx * vx + vy * vy;
             if (!(d2 < R2)) {
                 p[2 * i] = px, p[2 * i + 1] = py;
                 continue;
             }
-            const double phi = amount(std::sqrt(d2)), cs = std::cos(phi), sn = std::sin(phi);
+            const double at = std::sqrt(d2) * perStep;
+            const int k = int(at);
+            const double f = at - k;
+            const double cs = cosines[k] + (cosines[k + 1] - cosines[k]) * f, sn = sines[k] + (sines[k + 1] - sines[k]) * f;
             p[2 * i] = c.x + vx * cs + vy * sn;
             p[2 * i + 1] = c.y - vx * sn + vy * cs;
         }
     };
+    // A strong turn shears every tile along an arc, so each would read many times its area.
+    m->readsInputOnce = true;
+    m->moving = {c.x - R, c.y - R, c.x + R, c.y + R};
     m->sources = [c, R, amount](const Bounds &b) {
         const distortion::Polar p = distortion::polar(b, c.x, c.y);
         if (p.dmin >= R + 1)

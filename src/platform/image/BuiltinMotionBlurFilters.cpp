@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -243,52 +245,110 @@ Image motionBlur(const ColorToneFilter &f)
 //
 // A scaling sends each output row to one position between two input rows, so each of the
 // n reads of a row first blends those two rows over the columns it spans, then reads the
-// blend at each pixel's column: two loads a read instead of four.
+// blend at each pixel's column: two loads a read instead of four. The columns and their
+// weights depend on the pixel's column alone, so they are worked out once for the rows of a
+// tile (which share their columns and their window) rather than once per row.
+struct ZoomColumns {
+    uint64_t step = 0; // the zoom step they were made for; 0 for none
+    int x = 0, count = 0, windowX = 0;
+    std::vector<int> lo, span;   // per read: the first column of the blend, its width (0: off the picture)
+    std::vector<int> column;     // per pixel and read: the column left of the position, from lo
+    std::vector<float> weight;   // and the weight of the one right of it
+};
+
 Image zoomStep(const Image &in, double cx, double cy, double b, int n, double offset)
 {
+    static std::atomic<uint64_t> steps{0};
+    const uint64_t id = ++steps;
     auto m = std::make_shared<DistortionMap>();
-    m->row = [cx, cy, b, n, offset](const SamplerView &v, int x, int y, int count, float *out) {
+    m->row = [cx, cy, b, n, offset, id](const SamplerView &v, int x, int y, int count, float *out) {
         using F4 = float __attribute__((vector_size(16)));
         const auto load = [](const float *p) {
             F4 q;
             std::memcpy(&q, p, sizeof q);
             return q;
         };
-        thread_local std::vector<F4> sum, line;
-        sum.assign(size_t(count), F4{0, 0, 0, 0});
+        thread_local ZoomColumns columns;
+        if (columns.step != id || columns.x != x || columns.count != count || columns.windowX != v.x0) {
+            columns.step = id, columns.x = x, columns.count = count, columns.windowX = v.x0;
+            columns.lo.assign(size_t(n), 0);
+            columns.span.assign(size_t(n), 0);
+            columns.column.resize(size_t(n) * size_t(count));
+            columns.weight.resize(size_t(n) * size_t(count));
+            for (int t = 0; t < n; ++t) {
+                const double k = 1 - b * (t + offset) / n;
+                // Image-space positions, so a pixel's columns do not depend on where the row starts.
+                const double start = cx + (x + 0.5 - cx) * k - 0.5 - v.x0, end = cx + (x + count - 0.5 - cx) * k - 0.5 - v.x0;
+                const double first = std::floor(std::min(start, end)), last = std::floor(std::max(start, end)) + 1;
+                if (!(first > -1e9 && last < 1e9))
+                    continue; // nowhere near the picture
+                const int lo = int(first);
+                columns.lo[size_t(t)] = lo;
+                columns.span[size_t(t)] = int(last) - lo + 1;
+                for (int i = 0; i < count; ++i) {
+                    const double fx = cx + (x + i + 0.5 - cx) * k - 0.5 - v.x0, flx = std::floor(fx);
+                    const size_t at = size_t(i) * size_t(n) + size_t(t);
+                    columns.weight[at] = float(fx - flx);
+                    columns.column[at] = int(flx) - lo;
+                }
+            }
+        }
+        // Each read's blend of its two rows first, then each pixel's mean over the reads with
+        // its sum held in a register: the reads of a pixel in the same order as ever.
+        thread_local std::vector<F4> lines;
+        thread_local std::vector<const F4 *> used;
+        thread_local std::vector<int> usedReads;
+        size_t total = 0;
+        for (int t = 0; t < n; ++t)
+            total += size_t(columns.span[size_t(t)]);
+        lines.resize(total);
+        used.clear();
+        usedReads.clear();
+        F4 *l = lines.data();
         for (int t = 0; t < n; ++t) {
+            const int span = columns.span[size_t(t)], lo = columns.lo[size_t(t)];
             const double k = 1 - b * (t + offset) / n;
             const double fy = cy + (y + 0.5 - cy) * k - 0.5 - v.y0, fly = std::floor(fy);
-            const float ty = float(fy - fly);
-            // Image-space positions, so a pixel's columns do not depend on where the row starts.
-            const double start = cx + (x + 0.5 - cx) * k - 0.5 - v.x0, end = cx + (x + count - 0.5 - cx) * k - 0.5 - v.x0;
-            const double first = std::floor(std::min(start, end)), last = std::floor(std::max(start, end)) + 1;
-            if (!(first > -1e9 && last < 1e9 && fly > -1e9 && fly < 1e9))
+            if (span == 0 || !(fly > -1e9 && fly < 1e9))
                 continue; // nowhere near the picture
-            const int lo = int(first), span = int(last) - lo + 1, iy = int(fly);
-            line.assign(size_t(span), F4{0, 0, 0, 0});
+            const float ty = float(fy - fly);
+            const int iy = int(fly);
             const bool hasBelow = iy >= 0 && iy < v.height, hasAbove = iy + 1 >= 0 && iy + 1 < v.height;
-            const int c0 = std::max(lo, 0), c1 = std::min(lo + span, v.width);
-            if (hasBelow || hasAbove) {
-                const float *below = v.data + (hasBelow ? iy : iy + 1) * v.stride;
-                const float *above = v.data + (hasAbove ? iy + 1 : iy) * v.stride;
+            if (!hasBelow && !hasAbove)
+                continue; // reads nothing but transparent pixels
+            const int c0 = std::clamp(0, lo, lo + span), c1 = std::clamp(v.width, c0, lo + span);
+            // Columns off the picture read as transparent.
+            std::fill(l, l + (c0 - lo), F4{0, 0, 0, 0});
+            std::fill(l + (c1 - lo), l + span, F4{0, 0, 0, 0});
+            const float *below = v.data + (hasBelow ? iy : iy + 1) * v.stride;
+            const float *above = v.data + (hasAbove ? iy + 1 : iy) * v.stride;
+            F4 *into = l - lo;
+            if (hasBelow && hasAbove) {
+                for (int c = c0; c < c1; ++c) {
+                    const F4 p0 = load(below + 4 * c), p1 = load(above + 4 * c);
+                    into[c] = p0 + (p1 - p0) * ty;
+                }
+            } else {
                 const float wb = hasBelow ? 1.0f : 0.0f, wa = hasAbove ? 1.0f : 0.0f;
                 for (int c = c0; c < c1; ++c) {
                     const F4 p0 = load(below + 4 * c) * wb, p1 = load(above + 4 * c) * wa;
-                    line[size_t(c - lo)] = p0 + (p1 - p0) * ty;
+                    into[c] = p0 + (p1 - p0) * ty;
                 }
             }
-            const F4 *l = line.data() - lo;
-            for (int i = 0; i < count; ++i) {
-                const double fx = cx + (x + i + 0.5 - cx) * k - 0.5 - v.x0, flx = std::floor(fx);
-                const float tx = float(fx - flx);
-                const int ix = int(flx);
-                sum[size_t(i)] += l[ix] + (l[ix + 1] - l[ix]) * tx;
-            }
+            used.push_back(l);
+            usedReads.push_back(t);
+            l += span;
         }
         const float scale = 1.0f / float(n);
+        const size_t reads = used.size();
         for (int i = 0; i < count; ++i) {
-            const F4 mean = sum[size_t(i)] * scale;
+            F4 sum{0, 0, 0, 0};
+            for (size_t u = 0; u < reads; ++u) {
+                const size_t at = size_t(i) * size_t(n) + size_t(usedReads[u]);
+                const F4 *p = used[u] + columns.column[at];
+                sum += p[0] + (p[1] - p[0]) * columns.weight[at];
+            }
+            const F4 mean = sum * scale;
             std::memcpy(out + 4 * i, &mean, sizeof mean);
         }
     };

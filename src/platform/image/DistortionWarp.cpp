@@ -3,8 +3,18 @@
 #include "ImageNode.h"
 #include "RenderPass.h"
 
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -78,6 +88,66 @@ Bounds centresOf(const PixelRect &r)
     return {r.x + 0.5, r.y + 0.5, r.maxX() - 0.5, r.maxY() - 0.5};
 }
 
+// The input of a warp that reads it once per render (DistortionMap::readsInputOnce): the
+// pixels of `rect`, rows going up.
+// Its memory is kept for the next render when it goes (a frame's worth, which would
+// otherwise be mapped and faulted in afresh for every frame).
+class HeldInput {
+public:
+    explicit HeldInput(const PixelRect &r) : rect(r), m_floats(size_t(r.area()) * 4)
+    {
+        {
+            const std::lock_guard lock(spareMutex());
+            auto &spare = spares();
+            const auto fits = std::find_if(spare.begin(), spare.end(), [&](const Block &b) { return b.floats >= m_floats; });
+            if (fits != spare.end()) {
+                m_data = std::move(fits->data);
+                m_floats = fits->floats;
+                spare.erase(fits);
+            }
+        }
+        if (!m_data)
+            m_data.reset(new float[m_floats]);
+    }
+    ~HeldInput()
+    {
+        const std::lock_guard lock(spareMutex());
+        auto &spare = spares();
+        spare.push_back({std::move(m_data), m_floats});
+        if (spare.size() > 2) // the smallest goes
+            spare.erase(std::min_element(spare.begin(), spare.end(), [](const Block &a, const Block &b) { return a.floats < b.floats; }));
+    }
+    HeldInput(const HeldInput &) = delete;
+    HeldInput &operator=(const HeldInput &) = delete;
+
+    const PixelRect rect;
+    ptrdiff_t stride() const { return ptrdiff_t(rect.w) * 4; }
+    bool holds(const PixelRect &r) const { return r.intersected(rect).area() == r.area(); }
+    float *at(int x, int y) const { return m_data.get() + (y - rect.y) * stride() + ptrdiff_t(x - rect.x) * 4; }
+
+private:
+    struct Block {
+        std::unique_ptr<float[]> data;
+        size_t floats = 0;
+    };
+    static std::mutex &spareMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<Block> &spares()
+    {
+        static std::vector<Block> blocks;
+        return blocks;
+    }
+
+    size_t m_floats;
+    std::unique_ptr<float[]> m_data;
+};
+
+// The most input pixels held for one warp (a 4096 × 4096 frame).
+constexpr int64_t kMostHeld = int64_t(1) << 24;
+
 // Blocks the output is cut into to find the parts of a frame a distortion leaves alone.
 constexpr int kBlock = 128;
 // The most input pixels one tile may read (32 MB of scratch per thread).
@@ -90,9 +160,33 @@ public:
     {
     }
 
+    void prepare(RenderPass &pass) const override
+    {
+        const PixelRect out = domain().intersected(footprint(m_map->moving));
+        if (!m_map->readsInputOnce || out.isEmpty() || out.area() > kMostHeld)
+            return;
+        const DistortionMap::Sources s = m_map->sources(centresOf(out));
+        if (s.reach != DistortionMap::Reach::Region)
+            return;
+        const ImageNode &input = *inputs()[0];
+        const PixelRect roi = footprint(s.region).intersected(input.domain());
+        if (roi.isEmpty() || roi.area() > kMostHeld)
+            return;
+        auto held = std::make_shared<HeldInput>(roi);
+        constexpr int kBand = 32;
+        tbb::parallel_for(tbb::blocked_range<int>(0, (roi.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
+            for (int b = bands.begin(); b != bands.end(); ++b) {
+                const int y = roi.y + b * kBand, h = std::min(kBand, roi.maxY() - y);
+                input.evaluate(pass, {roi.x, y, roi.w, h}, held->at(roi.x, y), held->stride());
+            }
+        });
+        pass.setPrepared(this, std::move(held));
+    }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
+        const auto *held = static_cast<const HeldInput *>(pass.prepared(this));
         // Along each row of blocks, runs of blocks the warp leaves alone are read straight
         // from the input, and the runs between them are warped as one tile each (one read of
         // their sources instead of one per block, which matters when every block reads far).
@@ -106,10 +200,12 @@ protected:
                     return;
                 const PixelRect run{r.x + runStart, r.y + by, end - runStart, bh};
                 float *out = dst + by * stride + ptrdiff_t(runStart) * 4;
-                if (runIsIdentity)
+                if (runIsIdentity && held && held->holds(run))
+                    pixelrows::copy(held->at(run.x, run.y), held->stride(), out, stride, run.w, run.h);
+                else if (runIsIdentity)
                     input.evaluate(pass, run, out, stride);
                 else
-                    evaluateTile(pass, run, m_map->sources(centresOf(run)), out, stride);
+                    evaluateTile(pass, run, m_map->sources(centresOf(run)), out, stride, held);
             };
             for (int bx = 0; bx < r.w; bx += kBlock) {
                 const PixelRect block{r.x + bx, r.y + by, std::min(kBlock, r.w - bx), bh};
@@ -135,7 +231,8 @@ private:
         return footprint(s.region).intersected(inputs()[0]->domain()).area();
     }
 
-    void evaluateTile(RenderPass &pass, const PixelRect &r, const DistortionMap::Sources &s, float *dst, ptrdiff_t stride) const
+    void evaluateTile(RenderPass &pass, const PixelRect &r, const DistortionMap::Sources &s, float *dst, ptrdiff_t stride,
+                      const HeldInput *held) const
     {
         const ImageNode &input = *inputs()[0];
         if (s.reach == DistortionMap::Reach::Identity) {
@@ -145,6 +242,19 @@ private:
         const PixelRect roi = s.reach == DistortionMap::Reach::Region ? footprint(s.region).intersected(input.domain()) : PixelRect{};
         if (roi.isEmpty()) {
             pixelrows::zero(dst, stride, r.w, r.h);
+            return;
+        }
+        if (held && held->holds(roi)) {
+            // Sampled where the input already is, however far the tile reads, in small
+            // squares: the reads of a square lie close together in the input, where those of
+            // a whole row of the tile sweep across it.
+            constexpr int kSquare = 32;
+            const PixelRect &h = held->rect;
+            for (int j = 0; j < r.h; j += kSquare)
+                for (int i = 0; i < r.w; i += kSquare) {
+                    const PixelRect square{r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)};
+                    sampleTile(square, held->at(h.x, h.y), held->stride(), h, dst + j * stride + ptrdiff_t(i) * 4, stride);
+                }
             return;
         }
         // A tile that would read much more than its own area is split when its halves read
@@ -159,8 +269,9 @@ private:
             else
                 a.h = r.h / 2, b.y = r.y + a.h, b.h = r.h - a.h;
             if (need > kMostSource || reach(a) + reach(b) < need * 4 / 5) {
-                evaluateTile(pass, a, m_map->sources(centresOf(a)), dst, stride);
-                evaluateTile(pass, b, m_map->sources(centresOf(b)), dst + (b.y - r.y) * stride + ptrdiff_t(b.x - r.x) * 4, stride);
+                evaluateTile(pass, a, m_map->sources(centresOf(a)), dst, stride, held);
+                evaluateTile(pass, b, m_map->sources(centresOf(b)), dst + (b.y - r.y) * stride + ptrdiff_t(b.x - r.x) * 4,
+                             stride, held);
                 return;
             }
         }
@@ -170,13 +281,20 @@ private:
         }
         RenderPass::Scratch block = pass.scratch(size_t(need) * 4);
         input.evaluate(pass, roi, block.data(), ptrdiff_t(roi.w) * 4);
+        sampleTile(r, block.data(), ptrdiff_t(roi.w) * 4, roi, dst, stride);
+    }
+
+    // The tile's pixels from the input's pixels of `roi`, at `source`.
+    void sampleTile(const PixelRect &r, const float *source, ptrdiff_t sourceStride, const PixelRect &roi, float *dst,
+                    ptrdiff_t stride) const
+    {
         if (m_map->row) {
-            const SamplerView view{block.data(), ptrdiff_t(roi.w) * 4, roi.x, roi.y, roi.w, roi.h};
+            const SamplerView view{source, sourceStride, roi.x, roi.y, roi.w, roi.h};
             for (int j = 0; j < r.h; ++j)
                 m_map->row(view, r.x, r.y + j, r.w, dst + j * stride);
             return;
         }
-        const Window window{block.data(), ptrdiff_t(roi.w) * 4, roi.x, roi.y, roi.w, roi.h};
+        const Window window{source, sourceStride, roi.x, roi.y, roi.w, roi.h};
         const int taps = std::max(1, m_map->taps);
         const float scale = 1.0f / float(taps);
         // Taken after the input's evaluation, which may use the same buffer for a warp of its own.

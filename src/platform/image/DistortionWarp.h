@@ -59,6 +59,14 @@ struct DistortionMap {
     // read from `view`, which covers at least what `sources` asked for. A pure function of
     // the pixel, like `map`.
     std::function<void(const SamplerView &view, int x, int y, int count, float *out)> row;
+    // Renders the input once per render, over what the whole extent reads, and samples every
+    // tile from that, for warps whose tiles each read many times their own area wherever they
+    // are cut (a strong twirl shears every tile along an arc): the input is then computed
+    // once rather than once per tile that reads it.
+    bool readsInputOnce = false;
+    // Bounds of the pixel centres the map moves (every other one reads its own pixel): what
+    // is held of the input for readsInputOnce is what these pixels read.
+    Bounds moving{-1e300, -1e300, 1e300, 1e300};
 };
 
 // The input warped by `map` over `extent` (transparent outside it). A null input or map gives a

@@ -45,6 +45,12 @@ public:
     virtual ColorSpaceRef colorSpace() const { return {}; }
     virtual PixelBufferRef pixelBuffer() const { return {}; }
 
+    // Work done once per render before any strip, inputs before the nodes that read them
+    // (RenderPass::prepareNodes): a node whose tiles would each read far more of their input
+    // than their own area renders that input once here. It runs on the render's threads and
+    // may use parallel loops; what it keeps goes into the pass (RenderPass::setPrepared).
+    virtual void prepare(RenderPass &) const {}
+
 protected:
     void setDomain(const PixelRect &domain) { m_domain = domain; }
     // r lies inside the domain and is not empty.

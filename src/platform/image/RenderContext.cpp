@@ -116,7 +116,10 @@ struct RenderContext::Impl {
                 pass.addStrip();
             }
         };
-        auto loop = [&] { tbb::parallel_for(tbb::blocked_range<int>(0, strips, 1), body); };
+        auto loop = [&] {
+            pass.prepareNodes();
+            tbb::parallel_for(tbb::blocked_range<int>(0, strips, 1), body);
+        };
         // Library failures (an allocation, a kernel function that throws) end the render
         // here; the caller reports it as a failed render.
         try {

@@ -30,6 +30,24 @@ void RenderPass::visit(const ImageNode &node, const ConverterFactory &converterF
     for (const NodeRef &input : node.inputs())
         if (input)
             visit(*input, converterFor);
+    m_inputsFirst.push_back(&node);
+}
+
+void RenderPass::prepareNodes()
+{
+    for (const ImageNode *node : m_inputsFirst)
+        node->prepare(*this);
+}
+
+void RenderPass::setPrepared(const ImageNode *node, std::shared_ptr<const void> data)
+{
+    m_prepared[node] = std::move(data);
+}
+
+const void *RenderPass::prepared(const ImageNode *node) const
+{
+    const auto it = m_prepared.find(node);
+    return it == m_prepared.end() ? nullptr : it->second.get();
 }
 
 const ColorConverter *RenderPass::converterFrom(const ColorSpaceRef &space) const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -50,11 +51,21 @@ public:
 
     void addStrip() { m_strips.fetch_add(1, std::memory_order_relaxed); }
 
+    // Runs every node's prepare, inputs first. Called once, before the strips, on the
+    // render's threads.
+    void prepareNodes();
+    // What a node's prepare kept for the strips of this pass (null when nothing). Set only
+    // while preparing, read by any thread afterwards.
+    void setPrepared(const ImageNode *node, std::shared_ptr<const void> data);
+    const void *prepared(const ImageNode *node) const;
+
 private:
     void visit(const ImageNode &node, const ConverterFactory &converterFor);
 
     ScratchArenas &m_arenas;
     std::unordered_map<const ImageNode *, size_t> m_index;
+    std::vector<const ImageNode *> m_inputsFirst; // every node after all of its inputs
+    std::unordered_map<const ImageNode *, std::shared_ptr<const void>> m_prepared;
     std::vector<QString> m_labels;
     std::unique_ptr<std::atomic<uint64_t>[]> m_pixels;
     std::map<const ColorSpace *, std::shared_ptr<const ColorConverter>> m_converters;
