@@ -185,6 +185,23 @@ protected:
         const PixelRect &src = inputs()[0]->domain();
         auto cx = [&](int x) { return std::clamp(x, src.x, src.maxX() - 1); };
         auto cy = [&](int y) { return std::clamp(y, src.y, src.maxY() - 1); };
+        const PixelRect inside = r.intersected(src);
+        if (!inside.isEmpty()) {
+            // The inside straight into place (most of a frame's strips are all inside), then
+            // the repeats from it: its edge columns sideways, its edge rows up and down.
+            const auto at = [&](int x, int y) { return dst + (y - r.y) * stride + ptrdiff_t(x - r.x) * 4; };
+            inputs()[0]->evaluate(pass, inside, at(inside.x, inside.y), stride);
+            for (int y = inside.y; y < inside.maxY(); ++y) {
+                for (int x = r.x; x < inside.x; ++x)
+                    std::memcpy(at(x, y), at(inside.x, y), 4 * sizeof(float));
+                for (int x = inside.maxX(); x < r.maxX(); ++x)
+                    std::memcpy(at(x, y), at(inside.maxX() - 1, y), 4 * sizeof(float));
+            }
+            for (int y = r.y; y < r.maxY(); ++y)
+                if (y < inside.y || y >= inside.maxY())
+                    std::memcpy(at(r.x, y), at(r.x, cy(y)), size_t(r.w) * 4 * sizeof(float));
+            return;
+        }
         const PixelRect roi = PixelRect::fromEdges(cx(r.x), cy(r.y), int64_t(cx(r.maxX() - 1)) + 1, int64_t(cy(r.maxY() - 1)) + 1);
         RenderPass::Scratch s = pass.scratch(size_t(roi.area()) * 4);
         const ptrdiff_t sstride = ptrdiff_t(roi.w) * 4;
