@@ -80,13 +80,40 @@ private:
 
     bool dictionary(const QList<std::pair<QString, QVariant>> &pairs, int depth, quint64 &uid)
     {
+        return dictionaryOf(pairs, depth, uid, [this](const QString &key, quint64 &keyUid) { return string(key, keyUid); });
+    }
+
+    // Data keys are NSData objects of their own; equal keys cannot occur in the map.
+    bool dataDictionary(const KeyedArchiveDataDictionary &map, int depth, quint64 &uid)
+    {
+        QList<std::pair<QByteArray, QVariant>> pairs;
+        pairs.reserve(map.size());
+        for (auto it = map.begin(); it != map.end(); ++it)
+            pairs.append({it.key(), it.value()});
+        return dictionaryOf(pairs, depth, uid, [this](const QByteArray &key, quint64 &keyUid) {
+            keyUid = data(key);
+            return true;
+        });
+    }
+
+    quint64 data(const QByteArray &bytes)
+    {
+        QVariantMap object;
+        object.insert(QStringLiteral("NS.data"), bytes);
+        object.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSData")));
+        return append(object);
+    }
+
+    template<typename Key, typename EncodeKey>
+    bool dictionaryOf(const QList<std::pair<Key, QVariant>> &pairs, int depth, quint64 &uid, EncodeKey encodeKey)
+    {
         uid = append(QVariant()); // the slot, filled below once the members are known
         QVariantList keys, objects;
         keys.reserve(pairs.size());
         objects.reserve(pairs.size());
         for (const auto &[key, value] : pairs) {
             quint64 keyUid = 0, valueUid = 0;
-            if (!string(key, keyUid) || !encode(value, depth + 1, valueUid))
+            if (!encodeKey(key, keyUid) || !encode(value, depth + 1, valueUid))
                 return false;
             keys.append(archiverUid(keyUid));
             objects.append(archiverUid(valueUid));
@@ -137,13 +164,9 @@ private:
             return true;
         case QMetaType::QString:
             return string(value.toString(), uid);
-        case QMetaType::QByteArray: {
-            QVariantMap data;
-            data.insert(QStringLiteral("NS.data"), value.toByteArray());
-            data.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSData")));
-            uid = append(data);
+        case QMetaType::QByteArray:
+            uid = data(value.toByteArray());
             return true;
-        }
         case QMetaType::QDateTime: {
             const QDateTime date = value.toDateTime();
             if (!date.isValid())
@@ -218,6 +241,8 @@ private:
                 uid = append(boxed);
                 return true;
             }
+            if (value.metaType() == QMetaType::fromType<KeyedArchiveDataDictionary>())
+                return dataDictionary(value.value<KeyedArchiveDataDictionary>(), depth, uid);
             return false;
         }
     }

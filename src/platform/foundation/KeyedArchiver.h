@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -21,6 +22,12 @@ struct KeyedArchiveTime
 };
 Q_DECLARE_METATYPE(KeyedArchiveTime)
 
+// A dictionary whose keys are data rather than strings (an index that maps one bookmark to
+// another, say). It is archived as the platform's dictionary with NSData keys; reading
+// gives it back as this type whenever every key of a dictionary is data. Kept in key order,
+// so the same dictionary always gives the same bytes.
+using KeyedArchiveDataDictionary = QMap<QByteArray, QVariant>;
+
 // Writes value trees in the platform's keyed-archive form: a binary property list with
 // "$archiver" "NSKeyedArchiver", "$version" 100000, "$top" {"root": UID} and the object
 // table "$objects" ("$null" first, then every object once, referring to others by UID).
@@ -32,7 +39,7 @@ Q_DECLARE_METATYPE(KeyedArchiveTime)
 // value QVariant::fromValue(nullptr) (an NSNull object, written once and shared), and two
 // boxed values that drawn records carry: a QPointF (an "NSValue" of the point kind) and a
 // KeyedArchiveTime (an object of our class "OmbrelMediaTime"); each reads back as the
-// same type with the same bits. A tree holding anything else — an invalid QVariant, a
+// same type with the same bits. A KeyedArchiveDataDictionary is a dictionary with data keys. A tree holding anything else — an invalid QVariant, a
 // QRectF, a string with a NUL character, a point that is not finite — is not archived at
 // all (empty result), rather than written with a hole in it.
 class KeyedArchiver

@@ -242,21 +242,31 @@ private:
         const QVariantList valueUids = members.toList();
         if (keyUids.size() != valueUids.size())
             return {};
+        // Every key a string gives a QVariantMap, every key data a data-keyed dictionary; a
+        // mixture, or keys of any other kind, has no form here. No key may repeat.
         QVariantMap map;
+        KeyedArchiveDataDictionary dataMap;
         for (qsizetype i = 0; i < keyUids.size(); ++i) {
             int below = 0;
             const QVariant key = decodeReference(keyUids.at(i), depth + 1, below);
-            if (key.typeId() != QMetaType::QString)
-                return {}; // only string keys have a QVariantMap form
-            const QString name = key.toString();
-            if (map.contains(name))
+            const bool textKey = key.typeId() == QMetaType::QString;
+            if (!textKey && key.typeId() != QMetaType::QByteArray)
+                return {};
+            if (textKey ? !dataMap.isEmpty() : !map.isEmpty())
+                return {};
+            if (textKey ? map.contains(key.toString()) : dataMap.contains(key.toByteArray()))
                 return {};
             QVariant value = decodeReference(valueUids.at(i), depth + 1, below);
             if (!value.isValid())
                 return {};
             height = std::max(height, below + 1);
-            map.insert(name, value);
+            if (textKey)
+                map.insert(key.toString(), value);
+            else
+                dataMap.insert(key.toByteArray(), value);
         }
+        if (!dataMap.isEmpty())
+            return QVariant::fromValue(dataMap);
         return QVariant(map);
     }
 

@@ -9,7 +9,9 @@
 // cycles, classes we do not know, absurd sizes or nesting — gives an invalid QVariant,
 // never a partial tree and never a crash.
 //
-// Dictionaries come back as QVariantMap (keys must be strings), arrays as QVariantList,
+// Dictionaries come back as QVariantMap when their keys are strings and as
+// KeyedArchiveDataDictionary when they are data (one kind of key per dictionary; an empty
+// one is a QVariantMap), arrays as QVariantList,
 // strings as QString, integers as int when they fit and qint64 otherwise, reals as
 // double, booleans as bool, data as QByteArray, dates as UTC QDateTime and the NSNull object
 // as the null value QVariant::fromValue(nullptr) (valid, of type std::nullptr_t). The
