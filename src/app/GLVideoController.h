@@ -1408,6 +1408,32 @@ private:
     void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();
 
+public:
+    // ---- Processing sheet of long tasks (controls/ProcessingSheet) ----------------------
+
+    // Shows the sheet over the video view's window (made on first use, its outlets
+    // processingWindow, processingText, processingPercentLabel and processingButton), its
+    // button on and stopVideoProcessing cleared; `stop` runs when the button is pressed.
+    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop);
+    void setProcessingText(const QString &text);
+    void setProcessingPercent(const QString &percent);
+    void endProcessingSheet();
+    // The stop button's action: the button on, stopVideoProcessing set, the task told.
+    void stopVideoProcessingFrom(QObject *sender);
+
+    // ---- Empty black tracks (composition/EmptyTrackMaker) ------------------------------
+
+    // A number of seconds (a replacement's, at the insertion time already set), or anything
+    // else for the popover's button (its field's duration at the player's time).
+    void exportEmptyTrackOfDuration(const QVariant &sender);
+    void addEmptyTrackAtCurrentTime(const QUrl &url);
+    // The accurate split of clip `index` at `fraction` of its part, through the timeline's
+    // cut and split band, as the cut editor does it for the timeline.
+    void splitClipAtFraction(qsizetype index, double fraction);
+
+private:
+    std::function<void()> m_processingStop;
+
 private:
     // The chain first: the playback engine reads its entries.
     std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();

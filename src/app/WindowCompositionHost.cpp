@@ -2,6 +2,7 @@
 
 #include "app/GLVideoController.h"
 #include "composition/CutCompositionController.h"
+#include "composition/EmptyTrackMaker.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/VideoCompositionController.h"
 
@@ -211,4 +212,99 @@ CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
     if (c.filtersTitleView)
         return {c.filtersTitleView, QRectF(c.filtersTitleView->rect()), true, double(c.filtersTitleView->width())};
     return {};
+}
+
+// ---- Reversal, removal and empty tracks ----------------------------------------------------
+
+void WindowCompositionHost::askToContinue(const QString &message, const QString &informative,
+                                          std::function<void(bool)> answered)
+{
+    QWidget *window = m_controller && m_controller->videoView ? m_controller->videoView->window() : nullptr;
+    Alert::runQuestion(window, message, informative, std::move(answered));
+}
+
+void WindowCompositionHost::beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
+{
+    if (m_controller)
+        m_controller->beginProcessingSheet(text, percent, std::move(stop));
+}
+
+void WindowCompositionHost::setProcessingText(const QString &text)
+{
+    if (m_controller)
+        m_controller->setProcessingText(text);
+}
+
+void WindowCompositionHost::setProcessingPercent(const QString &percent)
+{
+    if (m_controller)
+        m_controller->setProcessingPercent(percent);
+}
+
+void WindowCompositionHost::endProcessingSheet()
+{
+    if (m_controller)
+        m_controller->endProcessingSheet();
+}
+
+void WindowCompositionHost::showProcessingFailure(const QString &message)
+{
+    QWidget *window = m_controller && m_controller->videoView ? m_controller->videoView->window() : nullptr;
+    Alert::runAlert(window, message, QString());
+}
+
+void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
+{
+    if (m_controller && m_controller->libraryController)
+        m_controller->libraryController->setupMediaURLs(urls);
+}
+
+bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const
+{
+    return EmptyTrackMaker::acceptsDuration(seconds) && !controllerIsWorking() && playerItemIsReadyToPlay();
+}
+
+void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
+{
+    if (m_controller)
+        m_controller->playback().emptyTrackReplaceTimeOfInsertion = seconds;
+}
+
+void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
+{
+    if (m_controller)
+        m_controller->playback().phase.needsToWaitForBlackFrames = wait;
+}
+
+void WindowCompositionHost::exportEmptyTrackOfDuration(double seconds)
+{
+    if (m_controller)
+        m_controller->exportEmptyTrackOfDuration(seconds);
+}
+
+bool WindowCompositionHost::playerItemIsReadyToPlay() const
+{
+    return m_controller && m_controller->playerItemIsReadyToPlay();
+}
+
+double WindowCompositionHost::playerCurrentTime() const
+{
+    return m_controller ? m_controller->playerCurrentTime() : 0.0;
+}
+
+double WindowCompositionHost::emptyTrackReplaceTimeOfInsertion() const
+{
+    return m_controller ? m_controller->playback().emptyTrackReplaceTimeOfInsertion : 0.0;
+}
+
+void WindowCompositionHost::splitClipForEmptyTrack(qsizetype index, double fraction)
+{
+    if (m_controller)
+        m_controller->splitClipAtFraction(index, fraction);
+}
+
+void WindowCompositionHost::finishDeferredRebuild()
+{
+    if (m_controller)
+        m_controller->rearrangeCompositionWithNewAssetTracks();
 }

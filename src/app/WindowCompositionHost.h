@@ -41,6 +41,23 @@ public:
     double xInFramesViewForTime(double seconds, QWidget *owner) const override;
     void addPlayerTimeMarker() override;
     EditorAnchor cutEditorAnchor() const override;
+    // Reversal, removal and empty tracks.
+    void askToContinue(const QString &message, const QString &informative, std::function<void(bool)> answered) override;
+    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop) override;
+    void setProcessingText(const QString &text) override;
+    void setProcessingPercent(const QString &percent) override;
+    void endProcessingSheet() override;
+    void showProcessingFailure(const QString &message) override;
+    void importIntoLibrary(const QList<QUrl> &urls) override;
+    bool canMakeEmptyTrackOfDuration(double seconds) const override;
+    void setEmptyTrackReplaceTimeOfInsertion(double seconds) override;
+    void setNeedsToWaitForBlackFrames(bool wait) override;
+    void exportEmptyTrackOfDuration(double seconds) override;
+    bool playerItemIsReadyToPlay() const override;
+    double playerCurrentTime() const override;
+    double emptyTrackReplaceTimeOfInsertion() const override;
+    void splitClipForEmptyTrack(qsizetype index, double fraction) override;
+    void finishDeferredRebuild() override;
 
 private:
     QPointer<GLVideoController> m_controller;

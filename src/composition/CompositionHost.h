@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QRectF>
 #include <QString>
+#include <QList>
+#include <QUrl>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class CutCompositionController;
@@ -108,4 +111,49 @@ public:
         double width = 0;
     };
     virtual EditorAnchor cutEditorAnchor() const { return {}; }
+
+    // ---- Reversal, removal and empty tracks (a window without the part answers none) ----
+
+    // Asks the user whether to go on, window-modal with "Ok" and "Cancel"; `answered` runs
+    // once, on the main thread, with true for "Ok". Without a window nothing goes on.
+    virtual void askToContinue(const QString &message, const QString &informative, std::function<void(bool)> answered)
+    {
+        (void)message, (void)informative;
+        answered(false);
+    }
+    // The window's processing sheet: shown with its text and percentage and the stop button
+    // off; `stop` runs when the user presses the button. Then its text and percentage, and
+    // its end.
+    virtual void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
+    {
+        (void)text, (void)percent, (void)stop;
+    }
+    virtual void setProcessingText(const QString &text) { (void)text; }
+    virtual void setProcessingPercent(const QString &percent) { (void)percent; }
+    virtual void endProcessingSheet() {}
+    // Tells the user that a long task failed (the shell's alert).
+    virtual void showProcessingFailure(const QString &message) { (void)message; }
+    // Imports files into the media library.
+    virtual void importIntoLibrary(const QList<QUrl> &urls) { (void)urls; }
+    // The empty track of a replacement: where it goes, the rebuild that waits for it, and
+    // the request for one of `seconds` (the playback controller's exportEmptyTrackOfDuration).
+    // Whether an empty track of `seconds` can be made now (a length it accepts, the
+    // controller idle, the player's item ready).
+    virtual bool canMakeEmptyTrackOfDuration(double seconds) const
+    {
+        (void)seconds;
+        return false;
+    }
+    virtual void setEmptyTrackReplaceTimeOfInsertion(double seconds) { (void)seconds; }
+    virtual void setNeedsToWaitForBlackFrames(bool wait) { (void)wait; }
+    virtual void exportEmptyTrackOfDuration(double seconds) { (void)seconds; }
+    // What the empty-track insertion reads and asks: the player's item is ready and its
+    // time, the insertion time, the accurate split of clip `index` at `fraction` of its part
+    // (the cut editor's, through the timeline's band), and the rest of a rebuild that
+    // waited for an empty track that is not coming.
+    virtual bool playerItemIsReadyToPlay() const { return false; }
+    virtual double playerCurrentTime() const { return 0; }
+    virtual double emptyTrackReplaceTimeOfInsertion() const { return 0; }
+    virtual void splitClipForEmptyTrack(qsizetype index, double fraction) { (void)index, (void)fraction; }
+    virtual void finishDeferredRebuild() {}
 };

@@ -1,5 +1,7 @@
 #include "composition/VideoCompositionController.h"
 
+#include "composition/EmptyTrackMaker.h"
+
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionHost.h"
 #include "composition/TimelineClipState.h"

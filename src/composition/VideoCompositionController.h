@@ -33,6 +33,9 @@ class QLineEdit;
 class QMenu;
 class TextFieldNumberFormatter;
 class QWidget;
+class EmptyTrackMaker;
+class ReversedMovieWriter;
+struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
 
 // The clip list of one window and its clip clipboards: the front through which the window,
@@ -107,20 +110,27 @@ public:
         markerNamePopover, pathNamePopover, pathOptionsPopover, maskNamePopover, maskOptionsPopover,
         videoCustomNamePopover, timelineZoomPopover, trackingNamePopover, trackingOptionsPopover;
 
-    virtual void removeVideoFrom(QObject *) {}
-    virtual void removeAndReplaceEmptyVideoFrom(QObject *) {}
-    virtual void invertVideoFrom(QObject *) {}
-    // The commands of the subsystem still to come (reversal, removal) that the clip menu
-    // offers; it overrides them.
-    // Whether those commands (reversal, removal) do their work. Until their subsystem
-    // overrides them they would do nothing, so every menu item and button that runs one
-    // shows disabled while this answers false.
-    virtual bool canCutReverseAndRemoveClips() const { return false; }
+    // The document's remove, replace and reverse commands: on the strip's first selected
+    // clip (remove: its whole selection), while edits are allowed and nothing works.
+    virtual void removeVideoFrom(QObject *sender);
+    virtual void removeAndReplaceEmptyVideoFrom(QObject *sender);
+    virtual void invertVideoFrom(QObject *sender);
+    // Whether reversal, removal and replacement by an empty track do their work (the same
+    // rule for their items and buttons).
+    virtual bool canCutReverseAndRemoveClips() const { return true; }
     // Whether cut, split and the cut editor do their work (the same rule for their items
     // and buttons).
     virtual bool canCutAndSplitClips() const { return true; }
-    virtual void invertVideo(QObject *) {}
-    virtual void removeVideo(QObject *) {}
+    // Reverses clip indexOfMenuItem (see the reversal's section below).
+    virtual void invertVideo(QObject *sender);
+    // Removes clip indexOfMenuItem, or the strip's selection when it holds two or more
+    // clips, never the main-track clip: one undo step, the strip reloaded and a rebuild.
+    // The popovers close even when nothing is removed.
+    virtual void removeVideo(QObject *sender);
+    // Removes clip indexOfMenuItem as removeVideo does and asks for a black clip of its
+    // playing length where its part began (a second undo step); nothing for the main-track
+    // clip, an index outside the list or while busy.
+    virtual void removeAndReplaceEmptyVideo(QObject *sender);
     // [file URL, dropped on the strip, black frames]: the one entry through which a clip is
     // added from a file. A drop goes into the gap under the drop point, a black-frames
     // request keeps the indexOfDroppedItem its sender set, anything else appends; a file of
@@ -128,9 +138,9 @@ public:
     // after a zero delay. False when refused (busy, fewer than three elements, not a movie
     // or audio file); otherwise the loader's answer.
     virtual bool addVideo(const QVariantList &request);
-    // Whether addVideo and the empty-track popover change the clip list; until they do the
-    // document's black-frames and empty-track commands stay disabled.
-    virtual bool canAddClips() const { return false; }
+    // Whether addVideo and the empty-track popover change the clip list (the document's
+    // black-frames and empty-track commands are enabled by it).
+    virtual bool canAddClips() const { return true; }
     // "Other Files", where the black-frames clip lives.
     virtual QString getAppSupportOthersPath() const;
     virtual void clearForegroundLayerOwner();
@@ -424,10 +434,41 @@ public:
     // The editor's length label ("%.2f s" of what it shows).
     QPointer<QLabel> currentDurationCutSplitLabel;
 
+    // ---- Reversal ------------------------------------------------------------------------
+    // A clip plays backwards from a reversed copy of its file, written once into "Reversed
+    // Files" behind the processing sheet and reused through the index "references" by every
+    // clip of that file in every window (see ReversedMovieWriter and ReversedFileIndex).
+
+    // {"senderIndex": clip index}: the undo and redo of a reversal, which flip the clip back
+    // and forth without touching the disk.
+    Q_INVOKABLE void invertVideo(const QVariant &record);
+    // Attaches the finished copy at `url` to `clip`: bookmark, asset, library, index, undo
+    // step, rebuild, then resetReaderWriter. A copy that cannot be played is deleted and
+    // the user told.
+    void finishWritingWithURL(const QUrl &url, const VideoImageRef &clip);
+    // Ends the reversal's work: the task let go of, the busy flag cleared, the sheet closed.
+    void resetReaderWriter();
+    // Writes the clip's first audio track at `sampleRate` (AAC stereo, 192 kbit/s) into
+    // "Temp Files" as "<file name>.m4a" (" 2", " 3" … when taken) and hands it to
+    // setupAudioAssetWithURL, which leaves `group`. False when the clip has no audio or the
+    // reading or writing cannot start (the group then is not entered).
+    bool convertAudioForVideoImage(const VideoImageRef &clip, double sampleRate, const DispatchGroupRef &group);
+    // The empty black tracks of the window (the playback controller fronts them), and the
+    // empty-track popover's button.
+    EmptyTrackMaker &emptyTracks();
+    QPointer<QAbstractButton> emptyTrackButton;
+    // "Reversed Files" and "Temp Files", made when missing.
+    virtual QString getAppSupportReversedFilesPath() const;
+    virtual QString getAppSupportTempFilesPath() const;
+
 signals:
     void videoControllerAcceptsMouseEventsChanged();
 
 protected:
+    // The reversal's task for `clip`, writing `url`; a test gives one that fails.
+    virtual std::shared_ptr<ReversedMovieWriter> makeReversedMovieWriter(const VideoImageRef &clip, const QUrl &url,
+                                                                         const QString &fileType,
+                                                                         ReversedMovieWriterObserver observer);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -488,6 +529,17 @@ private:
     void takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const;
     // Tells the user why a file they chose adds no clip.
     void reportLoadFailure(const QString &reason);
+
+    // The reversal's task, stopped when the controller goes.
+    // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false
+    // (nothing chosen) while edits are off, while busy or without a selection.
+    bool chooseFirstSelectedClip();
+    void invertVideoAtIndex(qsizetype index);
+    void reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData);
+    void createReversedFile(const VideoImageRef &clip);
+    void reversalFailed(const QUrl &url);
+    std::shared_ptr<void> m_reversal;
+    std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
     std::unique_ptr<CompositionHost> m_host;
     std::unique_ptr<ClipList> m_clips;

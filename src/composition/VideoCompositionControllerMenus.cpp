@@ -3,6 +3,8 @@
 // commands, and the edit popovers with their controls.
 #include "composition/VideoCompositionController.h"
 
+#include "composition/EmptyTrackMaker.h"
+
 #include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
 #include "composition/TimelineClipState.h"
@@ -13,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -184,6 +187,7 @@ bool VideoCompositionController::runClipCommand(const QString &action, QObject *
         {QStringLiteral("addDuplicateVideoWithCurrentTrim"), &VideoCompositionController::addDuplicateVideoWithCurrentTrim},
         {QStringLiteral("invertVideo"), &VideoCompositionController::invertVideo},
         {QStringLiteral("removeVideo"), &VideoCompositionController::removeVideo},
+        {QStringLiteral("removeAndReplaceEmptyVideo"), &VideoCompositionController::removeAndReplaceEmptyVideo},
         {QStringLiteral("goToSelectedStartTime"), &VideoCompositionController::goToSelectedStartTime},
         {QStringLiteral("goToSelectedEndTime"), &VideoCompositionController::goToSelectedEndTime},
         {QStringLiteral("goToTransitionStart"), &VideoCompositionController::goToTransitionStart},
@@ -434,6 +438,10 @@ void VideoCompositionController::buildEditPopovers(QWidget *window)
     emptyTrackTextField = numberField(empty, "emptyTrackTextField");
     emptyLayout->addWidget(caption(tr("Seconds"), empty), 0, 0);
     emptyLayout->addWidget(emptyTrackTextField, 0, 1);
+    auto *emptyAdd = new QPushButton(tr("Add"), empty);
+    emptyLayout->addWidget(emptyAdd, 1, 0, 1, 2);
+    emptyTrackButton = emptyAdd;
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { emptyTracks().exportEmptyTrackOfDuration(std::nullopt); });
     emptyTrackPopover = empty;
 
     auto *clipName = makePopover("videoCustomNamePopover");

@@ -1,5 +1,7 @@
 #include "controls/Alert.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -8,6 +10,12 @@ namespace {
 Alert::Presenter &presenter()
 {
     static Alert::Presenter current;
+    return current;
+}
+
+Alert::QuestionPresenter &questionPresenter()
+{
+    static Alert::QuestionPresenter current;
     return current;
 }
 
@@ -42,4 +50,33 @@ void Alert::runAlert(QWidget *window, const QString &message, const QString &inf
 void Alert::setPresenter(Presenter newPresenter)
 {
     presenter() = std::move(newPresenter);
+}
+
+void Alert::runQuestion(QWidget *window, const QString &message, const QString &informative,
+                        std::function<void(bool)> answered)
+{
+    if (questionPresenter()) {
+        const bool ok = questionPresenter()(window, message, informative);
+        if (answered)
+            answered(ok);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, message, message, QMessageBox::NoButton,
+                                window && window->isVisible() ? window : nullptr);
+    box->setInformativeText(informative);
+    QAbstractButton *ok = box->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
+    box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<QAbstractButton> okButton(ok);
+    QObject::connect(box, &QMessageBox::finished, box, [box, okButton, answered = std::move(answered)](int) {
+        if (answered)
+            answered(okButton && box->clickedButton() == okButton);
+    });
+    box->show();
+}
+
+void Alert::setQuestionPresenter(QuestionPresenter presenter)
+{
+    questionPresenter() = std::move(presenter);
 }

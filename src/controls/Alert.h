@@ -21,4 +21,12 @@ public:
                          std::function<void()> dismissed);
     // An empty presenter restores the message box.
     static void setPresenter(Presenter presenter);
+
+    // A question with the buttons "Ok" and "Cancel", window-modal on `window` when given;
+    // `answered` runs once with true for "Ok" (closing the box is "Cancel"). Never blocks.
+    using QuestionPresenter = std::function<bool(QWidget *window, const QString &message, const QString &informative)>;
+    static void runQuestion(QWidget *window, const QString &message, const QString &informative,
+                            std::function<void(bool)> answered);
+    // Tests answer the questions; an empty presenter restores the message box.
+    static void setQuestionPresenter(QuestionPresenter presenter);
 };

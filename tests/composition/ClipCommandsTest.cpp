@@ -93,10 +93,9 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
             EXPECT_EQ(itemTitled(items, "Fade In...").enabled, c.fadeIn);
             EXPECT_EQ(itemTitled(items, "Fade Out...").enabled, c.fadeOut);
             EXPECT_EQ(itemTitled(items, "Go to Transition Start").enabled, c.goToTransition);
-            // The reversal's and removal's items wait for their commands; cut, split and the
-            // precision editor work.
+            // Reversal, removal, cut, split and the precision editor work.
             for (const char *title : {"Invert...", "Remove"})
-                EXPECT_FALSE(itemTitled(items, title).enabled) << title;
+                EXPECT_TRUE(itemTitled(items, title).enabled) << title;
             for (const char *title : {"Cut", "Split", "Precision Editor..."}) {
                 if (titlesOf(items).contains(title))
                     EXPECT_TRUE(itemTitled(items, title).enabled) << title;
@@ -107,22 +106,22 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
 
 TEST(ClipCommands, CutAndReversalItemsFollowTheirCommandsSwitches)
 {
-    struct CommandsLanded : VideoCompositionController
+    struct RemovalsWaiting : VideoCompositionController
     {
-        bool canCutReverseAndRemoveClips() const override { return true; }
+        bool canCutReverseAndRemoveClips() const override { return false; }
     };
     struct CutsWaiting : VideoCompositionController
     {
         bool canCutAndSplitClips() const override { return false; }
     };
     const VideoCompositionController waiting;
-    const CommandsLanded landed;
+    const RemovalsWaiting removalsWaiting;
     const CutsWaiting cutsWaiting;
     for (const char *title : {"Invert...", "Remove"}) {
         SCOPED_TRACE(title);
-        EXPECT_FALSE(itemTitled(waiting.clipMenuItems(0), title).enabled);
-        EXPECT_TRUE(itemTitled(landed.clipMenuItems(0), title).enabled);
-        EXPECT_FALSE(itemTitled(cutsWaiting.clipMenuItems(0), title).enabled);
+        EXPECT_TRUE(itemTitled(waiting.clipMenuItems(0), title).enabled);
+        EXPECT_FALSE(itemTitled(removalsWaiting.clipMenuItems(0), title).enabled);
+        EXPECT_TRUE(itemTitled(cutsWaiting.clipMenuItems(0), title).enabled);
     }
     for (const char *title : {"Cut", "Split", "Precision Editor..."}) {
         SCOPED_TRACE(title);

@@ -68,6 +68,7 @@ public:
     CutCompositionController *cutCompositionController() const override { return cut; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }
 
+<<<<<<< HEAD
     // The frames strip's overlay and the precision editor.
     QVariantList groups;
     double itemDuration = 0;
@@ -82,4 +83,22 @@ public:
     double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
     void addPlayerTimeMarker() override { ++markerAdds; }
     EditorAnchor cutEditorAnchor() const override { return anchor; }
+=======
+    // ---- Reversal, removal and empty tracks ----------------------------------------------
+    bool emptyTracksPossible = true;
+    QList<double> emptyTrackRequests;    // seconds asked for
+    QList<double> emptyTrackInsertions;  // emptyTrackReplaceTimeOfInsertion as set
+    QList<bool> waitFlags;               // needsToWaitForBlackFrames as set
+    bool canMakeEmptyTrackOfDuration(double seconds) const override
+    {
+        return emptyTracksPossible && seconds > 0.5 && seconds < 3600.0;
+    }
+    void setEmptyTrackReplaceTimeOfInsertion(double seconds) override { emptyTrackInsertions << seconds; }
+    void setNeedsToWaitForBlackFrames(bool wait) override
+    {
+        waitFlags << wait;
+        waitForBlackFrames = wait;
+    }
+    void exportEmptyTrackOfDuration(double seconds) override { emptyTrackRequests << seconds; }
+>>>>>>> 0185421 (Clip reversal, remove and replace by an empty track, and empty black tracks)
 };

@@ -1,0 +1,211 @@
+#include "composition/EmptyTrackMaker.h"
+
+#include "composition/CompositionHost.h"
+#include "composition/VideoCompositionController.h"
+
+#include "controls/TextFieldNumberFormatter.h"
+#include "platform/foundation/AppIdentity.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/AVSettings.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetExportSession.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/MutableComposition.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace emptytrackmaker {
+
+// The split bounds as single-precision numbers, compared in double: 0.0500000007 and
+// 0.9499999881, so that exactly 0.05 falls below the lower one.
+constexpr double kLowerBound = double(0.05f);
+constexpr double kUpperBound = double(0.95f);
+
+const QString kBaseMovie = QStringLiteral("EmptyTrack.mov");
+
+} // namespace emptytrackmaker
+
+QString EmptyTrackMaker::fileNameForDuration(double seconds)
+{
+    return QString::asprintf("EmptyTrack - %.2fs.mov", seconds);
+}
+
+bool EmptyTrackMaker::acceptsDuration(double seconds)
+{
+    return seconds > 0.5 && seconds < 3600.0;
+}
+
+std::optional<EmptyTrackMaker::Insertion> EmptyTrackMaker::insertionFor(const QList<VideoImageRef> &clips, double t)
+{
+    double a = 0;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const double length = clips.at(i)->playingLength();
+        if (a <= t && t <= a + length) {
+            Insertion insertion;
+            insertion.clip = i;
+            // A clip of no length holds only its start: f 0, before it.
+            insertion.fraction = length > 0 ? (t - a) / length : 0.0;
+            insertion.split = insertion.fraction >= emptytrackmaker::kLowerBound
+                              && insertion.fraction <= emptytrackmaker::kUpperBound;
+            return insertion;
+        }
+        a += length;
+    }
+    return std::nullopt;
+}
+
+qsizetype EmptyTrackMaker::dropIndexFor(const Insertion &insertion, bool splitDone)
+{
+    if (splitDone)
+        return insertion.clip + 1;
+    return insertion.fraction < 0.5 ? insertion.clip : insertion.clip + 1;
+}
+
+QString EmptyTrackMaker::baseMoviePath() const
+{
+    const QString path = QDir(m_clips.getAppSupportOthersPath()).filePath(emptytrackmaker::kBaseMovie);
+    const auto usable = [](const QString &file) {
+        const std::shared_ptr<Asset> asset = QFileInfo(file).isFile() ? Asset::assetWithURL(QUrl::fromLocalFile(file)) : nullptr;
+        return asset && !asset->tracksWithMediaType(MediaTypeVideo).empty()
+               && !asset->tracksWithMediaType(MediaTypeAudio).empty();
+    };
+    if (usable(path))
+        return path;
+    const QString resource = AppIdentity::pathForResource(emptytrackmaker::kBaseMovie);
+    if (!resource.isEmpty() && !QFileInfo(path).isDir()) {
+        QFile::remove(path);
+        if (QFile::copy(resource, path) && usable(path))
+            return path;
+    }
+    qWarning() << "No usable base movie for empty tracks at" << path;
+    return {};
+}
+
+void EmptyTrackMaker::exportFailed(bool replacement)
+{
+    // The removal of a replacement deferred the rest of its rebuild to the insertion.
+    if (replacement)
+        if (CompositionHost *host = m_clips.host())
+            host->finishDeferredRebuild();
+}
+
+void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
+{
+    CompositionHost *host = m_clips.host();
+    if (m_clips.emptyTrackPopover && m_clips.emptyTrackPopover->isVisible())
+        m_clips.emptyTrackPopover->close();
+    const bool replacement = seconds.has_value();
+    if (!host || host->controllerIsWorking() || !host->playerItemIsReadyToPlay())
+        return exportFailed(replacement);
+    double d = 0;
+    if (!replacement) {
+        host->setEmptyTrackReplaceTimeOfInsertion(host->playerCurrentTime());
+        const QString text = m_clips.emptyTrackTextField ? m_clips.emptyTrackTextField->text() : QString();
+        d = VideoCompositionController::formatterForTextField()->numberFromString(text).value_or(0.0);
+    } else {
+        d = *seconds;
+    }
+    if (!acceptsDuration(d))
+        return exportFailed(replacement);
+
+    const QString path = QDir(m_clips.getAppSupportOthersPath()).filePath(fileNameForDuration(d));
+    const QUrl url = QUrl::fromLocalFile(path);
+    QPointer<VideoCompositionController> clips(&m_clips);
+    if (QFileInfo(path).isFile()) {
+        RunLoop::performAfterDelay(&m_clips, QStringLiteral("addEmptyTrackAtCurrentTime"), [clips, url] {
+            if (clips)
+                clips->emptyTracks().addEmptyTrackAtCurrentTime(url);
+        }, 0.0);
+        return;
+    }
+
+    const QString base = baseMoviePath();
+    if (base.isEmpty())
+        return exportFailed(replacement);
+    const std::shared_ptr<Asset> asset = Asset::assetWithURL(QUrl::fromLocalFile(base));
+    const AssetTrackRef bv = asset->tracksWithMediaType(MediaTypeVideo).front();
+    const AssetTrackRef ba = asset->tracksWithMediaType(MediaTypeAudio).front();
+    const std::shared_ptr<MutableComposition> composition = MutableComposition::composition();
+    const auto cv = composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    const auto ca = composition->addMutableTrackWithMediaType(MediaTypeAudio);
+    const double baseLength = bv->timeRange().duration.seconds();
+    const int32_t videoScale = bv->naturalTimeScale() > 0 ? bv->naturalTimeScale() : 600;
+    const int32_t audioScale = ba->naturalTimeScale() > 0 ? ba->naturalTimeScale() : 44100;
+    if (d <= baseLength) {
+        cv->insertTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(d, videoScale)), bv,
+                            MediaTime::zero());
+        ca->insertTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(d, audioScale)), ba,
+                            MediaTime::zero());
+    } else {
+        // The base movie's frames come last, after an empty remainder of the same length on
+        // both tracks (the sound's worked out from the picture's length).
+        cv->insertTimeRange(bv->timeRange(), bv, MediaTime::zero());
+        ca->insertTimeRange(ba->timeRange(), ba, MediaTime::zero());
+        const double r = d - baseLength;
+        cv->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(r, videoScale)));
+        ca->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::makeWithSeconds(r, audioScale)));
+    }
+    const AssetExportSessionRef session = AssetExportSession::exportSessionWithAsset(composition, ExportPreset640x480);
+    if (!session)
+        return exportFailed(replacement);
+    session->setOutputURL(url);
+    session->setOutputFileType(FileTypeQuickTimeMovie);
+    // The session writes under a temporary name: a failed export leaves no movie to reuse.
+    // It is kept here and let go of on the main thread, never by its own worker (which its
+    // destructor joins).
+    m_exports.push_back(session);
+    const std::weak_ptr<AssetExportSession> running = session;
+    session->exportAsynchronouslyWithCompletionHandler([running, clips, url, replacement] {
+        bool completed = false;
+        if (const AssetExportSessionRef exporting = running.lock())
+            completed = exporting->status() == AssetExportSession::Status::Completed;
+        dispatchAsyncMain([running, clips, url, completed, replacement] {
+            if (!clips)
+                return;
+            EmptyTrackMaker &maker = clips->emptyTracks();
+            const AssetExportSessionRef done = running.lock();
+            maker.m_exports.erase(std::remove(maker.m_exports.begin(), maker.m_exports.end(), done), maker.m_exports.end());
+            if (completed)
+                maker.addEmptyTrackAtCurrentTime(url);
+            else
+                maker.exportFailed(replacement);
+        });
+    });
+}
+
+void EmptyTrackMaker::addEmptyTrackAtCurrentTime(const QUrl &url)
+{
+    CompositionHost *host = m_clips.host();
+    if (!host || !QFileInfo(url.toLocalFile()).isFile())
+        return;
+    host->setNeedsToWaitForBlackFrames(false);
+    const auto insertion = insertionFor(m_clips.videoImages(), host->emptyTrackReplaceTimeOfInsertion());
+    if (!insertion)
+        return;
+    bool splitDone = false;
+    if (insertion->split) {
+        const qsizetype before = m_clips.videoImages().size();
+        host->setNeedsToWaitForBlackFrames(true);
+        m_clips.indexOfMenuItem = insertion->clip;
+        host->splitClipForEmptyTrack(insertion->clip, insertion->fraction);
+        host->setNeedsToWaitForBlackFrames(false);
+        m_clips.videoCompositionIsWorking = false;
+        splitDone = m_clips.videoImages().size() > before;
+    }
+    m_clips.indexOfDroppedItem = dropIndexFor(*insertion, splitDone);
+    QPointer<VideoCompositionController> clips(&m_clips);
+    const QVariantList request{url, false, true};
+    RunLoop::performAfterDelay(&m_clips, QStringLiteral("addVideo"), [clips, request] {
+        if (clips)
+            clips->addVideo(request);
+    }, 0.0);
+}

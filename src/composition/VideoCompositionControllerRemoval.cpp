@@ -1,0 +1,98 @@
+// Removing clips, and replacing one by an empty (black) track of its playing length (the
+// black clip itself: EmptyTrackMaker). The
+// main-track clip is never removed. A removal is one undo step (the clip-set pair); a
+// replacement is the removal followed by the insertion of the black clip, its own step.
+// Effects keep their times; the rebuild only cuts them back to a shorter composition.
+// Main thread only.
+
+#include "composition/VideoCompositionController.h"
+
+#include "composition/CompositionHost.h"
+#include "composition/EmptyTrackMaker.h"
+
+#include <algorithm>
+
+bool VideoCompositionController::chooseFirstSelectedClip()
+{
+    const ImageBrowserIndexes selected = selectedClipIndexes();
+    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking || selected.isEmpty())
+        return false;
+    indexOfMenuItem = *std::min_element(selected.begin(), selected.end());
+    return true;
+}
+
+void VideoCompositionController::removeVideoFrom(QObject *sender)
+{
+    if (chooseFirstSelectedClip())
+        removeVideo(sender);
+}
+
+void VideoCompositionController::removeAndReplaceEmptyVideoFrom(QObject *)
+{
+    if (chooseFirstSelectedClip())
+        removeAndReplaceEmptyVideo(nullptr);
+}
+
+void VideoCompositionController::removeVideo(QObject *)
+{
+    if (videoCompositionIsWorking)
+        return;
+    closeVideoPopovers();
+    ClipSet removal;
+    const ImageBrowserIndexes selected = selectedClipIndexes();
+    if (selected.size() < 2) {
+        if (!isClipIndex(indexOfMenuItem))
+            return;
+        removal.images.append(videoImages().at(indexOfMenuItem));
+        removal.indexes.append(indexOfMenuItem);
+    } else {
+        // One step for the whole selection, in ascending order.
+        ImageBrowserIndexes ascending = selected;
+        std::sort(ascending.begin(), ascending.end());
+        for (const qsizetype index : ascending) {
+            removal.images.append(videoImages().at(index));
+            removal.indexes.append(index);
+        }
+    }
+    // The main-track clip stays wherever it stands; nothing left to remove changes nothing.
+    for (qsizetype i = removal.images.size() - 1; i >= 0; --i) {
+        if (removal.images.at(i)->isMainTrack) {
+            removal.images.removeAt(i);
+            removal.indexes.removeAt(i);
+        }
+    }
+    if (removal.images.isEmpty())
+        return;
+    removeVideoUndoOperation(clipSetRecord(removal));
+}
+
+void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
+{
+    if (videoCompositionIsWorking || !isClipIndex(indexOfMenuItem))
+        return;
+    const VideoImageRef clip = videoImages().at(indexOfMenuItem);
+    if (clip->isMainTrack)
+        return;
+    // Where the clip's part began (after any incoming transition), and how long it plays.
+    const double insertion = compositionStartOfClip(indexOfMenuItem);
+    const double length = clip->playingLength();
+    // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
+    // as far as it can be known beforehand.
+    if (!m_host || !m_host->canMakeEmptyTrackOfDuration(length))
+        return;
+    m_host->setEmptyTrackReplaceTimeOfInsertion(insertion);
+    m_host->setNeedsToWaitForBlackFrames(true);
+    // Only the clip the command names goes: a black clip stands for one clip.
+    const ClipSet removal{{clip}, {indexOfMenuItem}};
+    closeVideoPopovers();
+    removeVideoUndoOperation(clipSetRecord(removal));
+    m_host->setNeedsToWaitForBlackFrames(false);
+    m_host->exportEmptyTrackOfDuration(length);
+}
+
+EmptyTrackMaker &VideoCompositionController::emptyTracks()
+{
+    if (!m_emptyTracks)
+        m_emptyTracks = std::make_unique<EmptyTrackMaker>(*this);
+    return *m_emptyTracks;
+}

@@ -1,0 +1,153 @@
+// Removing clips and replacing one by an empty track: the selection rule, the main-track
+// clip, the clip-set undo pair with a stale index, and what a replacement asks for.
+
+#include <gtest/gtest.h>
+
+#include "StripFixture.h"
+#include "composition/VideoCompositionBrowserView.h"
+
+namespace clipremovaltest {
+
+struct RemovalWindow : StripFixture
+{
+    explicit RemovalWindow(int n) : StripFixture(n) { clips.setUpClipStrip(&strip); }
+    void select(const QList<qsizetype> &indexes) { strip.setSelectionIndexes(indexes, false); }
+    VideoCompositionBrowserView strip;
+};
+
+} // namespace clipremovaltest
+
+using clipremovaltest::RemovalWindow;
+
+TEST(ClipRemoval, ASelectionGoesInOneStepThatUndoAndRedoAlternate)
+{
+    RemovalWindow w(4);
+    w.select({1, 3});
+    w.clips.removeVideoFrom(nullptr);
+    w.endTurn();
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c2"}));
+    EXPECT_EQ(w.host->rebuilds, 1);
+    for (int round = 0; round < 2; ++round) {
+        w.undo.undo();
+        w.endTurn();
+        EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2", "c3"}));
+        w.undo.redo();
+        w.endTurn();
+        EXPECT_EQ(w.order(), (QStringList{"c0", "c2"}));
+    }
+    w.undo.undo();
+    w.endTurn();
+    EXPECT_FALSE(w.undo.canUndo()); // one step for the whole selection
+}
+
+TEST(ClipRemoval, TheMainTrackClipStays)
+{
+    RemovalWindow w(3);
+    w.clip(1)->isMainTrack = true;
+    QWidget popover;
+    w.clips.popover = &popover;
+    popover.show();
+
+    // Alone: the popovers close and nothing else happens.
+    w.clips.indexOfMenuItem = 1;
+    w.clips.removeVideo(nullptr);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+    EXPECT_FALSE(w.undo.canUndo());
+    EXPECT_EQ(w.host->rebuilds, 0);
+    // Replace does nothing at all.
+    w.clips.removeAndReplaceEmptyVideo(nullptr);
+    EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+
+    // In a selection it is skipped and the others go.
+    w.select({0, 1, 2});
+    w.clips.removeVideoFrom(nullptr);
+    w.endTurn();
+    EXPECT_EQ(w.order(), (QStringList{"c1"}));
+    w.undo.undo();
+    w.endTurn();
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+}
+
+TEST(ClipRemoval, RefusalsChangeNothing)
+{
+    RemovalWindow w(3);
+    w.select({1});
+    w.clips.videoControllerAcceptsMouseEvents = false;
+    w.clips.removeVideoFrom(nullptr);
+    w.clips.removeAndReplaceEmptyVideoFrom(nullptr);
+    w.clips.videoControllerAcceptsMouseEvents = true;
+    w.clips.videoCompositionIsWorking = true;
+    w.clips.removeVideoFrom(nullptr);
+    w.clips.indexOfMenuItem = 1;
+    w.clips.removeVideo(nullptr);
+    w.clips.removeAndReplaceEmptyVideo(nullptr);
+    w.clips.videoCompositionIsWorking = false;
+    w.select({});
+    w.clips.indexOfMenuItem = 7;
+    w.clips.removeVideo(nullptr);
+    w.clips.removeAndReplaceEmptyVideo(nullptr);
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+    EXPECT_FALSE(w.undo.canUndo());
+    EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+}
+
+TEST(ClipRemoval, ARedoWhoseIndexNowHoldsAnotherClipLeavesThatClip)
+{
+    RemovalWindow w(3);
+    w.clips.indexOfMenuItem = 1;
+    w.clips.removeVideo(nullptr);
+    w.endTurn();
+    w.undo.undo(); // c1 back at 1; the redo would take it from 1
+    w.endTurn();
+    ASSERT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+    QList<VideoImageRef> moved = w.clips.videoImages();
+    moved.swapItemsAt(1, 2);
+    w.clips.setVideoImages(moved);
+    w.undo.redo();
+    w.endTurn();
+    EXPECT_EQ(w.order(), (QStringList{"c0", "c2", "c1"}));
+}
+
+TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
+{
+    const struct
+    {
+        const char *what;
+        double currentDuration, speed;
+        bool possible;
+        double requested; // 0: nothing happens
+    } cases[] = {
+        {"speed 2 trimmed to [0, 10]", 10, 2, true, 5},
+        {"a 1 s incoming transition leaves 9 s of part", 9, 1, true, 9},
+        {"a track that cannot be made keeps the clip", 10, 1, false, 0},
+        {"too short for an empty track", 0.4, 1, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemovalWindow w(3);
+        w.clip(0)->currentDuration = 6; // clip 1's part begins at 6 / 1.5 = 4 s
+        w.clip(0)->scaleFactor = 1.5;
+        w.clip(1)->currentDuration = c.currentDuration;
+        w.clip(1)->scaleFactor = c.speed;
+        w.host->emptyTracksPossible = c.possible;
+        w.select({0, 1, 2}); // only the clip the command names goes
+        w.clips.indexOfMenuItem = 1;
+        w.clips.removeAndReplaceEmptyVideo(nullptr);
+        w.endTurn();
+        if (c.requested == 0) {
+            EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+            EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(w.order(), (QStringList{"c0", "c2"}));
+        EXPECT_EQ(w.host->emptyTrackInsertions, (QList<double>{4}));
+        EXPECT_EQ(w.host->waitFlags, (QList<bool>{true, false})); // the removal's rebuild waits
+        ASSERT_EQ(w.host->emptyTrackRequests.size(), 1);
+        EXPECT_DOUBLE_EQ(w.host->emptyTrackRequests.front(), c.requested);
+        w.undo.undo();
+        w.endTurn();
+        EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
+    }
+}
