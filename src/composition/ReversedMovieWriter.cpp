@@ -127,10 +127,18 @@ void ReversedMovieWriter::fail()
     m_timesArray.clear();
     m_audioBlock.clear();
     if (m_assetWriter) {
-        if (m_assetWriter->status() == AssetWriter::Status::Completed)
+        switch (m_assetWriter->status()) {
+        case AssetWriter::Status::Completed:
             QFile::remove(m_destination.toLocalFile()); // complete but not whole: not a copy
-        else
+            break;
+        case AssetWriter::Status::Unknown:
+        case AssetWriter::Status::Writing:
             m_assetWriter->cancelWriting(); // removes its partial file
+            break;
+        case AssetWriter::Status::Failed:
+        case AssetWriter::Status::Cancelled:
+            break; // the writer has removed its partial file itself
+        }
     }
     report(Outcome::Failed);
 }

@@ -189,8 +189,8 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
 
 TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
 {
-    // The window's own neighbours, which neither write frames, export, edit clips, keep
-    // markers nor import into the library yet.
+    // The window's own neighbours, which neither write frames, export, keep markers nor
+    // import into the library yet (the black-frames and empty-track commands add clips).
     Document::Controllers controllers;
     controllers.videoController = new FakeVideoController;
     auto *document = new Document(QUrl(), controllers);
@@ -201,14 +201,16 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
     ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
     for (const char *action :
          {"revertDocumentToSaved", "exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
-          "addSnapshotToCompositionFrom", "addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
-          "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom", "addPlayerTimeMarkerToDocumentFrom",
+          "addSnapshotToCompositionFrom", "addPlayerTimeMarkerToDocumentFrom",
           "importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"}) {
         SCOPED_TRACE(action);
         QAction *item = document->menuItem(action);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(document->validateMenuItem(item));
     }
+    for (const char *action : {"addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
+                               "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom"})
+        EXPECT_TRUE(document->validateMenuItem(document->menuItem(action))) << action;
     // A shortcut meets the same rule: Save Frame shows no panel.
     document->menuItem("writeFrameToURLFrom")->trigger();
     testenv::spin(20);
