@@ -68,7 +68,6 @@ public:
     CutCompositionController *cutCompositionController() const override { return cut; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }
 
-<<<<<<< HEAD
     // The frames strip's overlay and the precision editor.
     QVariantList groups;
     double itemDuration = 0;
@@ -83,7 +82,7 @@ public:
     double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
     void addPlayerTimeMarker() override { ++markerAdds; }
     EditorAnchor cutEditorAnchor() const override { return anchor; }
-=======
+
     // ---- Reversal, removal and empty tracks ----------------------------------------------
     bool emptyTracksPossible = true;
     QList<double> emptyTrackRequests;    // seconds asked for
@@ -100,5 +99,4 @@ public:
         waitForBlackFrames = wait;
     }
     void exportEmptyTrackOfDuration(double seconds) override { emptyTrackRequests << seconds; }
->>>>>>> 0185421 (Clip reversal, remove and replace by an empty track, and empty black tracks)
 };
