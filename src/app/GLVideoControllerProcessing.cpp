@@ -89,7 +89,7 @@ void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
         timeline->lastCutSplitBlock = index;
     }
     videoCompositionController->indexOfMenuItem = index;
-    cutCompositionController->splitVideoTimeline(timeline);
+    cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
         timeline->cutSplitStart = 0.0;
         timeline->cutSplitEnd = 1.0;
