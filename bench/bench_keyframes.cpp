@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         panel->objects.append({QPointer<QObject>(sliders.back().get()),
                                std::make_shared<FilterControlRecord>(FilterControlRecord{
                                    1.0, QStringLiteral("inputSaturation"), entry->filterObject.get()})});
-        controller.panelRecords.append({QPointer<QWidget>(), panel});
+        controller.panelRecords().append({QPointer<QWidget>(), panel});
     }
     // Keyframes every 0.2 s, the effects' records mixed in one list sorted by time.
     for (int k = 0; k < kKeyFramesPerEffect; ++k) {

@@ -69,7 +69,7 @@ struct BenchWindow
         namespace ps = ParameterSet;
         controller.setAssetURL(QUrl::fromLocalFile(medium));
         controller.setHasPlayer(true);
-        controller.videoCompositionController = &composition;
+        controller.setVideoCompositionController(&composition);
         const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(medium);
 
         QList<VideoImageRef> clips;
@@ -106,7 +106,7 @@ struct BenchWindow
                                        std::make_shared<FilterControlRecord>(FilterControlRecord{
                                            0.75, QString::fromLatin1(key), entry->filterObject.get()})});
             }
-            controller.panelRecords.append({QPointer<QWidget>(), panel});
+            controller.panelRecords().append({QPointer<QWidget>(), panel});
         }
         for (int k = 0; k < 200 * scale; ++k) {
             auto record = std::make_shared<KeyFrame>();

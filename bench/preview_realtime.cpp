@@ -251,7 +251,7 @@ bool addEffects(GLVideoController &c)
 // from the first into it, and the window rebuilds its composition as after a clip edit.
 bool addSecondClipWithDissolve(GLVideoController &c, const QString &path)
 {
-    VideoCompositionController *clips = c.videoCompositionController;
+    VideoCompositionController *clips = c.videoCompositionController();
     if (!clips || clips->videoImages().size() != 1)
         return false;
     const QUrl url = QUrl::fromLocalFile(path);
@@ -276,8 +276,8 @@ int runCase(char name, const QString &path, double fps)
         return 1;
     if (!spinUntil(
             [&] {
-                return c->viewControlsEnabled && c->playerItemIsReadyToPlay() && c->videoLayer
-                       && c->videoLayer->currentSampleBuffer();
+                return c->viewControlsEnabled() && c->playerItemIsReadyToPlay() && c->videoLayer()
+                       && c->videoLayer()->currentSampleBuffer();
             },
             120000)) {
         std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->setupFailureReason()));
@@ -313,7 +313,7 @@ int runCase(char name, const QString &path, double fps)
     QElapsedTimer wall;
     wall.start();
     early.start(5000);
-    c->playPauseButton->click();
+    c->playPauseButton()->click();
     const bool ended = spinUntil(
         [&] {
             return wall.elapsed() > 1000 && c->playerRate() == 0.0 && c->playerCurrentTime() >= duration - 0.1;

@@ -70,7 +70,7 @@ const QList<Document::Command> &Document::commands()
         if (!d.isIdle())
             return false;
         if (d.timelineShown())
-            return d.m_videoController->timelineView && d.m_videoController->timelineView->isCutSplit;
+            return d.m_videoController->timelineView() && d.m_videoController->timelineView()->isCutSplit;
         const VideoCompositionController *v = d.m_videoCompositionController;
         return v->accurateCompositionPopover && v->accurateCompositionPopover->isVisible();
     };
@@ -94,12 +94,12 @@ const QList<Document::Command> &Document::commands()
     // Undo and redo also while playing, but never under running work.
     static constexpr auto undoable = [](const Document &d, bool can) {
         const GLVideoController *c = d.m_videoController;
-        return can && (c->viewControlsEnabled || c->isPlaying()) && !c->controllerIsWorking
+        return can && (c->viewControlsEnabled() || c->isPlaying()) && !c->controllerIsWorking()
                && !d.m_videoCompositionController->videoCompositionIsWorking;
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
     static constexpr auto timelineOf = [](const Document &d) -> TimelineView * {
-        return d.timelineShown() ? d.m_videoController->timelineView.data() : nullptr;
+        return d.timelineShown() ? d.m_videoController->timelineView() : nullptr;
     };
     // Adds the chosen file as an effect of the movie, on a later turn of the event loop.
     static constexpr auto addEffectLater = [](Document &d, const QString &identifier,
@@ -153,12 +153,12 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::Edit, .identifier = QStringLiteral("copyFilterFrom"), .title = tr("Copy Effect"),
          .enabledWhen =
              [](const Document &d) {
-                 const TimelineView *timeline = d.m_videoController->timelineView;
+                 const TimelineView *timeline = d.m_videoController->timelineView();
                  return d.isIdle() && timeline && timeline->indexOfSelectedFilter != TimelineView::NotFound;
              },
          .run =
              [](Document &d, QAction *) {
-                 const TimelineView *timeline = d.m_videoController->timelineView;
+                 const TimelineView *timeline = d.m_videoController->timelineView();
                  d.m_videoController->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter
                                                                  : TimelineView::NotFound,
                                                         true, false);
@@ -261,12 +261,12 @@ const QList<Document::Command> &Document::commands()
          .shortcut = QKeySequence(tr("Ctrl+K")),
          .enabledWhen =
              [](const Document &d) {
-                 const FilterTimesView *times = d.m_videoController->filterTimesView;
+                 const FilterTimesView *times = d.m_videoController->filterTimesView();
                  return idleWithTimeline(d) && times && !times->filterObjects.isEmpty();
              },
          .run =
              [](Document &d, QAction *) {
-                 if (TimelineView *timeline = d.m_videoController->timelineView)
+                 if (TimelineView *timeline = d.m_videoController->timelineView())
                      timeline->addFilterParametersToCurrentKeyFrameFrom(nullptr);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addPlayerTimeMarkerToDocumentFrom"),
@@ -623,7 +623,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
         if (start <= t && t <= start + length) {
             const double f = (t - start) / length;
             if (f >= 0.05 && f <= 0.95) {
-                TimelineView *timeline = c->timelineView;
+                TimelineView *timeline = c->timelineView();
                 c->playback().phase.needsToWaitForBlackFrames = true;
                 if (timeline) {
                     timeline->cutSplitStart = 0.0;

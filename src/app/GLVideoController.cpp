@@ -16,7 +16,7 @@ GLVideoController::GLVideoController(QObject *parent)
 
 UndoManager *GLVideoController::undoManager() const
 {
-    return document ? document->undoManager() : nullptr;
+    return document() ? document()->undoManager() : nullptr;
 }
 
 void GLVideoController::setNotifyAudioMetering(bool notify)
@@ -62,16 +62,16 @@ void GLVideoController::setAssetURL(const QUrl &url)
 
 double GLVideoController::timelineVerticalZoomValue() const
 {
-    if (!timelineVerticalZoomSlider)
+    if (!timelineVerticalZoomSlider())
         return 0.0;
-    const QVariant exact = timelineVerticalZoomSlider->property("doubleValue");
-    return exact.isValid() ? exact.toDouble() : timelineVerticalZoomSlider->value() / 100.0;
+    const QVariant exact = timelineVerticalZoomSlider()->property("doubleValue");
+    return exact.isValid() ? exact.toDouble() : timelineVerticalZoomSlider()->value() / 100.0;
 }
 
 void GLVideoController::setTimelineVerticalZoomValue(double value)
 {
-    if (!timelineVerticalZoomSlider)
+    if (!timelineVerticalZoomSlider())
         return;
-    timelineVerticalZoomSlider->setProperty("doubleValue", value);
-    timelineVerticalZoomSlider->setValue(int(std::lround(value * 100.0)));
+    timelineVerticalZoomSlider()->setProperty("doubleValue", value);
+    timelineVerticalZoomSlider()->setValue(int(std::lround(value * 100.0)));
 }

@@ -126,7 +126,8 @@ class GLVideoController : public QObject,
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
-    Q_PROPERTY(bool viewControlsEnabled MEMBER viewControlsEnabled NOTIFY viewControlsEnabledChanged)
+    Q_PROPERTY(bool viewControlsEnabled READ viewControlsEnabled WRITE setViewControlsEnabled NOTIFY
+                   viewControlsEnabledChanged)
 
 public:
     explicit GLVideoController(QObject *parent = nullptr);
@@ -140,18 +141,29 @@ public:
 
     // ---- State read by the window ---------------------------------------------------
 
-    bool viewControlsEnabled = false;
-    // Sets it and tells the bound controls.
-    void setViewControlsEnabled(bool enabled) { setProperty("viewControlsEnabled", enabled); }
-    bool controllerIsWorking = false;
-    bool videoURLIsFromDocument = false;
-    QPointer<Document> document;
-    bool libraryViewIsHidden = false;
+    // Whether the editing controls take input; they are bound to it.
+    bool viewControlsEnabled() const { return m_viewControlsEnabled; }
+    // Sets it and, when it changes, tells the bound controls.
+    void setViewControlsEnabled(bool enabled)
+    {
+        if (m_viewControlsEnabled == enabled)
+            return;
+        m_viewControlsEnabled = enabled;
+        emit viewControlsEnabledChanged();
+    }
+    bool controllerIsWorking() const { return m_controllerIsWorking; }
+    void setControllerIsWorking(bool working) { m_controllerIsWorking = working; }
+    bool videoURLIsFromDocument() const { return m_videoURLIsFromDocument; }
+    void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
+    bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
+    void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
     virtual void setNotifyAudioMetering(bool notify);
 
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
-    std::atomic<bool> windowIsClosing{false};
+    // Read on any thread.
+    bool windowIsClosing() const { return m_windowIsClosing.load(); }
+    void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
     QString setupFailureReason() const;
@@ -238,6 +250,7 @@ public:
     // everything was there.
     QStringList projectMissingItems() const { return m_projectMissingItems; }
 
+private:
     // Effects of the last load whose name no effect answers to, kept as read (name,
     // dictionaries, value entries, keyframes) and written back before the chain entry that
     // followed them (at the end when it is gone).
@@ -260,7 +273,6 @@ public:
         QVariantList values;
     };
 
-private:
     struct ProjectLoad;
     void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
@@ -315,9 +327,6 @@ public:
     void attachAudioMeteringView(double timelineHeight);
     void detachAudioMeteringView(double timelineHeight);
     bool audioMeteringViewIsAttached() const;
-    // The labels the window places beside the meter; no code changes them.
-    QPointer<QLabel> audioMeteringLabelLeft, audioMeteringLabelRight, audioMeteringPercentZero,
-        audioMeteringPercentOne;
 
     // ---- Playback: fields, start-up, information, opening and set-up (playback/) -------
     // (section owned by the controller's fields and set-up work)
@@ -341,8 +350,9 @@ public:
     static Size resizeVideoToSize(const Size &target, const Size &source);
 
     // Mirror of the position slider (see setSliderTime) and the time display's mode.
-    double sliderTime = 0;
-    bool globalTimeIsInMinutes = false;
+    double sliderTime() const { return m_sliderTime; }
+    bool globalTimeIsInMinutes() const { return m_globalTimeIsInMinutes; }
+    void setGlobalTimeIsInMinutes(bool inMinutes) { m_globalTimeIsInMinutes = inMinutes; }
     // Seconds of the ready item; 0 without a player or while the item is not ready.
     virtual double duration() const;
     // The range selected on the frames strip; its duration is not above zero when nothing
@@ -352,31 +362,64 @@ public:
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
-    // Frames strip.
-    QVariantList imagesArray, timesArray, groupsArray;
+    // Frames strip: its thumbnails, their times and each clip's number of them.
+    QVariantList &imagesArray() { return m_imagesArray; }
+    const QVariantList &imagesArray() const { return m_imagesArray; }
+    QVariantList &timesArray() { return m_timesArray; }
+    const QVariantList &timesArray() const { return m_timesArray; }
+    QVariantList &groupsArray() { return m_groupsArray; }
+    const QVariantList &groupsArray() const { return m_groupsArray; }
 
-    // Export.
-    quint64 savingCodecType = 0, savingQualityType = 0, assetWriterOutputSizeType = 0, savingColorSpaceType = 0,
-            savingAudioQualityType = 0, savingWidthSize = 0, savingHeightSize = 0;
-    bool saveWithCurrentTimeRange = false;
-    double compositionRate = 0;
-    bool assetWriterVideoMarkedAsFinished = false, assetWriterAudioMarkedAsFinished = false;
-    bool stopVideoProcessing = false;
-    QUrl outputVideoURL;
-    qint64 videoCMFrameCount = 0, videoCMInputCount = 0;
+    // Export: the chosen settings, the writer's progress and the range.
+    quint64 savingCodecType() const { return m_export.savingCodecType; }
+    void setSavingCodecType(quint64 type) { m_export.savingCodecType = type; }
+    quint64 savingQualityType() const { return m_export.savingQualityType; }
+    void setSavingQualityType(quint64 type) { m_export.savingQualityType = type; }
+    quint64 assetWriterOutputSizeType() const { return m_export.assetWriterOutputSizeType; }
+    void setAssetWriterOutputSizeType(quint64 type) { m_export.assetWriterOutputSizeType = type; }
+    quint64 savingColorSpaceType() const { return m_export.savingColorSpaceType; }
+    void setSavingColorSpaceType(quint64 type) { m_export.savingColorSpaceType = type; }
+    quint64 savingAudioQualityType() const { return m_export.savingAudioQualityType; }
+    void setSavingAudioQualityType(quint64 type) { m_export.savingAudioQualityType = type; }
+    quint64 savingWidthSize() const { return m_export.savingWidthSize; }
+    void setSavingWidthSize(quint64 width) { m_export.savingWidthSize = width; }
+    quint64 savingHeightSize() const { return m_export.savingHeightSize; }
+    void setSavingHeightSize(quint64 height) { m_export.savingHeightSize = height; }
+    bool saveWithCurrentTimeRange() const { return m_export.saveWithCurrentTimeRange; }
+    void setSaveWithCurrentTimeRange(bool withRange) { m_export.saveWithCurrentTimeRange = withRange; }
+    double compositionRate() const { return m_export.compositionRate; }
+    void setCompositionRate(double rate) { m_export.compositionRate = rate; }
+    bool assetWriterVideoMarkedAsFinished() const { return m_export.assetWriterVideoMarkedAsFinished; }
+    void setAssetWriterVideoMarkedAsFinished(bool finished) { m_export.assetWriterVideoMarkedAsFinished = finished; }
+    bool assetWriterAudioMarkedAsFinished() const { return m_export.assetWriterAudioMarkedAsFinished; }
+    void setAssetWriterAudioMarkedAsFinished(bool finished) { m_export.assetWriterAudioMarkedAsFinished = finished; }
+    // Set by the processing sheet's stop button; a long task stops at its next step.
+    bool stopVideoProcessing() const { return m_export.stopVideoProcessing; }
+    void setStopVideoProcessing(bool stop) { m_export.stopVideoProcessing = stop; }
+    QUrl outputVideoURL() const { return m_export.outputVideoURL; }
+    void setOutputVideoURL(const QUrl &url) { m_export.outputVideoURL = url; }
+    qint64 videoCMFrameCount() const { return m_export.videoCMFrameCount; }
+    void setVideoCMFrameCount(qint64 count) { m_export.videoCMFrameCount = count; }
+    qint64 videoCMInputCount() const { return m_export.videoCMInputCount; }
+    void setVideoCMInputCount(qint64 count) { m_export.videoCMInputCount = count; }
     TimeRange savingTimeRange() const;
     void setSavingTimeRange(const TimeRange &range);
 
     // Voice-over recording and object tracking.
-    bool captureSessionOk = false;
-    quint64 recordCalls = 0;
-    bool isRecordingFrameTracking = false;
-    QVariantList trackingRequests;
+    bool captureSessionOk() const { return m_captureSessionOk; }
+    void setCaptureSessionOk(bool ok) { m_captureSessionOk = ok; }
+    quint64 recordCalls() const { return m_recordCalls; }
+    void setRecordCalls(quint64 calls) { m_recordCalls = calls; }
+    bool isRecordingFrameTracking() const { return m_isRecordingFrameTracking; }
+    void setIsRecordingFrameTracking(bool recording) { m_isRecordingFrameTracking = recording; }
+    QVariantList &trackingRequests() { return m_trackingRequests; }
+    const QVariantList &trackingRequests() const { return m_trackingRequests; }
     MediaTime recordStartTime() const;
     void setRecordStartTime(const MediaTime &time);
 
-    // Window state.
-    bool ignoreTimelineMouseMoved = false;
+    // Window state: set while the timeline's mouse moves are not to seek.
+    bool ignoreTimelineMouseMoved() const { return m_ignoreTimelineMouseMoved; }
+    void setIgnoreTimelineMouseMoved(bool ignore) { m_ignoreTimelineMouseMoved = ignore; }
 
     // Video and colour-space information.
     static bool verifyColorPrimaries(const QString &name);
@@ -401,7 +444,8 @@ public:
     static QString timeTextForSeconds(double seconds);
 
     // Opening the medium. The asset key loading gives up after this many seconds.
-    double assetLoadingTimeout = 60.0;
+    double assetLoadingTimeout() const { return m_assetLoadingTimeout; }
+    void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
     void setupLabelsWithStartTime(double startTime, bool update);
@@ -454,35 +498,6 @@ public:
                                            const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
                                            QString *transfer, QString *matrix);
 
-    // Outlets of this section (null: the step that uses one does nothing).
-    QPointer<QLabel> videoInfoTextField, additionalVideoInfoTextField, colorSpaceTextField;
-    QPointer<QLabel> labelStart, labelEnd, infoTimeTextField;
-    // Position and volume sliders: the value in seconds (or 0..1) is kept exactly in the
-    // slider's "doubleValue" property, in thousandths on the slider itself.
-    QPointer<QSlider> videoSlider, audioSlider, videoRateSlider, globalVolumeTimelineSlider, rgbParadeLightnessSlider;
-    QPointer<QAbstractButton> originalPreviewButton, splitPreviewCheck, muteAudioCheck, timeMinutesCheck,
-        rgbParadeButton, maskOptionsButton, pathOptionsButton, trackingOptionsButton, trackingHowToUseButton;
-    QPointer<QComboBox> adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp;
-    QPointer<QAbstractButton> presetsButton, resetButton, reorderButton;
-    QPointer<ColoredButton> animateLibraryButton, animateRightViewsButton, animateBottomViewsButton;
-    QPointer<QScrollArea> timelineTimesScrollView;
-    QPointer<QScrollArea> videoFramesScrollView, videoCompositionScrollView, videoCutScrollView;
-    QPointer<TimelineTimesView> timelineTimesView;
-    QPointer<QWidget> imagesView, audioMeteringView, rgbParadeView;
-    QPointer<QAbstractButton> editorCompositionButton;
-    QPointer<QLineEdit> editorTextField;
-    QPointer<QAbstractButton> duplicateIconButton, duplicateTimeIconButton, trimIconButton, speedIconButton,
-        cutIconButton, splitIconButton;
-    QPointer<QWidget> recordView, pathRecordView, maskRecordView, trackingRecordView;
-    QPointer<QLabel> recordLabel;
-    QPointer<QLineEdit> recordTextField;
-    QPointer<QWidget> recordWindow;
-    QPointer<QAbstractButton> recordOkButton, recordCancelButton;
-    QPointer<QWidget> processingWindow, processingCompletedWindow;
-    QPointer<QLabel> processingText, processingPercentLabel, gotoTimeLabel;
-    QPointer<QLineEdit> presetsTextField, gotoTimeTextField;
-    QPointer<QAbstractButton> processingButton, presetAddToFilterChainCheck;
-    QPointer<QObject> presetsViewController;
 
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
@@ -541,8 +556,6 @@ public:
     void imageWellImageDidChange(QObject *well);
     // Player seconds of the current item; 0 without a player.
     virtual double currentTime() const;
-    // The object tracking's feedback layer over the video (the tracking work sets it).
-    QPointer<QWidget> trackingLayer;
     // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
     // are defined with the seeking (GLVideoControllerSeeking.cpp); the clip-range
     // hand-over and the rectangles do nothing until their subsystems land.
@@ -609,11 +622,11 @@ public:
 
     // The playback's neighbours. Until their subsystems land the tracking refuses every
     // frame; the three rectangle steps are the chain's (chain/).
-    bool isTrackingFrames() const override { return isRecordingFrameTracking; }
+    bool isTrackingFrames() const override { return isRecordingFrameTracking(); }
     bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
     bool outputChangesAreIgnored() const override
     {
-        return projectSettings().preferencesTimelineMouseMoved && ignoreTimelineMouseMoved;
+        return projectSettings().preferencesTimelineMouseMoved && ignoreTimelineMouseMoved();
     }
     void updateCompositingRectForFilter(Filter *filter) override;
     void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
@@ -621,8 +634,6 @@ public:
     // The parade scope reads the picture about to be shown while its panel is visible.
     bool rgbParadeIsShown() const override;
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
-
-    QPointer<SampleBufferDisplayLayer> videoLayer;
 
     // ---- Filter chain: its state (model/EffectChain) ----------------------------------
 
@@ -661,7 +672,9 @@ public:
     void updateCGLayerForAllFilters();
     void releaseCGLayer();
     // The chain store's panel records, each under a weak reference to its panel view.
-    QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>> panelRecords;
+    using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
+    PanelRecords &panelRecords() { return m_panelRecords; }
+    const PanelRecords &panelRecords() const { return m_panelRecords; }
     // The record of a panel view; null when it has none.
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
     // Every live control of every panel whose record drives `key` of `filter`.
@@ -799,15 +812,6 @@ public:
     // Ends the waits of pending media re-openings (the window closes): their tasks leave
     // presetsGroup at once and the completion still runs.
     void cancelPresetMediaTasks();
-    // One application of a set: its copies, flags and the group entry of the call.
-    struct PresetApplication;
-    // Starts re-opening one medium from its bookmark (a picture, or a timed medium with
-    // `range`) for the effect of `filter`; the set's copy `copyIndex` takes a renewed bookmark.
-    void startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter, qsizetype copyIndex,
-                              const QByteArray &bookmark, bool timed, const TimeRange &range);
-    // The completion, once every task of presetsGroup has ended (main thread).
-    void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
-
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
     virtual void addFilterForPresetName(const QString &name);
@@ -819,6 +823,18 @@ public:
     // The cut editor on an effect's own video.
     virtual void addAccurateCutVideoFilter(Filter *filter);
     virtual void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
+
+private:
+    // One application of a set: its copies, flags and the group entry of the call.
+    struct PresetApplication;
+    // Starts re-opening one medium from its bookmark (a picture, or a timed medium with
+    // `range`) for the effect of `filter`; the set's copy `copyIndex` takes a renewed bookmark.
+    void startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter, qsizetype copyIndex,
+                              const QByteArray &bookmark, bool timed, const TimeRange &range);
+    // The completion, once every task of presetsGroup has ended (main thread).
+    void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
+
+public:
 
     // ---- Filter panels: edit actions (panels/) ----
     // (section owned by the panel edit-actions work)
@@ -872,7 +888,8 @@ public:
 
     // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
     // test sets its own). Unset: the application's.
-    std::function<Qt::MouseButtons()> panelMouseButtons;
+    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
+    void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
 
 private:
     // The deferred step of a slider or colour well: cancels the pending one of the control.
@@ -1342,32 +1359,258 @@ public:
     // cut and split buttons are enabled.
     void changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender);
 
-    // ---- Neighbours and outlets ---------------------------------------------------------
+    // ---- Outlets: the views and controls the window makes, and its neighbours ----------
+    // Null until the window sets them; a step whose outlet is null does nothing.
 
-    QPointer<VideoCompositionController> videoCompositionController;
-    QPointer<CutCompositionController> cutCompositionController;
-    QPointer<LibraryBrowserController> libraryController;
-    QPointer<ImageBrowserController> imagesBrowserController;
-    QPointer<TimelineView> timelineView;
-    QPointer<FilterTimesView> filterTimesView;
+    // The document and the neighbouring controllers.
+    Document *document() const;
+    void setDocument(Document *document);
+    VideoCompositionController *videoCompositionController() const;
+    void setVideoCompositionController(VideoCompositionController *controller);
+    CutCompositionController *cutCompositionController() const;
+    void setCutCompositionController(CutCompositionController *controller);
+    LibraryBrowserController *libraryController() const;
+    void setLibraryController(LibraryBrowserController *controller);
+    ImageBrowserController *imagesBrowserController() const;
+    void setImagesBrowserController(ImageBrowserController *controller);
+    TimelineView *timelineView() const;
+    void setTimelineView(TimelineView *view);
+    FilterTimesView *filterTimesView() const;
+    void setFilterTimesView(FilterTimesView *view);
 
-    QPointer<QWidget> videoTitleView, videoView, videoControlsView;
-    QPointer<QWidget> timelineBackgroundView, timelineBackgroundLeftView, audioMeteringBackgroundView;
-    QPointer<QScrollArea> timelineScrollView;
-    QPointer<QSlider> timelineVerticalZoomSlider;
-    QPointer<QAbstractButton> timelineButton;
-    QPointer<QWidget> filtersTitleView;
-    QPointer<QScrollArea> filterTimesScrollView, scrollViewInWindow;
-    QPointer<QWidget> filtersPopUpView, filtersArrayView, videoFrameRateView, libraryTitleView, libraryView;
-    QPointer<QScrollArea> scrollView, libraryScrollView;
-    QPointer<PlayPauseButton> playPauseButton, fastForwardButton, rewindButton;
-    QPointer<QWidget> presetsWindow, gotoTimePopover, rgbParadePanel;
+    // Preview: the video view, its display layer and the comparison controls.
+    QWidget *videoTitleView() const;
+    void setVideoTitleView(QWidget *view);
+    QWidget *videoView() const;
+    void setVideoView(QWidget *view);
+    QWidget *videoControlsView() const;
+    void setVideoControlsView(QWidget *view);
+    SampleBufferDisplayLayer *videoLayer() const;
+    void setVideoLayer(SampleBufferDisplayLayer *layer);
+    // The object tracking's feedback layer over the video (the tracking work sets it).
+    QWidget *trackingLayer() const;
+    void setTrackingLayer(QWidget *view);
+    QAbstractButton *originalPreviewButton() const;
+    void setOriginalPreviewButton(QAbstractButton *button);
+    QAbstractButton *splitPreviewCheck() const;
+    void setSplitPreviewCheck(QAbstractButton *button);
+    QAbstractButton *rgbParadeButton() const;
+    void setRgbParadeButton(QAbstractButton *button);
+    QWidget *rgbParadePanel() const;
+    void setRgbParadePanel(QWidget *view);
+    QWidget *rgbParadeView() const;
+    void setRgbParadeView(QWidget *view);
+    QSlider *rgbParadeLightnessSlider() const;
+    void setRgbParadeLightnessSlider(QSlider *slider);
 
-    QPointer<QDialog> projectSettingsWindow, importingVideoWindow;
-    QPointer<QCheckBox> projectSettingsAsPreferencesCheck, projectSettingsWantsCustomSettingsCheck;
-    QPointer<QLineEdit> projectsSettingsFPSTextField, projectsSettingsWidthTextField, projectsSettingsHeightTextField;
-    QPointer<QWidget> projectsSettingsColorWell;
-    QPointer<QComboBox> projectSettingsColorSpacePopUpButton;
+    // Transport, time and volume.
+    // The position and volume sliders keep their value in seconds (or 0..1) exactly in their
+    // "doubleValue" property, in thousandths on the slider itself.
+    QSlider *videoSlider() const;
+    void setVideoSlider(QSlider *slider);
+    QSlider *audioSlider() const;
+    void setAudioSlider(QSlider *slider);
+    QSlider *videoRateSlider() const;
+    void setVideoRateSlider(QSlider *slider);
+    QSlider *globalVolumeTimelineSlider() const;
+    void setGlobalVolumeTimelineSlider(QSlider *slider);
+    QAbstractButton *muteAudioCheck() const;
+    void setMuteAudioCheck(QAbstractButton *button);
+    QAbstractButton *timeMinutesCheck() const;
+    void setTimeMinutesCheck(QAbstractButton *button);
+    QLabel *labelStart() const;
+    void setLabelStart(QLabel *label);
+    QLabel *labelEnd() const;
+    void setLabelEnd(QLabel *label);
+    QLabel *infoTimeTextField() const;
+    void setInfoTimeTextField(QLabel *label);
+    PlayPauseButton *playPauseButton() const;
+    void setPlayPauseButton(PlayPauseButton *button);
+    PlayPauseButton *fastForwardButton() const;
+    void setFastForwardButton(PlayPauseButton *button);
+    PlayPauseButton *rewindButton() const;
+    void setRewindButton(PlayPauseButton *button);
+    QWidget *gotoTimePopover() const;
+    void setGotoTimePopover(QWidget *view);
+    QLabel *gotoTimeLabel() const;
+    void setGotoTimeLabel(QLabel *label);
+    QLineEdit *gotoTimeTextField() const;
+    void setGotoTimeTextField(QLineEdit *field);
+
+    // Medium information.
+    QLabel *videoInfoTextField() const;
+    void setVideoInfoTextField(QLabel *label);
+    QLabel *additionalVideoInfoTextField() const;
+    void setAdditionalVideoInfoTextField(QLabel *label);
+    QLabel *colorSpaceTextField() const;
+    void setColorSpaceTextField(QLabel *label);
+    QWidget *videoFrameRateView() const;
+    void setVideoFrameRateView(QWidget *view);
+
+    // Filter chain: the add-effect pop-ups, the filter column and the presets.
+    QComboBox *adjustmentsPopUp() const;
+    void setAdjustmentsPopUp(QComboBox *popUp);
+    QComboBox *colorsAndFiltersPopUp() const;
+    void setColorsAndFiltersPopUp(QComboBox *popUp);
+    QComboBox *postProductionPopUp() const;
+    void setPostProductionPopUp(QComboBox *popUp);
+    QAbstractButton *presetsButton() const;
+    void setPresetsButton(QAbstractButton *button);
+    QAbstractButton *resetButton() const;
+    void setResetButton(QAbstractButton *button);
+    QAbstractButton *reorderButton() const;
+    void setReorderButton(QAbstractButton *button);
+    QWidget *filtersTitleView() const;
+    void setFiltersTitleView(QWidget *view);
+    QWidget *filtersPopUpView() const;
+    void setFiltersPopUpView(QWidget *view);
+    QWidget *filtersArrayView() const;
+    void setFiltersArrayView(QWidget *view);
+    QScrollArea *filterTimesScrollView() const;
+    void setFilterTimesScrollView(QScrollArea *scrollView);
+    QScrollArea *scrollView() const;
+    void setScrollView(QScrollArea *scrollView);
+    QScrollArea *scrollViewInWindow() const;
+    void setScrollViewInWindow(QScrollArea *scrollView);
+    QWidget *presetsWindow() const;
+    void setPresetsWindow(QWidget *view);
+    QLineEdit *presetsTextField() const;
+    void setPresetsTextField(QLineEdit *field);
+    QAbstractButton *presetAddToFilterChainCheck() const;
+    void setPresetAddToFilterChainCheck(QAbstractButton *button);
+    QObject *presetsViewController() const;
+    void setPresetsViewController(QObject *object);
+
+    // Drawing, masks and tracking options.
+    QAbstractButton *maskOptionsButton() const;
+    void setMaskOptionsButton(QAbstractButton *button);
+    QAbstractButton *pathOptionsButton() const;
+    void setPathOptionsButton(QAbstractButton *button);
+    QAbstractButton *trackingOptionsButton() const;
+    void setTrackingOptionsButton(QAbstractButton *button);
+    QAbstractButton *trackingHowToUseButton() const;
+    void setTrackingHowToUseButton(QAbstractButton *button);
+
+    // Recording.
+    QWidget *recordView() const;
+    void setRecordView(QWidget *view);
+    QWidget *pathRecordView() const;
+    void setPathRecordView(QWidget *view);
+    QWidget *maskRecordView() const;
+    void setMaskRecordView(QWidget *view);
+    QWidget *trackingRecordView() const;
+    void setTrackingRecordView(QWidget *view);
+    QLabel *recordLabel() const;
+    void setRecordLabel(QLabel *label);
+    QLineEdit *recordTextField() const;
+    void setRecordTextField(QLineEdit *field);
+    QWidget *recordWindow() const;
+    void setRecordWindow(QWidget *view);
+    QAbstractButton *recordOkButton() const;
+    void setRecordOkButton(QAbstractButton *button);
+    QAbstractButton *recordCancelButton() const;
+    void setRecordCancelButton(QAbstractButton *button);
+
+    // Layout: the three region toggles and the library.
+    ColoredButton *animateLibraryButton() const;
+    void setAnimateLibraryButton(ColoredButton *button);
+    ColoredButton *animateRightViewsButton() const;
+    void setAnimateRightViewsButton(ColoredButton *button);
+    ColoredButton *animateBottomViewsButton() const;
+    void setAnimateBottomViewsButton(ColoredButton *button);
+    QWidget *libraryTitleView() const;
+    void setLibraryTitleView(QWidget *view);
+    QWidget *libraryView() const;
+    void setLibraryView(QWidget *view);
+    QScrollArea *libraryScrollView() const;
+    void setLibraryScrollView(QScrollArea *scrollView);
+
+    // Timeline, frames strip, clip strip and cut editor.
+    QWidget *timelineBackgroundView() const;
+    void setTimelineBackgroundView(QWidget *view);
+    QWidget *timelineBackgroundLeftView() const;
+    void setTimelineBackgroundLeftView(QWidget *view);
+    QScrollArea *timelineScrollView() const;
+    void setTimelineScrollView(QScrollArea *scrollView);
+    QScrollArea *timelineTimesScrollView() const;
+    void setTimelineTimesScrollView(QScrollArea *scrollView);
+    TimelineTimesView *timelineTimesView() const;
+    void setTimelineTimesView(TimelineTimesView *view);
+    QSlider *timelineVerticalZoomSlider() const;
+    void setTimelineVerticalZoomSlider(QSlider *slider);
+    QAbstractButton *timelineButton() const;
+    void setTimelineButton(QAbstractButton *button);
+    QScrollArea *videoFramesScrollView() const;
+    void setVideoFramesScrollView(QScrollArea *scrollView);
+    QScrollArea *videoCompositionScrollView() const;
+    void setVideoCompositionScrollView(QScrollArea *scrollView);
+    QScrollArea *videoCutScrollView() const;
+    void setVideoCutScrollView(QScrollArea *scrollView);
+    QWidget *imagesView() const;
+    void setImagesView(QWidget *view);
+    QAbstractButton *editorCompositionButton() const;
+    void setEditorCompositionButton(QAbstractButton *button);
+    QLineEdit *editorTextField() const;
+    void setEditorTextField(QLineEdit *field);
+    QAbstractButton *duplicateIconButton() const;
+    void setDuplicateIconButton(QAbstractButton *button);
+    QAbstractButton *duplicateTimeIconButton() const;
+    void setDuplicateTimeIconButton(QAbstractButton *button);
+    QAbstractButton *trimIconButton() const;
+    void setTrimIconButton(QAbstractButton *button);
+    QAbstractButton *speedIconButton() const;
+    void setSpeedIconButton(QAbstractButton *button);
+    QAbstractButton *cutIconButton() const;
+    void setCutIconButton(QAbstractButton *button);
+    QAbstractButton *splitIconButton() const;
+    void setSplitIconButton(QAbstractButton *button);
+
+    // Level meter.
+    QWidget *audioMeteringView() const;
+    void setAudioMeteringView(QWidget *view);
+    QWidget *audioMeteringBackgroundView() const;
+    void setAudioMeteringBackgroundView(QWidget *view);
+    // The labels the window places beside the meter; no code changes them.
+    QLabel *audioMeteringLabelLeft() const;
+    void setAudioMeteringLabelLeft(QLabel *label);
+    QLabel *audioMeteringLabelRight() const;
+    void setAudioMeteringLabelRight(QLabel *label);
+    QLabel *audioMeteringPercentZero() const;
+    void setAudioMeteringPercentZero(QLabel *label);
+    QLabel *audioMeteringPercentOne() const;
+    void setAudioMeteringPercentOne(QLabel *label);
+
+    // Processing sheet.
+    QWidget *processingWindow() const;
+    void setProcessingWindow(QWidget *view);
+    QWidget *processingCompletedWindow() const;
+    void setProcessingCompletedWindow(QWidget *view);
+    QLabel *processingText() const;
+    void setProcessingText(QLabel *label);
+    QLabel *processingPercentLabel() const;
+    void setProcessingPercentLabel(QLabel *label);
+    QAbstractButton *processingButton() const;
+    void setProcessingButton(QAbstractButton *button);
+
+    // Project-settings sheet and the importing window.
+    QDialog *projectSettingsWindow() const;
+    void setProjectSettingsWindow(QDialog *window);
+    QDialog *importingVideoWindow() const;
+    void setImportingVideoWindow(QDialog *window);
+    QCheckBox *projectSettingsAsPreferencesCheck() const;
+    void setProjectSettingsAsPreferencesCheck(QCheckBox *check);
+    QCheckBox *projectSettingsWantsCustomSettingsCheck() const;
+    void setProjectSettingsWantsCustomSettingsCheck(QCheckBox *check);
+    QLineEdit *projectsSettingsFPSTextField() const;
+    void setProjectsSettingsFPSTextField(QLineEdit *field);
+    QLineEdit *projectsSettingsWidthTextField() const;
+    void setProjectsSettingsWidthTextField(QLineEdit *field);
+    QLineEdit *projectsSettingsHeightTextField() const;
+    void setProjectsSettingsHeightTextField(QLineEdit *field);
+    QWidget *projectsSettingsColorWell() const;
+    void setProjectsSettingsColorWell(QWidget *view);
+    QComboBox *projectSettingsColorSpacePopUpButton() const;
+    void setProjectSettingsColorSpacePopUpButton(QComboBox *popUp);
 
     // The vertical zoom of the timeline as a fraction (the slider shows hundredths).
     double timelineVerticalZoomValue() const;
@@ -1454,4 +1697,153 @@ private:
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
+
+    // The window's state behind the accessors above.
+    bool m_viewControlsEnabled = false;
+    bool m_controllerIsWorking = false;
+    bool m_videoURLIsFromDocument = false;
+    bool m_libraryViewIsHidden = false;
+    std::atomic<bool> m_windowIsClosing{false};
+    double m_sliderTime = 0;
+    bool m_globalTimeIsInMinutes = false;
+    QVariantList m_imagesArray, m_timesArray, m_groupsArray;
+    bool m_captureSessionOk = false;
+    quint64 m_recordCalls = 0;
+    bool m_isRecordingFrameTracking = false;
+    QVariantList m_trackingRequests;
+    bool m_ignoreTimelineMouseMoved = false;
+    double m_assetLoadingTimeout = 60.0;
+    PanelRecords m_panelRecords;
+    std::function<Qt::MouseButtons()> m_panelMouseButtons;
+
+    // The export's settings and the writer's progress.
+    struct ExportState
+    {
+        quint64 savingCodecType = 0, savingQualityType = 0, assetWriterOutputSizeType = 0, savingColorSpaceType = 0,
+                savingAudioQualityType = 0, savingWidthSize = 0, savingHeightSize = 0;
+        bool saveWithCurrentTimeRange = false;
+        double compositionRate = 0;
+        bool assetWriterVideoMarkedAsFinished = false, assetWriterAudioMarkedAsFinished = false;
+        bool stopVideoProcessing = false;
+        QUrl outputVideoURL;
+        qint64 videoCMFrameCount = 0, videoCMInputCount = 0;
+    };
+    ExportState m_export;
+
+    // The window's outlets (see their accessors).
+    struct Outlets
+    {
+        QPointer<Document> document;
+        QPointer<VideoCompositionController> videoCompositionController;
+        QPointer<CutCompositionController> cutCompositionController;
+        QPointer<LibraryBrowserController> libraryController;
+        QPointer<ImageBrowserController> imagesBrowserController;
+        QPointer<TimelineView> timelineView;
+        QPointer<FilterTimesView> filterTimesView;
+        QPointer<QWidget> videoTitleView;
+        QPointer<QWidget> videoView;
+        QPointer<QWidget> videoControlsView;
+        QPointer<SampleBufferDisplayLayer> videoLayer;
+        QPointer<QWidget> trackingLayer;
+        QPointer<QAbstractButton> originalPreviewButton;
+        QPointer<QAbstractButton> splitPreviewCheck;
+        QPointer<QAbstractButton> rgbParadeButton;
+        QPointer<QWidget> rgbParadePanel;
+        QPointer<QWidget> rgbParadeView;
+        QPointer<QSlider> rgbParadeLightnessSlider;
+        QPointer<QSlider> videoSlider;
+        QPointer<QSlider> audioSlider;
+        QPointer<QSlider> videoRateSlider;
+        QPointer<QSlider> globalVolumeTimelineSlider;
+        QPointer<QAbstractButton> muteAudioCheck;
+        QPointer<QAbstractButton> timeMinutesCheck;
+        QPointer<QLabel> labelStart;
+        QPointer<QLabel> labelEnd;
+        QPointer<QLabel> infoTimeTextField;
+        QPointer<PlayPauseButton> playPauseButton;
+        QPointer<PlayPauseButton> fastForwardButton;
+        QPointer<PlayPauseButton> rewindButton;
+        QPointer<QWidget> gotoTimePopover;
+        QPointer<QLabel> gotoTimeLabel;
+        QPointer<QLineEdit> gotoTimeTextField;
+        QPointer<QLabel> videoInfoTextField;
+        QPointer<QLabel> additionalVideoInfoTextField;
+        QPointer<QLabel> colorSpaceTextField;
+        QPointer<QWidget> videoFrameRateView;
+        QPointer<QComboBox> adjustmentsPopUp;
+        QPointer<QComboBox> colorsAndFiltersPopUp;
+        QPointer<QComboBox> postProductionPopUp;
+        QPointer<QAbstractButton> presetsButton;
+        QPointer<QAbstractButton> resetButton;
+        QPointer<QAbstractButton> reorderButton;
+        QPointer<QWidget> filtersTitleView;
+        QPointer<QWidget> filtersPopUpView;
+        QPointer<QWidget> filtersArrayView;
+        QPointer<QScrollArea> filterTimesScrollView;
+        QPointer<QScrollArea> scrollView;
+        QPointer<QScrollArea> scrollViewInWindow;
+        QPointer<QWidget> presetsWindow;
+        QPointer<QLineEdit> presetsTextField;
+        QPointer<QAbstractButton> presetAddToFilterChainCheck;
+        QPointer<QObject> presetsViewController;
+        QPointer<QAbstractButton> maskOptionsButton;
+        QPointer<QAbstractButton> pathOptionsButton;
+        QPointer<QAbstractButton> trackingOptionsButton;
+        QPointer<QAbstractButton> trackingHowToUseButton;
+        QPointer<QWidget> recordView;
+        QPointer<QWidget> pathRecordView;
+        QPointer<QWidget> maskRecordView;
+        QPointer<QWidget> trackingRecordView;
+        QPointer<QLabel> recordLabel;
+        QPointer<QLineEdit> recordTextField;
+        QPointer<QWidget> recordWindow;
+        QPointer<QAbstractButton> recordOkButton;
+        QPointer<QAbstractButton> recordCancelButton;
+        QPointer<ColoredButton> animateLibraryButton;
+        QPointer<ColoredButton> animateRightViewsButton;
+        QPointer<ColoredButton> animateBottomViewsButton;
+        QPointer<QWidget> libraryTitleView;
+        QPointer<QWidget> libraryView;
+        QPointer<QScrollArea> libraryScrollView;
+        QPointer<QWidget> timelineBackgroundView;
+        QPointer<QWidget> timelineBackgroundLeftView;
+        QPointer<QScrollArea> timelineScrollView;
+        QPointer<QScrollArea> timelineTimesScrollView;
+        QPointer<TimelineTimesView> timelineTimesView;
+        QPointer<QSlider> timelineVerticalZoomSlider;
+        QPointer<QAbstractButton> timelineButton;
+        QPointer<QScrollArea> videoFramesScrollView;
+        QPointer<QScrollArea> videoCompositionScrollView;
+        QPointer<QScrollArea> videoCutScrollView;
+        QPointer<QWidget> imagesView;
+        QPointer<QAbstractButton> editorCompositionButton;
+        QPointer<QLineEdit> editorTextField;
+        QPointer<QAbstractButton> duplicateIconButton;
+        QPointer<QAbstractButton> duplicateTimeIconButton;
+        QPointer<QAbstractButton> trimIconButton;
+        QPointer<QAbstractButton> speedIconButton;
+        QPointer<QAbstractButton> cutIconButton;
+        QPointer<QAbstractButton> splitIconButton;
+        QPointer<QWidget> audioMeteringView;
+        QPointer<QWidget> audioMeteringBackgroundView;
+        QPointer<QLabel> audioMeteringLabelLeft;
+        QPointer<QLabel> audioMeteringLabelRight;
+        QPointer<QLabel> audioMeteringPercentZero;
+        QPointer<QLabel> audioMeteringPercentOne;
+        QPointer<QWidget> processingWindow;
+        QPointer<QWidget> processingCompletedWindow;
+        QPointer<QLabel> processingText;
+        QPointer<QLabel> processingPercentLabel;
+        QPointer<QAbstractButton> processingButton;
+        QPointer<QDialog> projectSettingsWindow;
+        QPointer<QDialog> importingVideoWindow;
+        QPointer<QCheckBox> projectSettingsAsPreferencesCheck;
+        QPointer<QCheckBox> projectSettingsWantsCustomSettingsCheck;
+        QPointer<QLineEdit> projectsSettingsFPSTextField;
+        QPointer<QLineEdit> projectsSettingsWidthTextField;
+        QPointer<QLineEdit> projectsSettingsHeightTextField;
+        QPointer<QWidget> projectsSettingsColorWell;
+        QPointer<QComboBox> projectSettingsColorSpacePopUpButton;
+    };
+    Outlets m_outlets;
 };

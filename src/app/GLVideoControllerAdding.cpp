@@ -32,13 +32,13 @@ using namespace ChainEditSupport;
 
 QWidget *GLVideoController::addFilterFrom(const QString &name)
 {
-    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView());
     return addNewFilterPanel(name);
 }
 
 void GLVideoController::addFilterFrom(const PanelRemovalRecordRef &record)
 {
-    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView());
     readdRemovedFilterPanel(record);
 }
 
@@ -55,17 +55,17 @@ QWidget *GLVideoController::addNewFilterPanel(const QString &name)
     if (!pauseUndoRedo())
         registerRemovalOfPanel(panel);
 
-    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView) {
+    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView()) {
         const double duration = filterTimeDuration();
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             const QList<double> times = entryFractions(*entry, duration);
             Filter *filter = entry->filterObject.get();
-            filterTimesView->filterObjects.append(filterTimesRow(times[0], times[1], filter, mediaAssetName(filter)));
+            filterTimesView()->filterObjects.append(filterTimesRow(times[0], times[1], filter, mediaAssetName(filter)));
         }
         resizeFilterTimesView();
     }
 
-    if (QWidget *documentView = columnDocumentView(scrollView)) {
+    if (QWidget *documentView = columnDocumentView(scrollView())) {
         documentView->resize(documentView->width(), documentView->height() + panel->height());
         panel->setParent(documentView);
         panel->raise();
@@ -85,12 +85,12 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
         return;
     const FilterPanelRecordRef record = removal->undoDictionary;
     QWidget *panel = removal->undoView;
-    QWidget *documentView = columnDocumentView(scrollView);
+    QWidget *documentView = columnDocumentView(scrollView());
     // Put back once only: a panel still in the column has nothing to come back from.
     if (documentView && panel->parent() == documentView)
         return;
     if (!panelRecordForView(panel))
-        panelRecords.append({QPointer<QWidget>(panel), record});
+        panelRecords().append({QPointer<QWidget>(panel), record});
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.
@@ -117,10 +117,10 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
     if (FilterClass::isKindOf(mainFilter, QStringLiteral("TiltShiftFilter"))) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-            tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, false);
+            tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, false);
         auto *owner = dynamic_cast<TiltShiftLayerOwner *>(mainFilter);
-        if (QWidget *layer = owner ? owner->tiltShiftLayer() : nullptr; layer && videoView) {
-            layer->setParent(videoView);
+        if (QWidget *layer = owner ? owner->tiltShiftLayer() : nullptr; layer && videoView()) {
+            layer->setParent(videoView());
             layer->show();
         }
     }
@@ -151,9 +151,9 @@ void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &rem
     }
     registerRemovalOfPanel(panel);
 
-    if (filterTimesView) {
+    if (filterTimesView()) {
         const double duration = filterTimeDuration();
-        QVariantList &rows = filterTimesView->filterObjects;
+        QVariantList &rows = filterTimesView()->filterObjects;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             const QList<double> times = entryFractions(*entry, duration);
             Filter *filter = entry->filterObject.get();
@@ -219,29 +219,29 @@ void GLVideoController::registerRemovalOfPanel(QWidget *panel)
 
 void GLVideoController::resizeFilterTimesView()
 {
-    if (!filterTimesView)
+    if (!filterTimesView())
         return;
-    const qsizetype rows = filterTimesView->filterObjects.size();
-    const bool collapsed = filterTimesView->expandCollapseButton && filterTimesView->expandCollapseButton->buttonState() == 1;
+    const qsizetype rows = filterTimesView()->filterObjects.size();
+    const bool collapsed = filterTimesView()->expandCollapseButton && filterTimesView()->expandCollapseButton->buttonState() == 1;
     const int height = std::max<int>(int(25 * rows), collapsed ? 100 : 300);
-    filterTimesView->resize(filterTimesView->width(), height);
-    filterTimesView->update();
-    filterTimesView->setFilterTimesViewHasFilter(rows > 0);
+    filterTimesView()->resize(filterTimesView()->width(), height);
+    filterTimesView()->update();
+    filterTimesView()->setFilterTimesViewHasFilter(rows > 0);
 }
 
 void GLVideoController::resizeTimelineView()
 {
-    if (!timelineView)
+    if (!timelineView())
         return;
-    const double content = timelineView->frameHoffset + timelineView->frameHeight + timelineView->calculateTotalHeight();
+    const double content = timelineView()->frameHoffset + timelineView()->frameHeight + timelineView()->calculateTotalHeight();
     double visible = 0;
-    if (timelineScrollView) {
-        const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
-        visible = timelineScrollView->height()
-                  - (scroller && scroller->isVisibleTo(timelineScrollView) ? scroller->height() : 0);
+    if (timelineScrollView()) {
+        const QScrollBar *scroller = timelineScrollView()->horizontalScrollBar();
+        visible = timelineScrollView()->height()
+                  - (scroller && scroller->isVisibleTo(timelineScrollView()) ? scroller->height() : 0);
     }
-    timelineView->resize(timelineView->width(), int(std::max(content, visible)));
-    timelineView->update();
+    timelineView()->resize(timelineView()->width(), int(std::max(content, visible)));
+    timelineView()->update();
 }
 
 QWidget *GLVideoController::getFilterView(const QVariantMap &row) const
@@ -249,7 +249,7 @@ QWidget *GLVideoController::getFilterView(const QVariantMap &row) const
     Filter *filter = rowFilter(row);
     if (!filter)
         return nullptr;
-    for (const auto &[view, record] : panelRecords) {
+    for (const auto &[view, record] : panelRecords()) {
         if (!view || !record)
             continue;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -268,10 +268,10 @@ void GLVideoController::scrollToFilterView(const QVariantMap &row)
 
 void GLVideoController::viewScrollToPoint(const QPoint &point)
 {
-    if (!scrollView)
+    if (!scrollView())
         return;
-    scrollView->horizontalScrollBar()->setValue(point.x());
-    scrollView->verticalScrollBar()->setValue(point.y());
+    scrollView()->horizontalScrollBar()->setValue(point.x());
+    scrollView()->verticalScrollBar()->setValue(point.y());
 }
 
 void GLVideoController::queueFilterColumnScroll(int y)

@@ -72,16 +72,16 @@ void GLVideoController::moveFilterFrom(const QVariantMap &record)
 
 void GLVideoController::moveFilterBlock(const QVariantMap &record)
 {
-    if (!filterTimesView)
+    if (!filterTimesView())
         return;
-    filterTimesView->update();
+    filterTimesView()->update();
     bool fromOk = false, toOk = false;
     const qsizetype from = record.value(kFrom).toLongLong(&fromOk);
     const qsizetype to = record.value(kTo).toLongLong(&toOk);
     if (!fromOk || !toOk || from == to)
         return;
 
-    const QVariantList rows = filterTimesView->filterObjects;
+    const QVariantList rows = filterTimesView()->filterObjects;
     QList<QWidget *> panels;
     QList<QWidget *> panelOfRow;
     for (const QVariant &row : rows) {
@@ -112,9 +112,9 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
     panels.removeAt(f);
     panels.insert(t, moved);
 
-    if (timelineView) {
-        timelineView->indexOfSelectedFilter = TimelineView::NotFound;
-        timelineView->update();
+    if (timelineView()) {
+        timelineView()->indexOfSelectedFilter = TimelineView::NotFound;
+        timelineView()->update();
     }
 
     // The column in the new order; the subviews follow it too.
@@ -154,7 +154,7 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
         auto found = std::find_if(rows.cbegin(), rows.cend(), [filter](const QVariant &row) { return rowFilter(row) == filter; });
         newRows.append(found != rows.cend() ? *found : QVariant(filterTimesRow(0, 1, filter, QString())));
     }
-    filterTimesView->filterObjects = newRows;
+    filterTimesView()->filterObjects = newRows;
 
     // Undo moves the panel back next to its old neighbour; replaying registers the redo.
     qsizetype movedRow = -1, neighbourNewRow = -1;
@@ -173,8 +173,8 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
 
     updateStaticPixelBuffer();
     updateCompositingRectMoveForAllFilters();
-    if (timelineView)
-        timelineView->update();
+    if (timelineView())
+        timelineView()->update();
 }
 
 void GLVideoController::activeReorderingFiltersFrom(QObject *sender)
@@ -184,15 +184,15 @@ void GLVideoController::activeReorderingFiltersFrom(QObject *sender)
         return;
     const bool on = button->isChecked();
     button->setText(on ? QStringLiteral("Move") : QStringLiteral("Reorder"));
-    if (filterTimesView)
-        filterTimesView->setIsReordering(on);
+    if (filterTimesView())
+        filterTimesView()->setIsReordering(on);
 }
 
 // ---- Removing ----
 
 void GLVideoController::removeFilterFrom(QObject *sender)
 {
-    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView);
+    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView());
     removeFilterBlock(sender);
 }
 
@@ -213,8 +213,8 @@ void GLVideoController::removeFilterBlock(QObject *sender)
         std::sort(indexes.begin(), indexes.end());
         for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
             chain.removeAt(*it);
-            if (filterTimesView && *it < filterTimesView->filterObjects.size())
-                filterTimesView->filterObjects.removeAt(*it);
+            if (filterTimesView() && *it < filterTimesView()->filterObjects.size())
+                filterTimesView()->filterObjects.removeAt(*it);
         }
     }
     resizeFilterTimesView();
@@ -223,7 +223,7 @@ void GLVideoController::removeFilterBlock(QObject *sender)
     removal->undoDictionary = record;
     removal->undoIndexes = indexes;
     removal->undoView = panel;
-    panelRecords.removeIf([panel](const auto &pair) { return pair.first.data() == panel; });
+    panelRecords().removeIf([panel](const auto &pair) { return pair.first.data() == panel; });
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
@@ -257,7 +257,7 @@ void GLVideoController::removeFilterBlock(QObject *sender)
     }
 
     // The panels below close the gap.
-    if (QWidget *documentView = columnDocumentView(scrollView); documentView && panel->parent() == documentView) {
+    if (QWidget *documentView = columnDocumentView(scrollView()); documentView && panel->parent() == documentView) {
         const int height = panel->height();
         for (QWidget *view : PanelGeometry::columnViews(documentView)) {
             const bool above = std::any_of(record->views.cbegin(), record->views.cend(),
@@ -282,9 +282,9 @@ void GLVideoController::removeFilterBlock(QObject *sender)
         updateStaticPixelBuffer();
     }
     updateCompositingRectForRemoveFilter(mainFilter);
-    if (timelineView && filterTimesView
-        && timelineView->indexOfSelectedFilter >= filterTimesView->filterObjects.size())
-        timelineView->indexOfSelectedFilter = TimelineView::NotFound;
+    if (timelineView() && filterTimesView()
+        && timelineView()->indexOfSelectedFilter >= filterTimesView()->filterObjects.size())
+        timelineView()->indexOfSelectedFilter = TimelineView::NotFound;
     resizeTimelineView();
 }
 
@@ -345,9 +345,9 @@ void GLVideoController::pauseResumeFilterFrom(QObject *sender)
         QWidget *layer = tiltShiftLayerOf(mainFilter);
         if (on) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-                tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, true);
-            if (layer && videoView) {
-                layer->setParent(videoView);
+                tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, true);
+            if (layer && videoView()) {
+                layer->setParent(videoView());
                 layer->show();
             }
         } else if (layer) {
@@ -363,10 +363,10 @@ void GLVideoController::pauseResumeFilterFrom(QObject *sender)
             audio->muteFilter();
     }
     updateCompositingRectForFilter(mainFilter, button);
-    if (filterTimesView)
-        filterTimesView->update();
-    if (timelineView)
-        timelineView->update();
+    if (filterTimesView())
+        filterTimesView()->update();
+    if (timelineView())
+        timelineView()->update();
 }
 
 void GLVideoController::pauseResumeFilterFrom(const QVariantMap &record)
@@ -388,9 +388,9 @@ void takeClipboardOf(const GLVideoController &self, const QObject *sender,
                      QVariantList VideoCompositionController::*clipboard)
 {
     const auto *other = qobject_cast<const GLVideoController *>(sender);
-    if (!other || other == &self || !self.videoCompositionController || !other->videoCompositionController)
+    if (!other || other == &self || !self.videoCompositionController() || !other->videoCompositionController())
         return;
-    self.videoCompositionController.data()->*clipboard = other->videoCompositionController.data()->*clipboard;
+    self.videoCompositionController()->*clipboard = other->videoCompositionController()->*clipboard;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 SelectionHandleLayer *GLVideoController::clipStripOverlay() const
 {
-    return videoCompositionController ? videoCompositionController->foregroundLayer() : nullptr;
+    return videoCompositionController() ? videoCompositionController()->foregroundLayer() : nullptr;
 }
 
 void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender)
@@ -17,11 +17,11 @@ void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButt
         return;
     const bool arrange = sender->isChecked();
     sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
-    const bool cutsWork = videoCompositionController && videoCompositionController->canCutAndSplitClips();
-    for (QAbstractButton *button : {cutIconButton.data(), splitIconButton.data()}) {
+    const bool cutsWork = videoCompositionController() && videoCompositionController()->canCutAndSplitClips();
+    for (QAbstractButton *button : {cutIconButton(), splitIconButton()}) {
         if (button)
             button->setEnabled(!arrange && cutsWork);
     }
-    if (videoCompositionController && videoCompositionController->imageBrowserView)
-        videoCompositionController->imageBrowserView->browserViewHandleMouse = arrange;
+    if (videoCompositionController() && videoCompositionController()->imageBrowserView)
+        videoCompositionController()->imageBrowserView->browserViewHandleMouse = arrange;
 }

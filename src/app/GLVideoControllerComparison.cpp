@@ -37,9 +37,9 @@ void GLVideoController::splitPreviewFrom(QAbstractButton *button)
     const bool on = buttonIsOn(button);
     playback().splitPreviewAndOriginalImage = on;
     // The drawing overlay draws for the halved picture while the preview is split.
-    if (videoView)
-        videoView->setProperty("viewIsSplit", on);
-    for (QAbstractButton *options : {maskOptionsButton.data(), pathOptionsButton.data(), trackingOptionsButton.data()}) {
+    if (videoView())
+        videoView()->setProperty("viewIsSplit", on);
+    for (QAbstractButton *options : {maskOptionsButton(), pathOptionsButton(), trackingOptionsButton()}) {
         if (options)
             options->setEnabled(!on);
     }
@@ -54,7 +54,7 @@ void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
 
 bool GLVideoController::rgbParadeIsShown() const
 {
-    return rgbParadePanel && rgbParadePanel->isVisible();
+    return rgbParadePanel() && rgbParadePanel()->isVisible();
 }
 
 void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
@@ -66,7 +66,7 @@ void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buf
     parade->setCVPixelBuffer(buffer);
     const Image scope = parade->outputImage();
     parade->setCVPixelBuffer(nullptr);
-    if (auto *view = qobject_cast<RGBParadeView *>(rgbParadeView.data())) {
+    if (auto *view = qobject_cast<RGBParadeView *>(rgbParadeView())) {
         view->setLumaImage(scope);
         view->update();
     }
@@ -74,20 +74,20 @@ void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buf
 
 void GLVideoController::showRGBParadePanelFrom(QObject *)
 {
-    if (!rgbParadePanel)
+    if (!rgbParadePanel())
         return;
     // Shown first: a window's frame (its decoration) is only known once it is on screen.
-    rgbParadePanel->show();
-    if (QWidget *window = videoView ? videoView->window() : nullptr) {
+    rgbParadePanel()->show();
+    if (QWidget *window = videoView() ? videoView()->window() : nullptr) {
         // Right edges together unless the panel is wider than the window; bottoms together.
         const QRect frame = window->frameGeometry();
-        const QRect panel = rgbParadePanel->frameGeometry();
+        const QRect panel = rgbParadePanel()->frameGeometry();
         const int x = std::max(frame.x(), frame.x() + frame.width() - panel.width());
         const int y = frame.y() + frame.height() - panel.height();
-        rgbParadePanel->move(x, y);
+        rgbParadePanel()->move(x, y);
     }
-    rgbParadePanel->raise();
-    rgbParadePanel->activateWindow();
+    rgbParadePanel()->raise();
+    rgbParadePanel()->activateWindow();
     updateStaticPixelBuffer();
 }
 
@@ -112,7 +112,7 @@ void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
     if (!isPlaying())
-        refreshParadeView(parade, rgbParadeView);
+        refreshParadeView(parade, rgbParadeView());
 }
 
 void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
@@ -121,36 +121,36 @@ void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
     if (!parade)
         return;
     parade->lightness = 1.0;
-    setSliderDoubleValue(rgbParadeLightnessSlider, 1.0);
+    setSliderDoubleValue(rgbParadeLightnessSlider(), 1.0);
     if (!isPlaying())
-        refreshParadeView(parade, rgbParadeView);
+        refreshParadeView(parade, rgbParadeView());
 }
 
 void GLVideoController::setupPreviewComparisonControls()
 {
-    QWidget *controls = videoControlsView;
-    if (controls && !originalPreviewButton) {
+    QWidget *controls = videoControlsView();
+    if (controls && !originalPreviewButton()) {
         auto *button = new QPushButton(tr("Original"), controls);
         button->setObjectName(QStringLiteral("originalPreviewButton"));
         button->setCheckable(true);
         button->setGeometry(712, 8, 62, 28);
-        originalPreviewButton = button;
+        setOriginalPreviewButton(button);
     }
-    if (controls && !splitPreviewCheck) {
+    if (controls && !splitPreviewCheck()) {
         auto *box = new QCheckBox(tr("Split"), controls);
         box->setObjectName(QStringLiteral("splitPreviewCheck"));
         box->setGeometry(776, 8, 56, 28);
-        splitPreviewCheck = box;
+        setSplitPreviewCheck(box);
     }
-    if (controls && !rgbParadeButton) {
+    if (controls && !rgbParadeButton()) {
         auto *button = new QPushButton(tr("Parade"), controls);
         button->setObjectName(QStringLiteral("rgbParadeButton"));
         button->setGeometry(834, 8, 62, 28);
-        rgbParadeButton = button;
+        setRgbParadeButton(button);
     }
-    if (!rgbParadePanel) {
+    if (!rgbParadePanel()) {
         // A floating panel of the document window.
-        QWidget *owner = videoView ? videoView->window() : nullptr;
+        QWidget *owner = videoView() ? videoView()->window() : nullptr;
         auto *panel = new QWidget(owner, Qt::Tool);
         panel->setObjectName(QStringLiteral("rgbParadePanel"));
         panel->setWindowTitle(tr("RGB Parade"));
@@ -174,21 +174,21 @@ void GLVideoController::setupPreviewComparisonControls()
         reset->setObjectName(QStringLiteral("rgbParadeResetButton"));
         row->addWidget(reset);
         layout->addLayout(row);
-        rgbParadePanel = panel;
-        if (!rgbParadeView)
-            rgbParadeView = view;
-        if (!rgbParadeLightnessSlider)
-            rgbParadeLightnessSlider = slider;
+        setRgbParadePanel(panel);
+        if (!rgbParadeView())
+            setRgbParadeView(view);
+        if (!rgbParadeLightnessSlider())
+            setRgbParadeLightnessSlider(slider);
         connect(reset, &QAbstractButton::clicked, this, [this, reset] { resetRGBParadeLightnessFrom(reset); });
     }
 
-    if (QAbstractButton *button = originalPreviewButton)
+    if (QAbstractButton *button = originalPreviewButton())
         connect(button, &QAbstractButton::toggled, this, [this, button] { forceOriginalImageFrom(button); });
-    if (QAbstractButton *box = splitPreviewCheck)
+    if (QAbstractButton *box = splitPreviewCheck())
         connect(box, &QAbstractButton::toggled, this, [this, box] { splitPreviewFrom(box); });
-    if (QAbstractButton *button = rgbParadeButton)
+    if (QAbstractButton *button = rgbParadeButton())
         connect(button, &QAbstractButton::clicked, this, [this, button] { showRGBParadePanelFrom(button); });
-    if (QSlider *slider = rgbParadeLightnessSlider) {
+    if (QSlider *slider = rgbParadeLightnessSlider()) {
         connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
             // The user moved it: the exact value follows the slider's thousandths.
             slider->setProperty("doubleValue", value / 1000.0);

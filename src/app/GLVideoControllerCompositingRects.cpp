@@ -16,7 +16,7 @@ void GLVideoController::updateCompositingRectForFilter(Filter *filter, const Med
     if (!EffectTraits::has(filter, EffectTraits::PlacedOnVideo))
         return;
     auto *placed = dynamic_cast<PlacedFilter *>(filter);
-    auto *view = dynamic_cast<VideoRectangleView *>(videoView.data());
+    auto *view = dynamic_cast<VideoRectangleView *>(videoView());
     if (!placed || !view)
         return;
     const MediaTime now = filterTimeNow();
@@ -34,7 +34,7 @@ void GLVideoController::updateCompositingRectForFilter(Filter *filter, const Med
 
 void GLVideoController::updateCompositingRectForAllFilters()
 {
-    auto *view = dynamic_cast<VideoRectangleView *>(videoView.data());
+    auto *view = dynamic_cast<VideoRectangleView *>(videoView());
     if (!view)
         return;
     for (const VideoRectangleEntryRef &entry : view->rectangleObjects()) {

@@ -44,7 +44,7 @@ public:
     double framesStripWidth() const override { return m_c.framesStripWidth(); }
     double xInFramesViewForTime(double seconds) const override
     {
-        return m_c.getXInFramesViewForTime(seconds, m_c.imagesView);
+        return m_c.getXInFramesViewForTime(seconds, m_c.imagesView());
     }
 
 private:
@@ -74,10 +74,10 @@ MutableVideoCompositionInstructionRef firstInstructionOf(MutableVideoComposition
 
 void GLVideoController::updateCompositionsWithNewAssetTracks()
 {
-    if (!videoCompositionController || !playback().currentVideoComposition)
+    if (!videoCompositionController() || !playback().currentVideoComposition)
         return;
     CompositionBuildInput input;
-    input.clips = videoCompositionController->videoImages();
+    input.clips = videoCompositionController()->videoImages();
     input.mainAudioTrackSampleRate = playback().mainAudioTrackSampleRate;
     input.mainAudioTrackNumChannels = playback().mainAudioTrackNumChannels;
     input.mainAudioTrackFormatID = playback().mainAudioTrackFormatID;
@@ -107,7 +107,7 @@ void GLVideoController::updateCompositionsWithNewAssetTracks()
     // New lists each build: the taps read the published snapshot, never these.
     playback().audioTrackIDs = built.audioTrackIDs();
     playback().contextTimeRanges = built.contextTimeRanges();
-    videoCompositionController->publishTapState(built.tapState);
+    videoCompositionController()->publishTapState(built.tapState);
     playerTapFeed()->setBuildState(built.tapState);
     updatePlayerTapMuteRanges();
 
@@ -152,8 +152,8 @@ void GLVideoController::updateFramesMarkerLayerWithTimeRange(const TimeRange &ra
 
 void GLVideoController::updateThumbnails()
 {
-    if (videoCompositionController)
-        videoCompositionController->updateThumbnailsOfAllClips();
+    if (videoCompositionController())
+        videoCompositionController()->updateThumbnailsOfAllClips();
 }
 
 void GLVideoController::notifyUpdateFrameImages()

@@ -42,14 +42,14 @@ void markForImmediateDisplay(SampleBuffer &sample)
 
 void GLVideoController::setupVideoLayer()
 {
-    if (videoLayer)
+    if (videoLayer())
         return;
-    auto *layer = new SampleBufferDisplayLayer(videoView.data());
-    if (videoView) {
-        layer->setGeometry(videoView->rect());
+    auto *layer = new SampleBufferDisplayLayer(videoView());
+    if (videoView()) {
+        layer->setGeometry(videoView()->rect());
         // Behind whatever the view draws over the picture.
         layer->lower();
-        new FillParentFilter(videoView, layer);
+        new FillParentFilter(videoView(), layer);
     } else {
         // Without a view to own it, the surface goes with the controller.
         QObject::connect(this, &QObject::destroyed, layer, [layer] { delete layer; });
@@ -61,27 +61,27 @@ void GLVideoController::setupVideoLayer()
     layer->setShadowRadius(6.0);
     layer->setBorderColor(Qt::black);
     layer->setBorderWidth(1.0);
-    if (videoView)
+    if (videoView())
         layer->show();
-    videoLayer = layer;
+    setVideoLayer(layer);
 }
 
 bool GLVideoController::videoLayerIsReadyForMoreMediaData() const
 {
-    return videoLayer && videoLayer->isReadyForMoreMediaData();
+    return videoLayer() && videoLayer()->isReadyForMoreMediaData();
 }
 
 void GLVideoController::videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer)
 {
-    if (!videoLayer)
+    if (!videoLayer())
         return;
-    videoLayer->flush();
-    videoLayer->enqueueSampleBuffer(sampleBuffer);
+    videoLayer()->flush();
+    videoLayer()->enqueueSampleBuffer(sampleBuffer);
 }
 
 void GLVideoController::showWindowForFirstFrame()
 {
-    QWidget *window = videoView ? videoView->window() : nullptr;
+    QWidget *window = videoView() ? videoView()->window() : nullptr;
     if (!window || window->isVisible())
         return;
     // Shown first: the window's frame is only known once the platform has one.
@@ -101,11 +101,11 @@ void GLVideoController::showWindowForFirstFrame()
 
 void GLVideoController::updatePlaceholderImageForUntitledDocument()
 {
-    if (!videoLayer)
+    if (!videoLayer())
         return;
     QPointer<GLVideoController> self(this);
-    videoLayer->requestMediaDataWhenReadyOnQueue(DispatchQueue::main(), [self] {
-        if (!self || !self->videoLayer)
+    videoLayer()->requestMediaDataWhenReadyOnQueue(DispatchQueue::main(), [self] {
+        if (!self || !self->videoLayer())
             return;
         if (self->playback().placeholderImage.isNull())
             self->playback().placeholderImage = QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
@@ -124,11 +124,11 @@ void GLVideoController::updatePlaceholderImageForUntitledDocument()
                     buffer, description, {MediaTime::invalid(), MediaTime::zero(), MediaTime::invalid()});
                 if (sample) {
                     markForImmediateDisplay(*sample);
-                    self->videoLayer->enqueueSampleBuffer(sample);
+                    self->videoLayer()->enqueueSampleBuffer(sample);
                 }
             }
         }
         // Once is enough: the placeholder stays until the first real frame replaces it.
-        self->videoLayer->stopRequestingMediaData();
+        self->videoLayer()->stopRequestingMediaData();
     });
 }

@@ -241,7 +241,7 @@ void GLVideoController::runScheduledValueUpdate(const QPointer<QObject> &control
 {
     if (!control)
         return;
-    const Qt::MouseButtons held = panelMouseButtons ? panelMouseButtons() : QGuiApplication::mouseButtons();
+    const Qt::MouseButtons held = panelMouseButtons() ? panelMouseButtons()() : QGuiApplication::mouseButtons();
     if (held != Qt::NoButton) {
         // The drag goes on: the step waits for the release and keeps the value from before it.
         const QVariant argument = QVariant::fromValue<QObject *>(control.data());
@@ -304,7 +304,7 @@ void GLVideoController::applySliderEdit(QObject *control)
 
     if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tilt->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
+            tilt->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, true);
         setTiltShiftBandShown(effect, true);
     }
 

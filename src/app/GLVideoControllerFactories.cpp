@@ -221,7 +221,7 @@ BorderedImageView *GLVideoController::imageViewBlockWithInfo(const ControlBlockI
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
     well->setEditable(true);
-    well->setLibraryBrowserController(libraryController.data());
+    well->setLibraryBrowserController(libraryController());
     setPanelShadow(well, -4);
     connect(well, &BorderedImageView::imageChanged, this, [this, well] { panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
@@ -269,9 +269,9 @@ void GLVideoController::bindToViewControlsEnabled(QObject *object, const char *p
     if (!object || !property)
         return;
     const QByteArray name(property);
-    object->setProperty(name.constData(), viewControlsEnabled);
+    object->setProperty(name.constData(), viewControlsEnabled());
     connect(this, &GLVideoController::viewControlsEnabledChanged, object,
-            [this, object, name] { object->setProperty(name.constData(), viewControlsEnabled); });
+            [this, object, name] { object->setProperty(name.constData(), viewControlsEnabled()); });
     QStringList bindings = object->property(viewControlsBindingsProperty).toStringList();
     if (!bindings.contains(QString::fromLatin1(name)))
         bindings.append(QString::fromLatin1(name));

@@ -66,7 +66,7 @@ FilterPanelRecordRef panelOfEffect(const GLVideoController &controller, const Fi
 {
     if (!effect)
         return {};
-    for (const auto &slot : controller.panelRecords) {
+    for (const auto &slot : controller.panelRecords()) {
         const FilterPanelRecordRef &panel = slot.second;
         if (panel && !panel->filters.isEmpty() && panel->filters.first()
             && panel->filters.first()->filterObject.get() == effect)
@@ -401,13 +401,13 @@ void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const Q
 
 void GLVideoController::updateFilterAssetNameForFilter(Filter *filter)
 {
-    if (!filter || !filterTimesView)
+    if (!filter || !filterTimesView())
         return;
     const RowText rowText = rowTextForEffect(*this, filter);
     if (rowText.kind == RowText::Unchanged)
         return;
     bool changed = false;
-    QVariantList &rows = filterTimesView->filterObjects;
+    QVariantList &rows = filterTimesView()->filterObjects;
     for (QVariant &rowValue : rows) {
         if (ChainEditSupport::rowFilter(rowValue) != filter)
             continue;
@@ -420,8 +420,8 @@ void GLVideoController::updateFilterAssetNameForFilter(Filter *filter)
         changed = true;
     }
     if (changed) {
-        filterTimesView->update();
-        if (timelineView)
-            timelineView->update();
+        filterTimesView()->update();
+        if (timelineView())
+            timelineView()->update();
     }
 }

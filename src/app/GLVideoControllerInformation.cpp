@@ -189,15 +189,15 @@ void GLVideoController::setupInfoTextFieldForUntitledDocument()
 {
     const bool custom = projectSettings().preferencesWantsCustomSettings;
     if (custom && projectSettings().preferencesWidth && projectSettings().preferencesHeight && *projectSettings().preferencesWidth != 0 && *projectSettings().preferencesHeight != 0)
-        setText(videoInfoTextField, QString::asprintf("%ld x %ld", long(*projectSettings().preferencesWidth), long(*projectSettings().preferencesHeight)));
+        setText(videoInfoTextField(), QString::asprintf("%ld x %ld", long(*projectSettings().preferencesWidth), long(*projectSettings().preferencesHeight)));
     else
-        setText(videoInfoTextField, QStringLiteral("-- x --"));
+        setText(videoInfoTextField(), QStringLiteral("-- x --"));
     if (custom && projectSettings().preferencesFPS && float(*projectSettings().preferencesFPS) > 0)
-        setText(additionalVideoInfoTextField, QString::asprintf("%.2f fps", *projectSettings().preferencesFPS));
+        setText(additionalVideoInfoTextField(), QString::asprintf("%.2f fps", *projectSettings().preferencesFPS));
     else
-        setText(additionalVideoInfoTextField, QStringLiteral("-- fps"));
+        setText(additionalVideoInfoTextField(), QStringLiteral("-- fps"));
     if (custom && projectSettings().preferencesColorSpace)
-        setText(colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument());
+        setText(colorSpaceTextField(), getColorSpaceInfoNameForUntitledDocument());
 }
 
 // ---- The project-settings sheet ------------------------------------------------------------
@@ -216,37 +216,37 @@ void setEnabledAll(const QList<QWidget *> &controls, bool enabled)
 
 void GLVideoController::updateProjectSettingsCheckFrom(QObject *)
 {
-    const QList<QWidget *> inputs{projectsSettingsWidthTextField, projectsSettingsHeightTextField,
-                                  projectsSettingsFPSTextField, projectsSettingsColorWell,
-                                  projectSettingsColorSpacePopUpButton};
-    const bool asPreferences = projectSettingsAsPreferencesCheck && projectSettingsAsPreferencesCheck->isChecked();
+    const QList<QWidget *> inputs{projectsSettingsWidthTextField(), projectsSettingsHeightTextField(),
+                                  projectsSettingsFPSTextField(), projectsSettingsColorWell(),
+                                  projectSettingsColorSpacePopUpButton()};
+    const bool asPreferences = projectSettingsAsPreferencesCheck() && projectSettingsAsPreferencesCheck()->isChecked();
     if (asPreferences) {
-        if (projectSettingsWantsCustomSettingsCheck)
-            projectSettingsWantsCustomSettingsCheck->setEnabled(false);
+        if (projectSettingsWantsCustomSettingsCheck())
+            projectSettingsWantsCustomSettingsCheck()->setEnabled(false);
         setEnabledAll(inputs, false);
         return;
     }
-    if (projectSettingsWantsCustomSettingsCheck)
-        projectSettingsWantsCustomSettingsCheck->setEnabled(true);
+    if (projectSettingsWantsCustomSettingsCheck())
+        projectSettingsWantsCustomSettingsCheck()->setEnabled(true);
     const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck && projectSettingsWantsCustomSettingsCheck->isChecked();
+        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
     setEnabledAll(inputs, !mediumSettings);
 }
 
 void GLVideoController::updateProjectSettingsCustomSettingsCheckFrom(QObject *)
 {
     const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck && projectSettingsWantsCustomSettingsCheck->isChecked();
-    setEnabledAll({projectsSettingsWidthTextField, projectsSettingsHeightTextField, projectsSettingsFPSTextField,
-                   projectsSettingsColorWell, projectSettingsColorSpacePopUpButton},
+        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
+    setEnabledAll({projectsSettingsWidthTextField(), projectsSettingsHeightTextField(), projectsSettingsFPSTextField(),
+                   projectsSettingsColorWell(), projectSettingsColorSpacePopUpButton()},
                   !mediumSettings);
 }
 
 void GLVideoController::completeProjectSettingsSetup(QObject *)
 {
-    const bool asPreferences = projectSettingsAsPreferencesCheck && projectSettingsAsPreferencesCheck->isChecked();
+    const bool asPreferences = projectSettingsAsPreferencesCheck() && projectSettingsAsPreferencesCheck()->isChecked();
     const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck && projectSettingsWantsCustomSettingsCheck->isChecked();
+        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
     if (asPreferences) {
         // The preferences already hold the application's defaults.
         setupInfoTextFieldForUntitledDocument();
@@ -263,17 +263,17 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
         projectSettings().preferencesFPS.reset();
         projectSettings().preferencesColor = QColor();
         projectSettings().preferencesColorSpace.reset();
-        setText(videoInfoTextField, QStringLiteral("-- x --"));
-        setText(additionalVideoInfoTextField, QStringLiteral("-- fps"));
-        setText(colorSpaceTextField, QStringLiteral("--"));
+        setText(videoInfoTextField(), QStringLiteral("-- x --"));
+        setText(additionalVideoInfoTextField(), QStringLiteral("-- fps"));
+        setText(colorSpaceTextField(), QStringLiteral("--"));
     } else {
         projectSettings().projectSettingsWantsCustomSettings = true;
-        projectSettings().projectSettingsFPS = numberOfField(projectsSettingsFPSTextField);
-        projectSettings().projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField);
-        projectSettings().projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField);
-        const QColor color = colorOfWell(projectsSettingsColorWell);
+        projectSettings().projectSettingsFPS = numberOfField(projectsSettingsFPSTextField());
+        projectSettings().projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField());
+        projectSettings().projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField());
+        const QColor color = colorOfWell(projectsSettingsColorWell());
         projectSettings().projectSettingsColor = color.isValid() ? color.toRgb() : QColor();
-        const int selected = projectSettingsColorSpacePopUpButton ? projectSettingsColorSpacePopUpButton->currentIndex()
+        const int selected = projectSettingsColorSpacePopUpButton() ? projectSettingsColorSpacePopUpButton()->currentIndex()
                                                                   : -1;
         projectSettings().projectSettingsColorSpace = unsigned(std::max(selected, 0));
         projectSettings().preferencesWantsCustomSettings = true;
@@ -284,8 +284,8 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
         projectSettings().preferencesColorSpace = projectSettings().projectSettingsColorSpace;
         setupInfoTextFieldForUntitledDocument();
     }
-    if (projectSettingsWindow)
-        projectSettingsWindow->done(QDialog::Accepted);
+    if (projectSettingsWindow())
+        projectSettingsWindow()->done(QDialog::Accepted);
 }
 
 // ---- Orientation --------------------------------------------------------------------------
@@ -305,7 +305,7 @@ QString GLVideoController::timeTextForSeconds(double seconds)
 
 void GLVideoController::setSliderTime(double value)
 {
-    sliderTime = value;
+    m_sliderTime = value;
     emit sliderTimeChanged(value);
 }
 
@@ -326,14 +326,14 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
     if (D == 0)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
-    if (globalTimeIsInMinutes) {
-        setText(labelStart, timeTextForSeconds(s + playback().compositionStartTime));
-        setText(labelEnd, QStringLiteral("-") + timeTextForSeconds(D - s));
+    if (globalTimeIsInMinutes()) {
+        setText(labelStart(), timeTextForSeconds(s + playback().compositionStartTime));
+        setText(labelEnd(), QStringLiteral("-") + timeTextForSeconds(D - s));
     } else {
-        setText(labelStart, QString::asprintf("%.2f s", s + playback().compositionStartTime));
-        setText(labelEnd, QString::asprintf("-%.2f s", D - s));
+        setText(labelStart(), QString::asprintf("%.2f s", s + playback().compositionStartTime));
+        setText(labelEnd(), QString::asprintf("-%.2f s", D - s));
     }
-    setSliderTime(roundedToSingle(sliderDoubleValue(videoSlider)));
+    setSliderTime(roundedToSingle(sliderDoubleValue(videoSlider())));
     updateInfoTimeTextField();
 }
 
@@ -343,10 +343,10 @@ void GLVideoController::updateInfoTimeTextField()
     const double selected = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
     const double C = compositionSeconds(playback().currentComposition);
     const double left = selected > 0 ? selected : C;
-    if (globalTimeIsInMinutes)
-        setText(infoTimeTextField, QStringLiteral(" %1 / %2").arg(timeTextForSeconds(left), timeTextForSeconds(C)));
+    if (globalTimeIsInMinutes())
+        setText(infoTimeTextField(), QStringLiteral(" %1 / %2").arg(timeTextForSeconds(left), timeTextForSeconds(C)));
     else
-        setText(infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", left, C));
+        setText(infoTimeTextField(), QString::asprintf(" %.2f / %.2f s ", left, C));
 }
 
 void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
@@ -355,14 +355,14 @@ void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
     if (!update)
         return;
     const double D = compositionSeconds(playback().currentComposition);
-    if (globalTimeIsInMinutes) {
-        setText(infoTimeTextField, QStringLiteral(" %1 / %1").arg(timeTextForSeconds(D)));
-        setText(labelStart, timeTextForSeconds(startTime));
-        setText(labelEnd, QStringLiteral("-") + timeTextForSeconds(D));
+    if (globalTimeIsInMinutes()) {
+        setText(infoTimeTextField(), QStringLiteral(" %1 / %1").arg(timeTextForSeconds(D)));
+        setText(labelStart(), timeTextForSeconds(startTime));
+        setText(labelEnd(), QStringLiteral("-") + timeTextForSeconds(D));
     } else {
-        setText(infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", D, D));
-        setText(labelStart, QString::asprintf("%.2f s", startTime));
-        setText(labelEnd, QString::asprintf("-%.2f s", D));
+        setText(infoTimeTextField(), QString::asprintf(" %.2f / %.2f s ", D, D));
+        setText(labelStart(), QString::asprintf("%.2f s", startTime));
+        setText(labelEnd(), QString::asprintf("-%.2f s", D));
     }
 }
 
@@ -373,15 +373,15 @@ void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total)
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {
-    if (!videoSlider)
+    if (!videoSlider())
         return;
-    setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-    setSliderDoubleValue(videoSlider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
+    setSliderDoubleRange(videoSlider(), 0.0, total.isNumeric() ? total.seconds() : 0.0);
+    setSliderDoubleValue(videoSlider(), roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
 }
 
 void GLVideoController::setupAudioSlider()
 {
-    for (QSlider *slider : {audioSlider.data(), globalVolumeTimelineSlider.data()}) {
+    for (QSlider *slider : {audioSlider(), globalVolumeTimelineSlider()}) {
         setSliderDoubleRange(slider, 0.0, 1.0);
         setSliderDoubleValue(slider, 1.0);
     }

@@ -141,8 +141,8 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
     const QByteArray archive = KeyedArchiver::archivedDataWithRootObject(set);
 
     if (addToPasteboard) {
-        if (videoCompositionController) {
-            QVariantList &clipboard = videoCompositionController->pasteboardVideoFilters;
+        if (videoCompositionController()) {
+            QVariantList &clipboard = videoCompositionController()->pasteboardVideoFilters;
             clipboard.clear();
             clipboard.append(QVariantMap{{QStringLiteral("filterPasteboardData"), archive},
                                          {QStringLiteral("filterPasteboardName"), displayName}});
@@ -212,8 +212,8 @@ void GLVideoController::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, con
             this, [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
             QVariant());
     }
-    if (timelineView)
-        timelineView->update();
+    if (timelineView())
+        timelineView()->update();
 }
 
 void GLVideoController::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)

@@ -92,110 +92,110 @@ void scrollToTop(QScrollArea *area)
 
 void GLVideoController::animateRightViewsFrom(ColoredButton *sender)
 {
-    QWidget *content = contentOf(filtersArrayView ? filtersArrayView.data() : videoView.data());
+    QWidget *content = contentOf(filtersArrayView() ? filtersArrayView() : videoView());
     if (!content)
         return;
     const double Cw = content->width();
     const double Ch = content->height();
-    const bool timelineShown = timelineButton && timelineButton->isChecked();
-    const bool shown = filtersArrayView && !filtersArrayView->isHidden();
+    const bool timelineShown = timelineButton() && timelineButton()->isChecked();
+    const bool shown = filtersArrayView() && !filtersArrayView()->isHidden();
 
-    const QRectF V = frameOf(videoView), B = frameOf(timelineBackgroundView), K = frameOf(videoControlsView);
-    const QRectF P = frameOf(filtersPopUpView), A = frameOf(filtersArrayView), Q = frameOf(videoFrameRateView);
-    const QRectF L = frameOf(libraryTitleView);
+    const QRectF V = frameOf(videoView()), B = frameOf(timelineBackgroundView()), K = frameOf(videoControlsView());
+    const QRectF P = frameOf(filtersPopUpView()), A = frameOf(filtersArrayView()), Q = frameOf(videoFrameRateView());
+    const QRectF L = frameOf(libraryTitleView());
 
     if (!shown) {
-        for (QWidget *view : {filtersArrayView.data(), videoFrameRateView.data(), libraryTitleView.data(),
-                              libraryView.data()})
+        for (QWidget *view : {filtersArrayView(), videoFrameRateView(), libraryTitleView(),
+                              libraryView()})
             setHidden(view, false);
         // A hidden library stays below the window and takes no room.
-        const QRectF M = libraryViewIsHidden ? QRectF() : frameOf(libraryView);
-        setSize(videoView, Cw - A.width(), V.height());
+        const QRectF M = libraryViewIsHidden() ? QRectF() : frameOf(libraryView());
+        setSize(videoView(), Cw - A.width(), V.height());
         if (timelineShown)
-            setSize(timelineBackgroundView, Cw - A.width(), B.height());
-        setSize(videoControlsView, Cw - Q.width(), K.height());
-        for (QWidget *view : {filtersTitleView.data(), static_cast<QWidget *>(filterTimesScrollView.data()),
-                              static_cast<QWidget *>(scrollViewInWindow.data())})
+            setSize(timelineBackgroundView(), Cw - A.width(), B.height());
+        setSize(videoControlsView(), Cw - Q.width(), K.height());
+        for (QWidget *view : {filtersTitleView(), static_cast<QWidget *>(filterTimesScrollView()),
+                              static_cast<QWidget *>(scrollViewInWindow())})
             if (view)
                 setSize(view, Cw - L.width(), view->height());
-        setFrame(filtersArrayView, QRectF(Cw - A.width(), M.height() + L.height() + Q.height(), A.width(),
+        setFrame(filtersArrayView(), QRectF(Cw - A.width(), M.height() + L.height() + Q.height(), A.width(),
                                           Ch - P.height() - M.height() - L.height() - Q.height()));
-        setFrame(videoFrameRateView, QRectF(Cw - Q.width(), M.height() + L.height(), Q.width(), Q.height()));
-        setFrame(libraryTitleView, QRectF(Cw - L.width(), M.height(), L.width(), L.height()));
-        if (!libraryViewIsHidden)
-            setFrame(libraryView, QRectF(Cw - M.width(), 0, M.width(), M.height()));
+        setFrame(videoFrameRateView(), QRectF(Cw - Q.width(), M.height() + L.height(), Q.width(), Q.height()));
+        setFrame(libraryTitleView(), QRectF(Cw - L.width(), M.height(), L.width(), L.height()));
+        if (!libraryViewIsHidden())
+            setFrame(libraryView(), QRectF(Cw - M.width(), 0, M.width(), M.height()));
         setButtonState(sender, 3);
-        scrollToTop(scrollView);
-        if (timelineShown && timelineView && timelineView->timelineTimesView
-            && timelineView->width() > timelineView->timelineTimesView->width()) {
-            QWidget *ruler = timelineView->timelineTimesView;
-            ruler->resize(timelineView->width(), ruler->height());
+        scrollToTop(scrollView());
+        if (timelineShown && timelineView() && timelineView()->timelineTimesView
+            && timelineView()->width() > timelineView()->timelineTimesView->width()) {
+            QWidget *ruler = timelineView()->timelineTimesView;
+            ruler->resize(timelineView()->width(), ruler->height());
             ruler->update();
         }
         return;
     }
 
-    for (QWidget *view : {filtersArrayView.data(), videoFrameRateView.data(), libraryTitleView.data()})
+    for (QWidget *view : {filtersArrayView(), videoFrameRateView(), libraryTitleView()})
         if (view)
             setOrigin(view, Cw, frameOf(view).y());
-    if (!libraryViewIsHidden && libraryView)
-        setOrigin(libraryView, Cw, frameOf(libraryView).y());
-    setSize(videoView, Cw, V.height());
+    if (!libraryViewIsHidden() && libraryView())
+        setOrigin(libraryView(), Cw, frameOf(libraryView()).y());
+    setSize(videoView(), Cw, V.height());
     if (timelineShown)
-        setSize(timelineBackgroundView, Cw, B.height());
-    for (QWidget *view : {videoControlsView.data(), filtersTitleView.data(),
-                          static_cast<QWidget *>(filterTimesScrollView.data()),
-                          static_cast<QWidget *>(scrollViewInWindow.data())})
+        setSize(timelineBackgroundView(), Cw, B.height());
+    for (QWidget *view : {videoControlsView(), filtersTitleView(),
+                          static_cast<QWidget *>(filterTimesScrollView()),
+                          static_cast<QWidget *>(scrollViewInWindow())})
         if (view)
             setSize(view, Cw, view->height());
     setButtonState(sender, 2);
-    for (QWidget *view : {filtersArrayView.data(), videoFrameRateView.data(), libraryTitleView.data(),
-                          libraryView.data()})
+    for (QWidget *view : {filtersArrayView(), videoFrameRateView(), libraryTitleView(),
+                          libraryView()})
         setHidden(view, true);
 }
 
 void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
 {
-    QWidget *content = contentOf(videoView);
+    QWidget *content = contentOf(videoView());
     if (!content)
         return;
     double Ch = content->height();
-    const bool timelineShown = timelineButton && timelineButton->isChecked();
-    const bool shown = scrollViewInWindow && !scrollViewInWindow->isHidden();
+    const bool timelineShown = timelineButton() && timelineButton()->isChecked();
+    const bool shown = scrollViewInWindow() && !scrollViewInWindow()->isHidden();
 
-    const QRectF T = frameOf(videoTitleView), V = frameOf(videoView), K = frameOf(videoControlsView);
-    const QRectF F = frameOf(filtersTitleView), R = frameOf(filterTimesScrollView), S = frameOf(scrollViewInWindow);
-    const QRectF B = frameOf(timelineBackgroundView);
-    ExpandCollapseButton *expandCollapse = filterTimesView ? filterTimesView->expandCollapseButton.data() : nullptr;
-    QAbstractButton *editorButton = videoCompositionController ? videoCompositionController->editorButton.data() : nullptr;
-    QAbstractButton *cutButton = videoCompositionController ? videoCompositionController->cutButton.data() : nullptr;
-    const bool hasClips = videoCompositionController && !videoCompositionController->videoImages().isEmpty();
+    const QRectF T = frameOf(videoTitleView()), V = frameOf(videoView()), K = frameOf(videoControlsView());
+    const QRectF F = frameOf(filtersTitleView()), R = frameOf(filterTimesScrollView()), S = frameOf(scrollViewInWindow());
+    const QRectF B = frameOf(timelineBackgroundView());
+    ExpandCollapseButton *expandCollapse = filterTimesView() ? filterTimesView()->expandCollapseButton.data() : nullptr;
+    QAbstractButton *editorButton = videoCompositionController() ? videoCompositionController()->editorButton.data() : nullptr;
+    QAbstractButton *cutButton = videoCompositionController() ? videoCompositionController()->cutButton.data() : nullptr;
+    const bool hasClips = videoCompositionController() && !videoCompositionController()->videoImages().isEmpty();
 
     if (!shown) {
-        setHidden(filterTimesScrollView, false);
-        setHidden(scrollViewInWindow, false);
+        setHidden(filterTimesScrollView(), false);
+        setHidden(scrollViewInWindow(), false);
         if (!timelineShown) {
             const bool expanded = expandCollapse && expandCollapse->buttonState() != 0;
             const double e = expanded ? S.height() : 0.0;
             const double stripY = expanded ? 0.0 : -S.height();
-            setFrame(videoView, QRectF(0, e + R.height() + F.height() + K.height(), V.width(),
+            setFrame(videoView(), QRectF(0, e + R.height() + F.height() + K.height(), V.width(),
                                        Ch - T.height() - K.height() - F.height() - R.height() - e));
-            setOrigin(videoControlsView, 0, e + R.height() + F.height());
-            setFrame(filtersTitleView, QRectF(0, e + R.height(), V.width(), F.height()));
-            setFrame(filterTimesScrollView, QRectF(0, e, V.width(), R.height()));
-            setFrame(scrollViewInWindow, QRectF(0, stripY, V.width(), S.height()));
+            setOrigin(videoControlsView(), 0, e + R.height() + F.height());
+            setFrame(filtersTitleView(), QRectF(0, e + R.height(), V.width(), F.height()));
+            setFrame(filterTimesScrollView(), QRectF(0, e, V.width(), R.height()));
+            setFrame(scrollViewInWindow(), QRectF(0, stripY, V.width(), S.height()));
         } else {
             double H = B.height();
             Ch = content->height();
             if (Ch - H - K.height() - T.height() < 100.0)
                 H = std::max(Ch - 100.0 - K.height() - T.height(), 325.0);
             detachAudioMeteringView(H);
-            setFrame(videoView, QRectF(0, H + K.height(), V.width(), Ch - T.height() - K.height() - H));
-            setOrigin(videoControlsView, 0, H);
-            setFrame(timelineBackgroundView, QRectF(0, 0, B.width(), H));
+            setFrame(videoView(), QRectF(0, H + K.height(), V.width(), Ch - T.height() - K.height() - H));
+            setOrigin(videoControlsView(), 0, H);
+            setFrame(timelineBackgroundView(), QRectF(0, 0, B.width(), H));
         }
         setButtonState(sender, 1);
-        scrollToTop(scrollViewInWindow);
+        scrollToTop(scrollViewInWindow());
         if (editorButton && editorButton->text() != QLatin1String("Editor"))
             hideIconButtons(false);
         if (!timelineShown) {
@@ -203,27 +203,27 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
                 if (editorButton)
                     editorButton->setEnabled(true);
                 if (cutButton && editorButton && editorButton->text() == QLatin1String("Frames") &&
-                    videoCompositionController->canCutAndSplitClips())
+                    videoCompositionController()->canCutAndSplitClips())
                     cutButton->setEnabled(true);
-                if (timelineButton)
-                    timelineButton->setEnabled(true);
+                if (timelineButton())
+                    timelineButton()->setEnabled(true);
             }
         } else {
-            if (timelineView) {
+            if (timelineView()) {
                 double scrolled = 0.0;
-                if (timelineScrollView) {
-                    scrolled = timelineScrollView->height();
-                    if (QScrollBar *bar = timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
+                if (timelineScrollView()) {
+                    scrolled = timelineScrollView()->height();
+                    if (QScrollBar *bar = timelineScrollView()->horizontalScrollBar(); bar && bar->isVisible())
                         scrolled -= bar->height();
                 }
-                const double height = std::max(timelineView->frameHoffset + timelineView->frameHeight
-                                                   + timelineView->calculateTotalHeight(),
+                const double height = std::max(timelineView()->frameHoffset + timelineView()->frameHeight
+                                                   + timelineView()->calculateTotalHeight(),
                                                scrolled);
-                timelineView->resize(timelineView->width(), int(height));
+                timelineView()->resize(timelineView()->width(), int(height));
             }
-            setTimelineVerticalZoomValue(frameOf(timelineBackgroundView).height() / 325.0);
-            if (hasClips && timelineButton)
-                timelineButton->setEnabled(true);
+            setTimelineVerticalZoomValue(frameOf(timelineBackgroundView()).height() / 325.0);
+            if (hasClips && timelineButton())
+                timelineButton()->setEnabled(true);
         }
         if (expandCollapse) {
             expandCollapse->setHidden(false);
@@ -233,24 +233,24 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
     }
 
     if (!timelineShown) {
-        setFrame(videoView, QRectF(0, K.height() + F.height(), V.width(), Ch - T.height() - K.height() - F.height()));
-        setOrigin(videoControlsView, 0, F.height());
-        setOrigin(filtersTitleView, 0, 0);
-        setOrigin(filterTimesScrollView, 0, -R.height());
-        setOrigin(scrollViewInWindow, 0, -(R.height() + S.height()));
+        setFrame(videoView(), QRectF(0, K.height() + F.height(), V.width(), Ch - T.height() - K.height() - F.height()));
+        setOrigin(videoControlsView(), 0, F.height());
+        setOrigin(filtersTitleView(), 0, 0);
+        setOrigin(filterTimesScrollView(), 0, -R.height());
+        setOrigin(scrollViewInWindow(), 0, -(R.height() + S.height()));
     } else {
-        setFrame(videoView, QRectF(0, K.height(), V.width(), Ch - T.height() - K.height()));
-        setOrigin(videoControlsView, 0, 0);
-        setOrigin(timelineBackgroundView, 0, -B.height());
-        setOrigin(filtersTitleView, 0, -(F.height() + B.height()));
-        setOrigin(filterTimesScrollView, 0, -(F.height() + B.height() + R.height()));
-        setOrigin(scrollViewInWindow, 0, -(B.height() + F.height() + R.height() + S.height()));
+        setFrame(videoView(), QRectF(0, K.height(), V.width(), Ch - T.height() - K.height()));
+        setOrigin(videoControlsView(), 0, 0);
+        setOrigin(timelineBackgroundView(), 0, -B.height());
+        setOrigin(filtersTitleView(), 0, -(F.height() + B.height()));
+        setOrigin(filterTimesScrollView(), 0, -(F.height() + B.height() + R.height()));
+        setOrigin(scrollViewInWindow(), 0, -(B.height() + F.height() + R.height() + S.height()));
     }
     setButtonState(sender, 0);
-    setHidden(filterTimesScrollView, true);
-    setHidden(scrollViewInWindow, true);
+    setHidden(filterTimesScrollView(), true);
+    setHidden(scrollViewInWindow(), true);
     hideIconButtons(true);
-    for (QAbstractButton *button : {editorButton, cutButton, timelineButton.data()})
+    for (QAbstractButton *button : {editorButton, cutButton, timelineButton()})
         if (button)
             button->setEnabled(false);
     if (expandCollapse) {
@@ -261,32 +261,32 @@ void GLVideoController::animateBottomViewsFrom(ColoredButton *sender)
 
 void GLVideoController::animateLibraryFrom(ColoredButton *sender)
 {
-    QWidget *content = contentOf(filtersArrayView);
+    QWidget *content = contentOf(filtersArrayView());
     if (!content)
         return;
     const double Ch = content->height();
-    const bool wasHidden = libraryViewIsHidden;
-    const QRectF P = frameOf(filtersPopUpView), A = frameOf(filtersArrayView), Q = frameOf(videoFrameRateView);
-    const QRectF L = frameOf(libraryTitleView), M = frameOf(libraryView);
+    const bool wasHidden = libraryViewIsHidden();
+    const QRectF P = frameOf(filtersPopUpView()), A = frameOf(filtersArrayView()), Q = frameOf(videoFrameRateView());
+    const QRectF L = frameOf(libraryTitleView()), M = frameOf(libraryView());
 
     if (wasHidden) {
-        setHidden(libraryView, false);
-        setOrigin(videoFrameRateView, Q.x(), L.height() + M.height());
-        setOrigin(libraryTitleView, L.x(), M.height());
-        setOrigin(libraryView, L.x(), 0);
-        setFrame(filtersArrayView, QRectF(A.x(), M.height() + L.height() + Q.height(), A.width(),
+        setHidden(libraryView(), false);
+        setOrigin(videoFrameRateView(), Q.x(), L.height() + M.height());
+        setOrigin(libraryTitleView(), L.x(), M.height());
+        setOrigin(libraryView(), L.x(), 0);
+        setFrame(filtersArrayView(), QRectF(A.x(), M.height() + L.height() + Q.height(), A.width(),
                                           Ch - P.height() - Q.height() - L.height() - M.height()));
         setButtonState(sender, 1);
-        if (libraryScrollView && libraryScrollView->widget())
-            libraryScrollView->widget()->update();
+        if (libraryScrollView() && libraryScrollView()->widget())
+            libraryScrollView()->widget()->update();
     } else {
-        setOrigin(videoFrameRateView, Q.x(), L.height());
-        setOrigin(libraryTitleView, L.x(), 0);
-        setOrigin(libraryView, M.x(), -M.height());
-        setFrame(filtersArrayView, QRectF(A.x(), L.height() + Q.height(), A.width(),
+        setOrigin(videoFrameRateView(), Q.x(), L.height());
+        setOrigin(libraryTitleView(), L.x(), 0);
+        setOrigin(libraryView(), M.x(), -M.height());
+        setFrame(filtersArrayView(), QRectF(A.x(), L.height() + Q.height(), A.width(),
                                           Ch - P.height() - Q.height() - L.height()));
         setButtonState(sender, 0);
-        setHidden(libraryView, true);
+        setHidden(libraryView(), true);
     }
-    libraryViewIsHidden = !wasHidden;
+    setLibraryViewIsHidden(!wasHidden);
 }

@@ -47,17 +47,17 @@ void GLVideoController::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, 
     if (!effect)
         return;
     effect->setAllowsFramesDrawing(state);
-    if (!timelineView)
+    if (!timelineView())
         return;
     double visible = 0;
-    if (timelineScrollView) {
-        const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
-        visible = timelineScrollView->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
+    if (timelineScrollView()) {
+        const QScrollBar *scroller = timelineScrollView()->horizontalScrollBar();
+        visible = timelineScrollView()->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
     }
-    const double rows = timelineView->frameHoffset + timelineView->frameHeight + timelineView->calculateTotalHeight();
+    const double rows = timelineView()->frameHoffset + timelineView()->frameHeight + timelineView()->calculateTotalHeight();
     const int height = int(std::max(rows, visible));
-    timelineView->resize(timelineView->width(), height);
-    timelineView->update();
+    timelineView()->resize(timelineView()->width(), height);
+    timelineView()->update();
 }
 
 void GLVideoController::showFilterVideoPanelAtIndex(qsizetype index)
@@ -78,7 +78,7 @@ void GLVideoController::showFilterFramesAtIndex(qsizetype index)
 Filter *GLVideoController::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
 {
     if (!mediaView || !objectValues().allFilters
-        || (videoCompositionController && videoCompositionController->videoCompositionIsWorking))
+        || (videoCompositionController() && videoCompositionController()->videoCompositionIsWorking))
         return nullptr;
     for (qsizetype i = 0; i < objectValues().allFilters->size(); ++i) {
         Filter *filter = ChainLookup::effectAt(objectValues(), i);
@@ -105,7 +105,7 @@ void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
     Filter *filter = mediaBearingFilterForMediaView(mediaView, &index);
     if (!filter)
         return;
-    if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled()) {
+    if (timelineButton() && timelineButton()->isChecked() && timelineButton()->isEnabled()) {
         setCutEditorCurrentFilter(filter, true);
         showFilterFramesAtIndex(index);
     } else {
@@ -115,16 +115,16 @@ void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
 
 void GLVideoController::addAccurateCutVideoFilter(Filter *filter)
 {
-    if (videoCompositionController)
-        videoCompositionController->addAccurateCutVideoFilter(filter);
+    if (videoCompositionController())
+        videoCompositionController()->addAccurateCutVideoFilter(filter);
 }
 
 void GLVideoController::setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter)
 {
-    if (!cutCompositionController)
+    if (!cutCompositionController())
         return;
     // The editor holds the effect weakly: the chain entry owns it.
     const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
-    cutCompositionController->currentFilter = entry ? entry->filterObject : std::shared_ptr<Filter>();
-    cutCompositionController->videoFramesRelativeToFilter = framesRelativeToFilter;
+    cutCompositionController()->currentFilter = entry ? entry->filterObject : std::shared_ptr<Filter>();
+    cutCompositionController()->videoFramesRelativeToFilter = framesRelativeToFilter;
 }

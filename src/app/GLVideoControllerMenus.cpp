@@ -76,11 +76,11 @@ void GLVideoController::setupFilterPopUpButtons()
         void (GLVideoController::*action)(QObject *);
     };
     const PopUp popUps[] = {
-        {adjustmentsPopUp, FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
+        {adjustmentsPopUp(), FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
          &GLVideoController::popUpColorFilterFrom},
-        {colorsAndFiltersPopUp, FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
+        {colorsAndFiltersPopUp(), FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
          &GLVideoController::popUpAnimationFilterFrom},
-        {postProductionPopUp, FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
+        {postProductionPopUp(), FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
          &GLVideoController::popUpAdvancedFilterFrom},
     };
     for (const PopUp &popUp : popUps) {
@@ -161,7 +161,7 @@ QObject *GLVideoController::mediaWellOfFilter(Filter *filter) const
             return well;
     }
     // Effects that keep only the well's contents: the well of their panel.
-    for (const auto &[view, record] : panelRecords) {
+    for (const auto &[view, record] : panelRecords()) {
         if (!view || !record)
             continue;
         const bool holdsFilter = std::any_of(record->filters.cbegin(), record->filters.cend(),
@@ -268,7 +268,7 @@ void GLVideoController::addMenuSoundtrackFilter()
 
 qsizetype GLVideoController::selectedClipIndex() const
 {
-    return timelineView ? timelineView->currentSelectedBlock : TimelineView::NotFound;
+    return timelineView() ? timelineView()->currentSelectedBlock : TimelineView::NotFound;
 }
 
 QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const
@@ -281,7 +281,7 @@ void GLVideoController::addClipMediaFilter(const QString &name, const QStringLis
 {
     playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
     const qsizetype index = selectedClipIndex();
-    const qsizetype clips = videoCompositionController ? videoCompositionController->videoImages().size() : 0;
+    const qsizetype clips = videoCompositionController() ? videoCompositionController()->videoImages().size() : 0;
     if (index < 0 || index >= clips)
         return;
     if (!addFilterForMenu(name) || !objectValues().allFilters || objectValues().allFilters->isEmpty())

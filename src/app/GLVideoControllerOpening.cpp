@@ -70,7 +70,7 @@ bool GLVideoController::prepareVideoForURL(const QUrl &url, const DispatchSemaph
         if (semaphore)
             semaphore->signal();
     };
-    const double timeout = assetLoadingTimeout;
+    const double timeout = assetLoadingTimeout();
     asset->loadValuesAsynchronouslyForKeys(assetKeys(), [continuation] { dispatchAsyncMain(continuation); });
     dispatchAsyncMain([self, asset, taken, continuation, timeout] {
         if (!self || taken->load())
@@ -94,7 +94,7 @@ void GLVideoController::finishAssetLoading(const std::shared_ptr<Asset> &asset)
             m_loadingAsset.reset();
     }
     // A window that closed meanwhile is not set up, and nobody waits for a notification.
-    if (windowIsClosing)
+    if (windowIsClosing())
         return;
     if (setUpPlaybackOfAsset(asset, assetKeys())) {
         completePlaybackSetupOfAsset(asset);

@@ -197,7 +197,7 @@ void GLVideoController::attachFaceDetector(GenericPanelBuild &build)
 // The panel, below the panels already in the column; the effect takes its display name.
 void GLVideoController::placeGenericPanel(GenericPanelBuild &build, FilterView *toView)
 {
-    QWidget *documentView = scrollView ? scrollView->widget() : nullptr;
+    QWidget *documentView = scrollView() ? scrollView()->widget() : nullptr;
     build.column = PanelGeometry::columnViews(documentView);
     build.panel = toView;
     if (!build.panel) {
@@ -374,7 +374,7 @@ void GLVideoController::fileGenericPanel(GenericPanelBuild &build)
     FilterPanelRecordRef record = panelRecordForView(build.panel);
     if (!record) {
         record = std::make_shared<FilterPanelRecord>();
-        panelRecords.append({QPointer<QWidget>(build.panel), record});
+        panelRecords().append({QPointer<QWidget>(build.panel), record});
     }
     record->filters.append(entry);
     record->objects.append(build.records);
@@ -393,12 +393,12 @@ void GLVideoController::fileGenericPanel(GenericPanelBuild &build)
 void GLVideoController::showTiltShiftGuide(GenericPanelBuild &build)
 {
     Filter *effect = build.effect.get();
-    if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")) && videoView) {
+    if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")) && videoView()) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tiltShift->updateTiltShiftLayerWithView(videoView, playback().currentPreviewSize, false);
+            tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, false);
         if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect)) {
             if (QWidget *layer = owner->tiltShiftLayer()) {
-                layer->setParent(videoView);
+                layer->setParent(videoView());
                 layer->show();
             }
         }

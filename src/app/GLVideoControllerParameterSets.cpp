@@ -161,7 +161,7 @@ std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const Q
 {
     if (!view)
         return {};
-    for (const auto &[panel, record] : panelRecords) {
+    for (const auto &[panel, record] : panelRecords()) {
         if (panel.data() == view)
             return record;
     }
@@ -172,7 +172,7 @@ QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>>
 GLVideoController::controlsForFilterKey(const Filter *filter, const QString &key) const
 {
     QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controls;
-    for (const auto &slot : panelRecords) {
+    for (const auto &slot : panelRecords()) {
         if (!slot.second)
             continue;
         for (const auto &[controlPointer, record] : slot.second->objects) {
@@ -248,9 +248,9 @@ QString GLVideoController::parameterSetDisplayName(Filter *effect, qsizetype ind
     QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
     if (displayName.isEmpty())
         displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    if (filterTimesView && filterTimesView->filterObjects.size() == objectValues().allFilters->size()) {
+    if (filterTimesView() && filterTimesView()->filterObjects.size() == objectValues().allFilters->size()) {
         const QString info =
-            filterTimesView->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
+            filterTimesView()->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
         if (!info.isEmpty())
             displayName = QStringLiteral("%1 - %2").arg(displayName, info);
     }
@@ -261,14 +261,14 @@ QString GLVideoController::parameterSetDisplayName(Filter *effect, qsizetype ind
 QList<std::shared_ptr<FilterPanelRecord>> GLVideoController::panelRecordsInColumnOrder() const
 {
     QList<std::shared_ptr<FilterPanelRecord>> panels;
-    const QList<QWidget *> column = panelColumnViews(scrollView.data());
+    const QList<QWidget *> column = panelColumnViews(scrollView());
     if (!column.isEmpty()) {
         for (QWidget *view : column) {
             if (auto record = panelRecordForView(view))
                 panels.append(record);
         }
     } else {
-        for (const auto &slot : std::as_const(panelRecords))
+        for (const auto &slot : std::as_const(panelRecords()))
             panels.append(slot.second);
     }
     return panels;
@@ -391,7 +391,7 @@ void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &
 
         if (!isSaving && isTiltShift) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
+                tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, true);
         }
 
         applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);

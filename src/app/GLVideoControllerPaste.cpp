@@ -11,9 +11,9 @@
 
 void GLVideoController::pasteFilter()
 {
-    if (!videoCompositionController || videoCompositionController->pasteboardVideoFilters.isEmpty())
+    if (!videoCompositionController() || videoCompositionController()->pasteboardVideoFilters.isEmpty())
         return;
-    const QVariantMap entry = videoCompositionController->pasteboardVideoFilters.first().toMap();
+    const QVariantMap entry = videoCompositionController()->pasteboardVideoFilters.first().toMap();
     const QVariant data = entry.value(QStringLiteral("filterPasteboardData"));
     if (data.typeId() != QMetaType::QByteArray)
         return;

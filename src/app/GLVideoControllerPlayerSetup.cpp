@@ -258,7 +258,7 @@ void GLVideoController::buildPlaybackCompositions(PlaybackSetUp &setUp)
     playback().currentVolume = 1.0;
     playback().globalAudioIsMuted = false;
     playback().splitPreviewAndOriginalImage = false;
-    globalTimeIsInMinutes = true;
+    setGlobalTimeIsInMinutes(true);
 
     // 13. Main audio facts.
     playback().mainAudioTrackSampleRate = 44100.0;
@@ -343,9 +343,9 @@ void GLVideoController::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
 void GLVideoController::createPlaybackItem(PlaybackSetUp &setUp)
 {
     // 21. The main clip of the clip list (the composition controller's), for the render size.
-    if (videoCompositionController) {
-        videoCompositionController->setMainTrackRenderSize(renderSize());
-        videoCompositionController->setupMainTrackWithAsset(setUp.asset);
+    if (videoCompositionController()) {
+        videoCompositionController()->setMainTrackRenderSize(renderSize());
+        videoCompositionController()->setupMainTrackWithAsset(setUp.asset);
         publishPlayerTapClips();
     }
     // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
@@ -378,8 +378,8 @@ void GLVideoController::observePlaybackItemAndTime()
         if (self)
             self->eventHandlerPlayerState();
     });
-    if (presetsViewController) {
-        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), presetsViewController,
+    if (presetsViewController()) {
+        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), presetsViewController(),
                            [self](const Notification &n) {
                                if (self)
                                    self->loadPreset(n.object);
@@ -402,20 +402,20 @@ void GLVideoController::resetTransportControls(const PlaybackSetUp &setUp)
     playback().forceOriginalImage = false;
     setAssetURL(setUp.asset->URL());
     playback().trackType = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
-    if (playPauseButton) {
-        playPauseButton->setIsPause(true);
-        playPauseButton->setIsPlay(false);
-        playPauseButton->update();
+    if (playPauseButton()) {
+        playPauseButton()->setIsPause(true);
+        playPauseButton()->setIsPlay(false);
+        playPauseButton()->update();
     }
-    if (fastForwardButton) {
-        fastForwardButton->setIsFastForward(true);
-        fastForwardButton->update();
+    if (fastForwardButton()) {
+        fastForwardButton()->setIsFastForward(true);
+        fastForwardButton()->update();
     }
-    if (rewindButton) {
-        rewindButton->setIsRewind(true);
-        rewindButton->update();
+    if (rewindButton()) {
+        rewindButton()->setIsRewind(true);
+        rewindButton()->update();
     }
-    libraryViewIsHidden = false;
+    setLibraryViewIsHidden(false);
 }
 
 void GLVideoController::showMediumInformation(const PlaybackSetUp &setUp)
@@ -423,29 +423,29 @@ void GLVideoController::showMediumInformation(const PlaybackSetUp &setUp)
     // 30. Labels of size, rate and colour space.
     const Size labelSize = setUp.customSize ? setUp.R : setUp.S;
     const QString extension = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
-    if (videoInfoTextField) {
-        videoInfoTextField->setText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
+    if (videoInfoTextField()) {
+        videoInfoTextField()->setText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                                     + (extension.isEmpty() ? QStringLiteral("--") : extension));
     }
-    if (additionalVideoInfoTextField)
-        additionalVideoInfoTextField->setText(
+    if (additionalVideoInfoTextField())
+        additionalVideoInfoTextField()->setText(
             QString::asprintf("%.2f fps , %.1f Hz", playback().fps, playback().mainAudioTrackSampleRate));
-    if (colorSpaceTextField)
-        colorSpaceTextField->setText(setUp.C ? getColorSpaceInfoName() : QString());
+    if (colorSpaceTextField())
+        colorSpaceTextField()->setText(setUp.C ? getColorSpaceInfoName() : QString());
 }
 
 void GLVideoController::periodicTimeObserverFired(const MediaTime &time)
 {
     if (!playback().continueTimeObserver || !isPlaying())
         return;
-    setSliderDoubleValue(videoSlider, roundedToSingle(secondsOf(time)));
+    setSliderDoubleValue(videoSlider(), roundedToSingle(secondsOf(time)));
     updateLabelsTimeWithCurrentTime(time);
     setTimelinePlayheadTime(secondsOf(time));
-    if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled() && !controllerIsWorking) {
-        if (timelineView)
-            timelineView->update();
-        if (timelineTimesView)
-            timelineTimesView->update();
+    if (timelineButton() && timelineButton()->isChecked() && timelineButton()->isEnabled() && !controllerIsWorking()) {
+        if (timelineView())
+            timelineView()->update();
+        if (timelineTimesView())
+            timelineTimesView()->update();
     }
 }
 
@@ -476,7 +476,7 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     playback().phase.videoFramesSetupCompleted = false;
     setDocumentTrimTimeRange(TimeRange::make(
         MediaTime::zero(), playback().playerAssetRef ? playback().playerAssetRef->duration() : MediaTime::zero()));
-    if (!videoURLIsFromDocument)
+    if (!videoURLIsFromDocument())
         previewThumbnails();
     playback().phase.needsUpdateDynamicBuffer = false;
     playback().phase.needsLoadDocumentStateData = false;
@@ -487,11 +487,11 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
     if (!ready) {
         playback().phase.needsLoadDocumentStateData = true;
-    } else if (videoURLIsFromDocument) {
+    } else if (videoURLIsFromDocument()) {
         QPointer<GLVideoController> self(this);
         RunLoop::performAfterDelay(this, QStringLiteral("loadDocumentStateFromURL:"), [self] {
             if (self)
-                self->loadDocumentStateFromURL(self->document ? self->document->fileURL() : QUrl());
+                self->loadDocumentStateFromURL(self->document() ? self->document()->fileURL() : QUrl());
         }, 0.0);
     }
 

@@ -74,13 +74,13 @@ void GLVideoController::playerItemStatusDidChange(int status)
             playback().phase.needsUpdateStaticPixelBuffer = false;
         }
         if (playback().phase.needsLoadDocumentStateData) {
-            if (videoURLIsFromDocument) {
+            if (videoURLIsFromDocument()) {
                 // After a zero delay: the load rebuilds the player, which must not happen
                 // inside the player's own notification.
                 QPointer<GLVideoController> self(this);
                 RunLoop::performAfterDelay(this, QStringLiteral("loadDocumentStateFromURL:"), [self] {
                     if (self)
-                        self->loadDocumentStateFromURL(self->document ? self->document->fileURL() : QUrl());
+                        self->loadDocumentStateFromURL(self->document() ? self->document()->fileURL() : QUrl());
                 }, 0.0);
             }
             playback().phase.needsLoadDocumentStateData = false;
@@ -101,8 +101,8 @@ void GLVideoController::playerItemStatusDidChange(int status)
         enum class TimelineSeek { Start, End, TemporaryStart, TemporaryEnd };
         const auto seekFromTimeline = [this](TimelineSeek which) {
             const QList<VideoImageRef> clips =
-                videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
-            const qsizetype k = timelineView ? timelineView->currentSelectedBlock : TimelineView::NotFound;
+                videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
+            const qsizetype k = timelineView() ? timelineView()->currentSelectedBlock : TimelineView::NotFound;
             if (k < 0 || k >= clips.size())
                 return;
             const auto length = [&clips](qsizetype i) {
@@ -119,16 +119,16 @@ void GLVideoController::playerItemStatusDidChange(int status)
                 target = start + length(k);
                 break;
             case TimelineSeek::TemporaryStart:
-                target = start + timelineView->blockPercentStartTime * length(k);
+                target = start + timelineView()->blockPercentStartTime * length(k);
                 break;
             case TimelineSeek::TemporaryEnd:
-                target = start + timelineView->blockPercentEndTime * length(k);
+                target = start + timelineView()->blockPercentEndTime * length(k);
                 break;
             }
             playback().phase.updateVideoSliderFromImageView = true;
             setCurrentTime(target);
-            if (which == TimelineSeek::TemporaryStart && timelineView)
-                timelineView->update();
+            if (which == TimelineSeek::TemporaryStart && timelineView())
+                timelineView()->update();
         };
         if (playback().phase.needsCompleteSeekStartFromTimelineView) {
             seekFromTimeline(TimelineSeek::Start);
@@ -181,15 +181,15 @@ void GLVideoController::playerRateDidChange(double rate)
         if (!playback().playerIsPlaying)
             return;
         playback().playerIsPlaying = false;
-        if (isRecordingFrameTracking) {
+        if (isRecordingFrameTracking()) {
             // Tracking ends with the playback; the held frame goes through the chain again.
-            if (trackingLayer) {
-                trackingLayer->hide();
-                trackingLayer->deleteLater();
-                trackingLayer = nullptr;
+            if (trackingLayer()) {
+                trackingLayer()->hide();
+                trackingLayer()->deleteLater();
+                setTrackingLayer(nullptr);
             }
-            trackingRequests.clear();
-            isRecordingFrameTracking = false;
+            trackingRequests().clear();
+            setIsRecordingFrameTracking(false);
             updateDynamicPixelBuffer();
         }
         const double d = duration();
@@ -286,35 +286,35 @@ void GLVideoController::imageWellImageDidChange(QObject *well)
 
 void GLVideoController::setTimelinePlayheadTime(double seconds)
 {
-    if (timelineView)
-        timelineView->setCurrentTimelineTime(seconds);
-    if (timelineTimesView)
-        timelineTimesView->setCurrentDynamicTimeValue(seconds);
+    if (timelineView())
+        timelineView()->setCurrentTimelineTime(seconds);
+    if (timelineTimesView())
+        timelineTimesView()->setCurrentDynamicTimeValue(seconds);
 }
 
 void GLVideoController::eventHandlerPlayerState()
 {
     if (playback().playerIsPlaying) {
-        if (playPauseButton) {
-            playPauseButton->setIsPlay(true);
-            playPauseButton->setIsPause(false);
+        if (playPauseButton()) {
+            playPauseButton()->setIsPlay(true);
+            playPauseButton()->setIsPause(false);
         }
         // Editing stops while playing.
         setViewControlsEnabled(false);
     } else {
-        if (playPauseButton) {
-            playPauseButton->setIsPlay(false);
-            playPauseButton->setIsPause(true);
+        if (playPauseButton()) {
+            playPauseButton()->setIsPlay(false);
+            playPauseButton()->setIsPause(true);
         }
         setViewControlsEnabled(true);
         setTimelinePlayheadTime(currentTime());
-        if (timelineView)
-            timelineView->update();
-        if (timelineTimesView)
-            timelineTimesView->update();
+        if (timelineView())
+            timelineView()->update();
+        if (timelineTimesView())
+            timelineTimesView()->update();
     }
-    if (playPauseButton)
-        playPauseButton->update();
+    if (playPauseButton())
+        playPauseButton()->update();
 }
 
 void GLVideoController::videoEndedFromNotification()
@@ -388,5 +388,5 @@ void GLVideoController::reportPlaybackFailure(const QString &error)
     // The window stays open and editable, so the edit can be undone and the project saved.
     setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));
-    Alert::runAlert(document.data(), tr("The video could not be played."), error);
+    Alert::runAlert(document(), tr("The video could not be played."), error);
 }

@@ -195,7 +195,7 @@ void GLVideoController::updateValuesFromPreset(const QVariantMap &set, const QUr
 
         if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-                tiltShift->updateTiltShiftLayerWithView(videoView.data(), playback().currentPreviewSize, true);
+                tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, true);
         }
         if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;

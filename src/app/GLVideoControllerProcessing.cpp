@@ -14,82 +14,82 @@
 
 void GLVideoController::beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
 {
-    QWidget *window = videoView ? videoView->window() : nullptr;
-    auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow.data());
+    QWidget *window = videoView() ? videoView()->window() : nullptr;
+    auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow());
     if (!sheet) {
         sheet = new ProcessingSheet(window);
-        processingWindow = sheet;
-        processingText = sheet->textLabel();
-        processingPercentLabel = sheet->percentLabel();
-        processingButton = sheet->stopButton();
-        connect(sheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(processingButton); });
+        setProcessingWindow(sheet);
+        setProcessingText(sheet->textLabel());
+        setProcessingPercentLabel(sheet->percentLabel());
+        setProcessingButton(sheet->stopButton());
+        connect(sheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(processingButton()); });
     }
     m_processingStop = std::move(stop);
-    stopVideoProcessing = false;
+    setStopVideoProcessing(false);
     sheet->begin(window, text, percent);
 }
 
 void GLVideoController::setProcessingText(const QString &text)
 {
-    if (processingText)
-        processingText->setText(text);
+    if (processingText())
+        processingText()->setText(text);
 }
 
 void GLVideoController::setProcessingPercent(const QString &percent)
 {
-    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow.data()))
+    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow()))
         sheet->setPercent(percent);
-    else if (processingPercentLabel)
-        processingPercentLabel->setText(percent);
+    else if (processingPercentLabel())
+        processingPercentLabel()->setText(percent);
 }
 
 void GLVideoController::endProcessingSheet()
 {
     m_processingStop = nullptr;
-    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow.data()))
+    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow()))
         sheet->end();
-    else if (processingWindow)
-        processingWindow->hide();
+    else if (processingWindow())
+        processingWindow()->hide();
 }
 
 void GLVideoController::stopVideoProcessingFrom(QObject *)
 {
-    if (processingButton && !processingButton->isChecked())
-        processingButton->setChecked(true);
-    stopVideoProcessing = true;
+    if (processingButton() && !processingButton()->isChecked())
+        processingButton()->setChecked(true);
+    setStopVideoProcessing(true);
     if (m_processingStop)
         m_processingStop();
 }
 
 void GLVideoController::exportEmptyTrackOfDuration(const QVariant &sender)
 {
-    if (!videoCompositionController)
+    if (!videoCompositionController())
         return;
     bool number = false;
     const double seconds = sender.toDouble(&number);
     const bool fromButton = !number || sender.typeId() == QMetaType::QObjectStar;
-    videoCompositionController->emptyTracks().exportEmptyTrackOfDuration(fromButton ? std::nullopt
+    videoCompositionController()->emptyTracks().exportEmptyTrackOfDuration(fromButton ? std::nullopt
                                                                                      : std::optional<double>(seconds));
 }
 
 void GLVideoController::addEmptyTrackAtCurrentTime(const QUrl &url)
 {
-    if (videoCompositionController)
-        videoCompositionController->emptyTracks().addEmptyTrackAtCurrentTime(url);
+    if (videoCompositionController())
+        videoCompositionController()->emptyTracks().addEmptyTrackAtCurrentTime(url);
 }
 
 void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
 {
-    if (!videoCompositionController || !cutCompositionController)
+    if (!videoCompositionController() || !cutCompositionController())
         return;
-    TimelineView *timeline = timelineView;
+    TimelineView *timeline = timelineView();
     if (timeline) {
         timeline->cutSplitStart = 0.0;
         timeline->cutSplitEnd = fraction;
         timeline->lastCutSplitBlock = index;
     }
-    videoCompositionController->indexOfMenuItem = index;
-    cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
+    videoCompositionController()->indexOfMenuItem = index;
+    cutCompositionController()->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
         timeline->cutSplitStart = 0.0;
         timeline->cutSplitEnd = 1.0;

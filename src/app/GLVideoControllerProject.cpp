@@ -160,7 +160,7 @@ QVariantMap GLVideoController::projectDictionary()
     // stale; a movie window (or one without a document) makes one of its medium. No file is
     // written without it, and a bookmark that cannot be made leaves the old one in place.
     QByteArray bookmark;
-    const QUrl documentURL = document ? document->fileURL() : assetURL();
+    const QUrl documentURL = document() ? document()->fileURL() : assetURL();
     if (documentURL.isLocalFile() && FileTypes::isProjectFile(documentURL.toLocalFile())) {
         bool stale = false;
         const QString path = BookmarkData::resolve(playerBookmarkData(), &stale);
@@ -191,7 +191,7 @@ QVariantMap GLVideoController::projectDictionary()
     project.insert(ProjectFile::globalVolume, volume());
     const double now = playerCurrentTime();
     project.insert(ProjectFile::globalCurrentTime, std::isfinite(now) ? now : 0.0);
-    project.insert(ProjectFile::globalVideoRate, videoRateSlider ? float(sliderDoubleValue(videoRateSlider)) : 5.0f);
+    project.insert(ProjectFile::globalVideoRate, videoRateSlider() ? float(sliderDoubleValue(videoRateSlider())) : 5.0f);
     if (const std::optional<QVariantList> markers = markersArray())
         project.insert(ProjectFile::globalMarkers, *markers);
     project.insert(ProjectFile::globalTimelineZoom, timelineZoomValue());
@@ -203,7 +203,7 @@ QVariantMap GLVideoController::projectDictionary()
     QVariantList clips;
     SharedImage poster;
     const QList<VideoImageRef> videoImages =
-        videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
+        videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
     for (qsizetype i = 0; i < videoImages.size(); ++i) {
         const VideoImageRef &clip = videoImages.at(i);
         if (!clip)
@@ -235,7 +235,7 @@ QVariantMap GLVideoController::projectDictionary()
     if (!entries.isEmpty() || !m_storedEffects.isEmpty()) {
         using glvideocontrollerproject::reindexed;
         QSet<const FilterEntry *> companions;
-        for (const auto &[view, panel] : std::as_const(panelRecords)) {
+        for (const auto &[view, panel] : std::as_const(panelRecords())) {
             if (panel && panel->filters.size() == 2 && panel->filters.first())
                 companions.insert(panel->filters.first().get());
         }
@@ -343,8 +343,8 @@ bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
         return false;
     if (arguments.size() > 1)
         FileTags::setTags(path, arguments.at(1).toStringList());
-    if (document)
-        document->didSaveToURL(url);
+    if (document())
+        document()->didSaveToURL(url);
     return true;
 }
 
@@ -365,14 +365,14 @@ QImage GLVideoController::imageForDocument() const
 
 void GLVideoController::resetDocumentFilterStateFrom(QObject *)
 {
-    if (!viewControlsEnabled || controllerIsWorking
-        || (videoCompositionController && videoCompositionController->videoCompositionIsWorking))
+    if (!viewControlsEnabled() || controllerIsWorking()
+        || (videoCompositionController() && videoCompositionController()->videoCompositionIsWorking))
         return;
     if (playerRate() != 0.0)
         pausePlayer();
     setIgnoreUpdateStaticBuffer(true);
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(panelRecords)) {
+    for (const auto &[view, panel] : std::as_const(panelRecords())) {
         if (view && panel)
             views.append(view);
     }
@@ -385,8 +385,8 @@ void GLVideoController::resetDocumentFilterStateFrom(QObject *)
     }
     setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
-        if (timelineView)
-            timelineView->indexOfSelectedFilter = TimelineView::NotFound;
+        if (timelineView())
+            timelineView()->indexOfSelectedFilter = TimelineView::NotFound;
         updateStaticPixelBuffer();
     }
 }
@@ -455,11 +455,11 @@ void GLVideoController::loadFilterKeyFramesArrayFromDocumentData(
 
 double GLVideoController::timelineZoomValue() const
 {
-    return timelineView ? timelineView->zoomValue : 1.0;
+    return timelineView() ? timelineView()->zoomValue : 1.0;
 }
 
 void GLVideoController::setTimelineZoomValue(double zoom)
 {
-    if (timelineView)
-        timelineView->setZoomValue(zoom);
+    if (timelineView())
+        timelineView()->setZoomValue(zoom);
 }

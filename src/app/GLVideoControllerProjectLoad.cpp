@@ -183,9 +183,9 @@ void rewriteRenewedBookmarks(const QVariantMap &project, const QList<QVariantMap
 
 // The records of each stored effect, as read: its dictionaries, value entries and keyframes
 // (those whose chain index lies in the effect's indexes).
-void keepStoredEffectRecords(QList<GLVideoController::StoredEffect> &effects, const QVariantMap &project)
+void keepStoredEffectRecords(auto &effects, const QVariantMap &project)
 {
-    const auto gather = [](const QVariant &list, const QString &key, const GLVideoController::StoredEffect &effect) {
+    const auto gather = [](const QVariant &list, const QString &key, const auto &effect) {
         QVariantList kept;
         for (const QVariant &item : listOrEmpty(list)) {
             const std::optional<qint64> i = ParameterSet::index(item.toMap().value(key));
@@ -194,7 +194,7 @@ void keepStoredEffectRecords(QList<GLVideoController::StoredEffect> &effects, co
         }
         return kept;
     };
-    for (GLVideoController::StoredEffect &effect : effects) {
+    for (auto &effect : effects) {
         effect.parameters = gather(project.value(ParameterSet::presetFilterParameters), ParameterSet::parameterFilterIndex, effect);
         effect.values = gather(project.value(ParameterSet::presetValues), ParameterSet::presetFilterIndex, effect);
         effect.keyFrames = gather(project.value(ProjectFile::globalFilterKeyFrames), QStringLiteral("filterKeyFrameFilter"), effect);
@@ -259,7 +259,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
     // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(panelRecords)) {
+    for (const auto &[view, panel] : std::as_const(panelRecords())) {
         if (view && panel)
             views.append(view);
     }
@@ -342,7 +342,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
         const FilterEntryRef entry = entryFor(i);
         auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
         QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
-        for (const auto &[view, panel] : std::as_const(panelRecords)) {
+        for (const auto &[view, panel] : std::as_const(panelRecords())) {
             for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
                 if (popUp && control.data() == popUp && record)
                     return record->objectKey;
@@ -358,7 +358,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     updateValuesFromPreset(set, QUrl(), load->entryForIndex,
                            [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
                                GLVideoController *controller = load->controller.data();
-                               if (!controller || controller->windowIsClosing)
+                               if (!controller || controller->windowIsClosing())
                                    return;
                                if (renewed)
                                    rewriteRenewedBookmarks(load->project, copies, load->url);
@@ -368,11 +368,11 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     // Volume, rate, zoom.
     const float volume = float(std::clamp(ProjectFile::finiteNumber(project.value(ProjectFile::globalVolume)).value_or(1.0), 0.0, 1.0));
     setVolume(volume);
-    setSliderDoubleValue(audioSlider, volume);
-    setSliderDoubleValue(globalVolumeTimelineSlider, volume);
+    setSliderDoubleValue(audioSlider(), volume);
+    setSliderDoubleValue(globalVolumeTimelineSlider(), volume);
     const QVariant stop = project.contains(ProjectFile::globalVideoRate) ? project.value(ProjectFile::globalVideoRate) : QVariant(5.0);
     const double position = ProjectFile::finiteNumber(stop).value_or(5.0);
-    setSliderDoubleValue(videoRateSlider, position);
+    setSliderDoubleValue(videoRateSlider(), position);
     updateVideoRate(videoRateForStop(position));
     if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
         setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
@@ -390,7 +390,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
 void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 {
     using namespace glvideocontrollerprojectload;
-    VideoCompositionController *composition = videoCompositionController.data();
+    VideoCompositionController *composition = videoCompositionController();
     if (!composition)
         return;
     const QVariantMap &project = load->project;
@@ -536,7 +536,7 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
     using namespace glvideocontrollerprojectload;
     const QVariantMap &project = load->project;
     bool changed = false;
-    VideoCompositionController *composition = videoCompositionController.data();
+    VideoCompositionController *composition = videoCompositionController();
     if (composition && !composition->videoImages().isEmpty()) {
         QList<VideoImageRef> clips = composition->videoImages();
         const VideoImageRef mainClip = clips.first();
@@ -598,7 +598,7 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
     load->clips.clear();
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
-        Alert::runAlert(videoView ? videoView->window() : nullptr,
+        Alert::runAlert(videoView() ? videoView()->window() : nullptr,
                         tr("Some media of this project could not be found."),
                         load->missing.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                             + tr("They are kept in the project and play as black until the files are back."));

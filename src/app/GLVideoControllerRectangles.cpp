@@ -86,7 +86,7 @@ void applyTimeRule(GLVideoController &controller, const QList<Filter *> *only, b
 
 VideoRectangleView *GLVideoController::videoRectangleView() const
 {
-    return dynamic_cast<VideoRectangleView *>(videoView.data());
+    return dynamic_cast<VideoRectangleView *>(videoView());
 }
 
 void GLVideoController::updateCompositingFilterRectsForTimeChanging()
@@ -121,7 +121,7 @@ void GLVideoController::updateCompositingRectForUndoFilter(Filter *filter, QWidg
         return;
     // Its place among the entries: after those of its own class in the panels above it.
     qsizetype index = 0;
-    const QWidget *documentView = ChainEditSupport::columnDocumentView(scrollView);
+    const QWidget *documentView = ChainEditSupport::columnDocumentView(scrollView());
     if (const FilterPanelRecordRef record = panelRecordForView(panel)) {
         for (const FilterPanelViewRow &row : std::as_const(record->views)) {
             if (!row.viewObject || !documentView || row.viewObject->parent() != documentView)

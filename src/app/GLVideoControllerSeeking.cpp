@@ -143,7 +143,7 @@ bool GLVideoController::seekPrecisely(double compositionSeconds, bool withTolera
                     return;
                 // Hovering over the timeline seeks while the export's save panel is open: the
                 // preview and the labels stay as they are.
-                if (!withTolerance && self->projectSettings().preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved) {
+                if (!withTolerance && self->projectSettings().preferencesTimelineMouseMoved && self->ignoreTimelineMouseMoved()) {
                     self->releaseSeekFlags();
                     return;
                 }
@@ -193,11 +193,11 @@ void GLVideoController::processSeek(std::optional<double> fromSeconds)
     playback().currentJumpTime = now;
     playback().phase.timeUpdatedAsynchronously = true;
     if (playback().phase.updateVideoSliderFromImageView) {
-        if (fromSeconds && timelineView && timelineView->isMouseDown) {
-            timelineView->setMouseMovedLastSeekTime(t);
-            timelineView->setMouseMovedTempLastSeekTime(t);
+        if (fromSeconds && timelineView() && timelineView()->isMouseDown) {
+            timelineView()->setMouseMovedLastSeekTime(t);
+            timelineView()->setMouseMovedTempLastSeekTime(t);
         }
-        setSliderDoubleValue(videoSlider, t);
+        setSliderDoubleValue(videoSlider(), t);
         playback().phase.updateVideoSliderFromImageView = false;
     }
     updateTimelineCursorWithTime(t);
@@ -208,18 +208,18 @@ void GLVideoController::updateTimelineCursorWithTime(double seconds)
 {
     // The timeline shows max(composition, timelineDuration) across its width.
     const double D = compositionDurationSeconds(playback().currentComposition);
-    const double W = timelineView ? double(timelineView->width()) : 0.0;
-    const double T = timelineView ? timelineView->timelineDuration : 0.0;
+    const double W = timelineView() ? double(timelineView()->width()) : 0.0;
+    const double T = timelineView() ? timelineView()->timelineDuration : 0.0;
     const double span = std::max(D, T);
     const double x = span > 0 && std::isfinite(seconds) ? W * seconds / span : 0.0;
-    if (timelineTimesView) {
-        timelineTimesView->setCurrentMousePoint(QPointF(x, 0.0));
-        timelineTimesView->setCurrentTimeValue(seconds);
-        timelineTimesView->setCanSeekTime(true);
-        timelineTimesView->update();
+    if (timelineTimesView()) {
+        timelineTimesView()->setCurrentMousePoint(QPointF(x, 0.0));
+        timelineTimesView()->setCurrentTimeValue(seconds);
+        timelineTimesView()->setCanSeekTime(true);
+        timelineTimesView()->update();
     }
-    if (timelineView)
-        timelineView->update();
+    if (timelineView())
+        timelineView()->update();
 }
 
 void GLVideoController::setCurrentTimeFrom(QSlider *slider)

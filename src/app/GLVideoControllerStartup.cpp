@@ -213,16 +213,16 @@ void GLVideoController::resetDisclosuresAndAddEffectMenus()
 {
     // 5, 6, 7: disclosure states, the bottom area's scroll view, the first item of each
     // add-effect menu.
-    if (animateRightViewsButton)
-        animateRightViewsButton->setButtonState(3);
-    if (animateBottomViewsButton)
-        animateBottomViewsButton->setButtonState(1);
-    if (animateLibraryButton)
-        animateLibraryButton->setButtonState(1);
+    if (animateRightViewsButton())
+        animateRightViewsButton()->setButtonState(3);
+    if (animateBottomViewsButton())
+        animateBottomViewsButton()->setButtonState(1);
+    if (animateLibraryButton())
+        animateLibraryButton()->setButtonState(1);
     setPlayerBookmarkData({});
-    if (videoFramesScrollView)
-        scrollViewInWindow = videoFramesScrollView;
-    const QList<QComboBox *> popUps{adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp};
+    if (videoFramesScrollView())
+        setScrollViewInWindow(videoFramesScrollView());
+    const QList<QComboBox *> popUps{adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()};
     for (QComboBox *popUp : popUps) {
         if (popUp && popUp->count() > 0)
             popUp->setCurrentIndex(0);
@@ -232,49 +232,49 @@ void GLVideoController::resetDisclosuresAndAddEffectMenus()
 void GLVideoController::bindEditingControlsToViewControlsEnabled()
 {
     // 8, 9: idle, and the editing controls follow viewControlsEnabled.
-    const QList<QComboBox *> popUps{adjustmentsPopUp, colorsAndFiltersPopUp, postProductionPopUp};
-    controllerIsWorking = false;
+    const QList<QComboBox *> popUps{adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()};
+    setControllerIsWorking(false);
     setViewControlsEnabled(false);
-    if (videoView)
-        Binding::bind(videoView, kAcceptsMouseInputEvents, this, "viewControlsEnabled");
-    if (filterTimesView)
-        Binding::bind(filterTimesView, "filterViewAcceptsMouseEvents", this, "viewControlsEnabled");
+    if (videoView())
+        Binding::bind(videoView(), kAcceptsMouseInputEvents, this, "viewControlsEnabled");
+    if (filterTimesView())
+        Binding::bind(filterTimesView(), "filterViewAcceptsMouseEvents", this, "viewControlsEnabled");
     for (QComboBox *popUp : popUps) {
         if (popUp)
             Binding::bind(popUp, "enabled", this, "viewControlsEnabled");
     }
-    if (videoCompositionController) {
-        if (QWidget *clipStrip = videoCompositionController->imageBrowserView)
+    if (videoCompositionController()) {
+        if (QWidget *clipStrip = videoCompositionController()->imageBrowserView)
             Binding::bind(clipStrip, "videoViewAcceptsMouseEvents", this, "viewControlsEnabled");
-        Binding::bind(videoCompositionController, "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
+        Binding::bind(videoCompositionController(), "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
     }
-    if (videoRateSlider)
-        Binding::bind(videoRateSlider, "enabled", this, "viewControlsEnabled");
+    if (videoRateSlider())
+        Binding::bind(videoRateSlider(), "enabled", this, "viewControlsEnabled");
 }
 
 void GLVideoController::resetRecordAndIconButtons()
 {
     // 10, 11, 12: record buttons, icon buttons, tool tips cleared until a medium loads.
-    if (recordView)
-        recordView->setProperty("recordViewAcceptsMouseDown", true);
-    if (pathRecordView) {
-        pathRecordView->setProperty("recordViewAcceptsMouseDown", true);
-        pathRecordView->setProperty("sessionIsRunning", false);
+    if (recordView())
+        recordView()->setProperty("recordViewAcceptsMouseDown", true);
+    if (pathRecordView()) {
+        pathRecordView()->setProperty("recordViewAcceptsMouseDown", true);
+        pathRecordView()->setProperty("sessionIsRunning", false);
     }
-    if (cutIconButton)
-        cutIconButton->setEnabled(false);
-    if (splitIconButton)
-        splitIconButton->setEnabled(false);
+    if (cutIconButton())
+        cutIconButton()->setEnabled(false);
+    if (splitIconButton())
+        splitIconButton()->setEnabled(false);
     hideIconButtons(true);
-    setToolTipOf(videoFramesScrollView, QString());
-    setToolTipOf(libraryView, QString());
-    if (videoCompositionController)
-        setToolTipOf(videoCompositionController->cutButton, QString());
-    setToolTipOf(recordView, QString());
-    setToolTipOf(pathRecordView, QString());
-    setToolTipOf(filterTimesScrollView, QString());
-    if (recordLabel)
-        recordLabel->hide();
+    setToolTipOf(videoFramesScrollView(), QString());
+    setToolTipOf(libraryView(), QString());
+    if (videoCompositionController())
+        setToolTipOf(videoCompositionController()->cutButton, QString());
+    setToolTipOf(recordView(), QString());
+    setToolTipOf(pathRecordView(), QString());
+    setToolTipOf(filterTimesScrollView(), QString());
+    if (recordLabel())
+        recordLabel()->hide();
 }
 
 void GLVideoController::observeNotificationsBetweenWindows()
@@ -324,10 +324,10 @@ void GLVideoController::setUpGoToTimePopover()
 {
     // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
     // the composition's edit fields.
-    if (gotoTimePopover && gotoTimePopover->isWindow())
-        gotoTimePopover->setWindowFlag(Qt::Popup, true);
-    if (videoCompositionController && gotoTimeTextField)
-        videoCompositionController->textFieldSetup(gotoTimeTextField);
+    if (gotoTimePopover() && gotoTimePopover()->isWindow())
+        gotoTimePopover()->setWindowFlag(Qt::Popup, true);
+    if (videoCompositionController() && gotoTimeTextField())
+        videoCompositionController()->textFieldSetup(gotoTimeTextField());
 }
 
 void GLVideoController::clearChainRecordsAndTimelineControls()
@@ -340,15 +340,15 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     masksArray().clear();
     trackingArray().clear();
     mixReferences().clear();
-    if (reorderButton && filterTimesView)
-        Binding::bind(reorderButton, "enabled", filterTimesView, "filterTimesViewHasFilter");
+    if (reorderButton() && filterTimesView())
+        Binding::bind(reorderButton(), "enabled", filterTimesView(), "filterTimesViewHasFilter");
     playback().faceDetectorTracking = true;
-    if (filterTimesView && filterTimesView->expandCollapseButton)
-        filterTimesView->expandCollapseButton->setButtonState(1);
-    if (timelineView)
-        timelineView->setZoomValue(1.0);
-    if (timelineButton)
-        timelineButton->setEnabled(false);
+    if (filterTimesView() && filterTimesView()->expandCollapseButton)
+        filterTimesView()->expandCollapseButton->setButtonState(1);
+    if (timelineView())
+        timelineView()->setZoomValue(1.0);
+    if (timelineButton())
+        timelineButton()->setEnabled(false);
 }
 
 void GLVideoController::linkTimelineScrolling()
@@ -357,12 +357,12 @@ void GLVideoController::linkTimelineScrolling()
     playback().phase.needsToWaitForBlackFrames = false;
     playback().phase.needsUpdateCompositingRectWhilePlaying = false;
     playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
-    if (timelineScrollView) {
-        connect(timelineScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+    if (timelineScrollView()) {
+        connect(timelineScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineScrollViewDidChangeBounds(); });
     }
-    if (timelineTimesScrollView) {
-        connect(timelineTimesScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+    if (timelineTimesScrollView()) {
+        connect(timelineTimesScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineTimesScrollViewDidChangeBounds(); });
     }
 }
@@ -371,16 +371,16 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
 {
     // 24 to 29.
     playback().rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
-    isRecordingFrameTracking = false;
-    trackingRequests.clear();
+    setIsRecordingFrameTracking(false);
+    trackingRequests().clear();
     playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
     playback().audioTrackIDs.clear();
     playback().phase.needsAddPlayerItemOutput = false;
     playback().phase.needsStartVideoTimer = false;
-    if (rgbParadePanel)
-        modifySliderSizeOfView(rgbParadePanel);
-    setControlSizeSmall(timelineVerticalZoomSlider);
-    setControlSizeSmall(globalVolumeTimelineSlider);
+    if (rgbParadePanel())
+        modifySliderSizeOfView(rgbParadePanel());
+    setControlSizeSmall(timelineVerticalZoomSlider());
+    setControlSizeSmall(globalVolumeTimelineSlider());
     playback().notifyAudioMetering = false;
     playback().needsConversionFromHDRTo8Bit = false;
     playback().needsProResCompositor = false;
@@ -392,26 +392,26 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     projectSettings().preferencesColor = QColor();
     projectSettings().preferencesColorSpace.reset();
     projectSettings().previewMaxSizeIndex.reset();
-    ignoreTimelineMouseMoved = false;
+    setIgnoreTimelineMouseMoved(false);
 }
 
 void GLVideoController::setupTooltips()
 {
-    setToolTipOf(videoFramesScrollView, toolTipText(0));
-    setToolTipOf(libraryView, toolTipText(1));
-    if (videoCompositionController)
-        setToolTipOf(videoCompositionController->cutButton, toolTipText(2));
-    setToolTipOf(recordView, toolTipText(3));
-    setToolTipOf(filterTimesScrollView, toolTipText(4));
-    setToolTipOf(pathRecordView, toolTipText(5));
-    setToolTipOf(maskRecordView, toolTipText(6));
-    setToolTipOf(trackingRecordView, toolTipText(7));
+    setToolTipOf(videoFramesScrollView(), toolTipText(0));
+    setToolTipOf(libraryView(), toolTipText(1));
+    if (videoCompositionController())
+        setToolTipOf(videoCompositionController()->cutButton, toolTipText(2));
+    setToolTipOf(recordView(), toolTipText(3));
+    setToolTipOf(filterTimesScrollView(), toolTipText(4));
+    setToolTipOf(pathRecordView(), toolTipText(5));
+    setToolTipOf(maskRecordView(), toolTipText(6));
+    setToolTipOf(trackingRecordView(), toolTipText(7));
 }
 
 void GLVideoController::hideIconButtons(bool hide)
 {
-    for (QAbstractButton *button : {duplicateIconButton.data(), duplicateTimeIconButton.data(), trimIconButton.data(),
-                                    speedIconButton.data(), cutIconButton.data(), splitIconButton.data()}) {
+    for (QAbstractButton *button : {duplicateIconButton(), duplicateTimeIconButton(), trimIconButton(),
+                                    speedIconButton(), cutIconButton(), splitIconButton()}) {
         if (button)
             button->setHidden(hide);
     }

@@ -71,17 +71,17 @@ void GLVideoController::removeAllObservers()
         }
     }
     // 2. The window's controls no longer follow viewControlsEnabled.
-    unbindIfBound(videoView, "acceptsMouseInputEvents");
-    unbindIfBound(filterTimesView, "filterViewAcceptsMouseEvents");
-    for (QComboBox *popUp : {adjustmentsPopUp.data(), colorsAndFiltersPopUp.data(), postProductionPopUp.data()})
+    unbindIfBound(videoView(), "acceptsMouseInputEvents");
+    unbindIfBound(filterTimesView(), "filterViewAcceptsMouseEvents");
+    for (QComboBox *popUp : {adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()})
         unbindIfBound(popUp, "enabled");
-    if (videoCompositionController) {
-        unbindIfBound(videoCompositionController->imageBrowserView, "videoViewAcceptsMouseEvents");
-        unbindIfBound(videoCompositionController, "videoControllerAcceptsMouseEvents");
+    if (videoCompositionController()) {
+        unbindIfBound(videoCompositionController()->imageBrowserView, "videoViewAcceptsMouseEvents");
+        unbindIfBound(videoCompositionController(), "videoControllerAcceptsMouseEvents");
     }
-    unbindIfBound(videoRateSlider, "enabled");
+    unbindIfBound(videoRateSlider(), "enabled");
     // 3. Nor do the controls of the filter panels.
-    if (QWidget *column = scrollView ? scrollView->widget() : nullptr) {
+    if (QWidget *column = scrollView() ? scrollView()->widget() : nullptr) {
         for (QObject *child : column->children()) {
             if (child->isWidgetType())
                 unbindSubviewsOfView(static_cast<QWidget *>(child));
@@ -128,7 +128,7 @@ void GLVideoController::releasePlayerObjects(bool silently)
     playback().playerRef.reset();
     playback().playerOutput.reset();
     playback().playerAssetRef.reset();
-    videoLayer.clear();
+    setVideoLayer(nullptr);
 }
 
 void GLVideoController::clearPlayer()
@@ -154,9 +154,9 @@ void GLVideoController::clearPlayer()
 
     // 4. The chain and the frames strip.
     objectValues() = ObjectValues{};
-    panelRecords.clear();
-    imagesArray.clear();
-    groupsArray.clear();
+    panelRecords().clear();
+    imagesArray().clear();
+    groupsArray().clear();
 
     // 5, 6, 7. The removed effects kept for undo (walked on a copy: each step removes its
     // record), then the undo stack.
@@ -175,9 +175,9 @@ void GLVideoController::clearPlayer()
     playback().modifiedComposition.reset();
     playback().currentAudioMix.reset();
     playback().currentVideoComposition.reset();
-    videoFramesScrollView = nullptr;
-    videoCompositionScrollView = nullptr;
-    videoCutScrollView = nullptr;
+    setVideoFramesScrollView(nullptr);
+    setVideoCompositionScrollView(nullptr);
+    setVideoCutScrollView(nullptr);
 
     // 12.
     playback().phase.videoPlayerSetupComplete = false;

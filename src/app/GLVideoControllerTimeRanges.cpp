@@ -109,16 +109,16 @@ MediaTime GLVideoController::filterTimeNow() const
 
 void GLVideoController::setFilterTimesRowFractions(Filter *filter, double start, double end)
 {
-    if (!filterTimesView)
+    if (!filterTimesView())
         return;
-    for (QVariant &item : filterTimesView->filterObjects) {
+    for (QVariant &item : filterTimesView()->filterObjects) {
         QVariantMap row = item.toMap();
         if (ChainLookup::filterOfRow(row) != filter)
             continue;
         row.insert(rowTimesKey, QVariantList{start, end});
         item = row;
     }
-    filterTimesView->update();
+    filterTimesView()->update();
 }
 
 // Step 1 of every range edit; false when the effect is not in the chain or nothing can be
@@ -153,8 +153,8 @@ void GLVideoController::updateVideoFilterTimeFrom(const QVariantMap &row)
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
         playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
-        if (filterTimesView && filterTimesView->popover && filterTimesView->popover->isVisible())
-            filterTimesView->popover->close();
+        if (filterTimesView() && filterTimesView()->popover && filterTimesView()->popover->isVisible())
+            filterTimesView()->popover->close();
     }
     Filter *filter = ChainLookup::filterOfRow(row);
     const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
@@ -183,8 +183,8 @@ void GLVideoController::updateVideoFilterTimeFrom(const QVariantMap &row)
     }
     if (undoing) {
         setFilterTimesRowFractions(filter, fractions->first, fractions->second);
-        if (timelineView)
-            timelineView->update();
+        if (timelineView())
+            timelineView()->update();
     }
 }
 
@@ -196,7 +196,7 @@ void GLVideoController::updateVideoFilterTimeFromTimePopover(const QVariantMap &
 
 void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs)
 {
-    if (!filterTimesView || pairs.size() != filterTimesView->filterObjects.size())
+    if (!filterTimesView() || pairs.size() != filterTimesView()->filterObjects.size())
         return;
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const QVariantList pair = pairs.at(i).toList();
@@ -208,13 +208,13 @@ void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList
             continue;
         f0 = std::clamp(f0, 0.0, 1.0);
         f1 = std::clamp(f1, 0.0, 1.0);
-        if (i >= filterTimesView->filterObjects.size())
+        if (i >= filterTimesView()->filterObjects.size())
             break;
-        QVariantMap row = filterTimesView->filterObjects.at(i).toMap();
+        QVariantMap row = filterTimesView()->filterObjects.at(i).toMap();
         row.insert(rowTimesKey, QVariantList{f0, f1});
-        filterTimesView->filterObjects[i] = row;
+        filterTimesView()->filterObjects[i] = row;
         updateVideoFilterTimeFrom(row);
-        if (!filterTimesView)
+        if (!filterTimesView())
             return;
     }
     if (objectValues().allFilters) {
@@ -225,8 +225,8 @@ void GLVideoController::updateVideoFilterTimesWithFilterTimes(const QVariantList
                 updateFilterAssetNameForFilter(effect);
         }
     }
-    if (filterTimesView)
-        filterTimesView->update();
+    if (filterTimesView())
+        filterTimesView()->update();
 }
 
 void GLVideoController::updateVideoFilterTimeForNewAsset()

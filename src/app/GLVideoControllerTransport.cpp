@@ -133,9 +133,9 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
         return;
     const double p = sender->property("currentPercentTime").toDouble();
     const QList<VideoImageRef> clips =
-        videoCompositionController ? videoCompositionController->videoImages() : QList<VideoImageRef>();
+        videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
 
-    if (videoCompositionController && sender == videoCompositionController->imageBrowserView) {
+    if (videoCompositionController() && sender == videoCompositionController()->imageBrowserView) {
         // The clip strip: each clip takes an equal share of the strip.
         const double a = double(clips.size()) * p;
         const qsizetype hi = qsizetype(std::ceil(a)), lo = qsizetype(std::floor(a));
@@ -149,8 +149,8 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
         return;
     }
 
-    if (cutCompositionController && sender == cutCompositionController->imageBrowserView) {
-        CutCompositionController &cut = *cutCompositionController;
+    if (cutCompositionController() && sender == cutCompositionController()->imageBrowserView) {
+        CutCompositionController &cut = *cutCompositionController();
         QLineEdit *field = sender->property("moveStartPath").toBool() ? cut.cutSplitStartTextField.data()
                                                                       : cut.cutSplitEndTextField.data();
         if (cut.videoFramesRelativeToFilter) {
@@ -166,7 +166,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
             video->seekEffectVideoToTime(c);
             return;
         }
-        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : -1;
+        const qsizetype k = videoCompositionController() ? videoCompositionController()->indexOfMenuItem : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
         playback().phase.updateVideoSliderFromImageView = true;
@@ -174,12 +174,12 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
         return;
     }
 
-    if (imagesView && sender == imagesView) {
+    if (imagesView() && sender == imagesView()) {
         // The frames strip: each clip takes as much of it as it has thumbnails.
-        const double a = p * double(imagesArray.size());
+        const double a = p * double(imagesArray().size());
         double accumulated = 0, target = 0;
         for (qsizetype i = 0; i < clips.size() && accumulated < a; ++i) {
-            const double g = groupsArray.value(i).toDouble();
+            const double g = groupsArray().value(i).toDouble();
             if (!(g > 0))
                 continue;
             const double s = std::min(g, a - accumulated);
@@ -206,23 +206,23 @@ void GLVideoController::observeTimeFromBrowserViews()
                 self->setCurrentTimeFromBrowserView(n.object);
         });
     };
-    observe(videoCompositionController ? videoCompositionController->imageBrowserView.data() : nullptr);
-    observe(cutCompositionController ? cutCompositionController->imageBrowserView.data() : nullptr);
+    observe(videoCompositionController() ? videoCompositionController()->imageBrowserView.data() : nullptr);
+    observe(cutCompositionController() ? cutCompositionController()->imageBrowserView.data() : nullptr);
 }
 
 void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
 {
-    globalTimeIsInMinutes = box && box->isChecked();
-    if (imagesBrowserController)
-        imagesBrowserController->setFrameImagesTimeIsInMinutes(globalTimeIsInMinutes);
-    if (videoCompositionController) {
-        for (const VideoImageRef &clip : videoCompositionController->videoImages())
-            clip->videoTimeIsInMinutes = globalTimeIsInMinutes;
+    setGlobalTimeIsInMinutes(box && box->isChecked());
+    if (imagesBrowserController())
+        imagesBrowserController()->setFrameImagesTimeIsInMinutes(globalTimeIsInMinutes());
+    if (videoCompositionController()) {
+        for (const VideoImageRef &clip : videoCompositionController()->videoImages())
+            clip->videoTimeIsInMinutes = globalTimeIsInMinutes();
     }
     const QList<QWidget *> views{
-        imagesBrowserController ? imagesBrowserController->imageBrowserView.data() : nullptr,
-        videoCompositionController ? videoCompositionController->imageBrowserView.data() : nullptr,
-        filterTimesView.data(), timelineView.data(), timelineTimesView.data()};
+        imagesBrowserController() ? imagesBrowserController()->imageBrowserView.data() : nullptr,
+        videoCompositionController() ? videoCompositionController()->imageBrowserView.data() : nullptr,
+        filterTimesView(), timelineView(), timelineTimesView()};
     for (QWidget *view : views) {
         if (view)
             view->update();
@@ -259,7 +259,7 @@ void GLVideoController::changeVideoRateFrom(QSlider *slider)
 void GLVideoController::changeVideoRateFromUndoRecord(const QVariantMap &record)
 {
     const float stop = record.value(QStringLiteral("videoRate")).toFloat();
-    setSliderDoubleValue(videoRateSlider, double(stop));
+    setSliderDoubleValue(videoRateSlider(), double(stop));
     applyVideoRateStop(double(stop));
 }
 
@@ -291,7 +291,7 @@ void GLVideoController::updateVideoRate(double rate)
 
 double GLVideoController::pixelScaling() const
 {
-    return videoView ? videoView->devicePixelRatioF() : 1.0;
+    return videoView() ? videoView()->devicePixelRatioF() : 1.0;
 }
 
 // ---- The window's controls ------------------------------------------------------------
@@ -306,14 +306,14 @@ void GLVideoController::connectTransportControls()
     const auto takeUserValue = [](QSlider *slider) {
         slider->setProperty("doubleValue", slider->value() / 1000.0);
     };
-    if (QSlider *slider = videoSlider) {
+    if (QSlider *slider = videoSlider()) {
         // Every move seeks, dragging included.
         m_transportConnections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
             takeUserValue(slider);
             setCurrentTimeFrom(slider);
         });
     }
-    if (QSlider *slider = videoRateSlider) {
+    if (QSlider *slider = videoRateSlider()) {
         // One change per click, key or drag: the rate moves in whole stops.
         const auto change = [this, slider] {
             setSliderDoubleValue(slider, std::round(slider->value() / 1000.0));
@@ -325,7 +325,7 @@ void GLVideoController::connectTransportControls()
         });
         m_transportConnections << connect(slider, &QSlider::sliderReleased, this, change);
     }
-    for (QSlider *slider : {audioSlider.data(), globalVolumeTimelineSlider.data()}) {
+    for (QSlider *slider : {audioSlider(), globalVolumeTimelineSlider()}) {
         if (!slider)
             continue;
         m_transportConnections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
@@ -333,11 +333,11 @@ void GLVideoController::connectTransportControls()
             setAudioVolumeFrom(slider);
         });
     }
-    if (QAbstractButton *box = muteAudioCheck)
+    if (QAbstractButton *box = muteAudioCheck())
         m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { muteAllAudioTracksFrom(box); });
-    if (QAbstractButton *box = timeMinutesCheck)
+    if (QAbstractButton *box = timeMinutesCheck())
         m_transportConnections << connect(box, &QAbstractButton::toggled, this, [this, box] { audioTimeDateFrom(box); });
-    if (QLineEdit *field = gotoTimeTextField) {
+    if (QLineEdit *field = gotoTimeTextField()) {
         // Sent on Return and on Tab whatever the text: a field whose formatter refuses the
         // text (a pasted "-3", letters) still goes, to 0. Qt's own returnPressed would stay
         // silent for such a text.

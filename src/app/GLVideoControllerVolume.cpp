@@ -69,9 +69,9 @@ void GLVideoController::setVolume(float volume)
 
 void GLVideoController::setAudioVolumeFrom(QSlider *slider)
 {
-    QSlider *other = slider == audioSlider.data() ? globalVolumeTimelineSlider.data() : audioSlider.data();
+    QSlider *other = slider == audioSlider() ? globalVolumeTimelineSlider() : audioSlider();
     const bool working =
-        controllerIsWorking || (videoCompositionController && videoCompositionController->videoCompositionIsWorking);
+        controllerIsWorking() || (videoCompositionController() && videoCompositionController()->videoCompositionIsWorking);
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.
         setSliderDoubleValue(slider, playback().currentVolume);

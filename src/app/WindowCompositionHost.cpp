@@ -24,7 +24,7 @@ WindowCompositionHost::WindowCompositionHost(GLVideoController *controller) : m_
 
 bool WindowCompositionHost::globalTimeIsInMinutes() const
 {
-    return m_controller && m_controller->globalTimeIsInMinutes;
+    return m_controller && m_controller->globalTimeIsInMinutes();
 }
 
 bool WindowCompositionHost::wantsCustomRenderSize() const
@@ -52,7 +52,7 @@ void WindowCompositionHost::setVideoIsBlackFrames(bool blackFrames)
 
 bool WindowCompositionHost::windowIsClosing() const
 {
-    return !m_controller || m_controller->windowIsClosing;
+    return !m_controller || m_controller->windowIsClosing();
 }
 
 UndoManager *WindowCompositionHost::undoManager() const
@@ -68,7 +68,7 @@ void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 
 void WindowCompositionHost::reloadClipStrip()
 {
-    VideoCompositionController *clips = m_controller ? m_controller->videoCompositionController.data() : nullptr;
+    VideoCompositionController *clips = m_controller ? m_controller->videoCompositionController() : nullptr;
     if (clips && clips->imageBrowserView)
         clips->imageBrowserView->reloadData();
 }
@@ -81,20 +81,20 @@ void WindowCompositionHost::notifyUpdateFrameImages()
 
 void WindowCompositionHost::showClipLoadFailure(const QString &reason)
 {
-    QWidget *window = m_controller && m_controller->videoView ? m_controller->videoView->window() : nullptr;
+    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
     Alert::runAlert(window, QObject::tr("The video could not be opened."), reason);
 }
 
 QHash<QString, QByteArray> WindowCompositionHost::libraryMediaURLs() const
 {
-    return m_controller && m_controller->libraryController ? m_controller->libraryController->mediaURLs()
+    return m_controller && m_controller->libraryController() ? m_controller->libraryController()->mediaURLs()
                                                            : QHash<QString, QByteArray>();
 }
 
 void WindowCompositionHost::updateLibraryBookmarkData(const QByteArray &data, const QString &path)
 {
-    if (m_controller && m_controller->libraryController)
-        m_controller->libraryController->updatePathsDataWithUpdatedBookmarkData(data, path);
+    if (m_controller && m_controller->libraryController())
+        m_controller->libraryController()->updatePathsDataWithUpdatedBookmarkData(data, path);
 }
 
 void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
@@ -110,7 +110,7 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 
 QWidget *WindowCompositionHost::videoControlsView() const
 {
-    return m_controller ? m_controller->videoControlsView.data() : nullptr;
+    return m_controller ? m_controller->videoControlsView() : nullptr;
 }
 
 bool WindowCompositionHost::clipStripIsOutOfSight() const
@@ -118,13 +118,13 @@ bool WindowCompositionHost::clipStripIsOutOfSight() const
     if (!m_controller)
         return true;
     const GLVideoController &c = *m_controller;
-    return (c.videoFramesScrollView && c.scrollViewInWindow == c.videoFramesScrollView)
-        || !c.videoCompositionScrollView || c.videoCompositionScrollView->isHidden();
+    return (c.videoFramesScrollView() && c.scrollViewInWindow() == c.videoFramesScrollView())
+        || !c.videoCompositionScrollView() || c.videoCompositionScrollView()->isHidden();
 }
 
 bool WindowCompositionHost::controllerIsWorking() const
 {
-    return m_controller && m_controller->controllerIsWorking;
+    return m_controller && m_controller->controllerIsWorking();
 }
 
 int WindowCompositionHost::layerInstructionCount() const
@@ -145,19 +145,19 @@ std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerI
 
 void WindowCompositionHost::timelineNeedsDisplay()
 {
-    if (m_controller && m_controller->timelineView)
-        m_controller->timelineView->update();
+    if (m_controller && m_controller->timelineView())
+        m_controller->timelineView()->update();
 }
 
 void WindowCompositionHost::framesStripNeedsDisplay()
 {
-    if (m_controller && m_controller->imagesBrowserController && m_controller->imagesBrowserController->imageBrowserView)
-        m_controller->imagesBrowserController->imageBrowserView->update();
+    if (m_controller && m_controller->imagesBrowserController() && m_controller->imagesBrowserController()->imageBrowserView)
+        m_controller->imagesBrowserController()->imageBrowserView->update();
 }
 
 CutCompositionController *WindowCompositionHost::cutCompositionController() const
 {
-    return m_controller ? m_controller->cutCompositionController.data() : nullptr;
+    return m_controller ? m_controller->cutCompositionController() : nullptr;
 }
 
 void WindowCompositionHost::postClipboardSynchronisation()
@@ -170,7 +170,7 @@ void WindowCompositionHost::postClipboardSynchronisation()
 
 QVariantList WindowCompositionHost::groupsArray() const
 {
-    return m_controller ? m_controller->groupsArray : QVariantList();
+    return m_controller ? m_controller->groupsArray() : QVariantList();
 }
 
 double WindowCompositionHost::playerItemDuration() const
@@ -192,8 +192,8 @@ double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owne
 
 void WindowCompositionHost::addPlayerTimeMarker()
 {
-    if (m_controller && m_controller->imagesBrowserController)
-        m_controller->imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
+    if (m_controller && m_controller->imagesBrowserController())
+        m_controller->imagesBrowserController()->addPlayerTimeMarkerFrom(nullptr);
 }
 
 CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
@@ -203,14 +203,14 @@ CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
     const GLVideoController &c = *m_controller;
     // Under the timeline when it is shown, else over the bottom area's strip, else over the
     // effects' title bar.
-    if (c.timelineButton && c.timelineButton->isChecked() && c.timelineBackgroundView) {
-        const double width = c.timelineBackgroundView->width();
-        return {c.timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
+    if (c.timelineButton() && c.timelineButton()->isChecked() && c.timelineBackgroundView()) {
+        const double width = c.timelineBackgroundView()->width();
+        return {c.timelineBackgroundView(), QRectF(0, 0, width, 120), false, width};
     }
-    if (c.scrollViewInWindow && !c.scrollViewInWindow->isHidden())
-        return {c.scrollViewInWindow, QRectF(c.scrollViewInWindow->rect()), true, double(c.scrollViewInWindow->width())};
-    if (c.filtersTitleView)
-        return {c.filtersTitleView, QRectF(c.filtersTitleView->rect()), true, double(c.filtersTitleView->width())};
+    if (c.scrollViewInWindow() && !c.scrollViewInWindow()->isHidden())
+        return {c.scrollViewInWindow(), QRectF(c.scrollViewInWindow()->rect()), true, double(c.scrollViewInWindow()->width())};
+    if (c.filtersTitleView())
+        return {c.filtersTitleView(), QRectF(c.filtersTitleView()->rect()), true, double(c.filtersTitleView()->width())};
     return {};
 }
 
@@ -219,7 +219,7 @@ CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
 void WindowCompositionHost::askToContinue(const QString &message, const QString &informative,
                                           std::function<void(bool)> answered)
 {
-    QWidget *window = m_controller && m_controller->videoView ? m_controller->videoView->window() : nullptr;
+    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
     Alert::runQuestion(window, message, informative, std::move(answered));
 }
 
@@ -249,14 +249,14 @@ void WindowCompositionHost::endProcessingSheet()
 
 void WindowCompositionHost::showProcessingFailure(const QString &message)
 {
-    QWidget *window = m_controller && m_controller->videoView ? m_controller->videoView->window() : nullptr;
+    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
     Alert::runAlert(window, message, QString());
 }
 
 void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
 {
-    if (m_controller && m_controller->libraryController)
-        m_controller->libraryController->setupMediaURLs(urls);
+    if (m_controller && m_controller->libraryController())
+        m_controller->libraryController()->setupMediaURLs(urls);
 }
 
 bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const

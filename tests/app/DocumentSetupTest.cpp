@@ -116,7 +116,7 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
         }
         EXPECT_TRUE(alerts.shown.isEmpty());
         auto *controller = fakeController(document);
-        EXPECT_TRUE(controller->videoURLIsFromDocument);
+        EXPECT_TRUE(controller->videoURLIsFromDocument());
         EXPECT_EQ(controller->setupURLs(), QList<QUrl>{QUrl::fromLocalFile(movie)});
         EXPECT_EQ(controller->projectSettings().preferencesWantsCustomSettings, c.wantsCustom);
         EXPECT_EQ(controller->projectSettings().preferencesFPS, c.fps);
@@ -165,28 +165,28 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
             ++enabled;
     EXPECT_EQ(enabled, 0);
     EXPECT_TRUE(controller->placeholderShown);
-    EXPECT_TRUE(controller->playPauseButton->isPause());
-    EXPECT_FALSE(controller->playPauseButton->isPlay());
-    EXPECT_TRUE(controller->fastForwardButton->isFastForward());
-    EXPECT_TRUE(controller->rewindButton->isRewind());
+    EXPECT_TRUE(controller->playPauseButton()->isPause());
+    EXPECT_FALSE(controller->playPauseButton()->isPlay());
+    EXPECT_TRUE(controller->fastForwardButton()->isFastForward());
+    EXPECT_TRUE(controller->rewindButton()->isRewind());
 
     // The sheet comes after the set-up has returned.
-    EXPECT_FALSE(controller->projectSettingsWindow->isVisible());
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller->projectSettingsWindow->isVisible(); }));
-    EXPECT_EQ(controller->projectSettingsWindow->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck->isChecked());
-    EXPECT_FALSE(controller->projectSettingsWantsCustomSettingsCheck->isChecked()); // custom wanted: off
-    EXPECT_EQ(controller->projectsSettingsFPSTextField->text(), "30");
-    EXPECT_EQ(controller->projectsSettingsWidthTextField->text(), "1920");
-    EXPECT_EQ(controller->projectSettingsColorSpacePopUpButton->currentIndex(), 4);
-    for (QWidget *control : {static_cast<QWidget *>(controller->projectSettingsWantsCustomSettingsCheck.data()),
-                             static_cast<QWidget *>(controller->projectsSettingsFPSTextField.data()),
-                             static_cast<QWidget *>(controller->projectsSettingsWidthTextField.data()),
-                             static_cast<QWidget *>(controller->projectsSettingsHeightTextField.data()),
-                             controller->projectsSettingsColorWell.data(),
-                             static_cast<QWidget *>(controller->projectSettingsColorSpacePopUpButton.data())})
+    EXPECT_FALSE(controller->projectSettingsWindow()->isVisible());
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->projectSettingsWindow()->isVisible(); }));
+    EXPECT_EQ(controller->projectSettingsWindow()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck()->isChecked());
+    EXPECT_FALSE(controller->projectSettingsWantsCustomSettingsCheck()->isChecked()); // custom wanted: off
+    EXPECT_EQ(controller->projectsSettingsFPSTextField()->text(), "30");
+    EXPECT_EQ(controller->projectsSettingsWidthTextField()->text(), "1920");
+    EXPECT_EQ(controller->projectSettingsColorSpacePopUpButton()->currentIndex(), 4);
+    for (QWidget *control : {static_cast<QWidget *>(controller->projectSettingsWantsCustomSettingsCheck()),
+                             static_cast<QWidget *>(controller->projectsSettingsFPSTextField()),
+                             static_cast<QWidget *>(controller->projectsSettingsWidthTextField()),
+                             static_cast<QWidget *>(controller->projectsSettingsHeightTextField()),
+                             controller->projectsSettingsColorWell(),
+                             static_cast<QWidget *>(controller->projectSettingsColorSpacePopUpButton())})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck->isEnabled());
+    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck()->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     document->closeDocument();
 }
@@ -263,8 +263,8 @@ TEST_F(DocumentSetupTest, ABusyWindowClosesOnlyWithoutClips)
         Document *document = open(QUrl::fromLocalFile(movie));
         ASSERT_TRUE(settled(document));
         GLVideoController *controller = document->videoController();
-        controller->viewControlsEnabled = c.controlsEnabled;
-        controller->controllerIsWorking = c.working;
+        controller->setViewControlsEnabled(c.controlsEnabled);
+        controller->setControllerIsWorking(c.working);
         document->videoCompositionController()->videoCompositionIsWorking = c.compositionWorking;
         document->videoCompositionController()->setVideoImages(ClipFixtures::clipsOfPart(c.clips, 2.0, 1.0));
         EXPECT_EQ(document->windowShouldClose(), c.closes);
@@ -299,11 +299,11 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     popover->show();
     first->closeDocument();
 
-    EXPECT_TRUE(controller->windowIsClosing);
+    EXPECT_TRUE(controller->windowIsClosing());
     EXPECT_EQ(controller->pauses, 1);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(controller->player());
-    EXPECT_EQ(controller->filterTimesView->videoController, nullptr);
+    EXPECT_EQ(controller->filterTimesView()->videoController, nullptr);
     EXPECT_FALSE(QFile::exists(firstTemp + "/render.mov"));
     EXPECT_TRUE(QFile::exists(firstTemp + "/keep/inner"));
     EXPECT_TRUE(QFile::exists(secondTemp + "/other.mov"));
@@ -340,9 +340,9 @@ TEST_F(DocumentSetupTest, TheClipStripAndLibraryEndAtTheWindowsLowerEdgeAtEveryS
             document->resize(size);
         QCoreApplication::processEvents();
         ASSERT_LT(content->height(), document->height() - 1); // the menu bar is inside the window
-        EXPECT_EQ(controller->scrollViewInWindow->geometry().bottom() + 1, content->height());
-        EXPECT_EQ(controller->libraryView->geometry().bottom() + 1, content->height());
-        EXPECT_EQ(controller->scrollViewInWindow->width(), controller->videoView->width());
+        EXPECT_EQ(controller->scrollViewInWindow()->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->libraryView()->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->scrollViewInWindow()->width(), controller->videoView()->width());
     }
     document->closeDocument();
 }
@@ -363,23 +363,23 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         GLVideoController *controller = document->videoController();
         QWidget *content = document->contentView();
         content->setGeometry(0, 0, 1000, c.content);
-        controller->timelineButton->setEnabled(true);
-        controller->timelineButton->setChecked(true);
-        controller->videoTitleView->setGeometry(0, 0, 700, 30);
-        controller->videoView->setGeometry(0, 30, 700, 20);
-        controller->videoControlsView->setGeometry(0, 50, 700, 40);
-        controller->timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
-        QPointer<QWidget> meter = controller->audioMeteringBackgroundView.data();
+        controller->timelineButton()->setEnabled(true);
+        controller->timelineButton()->setChecked(true);
+        controller->videoTitleView()->setGeometry(0, 0, 700, 30);
+        controller->videoView()->setGeometry(0, 30, 700, 20);
+        controller->videoControlsView()->setGeometry(0, 50, 700, 40);
+        controller->timelineBackgroundView()->setGeometry(0, 90, 700, c.content - 90);
+        QPointer<QWidget> meter = controller->audioMeteringBackgroundView();
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
         controller->setNotifyAudioMetering(true);
         document->windowDidResize();
 
-        EXPECT_EQ(controller->timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
-        EXPECT_EQ(controller->videoView->geometry(), QRect(0, 30, 700, c.video));
-        EXPECT_EQ(controller->videoControlsView->y(), c.content - c.timeline - 40);
+        EXPECT_EQ(controller->timelineBackgroundView()->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
+        EXPECT_EQ(controller->videoView()->geometry(), QRect(0, 30, 700, c.video));
+        EXPECT_EQ(controller->videoControlsView()->y(), c.content - c.timeline - 40);
         EXPECT_DOUBLE_EQ(controller->timelineVerticalZoomValue(), c.timeline / 325.0);
         EXPECT_EQ(controller->playback().notifyAudioMetering, !c.meterRemoved);
-        EXPECT_EQ(meter && meter->parentWidget() == controller->timelineBackgroundLeftView, !c.meterRemoved);
+        EXPECT_EQ(meter && meter->parentWidget() == controller->timelineBackgroundLeftView(), !c.meterRemoved);
         document->closeDocument();
     }
 }

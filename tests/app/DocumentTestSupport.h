@@ -59,7 +59,7 @@ public:
         QPointer<GLVideoController> self(this);
         dispatchAsyncMain([self, semaphore] {
             if (self)
-                self->viewControlsEnabled = true;
+                self->setViewControlsEnabled(true);
             if (semaphore)
                 semaphore->signal();
         });
@@ -151,7 +151,7 @@ protected:
     {
         return testenv::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone.contains(document) || document->videoController()->viewControlsEnabled;
+            return gone.contains(document) || document->videoController()->viewControlsEnabled();
         });
     }
 
@@ -203,7 +203,7 @@ protected:
             return nullptr;
         GLVideoController *c = document->videoController();
         const bool ready = testenv::waitUntil(
-            [&] { return c->viewControlsEnabled && c->playerItemIsReadyToPlay(); }, kRealWindowWait);
+            [&] { return c->viewControlsEnabled() && c->playerItemIsReadyToPlay(); }, kRealWindowWait);
         EXPECT_TRUE(ready) << c->setupFailureReason().toStdString();
         return ready ? c : nullptr;
     }

@@ -97,16 +97,16 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     const State &s = row.state;
     Document *document = make();
     auto *controller = fakeController(document);
-    controller->viewControlsEnabled = s.controls;
+    controller->setViewControlsEnabled(s.controls);
     controller->rate = s.playing ? 1.0 : 0.0;
-    controller->controllerIsWorking = s.working;
+    controller->setControllerIsWorking(s.working);
     composition->videoCompositionIsWorking = s.compositionWorking;
     composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
     if (s.selected)
         composition->selectionIndexes = {0};
-    controller->timelineButton->setEnabled(true);
-    controller->timelineButton->setChecked(s.timeline);
-    controller->timelineView->isCutSplit = s.cutSplit;
+    controller->timelineButton()->setEnabled(true);
+    controller->timelineButton()->setChecked(s.timeline);
+    controller->timelineView()->isCutSplit = s.cutSplit;
     if (s.popover) {
         composition->accurateCompositionPopover = new QWidget(document, Qt::Popup);
         composition->accurateCompositionPopover->show();
@@ -119,9 +119,9 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->pasteboardVideoImages = {QVariantMap{{"clip", 1}}};
     if (s.filterClipboard)
         composition->pasteboardVideoFilters = {QVariantMap{{"filter", 1}}};
-    controller->timelineView->indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
+    controller->timelineView()->indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
     if (s.filterRows)
-        controller->filterTimesView->filterObjects = {1};
+        controller->filterTimesView()->filterObjects = {1};
 
     QAction *item = document->menuItem(row.action);
     ASSERT_NE(item, nullptr) << row.action;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
 {
     Document *document = make();
-    fakeController(document)->viewControlsEnabled = true;
+    fakeController(document)->setViewControlsEnabled(true);
     composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
     QAction *copy = document->menuItem("copyVideoFrom");
     copy->trigger(); // nothing selected
@@ -195,9 +195,9 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
     controllers.videoController = new FakeVideoController;
     auto *document = new Document(QUrl(), controllers);
     auto *controller = fakeController(document);
-    controller->viewControlsEnabled = true;
-    controller->timelineButton->setEnabled(true);
-    controller->timelineButton->setChecked(true);
+    controller->setViewControlsEnabled(true);
+    controller->timelineButton()->setEnabled(true);
+    controller->timelineButton()->setChecked(true);
     ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
     for (const char *action :
          {"revertDocumentToSaved", "exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
@@ -256,8 +256,8 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
             EXPECT_EQ(cut->splits.first().second, 1);
             EXPECT_EQ(composition->indexOfMenuItem, 1);
             EXPECT_FALSE(composition->videoCompositionIsWorking);
-            EXPECT_EQ(controller->timelineView->cutSplitEnd, 1.0);
-            EXPECT_EQ(controller->timelineView->lastCutSplitBlock, TimelineView::NotFound);
+            EXPECT_EQ(controller->timelineView()->cutSplitEnd, 1.0);
+            EXPECT_EQ(controller->timelineView()->lastCutSplitBlock, TimelineView::NotFound);
         }
         delete document;
     }
@@ -325,11 +325,11 @@ TEST_F(MenuTest, AddVideoMakesTheMovieTheMediumOfAWindowWithoutClips)
     document->show();
     document->windowControllerDidLoadNib();
     auto *controller = fakeController(document);
-    controller->projectSettingsWindow->reject();
+    controller->projectSettingsWindow()->reject();
     document->updateChangeCount(true);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller->importingVideoWindow->isVisible(); }));
-    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->importingVideoWindow->isVisible(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->importingVideoWindow()->isVisible(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->importingVideoWindow()->isVisible(); }));
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(movie));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(composition->added.isEmpty());
@@ -348,13 +348,13 @@ TEST_F(MenuTest, AddVideoRefusedByTheControllerShowsNoSheet)
     document->show();
     document->windowControllerDidLoadNib();
     auto *controller = fakeController(document);
-    controller->projectSettingsWindow->reject();
+    controller->projectSettingsWindow()->reject();
     controller->refuse = true;
     const QString movie = folder.filePath("refused.wav");
     writeWave(movie);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }));
-    EXPECT_FALSE(controller->importingVideoWindow->isVisible());
+    EXPECT_FALSE(controller->importingVideoWindow()->isVisible());
     EXPECT_TRUE(document->fileURL().isEmpty());
     document->closeDocument();
 }

@@ -112,7 +112,7 @@ float loudestOfNext(qint64 frames)
 
 QImage shownImage(const GLVideoController *c)
 {
-    return c->videoLayer ? c->videoLayer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    return c->videoLayer() ? c->videoLayer()->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 // Mean spread between the largest and the smallest colour component over (part of) the
@@ -247,7 +247,7 @@ protected:
         GLVideoController *c = document->videoController();
         const bool ready = testenv::waitUntil(
             [&] {
-                return c->viewControlsEnabled && c->playerItemIsReadyToPlay()
+                return c->viewControlsEnabled() && c->playerItemIsReadyToPlay()
                        && colourfulness(shownImage(c)) > 40;
             },
             kWait);
@@ -267,93 +267,93 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     keepPicture(document, QStringLiteral("01_opened"));
 
     // What the window tells about the movie.
-    ASSERT_TRUE(c->videoSlider);
-    EXPECT_NEAR(c->videoSlider->maximum(), 4000, 50);
-    EXPECT_EQ(c->videoSlider->value(), 0);
-    EXPECT_EQ(labelText(c->videoInfoTextField), QStringLiteral("320 x 180 , mp4"));
-    EXPECT_EQ(labelText(c->additionalVideoInfoTextField), QStringLiteral("25.00 fps , 48000.0 Hz"));
-    EXPECT_EQ(labelText(c->labelEnd), QStringLiteral("-00:00:04"));
-    const QString startLabel = labelText(c->labelStart);
+    ASSERT_TRUE(c->videoSlider());
+    EXPECT_NEAR(c->videoSlider()->maximum(), 4000, 50);
+    EXPECT_EQ(c->videoSlider()->value(), 0);
+    EXPECT_EQ(labelText(c->videoInfoTextField()), QStringLiteral("320 x 180 , mp4"));
+    EXPECT_EQ(labelText(c->additionalVideoInfoTextField()), QStringLiteral("25.00 fps , 48000.0 Hz"));
+    EXPECT_EQ(labelText(c->labelEnd()), QStringLiteral("-00:00:04"));
+    const QString startLabel = labelText(c->labelStart());
 
     // Play: the picture, the slider, the labels and the sound move.
     const QImage first = shownImage(c);
-    click(c->playPauseButton);
+    click(c->playPauseButton());
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
-    EXPECT_FALSE(c->viewControlsEnabled) << "editing stops while playing";
-    EXPECT_TRUE(c->playPauseButton->isPlay()) << "the button shows the pause symbol";
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->videoSlider->value() >= 1250; }, kWait))
-        << "slider at " << c->videoSlider->value() << ", player at " << c->playerCurrentTime();
+    EXPECT_FALSE(c->viewControlsEnabled()) << "editing stops while playing";
+    EXPECT_TRUE(c->playPauseButton()->isPlay()) << "the button shows the pause symbol";
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->videoSlider()->value() >= 1250; }, kWait))
+        << "slider at " << c->videoSlider()->value() << ", player at " << c->playerCurrentTime();
     EXPECT_NE(shownImage(c), first);
     // A new medium shows its times as clock texts.
     EXPECT_EQ(startLabel, QStringLiteral("00:00:00"));
-    EXPECT_NE(labelText(c->labelStart), startLabel);
-    EXPECT_NE(labelText(c->labelEnd), QStringLiteral("-00:00:04"));
+    EXPECT_NE(labelText(c->labelStart()), startLabel);
+    EXPECT_NE(labelText(c->labelEnd()), QStringLiteral("-00:00:04"));
     EXPECT_GT(loudestOfNext(9600), 0.08f) << "the tone is heard";
     keepPicture(document, QStringLiteral("02_playing"));
 
     // Volume: the preview's slider scales the sound at once; mute silences it.
-    dragSlider(c->audioSlider, 300);
+    dragSlider(c->audioSlider(), 300);
     EXPECT_NEAR(c->playback().currentVolume, 0.3, 1e-6);
     // The frames already on their way keep their loudness; after them, 0.3 of it.
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) < 0.06f; }, kWait));
     EXPECT_GT(loudestOfNext(4800), 0.02f);
-    click(c->muteAudioCheck);
+    click(c->muteAudioCheck());
     EXPECT_TRUE(c->playback().globalAudioIsMuted);
     // The frames already on their way may still sound; after them, silence.
     testenv::waitUntil([&] { return loudestOfNext(4800) == 0.0f; }, kWait);
     EXPECT_EQ(loudestOfNext(4800), 0.0f);
-    click(c->muteAudioCheck);
-    dragSlider(c->audioSlider, 1000);
+    click(c->muteAudioCheck());
+    dragSlider(c->audioSlider(), 1000);
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) > 0.08f; }, kWait));
 
     // Pause: the player stops where it is and editing comes back.
-    click(c->playPauseButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled; }, kWait));
-    EXPECT_TRUE(c->playPauseButton->isPause()) << "the button shows the play symbol";
+    click(c->playPauseButton());
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    EXPECT_TRUE(c->playPauseButton()->isPause()) << "the button shows the play symbol";
     const double pausedAt = c->playerCurrentTime();
     testenv::spin(300);
     EXPECT_EQ(c->playerCurrentTime(), pausedAt);
 
     // Scrub: the knob dragged to 1.5 s shows the frame of 1.5 s.
     const QImage beforeScrub = shownImage(c);
-    dragSlider(c->videoSlider, 1500);
+    dragSlider(c->videoSlider(), 1500);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.5) < 0.05; }, kWait))
         << "player at " << c->playerCurrentTime();
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != beforeScrub; }, kWait));
-    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelStart) == QStringLiteral("00:00:01"); }, kWait))
-        << labelText(c->labelStart).toStdString();
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelStart()) == QStringLiteral("00:00:01"); }, kWait))
+        << labelText(c->labelStart()).toStdString();
 
     // Fast forward from pause plays at 2, then 4; rewind turns back at -2; the play button
     // stops any of them.
-    click(c->fastForwardButton);
+    click(c->fastForwardButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 2.0; }, kWait));
-    click(c->fastForwardButton);
+    click(c->fastForwardButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 4.0; }, kWait));
-    click(c->rewindButton);
+    click(c->rewindButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == -2.0; }, kWait));
-    click(c->playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled; }, kWait));
+    click(c->playPauseButton());
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // The rate slider: a stop above normal speed plays faster; back to the middle, normal.
-    ASSERT_TRUE(c->videoRateSlider);
-    ASSERT_TRUE(c->videoRateSlider->isEnabled());
-    dragSlider(c->videoRateSlider, 7000);
+    ASSERT_TRUE(c->videoRateSlider());
+    ASSERT_TRUE(c->videoRateSlider()->isEnabled());
+    dragSlider(c->videoRateSlider(), 7000);
     const double fast = GLVideoController::videoRateForStop(7);
     EXPECT_GT(fast, 1.0);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerRate() - fast) < 1e-3; }, kWait));
-    click(c->playPauseButton);
+    click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0; }, kWait));
-    dragSlider(c->videoRateSlider, 5000);
+    dragSlider(c->videoRateSlider(), 5000);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
-    click(c->playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled; }, kWait));
+    click(c->playPauseButton());
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // Playing to the end stops there; play again starts from the beginning.
-    dragSlider(c->videoSlider, 3800);
-    click(c->playPauseButton);
+    dragSlider(c->videoSlider(), 3800);
+    click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->playerCurrentTime() > 3.9; }, kWait))
         << "player at " << c->playerCurrentTime();
-    click(c->playPauseButton);
+    click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0 && c->playerCurrentTime() < 2.0; }, kWait));
 
     // Closing while playing: the window holds its movie as a clip, so it stays until the
@@ -362,8 +362,8 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     testenv::spin(50);
     EXPECT_FALSE(document.isNull());
     EXPECT_FALSE(document->isClosing());
-    click(c->playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled; }, kWait));
+    click(c->playPauseButton());
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
     document->close();
     EXPECT_TRUE(testenv::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -377,26 +377,26 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     ASSERT_TRUE(c);
 
     // The parade opens beside the window and draws the shown frame.
-    click(c->rgbParadeButton);
-    ASSERT_TRUE(c->rgbParadePanel);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->rgbParadePanel->isVisible(); }, kWait));
-    auto *parade = qobject_cast<RGBParadeView *>(c->rgbParadeView.data());
+    click(c->rgbParadeButton());
+    ASSERT_TRUE(c->rgbParadePanel());
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->rgbParadePanel()->isVisible(); }, kWait));
+    auto *parade = qobject_cast<RGBParadeView *>(c->rgbParadeView());
     ASSERT_TRUE(parade);
     EXPECT_TRUE(testenv::waitUntil([&] { return !parade->lumaImage().isNull(); }, kWait));
-    keepPicture(c->rgbParadePanel, QStringLiteral("03_parade"));
+    keepPicture(c->rgbParadePanel(), QStringLiteral("03_parade"));
 
     // Split preview without an effect shows the frame itself, full width.
     const QImage whole = shownImage(c);
-    click(c->splitPreviewCheck);
+    click(c->splitPreviewCheck());
     EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage);
     testenv::spin(100);
     EXPECT_EQ(shownImage(c).size(), whole.size());
 
     // With a greying effect, the left half is the movie and the right half the result.
-    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp, QStringLiteral("Color Controls")));
+    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
     ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
-    const FilterPanelRecordRef record = c->panelRecords.value(0).second;
+    const FilterPanelRecordRef record = c->panelRecords().value(0).second;
     ASSERT_TRUE(record);
     auto *saturation = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
     ASSERT_TRUE(saturation);
@@ -408,11 +408,11 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     keepPicture(document, QStringLiteral("04_split"));
 
     // Show-original wins over the split: the untouched frame, full width.
-    click(c->originalPreviewButton);
+    click(c->originalPreviewButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c).width() < split.width(); }, kWait));
     EXPECT_GT(colourfulness(shownImage(c)), 40);
-    click(c->originalPreviewButton);
-    click(c->splitPreviewCheck);
+    click(c->originalPreviewButton());
+    click(c->splitPreviewCheck());
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) < 8; }, kWait));
 }
 
@@ -420,20 +420,20 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    auto *column = c->scrollView ? c->scrollView->widget() : nullptr;
+    auto *column = c->scrollView() ? c->scrollView()->widget() : nullptr;
     ASSERT_TRUE(column);
 
     // The add-effect pop-up offers the effect; choosing it adds a panel and one undo step.
-    ASSERT_TRUE(c->adjustmentsPopUp && c->adjustmentsPopUp->isEnabled());
-    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp, QStringLiteral("Color Controls")));
-    EXPECT_EQ(c->adjustmentsPopUp->currentIndex(), 0) << "the pop-up shows its heading again";
+    ASSERT_TRUE(c->adjustmentsPopUp() && c->adjustmentsPopUp()->isEnabled());
+    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
+    EXPECT_EQ(c->adjustmentsPopUp()->currentIndex(), 0) << "the pop-up shows its heading again";
     ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->name(), QStringLiteral("CIColorControls"));
-    ASSERT_EQ(c->panelRecords.size(), 1);
-    const QPointer<QWidget> panel = c->panelRecords.first().first;
-    const FilterPanelRecordRef record = c->panelRecords.first().second;
+    ASSERT_EQ(c->panelRecords().size(), 1);
+    const QPointer<QWidget> panel = c->panelRecords().first().first;
+    const FilterPanelRecordRef record = c->panelRecords().first().second;
     ASSERT_TRUE(panel && record);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
@@ -488,7 +488,7 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(remove);
     click(remove);
     EXPECT_TRUE(c->objectValues().allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
-    EXPECT_TRUE(c->panelRecords.isEmpty());
+    EXPECT_TRUE(c->panelRecords().isEmpty());
     EXPECT_TRUE(panel.isNull() || panel->parentWidget() != column);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) > 40; }, kWait));
 
@@ -497,8 +497,8 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
-    ASSERT_EQ(c->panelRecords.size(), 1);
-    EXPECT_EQ(c->panelRecords.first().first, panel);
+    ASSERT_EQ(c->panelRecords().size(), 1);
+    EXPECT_EQ(c->panelRecords().first().first, panel);
     ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
     EXPECT_EQ(c->objectValues().allFilters->first()->filterObject, effect);
     EXPECT_NEAR(effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.0, 1e-6);
@@ -519,11 +519,11 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    dragSlider(c->audioSlider, 300);
+    dragSlider(c->audioSlider(), 300);
     const auto playing = [&](bool on) {
         if ((c->playerRate() != 0.0) != on)
-            click(c->playPauseButton);
-        return testenv::waitUntil([&] { return (c->playerRate() != 0.0) == on && c->viewControlsEnabled != on; },
+            click(c->playPauseButton());
+        return testenv::waitUntil([&] { return (c->playerRate() != 0.0) == on && c->viewControlsEnabled() != on; },
                                   kWait);
     };
     // Once the frames sent before a change have gone out: silence, or the tone at the
@@ -562,8 +562,8 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
-    ASSERT_EQ(c->panelRecords.size(), 1);
-    EXPECT_EQ(c->panelRecords.first().first.data(), panel);
+    ASSERT_EQ(c->panelRecords().size(), 1);
+    EXPECT_EQ(c->panelRecords().first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
     EXPECT_EQ(c->playback().playerRef->currentItem(), item);

@@ -38,7 +38,7 @@ class ProjectRoundTrip : public doctest::RealWindowFixture
 protected:
     static QList<VideoImageRef> clipsOf(GLVideoController *c)
     {
-        return c->videoCompositionController ? c->videoCompositionController->videoImages() : QList<VideoImageRef>();
+        return c->videoCompositionController() ? c->videoCompositionController()->videoImages() : QList<VideoImageRef>();
     }
     static QVariantList storedClips(const QString &project)
     {
@@ -73,7 +73,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     }
     GLVideoController *c = open(files.at(0));
     ASSERT_TRUE(c);
-    VideoCompositionController *composition = c->videoCompositionController;
+    VideoCompositionController *composition = c->videoCompositionController();
     for (int k = 1; k <= 3; ++k) {
         ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k))));
         ASSERT_TRUE(testenv::waitUntil([&] {
@@ -108,7 +108,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(QFile::rename(files.at(2), away));
     c = open(project);
     ASSERT_TRUE(c);
-    composition = c->videoCompositionController;
+    composition = c->videoCompositionController();
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
     ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking; }, kWait));
     testenv::spin(200);
@@ -153,7 +153,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(c);
     ASSERT_TRUE(testenv::waitUntil([&] {
         const QList<VideoImageRef> now = clipsOf(c);
-        return now.size() == 4 && now.at(2)->asset && !c->videoCompositionController->videoCompositionIsWorking;
+        return now.size() == 4 && now.at(2)->asset && !c->videoCompositionController()->videoCompositionIsWorking;
     }, kWait));
     testenv::spin(200);
     EXPECT_TRUE(alerts.shown.isEmpty());

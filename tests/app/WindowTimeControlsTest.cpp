@@ -70,9 +70,9 @@ protected:
 TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
 {
     GLVideoController *c = controller;
-    ASSERT_TRUE(c->timeMinutesCheck);
-    ASSERT_TRUE(c->labelStart && c->labelEnd && c->infoTimeTextField);
-    EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView.data()));
+    ASSERT_TRUE(c->timeMinutesCheck());
+    ASSERT_TRUE(c->labelStart() && c->labelEnd() && c->infoTimeTextField());
+    EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView()));
     c->playback().currentComposition = composition(60);
 
     struct Case
@@ -83,25 +83,25 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     for (const Case &k : {Case{true, "00:00:12", "-00:00:47", " 00:00:10 / 00:01:00"},
                           Case{false, "12.50 s", "-47.50 s", " 10.00 / 60.00 s "}}) {
         SCOPED_TRACE(k.minutes);
-        c->timeMinutesCheck->setChecked(!k.minutes);
-        c->timeMinutesCheck->click();
-        EXPECT_EQ(c->globalTimeIsInMinutes, k.minutes);
-        EXPECT_EQ(text(c->labelStart), QString::fromLatin1(k.start));
-        EXPECT_EQ(text(c->labelEnd), QString::fromLatin1(k.end));
-        EXPECT_EQ(text(c->infoTimeTextField), QString::fromLatin1(k.info));
+        c->timeMinutesCheck()->setChecked(!k.minutes);
+        c->timeMinutesCheck()->click();
+        EXPECT_EQ(c->globalTimeIsInMinutes(), k.minutes);
+        EXPECT_EQ(text(c->labelStart()), QString::fromLatin1(k.start));
+        EXPECT_EQ(text(c->labelEnd()), QString::fromLatin1(k.end));
+        EXPECT_EQ(text(c->infoTimeTextField()), QString::fromLatin1(k.info));
     }
 
     // Nothing selected: the composition's length on both sides.
     controller->rangeSelected = false;
-    c->timeMinutesCheck->click();
-    EXPECT_EQ(text(c->infoTimeTextField), QStringLiteral(" 00:01:00 / 00:01:00"));
+    c->timeMinutesCheck()->click();
+    EXPECT_EQ(text(c->infoTimeTextField()), QStringLiteral(" 00:01:00 / 00:01:00"));
 }
 
 TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
 {
     GLVideoController *c = controller;
-    ASSERT_TRUE(c->gotoTimePopover && c->gotoTimeTextField && c->gotoTimeLabel);
-    EXPECT_TRUE(c->gotoTimePopover->isAncestorOf(c->gotoTimeTextField));
+    ASSERT_TRUE(c->gotoTimePopover() && c->gotoTimeTextField() && c->gotoTimeLabel());
+    EXPECT_TRUE(c->gotoTimePopover()->isAncestorOf(c->gotoTimeTextField()));
     c->playback().currentComposition = composition(60);
 
     struct Case
@@ -115,27 +115,27 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         SCOPED_TRACE(k.text);
         controller->seeks.clear();
         // Set as a paste would, past the field's check.
-        c->gotoTimeTextField->setText(QString::fromLatin1(k.text));
-        QTest::keyClick(c->gotoTimeTextField, k.key);
+        c->gotoTimeTextField()->setText(QString::fromLatin1(k.text));
+        QTest::keyClick(c->gotoTimeTextField(), k.key);
         EXPECT_EQ(controller->seeks, QList<double>{k.target});
         EXPECT_TRUE(c->playback().phase.updateVideoSliderFromImageView);
     }
 
     // The field refuses a minus sign while typing.
-    c->gotoTimeTextField->clear();
-    QTest::keyClicks(c->gotoTimeTextField, QStringLiteral("-2"));
-    EXPECT_EQ(c->gotoTimeTextField->text(), QStringLiteral("2"));
+    c->gotoTimeTextField()->clear();
+    QTest::keyClicks(c->gotoTimeTextField(), QStringLiteral("-2"));
+    EXPECT_EQ(c->gotoTimeTextField()->text(), QStringLiteral("2"));
 }
 
 TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresItsResult)
 {
     GLVideoController *c = controller;
-    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck;
-    QCheckBox *medium = c->projectSettingsWantsCustomSettingsCheck;
-    const QList<QWidget *> inputs{c->projectsSettingsWidthTextField, c->projectsSettingsHeightTextField,
-                                  c->projectsSettingsFPSTextField, c->projectsSettingsColorWell,
-                                  c->projectSettingsColorSpacePopUpButton};
-    auto *ok = c->projectSettingsWindow->findChild<QPushButton *>(QStringLiteral("projectSettingsOkButton"));
+    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck();
+    QCheckBox *medium = c->projectSettingsWantsCustomSettingsCheck();
+    const QList<QWidget *> inputs{c->projectsSettingsWidthTextField(), c->projectsSettingsHeightTextField(),
+                                  c->projectsSettingsFPSTextField(), c->projectsSettingsColorWell(),
+                                  c->projectSettingsColorSpacePopUpButton()};
+    auto *ok = c->projectSettingsWindow()->findChild<QPushButton *>(QStringLiteral("projectSettingsOkButton"));
     ASSERT_TRUE(ok);
 
     struct Enabling
@@ -174,22 +174,22 @@ TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresI
         SCOPED_TRACE(k.name);
         asPreferences->setChecked(false);
         medium->setChecked(k.medium);
-        c->projectsSettingsWidthTextField->setText(QString::fromLatin1(k.width));
-        c->projectsSettingsHeightTextField->setText(QString::fromLatin1(k.height));
-        c->projectsSettingsFPSTextField->setText(QString::fromLatin1(k.fps));
-        c->projectSettingsColorSpacePopUpButton->setCurrentIndex(k.colorSpace);
-        c->colorSpaceTextField->setText(QStringLiteral("before"));
-        c->projectSettingsWindow->open();
-        ASSERT_TRUE(c->projectSettingsWindow->isVisible());
+        c->projectsSettingsWidthTextField()->setText(QString::fromLatin1(k.width));
+        c->projectsSettingsHeightTextField()->setText(QString::fromLatin1(k.height));
+        c->projectsSettingsFPSTextField()->setText(QString::fromLatin1(k.fps));
+        c->projectSettingsColorSpacePopUpButton()->setCurrentIndex(k.colorSpace);
+        c->colorSpaceTextField()->setText(QStringLiteral("before"));
+        c->projectSettingsWindow()->open();
+        ASSERT_TRUE(c->projectSettingsWindow()->isVisible());
 
         ok->click();
-        EXPECT_FALSE(c->projectSettingsWindow->isVisible());
-        EXPECT_EQ(c->projectSettingsWindow->result(), QDialog::Accepted);
+        EXPECT_FALSE(c->projectSettingsWindow()->isVisible());
+        EXPECT_EQ(c->projectSettingsWindow()->result(), QDialog::Accepted);
         EXPECT_EQ(c->projectSettings().preferencesWantsCustomSettings, !k.medium);
         EXPECT_EQ(c->projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(!k.medium));
-        EXPECT_EQ(text(c->videoInfoTextField), QString::fromLatin1(k.size));
-        EXPECT_EQ(text(c->additionalVideoInfoTextField), QString::fromLatin1(k.rate));
-        EXPECT_EQ(text(c->colorSpaceTextField), QString::fromLatin1(k.space));
+        EXPECT_EQ(text(c->videoInfoTextField()), QString::fromLatin1(k.size));
+        EXPECT_EQ(text(c->additionalVideoInfoTextField()), QString::fromLatin1(k.rate));
+        EXPECT_EQ(text(c->colorSpaceTextField()), QString::fromLatin1(k.space));
         if (k.medium) {
             EXPECT_FALSE(c->projectSettings().preferencesWidth || c->projectSettings().preferencesColorSpace || c->projectSettings().projectSettingsColorSpace);
         } else {

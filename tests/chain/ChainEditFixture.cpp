@@ -58,20 +58,20 @@ EditController::EditController()
     times->resize(240, 0);
     expandButton = std::make_unique<ExpandCollapseButton>();
     times->expandCollapseButton = expandButton.get();
-    filterTimesView = times.get();
+    setFilterTimesView(times.get());
 
     timeline = std::make_unique<TimelineFake>();
     timelineScroll = std::make_unique<QScrollArea>();
     timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScroll->resize(600, 300);
-    timelineView = timeline.get();
-    timelineScrollView = timelineScroll.get();
+    setTimelineView(timeline.get());
+    setTimelineScrollView(timelineScroll.get());
 
     video = std::make_unique<chaintest::FakeVideoView>();
-    videoView = video.get();
+    setVideoView(video.get());
 
     composition = std::make_unique<VideoCompositionController>();
-    videoCompositionController = composition.get();
+    setVideoCompositionController(composition.get());
 }
 
 EditController::~EditController()
@@ -111,7 +111,7 @@ QWidget *EditController::createPanelForFilterName(const QString &name)
     pause->setChecked(true);
     QObject::connect(remove, &QAbstractButton::clicked, this, [this, remove] { removeFilterFrom(remove); });
     QObject::connect(pause, &QAbstractButton::clicked, this, [this, pause] { pauseResumeFilterFrom(pause); });
-    panelRecords.append({QPointer<QWidget>(panel), record});
+    panelRecords().append({QPointer<QWidget>(panel), record});
     return panel;
 }
 

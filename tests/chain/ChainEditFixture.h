@@ -72,7 +72,7 @@ public:
     }
     bool isPlaying() const override { return playing; }
 
-    QWidget *documentView() const { return scrollView->widget(); }
+    QWidget *documentView() const { return scrollView()->widget(); }
     QAbstractButton *removeButton(QWidget *panel) const;
     QAbstractButton *pauseButton(QWidget *panel) const;
     // The effect (main entry) of a panel.

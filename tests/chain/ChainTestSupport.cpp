@@ -60,7 +60,7 @@ TestController::TestController() : m_undo(std::make_unique<UndoManager>())
     auto *documentView = new QWidget;
     new QVBoxLayout(documentView);
     column->setWidget(documentView);
-    scrollView = column.get();
+    setScrollView(column.get());
 }
 
 TestController::~TestController()
@@ -88,7 +88,7 @@ std::shared_ptr<FilterPanelRecord> TestController::addPanel(const QList<FilterEn
     panel->filters = entries;
     auto *view = new FilterView;
     column->widget()->layout()->addWidget(view);
-    panelRecords.append({QPointer<QWidget>(view), panel});
+    panelRecords().append({QPointer<QWidget>(view), panel});
     panelViews.insert(panel.get(), view);
     return panel;
 }

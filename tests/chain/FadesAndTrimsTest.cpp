@@ -282,7 +282,7 @@ TEST_F(FadesAndTrimsTest, FadesFromAParameterSetBecomeTheFieldsValues)
 TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
 {
     FilterTimesView times;
-    c.filterTimesView = &times;
+    c.setFilterTimesView(&times);
     FakeMediaWell well;
     auto row = [](Filter *effect, const QVariant &info = {}) {
         QVariantMap map{{QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(effect))}};

@@ -14,7 +14,7 @@ TEST(FilterCopy, CopyFillsTheClipboardWithOneEntryAndRecordsNoKeyframe)
 {
     TestController c;
     VideoCompositionController composition;
-    c.videoCompositionController = &composition;
+    c.setVideoCompositionController(&composition);
     composition.pasteboardVideoFilters = {QVariantMap{{QStringLiteral("old"), 1}}, QVariantMap()};
     FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
     FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));

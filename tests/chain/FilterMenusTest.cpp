@@ -181,9 +181,9 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
 
     QWidget window;
     QComboBox color(&window), stylize(&window), advanced(&window);
-    c.adjustmentsPopUp = &color;
-    c.colorsAndFiltersPopUp = &stylize;
-    c.postProductionPopUp = &advanced;
+    c.setAdjustmentsPopUp(&color);
+    c.setColorsAndFiltersPopUp(&stylize);
+    c.setPostProductionPopUp(&advanced);
     c.setupFilterPopUpButtons();
     c.setupFilterPopUpButtons(); // a second call fills them anew and connects once
 
@@ -344,8 +344,8 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
                                   qsizetype selected) {
         clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
         timeline.currentSelectedBlock = selected;
-        c.videoCompositionController = &clips;
-        c.timelineView = &timeline;
+        c.setVideoCompositionController(&clips);
+        c.setTimelineView(&timeline);
     };
 
     // No clip selected (none, or an index past the clips): nothing is added, no panel,
@@ -359,7 +359,7 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
         c.addMenuVideoCurrentFilter();
         c.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
-        EXPECT_TRUE(c.panelRecords.isEmpty());
+        EXPECT_TRUE(c.panelRecords().isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
         EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
         EXPECT_TRUE(c.mixReferences().isEmpty());

@@ -15,7 +15,7 @@ namespace {
 class FilterTimeRanges : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.filterTimesView = &rows; }
+    void SetUp() override { c.setFilterTimesView(&rows); }
 
     FilterEntryRef add(const QString &name, double start, double end)
     {

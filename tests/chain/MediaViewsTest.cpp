@@ -31,9 +31,9 @@ protected:
         c.effect(text)->frames = true;
         c.effect(video)->panel = &videoPanel;
         c.effect(video)->well = &videoWell;
-        c.videoCompositionController = &composition;
+        c.setVideoCompositionController(&composition);
         timelineButton.setCheckable(true);
-        c.timelineButton = &timelineButton;
+        c.setTimelineButton(&timelineButton);
     }
 
     TestController c;
@@ -111,8 +111,8 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     timeline.frameHoffset = 10;
     timeline.frameHeight = 110;
     timeline.resize(800, 300);
-    c.timelineView = &timeline;
-    c.timelineScrollView = &scroll;
+    c.setTimelineView(&timeline);
+    c.setTimelineScrollView(&scroll);
 
     timeline.rows = 400;
     c.updateAllowsFilterFramesDrawingAtIndex(1, true);

@@ -214,7 +214,7 @@ TEST(ParameterSetWriterNames, DisplayNameCarriesTheRowTextOnlyWhenRowsMatchEntri
     TestController c;
     c.addEffect(QStringLiteral("MusicFilter"));
     FilterTimesView rows;
-    c.filterTimesView = &rows;
+    c.setFilterTimesView(&rows);
     struct Case
     {
         QVariantList rows;

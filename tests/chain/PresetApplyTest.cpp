@@ -37,8 +37,8 @@ protected:
             target.effect(main)->well = well.get();
             wells.push_back(std::move(well));
         };
-        target.videoCompositionController = &targetComposition;
-        source.videoCompositionController = &sourceComposition;
+        target.setVideoCompositionController(&targetComposition);
+        source.setVideoCompositionController(&sourceComposition);
     }
     void TearDown() override
     {

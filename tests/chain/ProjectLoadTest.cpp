@@ -97,7 +97,7 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
     const FilterEntryRef mask = a.objectValues().allFilters->at(1);
     a.effect(vignette)->start = QPointF(0.25, 0.75);
     vignette->filterTransition = {10, 20};
-    a.recordOf(a.panelRecords.at(0).second, a.panelRecords.at(0).second->objects.at(0).first)->objectValue = 0.75;
+    a.recordOf(a.panelRecords().at(0).second, a.panelRecords().at(0).second->objects.at(0).first)->objectValue = 0.75;
     const QVariantMap path{{"pathName", "Swoop"},
                            {"pathPercentPoints", QVariantList{QPointF(0.1, 0.2)}},
                            {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(20, 600))}},
@@ -174,7 +174,7 @@ TEST_F(ProjectLoad, AnUnknownEffectLeavesTheOthersTheirValuesAndIsReported)
     ASSERT_EQ(w->objectValues().allFilters->size(), 1);
     const FilterEntryRef vignette = w->objectValues().allFilters->at(0);
     EXPECT_EQ(w->effect(vignette)->start, QPointF(0.5, 0.125));
-    EXPECT_EQ(w->recordOf(w->panelRecords.at(0).second, w->panelRecords.at(0).second->objects.at(0).first)->objectValue,
+    EXPECT_EQ(w->recordOf(w->panelRecords().at(0).second, w->panelRecords().at(0).second->objects.at(0).first)->objectValue,
               QVariant(0.25));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().startsWith("Some media of this project could not be found.")) << alerts.first().toStdString();
@@ -222,7 +222,7 @@ TEST_F(ProjectLoad, AnUnknownEffectIsWrittenBackInItsPlace)
     EXPECT_EQ(saved.value("globalFilterKeyFrames").toList(), QVariantList{unknownKeyFrame});
 
     // The effect before it goes: it moves up with the one that followed it.
-    w->removeFilterFrom(w->panelRecords.at(0).first);
+    w->removeFilterFrom(w->panelRecords().at(0).first);
     saved = archived(w->projectDictionary());
     EXPECT_EQ(saved.value("presetFilters").toList(), (QVariantList{"NoSuchEffect", "VignetteEffectFilter"}));
     parameters = saved.value("presetFilterParameters").toList();

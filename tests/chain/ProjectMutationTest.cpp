@@ -65,7 +65,7 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
     source.addFilterForPresetName("ToneCurveFilter");
     source.addFilterForPresetName("MaskFilter");
     const FilterEntryRef vignette = source.objectValues().allFilters->at(0);
-    source.addControl(source.panelRecords.at(0).second, new FakeSlider(0, 1), "inputIntensity", vignette, 0.5);
+    source.addControl(source.panelRecords().at(0).second, new FakeSlider(0, 1), "inputIntensity", vignette, 0.5);
     source.pathsArray() = {QVariantMap{{"pathName", "P"},
                                        {"pathPercentPoints", QVariantList{QPointF(0.1, 0.2), QPointF(0.3, 0.4)}},
                                        {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(0, 600)),

@@ -275,11 +275,11 @@ TEST(ProjectReset, RemovesEveryPanelOnlyWhenIdle)
     c.addPanel({vignette});
     c.addPanel({companion, curve});
 
-    c.viewControlsEnabled = false; // busy: nothing happens
+    c.setViewControlsEnabled(false); // busy: nothing happens
     c.resetDocumentFilterStateFrom(nullptr);
     EXPECT_EQ(c.objectValues().allFilters->size(), 3);
 
-    c.viewControlsEnabled = true;
+    c.setViewControlsEnabled(true);
     c.rate = 1.0;
     c.resetDocumentFilterStateFrom(nullptr);
     EXPECT_EQ(c.pauses, 1);

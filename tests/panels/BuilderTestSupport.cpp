@@ -93,16 +93,16 @@ BuilderController::BuilderController() : m_undo(std::make_unique<UndoManager>())
     auto *document = new QWidget;
     document->resize(340, 600);
     column->setWidget(document);
-    scrollView = column.get();
+    setScrollView(column.get());
     video = std::make_unique<QWidget>();
-    videoView = video.get();
+    setVideoView(video.get());
 }
 
 BuilderController::~BuilderController()
 {
     m_undo->removeAllActions();
     // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(panelRecords)) {
+    for (const auto &slot : std::as_const(panelRecords())) {
         if (slot.first && !slot.first->parent())
             delete slot.first.data();
     }

@@ -405,7 +405,7 @@ TEST(EditActionsWithBuiltPanel, ColourControlsSliderDragUndoesToThePreDragValue)
     EditController controller;
     QScrollArea column;
     column.setWidget(new QWidget);
-    controller.scrollView = &column;
+    controller.setScrollView(&column);
     FilterView *panel = controller.createViewForFilterName(QStringLiteral("CIColorControls"));
     ASSERT_TRUE(panel);
     const auto record = controller.panelRecordForView(panel);

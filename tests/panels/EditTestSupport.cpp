@@ -26,7 +26,7 @@ EditEffect::EditEffect(const QString &className)
 
 EditController::EditController() : m_undo(std::make_unique<UndoManager>())
 {
-    panelMouseButtons = [this] { return buttons; };
+    setPanelMouseButtons([this] { return buttons; });
 }
 
 EditController::~EditController()
@@ -45,7 +45,7 @@ std::shared_ptr<EditEffect> EditController::addEffect(const QString &className)
     m_view = std::make_unique<FilterView>();
     m_panel = std::make_shared<FilterPanelRecord>();
     m_panel->filters = {entry};
-    panelRecords.append({QPointer<QWidget>(m_view.get()), m_panel});
+    panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
     return m_effect;
 }
 

@@ -221,9 +221,9 @@ TEST_F(LUTPanelTest, DroppedTablesAndLookupImagesRecolourARefusedTableChangesNot
     expectPixel(shownPixel(c), 55, 215, 215, 2);
     const QByteArray table = well->cubeData();
     // The effect's row in the filter times takes the table's name.
-    ASSERT_NE(c.filterTimesView, nullptr);
+    ASSERT_NE(c.filterTimesView(), nullptr);
     QString rowText;
-    for (const QVariant &row : c.filterTimesView->filterObjects) {
+    for (const QVariant &row : c.filterTimesView()->filterObjects) {
         if (dynamic_cast<LUTFilter *>(ChainEditSupport::rowFilter(row)))
             rowText = row.toMap().value(QStringLiteral("viewFilterInfo")).toString();
     }

@@ -90,7 +90,7 @@ void leaveItems(QComboBox *popUp)
 // add-effect pop-up.
 QWidget *addFromMenu(LookController &c, QComboBox &menu, const QString &className)
 {
-    c.colorsAndFiltersPopUp = &menu;
+    c.setColorsAndFiltersPopUp(&menu);
     c.setupFilterPopUpButtons();
     QString title;
     for (const auto &[rowTitle, name] : FilterMenuTables::animationRows()) {
@@ -100,10 +100,10 @@ QWidget *addFromMenu(LookController &c, QComboBox &menu, const QString &classNam
     const int index = menu.findText(title);
     if (index <= 0)
         return nullptr;
-    const int panelsBefore = int(c.panelRecords.size());
+    const int panelsBefore = int(c.panelRecords().size());
     menu.setCurrentIndex(index);
     emit menu.activated(index);
-    return c.panelRecords.size() > panelsBefore ? c.panelRecords.last().first.data() : nullptr;
+    return c.panelRecords().size() > panelsBefore ? c.panelRecords().last().first.data() : nullptr;
 }
 
 struct PackCase
@@ -128,7 +128,7 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
     FilterView *companionOnly =
         alone.addFilter(QStringLiteral("CIHighlightShadowAdjust"), nullptr, PanelViewMinYMargin, true);
     ASSERT_NE(companionOnly, nullptr);
-    const qsizetype companionBindings = alone.panelRecords.last().second->bindings.size();
+    const qsizetype companionBindings = alone.panelRecords().last().second->bindings.size();
 
     for (const PackCase &k : cases) {
         SCOPED_TRACE(k.className);
@@ -159,7 +159,7 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
         // the top edge, titled after the pack.
         EXPECT_EQ(panel->height(), companionOnly->height() + 121);
         QLabel *title = labelWithText(panel, QString::fromLatin1(k.title));
-        QLabel *titleAlone = labelWithText(companionOnly, alone.panelRecords.last()
+        QLabel *titleAlone = labelWithText(companionOnly, alone.panelRecords().last()
                                                                .second->filters.first()
                                                                ->filterObject->objectName());
         ASSERT_NE(title, nullptr);

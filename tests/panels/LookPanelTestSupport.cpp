@@ -26,7 +26,7 @@ LookController::LookController()
     registerFilterClasses();
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
-    filterTimesView = times.get();
+    setFilterTimesView(times.get());
 }
 
 LookController::~LookController() = default;

@@ -290,7 +290,7 @@ TEST_F(PanelBuilder, UnknownNamesAndPlaceholdersGetNoPanel)
         EXPECT_EQ(c.createViewForFilterName(QString::fromLatin1(name)), nullptr);
     }
     EXPECT_FALSE(c.objectValues().allFilters.has_value());
-    EXPECT_TRUE(c.panelRecords.isEmpty());
+    EXPECT_TRUE(c.panelRecords().isEmpty());
     EXPECT_FALSE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestNotBuiltYet")));
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("CIColorControls")));
     EXPECT_EQ(c.addFilter(QStringLiteral("NoSuchEffect"), nullptr, PanelViewMinYMargin, true), nullptr);
@@ -351,10 +351,10 @@ TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
     ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
     auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->updatedView, c.videoView.data());
+    EXPECT_EQ(effect->updatedView, c.videoView());
     EXPECT_EQ(effect->updatedSize, (Size{1280, 720}));
     EXPECT_EQ(effect->appliedValues, false);
-    EXPECT_EQ(effect->layer->parentWidget(), c.videoView.data());
+    EXPECT_EQ(effect->layer->parentWidget(), c.videoView());
 }
 
 TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades)

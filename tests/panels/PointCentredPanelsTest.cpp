@@ -78,7 +78,7 @@ public:
     {
         registerStylizeEffects();
         view.resize(800, 600);
-        videoView = &view;
+        setVideoView(&view);
         playback().currentPreviewSize = Size{960, 540};
         playback().videoTimeScale = 600;
         playback().compositionStartTime = 1.5;
@@ -171,7 +171,7 @@ TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
     QWidget *panel = c.prepareViewForAnimatedPositionFilter(QStringLiteral("Sunbeams"));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 249);
-    const double scroller = c.scrollView->verticalScrollBar()->sizeHint().width();
+    const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
     const auto f = PointPanelLayout::liveAnimationFrames(h0, panel->width(), scroller);
     auto *sun = effectOf<LightGeneratorFilter>(c, panel);
     ASSERT_TRUE(sun);
@@ -246,7 +246,7 @@ TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
         const QList<QRectF> frames = genericFrames(panel, 0);
         for (const QRectF &row : genericRows)
             EXPECT_TRUE(frames.contains(row)) << "the generic controls 145 points higher";
-        const double scroller = c.scrollView->verticalScrollBar()->sizeHint().width();
+        const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
         const QRectF padFrame((panel->width() - scroller) / 2 - 50, 18, 100, 100);
         auto *pad = childOf<MousePositionView>(panel, padFrame);
         ASSERT_TRUE(pad);

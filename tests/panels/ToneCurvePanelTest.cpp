@@ -140,7 +140,7 @@ TEST_F(ToneCurvePanels, GeometryEntriesAndRecordsOfTheFourPanels)
         // in its channel's colour, with the title right above it.
         ToneCurveView *view = curveViewOf(panel);
         ASSERT_TRUE(view);
-        const double scroller = c.scrollView->verticalScrollBar()->sizeHint().width();
+        const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
         const QRectF frame((panel->width() - scroller) / 2 - 100, 18, 200, 200);
         EXPECT_EQ(PanelGeometry::frame(view), frame);
         EXPECT_EQ(view->toneCurveViewType(), k.viewType);
@@ -254,7 +254,7 @@ TEST_F(ToneCurvePanels, PointsSetOnTheEffectShowInTheControl)
 TEST_F(ToneCurvePanels, TheColourMenuListsTheCurvesAndItsRowsAddThePanels)
 {
     QComboBox adjustments;
-    c.adjustmentsPopUp = &adjustments;
+    c.setAdjustmentsPopUp(&adjustments);
     c.setupFilterPopUpButtons();
     QStringList titles;
     for (int i = 0; i < adjustments.count(); ++i)
@@ -275,7 +275,7 @@ TEST_F(ToneCurvePanels, TheColourMenuListsTheCurvesAndItsRowsAddThePanels)
         EXPECT_EQ(curve->name(), QString::fromLatin1(k.name));
         EXPECT_EQ(c.times->filterObjects.size(), c.objectValues().allFilters->size());
     }
-    c.adjustmentsPopUp = nullptr;
+    c.setAdjustmentsPopUp(nullptr);
 }
 
 TEST_F(ToneCurvePanels, ACurveChangesOnlyItsChannelsOfTheRenderedFrame)

@@ -32,15 +32,15 @@ struct BoundWindow
     BoundWindow()
     {
         GLVideoController &c = controller;
-        c.videoView = &videoView;
-        c.filterTimesView = &filterTimesView;
-        c.adjustmentsPopUp = &adjustments;
-        c.colorsAndFiltersPopUp = &colors;
-        c.postProductionPopUp = &postProduction;
+        c.setVideoView(&videoView);
+        c.setFilterTimesView(&filterTimesView);
+        c.setAdjustmentsPopUp(&adjustments);
+        c.setColorsAndFiltersPopUp(&colors);
+        c.setPostProductionPopUp(&postProduction);
         clips.imageBrowserView = &clipStrip;
-        c.videoCompositionController = &clips;
-        c.videoRateSlider = &rateSlider;
-        c.reorderButton = &reorderButton;
+        c.setVideoCompositionController(&clips);
+        c.setVideoRateSlider(&rateSlider);
+        c.setReorderButton(&reorderButton);
         // Each starts the other way round from the controller's idle state.
         videoView.setAcceptsMouseInputEvents(true);
         filterTimesView.setFilterViewAcceptsMouseEvents(true);

@@ -92,9 +92,9 @@ struct UntitledLabels
     QLabel size, rate, space;
     UntitledLabels()
     {
-        controller.videoInfoTextField = &size;
-        controller.additionalVideoInfoTextField = &rate;
-        controller.colorSpaceTextField = &space;
+        controller.setVideoInfoTextField(&size);
+        controller.setAdditionalVideoInfoTextField(&rate);
+        controller.setColorSpaceTextField(&space);
         space.setText("unchanged");
     }
 };
@@ -139,14 +139,14 @@ struct Sheet : UntitledLabels
     QComboBox spaces;
     Sheet()
     {
-        controller.projectSettingsWindow = &window;
-        controller.projectSettingsAsPreferencesCheck = &asPreferences;
-        controller.projectSettingsWantsCustomSettingsCheck = &mediumSettings;
-        controller.projectsSettingsWidthTextField = &width;
-        controller.projectsSettingsHeightTextField = &height;
-        controller.projectsSettingsFPSTextField = &fps;
-        controller.projectsSettingsColorWell = &well;
-        controller.projectSettingsColorSpacePopUpButton = &spaces;
+        controller.setProjectSettingsWindow(&window);
+        controller.setProjectSettingsAsPreferencesCheck(&asPreferences);
+        controller.setProjectSettingsWantsCustomSettingsCheck(&mediumSettings);
+        controller.setProjectsSettingsWidthTextField(&width);
+        controller.setProjectsSettingsHeightTextField(&height);
+        controller.setProjectsSettingsFPSTextField(&fps);
+        controller.setProjectsSettingsColorWell(&well);
+        controller.setProjectSettingsColorSpacePopUpButton(&spaces);
         spaces.addItems({"None", "Rec. 709", "Rec. 2020", "Rec. 2020 HLG (HDR)"});
     }
     QList<bool> inputsEnabled() const
@@ -263,10 +263,10 @@ struct TimeLabels
     QSlider slider;
     TimeLabels()
     {
-        controller.labelStart = &start;
-        controller.labelEnd = &end;
-        controller.infoTimeTextField = &info;
-        controller.videoSlider = &slider;
+        controller.setLabelStart(&start);
+        controller.setLabelEnd(&end);
+        controller.setInfoTimeTextField(&info);
+        controller.setVideoSlider(&slider);
         start.setText("kept");
     }
 };
@@ -304,7 +304,7 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     EXPECT_EQ(l.info.text(), " 60.00 / 60.00 s ");
     EXPECT_DOUBLE_EQ(observed, 12.5);
 
-    l.controller.globalTimeIsInMinutes = true;
+    l.controller.setGlobalTimeIsInMinutes(true);
     l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "00:00:12");
     EXPECT_EQ(l.end.text(), "-00:00:47");
@@ -319,20 +319,20 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     EXPECT_EQ(l.start.text(), "kept");
     EXPECT_DOUBLE_EQ(l.controller.playback().compositionStartTime, 2.0);
 
-    l.controller.globalTimeIsInMinutes = true;
+    l.controller.setGlobalTimeIsInMinutes(true);
     l.controller.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 01:02:05 / 01:02:05");
     EXPECT_EQ(l.start.text(), "00:00:00");
     EXPECT_EQ(l.end.text(), "-01:02:05");
 
-    l.controller.globalTimeIsInMinutes = false;
+    l.controller.setGlobalTimeIsInMinutes(false);
     l.controller.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 3725.40 / 3725.40 s ");
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
     l.controller.playback().currentComposition = compositionOfSeconds(25 * 3600);
-    l.controller.globalTimeIsInMinutes = true;
+    l.controller.setGlobalTimeIsInMinutes(true);
     l.controller.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");
 }

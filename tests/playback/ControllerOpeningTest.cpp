@@ -99,7 +99,7 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     Outcome outcome(controller);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
-    controller.windowIsClosing = true;
+    controller.setWindowIsClosing(true);
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_FALSE(controller.playback().playerRef);
@@ -147,7 +147,7 @@ protected:
 TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
 {
     StallingController controller;
-    controller.assetLoadingTimeout = 0.05;
+    controller.setAssetLoadingTimeout(0.05);
     Outcome outcome(controller);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));

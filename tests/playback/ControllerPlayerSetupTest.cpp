@@ -37,9 +37,9 @@ struct Labelled
     QLabel size, rate, space;
     Labelled()
     {
-        controller.videoInfoTextField = &size;
-        controller.additionalVideoInfoTextField = &rate;
-        controller.colorSpaceTextField = &space;
+        controller.setVideoInfoTextField(&size);
+        controller.setAdditionalVideoInfoTextField(&rate);
+        controller.setColorSpaceTextField(&space);
     }
     // Opens `path` and waits for the outcome; true when it was set up.
     bool open(const QString &path)
@@ -129,7 +129,7 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     ASSERT_EQ(itemMix->inputParameters().size(), 1u);
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
     EXPECT_DOUBLE_EQ(c.playback().currentVolume, 1.0);
-    EXPECT_TRUE(c.globalTimeIsInMinutes);
+    EXPECT_TRUE(c.globalTimeIsInMinutes());
     EXPECT_EQ(c.playback().transitionAudioTrackID, -1);
     EXPECT_EQ(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeIsValid"), QVariant(true));
     EXPECT_EQ(c.playback().playerCurrentTimeRecord.size(), 6);
@@ -223,8 +223,8 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     PlayingController c;
     QSlider slider;
     QLabel start;
-    c.videoSlider = &slider;
-    c.labelStart = &start;
+    c.setVideoSlider(&slider);
+    c.setLabelStart(&start);
     GLVideoController::setSliderDoubleRange(&slider, 0, 60);
     const MediaTime t = MediaTime::makeWithSeconds(12.5, 600);
     c.periodicTimeObserverFired(t);
@@ -336,7 +336,7 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     EXPECT_TRUE(c.loads.isEmpty());
 
     // The completion again, now with the item ready and the medium from a project.
-    c.videoURLIsFromDocument = true;
+    c.setVideoURLIsFromDocument(true);
     c.completePlaybackSetupOfAsset(item->asset());
     EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData);

@@ -26,8 +26,8 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.undoFilters().isEmpty());
     EXPECT_TRUE(c.filterKeyFrames().isEmpty());
     EXPECT_TRUE(c.pathsArray().isEmpty());
-    EXPECT_TRUE(c.imagesArray.isEmpty());
-    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_TRUE(c.imagesArray().isEmpty());
+    EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(c.playback().videoRate, 1.0);
     EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor, 1.0);
     EXPECT_TRUE(c.playback().continueTimeObserver);
@@ -89,7 +89,7 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
     EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments);
     EXPECT_TRUE(c.playback().faceDetectorTracking);
-    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_FALSE(c.viewControlsEnabled());
 }
 
 TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
@@ -108,27 +108,27 @@ TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
     QLabel recordLabel(&window);
     ColoredButton right(&window), bottom(&window), libraryButton(&window);
     maskRecord.setToolTip("from the window");
-    c.adjustmentsPopUp = &adjustments;
-    c.colorsAndFiltersPopUp = &colors;
-    c.postProductionPopUp = &post;
-    c.videoRateSlider = &rate;
-    c.duplicateIconButton = &icons[0];
-    c.duplicateTimeIconButton = &icons[1];
-    c.trimIconButton = &icons[2];
-    c.speedIconButton = &icons[3];
-    c.cutIconButton = &icons[4];
-    c.splitIconButton = &icons[5];
-    c.videoFramesScrollView = &frames;
-    c.filterTimesScrollView = &filterTimes;
-    c.libraryView = &library;
-    c.recordView = &record;
-    c.pathRecordView = &pathRecord;
-    c.maskRecordView = &maskRecord;
-    c.trackingRecordView = &trackingRecord;
-    c.recordLabel = &recordLabel;
-    c.animateRightViewsButton = &right;
-    c.animateBottomViewsButton = &bottom;
-    c.animateLibraryButton = &libraryButton;
+    c.setAdjustmentsPopUp(&adjustments);
+    c.setColorsAndFiltersPopUp(&colors);
+    c.setPostProductionPopUp(&post);
+    c.setVideoRateSlider(&rate);
+    c.setDuplicateIconButton(&icons[0]);
+    c.setDuplicateTimeIconButton(&icons[1]);
+    c.setTrimIconButton(&icons[2]);
+    c.setSpeedIconButton(&icons[3]);
+    c.setCutIconButton(&icons[4]);
+    c.setSplitIconButton(&icons[5]);
+    c.setVideoFramesScrollView(&frames);
+    c.setFilterTimesScrollView(&filterTimes);
+    c.setLibraryView(&library);
+    c.setRecordView(&record);
+    c.setPathRecordView(&pathRecord);
+    c.setMaskRecordView(&maskRecord);
+    c.setTrackingRecordView(&trackingRecord);
+    c.setRecordLabel(&recordLabel);
+    c.setAnimateRightViewsButton(&right);
+    c.setAnimateBottomViewsButton(&bottom);
+    c.setAnimateLibraryButton(&libraryButton);
     for (QWidget *view : {static_cast<QWidget *>(&frames), static_cast<QWidget *>(&filterTimes), &library, &record,
                           &pathRecord})
         view->setToolTip("old");
@@ -136,7 +136,7 @@ TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
 
     c.awakeFromNib();
     EXPECT_EQ(adjustments.currentIndex(), 0);
-    EXPECT_EQ(c.scrollViewInWindow, &frames);
+    EXPECT_EQ(c.scrollViewInWindow(), &frames);
     EXPECT_EQ(right.buttonState(), 3u);
     EXPECT_EQ(bottom.buttonState(), 1u);
     for (QComboBox *popUp : {&adjustments, &colors, &post})

@@ -255,7 +255,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     QSlider slider;
-    c.videoSlider = &slider;
+    c.setVideoSlider(&slider);
     c.playback().continueTimeObserver = true;
     const PlayerItemRef before = c.playback().playerRef->currentItem();
 

@@ -82,8 +82,8 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     VideoCompositionBrowserView clipStrip, cutStrip, otherStrip;
     clips.imageBrowserView = &clipStrip;
     cut.imageBrowserView = &cutStrip;
-    c.videoCompositionController = &clips;
-    c.cutCompositionController = &cut;
+    c.setVideoCompositionController(&clips);
+    c.setCutCompositionController(&cut);
 
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
@@ -128,10 +128,10 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         button.setCheckable(true);
         button.setChecked(k.checked);
         button.setEnabled(k.enabled);
-        c.timelineView = &timeline;
-        c.timelineTimesView = &ruler;
-        c.timelineButton = &button;
-        c.controllerIsWorking = k.working;
+        c.setTimelineView(&timeline);
+        c.setTimelineTimesView(&ruler);
+        c.setTimelineButton(&button);
+        c.setControllerIsWorking(k.working);
         timeline.show();
         ruler.show();
         testenv::spin(30);
@@ -149,7 +149,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     StripController c;
     TimelineView timeline;
     timeline.currentTimelineTime = -1.0;
-    c.timelineView = &timeline;
+    c.setTimelineView(&timeline);
     c.playing = false;
     c.periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;

@@ -116,11 +116,11 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     timeline.currentTimelineTime = -1.0;
     TimelineTimesView ruler;
     ruler.currentDynamicTimeValue = -1.0;
-    c.videoCompositionController = &clips;
-    c.timelineView = &timeline;
-    c.timelineTimesView = &ruler;
+    c.setVideoCompositionController(&clips);
+    c.setTimelineView(&timeline);
+    c.setTimelineTimesView(&ruler);
     c.playback().playerOutput = PlayerItemVideoOutput::outputWithOutputSettings(c.playerItemOutputSettings());
-    c.videoURLIsFromDocument = true;
+    c.setVideoURLIsFromDocument(true);
     c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
     c.playback().playerSeekTime = 3.0;
     for (bool *flag :
@@ -186,10 +186,10 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}}));
         TimelineView timeline;
         timeline.currentSelectedBlock = k.selected;
-        c.videoCompositionController = &clips;
+        c.setVideoCompositionController(&clips);
         if (k.selected >= 0)
-            c.timelineView = &timeline;
-        c.videoURLIsFromDocument = k.fromDocument;
+            c.setTimelineView(&timeline);
+        c.setVideoURLIsFromDocument(k.fromDocument);
         c.playback().phase.needsLoadDocumentStateData = true;
         c.playback().phase.needsCompleteSeekToTime = true; // without a seek time
         c.playback().phase.needsCompleteSeekStartFromTimelineView =
@@ -247,7 +247,7 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
     EXPECT_EQ(c.playback().playerRef->rate(), 0.0);
     EXPECT_FALSE(c.playback().playerIsPlaying);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_TRUE(c.viewControlsEnabled());
     ASSERT_EQ(alerts.messages.size(), 1);
     EXPECT_TRUE(alerts.messages.first().startsWith("The video could not be played. | "));
     EXPECT_EQ(failed.count, 1);
@@ -262,9 +262,9 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     PlayPauseButton button;
     TimelineView timeline;
     TimelineTimesView ruler;
-    c.playPauseButton = &button;
-    c.timelineView = &timeline;
-    c.timelineTimesView = &ruler;
+    c.setPlayPauseButton(&button);
+    c.setTimelineView(&timeline);
+    c.setTimelineTimesView(&ruler);
     c.playback().videoEnded = true;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("playerStateChanged"), &c,
@@ -277,7 +277,7 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_FALSE(c.playback().videoEnded);
     EXPECT_FALSE(c.playback().phase.canUpdateSliders);
     EXPECT_NE(c.playback().videoTimer, nullptr);
-    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(button.isPlay());
     EXPECT_FALSE(button.isPause());
 
@@ -295,7 +295,7 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_FALSE(c.playback().playerIsPlaying);
     EXPECT_TRUE(c.playback().phase.canUpdateSliders);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
     EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
@@ -313,14 +313,14 @@ TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
     RecordingController &c = f.controller;
     QWidget video;
     QPointer<QWidget> layer = new QWidget(&video);
-    c.trackingLayer = layer;
-    c.isRecordingFrameTracking = true;
-    c.trackingRequests = {1, 2};
+    c.setTrackingLayer(layer);
+    c.setIsRecordingFrameTracking(true);
+    c.trackingRequests() = {1, 2};
     emit c.playerRateChanged(1.0);
     emit c.playerRateChanged(0.0);
-    EXPECT_FALSE(c.isRecordingFrameTracking);
-    EXPECT_TRUE(c.trackingRequests.isEmpty());
-    EXPECT_EQ(c.trackingLayer, nullptr);
+    EXPECT_FALSE(c.isRecordingFrameTracking());
+    EXPECT_TRUE(c.trackingRequests().isEmpty());
+    EXPECT_EQ(c.trackingLayer(), nullptr);
     ASSERT_FALSE(layer.isNull());
     EXPECT_TRUE(layer->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -458,15 +458,15 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
     EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
     EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
     EXPECT_TRUE(c.playback().playerItemWasReady);
-    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(surface.shownAt.first(), 0.0);
 
     c.playback().playerRef->play();
-    EXPECT_FALSE(c.viewControlsEnabled);
+    EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(testenv::waitUntil([&] { return surface.shownAt.size() >= 4 && surface.shownAt.last() > 0.05; }, 30000))
         << surface.shownAt.size();
     c.playback().playerRef->pause();
-    EXPECT_TRUE(c.viewControlsEnabled);
+    EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_EQ(c.playback().videoTimer == nullptr, true);
     c.clearPlayer();
 }

@@ -125,8 +125,8 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     TimelineTimesView ruler;
     timeline.resize(1000, 100);
     timeline.isMouseDown = true;
-    c.timelineView = &timeline;
-    c.timelineTimesView = &ruler;
+    c.setTimelineView(&timeline);
+    c.setTimelineTimesView(&ruler);
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
 
     c.playback().phase.updateVideoSliderFromImageView = true;
@@ -162,8 +162,8 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         TimelineTimesView ruler;
         timeline.resize(1000, 100);
         timeline.timelineDuration = k.timelineDuration;
-        c.timelineView = &timeline;
-        c.timelineTimesView = &ruler;
+        c.setTimelineView(&timeline);
+        c.setTimelineTimesView(&ruler);
         c.playback().currentComposition = emptyComposition(60);
         c.updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));
@@ -247,7 +247,7 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     const QString label = c.start.text();
     c.projectSettings().preferencesTimelineMouseMoved = true;
-    c.ignoreTimelineMouseMoved = true;
+    c.setIgnoreTimelineMouseMoved(true);
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
     ASSERT_TRUE(c.waitUntilSettled());
     EXPECT_TRUE(c.steps.isEmpty());

@@ -34,15 +34,16 @@ public:
 
     RecordingController()
     {
-        labelStart = &start;
-        labelEnd = &end;
-        videoSlider = &slider;
+        setLabelStart(&start);
+        setLabelEnd(&end);
+        setVideoSlider(&slider);
     }
     ~RecordingController() override
     {
         // The outlets are members: the controller lets go of them before they go.
-        labelStart = labelEnd = nullptr;
-        videoSlider = nullptr;
+        setLabelStart(nullptr);
+        setLabelEnd(nullptr);
+        setVideoSlider(nullptr);
     }
     void updateTimelineCursorWithTime(double seconds) override
     {

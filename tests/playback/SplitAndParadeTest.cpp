@@ -83,10 +83,10 @@ protected:
         c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
         c.objectValues().allFilters = QList<FilterEntryRef>();
         c.playback().rgbParadeFilter = parade;
-        c.videoView = &videoView;
-        c.maskOptionsButton = &mask;
-        c.pathOptionsButton = &path;
-        c.trackingOptionsButton = &tracking;
+        c.setVideoView(&videoView);
+        c.setMaskOptionsButton(&mask);
+        c.setPathOptionsButton(&path);
+        c.setTrackingOptionsButton(&tracking);
     }
 
     // A red effect active over the first ten seconds.
@@ -110,8 +110,8 @@ protected:
     // The parade panel with its view, shown.
     void showParade()
     {
-        c.rgbParadePanel = &paradePanel;
-        c.rgbParadeView = &paradeView;
+        c.setRgbParadePanel(&paradePanel);
+        c.setRgbParadeView(&paradeView);
         paradePanel.show();
     }
 
@@ -238,9 +238,9 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     RGBParadeView view;
     QSlider slider;
     GLVideoController::setSliderDoubleRange(&slider, 0.25, 4.0);
-    c.rgbParadePanel = &panel;
-    c.rgbParadeView = &view;
-    c.rgbParadeLightnessSlider = &slider;
+    c.setRgbParadePanel(&panel);
+    c.setRgbParadeView(&view);
+    c.setRgbParadeLightnessSlider(&slider);
     panel.show();
     step(greyFrame(64, 32, 64));
     ASSERT_EQ(parade->analyses, 1);
@@ -273,9 +273,9 @@ TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
     init(64, 32);
     QWidget window;
     QWidget *video = new QWidget(&window);
-    c.videoView = video;
+    c.setVideoView(video);
     QWidget panel(nullptr, Qt::Tool);
-    c.rgbParadePanel = &panel;
+    c.setRgbParadePanel(&panel);
     // Right edges meet for the narrow panel; the wide one starts at the window's left edge.
     const struct
     {
@@ -307,26 +307,26 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     QWidget window;
     QWidget *controls = new QWidget(&window);
     QWidget *video = new QWidget(&window);
-    c.videoControlsView = controls;
-    c.videoView = video;
-    c.rgbParadeView = nullptr;
+    c.setVideoControlsView(controls);
+    c.setVideoView(video);
+    c.setRgbParadeView(nullptr);
     c.setupPreviewComparisonControls();
-    ASSERT_TRUE(c.originalPreviewButton && c.splitPreviewCheck && c.rgbParadeButton && c.rgbParadePanel);
-    ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.rgbParadeView.data()));
-    ASSERT_TRUE(c.rgbParadeLightnessSlider);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider), 1.0);
+    ASSERT_TRUE(c.originalPreviewButton() && c.splitPreviewCheck() && c.rgbParadeButton() && c.rgbParadePanel());
+    ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.rgbParadeView()));
+    ASSERT_TRUE(c.rgbParadeLightnessSlider());
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider()), 1.0);
 
-    c.splitPreviewCheck->click();
+    c.splitPreviewCheck()->click();
     EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage);
-    c.originalPreviewButton->click();
+    c.originalPreviewButton()->click();
     EXPECT_TRUE(c.playback().forceOriginalImage);
-    c.rgbParadeButton->click();
-    EXPECT_TRUE(c.rgbParadePanel->isVisible());
-    c.rgbParadeLightnessSlider->setValue(2500);
+    c.rgbParadeButton()->click();
+    EXPECT_TRUE(c.rgbParadePanel()->isVisible());
+    c.rgbParadeLightnessSlider()->setValue(2500);
     EXPECT_DOUBLE_EQ(parade->lightness, 2.5);
-    c.rgbParadePanel->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
+    c.rgbParadePanel()->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
     EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
-    c.rgbParadePanel->hide();
+    c.rgbParadePanel()->hide();
 }
 
 } // namespace

@@ -91,8 +91,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
     c.playback()._splitPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
     c.objectValues().allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
-    c.imagesArray = {1, 2, 3};
-    c.groupsArray = {3};
+    c.imagesArray() = {1, 2, 3};
+    c.groupsArray() = {3};
     c.playback().currentComposition = MutableComposition::composition();
 
     c.clearPlayer();
@@ -100,8 +100,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.playback()._drawingPixelBuffer);
     EXPECT_FALSE(c.playback()._splitPixelBuffer);
     EXPECT_FALSE(c.objectValues().allFilters);
-    EXPECT_TRUE(c.imagesArray.isEmpty());
-    EXPECT_TRUE(c.groupsArray.isEmpty());
+    EXPECT_TRUE(c.imagesArray().isEmpty());
+    EXPECT_TRUE(c.groupsArray().isEmpty());
     EXPECT_FALSE(c.playback().currentComposition);
     EXPECT_FALSE(c.undo.canUndo());
     // Without a player nothing of the observations was touched.
@@ -127,9 +127,9 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     column.setWidget(document);
     auto *panel = new QWidget(document);
     auto *control = new QSlider(panel);
-    c.adjustmentsPopUp = &popUp;
-    c.videoRateSlider = &rate;
-    c.scrollView = &column;
+    c.setAdjustmentsPopUp(&popUp);
+    c.setVideoRateSlider(&rate);
+    c.setScrollView(&column);
     for (QObject *view : {static_cast<QObject *>(&popUp), static_cast<QObject *>(&rate), static_cast<QObject *>(control)})
         ASSERT_TRUE(Binding::bind(view, "enabled", &c, "viewControlsEnabled"));
     auto effect = std::make_shared<WellEffect>();
@@ -149,9 +149,9 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     EXPECT_FALSE(Binding::hasBinding(control, "enabled"));
     effect->well.setObjectName(QStringLiteral("picture"));
     EXPECT_EQ(reached, 0);
-    c.adjustmentsPopUp = nullptr;
-    c.videoRateSlider = nullptr;
-    c.scrollView = nullptr;
+    c.setAdjustmentsPopUp(nullptr);
+    c.setVideoRateSlider(nullptr);
+    c.setScrollView(nullptr);
 }
 
 TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)

@@ -145,9 +145,9 @@ struct Strips
         cut.imageBrowserView = &cutStrip;
         cut.cutSplitStartTextField = &startField;
         cut.cutSplitEndTextField = &endField;
-        c.videoCompositionController = &clips;
-        c.cutCompositionController = &cut;
-        c.imagesView = &framesStrip;
+        c.setVideoCompositionController(&clips);
+        c.setCutCompositionController(&cut);
+        c.setImagesView(&framesStrip);
     }
     QStringList seekFrom(QWidget &strip, double p)
     {
@@ -175,10 +175,10 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
     s.clips.setVideoImages(ClipFixtures::clipsWithParts({{5.0, 1.0}, {8.0, 1.0}}));
-    s.c.imagesArray = QVariantList(30, QVariant());
-    s.c.groupsArray = {10, 20};
+    s.c.imagesArray() = QVariantList(30, QVariant());
+    s.c.groupsArray() = {10, 20};
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
-    s.c.groupsArray = {0, 20}; // a clip without thumbnails adds nothing
+    s.c.groupsArray() = {0, 20}; // a clip without thumbnails adds nothing
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 6 slider=1"});
 
     // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
@@ -223,28 +223,28 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     RangeController c;
     VideoCompositionController clips;
     clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}}));
-    c.videoCompositionController = &clips;
+    c.setVideoCompositionController(&clips);
     auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(3700, 1)));
     c.playback().currentComposition = composition;
     QLabel info;
     QCheckBox box;
-    c.infoTimeTextField = &info;
+    c.setInfoTimeTextField(&info);
 
     box.setChecked(true);
     c.audioTimeDateFrom(&box);
-    EXPECT_TRUE(c.globalTimeIsInMinutes);
+    EXPECT_TRUE(c.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 00:01:15 / 01:01:40");
     for (const VideoImageRef &clip : clips.videoImages())
         EXPECT_TRUE(clip->videoTimeIsInMinutes);
 
     box.setChecked(false);
     c.audioTimeDateFrom(&box);
-    EXPECT_FALSE(c.globalTimeIsInMinutes);
+    EXPECT_FALSE(c.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 75.00 / 3700.00 s ");
     EXPECT_FALSE(clips.videoImages().first()->videoTimeIsInMinutes);
-    c.infoTimeTextField = nullptr;
+    c.setInfoTimeTextField(nullptr);
 }
 
 TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
@@ -288,13 +288,13 @@ struct RateFixture
     RateFixture()
     {
         c.undo = &undo;
-        c.videoRateSlider = &slider;
+        c.setVideoRateSlider(&slider);
         GLVideoController::setSliderDoubleRange(&slider, 0, 10);
         GLVideoController::setSliderDoubleValue(&slider, 5);
         c.playback().playerRef =
             std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     }
-    ~RateFixture() { c.videoRateSlider = nullptr; }
+    ~RateFixture() { c.setVideoRateSlider(nullptr); }
     void moveTo(double stop)
     {
         GLVideoController::setSliderDoubleValue(&slider, stop);
@@ -360,10 +360,10 @@ TEST(Transport, PixelScalingIsTheViewsBackingScale)
 {
     GLVideoController c;
     HighDensityView dense;
-    c.videoView = &dense;
+    c.setVideoView(&dense);
     EXPECT_EQ(c.pixelScaling(), 2.0);
     QWidget standard;
-    c.videoView = &standard;
+    c.setVideoView(&standard);
     EXPECT_EQ(c.pixelScaling(), standard.devicePixelRatioF());
 }
 

@@ -47,9 +47,9 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     RecordingController c;
     VideoCompositionController clips;
     QSlider preview, timeline;
-    c.audioSlider = &preview;
-    c.globalVolumeTimelineSlider = &timeline;
-    c.videoCompositionController = &clips;
+    c.setAudioSlider(&preview);
+    c.setGlobalVolumeTimelineSlider(&timeline);
+    c.setVideoCompositionController(&clips);
     ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
     // An entry whose parameters are not in the mix is passed over.
@@ -70,7 +70,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     // While the window works both sliders snap back and the sound stays.
     for (bool composition : {false, true}) {
         SCOPED_TRACE(composition ? "composition rebuilding" : "controller working");
-        c.controllerIsWorking = !composition;
+        c.setControllerIsWorking(!composition);
         clips.videoCompositionIsWorking = composition;
         GLVideoController::setSliderDoubleValue(&timeline, 0.8);
         c.setAudioVolumeFrom(&timeline);
