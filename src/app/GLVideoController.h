@@ -1102,7 +1102,7 @@ private:
     // The generic builder's steps, in their order; each takes the build so far.
     struct GenericPanelBuild;
     bool createEffectForPanel(GenericPanelBuild &build);
-    void setUpFullSizeInputs(GenericPanelBuild &build);
+    void setupFullSizeInputs(GenericPanelBuild &build);
     void attachFaceDetector(GenericPanelBuild &build);
     void placeGenericPanel(GenericPanelBuild &build, FilterView *toView);
     void collectInputRows(GenericPanelBuild &build);
@@ -1395,13 +1395,13 @@ public:
     QAbstractButton *splitPreviewCheck() const;
     void setSplitPreviewCheck(QAbstractButton *button);
     QAbstractButton *rgbParadeButton() const;
-    void setRgbParadeButton(QAbstractButton *button);
+    void setRGBParadeButton(QAbstractButton *button);
     QWidget *rgbParadePanel() const;
-    void setRgbParadePanel(QWidget *view);
+    void setRGBParadePanel(QWidget *view);
     QWidget *rgbParadeView() const;
-    void setRgbParadeView(QWidget *view);
+    void setRGBParadeView(QWidget *view);
     QSlider *rgbParadeLightnessSlider() const;
-    void setRgbParadeLightnessSlider(QSlider *slider);
+    void setRGBParadeLightnessSlider(QSlider *slider);
 
     // Transport, time and volume.
     // The position and volume sliders keep their value in seconds (or 0..1) exactly in their
@@ -1646,7 +1646,7 @@ private:
     void resetRecordAndIconButtons();
     void observeNotificationsBetweenWindows();
     void resetPreviewPipeline();
-    void setUpGoToTimePopover();
+    void setupGoToTimePopover();
     void clearChainRecordsAndTimelineControls();
     void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();

@@ -146,7 +146,7 @@ void GLVideoController::setupPreviewComparisonControls()
         auto *button = new QPushButton(tr("Parade"), controls);
         button->setObjectName(QStringLiteral("rgbParadeButton"));
         button->setGeometry(834, 8, 62, 28);
-        setRgbParadeButton(button);
+        setRGBParadeButton(button);
     }
     if (!rgbParadePanel()) {
         // A floating panel of the document window.
@@ -174,11 +174,11 @@ void GLVideoController::setupPreviewComparisonControls()
         reset->setObjectName(QStringLiteral("rgbParadeResetButton"));
         row->addWidget(reset);
         layout->addLayout(row);
-        setRgbParadePanel(panel);
+        setRGBParadePanel(panel);
         if (!rgbParadeView())
-            setRgbParadeView(view);
+            setRGBParadeView(view);
         if (!rgbParadeLightnessSlider())
-            setRgbParadeLightnessSlider(slider);
+            setRGBParadeLightnessSlider(slider);
         connect(reset, &QAbstractButton::clicked, this, [this, reset] { resetRGBParadeLightnessFrom(reset); });
     }
 

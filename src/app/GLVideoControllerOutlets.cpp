@@ -170,7 +170,7 @@ QAbstractButton *GLVideoController::rgbParadeButton() const
     return m_outlets.rgbParadeButton;
 }
 
-void GLVideoController::setRgbParadeButton(QAbstractButton *button)
+void GLVideoController::setRGBParadeButton(QAbstractButton *button)
 {
     m_outlets.rgbParadeButton = button;
 }
@@ -180,7 +180,7 @@ QWidget *GLVideoController::rgbParadePanel() const
     return m_outlets.rgbParadePanel;
 }
 
-void GLVideoController::setRgbParadePanel(QWidget *view)
+void GLVideoController::setRGBParadePanel(QWidget *view)
 {
     m_outlets.rgbParadePanel = view;
 }
@@ -190,7 +190,7 @@ QWidget *GLVideoController::rgbParadeView() const
     return m_outlets.rgbParadeView;
 }
 
-void GLVideoController::setRgbParadeView(QWidget *view)
+void GLVideoController::setRGBParadeView(QWidget *view)
 {
     m_outlets.rgbParadeView = view;
 }
@@ -200,7 +200,7 @@ QSlider *GLVideoController::rgbParadeLightnessSlider() const
     return m_outlets.rgbParadeLightnessSlider;
 }
 
-void GLVideoController::setRgbParadeLightnessSlider(QSlider *slider)
+void GLVideoController::setRGBParadeLightnessSlider(QSlider *slider)
 {
     m_outlets.rgbParadeLightnessSlider = slider;
 }

@@ -132,7 +132,7 @@ FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView
     build.maskOption = maskOption;
     if (!createEffectForPanel(build))
         return nullptr;
-    setUpFullSizeInputs(build);
+    setupFullSizeInputs(build);
     attachFaceDetector(build);
     placeGenericPanel(build, toView);
     collectInputRows(build);
@@ -174,7 +174,7 @@ bool GLVideoController::createEffectForPanel(GenericPanelBuild &build)
 }
 
 // Inputs laid out for the full-size frame.
-void GLVideoController::setUpFullSizeInputs(GenericPanelBuild &build)
+void GLVideoController::setupFullSizeInputs(GenericPanelBuild &build)
 {
     build.usesFrameSize = FilterClass::isKindOfAny(build.effect.get(), genericpanel::frameSizeClasses());
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;

@@ -196,7 +196,7 @@ void GLVideoController::awakeFromNib()
     resetRecordAndIconButtons();
     observeNotificationsBetweenWindows();
     resetPreviewPipeline();
-    setUpGoToTimePopover();
+    setupGoToTimePopover();
     clearChainRecordsAndTimelineControls();
     linkTimelineScrolling();
     resetPlaybackAndProjectDefaults();
@@ -320,7 +320,7 @@ void GLVideoController::resetPreviewPipeline()
     playback().shouldPropagatePixelBufferAttachments = true;
 }
 
-void GLVideoController::setUpGoToTimePopover()
+void GLVideoController::setupGoToTimePopover()
 {
     // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
     // the composition's edit fields.

@@ -110,8 +110,8 @@ protected:
     // The parade panel with its view, shown.
     void showParade()
     {
-        c.setRgbParadePanel(&paradePanel);
-        c.setRgbParadeView(&paradeView);
+        c.setRGBParadePanel(&paradePanel);
+        c.setRGBParadeView(&paradeView);
         paradePanel.show();
     }
 
@@ -238,9 +238,9 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     RGBParadeView view;
     QSlider slider;
     GLVideoController::setSliderDoubleRange(&slider, 0.25, 4.0);
-    c.setRgbParadePanel(&panel);
-    c.setRgbParadeView(&view);
-    c.setRgbParadeLightnessSlider(&slider);
+    c.setRGBParadePanel(&panel);
+    c.setRGBParadeView(&view);
+    c.setRGBParadeLightnessSlider(&slider);
     panel.show();
     step(greyFrame(64, 32, 64));
     ASSERT_EQ(parade->analyses, 1);
@@ -275,7 +275,7 @@ TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
     QWidget *video = new QWidget(&window);
     c.setVideoView(video);
     QWidget panel(nullptr, Qt::Tool);
-    c.setRgbParadePanel(&panel);
+    c.setRGBParadePanel(&panel);
     // Right edges meet for the narrow panel; the wide one starts at the window's left edge.
     const struct
     {
@@ -309,7 +309,7 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     QWidget *video = new QWidget(&window);
     c.setVideoControlsView(controls);
     c.setVideoView(video);
-    c.setRgbParadeView(nullptr);
+    c.setRGBParadeView(nullptr);
     c.setupPreviewComparisonControls();
     ASSERT_TRUE(c.originalPreviewButton() && c.splitPreviewCheck() && c.rgbParadeButton() && c.rgbParadePanel());
     ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.rgbParadeView()));
