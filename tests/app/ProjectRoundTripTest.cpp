@@ -1,10 +1,12 @@
 // A project saved from a real window with further clips, reopened with one clip's file moved
 // away (the window opens, the alert names that file, the clip plays as black in its place and
-// its record survives a save), then reopened with the file back.
+// its record survives a save), then reopened with the file back; and what the preview shows
+// over a missing clip's time, sought to and played through.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <QColor>
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QSize>
+#include <QImage>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include "DocumentTestSupport.h"
@@ -24,6 +28,8 @@
 #include "composition/VideoImage.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/media/TimeRange.h"
+#include "platform/mediaview/SampleBufferDisplayLayer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -59,6 +65,28 @@ protected:
         }
         return text.toStdString();
     }
+    // A window on copies of `source` named `names` in `dir`: the first the main medium, the
+    // others added as further clips one after another. Null when any step fails.
+    GLVideoController *openWithClips(const QString &source, const QStringList &names, QStringList &files)
+    {
+        for (const QString &name : names) {
+            files << dir.filePath(name);
+            if (!QFile::copy(source, files.last()))
+                return nullptr;
+        }
+        GLVideoController *c = open(files.at(0));
+        if (!c)
+            return nullptr;
+        VideoCompositionController *composition = c->videoCompositionController();
+        for (qsizetype k = 1; k < files.size(); ++k) {
+            if (!composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k)))
+                || !testenv::waitUntil([&] {
+                       return clipsOf(c).size() == k + 1 && !composition->videoCompositionIsWorking;
+                   }, kWait))
+                return nullptr;
+        }
+        return c;
+    }
     QTemporaryDir dir;
 };
 
@@ -67,19 +95,9 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     const QString source = MediaFixtures::indexedFrames();
     ASSERT_FALSE(source.isEmpty());
     QStringList files;
-    for (const char *name : {"main.mp4", "one.mp4", "two.mp4", "three.mp4"}) {
-        files << dir.filePath(name);
-        ASSERT_TRUE(QFile::copy(source, files.last()));
-    }
-    GLVideoController *c = open(files.at(0));
+    GLVideoController *c = openWithClips(source, {"main.mp4", "one.mp4", "two.mp4", "three.mp4"}, files);
     ASSERT_TRUE(c);
     VideoCompositionController *composition = c->videoCompositionController();
-    for (int k = 1; k <= 3; ++k) {
-        ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k))));
-        ASSERT_TRUE(testenv::waitUntil([&] {
-            return clipsOf(c).size() == k + 1 && !composition->videoCompositionIsWorking;
-        }, kWait));
-    }
     // The clip that goes missing is trimmed and plays at double speed: its black stands
     // for that length, not its file's.
     VideoImageRef second = clipsOf(c).at(2);
@@ -165,6 +183,84 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
         EXPECT_NEAR(clips.at(k)->timeRange().start.seconds(), starts.at(k), 0.01) << "clip " << k;
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
     EXPECT_EQ(storedClips(project), renamed) << differences(storedClips(project), renamed);
+}
+
+// What the preview shows over a missing clip's time: black, as the alert says, and not the
+// empty preview's grey; the clips around it keep their pictures.
+TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
+{
+    const QString source = MediaFixtures::colourPatternWithTone();
+    ASSERT_FALSE(source.isEmpty());
+    QStringList files;
+    GLVideoController *c = openWithClips(source, {"main.mp4", "gone.mp4", "after.mp4"}, files);
+    ASSERT_TRUE(c);
+    const QString project = dir.filePath("gap.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+    close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("away"));
+    ASSERT_TRUE(QFile::rename(files.at(1), dir.filePath("away/gone.mp4")));
+
+    c = open(project);
+    ASSERT_TRUE(c);
+    VideoCompositionController *composition = c->videoCompositionController();
+    ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking; }, kWait));
+    const QList<VideoImageRef> clips = clipsOf(c);
+    ASSERT_EQ(clips.size(), 3);
+    ASSERT_TRUE(clips.at(1)->isOffline);
+    // The largest colour component and the spread between components over the picture.
+    const auto brightest = [](const QImage &image) {
+        int most = -1;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QRgb p = image.pixel(x, y);
+                most = std::max({most, qRed(p), qGreen(p), qBlue(p)});
+            }
+        }
+        return most;
+    };
+    const auto shown = [&] {
+        return c->videoLayer() ? c->videoLayer()->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    // The user's drag of the knob, again now and then until the player stands there (the
+    // load's own seek to the stored time may come after the first one).
+    const auto showAt = [&](double seconds) {
+        int polls = 0;
+        return testenv::waitUntil([&] {
+            if (polls++ % 200 == 0) {
+                c->videoSlider()->setSliderDown(true);
+                c->videoSlider()->setSliderPosition(int(seconds * 1000));
+                c->videoSlider()->setSliderDown(false);
+            }
+            return std::abs(c->playerCurrentTime() - seconds) < 0.05;
+        }, kWait);
+    };
+    const TimeRange gap = clips.at(1)->timeRange();
+    ASSERT_TRUE(showAt(gap.start.seconds() - 1.0));
+    ASSERT_TRUE(testenv::waitUntil([&] { return brightest(shown()) > 100; }, kWait)) << "the clip before shows";
+    ASSERT_TRUE(showAt(gap.start.seconds() + gap.duration.seconds() / 2));
+    EXPECT_TRUE(testenv::waitUntil([&] {
+        const QImage image = shown();
+        return !image.isNull() && brightest(image) <= 2;
+    }, kWait)) << "the gap shows at most " << brightest(shown()) << " in " << shown().width() << "x" << shown().height();
+    ASSERT_TRUE(showAt(gap.start.seconds() + gap.duration.seconds() + 1.0));
+    EXPECT_TRUE(testenv::waitUntil([&] { return brightest(shown()) > 100; }, kWait)) << "the clip after shows";
+    // Played through, from the clip before it to the clip after it: black all the way in
+    // between (the frame on screen may trail the clock by a little).
+    ASSERT_TRUE(showAt(gap.start.seconds() - 0.5));
+    c->playPauseToggle(nullptr);
+    int inside = 0;
+    const double end = gap.start.seconds() + gap.duration.seconds();
+    testenv::waitUntil([&] {
+        const double t = c->playerCurrentTime();
+        if (t > gap.start.seconds() + 0.3 && t < end - 0.3) {
+            ++inside;
+            EXPECT_LE(brightest(shown()), 2) << "at " << t;
+        }
+        return t > end + 0.5;
+    }, kWait);
+    EXPECT_GT(inside, 0);
+    c->playPauseToggle(nullptr);
 }
 
 } // namespace projectroundtriptest

@@ -6,10 +6,18 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "CompositionFixtures.h"
 #include "support/MediaFixtures.h"
 #include "composition/CompositionBuild.h"
 #include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderVideoCompositionOutput.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/SampleBuffer.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/CompositionTrackSegment.h"
 #include "platform/media/FormatDescription.h"
@@ -374,4 +382,68 @@ TEST(CompositionBuild, ATransitionOfNoTicksAddsNothingButCountsForTheCompositor)
     EXPECT_TRUE(built.tables->entries.empty());
     EXPECT_TRUE(built.contextRanges.empty());
     EXPECT_NEAR(built.composition->duration().seconds(), 8, 1e-6);
+}
+
+// A clip whose file is missing holds its recorded part as a gap: read as the export reads the
+// composition, every frame of it is opaque black, and the clips around it show their pictures.
+TEST(CompositionBuild, AMissingClipsPartIsReadAsBlackFrames)
+{
+    auto offline = std::make_shared<VideoImage>();
+    offline->isOffline = true;
+    offline->startTime = 1;
+    offline->endTime = 7;
+    offline->scaleFactor = 2;
+    offline->timeScale = 600;
+    const CompositionBuildResult built =
+        buildComposition(inputFor({clip(tenSeconds(), 0, 2), offline, clip(tenSeconds(), 0, 2)}));
+    ASSERT_TRUE(built.compositorClass.isEmpty()) << "the built-in compositor draws it";
+    EXPECT_EQ(rangeText(offline->timeRange()), "2.00+3.00");
+
+    auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setTimeRange(built.instructionTimeRange);
+    instruction->setLayerInstructions(built.layerInstructions());
+    auto videoComposition = MutableVideoComposition::videoComposition();
+    videoComposition->setRenderSize(Size{32, 32});
+    videoComposition->setFrameDuration(MediaTime::make(1, 10));
+    videoComposition->setInstructions({instruction});
+    const AssetReaderRef reader = AssetReader::assetReaderWithAsset(built.composition);
+    ASSERT_TRUE(reader);
+    std::vector<AssetTrackRef> tracks;
+    for (const AssetTrackRef &track : built.composition->tracks())
+        if (track->mediaType() == MediaTypeVideo)
+            tracks.push_back(track);
+    auto output = AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+        tracks,
+        {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(kCVPixelFormatType_32BGRA)}});
+    ASSERT_TRUE(output);
+    output->setVideoComposition(videoComposition->copy());
+    reader->addOutput(output);
+    ASSERT_TRUE(reader->startReading());
+    int gapFrames = 0, clipFrames = 0;
+    while (SampleBufferRef sample = output->copyNextSampleBuffer()) {
+        const double t = sample->presentationTimeStamp().seconds();
+        const PixelBufferRef picture = sample->imageBuffer();
+        ASSERT_TRUE(picture);
+        picture->lockBaseAddress(kCVPixelBufferLock_ReadOnly);
+        int brightest = 0, leastAlpha = 255;
+        for (size_t y = 0; y < picture->height(); ++y) {
+            const auto *row = static_cast<const uint8_t *>(picture->baseAddress()) + y * picture->bytesPerRow();
+            for (size_t x = 0; x < picture->width(); ++x) {
+                brightest = std::max({brightest, int(row[4 * x]), int(row[4 * x + 1]), int(row[4 * x + 2])});
+                leastAlpha = std::min(leastAlpha, int(row[4 * x + 3]));
+            }
+        }
+        picture->unlockBaseAddress(kCVPixelBufferLock_ReadOnly);
+        if (t >= 2.0 && t < 5.0) {
+            ++gapFrames;
+            EXPECT_EQ(brightest, 0) << "at " << t;
+            EXPECT_EQ(leastAlpha, 255) << "at " << t;
+        } else {
+            ++clipFrames;
+            EXPECT_GT(brightest, 100) << "at " << t;
+        }
+    }
+    EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
+    EXPECT_EQ(gapFrames, 30);
+    EXPECT_GT(clipFrames, 30);
 }
