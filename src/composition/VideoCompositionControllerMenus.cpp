@@ -119,7 +119,8 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     const bool last = k == n - 1;
     const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(k);
     const bool transitionOut = isClipIndex(k) && videoImages().at(k)->transitionEndDuration > 0;
-    const bool cuts = canCutAndSplitClips();
+    // A clip whose file is missing offers no cut, split or precision editor (they refuse it).
+    const bool cuts = canCutAndSplitClips() && !(isClipIndex(k) && videoImages().at(k)->isOffline);
     const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
     if (!(cutButton && cutButton->isChecked())) {
@@ -463,7 +464,9 @@ void VideoCompositionController::buildEditPopovers(QWidget *window)
                              emptyTrackTextField.data(), transitionStartTimeTextField.data(),
                              transitionEndTimeTextField.data(), fadeInOutTimeTextField.data()})
         textFieldSetup(field);
-    emptyTrackTextField->setFocusPolicy(Qt::NoFocus);
+    // The empty-track field is not focused when its popover opens, nor reached by Tab; a click
+    // still puts the caret in it, or no duration could be typed at all.
+    emptyTrackTextField->setFocusPolicy(Qt::ClickFocus);
     for (QComboBox *popUp : {transitionTypePopUpButton.data(), fadeInOutTypePopUpButton.data()})
         popUpButtonSetup(popUp);
     for (QLineEdit *field : {markerTextField.data(), videoCustomNameTextField.data()})

@@ -250,6 +250,23 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     EXPECT_EQ(w.clips.emptyTrackTextField->text(), "30");
 }
 
+// The popover opens with its field unfocused, but the user's click puts the caret there, and
+// what is typed then (the keys go to the open popup's focused widget) is the duration read.
+TEST(ClipCommands, TheEmptyTrackFieldTakesTypingOnceClicked)
+{
+    CommandWindow w(1);
+    w.clips.showPopoverVideoCompositionEmptyTrack();
+    QWidget *popover = w.clips.emptyTrackPopover;
+    QLineEdit *field = w.clips.emptyTrackTextField;
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_NE(popover->focusWidget(), field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(popover->focusWidget(), field);
+    QTest::keyClick(popover->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(popover->windowHandle(), '5');
+    EXPECT_EQ(field->text(), "5");
+}
+
 TEST(ClipCommands, FieldsRefuseAMinusAndSendOnReturnOrTabOnly)
 {
     CommandWindow w(1);
