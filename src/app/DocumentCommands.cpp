@@ -17,6 +17,7 @@
 #include "app/DocumentController.h"
 #include "app/GLVideoController.h"
 #include "composition/CutCompositionController.h"
+#include "composition/EmptyTrackMaker.h"
 #include "composition/VideoCompositionController.h"
 #include "store/LibraryBrowserController.h"
 #include "timeline/FilterTimesView.h"
@@ -610,44 +611,23 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     if (!c->playerItemIsReadyToPlay())
         return;
     c->playback().phase.needsToWaitForBlackFrames = false;
-    const double t = c->playerCurrentTime();
-    if (!std::isfinite(t))
+    // The clip that holds the player's time, found as an empty track's is, but split within
+    // the plain bounds 0.05 and 0.95.
+    const auto insertion =
+        EmptyTrackMaker::insertionFor(v->videoImages(), c->playerCurrentTime(), EmptyTrackMaker::kBlackFramesBounds);
+    if (!insertion)
         return;
-    double start = 0.0;
-    for (qsizetype i = 0; i < v->videoImages().size(); ++i) {
-        const VideoImage &clip = *v->videoImages().at(i);
-        const double length = clip.scaleFactor > 0.0 ? clip.currentDuration / clip.scaleFactor : 0.0;
-        // A clip without a usable length cannot hold the time (and cannot be divided by).
-        if (!std::isfinite(length) || length <= 0.0)
-            continue;
-        if (start <= t && t <= start + length) {
-            const double f = (t - start) / length;
-            if (f >= 0.05 && f <= 0.95) {
-                TimelineView *timeline = c->timelineView();
-                c->playback().phase.needsToWaitForBlackFrames = true;
-                if (timeline) {
-                    timeline->cutSplitStart = 0.0;
-                    timeline->cutSplitEnd = f;
-                    timeline->lastCutSplitBlock = i;
-                }
-                v->indexOfMenuItem = i;
-                if (m_cutCompositionController)
-                    m_cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, f, i});
-                if (timeline) {
-                    timeline->cutSplitStart = 0.0;
-                    timeline->cutSplitEnd = 1.0;
-                    timeline->lastCutSplitBlock = TimelineView::NotFound;
-                }
-                c->playback().phase.needsToWaitForBlackFrames = false;
-                v->videoCompositionIsWorking = false;
-                addBlackFramesAtIndex(i + 1);
-            } else {
-                addBlackFramesAtIndex(f < 0.05 ? i : i + 1);
-            }
-            return;
-        }
-        start += length;
+    if (!insertion->split) {
+        addBlackFramesAtIndex(insertion->fraction < EmptyTrackMaker::kBlackFramesBounds.lower ? insertion->clip
+                                                                                               : insertion->clip + 1);
+        return;
     }
+    // The split's rebuild stops after the build; the black frames' load rebuilds once more.
+    c->playback().phase.needsToWaitForBlackFrames = true;
+    c->splitClipAtFraction(insertion->clip, insertion->fraction);
+    c->playback().phase.needsToWaitForBlackFrames = false;
+    v->videoCompositionIsWorking = false;
+    addBlackFramesAtIndex(insertion->clip + 1);
 }
 
 // ---- Library zoom, frames ----------------------------------------------------------------

@@ -22,13 +22,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace emptytrackmaker {
-
-// The split bounds as single-precision numbers, compared in double: 0.0500000007 and
-// 0.9499999881, so that exactly 0.05 falls below the lower one.
-constexpr double kLowerBound = double(0.05f);
-constexpr double kUpperBound = double(0.95f);
 
 const QString kBaseMovie = QStringLiteral("EmptyTrack.mov");
 
@@ -44,18 +40,24 @@ bool EmptyTrackMaker::acceptsDuration(double seconds)
     return seconds > 0.5 && seconds < 3600.0;
 }
 
-std::optional<EmptyTrackMaker::Insertion> EmptyTrackMaker::insertionFor(const QList<VideoImageRef> &clips, double t)
+std::optional<EmptyTrackMaker::Insertion> EmptyTrackMaker::insertionFor(const QList<VideoImageRef> &clips, double t,
+                                                                        SplitBounds bounds)
 {
+    if (!std::isfinite(t))
+        return std::nullopt;
     double a = 0;
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        const double length = clips.at(i)->playingLength();
+        double length = clips.at(i)->playingLength();
+        // A length that is no number or negative (a damaged speed) counts as none, so that
+        // the clips after it are still found.
+        if (!std::isfinite(length) || length < 0)
+            length = 0;
         if (a <= t && t <= a + length) {
             Insertion insertion;
             insertion.clip = i;
             // A clip of no length holds only its start: f 0, before it.
             insertion.fraction = length > 0 ? (t - a) / length : 0.0;
-            insertion.split = insertion.fraction >= emptytrackmaker::kLowerBound
-                              && insertion.fraction <= emptytrackmaker::kUpperBound;
+            insertion.split = insertion.fraction >= bounds.lower && insertion.fraction <= bounds.upper;
             return insertion;
         }
         a += length;

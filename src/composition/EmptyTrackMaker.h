@@ -32,15 +32,25 @@ public:
 
     // Where a black clip goes for the composition time `t`: the first clip whose range
     // [a, a + currentDuration / speed] holds t, the fraction f of it elapsed, and whether f
-    // lies within the single-precision bounds 0.05 and 0.95 (inclusive) that split it. None
-    // when no clip holds t.
+    // lies within the split bounds (inclusive). None when no clip holds t. Empty tracks
+    // split within the single-precision bounds 0.05 and 0.95 (0.0500000007 and
+    // 0.9499999881, so that exactly 0.05 falls below); the black-frames command within
+    // 0.05 and 0.95 themselves.
     struct Insertion
     {
         qsizetype clip = -1;
         double fraction = 0;
         bool split = false;
     };
-    static std::optional<Insertion> insertionFor(const QList<VideoImageRef> &clips, double t);
+    struct SplitBounds
+    {
+        double lower = 0;
+        double upper = 0;
+    };
+    static constexpr SplitBounds kEmptyTrackBounds{double(0.05f), double(0.95f)};
+    static constexpr SplitBounds kBlackFramesBounds{0.05, 0.95};
+    static std::optional<Insertion> insertionFor(const QList<VideoImageRef> &clips, double t,
+                                                 SplitBounds bounds = kEmptyTrackBounds);
     // The index the black clip takes: after the first piece of a split clip; otherwise before
     // the clip when f is below one half, after it from one half up.
     static qsizetype dropIndexFor(const Insertion &insertion, bool splitDone);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -195,6 +197,20 @@ TEST(EmptyTracks, WhereTheBlackClipGoes)
     }
     EXPECT_FALSE(EmptyTrackMaker::insertionFor(tenAndTwenty, 30.5));
     EXPECT_FALSE(EmptyTrackMaker::insertionFor({}, 0));
+    EXPECT_FALSE(EmptyTrackMaker::insertionFor(tenAndTwenty, std::nan("")));
+    // The black-frames command splits within 0.05 and 0.95 themselves, ends included.
+    for (const double t : {11.0, 29.0}) {
+        const auto plain = EmptyTrackMaker::insertionFor(tenAndTwenty, t, EmptyTrackMaker::kBlackFramesBounds);
+        ASSERT_TRUE(plain);
+        EXPECT_TRUE(plain->split) << t;
+    }
+    // A clip whose speed is damaged counts no time: the clips after it are still found.
+    const auto damaged = ClipFixtures::clipsWithParts({{10, 1}, {20, 1}, {10, 1}});
+    damaged.at(1)->scaleFactor = std::nan("");
+    const auto behind = EmptyTrackMaker::insertionFor(damaged, 15);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->clip, 2);
+    EXPECT_DOUBLE_EQ(behind->fraction, 0.5);
     // A split the cut editor refuses: before the clip below one half, after it from there.
     EXPECT_EQ(EmptyTrackMaker::dropIndexFor({1, 0.3, true}, false), 1);
     EXPECT_EQ(EmptyTrackMaker::dropIndexFor({1, 0.5, true}, false), 2);
