@@ -24,6 +24,9 @@ std::optional<CutCompositionController::ClipRange> CutCompositionController::cli
     if (k < 0 || k >= clips.size())
         return std::nullopt;
     const VideoImage &clip = *clips.at(k);
+    // A clip whose file is missing has no media to cut pieces from: it keeps its range.
+    if (clip.isOffline)
+        return std::nullopt;
     ClipRange r;
     r.index = k;
     r.cs = clip.currentStart;

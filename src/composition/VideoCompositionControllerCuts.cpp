@@ -106,6 +106,10 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
     // The fractions are of the start handle's cell: they say nothing about another clip.
     if (!selection || selectionRefused(*selection) || !isClipIndex(k) || selection->column != k)
         return;
+    // A clip whose file is missing is neither cut nor split: the part cut off could not be
+    // copied, and no piece can be made of it.
+    if (videoImages().at(k)->isOffline)
+        return;
     closeVideoPopovers();
     videoCompositionIsWorking = true;
     m_clips->videoVersion += 1;
@@ -158,6 +162,8 @@ void VideoCompositionController::addSplitVideo(QObject *)
     if (selectionRefused(*selection) || !isClipIndex(k) || selection->column != k)
         return;
     const VideoImageRef clip = videoImages().at(k);
+    if (clip->isOffline)
+        return;
     cutMoveStartPath = foregroundLayer()->moveStartPath;
     // A point on the clip's own start or end would leave a piece without length.
     const double t = clip->currentStart + (cutMoveStartPath ? cutPercentStartTime : cutPercentEndTime) * clip->currentDuration;
@@ -401,7 +407,8 @@ void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argum
 
 void VideoCompositionController::addAccurateCutVideo(QObject *)
 {
-    if (videoCompositionIsWorking || !isClipIndex(indexOfMenuItem))
+    // A clip whose file is missing has no frames to show or cut.
+    if (videoCompositionIsWorking || !isClipIndex(indexOfMenuItem) || videoImages().at(indexOfMenuItem)->isOffline)
         return;
     closeVideoPopovers();
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;

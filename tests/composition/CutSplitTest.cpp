@@ -330,4 +330,76 @@ TEST(CutSplit, TheStripsSimpleSplitCopiesTheNameAndUndoes)
     EXPECT_FALSE(start.clips.videoCompositionIsWorking);
 }
 
+// A clip whose file went missing (a project opened without it) keeps its place and range:
+// every form of cut and split refuses it with nothing changed, the precision editor does not
+// open on it, and its menu offers none of them. The clip next to it is edited as ever.
+TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
+{
+    CutWindow w(2);
+    const VideoImageRef offline = w.clip(0);
+    offline->isOffline = true;
+    offline->asset.reset();
+    offline->videoFrames.reset();
+    offline->videoTimes.reset();
+    w.editor.showClip(1);
+    const qsizetype rowItems = w.editor.frameImages.size();
+    ASSERT_GT(rowItems, 0);
+    w.clips.indexOfMenuItem = 0;
+    const auto expectUntouched = [&](const char *what) {
+        SCOPED_TRACE(what);
+        expectRanges(w.ranges(), {{0, 10}, {0, 10}});
+        EXPECT_EQ(w.clip(0), offline);
+        EXPECT_TRUE(offline->isOffline);
+        EXPECT_FALSE(w.clipboard());
+        EXPECT_FALSE(w.undo.canUndo());
+        EXPECT_EQ(w.host->rebuilds, 0);
+        EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+    };
+    // The timeline's band: a middle part, one at the start, one at the end.
+    for (const CutSplitBand &band : {CutSplitBand{0.32, 0.67, 0}, CutSplitBand{0.04, 0.2, 0}, CutSplitBand{0.7, 0.97, 0}}) {
+        w.editor.cutVideoTimeline(band);
+        w.editor.splitVideoTimeline(band);
+    }
+    expectUntouched("timeline");
+    // The editor's own buttons, with a selection in its row.
+    w.select(3.2, 6.7);
+    w.editor.cutVideo(nullptr);
+    w.editor.splitVideo(nullptr);
+    EXPECT_FALSE(w.editor.getStartAndEndTimeVideo());
+    expectUntouched("editor");
+    // The strip's simple cut and split, either handle moving.
+    w.clips.videoCompositionIsWorking = false;
+    for (const bool startMoves : {true, false}) {
+        VideoCompositionForegroundLayer &o = *w.clips.foregroundLayer();
+        o.mouseStartPoint = {44, 0};
+        o.mouseEndPoint = {88, 0};
+        o.moveStartPath = startMoves;
+        o.moveEndPath = !startMoves;
+        w.clips.addSimpleCutVideo(nullptr);
+        w.clips.addSplitVideo(nullptr);
+    }
+    expectUntouched("strip");
+    // The editor stays on what it showed.
+    w.clips.addAccurateCutVideo(nullptr);
+    EXPECT_EQ(w.editor.frameImages.size(), rowItems);
+    expectUntouched("editor opening");
+    const auto enabled = [&](qsizetype k) {
+        QStringList on;
+        for (const auto &item : w.clips.clipMenuItems(k)) {
+            if (!item.isSeparator && item.enabled)
+                on << item.action;
+        }
+        return on;
+    };
+    for (const char *action : {"addSimpleCutVideo", "addSplitVideo", "addAccurateCutVideo"}) {
+        EXPECT_FALSE(enabled(0).contains(action)) << action;
+        EXPECT_TRUE(enabled(1).contains(action)) << action;
+    }
+    // The clip next to it is still cut as ever.
+    w.clips.indexOfMenuItem = 1;
+    w.editor.splitVideoTimeline(CutSplitBand{0.32, 0.67, 1});
+    EXPECT_EQ(w.clips.videoImages().size(), 4);
+    EXPECT_EQ(w.clip(0), offline);
+}
+
 } // namespace cutsplittest
