@@ -417,7 +417,7 @@ void Document::buildTitleBar()
     GLVideoController *c = m_videoController;
     const int title = DocumentLayout::titleBarHeight;
     c->setVideoTitleView(m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
-                                            DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth));
+                                             DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth));
     auto *titleLabel = new QLabel(c->videoTitleView());
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
     titleLabel->setGeometry(10, 0, 230, title);
@@ -458,8 +458,8 @@ void Document::buildControlsBar()
 {
     GLVideoController *c = m_videoController;
     c->setVideoControlsView(m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
-                                               DocumentLayout::videoControlsRect(),
-                                               DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                DocumentLayout::videoControlsRect(),
+                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
     auto makeTransport = [&](const char *name, int x) {
         auto *button = new PlayPauseButton(c->videoControlsView());
         button->setObjectName(QString::fromLatin1(name));
@@ -521,8 +521,8 @@ void Document::buildEffectsStrip()
     // strip of effects.
     GLVideoController *c = m_videoController;
     c->setFiltersTitleView(m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
-                                              DocumentLayout::filtersTitleRect(),
-                                              DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                               DocumentLayout::filtersTitleRect(),
+                                               DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
     auto *filterTimesView = new FilterTimesView(c->filtersTitleView());
     filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
     filterTimesView->setGeometry(0, 0, 0, 0);
@@ -552,11 +552,11 @@ void Document::buildEffectsStrip()
     resetButton->setGeometry(208, 2, 80, 24);
     connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
     c->setFilterTimesScrollView(m_layout->addScrollArea("filterTimesScrollView", m_contentView,
-                                                       DocumentLayout::filterTimesRect(),
-                                                       DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                        DocumentLayout::filterTimesRect(),
+                                                        DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
     c->setScrollViewInWindow(m_layout->addScrollArea("scrollViewInWindow", m_contentView,
-                                                    DocumentLayout::filterStripRect(),
-                                                    DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                     DocumentLayout::filterStripRect(),
+                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
     // The clip strip fills the bottom area and scrolls by itself; its popovers open over the window.
     auto *clipStrip = new VideoCompositionBrowserView;
     clipStrip->setObjectName(QStringLiteral("videoCompositionBrowserView"));
@@ -575,8 +575,8 @@ void Document::buildTimelineArea()
     // Timeline mode's bottom area waits below the window until the timeline is chosen.
     GLVideoController *c = m_videoController;
     c->setTimelineBackgroundView(m_layout->addRegion("timelineBackgroundView", DocumentLayout::backdropColor(),
-                                                    DocumentLayout::timelineAreaRect(),
-                                                    DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                     DocumentLayout::timelineAreaRect(),
+                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
     c->timelineBackgroundView()->hide();
     c->setTimelineBackgroundLeftView(new QWidget(c->timelineBackgroundView()));
     c->timelineBackgroundLeftView()->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
@@ -586,7 +586,7 @@ void Document::buildTimelineArea()
     c->audioMeteringBackgroundView()->setGeometry(10, 10, 100, 160);
     buildAudioMeter();
     c->setTimelineScrollView(m_layout->addScrollArea("timelineScrollView", c->timelineBackgroundView(),
-                                                    DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed));
+                                                     DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed));
     auto *timeline = new TimelineView;
     timeline->setObjectName(QStringLiteral("timelineView"));
     timeline->resize(DocumentLayout::timelineScrollRect().size());
@@ -640,7 +640,7 @@ void Document::buildRightColumn()
     GLVideoController *c = m_videoController;
     const int right = DocumentLayout::rightColumnWidth;
     c->setFiltersPopUpView(m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
-                                              DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight));
+                                               DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight));
     // The add-effect pop-ups; the controller gives them their items once it has started.
     const auto addEffectPopUp = [c](int i) {
         auto *popUp = new QComboBox(c->filtersPopUpView());
@@ -652,18 +652,18 @@ void Document::buildRightColumn()
     c->setColorsAndFiltersPopUp(addEffectPopUp(1));
     c->setPostProductionPopUp(addEffectPopUp(2));
     c->setFiltersArrayView(m_layout->addRegion("filtersArrayView", DocumentLayout::panelsColor(),
-                                              DocumentLayout::filtersArrayRect(),
-                                              DocumentLayout::FollowRight | DocumentLayout::StretchHeight));
+                                               DocumentLayout::filtersArrayRect(),
+                                               DocumentLayout::FollowRight | DocumentLayout::StretchHeight));
     c->setScrollView(m_layout->addScrollArea("scrollView", c->filtersArrayView(), DocumentLayout::panelsScrollRect(),
-                                            DocumentLayout::Fixed));
+                                             DocumentLayout::Fixed));
     // The panels take the column's width beside its vertical scroll bar; they never
     // scroll sideways.
     c->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->scrollView()->widget()->resize(right - c->scrollView()->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                                     c->scrollView()->widget()->height());
     c->setVideoFrameRateView(m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
-                                                DocumentLayout::videoFrameRateRect(),
-                                                DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
+                                                 DocumentLayout::videoFrameRateRect(),
+                                                 DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
     auto *rateSlider = new QSlider(Qt::Horizontal, c->videoFrameRateView());
     rateSlider->setObjectName(QStringLiteral("rateSlider"));
     rateSlider->setGeometry(10, 10, right - 20, 20);
@@ -676,8 +676,8 @@ void Document::buildRightColumn()
     rateSlider->setTickPosition(QSlider::TicksBelow);
     c->setVideoRateSlider(rateSlider);
     c->setLibraryTitleView(m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
-                                              DocumentLayout::libraryTitleRect(),
-                                              DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
+                                               DocumentLayout::libraryTitleRect(),
+                                               DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
     auto *libraryButton = new ColoredButton(c->libraryTitleView());
     libraryButton->setObjectName(QStringLiteral("libraryButton"));
     libraryButton->setGeometry(right - 30, 2, 24, 24);
@@ -686,9 +686,9 @@ void Document::buildRightColumn()
     connect(libraryButton, &QAbstractButton::clicked, c,
             [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
     c->setLibraryView(m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
-                                         DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
+                                          DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
     c->setLibraryScrollView(m_layout->addScrollArea("libraryScrollView", c->libraryView(),
-                                                   DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed));
+                                                    DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed));
 }
 
 void Document::buildGotoTimePopover()
