@@ -9,6 +9,17 @@
 #include "platform/image/KernelMath.h"
 #include "platform/image/RenderPass.h"
 
+// Qt's "emit" keyword macro collides with a member of oneTBB's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -240,14 +252,20 @@ Image motionBlur(const ColorToneFilter &f)
 
 // --- Zoom blur ---------------------------------------------------------------------------
 
-// One step of a zoom blur: the mean of the picture scaled about c by 1 − b·(j + offset)/n,
-// j = 0 … n − 1.
+// One read of a zoom step: the picture scaled about the centre by k, with its weight.
+struct ZoomTap {
+    double k = 1;
+    float weight = 0;
+};
+
+// One step of a zoom blur: the weighted sum of the picture scaled about c by each tap's k.
 //
-// A scaling sends each output row to one position between two input rows, so each of the
-// n reads of a row first blends those two rows over the columns it spans, then reads the
-// blend at each pixel's column: two loads a read instead of four. The columns and their
-// weights depend on the pixel's column alone, so they are worked out once for the rows of a
-// tile (which share their columns and their window) rather than once per row.
+// A scaling sends each output row to one position between two input rows, so each read of
+// a row first blends those two rows over the columns it spans, then reads the blend at each
+// pixel's column: two loads a read instead of four. The columns and their weights depend on
+// the pixel's column alone, so they are worked out once for the rows of a tile (which share
+// their columns and their window) rather than once per row. A tap of k = 1 is each pixel's
+// own input pixel, read without a blend.
 struct ZoomColumns {
     uint64_t step = 0; // the zoom step they were made for; 0 for none
     int x = 0, count = 0, windowX = 0;
@@ -256,18 +274,19 @@ struct ZoomColumns {
     std::vector<float> weight;   // and the weight of the one right of it
 };
 
-Image zoomStep(const Image &in, double cx, double cy, double b, int n, double offset)
+Image zoomStep(const Image &in, double cx, double cy, const std::vector<ZoomTap> &taps)
 {
     static std::atomic<uint64_t> steps{0};
     const uint64_t id = ++steps;
     auto m = std::make_shared<DistortionMap>();
-    m->row = [cx, cy, b, n, offset, id](const SamplerView &v, int x, int y, int count, float *out) {
+    m->row = [cx, cy, taps, id](const SamplerView &v, int x, int y, int count, float *out) {
         using F4 = float __attribute__((vector_size(16)));
         const auto load = [](const float *p) {
             F4 q;
             std::memcpy(&q, p, sizeof q);
             return q;
         };
+        const int n = int(taps.size());
         thread_local ZoomColumns columns;
         if (columns.step != id || columns.x != x || columns.count != count || columns.windowX != v.x0) {
             columns.step = id, columns.x = x, columns.count = count, columns.windowX = v.x0;
@@ -276,7 +295,9 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
             columns.column.resize(size_t(n) * size_t(count));
             columns.weight.resize(size_t(n) * size_t(count));
             for (int t = 0; t < n; ++t) {
-                const double k = 1 - b * (t + offset) / n;
+                const double k = taps[size_t(t)].k;
+                if (k == 1)
+                    continue; // read in place
                 // Image-space positions, so a pixel's columns do not depend on where the row starts.
                 const double start = cx + (x + 0.5 - cx) * k - 0.5 - v.x0, end = cx + (x + count - 0.5 - cx) * k - 0.5 - v.x0;
                 const double first = std::floor(std::min(start, end)), last = std::floor(std::max(start, end)) + 1;
@@ -293,7 +314,7 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
                 }
             }
         }
-        // Each read's blend of its two rows first, then each pixel's mean over the reads with
+        // Each read's blend of its two rows first, then each pixel's sum over the reads with
         // its sum held in a register: the reads of a pixel in the same order as ever.
         thread_local std::vector<F4> lines;
         thread_local std::vector<const F4 *> used;
@@ -305,9 +326,21 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
         used.clear();
         usedReads.clear();
         F4 *l = lines.data();
+        const float *own = nullptr; // the row's own pixels, for a tap of k = 1
+        float ownWeight = 0;
+        int ownFirst = 0, ownEnd = 0; // the row's pixels inside the window
         for (int t = 0; t < n; ++t) {
+            const double k = taps[size_t(t)].k;
+            if (k == 1) {
+                if (y >= v.y0 && y < v.y0 + v.height) {
+                    own = v.data + (y - v.y0) * v.stride + ptrdiff_t(x - v.x0) * 4;
+                    ownWeight = taps[size_t(t)].weight;
+                    ownFirst = std::clamp(v.x0 - x, 0, count);
+                    ownEnd = std::clamp(v.x0 + v.width - x, ownFirst, count);
+                }
+                continue;
+            }
             const int span = columns.span[size_t(t)], lo = columns.lo[size_t(t)];
-            const double k = 1 - b * (t + offset) / n;
             const double fy = cy + (y + 0.5 - cy) * k - 0.5 - v.y0, fly = std::floor(fy);
             if (span == 0 || !(fly > -1e9 && fly < 1e9))
                 continue; // nowhere near the picture
@@ -323,13 +356,14 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
             const float *below = v.data + (hasBelow ? iy : iy + 1) * v.stride;
             const float *above = v.data + (hasAbove ? iy + 1 : iy) * v.stride;
             F4 *into = l - lo;
+            const float weight = taps[size_t(t)].weight;
             if (hasBelow && hasAbove) {
                 for (int c = c0; c < c1; ++c) {
                     const F4 p0 = load(below + 4 * c), p1 = load(above + 4 * c);
-                    into[c] = p0 + (p1 - p0) * ty;
+                    into[c] = (p0 + (p1 - p0) * ty) * weight;
                 }
             } else {
-                const float wb = hasBelow ? 1.0f : 0.0f, wa = hasAbove ? 1.0f : 0.0f;
+                const float wb = hasBelow ? weight : 0.0f, wa = hasAbove ? weight : 0.0f;
                 for (int c = c0; c < c1; ++c) {
                     const F4 p0 = load(below + 4 * c) * wb, p1 = load(above + 4 * c) * wa;
                     into[c] = p0 + (p1 - p0) * ty;
@@ -339,34 +373,381 @@ Image zoomStep(const Image &in, double cx, double cy, double b, int n, double of
             usedReads.push_back(t);
             l += span;
         }
-        const float scale = 1.0f / float(n);
         const size_t reads = used.size();
         for (int i = 0; i < count; ++i) {
             F4 sum{0, 0, 0, 0};
+            if (i >= ownFirst && i < ownEnd)
+                sum = load(own + 4 * i) * ownWeight;
             for (size_t u = 0; u < reads; ++u) {
                 const size_t at = size_t(i) * size_t(n) + size_t(usedReads[u]);
                 const F4 *p = used[u] + columns.column[at];
                 sum += p[0] + (p[1] - p[0]) * columns.weight[at];
             }
-            const F4 mean = sum * scale;
-            std::memcpy(out + 4 * i, &mean, sizeof mean);
+            std::memcpy(out + 4 * i, &sum, sizeof sum);
         }
     };
-    const double k0 = 1 - b * offset / n, k1 = 1 - b * (n - 1 + offset) / n;
+    double k0 = 1e300, k1 = -1e300;
+    for (const ZoomTap &t : taps)
+        k0 = std::min(k0, t.k), k1 = std::max(k1, t.k);
     m->sources = [cx, cy, k0, k1](const Bounds &box) {
-        return DistortionMap::Sources{DistortionMap::Reach::Region, distortion::scaled(box, cx, cy, std::min(k0, k1), std::max(k0, k1))};
+        return DistortionMap::Sources{DistortionMap::Reach::Region, distortion::scaled(box, cx, cy, k0, k1)};
     };
     return imageByApplyingDistortion(in, in.extent(), m);
 }
 
+// The frames the steps of a zoom blur go back and forth between: the domain's pixels, rows
+// going up, with a transparent border (a row below and above, a column left and eleven right)
+// so that every read a step makes lands inside, transparent off the picture.
+class ZoomFrames {
+public:
+    static constexpr int kLeft = 1, kRight = 11;
+
+    ZoomFrames(int width, int height) : width(width), height(height), pitch(ptrdiff_t(width + kLeft + kRight) * 4)
+    {
+        const size_t floats = size_t(pitch) * size_t(height + 2);
+        {
+            const std::lock_guard lock(mutex());
+            auto &spare = spares();
+            for (auto &frame : m_frames) {
+                const auto fits = std::find_if(spare.begin(), spare.end(), [&](const Block &b) { return b.floats >= floats; });
+                if (fits != spare.end()) {
+                    frame = std::move(*fits);
+                    spare.erase(fits);
+                }
+            }
+        }
+        // Memory is kept from one render to the next: mapping and faulting in two fresh
+        // frames for every render costs about what the steps themselves do.
+        for (auto &frame : m_frames) {
+            if (!frame.data)
+                frame = {std::unique_ptr<float[]>(new float[floats]), floats};
+            float *f = frame.data.get();
+            std::fill(f, f + pitch, 0.0f);
+            std::fill(f + (height + 1) * pitch, f + (height + 2) * pitch, 0.0f);
+            for (int j = 0; j < height; ++j) {
+                float *row = f + (j + 1) * pitch;
+                std::fill(row, row + 4 * kLeft, 0.0f);
+                std::fill(row + 4 * (kLeft + width), row + pitch, 0.0f);
+            }
+        }
+    }
+    ~ZoomFrames()
+    {
+        const std::lock_guard lock(mutex());
+        auto &spare = spares();
+        for (auto &frame : m_frames)
+            spare.push_back(std::move(frame));
+        while (spare.size() > 4) // the smallest go
+            spare.erase(std::min_element(spare.begin(), spare.end(), [](const Block &a, const Block &b) { return a.floats < b.floats; }));
+    }
+    ZoomFrames(const ZoomFrames &) = delete;
+    ZoomFrames &operator=(const ZoomFrames &) = delete;
+
+    // Row j (−1 … height) of frame i from its left border pixel, column −1.
+    float *row(int i, int j) const { return m_frames[size_t(i)].data.get() + (j + 1) * pitch; }
+    // Pixel (x, j) of frame i, x and j counted from the domain's corner.
+    float *at(int i, int x, int j) const { return row(i, j) + 4 * (x + kLeft); }
+
+    const int width, height;
+    const ptrdiff_t pitch; // floats from one row to the next
+    int last = 0;          // the frame holding the result
+
+private:
+    struct Block {
+        std::unique_ptr<float[]> data;
+        size_t floats = 0;
+    };
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Block> &spares()
+    {
+        static std::vector<Block> blocks;
+        return blocks;
+    }
+
+    std::array<Block, 2> m_frames;
+};
+
+// The reads of one step along its rows, the same for every row: for each scaled tap, output
+// column i reads a frame row from its border pixel at `at`[i] and the pixel right of it,
+// weighted 1 − `right`[i] : `right`[i]; columns reading nothing of the row read two of the
+// transparent pixels past its end.
+//
+// Four neighbouring columns read within eight neighbouring pixels unless the scaling is
+// strong: for those groups the reads go four columns at a time (two vector loads and two
+// lane shuffles per row read) where one column at a time takes two loads per column.
+class ZoomStepReads {
+public:
+    // A scaled tap's two rows for one output row: each row's weight with the tap's in it.
+    struct Rows {
+        const float *below, *above;
+        float wb, wa;
+    };
+
+    ZoomStepReads(int width, const std::vector<double> &positions0, const std::vector<double> &steps)
+        : m_width(width), m_taps(int(positions0.size()))
+    {
+        const size_t n = size_t(m_taps);
+        m_at.resize(n * size_t(width));
+        m_right.resize(n * size_t(width));
+        const int groups = width / 4;
+        m_lanes.assign(n * size_t(groups), {});
+        m_grouped.assign(size_t(groups), 1);
+        for (size_t t = 0; t < n; ++t) {
+            int *at = m_at.data() + t * size_t(width);
+            float *right = m_right.data() + t * size_t(width);
+            for (int i = 0; i < width; ++i) {
+                const double fx = positions0[t] + i * steps[t], flx = std::floor(fx);
+                const bool reads = flx >= -1 && flx < width;
+                at[i] = reads ? int(flx) + 1 : width + 1;
+                right[i] = reads ? float(fx - flx) : 0.0f;
+            }
+            for (int g = 0; g < groups; ++g) {
+                const int *a = at + 4 * g;
+                for (int c = 0; c < 4; ++c)
+                    if (a[c] < a[0] || a[c] + 1 - a[0] > 7)
+                        m_grouped[size_t(g)] = 0;
+                for (int c = 0; c < 4; ++c)
+                    for (int l = 0; l < 4; ++l)
+                        m_lanes[t * size_t(groups) + size_t(g)][size_t(4 * c + l)] = uint8_t(std::clamp(4 * (a[c] - a[0]) + l, 0, 31));
+            }
+        }
+    }
+
+    // One output row: `own` (weighted by ownWeight; null for none) plus the scaled taps' reads.
+    void row(float *out, const float *own, float ownWeight, const Rows *rows) const
+    {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx512f");
+        }();
+        if (wide) {
+            rowWide(out, own, ownWeight, rows);
+            return;
+        }
+#endif
+        columns(out, own, ownWeight, rows, 0, m_width);
+    }
+
+private:
+    using F4 = float __attribute__((vector_size(16)));
+
+    void columns(float *out, const float *own, float ownWeight, const Rows *rows, int from, int to) const
+    {
+        const auto load = [](const float *p) {
+            F4 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        for (int i = from; i < to; ++i) {
+            F4 acc{0, 0, 0, 0};
+            if (own)
+                acc = load(own + 4 * i) * ownWeight;
+            for (int t = 0; t < m_taps; ++t) {
+                const Rows &r = rows[t];
+                if (!r.below)
+                    continue;
+                const size_t k = size_t(t) * size_t(m_width) + size_t(i);
+                const ptrdiff_t a = 4 * ptrdiff_t(m_at[k]);
+                const F4 p0 = load(r.below + a) * r.wb + load(r.above + a) * r.wa;
+                const F4 p1 = load(r.below + a + 4) * r.wb + load(r.above + a + 4) * r.wa;
+                acc += p0 + (p1 - p0) * m_right[k];
+            }
+            std::memcpy(out + 4 * i, &acc, sizeof acc);
+        }
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows) const
+    {
+        // The taps that read something of the frame in this row.
+        std::array<Rows, 4> live{};
+        std::array<size_t, 4> tap{};
+        int count = 0;
+        for (int t = 0; t < m_taps; ++t)
+            if (rows[t].below)
+                live[size_t(count)] = rows[t], tap[size_t(count++)] = size_t(t);
+        switch (count) {
+        case 0: rowWideOf<0>(out, own, ownWeight, rows, live, tap); break;
+        case 1: rowWideOf<1>(out, own, ownWeight, rows, live, tap); break;
+        case 2: rowWideOf<2>(out, own, ownWeight, rows, live, tap); break;
+        case 3: rowWideOf<3>(out, own, ownWeight, rows, live, tap); break;
+        default: rowWideOf<4>(out, own, ownWeight, rows, live, tap); break;
+        }
+        columns(out, own, ownWeight, rows, 4 * (m_width / 4), m_width);
+    }
+
+    template <int N>
+    __attribute__((target("avx512f,fma"))) void rowWideOf(float *out, const float *own, float ownWeight, const Rows *rows,
+                                                           const std::array<Rows, 4> &live, const std::array<size_t, 4> &tap) const
+    {
+        const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        const __m512i next = _mm512_set1_epi32(4);
+        const __m512 ownW = _mm512_set1_ps(ownWeight);
+        const int groups = m_width / 4;
+        const float *below[4], *above[4];
+        const int *at[4];
+        const float *right[4];
+        const std::array<uint8_t, 16> *lanes[4];
+        __m512 wb[4], wa[4];
+        for (int t = 0; t < N; ++t) {
+            below[t] = live[size_t(t)].below, above[t] = live[size_t(t)].above;
+            wb[t] = _mm512_set1_ps(live[size_t(t)].wb), wa[t] = _mm512_set1_ps(live[size_t(t)].wa);
+            at[t] = m_at.data() + tap[size_t(t)] * size_t(m_width);
+            right[t] = m_right.data() + tap[size_t(t)] * size_t(m_width);
+            lanes[t] = m_lanes.data() + tap[size_t(t)] * size_t(groups);
+        }
+        for (int g = 0; g < groups; ++g) {
+            const int i = 4 * g;
+            if (!m_grouped[size_t(g)]) {
+                columns(out, own, ownWeight, rows, i, i + 4);
+                continue;
+            }
+            __m512 acc = own ? _mm512_mul_ps(_mm512_loadu_ps(own + 4 * i), ownW) : _mm512_setzero_ps();
+            for (int t = 0; t < N; ++t) {
+                const ptrdiff_t a = 4 * ptrdiff_t(at[t][i]);
+                const __m512 lo = _mm512_fmadd_ps(_mm512_loadu_ps(above[t] + a), wa[t], _mm512_mul_ps(_mm512_loadu_ps(below[t] + a), wb[t]));
+                const __m512 hi = _mm512_fmadd_ps(_mm512_loadu_ps(above[t] + a + 16), wa[t], _mm512_mul_ps(_mm512_loadu_ps(below[t] + a + 16), wb[t]));
+                const __m512i i0 = _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes[t][g].data())));
+                const __m512 p0 = _mm512_permutex2var_ps(lo, i0, hi), p1 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(i0, next), hi);
+                const __m512 r = _mm512_maskz_permutexvar_ps(0xffff, spread, _mm512_maskz_broadcast_f32x4(0xffff, _mm_loadu_ps(right[t] + i)));
+                acc = _mm512_fmadd_ps(_mm512_sub_ps(p1, p0), r, _mm512_add_ps(acc, p0));
+            }
+            _mm512_storeu_ps(out + 4 * i, acc);
+        }
+    }
+#endif
+
+    int m_width, m_taps;
+    std::vector<int> m_at;
+    std::vector<float> m_right;
+    std::vector<std::array<uint8_t, 16>> m_lanes;
+    std::vector<uint8_t> m_grouped; // 1: every tap's four reads within eight pixels
+};
+
+// The steps of a zoom blur run over the whole frame once per render, before the strips: each
+// step reads the one before everywhere in the frame, so by tiles every step would recompute
+// the sources of the next over the tile scaled towards the centre as well. A scaling sends
+// an output row to one position between two rows and an output column to one between two
+// columns, the columns the same for every row; a tap of k = 1 reads the pixel itself.
+//
+// Everything outside the input's domain reads as transparent. That is exact for every step,
+// not only the first: a segment from a pixel of the domain towards the centre, or away from
+// it, that leaves the (convex) domain does not come back into it.
+class ZoomBlurNode final : public ImageNode {
+public:
+    // The most pixels the frames may hold (a 4096 × 4096 frame, 512 MB for the two).
+    static constexpr int64_t kMostPixels = int64_t(1) << 24;
+
+    ZoomBlurNode(const NodeRef &input, const NodeRef &byTiles, double cx, double cy, std::vector<std::vector<ZoomTap>> steps)
+        : ImageNode(QStringLiteral("ZoomBlur"), input->extent(), {input, byTiles}), m_cx(cx), m_cy(cy), m_steps(std::move(steps))
+    {
+        setDomain(inputs()[0]->domain());
+    }
+
+    void prepare(RenderPass &pass) const override
+    {
+        const PixelRect d = domain();
+        if (d.isEmpty() || d.area() > kMostPixels)
+            return;
+        auto frames = std::make_shared<ZoomFrames>(d.w, d.h);
+        const ImageNode &input = *inputs()[0];
+        constexpr int kBand = 32;
+        tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
+            for (int b = bands.begin(); b != bands.end(); ++b) {
+                const int y = b * kBand, h = std::min(kBand, d.h - y);
+                input.evaluate(pass, {d.x, d.y + y, d.w, h}, frames->at(0, 0, y), frames->pitch);
+            }
+        });
+        int from = 0;
+        for (const std::vector<ZoomTap> &taps : m_steps) {
+            step(taps, *frames, from);
+            from = 1 - from;
+        }
+
+        frames->last = from;
+        pass.setPrepared(this, std::move(frames));
+    }
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        const auto *frames = static_cast<const ZoomFrames *>(pass.prepared(this));
+        if (!frames) { // too large a frame to hold: the same steps tile by tile
+            inputs()[1]->evaluate(pass, r, dst, stride);
+            return;
+        }
+        const PixelRect d = domain();
+        pixelrows::copy(frames->at(frames->last, r.x - d.x, r.y - d.y), frames->pitch, dst, stride, r.w, r.h);
+    }
+
+private:
+    // One step from frame `from` into the other.
+    void step(const std::vector<ZoomTap> &taps, const ZoomFrames &frames, int from) const
+    {
+        const PixelRect d = domain();
+        const int w = d.w, h = d.h;
+        float ownWeight = 0;
+        bool hasOwn = false;
+        std::vector<ZoomTap> scaled;
+        for (const ZoomTap &t : taps)
+            if (t.k == 1)
+                hasOwn = true, ownWeight = t.weight;
+            else
+                scaled.push_back(t);
+        // Column i reads at cx + (i + x + ½ − cx)·k − ½ − x (the domain's columns from x),
+        // plus one for the border pixel the rows start with.
+        std::vector<double> position0, stepPerColumn;
+        for (const ZoomTap &t : scaled) {
+            position0.push_back(m_cx + (d.x + 0.5 - m_cx) * t.k - 0.5 - d.x);
+            stepPerColumn.push_back(t.k);
+        }
+        const ZoomStepReads reads(w, position0, stepPerColumn);
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 8), [&](const tbb::blocked_range<int> &band) {
+            std::vector<ZoomStepReads::Rows> rows(scaled.size());
+            for (int j = band.begin(); j != band.end(); ++j) {
+                for (size_t t = 0; t < scaled.size(); ++t) {
+                    const double fy = m_cy + (d.y + j + 0.5 - m_cy) * scaled[t].k - 0.5 - d.y, fly = std::floor(fy);
+                    if (!(fly >= -1 && fly < h)) {
+                        rows[t] = {nullptr, nullptr, 0, 0}; // off the frame: transparent
+                        continue;
+                    }
+                    const int iy = int(fly);
+                    const float ty = float(fy - fly), weight = scaled[t].weight;
+                    rows[t] = {frames.row(from, iy), frames.row(from, iy + 1), (1 - ty) * weight, ty * weight};
+                }
+                reads.row(frames.at(1 - from, 0, j), hasOwn ? frames.at(from, 0, j) : nullptr, ownWeight, rows.data());
+            }
+        });
+    }
+
+    double m_cx, m_cy;
+    std::vector<std::vector<ZoomTap>> m_steps;
+};
+
 // The mean along the segment from p towards c, of length amount/100 · d: a pixel twice as far
-// from the centre is smeared twice as far. Rather than reading every pixel of that segment,
-// steps of n samples each are nested: the first spans the whole segment, each next one the
-// gap between two samples of the one before (scalings about one centre compose into the
-// scaling by their product); the last step reads the middles of its gaps, so the points are
-// spread evenly over the whole segment. The fewest steps of at most eight samples that put the samples
-// at the far corner of the picture no more than two pixels apart (a bilinear read spans
-// two): 200 pixels of smear take three steps of six.
+// from the centre is smeared twice as far. That is the mean of the picture scaled about c by
+// every k from q = 1 − amount/100 to 1.
+//
+// Rather than reading every pixel of that segment, the samples are the products of the
+// samples of a few steps (scalings about one centre compose into the scaling by their
+// product). With q not near 0, N samples at k = r^(j + ½), r = q^(1/N), come from steps of
+// n = 2 to 4 reads (N the product of their n): a step reads the picture scaled by
+// f^0 … f^(n − 1), f = r^(the product of the n before it), and the first also moves all of
+// them by r^½. Spaced evenly in log k, those samples are denser where k is small; weighting
+// each by its k (a step weights its reads as f^0 : f^1 : …) makes the sum the mean over k, as
+// an even spacing would. N is the fewest that put the samples at the far corner of the
+// picture no more than two pixels apart (a bilinear read spans two). The steps run over the
+// whole frame at once (ZoomBlurNode); a frame too large to hold goes tile by tile.
+//
+// Where q nears 0 (or passes it, the segment crossing the centre) a log spacing would need
+// ever more steps; there the steps are of up to eight samples evenly spaced in k, each next
+// one spanning the gap between two samples of the one before, the last reading the middles of
+// its gaps.
 Image zoomBlur(const ColorToneFilter &f)
 {
     const Image in = f.image();
@@ -386,6 +767,43 @@ Image zoomBlur(const ColorToneFilter &f)
             for (double y : {e.minY(), e.maxY()})
                 farthest = std::max(farthest, std::hypot(x - cx, y - cy));
     }
+    const double q = 1 - a;
+    if (q >= 1.0 / 16) {
+        // The widest gap is at the far end of the farthest segment: farthest · max(1, q) · |r − 1|.
+        const double points = std::max(2.0, farthest * std::max(1.0, q) * std::abs(std::log(q)) / 2);
+        // Each step reads its frame and writes the next, which costs more than a few more
+        // reads: as few steps of up to four samples as reach that many points, their sizes
+        // as even as they can be, the smallest first (the first step has no read in place).
+        std::vector<int> sizes(size_t(std::clamp(int(std::ceil(std::log(points) / std::log(4.0) - 1e-9)), 1, 8)), 2);
+        const auto product = [&] {
+            double p = 1;
+            for (int n : sizes)
+                p *= n;
+            return p;
+        };
+        while (product() < points && sizes.front() < 4)
+            ++*std::min_element(sizes.begin(), sizes.end());
+        std::sort(sizes.begin(), sizes.end());
+        const double r = std::pow(q, 1.0 / product());
+        std::vector<std::vector<ZoomTap>> plan;
+        Image byTiles = in;
+        double stride = 1; // samples per sample of this step
+        for (const int n : sizes) {
+            const double k = std::pow(r, stride), base = plan.empty() ? std::sqrt(r) : 1.0;
+            double total = 0;
+            for (int t = 0; t < n; ++t)
+                total += std::pow(k, t);
+            std::vector<ZoomTap> taps;
+            for (int t = 0; t < n; ++t)
+                taps.push_back({base * std::pow(k, t), float(std::pow(k, t) / total)});
+            plan.push_back(taps);
+            byTiles = zoomStep(byTiles, cx, cy, taps);
+            stride *= n;
+        }
+        if (in.node()->domain().isEmpty())
+            return Image::emptyImage();
+        return Image(std::make_shared<ZoomBlurNode>(in.node(), byTiles.node(), cx, cy, std::move(plan)));
+    }
     const double points = std::max(2.0, std::abs(a) * farthest / 2);
     int steps = 1;
     while (std::pow(8.0, steps) < points && steps < 5)
@@ -393,8 +811,13 @@ Image zoomBlur(const ColorToneFilter &f)
     const int n = std::clamp(int(std::ceil(std::pow(points, 1.0 / steps) - 1e-9)), 2, 8);
     Image out = in;
     double b = a;
-    for (int s = 0; s < steps; ++s, b /= n)
-        out = zoomStep(out, cx, cy, b, n, s == steps - 1 ? 0.5 : 0.0);
+    for (int s = 0; s < steps; ++s, b /= n) {
+        const double offset = s == steps - 1 ? 0.5 : 0.0;
+        std::vector<ZoomTap> taps(static_cast<size_t>(n));
+        for (int t = 0; t < n; ++t)
+            taps[size_t(t)] = {1 - b * (t + offset) / n, 1.0f / float(n)};
+        out = zoomStep(out, cx, cy, taps);
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/FilterRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -517,6 +518,76 @@ TEST(DistortionBuiltins, ZoomBlurKeepsRaysAndItsCentre)
     const Image smeared = run("CIZoomBlur", {{"inputImage", v(ramp(rect))}, {"inputCenter", centreAt(80.5, 60.5)}, {"inputAmount", 20.0}});
     EXPECT_NEAR(pixelOf(smeared, 140, 60)[0], float((140.5 - 6) / 512), 0.25f / 512);
     expectNear(pixelOf(smeared, 80, 60), rampAt(80.5, 60.5), 1e-6f, "centre");
+}
+
+// The zoom blur is built from a few steps of few reads each; against the mean of many reads
+// along each pixel's segment it stays within what the eye tells apart, with the centre inside,
+// on the edge of and outside the frame, smearing inwards and outwards.
+TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
+{
+    // Gradients, a disc and a checkerboard: hard edges but no detail finer than a few pixels.
+    static const auto scene = ColorKernel::create(QStringLiteral("zoomScene"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const int x = s.x + i, y = s.y;
+            s.out[4 * i] = float(0.5 + 0.4 * std::sin(x / 9.0) * std::cos(y / 13.0));
+            s.out[4 * i + 1] = std::hypot(x - 50.0, y - 40.0) < 25 ? 0.9f : 0.2f;
+            s.out[4 * i + 2] = ((x / 16 + y / 16) & 1) ? 0.8f : 0.1f;
+            s.out[4 * i + 3] = 1;
+        }
+    });
+    const Rect rect(0, 0, 160, 120);
+    const Image input = scene->applyWithExtent(rect, {});
+    const std::vector<float> in = imagetest::render(input, rect).data;
+    // Bilinear, off the frame transparent or (clamped) its nearest edge pixel, added into `sum`.
+    const auto addBilinear = [&](double x, double y, bool clamped, double *sum) {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+        const double tx = fx - ix, ty = fy - iy;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                int px = ix + dx, py = iy + dy;
+                if (clamped)
+                    px = std::clamp(px, 0, 159), py = std::clamp(py, 0, 119);
+                else if (px < 0 || py < 0 || px >= 160 || py >= 120)
+                    continue;
+                const double w = (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty);
+                for (size_t c = 0; c < 4; ++c)
+                    sum[c] += w * in[(size_t(py) * 160 + size_t(px)) * 4 + c];
+            }
+    };
+    struct Case {
+        double cx, cy, amount;
+        bool clamped = false; // an unbounded picture, which goes tile by tile
+    };
+    const Case cases[]{{80, 60, 20}, {0, 60, 35}, {200, -30, 25}, {80, 60, -30}, {50, 100, 60}, {80, 60, 90}, {30, 20, 30, true}};
+    for (const Case &c : cases) {
+        const Image out = run("CIZoomBlur", {{"inputImage", v(c.clamped ? input.imageByClampingToExtent() : input)},
+                                             {"inputCenter", centreAt(c.cx, c.cy)},
+                                             {"inputAmount", c.amount}});
+        if (!c.clamped) {
+            ASSERT_EQ(out.extent(), rect);
+        }
+        const std::vector<float> got = imagetest::render(out, rect).data;
+        // Reads under half a pixel apart.
+        constexpr int kReads = 200;
+        double total = 0, worst = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                double sum[4] = {0, 0, 0, 0};
+                for (int j = 0; j < kReads; ++j) {
+                    const double k = 1 - c.amount / 100 * (j + 0.5) / kReads;
+                    addBilinear(c.cx + (x + 0.5 - c.cx) * k, c.cy + (y + 0.5 - c.cy) * k, c.clamped, sum);
+                }
+                for (size_t ch = 0; ch < 4; ++ch) {
+                    const double e = std::abs(sum[ch] / kReads - got[(size_t(y) * 160 + size_t(x)) * 4 + ch]);
+                    total += e, worst = std::max(worst, e);
+                }
+            }
+        // On average within a level of an 8-bit picture; at worst, where a hard edge meets the
+        // few reads of a short smear, a tenth.
+        EXPECT_LT(total / (160 * 120 * 4), 1.0 / 255) << c.cx << " " << c.cy << " " << c.amount << " " << c.clamped;
+        EXPECT_LT(worst, 0.1) << c.cx << " " << c.cy << " " << c.amount << " " << c.clamped;
+    }
 }
 
 TEST(DistortionBuiltins, MaskedVariableBlurFollowsItsMask)
