@@ -19,6 +19,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -26,6 +29,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -420,7 +425,7 @@ public:
         // frames for every render costs about what the steps themselves do.
         for (auto &frame : m_frames) {
             if (!frame.data)
-                frame = {std::unique_ptr<float[]>(new float[floats]), floats};
+                frame = Block::make(floats);
             float *f = frame.data.get();
             std::fill(f, f + pitch, 0.0f);
             std::fill(f + (height + 1) * pitch, f + (height + 2) * pitch, 0.0f);
@@ -453,9 +458,30 @@ public:
     int last = 0;          // the frame holding the result
 
 private:
+    struct FreeDeleter {
+        void operator()(float *p) const { std::free(p); }
+    };
     struct Block {
-        std::unique_ptr<float[]> data;
+        std::unique_ptr<float[], FreeDeleter> data;
         size_t floats = 0;
+
+        // On huge pages where the system allows: the steps read many rows far apart at once,
+        // and with small pages the address translations cost about a third of their time.
+        static Block make(size_t floats)
+        {
+            constexpr size_t kHuge = size_t(2) << 20;
+            const size_t bytes = (floats * sizeof(float) + kHuge - 1) & ~(kHuge - 1);
+            void *p = std::aligned_alloc(kHuge, bytes);
+#if defined(MADV_HUGEPAGE)
+            if (p)
+                madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+            if (!p)
+                p = std::malloc(floats * sizeof(float));
+            if (!p)
+                throw std::bad_alloc();
+            return {std::unique_ptr<float[], FreeDeleter>(static_cast<float *>(p)), floats};
+        }
     };
     static std::mutex &mutex()
     {
@@ -668,6 +694,7 @@ public:
             step(taps, *frames, from);
             from = 1 - from;
         }
+
 
         frames->last = from;
         pass.setPrepared(this, std::move(frames));
