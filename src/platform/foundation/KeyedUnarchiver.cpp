@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListTable.h"
 
 #include <QDateTime>
 #include <QPointF>
@@ -13,50 +14,61 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace keyedunarchiver {
 
-constexpr qint64 unarchiverReferenceDateMs = 978307200000LL; // 2001-01-01T00:00:00Z
+constexpr qint64 referenceDateMs = 978307200000LL; // 2001-01-01T00:00:00Z
 // Dates further than this from the reference date are taken as damage (about 3 million
 // years: far beyond any file time, well inside QDateTime's range).
-constexpr double unarchiverMaximumSeconds = 1e14;
+constexpr double maximumSeconds = 1e14;
+constexpr quint64 none = ~quint64(0);
 
-bool unarchiverIsInteger(const QVariant &value)
+bool isInteger(const QVariant &value)
 {
     return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
 }
 
-// Decodes the object table of a keyed archive (already read into a QVariantList, UIDs
-// kept) into the value tree it describes.
-class KeyedArchiveReader
+// The classes an archived object may name, by what reading makes of them.
+enum class ClassKind : unsigned char { Unread, Refused, Dictionary, Array, String, Data, Date, Null, Point, Time };
+
+// The members of an archived object (a dictionary of the list's table) by name: the list
+// index of each value, `none` when absent. The object's own key count is `count`.
+struct Members
+{
+    quint64 count = 0;
+    quint64 cls = none, keys = none, objects = none, string = none, data = none, time = none, special = none,
+            pointval = none, value = none, timescale = none, flags = none, epoch = none;
+};
+
+// Decodes a keyed archive straight from the checked table of its property list: each object
+// of "$objects" is read where it lies and decoded once, into the value tree it describes.
+class Reader
 {
 public:
-    explicit KeyedArchiveReader(const QVariantList &objects)
-        : m_objects(objects),
-          m_state(size_t(objects.size()), Unvisited),
-          m_values(size_t(objects.size())),
-          m_heights(size_t(objects.size()), 0)
+    Reader(const PropertyListTable &table, const PropertyListTable::Object &objects)
+        : m_table(table),
+          m_objects(objects),
+          m_state(size_t(objects.count), Unvisited),
+          m_values(size_t(objects.count)),
+          m_heights(size_t(objects.count), 0),
+          m_classes(size_t(objects.count), ClassKind::Unread)
     {
     }
 
-    QVariant object(const QVariant &uid)
+    // The object a UID (the list index `uidIndex` of a UID object) refers to.
+    QVariant root(quint64 uidIndex)
     {
         int height = 0;
-        return decodeReference(uid, 0, height);
+        return decodeReference(uidIndex, 0, height);
     }
 
 private:
     enum State : unsigned char { Unvisited, InProgress, Done };
 
-    bool uidIndex(const QVariant &value, qsizetype &index) const
+    // The archive index of the UID object at list index `index`. UID 0 is "$null": a nil
+    // member, which no dictionary or array can hold.
+    bool archiveIndex(quint64 index, quint64 &archive) const
     {
-        if (value.metaType() != QMetaType::fromType<PropertyList::UID>())
-            return false;
-        const quint64 uid = value.value<PropertyList::UID>().value;
-        // UID 0 is "$null": a nil member, which no dictionary or array can hold.
-        if (uid == 0 || uid >= quint64(m_objects.size()))
-            return false;
-        index = qsizetype(uid);
-        return true;
+        return m_table.uid(index, archive) && archive != 0 && archive < m_objects.count;
     }
 
     // Each object is decoded once; later references share the result (QVariant copies are
@@ -64,10 +76,10 @@ private:
     // multiply into an enormous tree. An object met again while it is being decoded is a
     // cycle, which a value tree cannot hold. `height` returns the nesting below the
     // object, so that a shared object reused further down still respects the depth limit.
-    QVariant decodeReference(const QVariant &uid, int depth, int &height)
+    QVariant decodeReference(quint64 uidIndex, int depth, int &height)
     {
-        qsizetype index = 0;
-        if (!uidIndex(uid, index) || depth > KeyedArchiver::maximumObjectDepth)
+        quint64 index = 0;
+        if (!archiveIndex(uidIndex, index) || depth > KeyedArchiver::maximumObjectDepth)
             return {};
         const size_t i = size_t(index);
         if (m_state[i] == Done) {
@@ -80,7 +92,7 @@ private:
             return {};
         m_state[i] = InProgress;
         height = 0;
-        QVariant value = decode(m_objects.at(index), depth, height);
+        QVariant value = decode(m_table.reference(m_objects, index), depth, height);
         if (!value.isValid())
             return {}; // the whole read fails; the state no longer matters
         m_state[i] = Done;
@@ -89,79 +101,170 @@ private:
         return value;
     }
 
-    QString className(const QVariantMap &object) const
+    Members members(const PropertyListTable::Object &object) const
     {
-        qsizetype index = 0;
-        if (!uidIndex(object.value(QStringLiteral("$class")), index))
-            return {};
-        const QVariant &record = m_objects.at(index);
-        if (record.typeId() != QMetaType::QVariantMap)
-            return {};
-        const QVariantMap map = record.toMap();
-        const QVariant name = map.value(QStringLiteral("$classname"));
-        const QVariant classes = map.value(QStringLiteral("$classes"));
-        if (name.typeId() != QMetaType::QString || classes.typeId() != QMetaType::QVariantList)
-            return {};
-        bool listed = false;
-        for (const QVariant &entry : classes.toList()) {
-            if (entry.typeId() != QMetaType::QString)
-                return {};
-            listed = listed || entry.toString() == name.toString();
+        Members m;
+        m.count = object.count;
+        struct Name
+        {
+            QLatin1StringView text;
+            quint64 Members::*slot;
+        };
+        static const Name names[] = {
+            {QLatin1StringView("$class"), &Members::cls},         {QLatin1StringView("NS.keys"), &Members::keys},
+            {QLatin1StringView("NS.objects"), &Members::objects}, {QLatin1StringView("NS.string"), &Members::string},
+            {QLatin1StringView("NS.data"), &Members::data},       {QLatin1StringView("NS.time"), &Members::time},
+            {QLatin1StringView("NS.special"), &Members::special}, {QLatin1StringView("NS.pointval"), &Members::pointval},
+            {QLatin1StringView("value"), &Members::value},        {QLatin1StringView("timescale"), &Members::timescale},
+            {QLatin1StringView("flags"), &Members::flags},        {QLatin1StringView("epoch"), &Members::epoch},
+        };
+        for (quint64 k = 0; k < object.count; ++k) {
+            const quint64 key = m_table.reference(object, k);
+            QLatin1StringView text;
+            const bool ascii = m_table.asciiString(key, text);
+            for (const Name &name : names) {
+                // Keys are written in the ASCII form; the other form is compared as well.
+                if (ascii ? text == name.text : m_table.isString(key, name.text)) {
+                    m.*name.slot = m_table.reference(object, object.count + k);
+                    break;
+                }
+            }
         }
-        return listed ? name.toString() : QString();
+        return m;
     }
 
-    QVariant decode(const QVariant &object, int depth, int &height)
+    // The value of a leaf at list index `index`; invalid when it is none.
+    QVariant leafAt(quint64 index) const
     {
-        switch (object.typeId()) {
-        case QMetaType::QString:
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Double:
-        case QMetaType::QByteArray: // data stored inline, as the platform does for NSData
-            return object;
-        case QMetaType::QVariantMap:
-            break;
-        default:
-            return {}; // plain arrays, dates or UIDs have no place in the table itself
-        }
+        PropertyListTable::Object object;
+        if (index == none || !m_table.object(index, object) || object.kind != PropertyListTable::Kind::Leaf)
+            return {};
+        return m_table.leaf(object, false);
+    }
 
-        const QVariantMap map = object.toMap();
-        const QString name = className(map);
-        if (name == QLatin1String("NSDictionary") || name == QLatin1String("NSMutableDictionary"))
-            return dictionary(map, depth, height);
-        if (name == QLatin1String("NSArray") || name == QLatin1String("NSMutableArray"))
-            return array(map, depth, height);
-        if (name == QLatin1String("NSString") || name == QLatin1String("NSMutableString")) {
-            const QVariant text = map.value(QStringLiteral("NS.string"));
+    // What the class record at archive index `index` names, in exactly the form the
+    // archiver writes: a "$classname" string listed among its "$classes" strings.
+    ClassKind classKind(quint64 uidIndex)
+    {
+        quint64 index = 0;
+        if (uidIndex == none || !archiveIndex(uidIndex, index))
+            return ClassKind::Refused;
+        ClassKind &kind = m_classes[size_t(index)];
+        if (kind == ClassKind::Unread)
+            kind = readClass(m_table.reference(m_objects, index));
+        return kind;
+    }
+
+    ClassKind readClass(quint64 recordIndex) const
+    {
+        PropertyListTable::Object record;
+        if (!m_table.object(recordIndex, record) || record.kind != PropertyListTable::Kind::Dictionary)
+            return ClassKind::Refused;
+        QString name;
+        PropertyListTable::Object classes;
+        bool haveName = false, haveClasses = false;
+        for (quint64 k = 0; k < record.count; ++k) {
+            const quint64 key = m_table.reference(record, k), value = m_table.reference(record, record.count + k);
+            if (m_table.isString(key, QLatin1StringView("$classname"))) {
+                const QVariant text = leafAt(value);
+                if (text.typeId() != QMetaType::QString)
+                    return ClassKind::Refused;
+                name = text.toString();
+                haveName = true;
+            } else if (m_table.isString(key, QLatin1StringView("$classes"))) {
+                if (!m_table.object(value, classes) || classes.kind != PropertyListTable::Kind::Array)
+                    return ClassKind::Refused;
+                haveClasses = true;
+            }
+        }
+        if (!haveName || !haveClasses)
+            return ClassKind::Refused;
+        bool listed = false;
+        for (quint64 e = 0; e < classes.count; ++e) {
+            const QVariant entry = leafAt(m_table.reference(classes, e));
+            if (entry.typeId() != QMetaType::QString)
+                return ClassKind::Refused;
+            listed = listed || entry.toString() == name;
+        }
+        if (!listed)
+            return ClassKind::Refused;
+        static const std::pair<QLatin1StringView, ClassKind> kinds[] = {
+            {QLatin1StringView("NSDictionary"), ClassKind::Dictionary},
+            {QLatin1StringView("NSMutableDictionary"), ClassKind::Dictionary},
+            {QLatin1StringView("NSArray"), ClassKind::Array},
+            {QLatin1StringView("NSMutableArray"), ClassKind::Array},
+            {QLatin1StringView("NSString"), ClassKind::String},
+            {QLatin1StringView("NSMutableString"), ClassKind::String},
+            {QLatin1StringView("NSData"), ClassKind::Data},
+            {QLatin1StringView("NSMutableData"), ClassKind::Data},
+            {QLatin1StringView("NSDate"), ClassKind::Date},
+            {QLatin1StringView("NSNull"), ClassKind::Null},
+            {QLatin1StringView("NSValue"), ClassKind::Point},
+            {QLatin1StringView("OmbrelMediaTime"), ClassKind::Time},
+        };
+        for (const auto &[text, kind] : kinds) {
+            if (name == text)
+                return kind;
+        }
+        return ClassKind::Refused; // a class we do not know: a foreign file
+    }
+
+    QVariant decode(quint64 index, int depth, int &height)
+    {
+        PropertyListTable::Object object;
+        if (!m_table.object(index, object))
+            return {};
+        if (object.kind == PropertyListTable::Kind::Leaf) {
+            switch (object.type()) {
+            case PropertyListTable::AsciiString:
+            case PropertyListTable::Utf16String:
+            case PropertyListTable::Boolean:
+            case PropertyListTable::Integer:
+            case PropertyListTable::Real:
+            case PropertyListTable::Data: // data stored inline, as the platform does for NSData
+                return m_table.leaf(object, false);
+            default:
+                return {}; // dates or UIDs have no place in the table itself
+            }
+        }
+        if (object.kind != PropertyListTable::Kind::Dictionary)
+            return {}; // nor have plain arrays
+
+        const Members m = members(object);
+        switch (classKind(m.cls)) {
+        case ClassKind::Dictionary:
+            return dictionary(m, depth, height);
+        case ClassKind::Array:
+            return array(m, depth, height);
+        case ClassKind::String: {
+            const QVariant text = leafAt(m.string);
             return text.typeId() == QMetaType::QString ? text : QVariant();
         }
-        if (name == QLatin1String("NSData") || name == QLatin1String("NSMutableData")) {
-            const QVariant bytes = map.value(QStringLiteral("NS.data"));
+        case ClassKind::Data: {
+            const QVariant bytes = leafAt(m.data);
             return bytes.typeId() == QMetaType::QByteArray ? bytes : QVariant();
         }
-        if (name == QLatin1String("NSDate"))
-            return date(map);
-        if (name == QLatin1String("NSNull")) {
+        case ClassKind::Date:
+            return date(m);
+        case ClassKind::Null:
             // The null object encodes nothing but its class; anything more is not one.
-            return map.size() == 1 ? QVariant::fromValue(nullptr) : QVariant();
+            return m.count == 1 ? QVariant::fromValue(nullptr) : QVariant();
+        case ClassKind::Point:
+            return boxedPoint(m);
+        case ClassKind::Time:
+            return boxedTime(m);
+        default:
+            return {};
         }
-        if (name == QLatin1String("NSValue"))
-            return boxedPoint(map);
-        if (name == QLatin1String("OmbrelMediaTime"))
-            return boxedTime(map);
-        return {}; // a class we do not know: a foreign file
     }
 
     // Only the point kind of NSValue, in exactly the form the archiver writes: "{x, y}"
     // with two finite numbers. Every other kind (ranges, rectangles, raw bytes) is refused.
-    static QVariant boxedPoint(const QVariantMap &object)
+    QVariant boxedPoint(const Members &m) const
     {
-        const QVariant special = object.value(QStringLiteral("NS.special"));
-        const QVariant text = object.value(QStringLiteral("NS.pointval"));
-        if (object.size() != 3 || !unarchiverIsInteger(special) || special.toLongLong() != 1
-            || text.typeId() != QMetaType::QString)
+        const QVariant special = leafAt(m.special);
+        const QVariant text = leafAt(m.pointval);
+        if (m.count != 3 || !isInteger(special) || special.toLongLong() != 1 || text.typeId() != QMetaType::QString)
             return {};
         QString s = text.toString();
         if (s.size() > 128 || !s.startsWith(QLatin1Char('{')) || !s.endsWith(QLatin1Char('}')))
@@ -180,14 +283,13 @@ private:
         return QVariant(QPointF(xy[0], xy[1]));
     }
 
-    static QVariant boxedTime(const QVariantMap &object)
+    QVariant boxedTime(const Members &m) const
     {
-        const QVariant value = object.value(QStringLiteral("value"));
-        const QVariant timescale = object.value(QStringLiteral("timescale"));
-        const QVariant flags = object.value(QStringLiteral("flags"));
-        const QVariant epoch = object.value(QStringLiteral("epoch"));
-        if (object.size() != 5 || !unarchiverIsInteger(value) || !unarchiverIsInteger(timescale)
-            || !unarchiverIsInteger(flags) || !unarchiverIsInteger(epoch))
+        const QVariant value = leafAt(m.value);
+        const QVariant timescale = leafAt(m.timescale);
+        const QVariant flags = leafAt(m.flags);
+        const QVariant epoch = leafAt(m.epoch);
+        if (m.count != 5 || !isInteger(value) || !isInteger(timescale) || !isInteger(flags) || !isInteger(epoch))
             return {};
         const qint64 scale = timescale.toLongLong(), bits = flags.toLongLong();
         if (scale < std::numeric_limits<int32_t>::min() || scale > std::numeric_limits<int32_t>::max() || bits < 0
@@ -201,105 +303,139 @@ private:
         return QVariant::fromValue(time);
     }
 
-    static QVariant date(const QVariantMap &object)
+    QVariant date(const Members &m) const
     {
-        const QVariant time = object.value(QStringLiteral("NS.time"));
-        if (time.typeId() != QMetaType::Double && !unarchiverIsInteger(time))
+        const QVariant time = leafAt(m.time);
+        if (time.typeId() != QMetaType::Double && !isInteger(time))
             return {};
         const double seconds = time.toDouble();
-        if (!std::isfinite(seconds) || std::fabs(seconds) > unarchiverMaximumSeconds)
+        if (!std::isfinite(seconds) || std::fabs(seconds) > maximumSeconds)
             return {};
-        const qint64 ms = unarchiverReferenceDateMs + qint64(std::llround(seconds * 1000.0));
+        const qint64 ms = referenceDateMs + qint64(std::llround(seconds * 1000.0));
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
     }
 
-    QVariant array(const QVariantMap &object, int depth, int &height)
+    // The list of UID objects at list index `index`.
+    bool uidList(quint64 index, PropertyListTable::Object &list) const
     {
-        const QVariant members = object.value(QStringLiteral("NS.objects"));
-        if (members.typeId() != QMetaType::QVariantList)
+        return index != none && m_table.object(index, list) && list.kind == PropertyListTable::Kind::Array;
+    }
+
+    QVariant array(const Members &m, int depth, int &height)
+    {
+        PropertyListTable::Object members;
+        if (!uidList(m.objects, members))
             return {};
-        const QVariantList uids = members.toList();
         QVariantList list;
-        list.reserve(uids.size());
-        for (const QVariant &uid : uids) {
+        list.reserve(qsizetype(members.count));
+        for (quint64 e = 0; e < members.count; ++e) {
             int below = 0;
-            QVariant element = decodeReference(uid, depth + 1, below);
+            QVariant element = decodeReference(m_table.reference(members, e), depth + 1, below);
             if (!element.isValid())
                 return {};
             height = std::max(height, below + 1);
-            list.append(element);
+            list.append(std::move(element));
         }
         return QVariant(list);
     }
 
-    QVariant dictionary(const QVariantMap &object, int depth, int &height)
+    QVariant dictionary(const Members &m, int depth, int &height)
     {
-        const QVariant keys = object.value(QStringLiteral("NS.keys"));
-        const QVariant members = object.value(QStringLiteral("NS.objects"));
-        if (keys.typeId() != QMetaType::QVariantList || members.typeId() != QMetaType::QVariantList)
-            return {};
-        const QVariantList keyUids = keys.toList();
-        const QVariantList valueUids = members.toList();
-        if (keyUids.size() != valueUids.size())
+        PropertyListTable::Object keys, values;
+        if (!uidList(m.keys, keys) || !uidList(m.objects, values) || keys.count != values.count)
             return {};
         // Every key a string gives a QVariantMap, every key data a data-keyed dictionary; a
         // mixture, or keys of any other kind, has no form here. No key may repeat.
         QVariantMap map;
         KeyedArchiveDataDictionary dataMap;
-        for (qsizetype i = 0; i < keyUids.size(); ++i) {
+        for (quint64 k = 0; k < keys.count; ++k) {
             int below = 0;
-            const QVariant key = decodeReference(keyUids.at(i), depth + 1, below);
+            const QVariant key = decodeReference(m_table.reference(keys, k), depth + 1, below);
             const bool textKey = key.typeId() == QMetaType::QString;
             if (!textKey && key.typeId() != QMetaType::QByteArray)
                 return {};
             if (textKey ? !dataMap.isEmpty() : !map.isEmpty())
                 return {};
-            if (textKey ? map.contains(key.toString()) : dataMap.contains(key.toByteArray()))
-                return {};
-            QVariant value = decodeReference(valueUids.at(i), depth + 1, below);
+            QVariant value = decodeReference(m_table.reference(values, k), depth + 1, below);
             if (!value.isValid())
                 return {};
             height = std::max(height, below + 1);
-            if (textKey)
-                map.insert(key.toString(), value);
-            else
-                dataMap.insert(key.toByteArray(), value);
+            if (textKey) {
+                const QString text = key.toString();
+                // The archiver writes keys in order: each then goes at the end, where no
+                // key can repeat it.
+                if (map.isEmpty() || map.lastKey() < text) {
+                    map.insert(map.cend(), text, std::move(value));
+                } else {
+                    if (map.contains(text))
+                        return {};
+                    map.insert(text, std::move(value));
+                }
+            } else {
+                const QByteArray bytes = key.toByteArray();
+                if (dataMap.contains(bytes))
+                    return {};
+                dataMap.insert(bytes, std::move(value));
+            }
         }
         if (!dataMap.isEmpty())
             return QVariant::fromValue(dataMap);
         return QVariant(map);
     }
 
-    const QVariantList m_objects;
+    const PropertyListTable &m_table;
+    const PropertyListTable::Object m_objects;
     std::vector<State> m_state;
     std::vector<QVariant> m_values;
     std::vector<int> m_heights;
+    std::vector<ClassKind> m_classes;
 };
 
-} // namespace
+// The value of key `key` in the dictionary `object`, as a list index; `none` when absent.
+quint64 memberOf(const PropertyListTable &table, const PropertyListTable::Object &object, QLatin1StringView key)
+{
+    for (quint64 k = 0; k < object.count; ++k) {
+        if (table.isString(table.reference(object, k), key))
+            return table.reference(object, object.count + k);
+    }
+    return none;
+}
+
+} // namespace keyedunarchiver
 
 QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data)
 {
-    const QVariant parsed = PropertyList::objectWithData(data, PropertyList::UIDs::Keep);
-    if (parsed.typeId() != QMetaType::QVariantMap)
+    using namespace keyedunarchiver;
+    using Kind = PropertyListTable::Kind;
+    PropertyListTable table(data);
+    if (!table.check())
         return {};
-    const QVariantMap top = parsed.toMap();
-    const QVariant archiver = top.value(QStringLiteral("$archiver"));
-    const QVariant version = top.value(QStringLiteral("$version"));
-    const QVariant topObjects = top.value(QStringLiteral("$top"));
-    const QVariant objects = top.value(QStringLiteral("$objects"));
-    if (archiver.typeId() != QMetaType::QString || archiver.toString() != QLatin1String("NSKeyedArchiver"))
+    PropertyListTable::Object top, topObjects, objects, first;
+    if (!table.object(table.top(), top) || top.kind != Kind::Dictionary)
         return {};
-    if (!unarchiverIsInteger(version) || version.toLongLong() != 100000)
+    const quint64 archiver = memberOf(table, top, QLatin1StringView("$archiver"));
+    if (archiver == none || !table.isString(archiver, QLatin1StringView("NSKeyedArchiver")))
         return {};
-    if (topObjects.typeId() != QMetaType::QVariantMap || objects.typeId() != QMetaType::QVariantList)
+    PropertyListTable::Object versionObject;
+    const quint64 version = memberOf(table, top, QLatin1StringView("$version"));
+    if (version == none || !table.object(version, versionObject) || versionObject.kind != Kind::Leaf)
         return {};
-    const QVariantList table = objects.toList();
-    if (table.isEmpty() || table.first().typeId() != QMetaType::QString
-        || table.first().toString() != QLatin1String("$null"))
+    const QVariant versionValue = table.leaf(versionObject, false);
+    if (!isInteger(versionValue) || versionValue.toLongLong() != 100000)
         return {};
-    KeyedArchiveReader reader(table);
-    return reader.object(topObjects.toMap().value(QStringLiteral("root")));
+    const quint64 topIndex = memberOf(table, top, QLatin1StringView("$top"));
+    const quint64 objectsIndex = memberOf(table, top, QLatin1StringView("$objects"));
+    if (topIndex == none || !table.object(topIndex, topObjects) || topObjects.kind != Kind::Dictionary)
+        return {};
+    if (objectsIndex == none || !table.object(objectsIndex, objects) || objects.kind != Kind::Array)
+        return {};
+    if (objects.count == 0 || !table.isString(table.reference(objects, 0), QLatin1StringView("$null")))
+        return {};
+    const quint64 root = memberOf(table, topObjects, QLatin1StringView("root"));
+    if (root == none)
+        return {};
+    Reader reader(table, objects);
+    return reader.root(root);
 }
 
 QVariant KeyedUnarchiver::unarchiveObjectWithFile(const QString &path)

@@ -546,6 +546,12 @@ TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)
         {"top object out of range", handMadeBinaryList({leaf}, 5)},
         {"text with a NUL", handMadeBinaryList({QByteArray("\x53" "a\0b", 4)})},
         {"unicode text with a NUL", handMadeBinaryList({QByteArray("\x62\x00\x61\x00\x00", 5)})},
+        {"dictionary repeating a key, once in each string form",
+         handMadeBinaryList({QByteArray("\xD2\x01\x02\x03\x03", 5), QByteArray("\x51k", 2),
+                             QByteArray("\x61\x00k", 3), leaf})},
+        {"date that is not a number", handMadeBinaryList({arrayObject({1}), QByteArray("\x33\x7F\xF8\0\0\0\0\0\0", 9)})},
+        {"integer past the signed 64-bit range",
+         handMadeBinaryList({arrayObject({1}), QByteArray("\x14\0\0\0\0\0\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 17)})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
