@@ -46,3 +46,12 @@ FrameClock::Tick FrameClock::tick(double itemSeconds, double rate)
     t.wait = std::max(0.0, (target - itemSeconds) / rate);
     return t;
 }
+
+double FrameClock::waitAfterPull(double itemSeconds, double rate) const
+{
+    const double d = m_frameDuration;
+    if (!m_pulledAny || !std::isfinite(itemSeconds) || !std::isfinite(rate) || rate == 0.0)
+        return d;
+    const double target = (double(rate > 0.0 ? m_lastSlot + 1 : m_lastSlot - 1) + 0.5) * d;
+    return std::max(0.0, (target - itemSeconds) / rate);
+}

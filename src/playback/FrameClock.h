@@ -33,6 +33,11 @@ public:
 
     // At a tick: the player's item time and rate now.
     Tick tick(double itemSeconds, double rate);
+    // After a tick's pull, which takes its time (the preview step renders the frame): the
+    // wall seconds from item time `itemSeconds`, read now, until the middle of the slot after
+    // the one pulled; 0 when that has begun. Waiting tick().wait after the work instead would
+    // put every tick late by the work's time, a slot in two missed once it takes half a slot.
+    double waitAfterPull(double itemSeconds, double rate) const;
     // Forgets the slot last pulled (a seek, a reload, a new item): the next tick pulls.
     void reset();
 

@@ -61,17 +61,21 @@ void PlaybackEngine::videoTimerFired()
     if (!timer)
         return;
     const FrameClock::Tick tick = m_frameClock.tick(currentItemTime().seconds(), currentItemRate());
+    double wait = tick.wait;
     if (tick.pull) {
         // A tick that could not look at the output leaves its slot to the next one.
         if (isSeeking || !m_source->playerItemIsReadyToPlay())
             m_frameClock.reset();
         updateFrame();
+        // The pull's preview step took its time: the next tick is timed from now.
+        const double rate = currentItemRate();
+        if (rate != 0.0)
+            wait = m_frameClock.waitAfterPull(currentItemTime().seconds(), rate);
     }
     // The pull may have stopped the timer (paused, a frame shown) or started another.
     if (videoTimer != timer)
         return;
-    const auto wait = std::chrono::milliseconds(std::llround(tick.wait * 1000.0));
-    timer->start(wait);
+    timer->start(std::chrono::milliseconds(std::llround(wait * 1000.0)));
 }
 
 void PlaybackEngine::invalidateVideoTimer()

@@ -119,3 +119,38 @@ TEST(FrameClock, PausedTicksPullAndAResetPullsAgain)
     EXPECT_NEAR(clock.tick(1.02, 1.0).wait, 1.06 - 1.02, 1e-12);
     EXPECT_NEAR(clock.tick(1.02, 2.0).wait, (1.06 - 1.02) / 2.0, 1e-12);
 }
+
+// Every pull's work (the preview step rendering effects) takes part of a slot: the next tick
+// is timed from when the work is done, so each slot still gets its one pull, up to work that
+// takes nearly the whole slot. Timed from the tick's start, as before, every tick came late
+// by the work and half the slots went unpulled once it took half a slot.
+TEST(FrameClock, APullsWorkDoesNotDelayTheNextTick)
+{
+    for (const double fps : kRates)
+        for (const double work : {0.3, 0.6, 0.9}) {
+            SCOPED_TRACE(testing::Message() << fps << " fps, work " << work << " of a slot");
+            FrameClock clock(1.0 / fps);
+            const int frames = 2000;
+            const int64_t workMicros = std::llround(work * 1e6 / fps);
+            std::map<int64_t, int> pulls;
+            int64_t wallMicros = 0;
+            for (;;) {
+                const double item = double(wallMicros) * 1e-6;
+                if (item >= frames / fps)
+                    break;
+                const FrameClock::Tick tick = clock.tick(item, 1.0);
+                double wait = tick.wait;
+                if (tick.pull) {
+                    ++pulls[int64_t(std::floor(item * fps + 1e-9))];
+                    wallMicros += workMicros;
+                    wait = clock.waitAfterPull(double(wallMicros) * 1e-6, 1.0);
+                }
+                // Whole milliseconds, up to one late.
+                wallMicros += std::llround(wait * 1000.0) * 1000 + (wallMicros % 7) * 100;
+            }
+            int wrong = 0;
+            for (int64_t slot = 0; slot < frames; ++slot)
+                wrong += pulls.count(slot) == 1 && pulls[slot] == 1 ? 0 : 1;
+            EXPECT_EQ(wrong, 0);
+        }
+}
