@@ -10,6 +10,7 @@
 #include "model/EffectTraits.h"
 #include "effects/preview/MixFilter.h"
 
+#include "platform/image/ColorKernel.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
@@ -75,6 +76,30 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     if (ColorSpaceRef space = attachedSpaceOf(buffer))
         return space;
     return ColorSpace::fromAttachments(buffer);
+}
+
+// `image` over opaque black within `frame`. Where the image covers the whole frame this is
+// one colour kernel (colour times alpha, alpha one), which joins the chain's run of colour
+// kernels before it rather than filling a black picture and blending over it; otherwise
+// black fills what the image leaves out.
+Image overOpaqueBlack(const Image &image, const Rect &frame)
+{
+    if (!image.isNull() && image.extent().containsRect(frame) && frame.integral() == frame) {
+        static const std::shared_ptr<ColorKernel> kernel = ColorKernel::createPlanar(
+            QStringLiteral("OverOpaqueBlack"),
+            [](const PlanarSpan &s) {
+                for (int i = 0; i < s.count; ++i) {
+                    s.r[i] *= s.a[i];
+                    s.g[i] *= s.a[i];
+                    s.b[i] *= s.a[i];
+                    s.a[i] = 1.0f;
+                }
+            },
+            ColorKernel::Alpha::Changed);
+        return kernel->applyWithExtent(frame, {image});
+    }
+    const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(frame);
+    return image.imageByCompositingOverImage(black);
 }
 
 using ActiveTiming = playbackenginepreview::ActiveTiming;
@@ -249,8 +274,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
             m_neighbours->updateCompositingRectForFilter(filter);
     }
 
-    const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(crop);
-    _renderedImage = _renderedImage.imageByCompositingOverImage(black);
+    _renderedImage = overOpaqueBlack(_renderedImage, crop);
 
     if (splitPreviewAndOriginalImage) {
         verifySplitPixelBuffer();

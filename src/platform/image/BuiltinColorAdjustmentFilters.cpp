@@ -8,12 +8,17 @@
 #include "platform/image/TransferFunction.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace colortone {
 namespace {
@@ -147,20 +152,140 @@ QByteArray identityCube(int d)
 
 // Trilinear look-up of each pixel of a span in a d³ table of premultiplied RGBA entries (red
 // fastest). The result, premultiplied by the entry's alpha and scaled by the pixel's alpha,
-// is handed back as straight colour.
-void interpolateCube(const PlanarSpan &s, const float *cube, int d)
+// is handed back as straight colour. A table whose entries are all opaque gives alpha 1
+// exactly, so that version leaves alpha and the division out (the bits are the same).
+//
+// Components are clamped to [0, 1] with NaN going to 0, so that no index leaves the table.
+inline float cubeCoordinate(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
+
+template<bool kOpaque>
+void interpolateCubeFrom(const PlanarSpan &s, int from, const float *cube, int d)
 {
     const float top = float(d - 1);
-    for (int i = 0; i < s.count; ++i) {
-        const float at[3] = {kernelmath::clamp01(s.r[i]) * top, kernelmath::clamp01(s.g[i]) * top,
-                             kernelmath::clamp01(s.b[i]) * top}; // NaN → 0 by the clamp's comparisons
+    for (int i = from; i < s.count; ++i) {
+        const float at[3] = {cubeCoordinate(s.r[i]) * top, cubeCoordinate(s.g[i]) * top,
+                             cubeCoordinate(s.b[i]) * top};
         float o[4];
         kernelmath::sampleCube(cube, d, at, o);
-        const float alpha = o[3];
-        const float inverse = alpha > 0 ? 1 / alpha : 0;
-        s.r[i] = o[0] * inverse, s.g[i] = o[1] * inverse, s.b[i] = o[2] * inverse;
-        s.a[i] = alpha * s.a[i];
+        if constexpr (kOpaque) {
+            s.r[i] = o[0], s.g[i] = o[1], s.b[i] = o[2];
+        } else {
+            const float alpha = o[3];
+            const float inverse = alpha > 0 ? 1 / alpha : 0;
+            s.r[i] = o[0] * inverse, s.g[i] = o[1] * inverse, s.b[i] = o[2] * inverse;
+            s.a[i] = alpha * s.a[i];
+        }
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Eight pixels at a time: their coordinates, corners and fractions as vectors, then each
+// pair of pixels' corners as two four-component loads in one register (gathers would read
+// every component separately, three times the loads). One pixel at a time the look-up was
+// bound by its scalar arithmetic. The blends are the default path's, in the same order and
+// without fused multiply-adds, so the bits match.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 cubeLerp8(__m256 p, __m256 q, __m256 t)
+{
+    return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), t));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 cubeCoordinate8(__m256 v, __m256 top)
+{
+    const __m256 positive = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ);
+    return _mm256_mul_ps(_mm256_and_ps(positive, _mm256_min_ps(v, _mm256_set1_ps(1.0f))), top);
+}
+
+// The entries at offsets `first` of `a` and `second` of `b`, side by side.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 cubePair(const float *a, int first, const float *b, int second)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + first)), _mm_loadu_ps(b + second), 1);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 cubePairOf(float first, float second)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(first)), _mm_set1_ps(second), 1);
+}
+
+template<bool kOpaque>
+[[gnu::target("avx2")]] int interpolateCubeAvx2(const PlanarSpan &s, const float *cube, int d)
+{
+    const __m256 top = _mm256_set1_ps(float(d - 1));
+    const __m256i last = _mm256_set1_epi32(d - 1);
+    const __m256i stepX = _mm256_set1_epi32(4), stepY = _mm256_set1_epi32(4 * d), stepZ = _mm256_set1_epi32(4 * d * d);
+    alignas(32) int at[8], dx[8], dy[8], dz[8];
+    alignas(32) float tx[8], ty[8], tz[8];
+    alignas(32) float o[4][8];
+    alignas(32) float pair[8];
+    int i = 0;
+    for (; i + 8 <= s.count; i += 8) {
+        const __m256 x = cubeCoordinate8(_mm256_loadu_ps(s.r + i), top);
+        const __m256 y = cubeCoordinate8(_mm256_loadu_ps(s.g + i), top);
+        const __m256 z = cubeCoordinate8(_mm256_loadu_ps(s.b + i), top);
+        const __m256i lx = _mm256_min_epi32(_mm256_cvttps_epi32(x), last);
+        const __m256i ly = _mm256_min_epi32(_mm256_cvttps_epi32(y), last);
+        const __m256i lz = _mm256_min_epi32(_mm256_cvttps_epi32(z), last);
+        _mm256_store_ps(tx, _mm256_sub_ps(x, _mm256_cvtepi32_ps(lx)));
+        _mm256_store_ps(ty, _mm256_sub_ps(y, _mm256_cvtepi32_ps(ly)));
+        _mm256_store_ps(tz, _mm256_sub_ps(z, _mm256_cvtepi32_ps(lz)));
+        // The next entry along each axis, or the same one at the last.
+        _mm256_store_si256(reinterpret_cast<__m256i *>(dx), _mm256_andnot_si256(_mm256_cmpeq_epi32(lx, last), stepX));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(dy), _mm256_andnot_si256(_mm256_cmpeq_epi32(ly, last), stepY));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(dz), _mm256_andnot_si256(_mm256_cmpeq_epi32(lz, last), stepZ));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(at),
+                           _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(lx, 2), _mm256_mullo_epi32(ly, stepY)),
+                                            _mm256_mullo_epi32(lz, stepZ)));
+        for (int k = 0; k < 8; k += 2) {
+            const float *p = cube + at[k], *q = cube + at[k + 1];
+            const int px = dx[k], qx = dx[k + 1], py = dy[k], qy = dy[k + 1], pz = dz[k], qz = dz[k + 1];
+            const __m256 fx = cubePairOf(tx[k], tx[k + 1]);
+            const __m256 c00 = cubeLerp8(cubePair(p, 0, q, 0), cubePair(p, px, q, qx), fx);
+            const __m256 c10 = cubeLerp8(cubePair(p, py, q, qy), cubePair(p, py + px, q, qy + qx), fx);
+            const __m256 c01 = cubeLerp8(cubePair(p, pz, q, qz), cubePair(p, pz + px, q, qz + qx), fx);
+            const __m256 c11 = cubeLerp8(cubePair(p, pz + py, q, qz + qy), cubePair(p, pz + py + px, q, qz + qy + qx), fx);
+            const __m256 fy = cubePairOf(ty[k], ty[k + 1]);
+            _mm256_store_ps(pair, cubeLerp8(cubeLerp8(c00, c10, fy), cubeLerp8(c01, c11, fy), cubePairOf(tz[k], tz[k + 1])));
+            for (int c = 0; c < 4; ++c) {
+                o[c][k] = pair[c];
+                o[c][k + 1] = pair[4 + c];
+            }
+        }
+        __m256 red = _mm256_load_ps(o[0]), green = _mm256_load_ps(o[1]), blue = _mm256_load_ps(o[2]);
+        if constexpr (!kOpaque) {
+            const __m256 alpha = _mm256_load_ps(o[3]);
+            const __m256 visible = _mm256_cmp_ps(alpha, _mm256_setzero_ps(), _CMP_GT_OQ);
+            const __m256 inverse = _mm256_and_ps(visible, _mm256_div_ps(_mm256_set1_ps(1.0f), alpha));
+            red = _mm256_mul_ps(red, inverse);
+            green = _mm256_mul_ps(green, inverse);
+            blue = _mm256_mul_ps(blue, inverse);
+            _mm256_storeu_ps(s.a + i, _mm256_mul_ps(alpha, _mm256_loadu_ps(s.a + i)));
+        }
+        _mm256_storeu_ps(s.r + i, red);
+        _mm256_storeu_ps(s.g + i, green);
+        _mm256_storeu_ps(s.b + i, blue);
+    }
+    return i;
+}
+#endif
+
+template<bool kOpaque>
+void interpolateCube(const PlanarSpan &s, const float *cube, int d)
+{
+    int done = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = interpolateCubeAvx2<kOpaque>(s, cube, d);
+#endif
+    interpolateCubeFrom<kOpaque>(s, done, cube, d);
+}
+
+// Whether every entry's alpha is 1.
+bool cubeIsOpaque(const float *cube, size_t entries)
+{
+    bool opaque = true;
+    for (size_t i = 0; i < entries; ++i)
+        opaque &= cube[4 * i + 3] == 1.0f;
+    return opaque;
 }
 
 Image colorCube(const ColorToneFilter &f)
@@ -181,8 +306,16 @@ Image colorCube(const ColorToneFilter &f)
     QByteArray table = data;
     if (reinterpret_cast<quintptr>(table.constData()) % alignof(float) != 0)
         table = QByteArray(data.constData(), data.size());
+    const float *entries = reinterpret_cast<const float *>(table.constData());
+    if (cubeIsOpaque(entries, floats / 4))
+        return applyPlanar("CIColorCube", in, [table, d](const PlanarSpan &s) {
+            interpolateCube<true>(s, reinterpret_cast<const float *>(table.constData()), d);
+        }, ColorKernel::Alpha::Changed);
     return applyPlanar(
-        "CIColorCube", in, [table, d](const PlanarSpan &s) { interpolateCube(s, reinterpret_cast<const float *>(table.constData()), d); },
+        "CIColorCube", in,
+        [table, d](const PlanarSpan &s) {
+            interpolateCube<false>(s, reinterpret_cast<const float *>(table.constData()), d);
+        },
         ColorKernel::Alpha::Changed);
 }
 

@@ -355,6 +355,14 @@ Image Image::imageByCroppingToRect(const Rect &rect) const
         return *this;
     if (rect.isEmpty() || m_node->extent().intersected(rect).isEmpty())
         return emptyImage();
+    // A crop that keeps every pixel the image may have is the image itself. Leaving the node
+    // out keeps a run of colour kernels on either side of it one fused run (the preview crops
+    // after every effect of its chain).
+    const PixelRect &domain = m_node->domain();
+    const PixelRect kept = domain.intersected(PixelRect::centresIn(rect));
+    if (rect.containsRect(m_node->extent()) && kept.x == domain.x && kept.y == domain.y && kept.w == domain.w
+        && kept.h == domain.h)
+        return *this;
     return Image(std::make_shared<CropNode>(m_node, rect));
 }
 
