@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -28,10 +29,17 @@ void blendOver(const cv::Mat &src, cv::Mat &dst, int x, int y)
         const uint8_t *s = src.ptr<uint8_t>(row - y) + size_t(x0 - x) * 4;
         uint8_t *d = dst.ptr<uint8_t>(row) + size_t(x0) * 4;
         for (int col = x0; col < x1; ++col, s += 4, d += 4) {
+            // Video frames are opaque: a run of opaque pixels is one copy.
+            int run = 0;
+            while (col + run < x1 && s[4 * run + 3] == 255)
+                ++run;
+            if (run > 0) {
+                std::memcpy(d, s, size_t(run) * 4);
+                col += run - 1, s += 4 * (run - 1), d += 4 * (run - 1);
+                continue;
+            }
             const unsigned a = s[3];
-            if (a == 255) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-            } else if (a != 0 || s[0] || s[1] || s[2]) {
+            if (a != 0 || s[0] || s[1] || s[2]) {
                 const unsigned keep = 255 - a;
                 for (int c = 0; c < 4; ++c)
                     d[c] = uint8_t(std::min(255u, s[c] + (d[c] * keep + 127) / 255));
