@@ -25,16 +25,21 @@ namespace {
 // (four SSE), enough independent additions per tap to hide their latency and few enough to
 // leave registers for the taps. `Fused` adds each tap with one rounding
 // (a fused multiply-add): half the arithmetic of a blur, whose taps bound its speed.
+// One tap: acc + wk · pair, with one rounding (a fused multiply-add) or two.
+template <bool Fused>
+[[gnu::always_inline]] inline float convolveTap(float acc, float wk, float pair)
+{
+    if constexpr (Fused)
+        return __builtin_fmaf(wk, pair, acc);
+    else
+        return acc + wk * pair;
+}
+
 template <bool Fused, size_t kLanes>
 [[gnu::always_inline]] inline void convolveSymmetricBody(float *__restrict out, const float *__restrict c, size_t step,
                                                          const float *__restrict w, int R, size_t n)
 {
-    const auto tap = [](float acc, float wk, float pair) {
-        if constexpr (Fused)
-            return __builtin_fmaf(wk, pair, acc);
-        else
-            return acc + wk * pair;
-    };
+    constexpr auto tap = convolveTap<Fused>;
     size_t f0 = 0;
     for (; f0 + kLanes <= n; f0 += kLanes) {
         float acc[kLanes];
@@ -57,8 +62,45 @@ template <bool Fused, size_t kLanes>
     }
 }
 
-using ConvolveFunction = void (*)(float *__restrict, const float *__restrict, size_t, const float *__restrict, int,
-                                  size_t);
+// The same for two neighbouring outputs at once, `out0` at c and `out1` at c + step: each
+// float of either takes exactly the operations, in the order, convolveSymmetricBody gives it
+// (so pairing never changes a bit), but the inputs the two share are loaded once. The input
+// at f + (k + 1)·step is the upper tap of out1 at k and of out0 at k + 1, the one at f − k·step
+// the lower tap of out0 at k and of out1 at k + 1: half the loads, which bound a wide blur.
+template <bool Fused, size_t kLanes>
+[[gnu::always_inline]] inline void convolveSymmetricPairBody(float *__restrict out0, float *__restrict out1, const float *__restrict c,
+                                                             size_t step, const float *__restrict w, int R, size_t n)
+{
+    constexpr auto tap = convolveTap<Fused>;
+    size_t f0 = 0;
+    for (; f0 + kLanes <= n; f0 += kLanes) {
+        float acc0[kLanes], acc1[kLanes], up[kLanes], down[kLanes];
+        for (size_t i = 0; i < kLanes; ++i) {
+            up[i] = c[f0 + step + i], down[i] = c[f0 + i];
+            acc0[i] = w[0] * down[i], acc1[i] = w[0] * up[i];
+        }
+        for (int k = 1; k <= R; ++k) {
+            const float wk = w[k];
+            const float *u = c + f0 + size_t(k + 1) * step, *d = c + f0 - size_t(k) * step;
+            for (size_t i = 0; i < kLanes; ++i) {
+                const float ui = u[i], di = d[i];
+                acc0[i] = tap(acc0[i], wk, up[i] + di);
+                acc1[i] = tap(acc1[i], wk, ui + down[i]);
+                up[i] = ui, down[i] = di;
+            }
+        }
+        for (size_t i = 0; i < kLanes; ++i)
+            out0[f0 + i] = acc0[i], out1[f0 + i] = acc1[i];
+    }
+    for (size_t f = f0; f < n; ++f) {
+        float acc0 = w[0] * c[f], acc1 = w[0] * c[f + step];
+        for (int k = 1; k <= R; ++k) {
+            acc0 = tap(acc0, w[k], c[f + size_t(k) * step] + c[f - size_t(k) * step]);
+            acc1 = tap(acc1, w[k], c[f + size_t(k + 1) * step] + c[f + step - size_t(k) * step]);
+        }
+        out0[f] = acc0, out1[f] = acc1;
+    }
+}
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target("avx512f,fma"))) void convolveSymmetricAvx512(float *__restrict out, const float *__restrict c,
@@ -80,23 +122,70 @@ void convolveSymmetricPlain(float *__restrict out, const float *__restrict c, si
     convolveSymmetricBody<false, 32>(out, c, step, w, R, n);
 }
 
-// Chosen once per process, so every strip of every render runs the same code and a blur's
-// bits never depend on the strip layout. Processors with fused multiply-add (every one
-// with AVX2 in practice) round each tap once, older ones twice.
-void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step, const float *__restrict w, int R,
-                       size_t n)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx512f,fma"))) void convolveSymmetricPairAvx512(float *__restrict out0, float *__restrict out1,
+                                                                         const float *__restrict c, size_t step,
+                                                                         const float *__restrict w, int R, size_t n)
 {
-    static const ConvolveFunction chosen = [] {
+    convolveSymmetricPairBody<true, 64>(out0, out1, c, step, w, R, n);
+}
+__attribute__((target("avx2,fma"))) void convolveSymmetricPairAvx2(float *__restrict out0, float *__restrict out1,
+                                                                    const float *__restrict c, size_t step, const float *__restrict w,
+                                                                    int R, size_t n)
+{
+    convolveSymmetricPairBody<true, 32>(out0, out1, c, step, w, R, n);
+}
+#endif
+
+void convolveSymmetricPairPlain(float *__restrict out0, float *__restrict out1, const float *__restrict c, size_t step,
+                                const float *__restrict w, int R, size_t n)
+{
+    convolveSymmetricPairBody<false, 16>(out0, out1, c, step, w, R, n);
+}
+
+// The code the blurs run, chosen once per process, so every strip of every render runs the
+// same code and a blur's bits never depend on the strip layout. Processors with fused
+// multiply-add (every one with AVX2 in practice) round each tap once, older ones twice.
+enum class ConvolveCode { Avx512, Avx2, Plain };
+
+ConvolveCode convolveCode()
+{
+    static const ConvolveCode chosen = [] {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f"))
-            return ConvolveFunction(convolveSymmetricAvx512);
+            return ConvolveCode::Avx512;
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return ConvolveFunction(convolveSymmetricAvx2);
+            return ConvolveCode::Avx2;
 #endif
-        return ConvolveFunction(convolveSymmetricPlain);
+        return ConvolveCode::Plain;
     }();
-    chosen(out, c, step, w, R, n);
+    return chosen;
+}
+
+void convolveSymmetric(float *__restrict out, const float *__restrict c, size_t step, const float *__restrict w, int R,
+                       size_t n)
+{
+    switch (convolveCode()) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    case ConvolveCode::Avx512: return convolveSymmetricAvx512(out, c, step, w, R, n);
+    case ConvolveCode::Avx2: return convolveSymmetricAvx2(out, c, step, w, R, n);
+#endif
+    default: return convolveSymmetricPlain(out, c, step, w, R, n);
+    }
+}
+
+// convolveSymmetric at c into out0 and at c + step into out1, from the same family of code.
+void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const float *__restrict c, size_t step,
+                           const float *__restrict w, int R, size_t n)
+{
+    switch (convolveCode()) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    case ConvolveCode::Avx512: return convolveSymmetricPairAvx512(out0, out1, c, step, w, R, n);
+    case ConvolveCode::Avx2: return convolveSymmetricPairAvx2(out0, out1, c, step, w, R, n);
+#endif
+    default: return convolveSymmetricPairPlain(out0, out1, c, step, w, R, n);
+    }
 }
 
 // One row of a translation by a fraction of a pixel: each float mixed with the one a pixel
@@ -271,13 +360,19 @@ protected:
         // Vertical pass over the full padded width: tmp row j = output row j. It goes by
         // narrow columns, so the 2R + 1 input rows a column needs stay in cache while every
         // output row of the column takes its turn (whole rows would stream 2R + 1 rows of the
-        // strip from memory for every output row). Each float still gets the same
-        // operations in the same order.
+        // strip from memory for every output row), two output rows at a time, which share
+        // most of their loads. Each float still gets the same operations in the same order.
         RenderPass::Scratch tmp = pass.scratch(pw * size_t(r.h));
         constexpr size_t kColumn = 128; // floats: 512 B of each of the 2R + 1 rows
         for (size_t c0 = 0; c0 < pw; c0 += kColumn) {
             const size_t n = std::min(kColumn, pw - c0);
-            for (int j = 0; j < r.h; ++j) {
+            int j = 0;
+            for (; j + 1 < r.h; j += 2) {
+                float *acc = tmp.data() + size_t(j) * pw + c0;
+                const float *centre = in.data() + size_t(j + R) * pw + c0;
+                convolveSymmetricPair(acc, acc + pw, centre, pw, w, R, n);
+            }
+            for (; j < r.h; ++j) {
                 float *acc = tmp.data() + size_t(j) * pw + c0;
                 const float *centre = in.data() + size_t(j + R) * pw + c0;
                 convolveSymmetric(acc, centre, pw, w, R, n);

@@ -96,6 +96,17 @@ TEST(ImageNeighbourhood, WideBlursRunSmallAndStayCloseToTheExactBlur)
     EXPECT_LE(worst, 2e-3);
 }
 
+// Rows are blurred two at a time where a strip allows; a pixel's bits never depend on whether
+// its row was paired, nor with which.
+TEST(ImageNeighbourhood, ExactBlurGivesTheSameBitsForAnyStrips)
+{
+    const Rect rect(0, 0, 90, 70);
+    const Image blurred = patternImage(rect).imageByApplyingGaussianBlur(4.5);
+    const std::vector<float> whole = render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", 4096}})).data;
+    for (int strip : {1, 2, 7, 16})
+        EXPECT_TRUE(render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", strip}})).data == whole) << strip;
+}
+
 TEST(ImageNeighbourhood, TheWidestBlurOfAFullHdPictureNeedsLittleScratch)
 {
     // A deviation of 2000 (the largest taken) read 3σ around every strip: gigabytes of
