@@ -7,6 +7,11 @@ set(CMAKE_AUTOMOC ON)
 # not wait for the libraries the target links to be built, so a slow engine library no longer
 # holds back the moc step and every compile of the targets above it.
 set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+# moc through a wrapper that hands it only our own include folders (see the wrapper); set on
+# every target by ombrel_own_moc() once all targets exist.
+get_target_property(OMBREL_REAL_MOC Qt6::moc IMPORTED_LOCATION)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/moc-own-includes.in" "${CMAKE_BINARY_DIR}/moc-own-includes"
+  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Qt Test puts the absolute source and build folders of each test target on its compile line
 # (for QFINDTESTDATA, which no test uses). They made every test file of one clone miss the
 # compiler cache in any other clone, so they are taken off.
