@@ -444,6 +444,37 @@ TEST(ColorToneBuiltins, ColourCubeInterpolatesTrilinearly)
     }
 }
 
+// A NaN component reads the table's first entry, in the eight-pixel path (a row of 16) and
+// in the single-pixel rest (a row of 3), for opaque and translucent tables alike: nothing is
+// read outside the table.
+TEST(ColorToneBuiltins, ColourCubeTakesNaNAsZero)
+{
+    const int d = 9;
+    QByteArray translucent = identityCubeData(d);
+    float *f = reinterpret_cast<float *>(translucent.data());
+    for (int i = 0; i < d * d * d; ++i)
+        for (int k = 0; k < 4; ++k)
+            f[4 * i + k] *= 0.5f; // premultiplied: the same colours at half alpha
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QList<Pixel> inputs{{nan, nan, nan, 1}, {nan, 0.5f, 1, 1}, {1, nan, 0.25f, 1}};
+    for (const QByteArray &table : {identityCubeData(d), translucent})
+        for (const int width : {16, 3})
+            for (const Pixel &in : inputs) {
+                const Image out = apply("CIColorCube", {{"inputImage", v(solid(in, Rect(0, 0, width, 2)))},
+                                                        {"inputCubeDimension", d},
+                                                        {"inputCubeData", table}});
+                const float alpha = table == translucent ? 0.5f : 1.0f;
+                for (const int x : {0, width - 1}) {
+                    const Pixel got = pixelOf(out, x, 1);
+                    for (size_t k = 0; k < 3; ++k) {
+                        const float want = std::isnan(in[k]) ? 0.0f : in[k] * alpha;
+                        EXPECT_NEAR(got[k], want, 1e-5f) << "width " << width << " component " << k;
+                    }
+                    EXPECT_NEAR(got[3], alpha, 1e-6f) << "width " << width;
+                }
+            }
+}
+
 TEST(ColorToneBuiltins, VignetteKeepsTheCentreAndDarkensCorners)
 {
     const Image white = solid({1, 1, 1, 1}, Rect(0, 0, 101, 101));
