@@ -6,8 +6,9 @@ set(OMBREL_WARNINGS -Wall -Wextra)
 # Unity builds: each target's sources are compiled in batches of this many files, so the
 # heavy headers are parsed once a batch instead of once a file. Every source file must be
 # safe in a batch: file-local helpers in a namespace named after the file, no `using
-# namespace` at file scope, no file-local macros left defined.
-set(OMBREL_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unity batch")
+# namespace` at file scope, no file-local macros left defined. Sixteen rather than eight took
+# a tenth off the compile time of the larger targets, at under 1.5 GB a compile.
+set(OMBREL_UNITY_BATCH 16 CACHE STRING "Source files compiled together in one unity batch")
 
 # Precompiled headers: off by default. With unity batches they cost more than they save:
 # measured on two cores, one took 25-45 s to write per target (180 MB each with the
