@@ -7,11 +7,14 @@
 #include <cmath>
 
 #include "app/Document.h"
+#include "panels/ControlFactory.h"
+#include "panels/PanelBuilder.h"
 #include "playback/PlaybackEngine.h"
 
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, &objectValues(), this))
 {
+    createPanelBuilder();
 }
 
 UndoManager *GLVideoController::undoManager() const

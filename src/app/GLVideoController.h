@@ -32,6 +32,7 @@
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 #include "chain/RemovedPanelOwner.h"
+#include "panels/ControlFactoryHost.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelTextFieldDelegate.h"
 #include "controls/PositionPadDelegate.h"
@@ -96,7 +97,9 @@ class TimelineView;
 class VideoCompositionController;
 // Panel controls and their info records (panels/).
 class BorderedImageView;
+class ControlFactory;
 class FilterView;
+class PanelBuilder;
 class IntegerFormatter;
 class PanelButton;
 class PanelColorWell;
@@ -122,6 +125,7 @@ class GLVideoController : public QObject,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
                           public PanelHost,
+                          public ControlFactoryHost,
                           public PanelTextFieldDelegate
 {
     Q_OBJECT
@@ -1025,95 +1029,55 @@ public:
     // ---- Filter panels: control factories and the generic builder (panels/) ----
     // (section owned by the panel-builder work)
 
-    // Control factories (main thread). Each makes a new control, configured completely:
-    // its frame (kept in the panel's bottom-left coordinates until it is put into a panel
-    // with PanelGeometry::addControl), its autoresizing mask, the shared dark look, the
-    // controller as the target of its action (sent by name, see PanelActionSender) and as
-    // the delegate of its text. The caller owns the control.
-    //
-    // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, action
-    // "sliderFilter", sent while dragging.
-    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info) override;
-    // A read-only centred label in the label colour of info.colorCode at info.fontSize points.
-    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString) override;
-    // Value fields, committed on Return or Tab only. The slider's field shows `keyPath` of
-    // `object` and follows its changes ("textFieldFilter"); a vector component field takes
-    // its identifier from info.index and allows negative numbers ("textFieldVectorFilter");
-    // the fade and trim fields refuse negative numbers and follow viewControlsEnabled
-    // ("textFieldTransitionFilter", "textFieldTrimFilter").
-    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath) override;
+    // The generic builder and the control factories of the window's panels (see
+    // panels/PanelBuilder.h and panels/ControlFactory.h); the operations below forward to them.
+    PanelBuilder &panelBuilder() override;
+    ControlFactory &controlFactory() override;
+
+    // Control factories (main thread): each makes a new control, configured completely,
+    // with the controller as the target of its action and the delegate of its text.
+    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
+    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
+    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
     PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
-    // The text effect's free text field: no formatter, left-aligned ("textFieldInputFilter").
     PanelTextField *textFieldInputBlockWithInfo(const ControlBlockInfo &info);
-    // A colour well with a non-modal colour dialog ("colorWellFilter").
     PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
-    // A push button sending `action` (an invokable method taking the sender); follows
-    // viewControlsEnabled. An empty title leaves the button untitled.
-    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action) override;
-    // A dark pop-up button without items ("popUpButtonFilter").
-    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info) override;
-    // A media well: border colour type info.autoresizingMask (that field's meaning here),
-    // editable, given the window's library controller, no autoresizing; it accepts drops
-    // while viewControlsEnabled, and each new "image" of it reaches
-    // panelMediaWellImageDidChange.
-    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info) override;
+    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
+    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
+    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
     // The controller's observation of a panel media well's "image": the effect whose well
     // it is takes the new picture and the preview follows (imageWellImageDidChange).
-    virtual void panelMediaWellImageDidChange(QObject *well) { imageWellImageDidChange(well); }
+    void panelMediaWellImageDidChange(QObject *well) override { imageWellImageDidChange(well); }
 
-    // The text with a space put between every lower-case and upper-case ASCII letter that
-    // meet ("HighlightAmount" → "Highlight Amount").
     static QString verifyString(const QString &text);
-    // A new formatter of the value fields (0.001, 0 to 2 fraction digits, no grouping,
-    // negatives allowed), and a new whole-number formatter (reads the fields' identifiers).
     static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
     static IntegerFormatter integerFormatter();
-    // The value fields' delegate hook: for "insertTab:" the control sends its own action
-    // once. Always false, so the field still carries the command out (Tab moves the focus).
     bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command) override;
-    // Keeps `property` of `object` ("enabled", "acceptsDraggedMedia", "acceptsMouseEvents")
-    // equal to viewControlsEnabled, now and at every change; the object lists the property
-    // in its "viewControlsEnabledBindings". Unbinding drops every such binding of it.
-    void bindToViewControlsEnabled(QObject *object, const char *property) override;
+    void bindToViewControlsEnabled(QObject *object, const char *property);
     void unbindFromViewControlsEnabled(QObject *object);
 
-    // The panel of an effect: the hand-made builder registered for the exact name
-    // (PanelBuilders), else the generic builder (mask 8, complete, no title) when the
-    // registry holds the effect and it is not a placeholder; null otherwise, with nothing
-    // filed or appended. The panel is not yet in the filter column.
+    // The generic builder and the panel of an effect by name (PanelBuilder).
     FilterView *createViewForFilterName(const QString &name);
-    // The generic builder: creates the effect by name at its defaults, makes one row per
-    // numeric, colour or vector input, the fade row (unless the class has none) and, with
-    // `completeView`, the title (`title`, or the effect's display name) and the "Remove"
-    // and "Pause" buttons; files the panel record in panelRecords and appends the new
-    // filter entry to "allFilters". `toView` null makes a new panel (the only use so far);
-    // a given view is extended in place. Null when the registry cannot create the effect.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
-                          const QString &title = {}) override;
-    // A new chain entry for `effect`: active, over the whole medium, without fades.
-    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const override;
+                          const QString &title = {});
+    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
     // The panels' controls and effects report to the controller; the filter column.
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override;
+    QWidget *panelVideoView() const override { return videoView(); }
+    void prepareFaceDetector() override { coreImageDetector(); }
+    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
+    // ControlFactoryHost: the controller hears the controls and binds them.
+    QObject *controlActionTarget() override { return this; }
+    bool controlsAreEnabled() const override { return viewControlsEnabled(); }
+    LibraryBrowserController *mediaWellLibraryController() const override { return libraryController(); }
 
 private:
-    // The generic builder's steps, in their order; each takes the build so far.
-    struct GenericPanelBuild;
-    bool createEffectForPanel(GenericPanelBuild &build);
-    void setupFullSizeInputs(GenericPanelBuild &build);
-    void attachFaceDetector(GenericPanelBuild &build);
-    void placeGenericPanel(GenericPanelBuild &build, FilterView *toView);
-    void collectInputRows(GenericPanelBuild &build);
-    void layOutGenericPanel(GenericPanelBuild &build, bool completeView);
-    void addInputRowControls(GenericPanelBuild &build);
-    void addFadeRowControls(GenericPanelBuild &build);
-    void addGenericTitleAndButtons(GenericPanelBuild &build, const QString &title);
-    void addGenericPanelLabel(GenericPanelBuild &build, const QRectF &frame, const QString &text, qint64 labelCode,
-                              quint64 mask);
-    void fileGenericPanel(GenericPanelBuild &build);
-    void showTiltShiftGuide(GenericPanelBuild &build);
+    void createPanelBuilder();
+    std::unique_ptr<ControlFactory> m_controlFactory;
+    std::unique_ptr<PanelBuilder> m_panelBuilder;
 
 public:
 

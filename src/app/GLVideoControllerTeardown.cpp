@@ -9,6 +9,8 @@
 #include "timeline/FilterTimesView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/MediaWellFilter.h"
+#include "panels/ControlFactory.h"
+#include "panels/PanelBuilder.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

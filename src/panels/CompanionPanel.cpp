@@ -1,6 +1,7 @@
 #include "panels/CompanionPanel.h"
 
 #include "chain/FilterPanelRecord.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 
 namespace CompanionPanel {
@@ -12,7 +13,7 @@ FilterEntryRef appendMainFilter(PanelHost &host, QWidget *panel, std::shared_ptr
         return nullptr;
     const FilterEntryRef companion = record->filters.last();
 
-    const FilterEntryRef entry = host.newFilterEntry(std::move(effect));
+    const FilterEntryRef entry = host.panelBuilder().newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
     if (!host.objectValues().allFilters)

@@ -25,6 +25,8 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
+#include "panels/PanelBuilder.h"
+#include "panels/ControlFactory.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
@@ -63,7 +65,7 @@ QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qi
     ControlBlockInfo info = blockInfo(frame);
     info.fontSize = labelFontSize;
     info.colorCode = colorCode;
-    return host.labelBlockWithInfo(info, text);
+    return host.controlFactory().labelBlockWithInfo(info, text);
 }
 
 double scrollerWidth(const PanelHost &host)
@@ -170,7 +172,7 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
         if (auto *placed = dynamic_cast<PlacedFilter *>(effect))
             placed->setPositionDictionary(entry);
     }
-    host.bindToViewControlsEnabled(pad, "acceptsMouseEvents");
+    host.controlFactory().bindToViewControlsEnabled(pad, "acceptsMouseEvents");
     PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, setUp.labelFrame, QStringLiteral("Position")));
     return pad;
 }
@@ -210,7 +212,7 @@ MediaTime setUpTiming(PanelHost &host, Filter *effect)
 PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
                            const QStringList &items, int selected, const QString &key)
 {
-    PanelPopUpButton *popUp = host.popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
+    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
     for (const QString &item : items)
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(selected);
@@ -225,17 +227,18 @@ void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title
                         const QRectF &removeFrame, const QRectF &pauseFrame)
 {
     PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
-    PanelGeometry::addControl(panel, host.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
-                                                                     QStringLiteral("Remove"), "removeFilterFrom"));
-    PanelGeometry::addControl(panel, host.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
-                                                                     QStringLiteral("Pause"), "pauseResumeFilterFrom"));
+    ControlFactory &controls = host.controlFactory();
+    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
+                                                                   QStringLiteral("Remove"), "removeFilterFrom"));
+    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
+                                                                   QStringLiteral("Pause"), "pauseResumeFilterFrom"));
 }
 
 // Depth of field, zoom blur and transform: one behaviour, three effects.
 FilterView *completePanelWithPad(PanelHost &host, const QString &name, const QString &title,
                                  uint dotColour)
 {
-    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
     // The generic controls keep their distance from the top: a strip opens at the bottom.
@@ -299,7 +302,8 @@ FilterView *PointCentredPanels::prepareViewForAffineTransformFilter(PanelHost &h
 FilterView *PointCentredPanels::prepareViewForAnimatedPositionFilter(PanelHost &host, const QString &name)
 {
     using namespace pointcentredpanels;
-    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
+    FilterView *panel =
+        host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
@@ -324,7 +328,8 @@ FilterView *PointCentredPanels::prepareViewForDistortionFilter(PanelHost &host)
 {
     using namespace pointcentredpanels;
     const QString name = QStringLiteral("DistortionFilter");
-    FilterView *panel = host.addFilter(name, nullptr, PanelViewMinYMargin, false, QStringLiteral("Distortion Filter"));
+    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, false,
+                                                      QStringLiteral("Distortion Filter"));
     if (!panel)
         return nullptr;
     const double genericHeight = panel->height();
@@ -342,7 +347,7 @@ FilterView *PointCentredPanels::prepareViewForDistortionFilter(PanelHost &host)
     ControlBlockInfo wellInfo;
     wellInfo.frame = f.well;
     wellInfo.autoresizingMask = kWellColourType;
-    BorderedImageView *well = host.imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
     if (distortion)
         distortion->setImageView(well);
     addAt(panel, well, f.well);

@@ -24,6 +24,8 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelBuilder.h"
+#include "panels/ControlFactory.h"
 #include "panels/PanelHost.h"
 
 namespace LUTPanel {
@@ -112,7 +114,8 @@ QImage newImageForLUT(const QString &path)
 FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
 {
     // The effect, its entry and record, the intensity and fade rows.
-    FilterView *panel = host.addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
+    FilterView *panel =
+        host.panelBuilder().addFilter(LUTPanel::effectName, nullptr, PanelViewMinYMargin, false, LUTPanel::panelName);
     if (!panel)
         return nullptr;
     QList<QWidget *> builderControls;
@@ -137,7 +140,7 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
     ControlBlockInfo wellInfo;
     wellInfo.frame = frames.well;
     wellInfo.autoresizingMask = LUTPanel::wellColorType;
-    BorderedImageView *well = host.imageViewBlockWithInfo(wellInfo);
+    BorderedImageView *well = host.controlFactory().imageViewBlockWithInfo(wellInfo);
     if (auto *lut = dynamic_cast<LUTFilter *>(effect))
         lut->setImageView(well->contents());
     well->contents()->cubeDataNeedsUpdate = true;
@@ -152,10 +155,10 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
         well,
         HandMadePanels::blockLabel(host, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
         HandMadePanels::blockLabel(host, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
-        host.titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton), QStringLiteral("Remove"),
-                             "removeFilterFrom"),
-        host.titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton), QStringLiteral("Pause"),
-                             "pauseResumeFilterFrom"),
+        host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton),
+                                                   QStringLiteral("Remove"), "removeFilterFrom"),
+        host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton),
+                                                   QStringLiteral("Pause"), "pauseResumeFilterFrom"),
     };
     for (QWidget *control : block)
         PanelGeometry::addControl(panel, control);

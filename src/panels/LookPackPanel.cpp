@@ -26,6 +26,8 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelBuilder.h"
+#include "panels/ControlFactory.h"
 #include "panels/PanelHost.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -215,7 +217,8 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     std::shared_ptr<Filter> effect(std::move(created));
 
     // The companion's complete panel.
-    FilterView *panel = host.addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
+    FilterView *panel =
+        host.panelBuilder().addFilter(LookPackPanel::companionName, nullptr, PanelViewMinYMargin, true, title);
     if (!panel)
         return nullptr;
 
@@ -248,7 +251,7 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     };
 
     // The look pop-up, showing item 0 of the look menu.
-    PanelPopUpButton *popUp = host.popUpButtonBlockWithInfo(blockInfo(frames.popUp));
+    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(blockInfo(frames.popUp));
     for (const QString &item : look->menu())
         popUp->addItemWithTitle(item);
     popUp->selectItemAtIndex(0);
@@ -270,7 +273,7 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     sliderInfo.value = roundedToSingle(intensity.value(QLatin1String(kCIAttributeDefault)).toDouble());
     sliderInfo.autoresizingMask = PanelViewMinYMargin;
     sliderInfo.frame = frames.slider;
-    QAbstractSlider *slider = host.sliderBlockWithInfo(sliderInfo);
+    QAbstractSlider *slider = host.controlFactory().sliderBlockWithInfo(sliderInfo);
     const auto *sliderControl = dynamic_cast<FilterSliderControl *>(slider);
     const double sliderValue = sliderControl ? double(sliderControl->floatValue()) : sliderInfo.value;
     record->objects.append({QPointer<QObject>(slider),
@@ -279,7 +282,8 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
     PanelGeometry::addControl(panel, slider);
 
     // Its value field, bound to the effect's intensity.
-    PanelTextField *field = host.textFieldBlockWithInfo(blockInfo(frames.field), effect.get(), LookPackPanel::intensityKey);
+    PanelTextField *field = host.controlFactory().textFieldBlockWithInfo(blockInfo(frames.field), effect.get(),
+                                                                         LookPackPanel::intensityKey);
     record->bindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
     PanelGeometry::addControl(panel, field);
 

@@ -17,6 +17,7 @@
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelGeometry.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
@@ -112,7 +113,8 @@ void followCurvePoints(ToneCurveEffect *curve, ToneCurveView *view)
 FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
 {
     // The companion's panel, with its heading, sliders, fades and buttons.
-    FilterView *panel = host.addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
+    FilterView *panel =
+        host.panelBuilder().addFilter(kind.companionName, nullptr, PanelViewMinYMargin, true, kind.title);
     if (!panel)
         return nullptr;
 

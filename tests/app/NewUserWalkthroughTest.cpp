@@ -36,6 +36,7 @@
 #include "controls/PlayPauseButton.h"
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilders.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
@@ -546,7 +547,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     // The soundtrack effect's own panel has not landed: the generic panel stands in for it.
     const QString soundtrack = QStringLiteral("OmbrelAudioFilter");
     PanelBuilders::registerBuilder({soundtrack}, [](PanelHost &host, const QString &name) {
-        return host.addFilter(name, nullptr, PanelViewMinYMargin, true);
+        return host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true);
     });
     const std::shared_ptr<void> unregister(nullptr, [soundtrack](void *) { PanelBuilders::unregisterBuilder({soundtrack}); });
     QWidget *panel = c->addFilterFrom(soundtrack);

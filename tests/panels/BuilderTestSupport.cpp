@@ -6,6 +6,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
+#include "model/capabilities/VideoRectangleView.h"
 
 namespace buildertest {
 
@@ -86,6 +87,62 @@ void registerPanelTestEffects()
     (void)once;
 }
 
+namespace {
+
+// Puts `panel` at the bottom of the panels under `document`.
+void placeUnder(QWidget *document, QWidget *panel)
+{
+    int top = 0;
+    for (QObject *child : document->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child))
+            top += w->height();
+    }
+    panel->setParent(document);
+    panel->move(0, top);
+    panel->show();
+}
+
+} // namespace
+
+BuilderHost::BuilderHost()
+{
+    registerPanelTestEffects();
+    column = std::make_unique<QScrollArea>();
+    auto *document = new QWidget;
+    document->resize(340, 600);
+    column->setWidget(document);
+    video = std::make_unique<QWidget>();
+    m_videoView = video.get();
+}
+
+BuilderHost::~BuilderHost()
+{
+    // Panels not placed in the column belong to no widget: drop them with their records.
+    for (const auto &slot : std::as_const(m_panelRecords)) {
+        if (slot.first && !slot.first->parent())
+            delete slot.first.data();
+    }
+}
+
+FilterPanelRecordRef BuilderHost::panelRecordForView(const QWidget *view) const
+{
+    for (const auto &[panel, record] : m_panelRecords) {
+        if (panel.data() == view)
+            return record;
+    }
+    return {};
+}
+
+VideoRectangleView *BuilderHost::videoRectangleView() const
+{
+    return dynamic_cast<VideoRectangleView *>(m_videoView);
+}
+
+void BuilderHost::placeInColumn(QWidget *panel)
+{
+    placeUnder(documentView(), panel);
+}
+
 BuilderController::BuilderController() : m_undo(std::make_unique<UndoManager>())
 {
     registerPanelTestEffects();
@@ -110,14 +167,7 @@ BuilderController::~BuilderController()
 
 void BuilderController::placeInColumn(QWidget *panel)
 {
-    int top = 0;
-    for (QObject *child : documentView()->children()) {
-        if (auto *w = qobject_cast<QWidget *>(child))
-            top += w->height();
-    }
-    panel->setParent(documentView());
-    panel->move(0, top);
-    panel->show();
+    placeUnder(documentView(), panel);
 }
 
 } // namespace buildertest

@@ -4,7 +4,12 @@
 #include <QLabel>
 #include <QTest>
 
-#include "BuilderTestSupport.h"
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "FactoryTestSupport.h"
+#include "app/GLVideoController.h"
 #include "store/LibraryBrowserController.h"
 #include "panels/BorderedImageView.h"
 #include "controls/TextFieldNumberFormatter.h"
@@ -14,7 +19,7 @@
 #include "panels/PanelGeometry.h"
 #include "support/TestEnvironment.h"
 
-using namespace buildertest;
+using namespace factorytest;
 
 namespace {
 
@@ -44,7 +49,8 @@ protected:
         owned.emplace_back(control);
         return control;
     }
-    BuilderController c;
+    FactoryHost host;
+    ControlFactory &c = host.factory;
     ActionSpy spy;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
@@ -87,7 +93,7 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     info.autoresizingMask = PanelViewMinYMargin;
     auto *slider = dynamic_cast<PanelSlider *>(keep(c.sliderBlockWithInfo(info)));
     ASSERT_TRUE(slider);
-    EXPECT_EQ(slider->target(), &c);
+    EXPECT_EQ(slider->target(), &host);
     EXPECT_EQ(slider->action(), QByteArray("sliderFilter"));
     EXPECT_TRUE(slider->isContinuous());
     EXPECT_EQ(slider->sliderType(), FilterSliderControl::Linear);
@@ -138,7 +144,7 @@ TEST_F(ControlFactories, LabelColoursFontAndReadOnly)
 
 TEST_F(ControlFactories, FieldIdentifiersActionsAndMinusRules)
 {
-    c.setViewControlsEnabled(true); // the fade and trim fields take typing only then
+    host.setViewControlsEnabled(true); // the fade and trim fields take typing only then
     const struct
     {
         const char *kind;
@@ -160,12 +166,12 @@ TEST_F(ControlFactories, FieldIdentifiersActionsAndMinusRules)
         {"free text", keep(c.textFieldInputBlockWithInfo(infoAt(20, 20, 300, 60))), "textFieldInputFilter",
          9223372036854775807LL, QStringLiteral("-2")},
     };
-    const IntegerFormatter integers = GLVideoController::integerFormatter();
+    const IntegerFormatter integers = ControlFactory::integerFormatter();
     for (const auto &t : cases) {
         SCOPED_TRACE(t.kind);
-        EXPECT_EQ(t.field->target(), &c);
+        EXPECT_EQ(t.field->target(), &host);
         EXPECT_EQ(t.field->action(), QByteArray(t.action));
-        EXPECT_EQ(t.field->delegate, &c);
+        EXPECT_EQ(t.field->delegate, &host);
         EXPECT_EQ(integers.numberFromString(t.field->identifier()), t.identifier);
         QTest::keyClicks(t.field, QStringLiteral("-2"));
         EXPECT_EQ(t.field->text(), t.typedMinusTwo);
@@ -226,7 +232,7 @@ TEST_F(ControlFactories, ValueFieldsCommitOnReturnOrTabOnlyNeverOnFocusLoss)
 
 TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
 {
-    c.setViewControlsEnabled(false);
+    host.setViewControlsEnabled(false);
     PanelButton *button = keep(c.titledButtonWithInfo(infoAt(276, 92, 70, 19), QStringLiteral("Remove"),
                                                       "removeFilterFrom"));
     PanelTextField *fade = keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22)));
@@ -238,18 +244,18 @@ TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
         EXPECT_FALSE(w->isEnabled());
     EXPECT_TRUE(vector->isEnabled());
 
-    c.setViewControlsEnabled(true);
+    host.setViewControlsEnabled(true);
     for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(fade), static_cast<QWidget *>(trim)})
         EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(button->property("viewControlsEnabledBindings").toStringList(), QStringList{QStringLiteral("enabled")});
 
     c.unbindFromViewControlsEnabled(button);
-    c.setViewControlsEnabled(false);
+    host.setViewControlsEnabled(false);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(fade->isEnabled());
 
     button->setTarget(&spy);
-    c.setViewControlsEnabled(true);
+    host.setViewControlsEnabled(true);
     button->click();
     ASSERT_EQ(spy.sent.size(), 1);
     EXPECT_EQ(spy.sent[0].first, QByteArray("removeFilterFrom"));
@@ -305,7 +311,7 @@ TEST_F(ControlFactories, PopUpsSendTheirActionWhenAnItemIsChosen)
 
 TEST_F(ControlFactories, MediaWellsTakeDropsWhileControlsAreEnabledAndReportNewImages)
 {
-    c.setViewControlsEnabled(false);
+    host.setViewControlsEnabled(false);
     ControlBlockInfo info = infoAt(20, 40, 100, 100);
     info.autoresizingMask = 4; // the well's border colour type
     BorderedImageView *well = keep(c.imageViewBlockWithInfo(info));
@@ -314,13 +320,13 @@ TEST_F(ControlFactories, MediaWellsTakeDropsWhileControlsAreEnabledAndReportNewI
     EXPECT_EQ(PanelGeometry::frame(well), QRectF(20, 40, 100, 100));
     EXPECT_EQ(PanelGeometry::autoresizingMask(well), 0u);
     EXPECT_FALSE(well->acceptsDraggedMedia());
-    c.setViewControlsEnabled(true);
+    host.setViewControlsEnabled(true);
     EXPECT_TRUE(well->acceptsDraggedMedia());
 
     QImage picture(4, 4, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     well->setImage(picture);
-    EXPECT_EQ(c.wellImages, QList<QObject *>{well});
+    EXPECT_EQ(host.wellImages, QList<QObject *>{well});
 }
 
 TEST(ControlFactoryHelpers, VerifyStringSplitsLowerUpperBoundaries)
@@ -339,13 +345,13 @@ TEST(ControlFactoryHelpers, VerifyStringSplitsLowerUpperBoundaries)
                  {"aBcDeF", "a Bc De F"},
                  {"ÉtéAbc", "ÉtéAbc"}};
     for (const auto &t : cases)
-        EXPECT_EQ(GLVideoController::verifyString(QString::fromUtf8(t.in)), QString::fromUtf8(t.out)) << t.in;
+        EXPECT_EQ(ControlFactory::verifyString(QString::fromUtf8(t.in)), QString::fromUtf8(t.out)) << t.in;
 }
 
 TEST(ControlFactoryHelpers, EachValueFormatterIsNew)
 {
-    std::unique_ptr<TextFieldNumberFormatter> a = GLVideoController::formatterForTextField();
-    std::unique_ptr<TextFieldNumberFormatter> b = GLVideoController::formatterForTextField();
+    std::unique_ptr<TextFieldNumberFormatter> a = ControlFactory::formatterForTextField();
+    std::unique_ptr<TextFieldNumberFormatter> b = ControlFactory::formatterForTextField();
     EXPECT_TRUE(a->allowsNegativeNumbers());
     a->setAllowsNegativeNumbers(false);
     EXPECT_TRUE(b->allowsNegativeNumbers());

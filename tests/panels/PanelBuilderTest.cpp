@@ -6,6 +6,7 @@
 #include "controls/FilterView.h"
 #include "model/KeyFrame.h"
 #include "panels/PanelBuilders.h"
+#include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
@@ -75,7 +76,15 @@ public:
     }
 };
 
+// The builder on a host of its own; the tests that go on to edit the chain use the window.
 class PanelBuilder : public ::testing::Test
+{
+protected:
+    BuilderHost host;
+    ::PanelBuilder &builder = host.builder;
+};
+
+class PanelBuilderInTheWindow : public ::testing::Test
 {
 protected:
     BuilderController c;
@@ -85,16 +94,16 @@ protected:
 
 TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
 {
-    FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    FilterView *panel = builder.createViewForFilterName(QStringLiteral("CIColorControls"));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->parent(), nullptr); // placing it is the chain's
-    const auto record = c.panelRecordForView(panel);
+    const auto record = host.panelRecordForView(panel);
     ASSERT_TRUE(record);
-    ASSERT_TRUE(c.objectValues().allFilters);
-    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
+    ASSERT_TRUE(host.objectValues().allFilters);
+    ASSERT_EQ(host.objectValues().allFilters->size(), 1);
     ASSERT_EQ(record->filters.size(), 1);
     const FilterEntryRef entry = record->filters.first();
-    EXPECT_EQ(c.objectValues().allFilters->first(), entry);
+    EXPECT_EQ(host.objectValues().allFilters->first(), entry);
     EXPECT_TRUE(entry->filterState);
     ASSERT_EQ(entry->filterTime.size(), 2);
     EXPECT_EQ(entry->filterTime[0], MediaTime::zero());
@@ -106,7 +115,7 @@ TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
 
     // Three slider rows, the fade row, the title and the buttons.
     EXPECT_EQ(panel->height(), 18 + 3 * 50 + 55 + 12 + 17 + 12);
-    EXPECT_EQ(panel->width(), c.documentView()->width());
+    EXPECT_EQ(panel->width(), host.documentView()->width());
     EXPECT_EQ(recordKeys(*record),
               (QStringList{"inputSaturation", "inputBrightness", "inputContrast", "filterTransitionTimeStart",
                            "filterTransitionTimeEnd"}));
@@ -158,7 +167,7 @@ TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
     EXPECT_EQ(frameOf(buttons[1]), QRectF(276, panel->height() - 42, 70, 19));
 }
 
-TEST_F(PanelBuilder, ThePauseButtonIsAToggleThatPausesAndActivatesTheEffect)
+TEST_F(PanelBuilderInTheWindow, ThePauseButtonIsAToggleThatPausesAndActivatesTheEffect)
 {
     FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
     ASSERT_TRUE(panel);
@@ -182,17 +191,17 @@ TEST_F(PanelBuilder, ThePauseButtonIsAToggleThatPausesAndActivatesTheEffect)
 
 TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows)
 {
-    FilterView *first = c.createViewForFilterName(QStringLiteral("CIColorControls"));
-    c.placeInColumn(first);
-    FilterView *second = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    FilterView *first = builder.createViewForFilterName(QStringLiteral("CIColorControls"));
+    host.placeInColumn(first);
+    FilterView *second = builder.createViewForFilterName(QStringLiteral("CIColorControls"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->y(), first->height());
-    ASSERT_EQ(c.objectValues().allFilters->size(), 2);
-    EXPECT_NE(c.objectValues().allFilters->at(0)->filterObject, c.objectValues().allFilters->at(1)->filterObject);
-    EXPECT_EQ(c.panelRecordForView(second)->filters.first(), c.objectValues().allFilters->at(1));
+    ASSERT_EQ(host.objectValues().allFilters->size(), 2);
+    EXPECT_NE(host.objectValues().allFilters->at(0)->filterObject, host.objectValues().allFilters->at(1)->filterObject);
+    EXPECT_EQ(host.panelRecordForView(second)->filters.first(), host.objectValues().allFilters->at(1));
 
-    EXPECT_TRUE(c.panelRecordForView(first)->views.isEmpty());
-    const QList<FilterPanelViewRow> &rows = c.panelRecordForView(second)->views;
+    EXPECT_TRUE(host.panelRecordForView(first)->views.isEmpty());
+    const QList<FilterPanelViewRow> &rows = host.panelRecordForView(second)->views;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].viewObject.data(), first);
     EXPECT_EQ(rows[0].viewFrame, first->geometry());
@@ -201,9 +210,9 @@ TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows
 
 TEST_F(PanelBuilder, EveryRowKindAndItsRecords)
 {
-    FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestInputs"));
+    FilterView *panel = builder.createViewForFilterName(QStringLiteral("PanelTestInputs"));
     ASSERT_TRUE(panel);
-    const auto record = c.panelRecordForView(panel);
+    const auto record = host.panelRecordForView(panel);
     // Slider, angle, colour, 2-, 3- and 4-vectors, a headed slider; count, text and image get nothing.
     EXPECT_EQ(recordKeys(*record),
               (QStringList{"inputAmount", "inputAngle", "inputColor", "inputCenter", "inputCenter", "inputPoint3",
@@ -249,13 +258,13 @@ TEST_F(PanelBuilder, EveryRowKindAndItsRecords)
 
 TEST_F(PanelBuilder, SpotColorWalksItsInputsInReverse)
 {
-    FilterView *panel = c.createViewForFilterName(QStringLiteral("CISpotColor"));
+    FilterView *panel = builder.createViewForFilterName(QStringLiteral("CISpotColor"));
     ASSERT_TRUE(panel);
     QStringList keys = Filter::filterWithName(QStringLiteral("CISpotColor"))->inputKeys();
     keys.removeAll(QStringLiteral("inputImage"));
     std::reverse(keys.begin(), keys.end());
     keys << QStringLiteral("filterTransitionTimeStart") << QStringLiteral("filterTransitionTimeEnd");
-    const auto record = c.panelRecordForView(panel);
+    const auto record = host.panelRecordForView(panel);
     EXPECT_EQ(recordKeys(*record), keys);
     // The last input of the class is the lowest row.
     EXPECT_EQ(keys.first(), QStringLiteral("inputContrast3"));
@@ -264,15 +273,15 @@ TEST_F(PanelBuilder, SpotColorWalksItsInputsInReverse)
 
 TEST_F(PanelBuilder, AGivenTitleAndAnIncompletePanel)
 {
-    FilterView *titled = c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, true,
+    FilterView *titled = builder.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, true,
                                      QStringLiteral("My Look"));
     EXPECT_TRUE(labelWithText(titled, QStringLiteral("My Look")));
     EXPECT_FALSE(labelWithText(titled, QStringLiteral("Color Controls")));
 
-    FilterView *bare = c.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, false);
+    FilterView *bare = builder.addFilter(QStringLiteral("CIColorControls"), nullptr, PanelViewMinYMargin, false);
     EXPECT_EQ(bare->height(), 18 + 150 + 55);
     EXPECT_TRUE(controlsOf<PanelButton>(bare).isEmpty());
-    EXPECT_EQ(c.objectValues().allFilters->size(), 2);
+    EXPECT_EQ(host.objectValues().allFilters->size(), 2);
 
     // A hand-made builder grows the panel: the rows keep their distance from the top.
     QWidget *slider = controlsOf<PanelSlider>(bare).first();
@@ -287,13 +296,13 @@ TEST_F(PanelBuilder, UnknownNamesAndPlaceholdersGetNoPanel)
     PlaceholderFilter::registerFilter(QStringLiteral("PanelTestNotBuiltYet"));
     for (const char *name : {"NoSuchEffect", "PanelTestNotBuiltYet", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(c.createViewForFilterName(QString::fromLatin1(name)), nullptr);
+        EXPECT_EQ(builder.createViewForFilterName(QString::fromLatin1(name)), nullptr);
     }
-    EXPECT_FALSE(c.objectValues().allFilters.has_value());
-    EXPECT_TRUE(c.panelRecords().isEmpty());
+    EXPECT_FALSE(host.objectValues().allFilters.has_value());
+    EXPECT_TRUE(host.panelRecords().isEmpty());
     EXPECT_FALSE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestNotBuiltYet")));
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("CIColorControls")));
-    EXPECT_EQ(c.addFilter(QStringLiteral("NoSuchEffect"), nullptr, PanelViewMinYMargin, true), nullptr);
+    EXPECT_EQ(builder.addFilter(QStringLiteral("NoSuchEffect"), nullptr, PanelViewMinYMargin, true), nullptr);
 }
 
 TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
@@ -302,32 +311,32 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
     PanelBuilders::registerBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")},
                                    [&calls](PanelHost &host, const QString &name) {
                                        calls.append(name);
-                                       return host.addFilter(QStringLiteral("PanelTestInputs"), nullptr,
+                                       return host.panelBuilder().addFilter(QStringLiteral("PanelTestInputs"), nullptr,
                                                              PanelViewMinYMargin, false);
                                    });
     EXPECT_TRUE(PanelBuilders::buildsRealEffect(QStringLiteral("PanelTestHandMade")));
-    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")));
-    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("CIColorControls")));
-    EXPECT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestInputs")));
+    EXPECT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestHandMade")));
+    EXPECT_TRUE(builder.createViewForFilterName(QStringLiteral("CIColorControls")));
+    EXPECT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestInputs")));
     PanelBuilders::unregisterBuilder({QStringLiteral("PanelTestHandMade"), QStringLiteral("CIColorControls")});
     EXPECT_EQ(calls, (QStringList{"PanelTestHandMade", "CIColorControls"}));
-    EXPECT_EQ(c.createViewForFilterName(QStringLiteral("PanelTestHandMade")), nullptr);
-    EXPECT_EQ(c.objectValues().allFilters->size(), 3);
+    EXPECT_EQ(builder.createViewForFilterName(QStringLiteral("PanelTestHandMade")), nullptr);
+    EXPECT_EQ(host.objectValues().allFilters->size(), 3);
 }
 
 TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 {
-    c.playback().currentPreviewSize = Size{960, 540};
-    c.playback().previewScaling = 0.5;
-    FilterView *panel = c.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
+    host.playback().currentPreviewSize = Size{960, 540};
+    host.playback().previewScaling = 0.5;
+    FilterView *panel = builder.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
     ASSERT_TRUE(panel);
-    auto *effect = dynamic_cast<FrameSizeEffect *>(c.objectValues().allFilters->last()->filterObject.get());
+    auto *effect = dynamic_cast<FrameSizeEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
     ASSERT_EQ(effect->sizes.size(), 1);
     EXPECT_EQ(effect->sizes[0], (Size{1920, 1080}));
     EXPECT_EQ(effect->scalings, QList<double>{0.5});
     // The fields show the full-size point; the effect holds the preview's.
-    const auto record = c.panelRecordForView(panel);
+    const auto record = host.panelRecordForView(panel);
     EXPECT_EQ(static_cast<PanelTextField *>(record->objects[0].first.data())->text(), QStringLiteral("1920"));
     EXPECT_EQ(static_cast<PanelTextField *>(record->objects[1].first.data())->text(), QStringLiteral("1080"));
     const Vector v = effect->valueForKey(QStringLiteral("inputTopLeft")).value<Vector>();
@@ -337,24 +346,24 @@ TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 
 TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
 {
-    c.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
-    ASSERT_TRUE(c.playback().detector);
-    ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestFaces")));
-    auto *effect = dynamic_cast<FaceEffect *>(c.objectValues().allFilters->last()->filterObject.get());
+    host.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
+    ASSERT_TRUE(host.playback().detector);
+    ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestFaces")));
+    auto *effect = dynamic_cast<FaceEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->detector, c.playback().detector);
+    EXPECT_EQ(effect->detector, host.playback().detector);
 }
 
 TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 {
-    c.playback().currentPreviewSize = Size{1280, 720};
-    ASSERT_TRUE(c.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
-    auto *effect = dynamic_cast<TiltShiftEffect *>(c.objectValues().allFilters->last()->filterObject.get());
+    host.playback().currentPreviewSize = Size{1280, 720};
+    ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
+    auto *effect = dynamic_cast<TiltShiftEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->updatedView, c.videoView());
+    EXPECT_EQ(effect->updatedView, host.videoView());
     EXPECT_EQ(effect->updatedSize, (Size{1280, 720}));
     EXPECT_EQ(effect->appliedValues, false);
-    EXPECT_EQ(effect->layer->parentWidget(), c.videoView());
+    EXPECT_EQ(effect->layer->parentWidget(), host.videoView());
 }
 
 TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades)
@@ -363,9 +372,9 @@ TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades
     const FilterRegistry::ScopedReplacement music(QStringLiteral("MusicFilter"),
                                                   [] { return std::unique_ptr<Filter>(new MusicLikeEffect); });
 
-    FilterView *panel = c.addFilter(QStringLiteral("MusicFilter"), nullptr, PanelViewMinYMargin, true);
+    FilterView *panel = builder.addFilter(QStringLiteral("MusicFilter"), nullptr, PanelViewMinYMargin, true);
     ASSERT_TRUE(panel);
-    const auto record = c.panelRecordForView(panel);
+    const auto record = host.panelRecordForView(panel);
     EXPECT_EQ(recordKeys(*record), (QStringList{"inputSpeed", "inputAudioMix"})); // no fade row
     EXPECT_EQ(panel->height(), 18 + 100 + 12 + 29);
 
@@ -385,7 +394,7 @@ TEST_F(PanelBuilder, TheMusicSpeedIsAFieldAloneAndTheMusicPanelIsRedWithoutFades
     EXPECT_EQ(title->palette().color(QPalette::WindowText), PanelStyle::labelColorForColorCode(2));
 }
 
-TEST_F(PanelBuilder, ABoundFieldFollowsAnAppliedKeyframe)
+TEST_F(PanelBuilderInTheWindow, ABoundFieldFollowsAnAppliedKeyframe)
 {
     FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
     const auto record = c.panelRecordForView(panel);

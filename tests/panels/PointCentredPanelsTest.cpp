@@ -31,6 +31,7 @@ namespace pointcentredpanelstest {
 namespace {
 
 using buildertest::BuilderController;
+using buildertest::BuilderHost;
 
 class VideoView : public QWidget, public VideoRectangleView
 {
@@ -71,30 +72,52 @@ protected:
     bool acceptsUndeclaredKey(const QString &key) const override { return key.startsWith(QLatin1String("inputSelected")); }
 };
 
+// A window's video view and player for the point panels: a view that keeps rectangle
+// entries, a 960 x 540 preview at 600 per second of a composition starting at 1.5 s, and
+// the real light effects.
+void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
+{
+    registerStylizeEffects();
+    view.resize(800, 600);
+    playback.currentPreviewSize = Size{960, 540};
+    playback.videoTimeScale = 600;
+    playback.compositionStartTime = 1.5;
+}
+
+// The builders' host, the player at 2 s.
+class Host : public BuilderHost
+{
+public:
+    Host()
+    {
+        setUpPointWindow(view, playback());
+        setVideoView(&view);
+        currentTime = 2.0;
+    }
+    VideoView view;
+};
+
+// The same in the window, for the builders the window registers with its effect classes.
 class Controller : public BuilderController
 {
 public:
     Controller()
     {
-        registerStylizeEffects();
-        view.resize(800, 600);
+        setUpPointWindow(view, playback());
         setVideoView(&view);
-        playback().currentPreviewSize = Size{960, 540};
-        playback().videoTimeScale = 600;
-        playback().compositionStartTime = 1.5;
     }
     double playerCurrentTime() const override { return 2.0; }
     VideoView view;
 };
 
 template <class T>
-T *effectOf(GLVideoController &c, QWidget *panel)
+T *effectOf(const PanelRecordSource &c, QWidget *panel)
 {
     const auto record = c.panelRecordForView(panel);
     return record ? dynamic_cast<T *>(record->filters.first()->filterObject.get()) : nullptr;
 }
 
-FilterControlRecordRef recordFor(GLVideoController &c, QWidget *panel, const QString &key)
+FilterControlRecordRef recordFor(const PanelRecordSource &c, QWidget *panel, const QString &key)
 {
     for (const auto &[control, record] : c.panelRecordForView(panel)->objects)
         if (record->objectKey == key)
@@ -162,13 +185,14 @@ TEST(PointPanelLayout, FramesOfTheThreeKindsOfPanel)
 
 TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
 {
-    Controller c;
+    Host c;
     // The generic part alone, for comparison.
-    QWidget *generic = c.addFilter(QStringLiteral("Sunbeams"), nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
+    QWidget *generic =
+        c.builder.addFilter(QStringLiteral("Sunbeams"), nullptr, PanelViewMinYMargin, false, QStringLiteral("Effect"));
     const double h0 = generic->height();
     const QList<QRectF> genericRows = genericFrames(generic, 0);
 
-    QWidget *panel = c.prepareViewForAnimatedPositionFilter(QStringLiteral("Sunbeams"));
+    QWidget *panel = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("Sunbeams"));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 249);
     const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
@@ -214,11 +238,11 @@ TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
     EXPECT_EQ(c.view.drawingSize, (Size{960, 540}));
 
     // Any other name is titled "Effect".
-    QWidget *other = c.prepareViewForAnimatedPositionFilter(QStringLiteral("StarShine"));
+    QWidget *other = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("StarShine"));
     const auto g = PointPanelLayout::liveAnimationFrames(other->height() - 249, other->width(), scroller);
     EXPECT_EQ(childOf<QLabel>(other, g.title)->text(), QStringLiteral("Star Shine"));
     FilterRegistry::ScopedReplacement stand(QStringLiteral("PanelTestPoint"), [] { return std::make_unique<PointEffect>(); });
-    QWidget *unknown = c.prepareViewForAnimatedPositionFilter(QStringLiteral("PanelTestPoint"));
+    QWidget *unknown = PointCentredPanels::prepareViewForAnimatedPositionFilter(c, QStringLiteral("PanelTestPoint"));
     const auto u = PointPanelLayout::liveAnimationFrames(unknown->height() - 249, unknown->width(), scroller);
     EXPECT_EQ(childOf<QLabel>(unknown, u.title)->text(), QStringLiteral("Effect"));
     EXPECT_TRUE(effectOf<PointEffect>(c, unknown)->liveMenuMade);
@@ -226,21 +250,21 @@ TEST(PointCentredPanels, TheLiveAnimationPanelOfALight)
 
 TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
 {
-    Controller c;
+    Host c;
     FilterRegistry::ScopedReplacement zoom(QStringLiteral("ZoomBlurFilter"), [] { return std::make_unique<PointEffect>(); });
     struct Case
     {
         const char *name;
-        FilterView *(GLVideoController::*build)();
+        FilterView *(*build)(PanelHost &host);
         uint dot;
-    } cases[] = {{"DepthOfFieldFilter", &GLVideoController::prepareViewForDepthOfFieldFilter, 3},
-                 {"ZoomBlurFilter", &GLVideoController::prepareViewForZoomBlurFilter, 0}};
+    } cases[] = {{"DepthOfFieldFilter", &PointCentredPanels::prepareViewForDepthOfFieldFilter, 3},
+                 {"ZoomBlurFilter", &PointCentredPanels::prepareViewForZoomBlurFilter, 0}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        QWidget *generic = c.addFilter(QLatin1String(k.name), nullptr, PanelViewMinYMargin, true);
+        QWidget *generic = c.builder.addFilter(QLatin1String(k.name), nullptr, PanelViewMinYMargin, true);
         const QList<QRectF> genericRows = genericFrames(generic, 145);
         const qsizetype entries = c.view.entries.size();
-        QWidget *panel = (c.*k.build)();
+        QWidget *panel = k.build(c);
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->height(), generic->height() + 145);
         const QList<QRectF> frames = genericFrames(panel, 0);
@@ -258,18 +282,18 @@ TEST(PointCentredPanels, CompletePanelsWithThePadUnderneath)
         EXPECT_EQ(c.view.entries.last()->objectRef.data(), effect);
     }
     // The stand-in zoom blur got its pad and its zero rectangle but has no entry to keep.
-    auto *stand = effectOf<PointEffect>(c, c.prepareViewForZoomBlurFilter());
+    auto *stand = effectOf<PointEffect>(c, PointCentredPanels::prepareViewForZoomBlurFilter(c));
     EXPECT_TRUE(stand->pad);
     EXPECT_EQ(stand->imageRect, Rect());
 }
 
 TEST(PointCentredPanels, TheDistortionPanel)
 {
-    Controller c;
+    Host c;
     FilterRegistry::ScopedReplacement stand(QStringLiteral("DistortionFilter"), [] { return std::make_unique<PointEffect>(); });
-    QWidget *generic = c.addFilter(QStringLiteral("DistortionFilter"), nullptr, PanelViewMinYMargin, false);
+    QWidget *generic = c.builder.addFilter(QStringLiteral("DistortionFilter"), nullptr, PanelViewMinYMargin, false);
     const double h0 = generic->height();
-    QWidget *panel = c.prepareViewForDistortionFilter();
+    QWidget *panel = PointCentredPanels::prepareViewForDistortionFilter(c);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->height(), h0 + 362);
     const auto f = PointPanelLayout::distortionFrames(h0);

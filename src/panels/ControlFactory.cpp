@@ -1,7 +1,7 @@
 // The control factories of the effect panels: every control of a panel is made here, so
-// that all panels share one look and every control is wired to the controller.
+// that all panels share one look and every control is wired to the window.
 
-#include "app/GLVideoController.h"
+#include "panels/ControlFactory.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -16,9 +16,10 @@
 #include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
+#include "panels/ControlFactoryHost.h"
 #include "panels/PanelGeometry.h"
 
-namespace {
+namespace controlfactory {
 
 constexpr char viewControlsBindingsProperty[] = "viewControlsEnabledBindings";
 
@@ -39,14 +40,18 @@ void place(QWidget *control, const QRectF &frame, quint64 mask)
     PanelGeometry::setAutoresizingMask(control, mask);
 }
 
-} // namespace
+} // namespace controlfactory
 
-QAbstractSlider *GLVideoController::sliderBlockWithInfo(const SliderBlockInfo &info)
+ControlFactory::ControlFactory(ControlFactoryHost &host, QObject *parent) : QObject(parent), m_host(host) {}
+
+ControlFactory::~ControlFactory() = default;
+
+QAbstractSlider *ControlFactory::sliderBlockWithInfo(const SliderBlockInfo &info)
 {
     const QColor tint = PanelStyle::sliderTintForColorCode(info.colorCode);
     QAbstractSlider *result = nullptr;
     auto configure = [&](auto *slider) {
-        slider->setTarget(this);
+        slider->setTarget(m_host.controlActionTarget());
         slider->setAction(QByteArrayLiteral("sliderFilter"));
         slider->setContinuous(true);
         slider->setRange(info.minValue, info.maxValue);
@@ -63,12 +68,12 @@ QAbstractSlider *GLVideoController::sliderBlockWithInfo(const SliderBlockInfo &i
         slider->setAttribute(Qt::WA_MacSmallSize);
         configure(slider);
     }
-    place(result, info.frame, info.autoresizingMask);
-    setPanelShadow(result, 4);
+    controlfactory::place(result, info.frame, info.autoresizingMask);
+    controlfactory::setPanelShadow(result, 4);
     return result;
 }
 
-QLabel *GLVideoController::labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString)
+QLabel *ControlFactory::labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString)
 {
     auto *label = new QLabel(labelString);
     label->setAlignment(Qt::AlignCenter);
@@ -83,20 +88,18 @@ QLabel *GLVideoController::labelBlockWithInfo(const ControlBlockInfo &info, cons
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, PanelStyle::labelColorForColorCode(info.colorCode));
     label->setPalette(p);
-    place(label, info.frame, info.autoresizingMask);
+    controlfactory::place(label, info.frame, info.autoresizingMask);
     return label;
 }
 
-namespace {
-
 // A field of a panel: square bezel, the given dark background, white text, the whole
-// field at alpha 0.9 with the panels' shadow, sending `action` to the controller, which is
-// also its delegate.
-PanelTextField *makeField(GLVideoController *controller, const ControlBlockInfo &info, const char *action,
-                          const QString &identifier, const QColor &background)
+// field at alpha 0.9 with the panels' shadow, sending `action` to the host's target, which
+// is also its delegate.
+PanelTextField *ControlFactory::makeField(const ControlBlockInfo &info, const char *action, const QString &identifier,
+                                          const QColor &background)
 {
     auto *field = new PanelTextField;
-    place(field, info.frame, info.autoresizingMask);
+    controlfactory::place(field, info.frame, info.autoresizingMask);
     field->setFrame(true);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                                         "border-radius: 0px; padding: 0px 2px; }")
@@ -104,61 +107,59 @@ PanelTextField *makeField(GLVideoController *controller, const ControlBlockInfo 
                                   PanelStyle::styleSheetColor(Qt::white, 0.9),
                                   PanelStyle::styleSheetColor(QColor(90, 90, 92), 0.9)));
     field->setProperty("alphaValue", 0.9);
-    setPanelShadow(field, 4);
-    field->setTarget(controller);
+    controlfactory::setPanelShadow(field, 4);
+    field->setTarget(m_host.controlActionTarget());
     field->setAction(action);
-    field->delegate = controller;
+    field->delegate = m_host.controlActionTarget();
     field->setIdentifier(identifier);
     return field;
 }
 
 // A value field: centred number text through its own formatter.
-PanelTextField *makeValueField(GLVideoController *controller, const ControlBlockInfo &info, const char *action,
-                               const QString &identifier, bool allowsNegativeNumbers)
+PanelTextField *ControlFactory::makeValueField(const ControlBlockInfo &info, const char *action,
+                                               const QString &identifier, bool allowsNegativeNumbers)
 {
-    PanelTextField *field = makeField(controller, info, action, identifier, PanelStyle::valueFieldBackground());
-    std::unique_ptr<TextFieldNumberFormatter> formatter = GLVideoController::formatterForTextField();
+    PanelTextField *field = makeField(info, action, identifier, PanelStyle::valueFieldBackground());
+    std::unique_ptr<TextFieldNumberFormatter> formatter = formatterForTextField();
     formatter->setAllowsNegativeNumbers(allowsNegativeNumbers);
     field->setFormatter(std::move(formatter));
     field->setAlignment(Qt::AlignCenter);
     return field;
 }
 
-} // namespace
-
-PanelTextField *GLVideoController::textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object,
+PanelTextField *ControlFactory::textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object,
                                                          const QString &keyPath)
 {
-    PanelTextField *field = makeValueField(this, info, "textFieldFilter",
+    PanelTextField *field = makeValueField(info, "textFieldFilter",
                                            QString::fromLatin1(PanelStyle::noComponentIdentifier), true);
     field->bindFloatValue(object, keyPath);
     return field;
 }
 
-PanelTextField *GLVideoController::textFieldVectorBlockWithInfo(const ControlBlockInfo &info)
+PanelTextField *ControlFactory::textFieldVectorBlockWithInfo(const ControlBlockInfo &info)
 {
-    return makeValueField(this, info, "textFieldVectorFilter", QString::number(info.index), true);
+    return makeValueField(info, "textFieldVectorFilter", QString::number(info.index), true);
 }
 
-PanelTextField *GLVideoController::textFieldTransitionBlockWithInfo(const ControlBlockInfo &info)
+PanelTextField *ControlFactory::textFieldTransitionBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeValueField(this, info, "textFieldTransitionFilter",
+    PanelTextField *field = makeValueField(info, "textFieldTransitionFilter",
                                            QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
     bindToViewControlsEnabled(field, "enabled");
     return field;
 }
 
-PanelTextField *GLVideoController::textFieldTrimBlockWithInfo(const ControlBlockInfo &info)
+PanelTextField *ControlFactory::textFieldTrimBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeValueField(this, info, "textFieldTrimFilter",
+    PanelTextField *field = makeValueField(info, "textFieldTrimFilter",
                                            QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
     bindToViewControlsEnabled(field, "enabled");
     return field;
 }
 
-PanelTextField *GLVideoController::textFieldInputBlockWithInfo(const ControlBlockInfo &info)
+PanelTextField *ControlFactory::textFieldInputBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeField(this, info, "textFieldInputFilter",
+    PanelTextField *field = makeField(info, "textFieldInputFilter",
                                       QString::fromLatin1(PanelStyle::noComponentIdentifier),
                                       PanelStyle::inputFieldBackground());
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -168,29 +169,29 @@ PanelTextField *GLVideoController::textFieldInputBlockWithInfo(const ControlBloc
     return field;
 }
 
-PanelColorWell *GLVideoController::colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color)
+PanelColorWell *ControlFactory::colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color)
 {
     auto *well = new PanelColorWell;
-    place(well, info.frame, info.autoresizingMask);
+    controlfactory::place(well, info.frame, info.autoresizingMask);
     well->setColor(color);
     well->setBordered(true);
-    setPanelShadow(well, 4);
-    well->setTarget(this);
+    controlfactory::setPanelShadow(well, 4);
+    well->setTarget(m_host.controlActionTarget());
     well->setAction(QByteArrayLiteral("colorWellFilter"));
     return well;
 }
 
-PanelButton *GLVideoController::titledButtonWithInfo(const ControlBlockInfo &info, const QString &title,
+PanelButton *ControlFactory::titledButtonWithInfo(const ControlBlockInfo &info, const QString &title,
                                                      const char *action)
 {
     auto *button = new PanelButton;
-    place(button, info.frame, info.autoresizingMask);
+    controlfactory::place(button, info.frame, info.autoresizingMask);
     // Round-rect bezel, lightened.
     button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(118, 118, 122); color: white; "
                                          "border: 1px solid rgb(140, 140, 144); border-radius: 9px; }"
                                          "QPushButton:pressed { background: rgb(90, 90, 94); }"
                                          "QPushButton:disabled { background: rgb(80, 80, 84); color: rgb(150, 150, 150); }"));
-    button->setTarget(this);
+    button->setTarget(m_host.controlActionTarget());
     button->setAction(QByteArray(action));
     if (!title.isNull())
         button->setText(title);
@@ -204,31 +205,31 @@ PanelButton *GLVideoController::titledButtonWithInfo(const ControlBlockInfo &inf
     return button;
 }
 
-PanelPopUpButton *GLVideoController::popUpButtonBlockWithInfo(const ControlBlockInfo &info)
+PanelPopUpButton *ControlFactory::popUpButtonBlockWithInfo(const ControlBlockInfo &info)
 {
     auto *popUp = new PanelPopUpButton;
-    place(popUp, info.frame, info.autoresizingMask);
+    controlfactory::place(popUp, info.frame, info.autoresizingMask);
     popUp->setProperty("alphaValue", 0.9);
-    setPanelShadow(popUp, 4);
-    popUp->setTarget(this);
+    controlfactory::setPanelShadow(popUp, 4);
+    popUp->setTarget(m_host.controlActionTarget());
     popUp->setAction(QByteArrayLiteral("popUpButtonFilter"));
     return popUp;
 }
 
-BorderedImageView *GLVideoController::imageViewBlockWithInfo(const ControlBlockInfo &info)
+BorderedImageView *ControlFactory::imageViewBlockWithInfo(const ControlBlockInfo &info)
 {
     auto *well = new BorderedImageView;
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
     well->setEditable(true);
-    well->setLibraryBrowserController(libraryController());
-    setPanelShadow(well, -4);
-    connect(well, &BorderedImageView::imageChanged, this, [this, well] { panelMediaWellImageDidChange(well); });
+    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    controlfactory::setPanelShadow(well, -4);
+    connect(well, &BorderedImageView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
 }
 
-QString GLVideoController::verifyString(const QString &text)
+QString ControlFactory::verifyString(const QString &text)
 {
     static const QRegularExpression boundary(QStringLiteral("([a-z])([A-Z])"));
     if (!boundary.isValid())
@@ -237,7 +238,7 @@ QString GLVideoController::verifyString(const QString &text)
     return result.replace(boundary, QStringLiteral("\\1 \\2"));
 }
 
-std::unique_ptr<TextFieldNumberFormatter> GLVideoController::formatterForTextField()
+std::unique_ptr<TextFieldNumberFormatter> ControlFactory::formatterForTextField()
 {
     auto formatter = std::make_unique<TextFieldNumberFormatter>();
     formatter->setRoundingIncrement(0.001);
@@ -248,12 +249,12 @@ std::unique_ptr<TextFieldNumberFormatter> GLVideoController::formatterForTextFie
     return formatter;
 }
 
-IntegerFormatter GLVideoController::integerFormatter()
+IntegerFormatter ControlFactory::integerFormatter()
 {
     return IntegerFormatter();
 }
 
-bool GLVideoController::controlTextViewDoCommandBySelector(QObject *control, QObject *textView,
+bool ControlFactory::controlTextViewDoCommandBySelector(QObject *control, QObject *textView,
                                                             const QByteArray &command)
 {
     (void)textView;
@@ -264,24 +265,24 @@ bool GLVideoController::controlTextViewDoCommandBySelector(QObject *control, QOb
     return false;
 }
 
-void GLVideoController::bindToViewControlsEnabled(QObject *object, const char *property)
+void ControlFactory::bindToViewControlsEnabled(QObject *object, const char *property)
 {
     if (!object || !property)
         return;
     const QByteArray name(property);
-    object->setProperty(name.constData(), viewControlsEnabled());
-    connect(this, &GLVideoController::viewControlsEnabledChanged, object,
-            [this, object, name] { object->setProperty(name.constData(), viewControlsEnabled()); });
-    QStringList bindings = object->property(viewControlsBindingsProperty).toStringList();
+    object->setProperty(name.constData(), m_host.controlsAreEnabled());
+    connect(this, &ControlFactory::viewControlsEnabledChanged, object,
+            [this, object, name] { object->setProperty(name.constData(), m_host.controlsAreEnabled()); });
+    QStringList bindings = object->property(controlfactory::viewControlsBindingsProperty).toStringList();
     if (!bindings.contains(QString::fromLatin1(name)))
         bindings.append(QString::fromLatin1(name));
-    object->setProperty(viewControlsBindingsProperty, bindings);
+    object->setProperty(controlfactory::viewControlsBindingsProperty, bindings);
 }
 
-void GLVideoController::unbindFromViewControlsEnabled(QObject *object)
+void ControlFactory::unbindFromViewControlsEnabled(QObject *object)
 {
     if (!object)
         return;
-    disconnect(this, &GLVideoController::viewControlsEnabledChanged, object, nullptr);
-    object->setProperty(viewControlsBindingsProperty, QVariant());
+    disconnect(this, &ControlFactory::viewControlsEnabledChanged, object, nullptr);
+    object->setProperty(controlfactory::viewControlsBindingsProperty, QVariant());
 }

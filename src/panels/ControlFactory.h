@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class BorderedImageView;
+class ControlFactoryHost;
+class Filter;
+class IntegerFormatter;
+class PanelButton;
+class PanelColorWell;
+class PanelPopUpButton;
+class PanelTextField;
+class QAbstractSlider;
+class QByteArray;
+class QColor;
+class QLabel;
+class TextFieldNumberFormatter;
+struct ControlBlockInfo;
+struct SliderBlockInfo;
+
+// The control factories of the effect panels: every control of a panel is made here, so
+// that all panels share one look and every control is wired to the window (main thread).
+//
+// Each factory makes a new control, configured completely: its frame (kept in the panel's
+// bottom-left coordinates until it is put into a panel with PanelGeometry::addControl), its
+// autoresizing mask, the shared dark look, the host's action target as the target of its
+// action (sent by name, see PanelActionSender) and as the delegate of its text. The caller
+// owns the control.
+class ControlFactory : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ControlFactory(ControlFactoryHost &host, QObject *parent = nullptr);
+    ~ControlFactory() override;
+
+    // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, action
+    // "sliderFilter", sent while dragging.
+    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
+    // A read-only centred label in the label colour of info.colorCode at info.fontSize points.
+    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
+    // Value fields, committed on Return or Tab only. The slider's field shows `keyPath` of
+    // `object` and follows its changes ("textFieldFilter"); a vector component field takes
+    // its identifier from info.index and allows negative numbers ("textFieldVectorFilter");
+    // the fade and trim fields refuse negative numbers and follow viewControlsEnabled
+    // ("textFieldTransitionFilter", "textFieldTrimFilter").
+    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
+    PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
+    PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
+    PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
+    // The text effect's free text field: no formatter, left-aligned ("textFieldInputFilter").
+    PanelTextField *textFieldInputBlockWithInfo(const ControlBlockInfo &info);
+    // A colour well with a non-modal colour dialog ("colorWellFilter").
+    PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
+    // A push button sending `action` (an invokable method taking the sender); follows
+    // viewControlsEnabled. An empty title leaves the button untitled.
+    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
+    // A dark pop-up button without items ("popUpButtonFilter").
+    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
+    // A media well: border colour type info.autoresizingMask (that field's meaning here),
+    // editable, given the window's library controller, no autoresizing; it accepts drops
+    // while viewControlsEnabled, and each new "image" of it reaches the host's
+    // panelMediaWellImageDidChange.
+    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
+
+    // The text with a space put between every lower-case and upper-case ASCII letter that
+    // meet ("HighlightAmount" → "Highlight Amount").
+    static QString verifyString(const QString &text);
+    // A new formatter of the value fields (0.001, 0 to 2 fraction digits, no grouping,
+    // negatives allowed), and a new whole-number formatter (reads the fields' identifiers).
+    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
+    static IntegerFormatter integerFormatter();
+    // The value fields' delegate hook: for "insertTab:" the control sends its own action
+    // once. Always false, so the field still carries the command out (Tab moves the focus).
+    static bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command);
+
+    // Keeps `property` of `object` ("enabled", "acceptsDraggedMedia", "acceptsMouseEvents")
+    // equal to the host's viewControlsEnabled, now and at every change; the object lists the
+    // property in its "viewControlsEnabledBindings". Unbinding drops every such binding of it.
+    void bindToViewControlsEnabled(QObject *object, const char *property);
+    void unbindFromViewControlsEnabled(QObject *object);
+
+signals:
+    // The host's viewControlsEnabled changed (the host emits it, or relays its own signal).
+    void viewControlsEnabledChanged();
+
+private:
+    // A field of a panel with the shared look, sending `action` to the host's target.
+    PanelTextField *makeField(const ControlBlockInfo &info, const char *action, const QString &identifier,
+                              const QColor &background);
+    PanelTextField *makeValueField(const ControlBlockInfo &info, const char *action, const QString &identifier,
+                                   bool allowsNegativeNumbers);
+
+    ControlFactoryHost &m_host;
+};

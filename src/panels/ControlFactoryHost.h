@@ -1,0 +1,26 @@
+#pragma once
+
+class LibraryBrowserController;
+class QObject;
+
+// What the control factories ask of the window whose panels they fill: the object the
+// controls send their actions to (by name) and that is the value fields' delegate, whether
+// the editing controls take input, the library a media well browses, and who hears a media
+// well's new picture. The window's controller is the host.
+class ControlFactoryHost
+{
+public:
+    // The target of every control's action and the delegate of the value fields (a
+    // PanelTextFieldDelegate).
+    virtual QObject *controlActionTarget() = 0;
+    // The window's viewControlsEnabled; ControlFactory::viewControlsEnabledChanged must be
+    // emitted at each change of it.
+    virtual bool controlsAreEnabled() const = 0;
+    // The window's library controller; null while there is none.
+    virtual LibraryBrowserController *mediaWellLibraryController() const = 0;
+    // A panel media well has a new "image".
+    virtual void panelMediaWellImageDidChange(QObject *well) = 0;
+
+protected:
+    ~ControlFactoryHost() = default;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+#include "model/FilterEntry.h"
+
+class ControlFactory;
+class Filter;
+class FilterView;
+class PanelHost;
+class QRectF;
+
+// The generic panel builder: one panel per added effect, made from the effect's attribute
+// dictionaries, with its panel record, control records and filter entry; and the dispatch
+// to the hand-made builders (PanelBuilders). Builds on the host's records, chain and player
+// state, and on the control factories. Main thread only.
+class PanelBuilder
+{
+public:
+    PanelBuilder(PanelHost &host, ControlFactory &controls);
+    ~PanelBuilder();
+    PanelBuilder(const PanelBuilder &) = delete;
+    PanelBuilder &operator=(const PanelBuilder &) = delete;
+
+    // The panel of an effect: the hand-made builder registered for the exact name
+    // (PanelBuilders), else the generic builder (mask 8, complete, no title) when the
+    // registry holds the effect and it is not a placeholder; null otherwise, with nothing
+    // filed or appended. The panel is not yet in the filter column.
+    FilterView *createViewForFilterName(const QString &name);
+    // The generic builder: creates the effect by name at its defaults, makes one row per
+    // numeric, colour or vector input, the fade row (unless the class has none) and, with
+    // `completeView`, the title (`title`, or the effect's display name) and the "Remove"
+    // and "Pause" buttons; files the panel record with the host and appends the new filter
+    // entry to "allFilters". `toView` null makes a new panel (the only use so far); a given
+    // view is extended in place. Null when the registry cannot create the effect.
+    FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
+                          const QString &title = {});
+    // A new chain entry for `effect`: active, over the whole medium, without fades.
+    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
+
+private:
+    // The generic builder's steps, in their order; each takes the build so far.
+    struct GenericPanelBuild;
+    bool createEffectForPanel(GenericPanelBuild &build);
+    void setupFullSizeInputs(GenericPanelBuild &build);
+    void attachFaceDetector(GenericPanelBuild &build);
+    void placeGenericPanel(GenericPanelBuild &build, FilterView *toView);
+    void collectInputRows(GenericPanelBuild &build);
+    void layOutGenericPanel(GenericPanelBuild &build, bool completeView);
+    void addInputRowControls(GenericPanelBuild &build);
+    void addFadeRowControls(GenericPanelBuild &build);
+    void addGenericTitleAndButtons(GenericPanelBuild &build, const QString &title);
+    void addGenericPanelLabel(GenericPanelBuild &build, const QRectF &frame, const QString &text, qint64 labelCode,
+                              quint64 mask);
+    void fileGenericPanel(GenericPanelBuild &build);
+    void showTiltShiftGuide(GenericPanelBuild &build);
+
+    PanelHost &m_host;
+    ControlFactory &m_controls;
+};
