@@ -8,6 +8,7 @@
 
 #include "app/Document.h"
 #include "panels/ControlFactory.h"
+#include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "playback/PlaybackEngine.h"
 

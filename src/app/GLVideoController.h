@@ -33,6 +33,7 @@
 #include "playback/PreviewSurface.h"
 #include "chain/RemovedPanelOwner.h"
 #include "panels/ControlFactoryHost.h"
+#include "panels/MediaViewHost.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelTextFieldDelegate.h"
 #include "controls/PositionPadDelegate.h"
@@ -99,6 +100,7 @@ class VideoCompositionController;
 class BorderedImageView;
 class ControlFactory;
 class FilterView;
+class MediaViews;
 class PanelBuilder;
 class IntegerFormatter;
 class PanelButton;
@@ -126,6 +128,7 @@ class GLVideoController : public QObject,
                           public RemovedPanelOwner,
                           public PanelHost,
                           public ControlFactoryHost,
+                          public MediaViewHost,
                           public PanelTextFieldDelegate
 {
     Q_OBJECT
@@ -1073,11 +1076,19 @@ public:
     QObject *controlActionTarget() override { return this; }
     bool controlsAreEnabled() const override { return viewControlsEnabled(); }
     LibraryBrowserController *mediaWellLibraryController() const override { return libraryController(); }
+    // MediaViewHost: the views of the media-bearing effects (panels/MediaViews) see the
+    // chain, the timeline and the composition's state.
+    const ObjectValues &mediaViewChain() const override { return objectValues(); }
+    TimelineView *mediaViewTimeline() const override { return timelineView(); }
+    QScrollArea *mediaViewTimelineScrollView() const override { return timelineScrollView(); }
+    QAbstractButton *mediaViewTimelineButton() const override { return timelineButton(); }
+    bool mediaViewCompositionIsWorking() const override;
 
 private:
     void createPanelBuilder();
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
+    std::unique_ptr<MediaViews> m_mediaViews;
 
 public:
 

@@ -6,11 +6,13 @@
 #include "controls/IntegerFormatter.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "panels/ControlFactory.h"
+#include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 
 // Made by the constructor; the bound controls follow the front's viewControlsEnabled.
 void GLVideoController::createPanelBuilder()
 {
+    m_mediaViews = std::make_unique<MediaViews>(*this);
     m_controlFactory = std::make_unique<ControlFactory>(*this);
     connect(this, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
             &ControlFactory::viewControlsEnabledChanged);

@@ -10,6 +10,7 @@
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "panels/ControlFactory.h"
+#include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"

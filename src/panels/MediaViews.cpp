@@ -1,0 +1,118 @@
+// Views of the effects that carry a video of their own (AnimationFilter and
+// ChromaKeyVideoFilter): their floating player panel, their frame strip in the timeline
+// and the cut editor on their video. Requests for any other effect are ignored.
+
+#include "panels/MediaViews.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "timeline/TimelineView.h"
+#include "model/ChainLookup.h"
+#include "model/EffectTraits.h"
+#include "model/capabilities/MediaBearingFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "panels/MediaViewHost.h"
+#include "platform/image/Filter.h"
+
+namespace mediaviews {
+
+MediaBearingFilter *mediaBearing(Filter *filter)
+{
+    if (!EffectTraits::has(filter, EffectTraits::ReadsOwnVideo))
+        return nullptr;
+    return dynamic_cast<MediaBearingFilter *>(filter);
+}
+
+void bringToFront(QWidget *panel, bool makeKey)
+{
+    if (!panel)
+        return;
+    panel->show();
+    panel->raise();
+    if (makeKey)
+        panel->activateWindow();
+}
+
+} // namespace mediaviews
+
+MediaViews::MediaViews(MediaViewHost &host) : m_host(host) {}
+
+void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
+{
+    MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_host.mediaViewChain(), index));
+    if (!effect)
+        return;
+    effect->setAllowsFramesDrawing(state);
+    TimelineView *timelineView = m_host.mediaViewTimeline();
+    if (!timelineView)
+        return;
+    double visible = 0;
+    if (QScrollArea *timelineScrollView = m_host.mediaViewTimelineScrollView()) {
+        const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
+        visible = timelineScrollView->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
+    }
+    const double rows = timelineView->frameHoffset + timelineView->frameHeight + timelineView->calculateTotalHeight();
+    const int height = int(std::max(rows, visible));
+    timelineView->resize(timelineView->width(), height);
+    timelineView->update();
+}
+
+void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
+{
+    if (MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_host.mediaViewChain(), index)))
+        mediaviews::bringToFront(effect->playerPanel(), true);
+}
+
+void MediaViews::showFilterFramesAtIndex(qsizetype index)
+{
+    Filter *filter = ChainLookup::effectAt(m_host.mediaViewChain(), index);
+    if (mediaviews::mediaBearing(filter))
+        m_host.addAccurateCutVideoFilter(filter);
+}
+
+// The first media-bearing effect of the chain whose well is `mediaView` and whose video
+// frames are ready; null while the composition is being edited.
+Filter *MediaViews::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
+{
+    const ObjectValues &chain = m_host.mediaViewChain();
+    if (!mediaView || !chain.allFilters || m_host.mediaViewCompositionIsWorking())
+        return nullptr;
+    for (qsizetype i = 0; i < chain.allFilters->size(); ++i) {
+        Filter *filter = ChainLookup::effectAt(chain, i);
+        MediaBearingFilter *effect = mediaviews::mediaBearing(filter);
+        auto *owner = dynamic_cast<MediaWellFilter *>(filter);
+        if (effect && owner && owner->imageView() == mediaView && effect->framesAvailable()) {
+            if (chainIndex)
+                *chainIndex = i;
+            return filter;
+        }
+    }
+    return nullptr;
+}
+
+void MediaViews::shoFilterVideoPanelMediaView(QObject *mediaView)
+{
+    if (Filter *filter = mediaBearingFilterForMediaView(mediaView, nullptr))
+        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false);
+}
+
+void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
+{
+    qsizetype index = -1;
+    Filter *filter = mediaBearingFilterForMediaView(mediaView, &index);
+    if (!filter)
+        return;
+    const QAbstractButton *timelineButton = m_host.mediaViewTimelineButton();
+    if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled()) {
+        m_host.setCutEditorCurrentFilter(filter, true);
+        showFilterFramesAtIndex(index);
+    } else {
+        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false);
+    }
+}
+
