@@ -1,16 +1,24 @@
 #include "effects/stylize/GrainFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "effects/stylize/StylizeEffects.h"
 #include "platform/image/AffineTransform.h"
 #include "platform/image/Color.h"
+#include "platform/image/ColorKernel.h"
 #include "platform/image/FilterAttributes.h"
+#include "platform/image/ImageNeighbourhood.h"
+#include "platform/image/KernelMath.h"
+#include "platform/image/PixelRect.h"
+#include "platform/image/RandomImage.h"
 #include "platform/image/Vector.h"
 
 namespace grainfilter {
@@ -101,6 +109,194 @@ Image grainLayer(const Image &random, double a)
                                 {QStringLiteral("inputBiasVector"), vec(0, 0, 0, 0)},
                                 {QStringLiteral("inputAVector"), vec(0, 0, 0, a)}},
                                random);
+}
+
+// The film grain's grain layer, its source-over onto the base and the overlay of that onto
+// the base again, in one colour kernel. Composed of built-ins (the random image slid by a
+// resampling, cropped, recoloured by a matrix, laid over the base, and an overlay blend
+// reading the base a second time) the grain would render the frame twice and go through
+// five intermediate pictures; here the base is read once and the colour steps run in the
+// chain's pieces with it. Every value takes the built-ins' operations in their order, so the
+// pixels are the same.
+constexpr int kGrainPiece = 256;
+
+// Where the grain's resampling reads along a row: pixel x's centre moved back by the slide,
+// (x + 0.5) + tx, placed as bilinearPlace places it (its inverse transform gives exactly that
+// position, its other terms being zero). Out of range placements are refused by the caller.
+OMBREL_VECTOR_CLONES void placeGrainColumns(int x, int n, double tx, int *__restrict column, float *__restrict weight)
+{
+    for (int i = 0; i < n; ++i) {
+        const double f = (double(x + i) + 0.5 + tx) - 0.5, fl = std::floor(f);
+        column[i] = int(std::clamp(fl, -2e9, 2e9));
+        weight[i] = float(f - fl);
+    }
+}
+
+// One plane of the grain: the random rows below and above mixed at each pixel's place, as
+// the resampling mixes them. `Even` columns read pixels i and i + 1 with one weight.
+OMBREL_VECTOR_CLONES void mixGrainEven(float *__restrict out, const float *__restrict below,
+                                       const float *__restrict above, float tx, float ty, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float bottom = below[i] + (below[i + 1] - below[i]) * tx;
+        const float top = above[i] + (above[i + 1] - above[i]) * tx;
+        out[i] = bottom + (top - bottom) * ty;
+    }
+}
+
+void mixGrainUneven(float *__restrict out, const float *__restrict below, const float *__restrict above,
+                    const int *__restrict column, const float *__restrict tx, float ty, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int c = column[i];
+        const float bottom = below[c] + (below[c + 1] - below[c]) * tx[i];
+        const float top = above[c] + (above[c + 1] - above[c]) * tx[i];
+        out[i] = bottom + (top - bottom) * ty;
+    }
+}
+
+// Premultiplied base pixels in, the grain's result out. The grain pixel is the random
+// (green, alpha) as a premultiplied colour made straight, its green copied to red and blue,
+// its alpha scaled by `strength` and clamped, and premultiplied again; it goes over the
+// base, and that is overlaid on the base.
+OMBREL_VECTOR_CLONES void grainOverlayRow(const float *__restrict base, float *__restrict out,
+                                          const float *__restrict green, const float *__restrict alpha, float strength,
+                                          int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float g = green[i], a = alpha[i];
+        const bool seen = a > 0;
+        const float straight = g * (seen ? 1.0f / (seen ? a : 1.0f) : 0.0f);
+        const float grainAlpha = std::clamp(strength * a, 0.0f, 1.0f);
+        const float grain = grainAlpha > 0 ? straight * grainAlpha : 0.0f;
+        const float *p = base + 4 * i;
+        float *o = out + 4 * i;
+        const float ba = p[3];
+        const float sa = grainAlpha + ba * (1.0f - grainAlpha);
+        for (int k = 0; k < 3; ++k) {
+            const float bc = p[k];
+            const float sc = grain + bc * (1.0f - grainAlpha);
+            const float both = 2 * bc <= ba ? 2 * sc * bc : sa * ba - 2 * (ba - bc) * (sa - sc);
+            o[k] = both + sc * (1 - ba) + bc * (1 - sa);
+        }
+        o[3] = sa + ba - sa * ba;
+    }
+}
+
+// The placement of the grain's columns, made once per image when the frame is of a sane
+// width (else per piece).
+struct GrainColumns
+{
+    PixelRect inside; // the pixels with grain: centres within the frame
+    double tx = 0;
+    std::vector<int> column;
+    std::vector<float> weight;
+    bool even = false; // consecutive columns, one weight
+};
+
+// The random rows a piece of a row reads, green and alpha below and above. Consecutive rows
+// of a strip read the row above the last one's below, so each thread keeps the rows it
+// made last for each piece of a row, and a row's random values are hashed once.
+struct GrainRows
+{
+    int first = 0, count = 0, row = 0;
+    bool valid = false;
+    std::vector<float> green, alpha; // the row `row`
+};
+
+const GrainRows &randomRowsFor(int slot, int first, int count, int row)
+{
+    thread_local std::vector<GrainRows> kept(64);
+    GrainRows &entry = kept[size_t(slot) & 63];
+    if (!(entry.valid && entry.first == first && entry.count == count && entry.row == row)) {
+        entry.green.resize(size_t(count));
+        entry.alpha.resize(size_t(count));
+        randomimage::greenAndAlphaRow(entry.green.data(), entry.alpha.data(), first, count, row);
+        entry.first = first, entry.count = count, entry.row = row, entry.valid = true;
+    }
+    return entry;
+}
+
+// Pixels x … x + n − 1 (n ≤ kGrainPiece) of row y, all inside: the grain's green and alpha,
+// the random image read bilinearly at each pixel's centre moved back by the slide. False
+// when the slide puts the samples out of reach (no grain there).
+bool sampleGrain(const GrainColumns &columns, const AffineTransform &inverse, int x, int y, int n, float *green,
+                 float *alpha)
+{
+    int ownColumn[kGrainPiece];
+    float ownWeight[kGrainPiece];
+    const int *column = ownColumn;
+    const float *weight = ownWeight;
+    bool even = false;
+    if (!columns.column.empty()) {
+        column = columns.column.data() + (x - columns.inside.x);
+        weight = columns.weight.data() + (x - columns.inside.x);
+        even = columns.even;
+    } else {
+        placeGrainColumns(x, n, columns.tx, ownColumn, ownWeight);
+    }
+    int row;
+    float ty;
+    if (!bilinearPlace(inverse.apply(Point{x + 0.5, y + 0.5}).y, row, ty))
+        return false;
+    const int first = column[0], last = column[n - 1];
+    if (!(first > -1e9 && last < 1e9) || last - first > 4 * kGrainPiece)
+        return false;
+    const int count = last - first + 2;
+    // Each piece of a row keeps two random rows, in slots by its position and the rows'
+    // parity: the next row's below is this row's above.
+    const int slot = 2 * ((x - columns.inside.x) / kGrainPiece);
+    const GrainRows &above = randomRowsFor(slot + ((row + 1) & 1), first, count, row + 1);
+    const GrainRows &below = randomRowsFor(slot + (row & 1), first, count, row);
+    if (even) {
+        mixGrainEven(green, below.green.data(), above.green.data(), weight[0], ty, n);
+        mixGrainEven(alpha, below.alpha.data(), above.alpha.data(), weight[0], ty, n);
+        return true;
+    }
+    int offset[kGrainPiece];
+    for (int i = 0; i < n; ++i)
+        offset[i] = column[i] - first;
+    mixGrainUneven(green, below.green.data(), above.green.data(), offset, weight, ty, n);
+    mixGrainUneven(alpha, below.alpha.data(), above.alpha.data(), offset, weight, ty, n);
+    return true;
+}
+
+// `base` with the grain slid by `shift` along each axis, of opacity `strength`, cropped to
+// `extent`, laid over it and overlaid on it.
+Image grainOverlay(const Image &base, double shift, double strength, const Rect &extent)
+{
+    const AffineTransform inverse = AffineTransform::makeTranslation(shift, shift).inverted();
+    auto columns = std::make_shared<GrainColumns>();
+    columns->inside = PixelRect::centresIn(extent);
+    columns->tx = inverse.tx;
+    if (!columns->inside.isEmpty() && columns->inside.w <= (1 << 16)) {
+        const int w = columns->inside.w;
+        columns->column.resize(size_t(w));
+        columns->weight.resize(size_t(w));
+        placeGrainColumns(columns->inside.x, w, inverse.tx, columns->column.data(), columns->weight.data());
+        columns->even = true;
+        for (int i = 1; i < w && columns->even; ++i)
+            columns->even = columns->column[size_t(i)] == columns->column[0] + i && columns->weight[size_t(i)] == columns->weight[0];
+    }
+    const float a = float(strength);
+    const auto kernel = ColorKernel::create(QStringLiteral("FilmGrain"), [columns, inverse, a](const KernelSpan &s) {
+        const PixelRect &inside = columns->inside;
+        const bool rowInside = s.y >= inside.y && s.y < inside.maxY();
+        alignas(64) float base[4 * kGrainPiece];
+        alignas(64) float green[kGrainPiece], alpha[kGrainPiece];
+        for (int i0 = 0; i0 < s.count; i0 += kGrainPiece) {
+            const int n = std::min(kGrainPiece, s.count - i0), x = s.x + i0;
+            std::copy_n(s.inputs[0] + ptrdiff_t(i0) * 4, 4 * n, base);
+            std::fill_n(green, n, 0.0f);
+            std::fill_n(alpha, n, 0.0f);
+            // Only the pixels whose centres lie in the frame get grain.
+            const int from = std::clamp(inside.x - x, 0, n), to = std::clamp(inside.maxX() - x, 0, n);
+            if (rowInside && to > from)
+                sampleGrain(*columns, inverse, x + from, s.y, to - from, green + from, alpha + from);
+            grainOverlayRow(base, s.out + ptrdiff_t(i0) * 4, green, alpha, a, n);
+        }
+    });
+    return kernel->applyWithExtent(base.extent(), {base});
 }
 
 double longerSide(const Image &input)
@@ -228,8 +424,9 @@ Image GrainFilter::filmGrain(const Image &input) const
                                                      numberForKey(QStringLiteral("inputSaturation"))}},
                                                    input),
                                true);
-    // The overlay blend is used as it is made, not reset.
-    return vignetted(StylizeEffects::composite(QStringLiteral("CIOverlayBlendMode"), grainOver(base, input), base, false));
+    // The grain over the base, overlaid on the base, in one step.
+    return vignetted(grainfilter::grainOverlay(base, clockedShift(input), numberForKey(QStringLiteral("inputNoise")),
+                                               input.extent()));
 }
 
 Image GrainFilter::nightVision(const Image &input) const

@@ -1,6 +1,7 @@
 // Generator built-ins: radial, linear, smooth linear and Gaussian gradients and the random
 // image. All are infinite; colours are mixed premultiplied.
 #include "platform/image/ColorToneFilter.h"
+#include "platform/image/RandomImage.h"
 
 #include <array>
 #include <cmath>
@@ -111,37 +112,12 @@ Image gaussianGradient(const ColorToneFilter &f)
                     });
 }
 
-// A 32-bit integer hash with good avalanche (every input bit affects every output bit).
-inline uint32_t mixBits(uint32_t h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    h *= 0x846ca68bU;
-    h ^= h >> 16;
-    return h;
-}
-
-// Pixels x0 … x0 + count − 1 of the row hashed to `row`: four values in [0, 1) each. Whole
-// pixels at a time, so the hashes of many pixels run side by side in vector registers.
-OMBREL_VECTOR_CLONES void randomRow(float *__restrict out, int x0, int count, uint32_t row)
-{
-    for (int i = 0; i < count; ++i) {
-        uint32_t h = mixBits(uint32_t(x0 + i) ^ row);
-        for (int k = 0; k < 4; ++k) {
-            h = mixBits(h + 0x9e3779b9U * uint32_t(k + 1));
-            // Below 2^24: exact as a signed conversion, which vectors have.
-            out[4 * i + k] = float(int32_t(h >> 8)) * (1.0f / 16777216.0f);
-        }
-    }
-}
-
 // Four values in [0, 1) per pixel from its integer position only: the same at every render,
 // whatever the tiling or thread count.
 Image randomImage()
 {
     static const auto kernel = ColorKernel::create(QStringLiteral("CIRandomGenerator"), [](const KernelSpan &s) {
-        randomRow(s.out, s.x, s.count, mixBits(uint32_t(s.y) * 0x9e3779b9U + 0x632be5abU));
+        randomimage::randomRow(s.out, s.x, s.count, s.y);
     });
     return kernel->applyWithExtent(Rect::infinite(), {});
 }
@@ -182,3 +158,36 @@ void registerGeneratorFilters()
 }
 
 } // namespace colortone
+
+namespace randomimage {
+
+// Whole pixels at a time, so the hashes of many pixels run side by side in vector registers.
+OMBREL_VECTOR_CLONES void randomRow(float *__restrict out, int x0, int count, int y)
+{
+    const uint32_t row = rowKey(y);
+    for (int i = 0; i < count; ++i) {
+        uint32_t h = mixBits(uint32_t(x0 + i) ^ row);
+        for (int k = 0; k < 4; ++k) {
+            h = mixBits(h + 0x9e3779b9U * uint32_t(k + 1));
+            // Below 2^24: exact as a signed conversion, which vectors have.
+            out[4 * i + k] = float(int32_t(h >> 8)) * (1.0f / 16777216.0f);
+        }
+    }
+}
+
+// The same chain of hashes, of which only the second and the fourth become values.
+OMBREL_VECTOR_CLONES void greenAndAlphaRow(float *__restrict green, float *__restrict alpha, int x0, int count, int y)
+{
+    const uint32_t row = rowKey(y);
+    for (int i = 0; i < count; ++i) {
+        uint32_t h = mixBits(uint32_t(x0 + i) ^ row);
+        h = mixBits(h + 0x9e3779b9U);
+        h = mixBits(h + 0x9e3779b9U * 2U);
+        green[i] = float(int32_t(h >> 8)) * (1.0f / 16777216.0f);
+        h = mixBits(h + 0x9e3779b9U * 3U);
+        h = mixBits(h + 0x9e3779b9U * 4U);
+        alpha[i] = float(int32_t(h >> 8)) * (1.0f / 16777216.0f);
+    }
+}
+
+} // namespace randomimage

@@ -286,14 +286,7 @@ private:
         // Per strip, not per thread: the input's evaluation below may run another one.
         std::vector<int> ix(size_t(r.w)), iy(size_t(r.h));
         std::vector<float> wx(size_t(r.w)), wy(size_t(r.h));
-        const auto place = [](double position, int &index, float &weight) {
-            const double f = position - 0.5, fl = std::floor(f);
-            if (!(fl > -1e9 && fl < 1e9))
-                return false;
-            index = int(fl);
-            weight = float(f - fl);
-            return true;
-        };
+        const auto place = bilinearPlace;
         for (int i = 0; i < r.w; ++i)
             if (!place(m_inverse.apply(Point{r.x + i + 0.5, r.y + 0.5}).x, ix[size_t(i)], wx[size_t(i)]))
                 return false;

@@ -3,8 +3,23 @@
 #include "Image.h"
 #include "ImageNode.h"
 
+#include <cmath>
+
 // Engine-internal steps of the neighbourhood operations that filters build on: a picture made
 // f times smaller and enlarged again, the way wide blurs work at a fraction of the cost.
+
+// Where a bilinear resampling reads along one axis at a source position (pixel centres at
+// +0.5): the pixel before the position and the weight of the one after it. False far outside
+// the range of pixel indices.
+inline bool bilinearPlace(double position, int &index, float &weight)
+{
+    const double f = position - 0.5, fl = std::floor(f);
+    if (!(fl > -1e9 && fl < 1e9))
+        return false;
+    index = int(fl);
+    weight = float(f - fl);
+    return true;
+}
 
 // The mean of each f × f block of `node`, one pixel per block (block (X, Y) covers pixels
 // fX … fX + f − 1, fY … fY + f − 1). Reads only what lies in the node's domain, a row of

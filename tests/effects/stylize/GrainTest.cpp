@@ -4,7 +4,9 @@
 #include "StylizeTestSupport.h"
 
 #include "effects/stylize/GrainFilter.h"
+#include "platform/image/AffineTransform.h"
 #include "platform/image/ImageNode.h"
+#include "platform/image/Vector.h"
 
 #include <QSet>
 
@@ -82,6 +84,52 @@ TEST_F(Grain, TheGrainSlidesWithTheClockAndWraps)
                             renderAt(*grain, Kind::FilmGrain, 7.7, input, patch)),
               0);
     EXPECT_GT(maxDifference(a, render(input, nextPatch)), 0.01) << "there is grain at all";
+}
+
+// The film grain as the built-ins it stands for: the random image slid by the clock's shift,
+// cropped to the frame, its green copied to every channel and its alpha scaled by the noise,
+// laid over the frame, and that overlaid on the frame.
+Image composedFilmGrain(const Image &input, double shift, double noise)
+{
+    const auto vec = [](double x, double y, double z, double w) { return QVariant::fromValue(Vector{x, y, z, w}); };
+    const Image random = builtIn("CIRandomGenerator", {});
+    const Image moved = random.imageByApplyingTransform(AffineTransform::makeTranslation(shift, shift))
+                            .imageByCroppingToRect(input.extent());
+    const Image grain = builtIn("CIColorMatrix", {{"inputImage", QVariant::fromValue(moved)},
+                                                 {"inputRVector", vec(0, 1, 0, 0)},
+                                                 {"inputGVector", vec(0, 1, 0, 0)},
+                                                 {"inputBVector", vec(0, 1, 0, 0)},
+                                                 {"inputAVector", vec(0, 0, 0, noise)}});
+    const Image over = grain.imageByCompositingOverImage(input);
+    return builtIn("CIOverlayBlendMode",
+                  {{"inputImage", QVariant::fromValue(over)}, {"inputBackgroundImage", QVariant::fromValue(input)}});
+}
+
+TEST_F(Grain, FilmGrainIsTheComposedBuiltInsInOneStep)
+{
+    // A frame off the origin, translucent at its top, at whole, fractional and zero slides.
+    const Rect frame(10, 20, 300, 90);
+    const auto kernel = ColorKernel::create(QStringLiteral("grainTestFrame"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const float a = s.y < 80 ? 1.0f : 0.4f;
+            float *o = s.out + 4 * i;
+            o[0] = float((s.x + i) % 97) / 97 * a, o[1] = float(s.y % 31) / 31 * a, o[2] = 0.6f * a, o[3] = a;
+        }
+    });
+    const Image input = kernel->applyWithExtent(frame, {});
+    auto grain = made("NoiseFilter");
+    grain->setValue(QStringLiteral("inputNoise"), 0.35);
+    apply(*grain, input); // takes the start time
+    const double start = GrainFilter::startTime(GrainFilter::Kind::FilmGrain);
+    for (double seconds : {0.0, 0.1, 0.1234567, 0.3001}) {
+        SCOPED_TRACE(seconds);
+        now = start + seconds;
+        const double shift = GrainFilter::grainShift(5, now - start, 300);
+        const Rect around = frame.insetBy(-2, -2);
+        const std::vector<float> fused = render(apply(*grain, input), around);
+        EXPECT_EQ(maxDifference(fused, render(composedFilmGrain(input, shift, 0.35), around)), 0.0f);
+        EXPECT_GT(maxDifference(fused, render(input, around)), 0.05f) << "there is grain";
+    }
 }
 
 TEST_F(Grain, StagesByExposureAndVignette)

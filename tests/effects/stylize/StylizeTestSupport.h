@@ -79,6 +79,18 @@ std::unique_ptr<T> madeAs(const char *name)
     return std::unique_ptr<T>(typed);
 }
 
+// A built-in filter's output at its defaults but for `values`.
+inline Image builtIn(const char *name, const QVariantMap &values)
+{
+    std::unique_ptr<Filter> f = Filter::filterWithName(QString::fromLatin1(name));
+    if (!f)
+        return {};
+    f->setDefaults();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        f->setValue(it.key(), it.value());
+    return f->outputImage();
+}
+
 using FakePad = FakePositionPad;
 
 } // namespace stylizetest
