@@ -6,6 +6,7 @@
 #include "platform/image/AffineTransform.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterAttributes.h"
+#include "platform/image/ImageNeighbourhood.h"
 #include "platform/image/Vector.h"
 
 namespace tiltshift {
@@ -76,6 +77,13 @@ Image TiltShiftFilter::outputImage() const
     const Image extended = StylizeEffects::run(
         QStringLiteral("CIAffineClamp"),
         {{QStringLiteral("inputTransform"), QVariant::fromValue(AffineTransform::identity())}}, input, false);
+    // The mask is one value along each row, so the blend can take place in the blur's own
+    // pass, row by row, from the rows the blur reads anyway: the same pixels as the blend of
+    // the two pictures below, at about the cost of the blur alone.
+    const Image mixed = imageByBlendingGaussianBlurByRows(extended.node(), numberForKey(QStringLiteral("inputBlur")),
+                                                          mask(input.extent().height).node(), 1);
+    if (!mixed.isNull())
+        return mixed.imageByCroppingToRect(input.extent());
     const Image soft = StylizeEffects::run(
         QStringLiteral("CIGaussianBlur"), {{QStringLiteral("inputRadius"), valueForKey(QStringLiteral("inputBlur"))}},
         extended);

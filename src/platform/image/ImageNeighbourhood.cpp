@@ -17,6 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // out[f] = w[0]·c[f] + Σ w[k]·(c[f + k·step] + c[f − k·step]), added for k = 1 … R in that
@@ -188,6 +192,103 @@ void convolveSymmetricPair(float *__restrict out0, float *__restrict out1, const
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The horizontal pass over rows of RGBA pixels with AVX-512: out[f] = Σ w[|k|]·c[f + 4k],
+// k = −R … R. A vector of 16 floats holds four whole pixels, so the taps k and k + 4 read the
+// same vectors one place apart: taps are summed by their phase k mod 4, each phase in the
+// order k = r, r + 4, r + 8, … (the centre with phase 0), and the four phases then added in
+// order. Within a phase eight accumulators read a window of eight loads on each side that
+// slides by one load per tap, so a tap costs two loads for all eight rather than two for each
+// (unaligned loads, many of them across cache lines, bounded the pass before). The windows
+// are rings: U_m = c[f0 + 4r + 16m] sits in up[(m − first) mod 8], D_m = c[f0 − 4r + 16m] in
+// down[(m + first) mod 8], and the steps are unrolled eight at a time so that a step replaces
+// one vector of each and moves none. The last floats of a row take the same operations one
+// at a time, so a pixel's bits do not depend on where its row was cut.
+__attribute__((target("avx512f,fma"))) void convolvePixelRowAvx512(float *__restrict out, const float *__restrict c,
+                                                                   const float *__restrict w, int R, size_t n)
+{
+    constexpr size_t V = 16, A = 8;
+    constexpr int P = 4;
+    size_t f0 = 0;
+    for (; f0 + A * V <= n; f0 += A * V) {
+        for (int r = 0; r < P; ++r) {
+            // Taps k = P·q + r from q = first on; accumulator i reads U_(i+q) and D_(i−q). A
+            // phase with no tap within R adds nothing (phase 0 still has the centre).
+            const int first = r == 0 ? 1 : 0;
+            const bool taps = P * first + r <= R;
+            if (r > 0 && !taps)
+                continue;
+            const float *u = c + f0 + size_t(4 * r), *d = c + f0 - size_t(4 * r);
+            __m512 acc[A], up[A], down[A];
+#pragma GCC unroll 8
+            for (size_t i = 0; i < A; ++i)
+                acc[i] = r == 0 ? _mm512_mul_ps(_mm512_set1_ps(w[0]), _mm512_loadu_ps(c + f0 + V * i)) : _mm512_setzero_ps();
+            if (taps) {
+#pragma GCC unroll 8
+                for (size_t i = 0; i < A; ++i) {
+                    up[i] = _mm512_loadu_ps(u + ptrdiff_t(V) * (ptrdiff_t(i) + first));
+                    down[i] = _mm512_loadu_ps(d + ptrdiff_t(V) * (ptrdiff_t(i) - first));
+                }
+                bool done = false;
+                for (int q0 = first; !done; q0 += int(A)) {
+#pragma GCC unroll 8
+                    for (size_t t = 0; t < A; ++t) {
+                        const int q = q0 + int(t);
+                        const __m512 wk = _mm512_set1_ps(w[P * q + r]);
+#pragma GCC unroll 8
+                        for (size_t i = 0; i < A; ++i)
+                            acc[i] = _mm512_fmadd_ps(wk, _mm512_add_ps(up[(i + t) % A], down[(i + A - t) % A]), acc[i]);
+                        if (P * (q + 1) + r > R) {
+                            done = true;
+                            break;
+                        }
+                        up[t] = _mm512_loadu_ps(u + ptrdiff_t(V) * (ptrdiff_t(A) + q));
+                        down[A - 1 - t] = _mm512_loadu_ps(d - ptrdiff_t(V) * (q + 1));
+                    }
+                }
+            }
+#pragma GCC unroll 8
+            for (size_t i = 0; i < A; ++i) {
+                float *o = out + f0 + V * i;
+                _mm512_storeu_ps(o, r == 0 ? acc[i] : _mm512_add_ps(_mm512_loadu_ps(o), acc[i]));
+            }
+        }
+    }
+    for (size_t f = f0; f < n; ++f) {
+        float total = 0;
+        for (int r = 0; r < P; ++r) {
+            const int first = r == 0 ? 1 : 0;
+            if (r > 0 && P * first + r > R)
+                continue;
+            float acc = r == 0 ? w[0] * c[f] : 0.0f;
+            for (int k = P * first + r; k <= R; k += P)
+                acc = __builtin_fmaf(w[k], c[f + size_t(4 * k)] + c[f - size_t(4 * k)], acc);
+            total = r == 0 ? acc : total + acc;
+        }
+        out[f] = total;
+    }
+}
+#endif
+
+// One row of RGBA pixels convolved along the row (n floats), from the family of code the
+// other blur passes use (with AVX-512 by phases, see above; otherwise tap by tap).
+void convolvePixelRow(float *__restrict out, const float *__restrict c, const float *__restrict w, int R, size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (convolveCode() == ConvolveCode::Avx512)
+        return convolvePixelRowAvx512(out, c, w, R, n);
+#endif
+    convolveSymmetric(out, c, 4, w, R, n);
+}
+
+// A blurred row mixed with the unblurred one by a weight, as a blend with a mask mixes them:
+// blurred · w + sharp · (1 − w).
+OMBREL_VECTOR_CLONES void mixWithSharpRow(float *__restrict out, const float *__restrict sharp, float w, size_t n)
+{
+    for (size_t f = 0; f < n; ++f)
+        out[f] = out[f] * w + sharp[f] * (1 - w);
+}
+
 // One row of a translation by a fraction of a pixel: each float mixed with the one a pixel
 // to its right, in the row below and the row above, then the two rows by `ty`.
 OMBREL_VECTOR_CLONES void mixTranslatedRow(float *__restrict out, const float *__restrict below,
@@ -329,11 +430,17 @@ private:
     bool m_axisAligned = m_inverse.b == 0 && m_inverse.c == 0;
 };
 
+// With a mask, each output row is the blurred row mixed with the input's own row by the
+// mask's `channel` in the column x = 0 (clamped to 0…1), as a blend with a mask would mix
+// them: the input's row is already in the padded block the blur reads, so the mix costs
+// neither a second render of the input nor a picture of the mask.
 class GaussianBlurNode final : public ImageNode {
 public:
-    GaussianBlurNode(NodeRef input, double sigma, int radius)
-        : ImageNode(QStringLiteral("GaussianBlur"), input->extent().insetBy(-radius, -radius), {input}),
-          m_radius(radius)
+    GaussianBlurNode(NodeRef input, double sigma, int radius, NodeRef rowMask = {}, int channel = 1)
+        : ImageNode(rowMask ? QStringLiteral("GaussianBlurByRows") : QStringLiteral("GaussianBlur"),
+                    input->extent().insetBy(-radius, -radius),
+                    rowMask ? std::vector<NodeRef>{input, rowMask} : std::vector<NodeRef>{input}),
+          m_radius(radius), m_masked(bool(rowMask)), m_channel(channel)
     {
         setDomain(input->domain().grownBy(radius, radius));
         const std::vector<double> w = gaussianWeights(sigma, radius);
@@ -376,12 +483,22 @@ protected:
         for (int j = 0; j < r.h; ++j) {
             const float *centre = tmp.data() + size_t(j) * pw + size_t(R) * 4;
             float *out = dst + j * stride;
-            convolveSymmetric(out, centre, 4, w, R, ow);
+            convolvePixelRow(out, centre, w, R, ow);
+        }
+        if (!m_masked)
+            return;
+        RenderPass::Scratch mask = pass.scratch(size_t(r.h) * 4);
+        inputs()[1]->evaluate(pass, {0, r.y, 1, r.h}, mask.data(), 4);
+        for (int j = 0; j < r.h; ++j) {
+            const float weight = std::clamp(mask.data()[4 * j + m_channel], 0.0f, 1.0f);
+            mixWithSharpRow(dst + j * stride, in.data() + size_t(j + R) * pw + size_t(R) * 4, weight, ow);
         }
     }
 
 private:
     int m_radius;
+    bool m_masked;
+    int m_channel;
     std::vector<float> m_weights;
 };
 
@@ -663,6 +780,15 @@ Image Image::imageByApplyingGaussianBlur(double sigma) const
     const NodeRef blurred = std::make_shared<GaussianBlurNode>(small, rest, int(std::ceil(3 * sigma / f)));
     // The extent of the exact blur, which the enlarged blocks may overhang.
     return imageByEnlarging(blurred, f).imageByCroppingToRect(m_node->extent().insetBy(-radius, -radius));
+}
+
+Image imageByBlendingGaussianBlurByRows(const NodeRef &node, double sigma, const NodeRef &mask, int channel)
+{
+    if (!node || !mask || (channel != 1 && channel != 3) || !(sigma > 0) || !(sigma <= kWidestExactSigma))
+        return {};
+    if (float(gaussianWeights(sigma, 1)[1]) == 0.0f || node->domain().isEmpty())
+        return {};
+    return Image(std::make_shared<GaussianBlurNode>(node, sigma, int(std::ceil(3 * sigma)), mask, channel));
 }
 
 Image Image::imageByApplyingLanczosScale(double scale, double aspectRatio) const

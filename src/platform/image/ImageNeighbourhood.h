@@ -26,6 +26,14 @@ inline bool bilinearPlace(double position, int &index, float &weight)
 // blocks at a time.
 Image imageByBlockMeans(const NodeRef &node, int f);
 
+// `node` blurred exactly as Image::imageByApplyingGaussianBlur blurs it and mixed with itself
+// by a mask, as a blend with a mask would mix them: blur · w + node · (1 − w), w the mask's
+// `channel` (1 green, 3 alpha) clamped to 0…1. The mask must hold one value along each row
+// (a gradient from bottom to top): it is read in the column x = 0 only. For a tilt of focus,
+// at about the cost of the blur alone. A null image where the blur would not be the exact
+// one (σ not in (0, 16], or too small to blur) or the node is empty.
+Image imageByBlendingGaussianBlurByRows(const NodeRef &node, double sigma, const NodeRef &mask, int channel);
+
 // `node` enlarged f times, bilinearly, pixel centres aligned with the blocks of
 // imageByBlockMeans (small pixel X's centre lands on the middle of block X).
 Image imageByEnlarging(const NodeRef &node, int f);

@@ -65,5 +65,40 @@ TEST(TiltShift, BlurChangesOnlyTheSoftPicture)
     EXPECT_TRUE(apply(*softer, Image()).isNull());
 }
 
+// The blend taken inside the blur, row by row, gives the pixels of the pictures it stands
+// for: the clamped frame blurred, and blended with the clamped frame through the mask.
+TEST(TiltShift, TheBlendInsideTheBlurIsTheBlendOfThePictures)
+{
+    const Rect frame(0, 0, 96, 150);
+    const Image input = ramps(frame);
+    auto tilt = madeAs<TiltShiftFilter>("TiltShiftFilter");
+    const struct
+    {
+        double bottom, transition, top, blur;
+    } cases[] = {{0.25, 0.5, 0.75, 10}, {0.5, 0.25, 0.9, 2}, {0.1, 0.6, 0.6, 15}, {0.3, 0.4, 0.5, 4.7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.blur);
+        tilt->setValue(QStringLiteral("inputBottomRadius"), c.bottom);
+        tilt->setValue(QStringLiteral("inputTransitionRadius"), c.transition);
+        tilt->setValue(QStringLiteral("inputTopRadius"), c.top);
+        tilt->setValue(QStringLiteral("inputBlur"), c.blur);
+        const Image extended = input.imageByClampingToExtent();
+        const Image soft = builtIn("CIGaussianBlur", {{"inputImage", QVariant::fromValue(extended)}, {"inputRadius", c.blur}});
+        const Image blended = builtIn("CIBlendWithMask", {{"inputImage", QVariant::fromValue(soft)},
+                                                          {"inputBackgroundImage", QVariant::fromValue(extended)},
+                                                          {"inputMaskImage", QVariant::fromValue(tilt->mask(frame.height))}});
+        // Strips of several heights: the rows of a strip take their weights from the mask.
+        for (int strip : {0, 7, 64}) {
+            QVariantMap options{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}};
+            if (strip > 0)
+                options.insert(QStringLiteral("OmbrelRenderStripHeight"), strip);
+            RenderContext context(options);
+            EXPECT_EQ(context.renderToFloat(apply(*tilt, input), frame),
+                      context.renderToFloat(blended.imageByCroppingToRect(frame), frame))
+                << strip;
+        }
+    }
+}
+
 } // namespace
 } // namespace tiltshifttest

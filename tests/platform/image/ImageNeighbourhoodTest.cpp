@@ -1,6 +1,7 @@
 #include "ImageCoreTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace imagetest;
@@ -96,15 +97,27 @@ TEST(ImageNeighbourhood, WideBlursRunSmallAndStayCloseToTheExactBlur)
     EXPECT_LE(worst, 2e-3);
 }
 
-// Rows are blurred two at a time where a strip allows; a pixel's bits never depend on whether
-// its row was paired, nor with which.
+// Rows are blurred two at a time where a strip allows, and along a row whole vectors of pixels
+// at a time up to its last few; a pixel's bits never depend on whether its row was paired,
+// nor with which, nor on where its row starts or ends.
 TEST(ImageNeighbourhood, ExactBlurGivesTheSameBitsForAnyStrips)
 {
     const Rect rect(0, 0, 90, 70);
-    const Image blurred = patternImage(rect).imageByApplyingGaussianBlur(4.5);
-    const std::vector<float> whole = render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", 4096}})).data;
-    for (int strip : {1, 2, 7, 16})
-        EXPECT_TRUE(render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", strip}})).data == whole) << strip;
+    for (double sigma : {0.4, 4.5}) {
+        SCOPED_TRACE(sigma);
+        const Image blurred = patternImage(rect).imageByApplyingGaussianBlur(sigma);
+        const std::vector<float> whole = render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", 4096}})).data;
+        for (int strip : {1, 2, 7, 16})
+            EXPECT_TRUE(render(blurred, rect, unmanaged({{"OmbrelRenderStripHeight", strip}})).data == whole) << strip;
+        for (int x : {1, 13, 33, 50}) {
+            const Rendered right = render(blurred, Rect(x, 0, 90 - x, 70));
+            bool same = true;
+            for (int y = 0; y < 70; ++y)
+                for (int i = x; i < 90; ++i)
+                    same = same && std::memcmp(right.at(i, y).data(), &whole[(size_t(y) * 90 + size_t(i)) * 4], 16) == 0;
+            EXPECT_TRUE(same) << x;
+        }
+    }
 }
 
 TEST(ImageNeighbourhood, TheWidestBlurOfAFullHdPictureNeedsLittleScratch)
