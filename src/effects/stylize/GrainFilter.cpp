@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -158,29 +159,51 @@ void mixGrainUneven(float *__restrict out, const float *__restrict below, const 
 // Premultiplied base pixels in, the grain's result out. The grain pixel is the random
 // (green, alpha) as a premultiplied colour made straight, its green copied to red and blue,
 // its alpha scaled by `strength` and clamped, and premultiplied again; it goes over the
-// base, and that is overlaid on the base.
+// base, and that is overlaid on the base. Eight pixels at a time in planes, every value
+// computed and the wanted one chosen: a compiler that must keep floating-point exceptions
+// leaves a loop with choices of products unvectorised. The arrays hold kGrainPiece floats.
+typedef float GrainVector __attribute__((vector_size(32)));
+
 OMBREL_VECTOR_CLONES void grainOverlayRow(const float *__restrict base, float *__restrict out,
                                           const float *__restrict green, const float *__restrict alpha, float strength,
                                           int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const float g = green[i], a = alpha[i];
-        const bool seen = a > 0;
-        const float straight = g * (seen ? 1.0f / (seen ? a : 1.0f) : 0.0f);
-        const float grainAlpha = std::clamp(strength * a, 0.0f, 1.0f);
-        const float grain = grainAlpha > 0 ? straight * grainAlpha : 0.0f;
-        const float *p = base + 4 * i;
-        float *o = out + 4 * i;
-        const float ba = p[3];
-        const float sa = grainAlpha + ba * (1.0f - grainAlpha);
+    alignas(32) float plane[4][kGrainPiece];
+    const int padded = (n + 7) / 8 * 8;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            plane[k][i] = base[4 * i + k];
+    for (int i = n; i < padded; ++i)
+        for (int k = 0; k < 4; ++k)
+            plane[k][i] = 0;
+    const GrainVector zero = {0, 0, 0, 0, 0, 0, 0, 0}, one = zero + 1.0f, two = zero + 2.0f;
+    for (int i = 0; i < padded; i += 8) {
+        GrainVector g, a, bc[3], ba;
+        std::memcpy(&g, green + i, sizeof g);
+        std::memcpy(&a, alpha + i, sizeof a);
+        std::memcpy(&ba, &plane[3][i], sizeof ba);
+        const GrainVector safe = a > zero ? a : one;
+        const GrainVector inverse = one / safe;
+        const GrainVector straight = g * (a > zero ? inverse : zero);
+        const GrainVector scaled = strength * a;
+        const GrainVector capped = scaled < one ? scaled : one;
+        const GrainVector grainAlpha = capped < zero ? zero : capped;
+        const GrainVector product = straight * grainAlpha;
+        const GrainVector grain = grainAlpha > zero ? product : zero;
+        const GrainVector sa = grainAlpha + ba * (one - grainAlpha);
         for (int k = 0; k < 3; ++k) {
-            const float bc = p[k];
-            const float sc = grain + bc * (1.0f - grainAlpha);
-            const float both = 2 * bc <= ba ? 2 * sc * bc : sa * ba - 2 * (ba - bc) * (sa - sc);
-            o[k] = both + sc * (1 - ba) + bc * (1 - sa);
+            std::memcpy(&bc[k], &plane[k][i], sizeof bc[k]);
+            const GrainVector sc = grain + bc[k] * (one - grainAlpha);
+            const GrainVector dark = two * sc * bc[k], light = sa * ba - two * (ba - bc[k]) * (sa - sc);
+            const GrainVector o = (two * bc[k] <= ba ? dark : light) + sc * (one - ba) + bc[k] * (one - sa);
+            std::memcpy(&plane[k][i], &o, sizeof o);
         }
-        o[3] = sa + ba - sa * ba;
+        const GrainVector oa = sa + ba - sa * ba;
+        std::memcpy(&plane[3][i], &oa, sizeof oa);
     }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            out[4 * i + k] = plane[k][i];
 }
 
 // The placement of the grain's columns, made once per image when the frame is of a sane
