@@ -9,6 +9,10 @@ set(OMBREL_WARNINGS -Wall -Wextra)
 # namespace` at file scope, no file-local macros left defined. Sixteen rather than eight took
 # a tenth off the compile time of the larger targets, at under 1.5 GB a compile.
 set(OMBREL_UNITY_BATCH 16 CACHE STRING "Source files compiled together in one unity batch")
+# A test executable's batches all parse GoogleTest, QtTest and Qt Widgets before any test of
+# their own, about a fifth of a batch's time; a test batch takes far less memory than an
+# engine's (25 test files of playback/ compiled in 1.2 GB), so a test folder compiles as one.
+set(OMBREL_UNITY_TEST_BATCH 32 CACHE STRING "Source files compiled together in one unity batch of tests")
 
 # Precompiled headers: off by default. With unity batches they cost more than they save:
 # measured on two cores, one took 25-45 s to write per target (180 MB each with the
@@ -37,9 +41,14 @@ set(OMBREL_PCH_OPENCV <opencv2/core.hpp> <opencv2/imgproc.hpp>)
 # second clone in another folder missed the cache on every batch. These include each source
 # by its path relative to the batch file, which is the same in every clone. A batch file is
 # rewritten only when its list changes, so reconfiguring rebuilds nothing.
+# An optional second argument sets the batch size (OMBREL_UNITY_BATCH by default).
 function(ombrel_unity target)
   if(NOT OMBREL_UNITY)
     return()
+  endif()
+  set(_size ${OMBREL_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(_size ${ARGV1})
   endif()
   get_target_property(_sources ${target} SOURCES)
   set(_dir "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}")
@@ -56,7 +65,7 @@ function(ombrel_unity target)
     string(APPEND _batch "#include \"${_rel}\"\n")
     set_source_files_properties("${_abs}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR _count "${_count} + 1")
-    if(_count EQUAL OMBREL_UNITY_BATCH)
+    if(_count EQUAL _size)
       _ombrel_write_batch("${_dir}/batch_${_index}.cpp" "${_batch}")
       list(APPEND _written "${_dir}/batch_${_index}.cpp")
       math(EXPR _index "${_index} + 1")
@@ -136,7 +145,7 @@ function(ombrel_test name dir)
   elseif(OMBREL_PCH)
     target_precompile_headers(${name} PRIVATE ${OMBREL_PCH_TESTS})
   endif()
-  ombrel_unity(${name})
+  ombrel_unity(${name} ${OMBREL_UNITY_TEST_BATCH})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1"
