@@ -4,8 +4,11 @@
 #include <QScrollArea>
 
 #include "ChainTestSupport.h"
+#include "panels/MediaViewHost.h"
+#include "panels/MediaViews.h"
+#include "platform/image/Filter.h"
+#include "platform/image/FilterRegistry.h"
 #include "timeline/TimelineView.h"
-#include "composition/VideoCompositionController.h"
 
 using namespace chaintest;
 
@@ -16,6 +19,50 @@ class RowsTimeline : public TimelineView
 public:
     double calculateTotalHeight() const override { return rows; }
     double rows = 0;
+};
+
+// The window as the media views see it: a chain, the timeline's three views, whether the
+// composition is being edited, and a cut editor that records what it is given.
+class FakeMediaViewHost : public MediaViewHost
+{
+public:
+    FakeMediaViewHost() { registerFakeEffects(); }
+
+    const ObjectValues &mediaViewChain() const override { return chain; }
+    TimelineView *mediaViewTimeline() const override { return timeline; }
+    QScrollArea *mediaViewTimelineScrollView() const override { return scroll; }
+    QAbstractButton *mediaViewTimelineButton() const override { return timelineButton; }
+    bool mediaViewCompositionIsWorking() const override { return compositionIsWorking; }
+    void addAccurateCutVideoFilter(Filter *filter) override { cutEditorFilters.append(filter); }
+    void setCutEditorCurrentFilter(Filter *filter, bool relative) override
+    {
+        cutEditorCurrent = filter;
+        cutEditorRelative = relative;
+    }
+
+    // Appends an effect created by name to the chain.
+    FilterEntryRef addEffect(const QString &name)
+    {
+        auto entry = std::make_shared<FilterEntry>();
+        entry->filterObject = std::shared_ptr<Filter>(FilterRegistry::createFilter(name));
+        if (!chain.allFilters)
+            chain.allFilters = QList<FilterEntryRef>();
+        chain.allFilters->append(entry);
+        return entry;
+    }
+    FakeEffect *effect(const FilterEntryRef &entry) const
+    {
+        return dynamic_cast<FakeEffect *>(entry->filterObject.get());
+    }
+
+    ObjectValues chain;
+    TimelineView *timeline = nullptr;
+    QScrollArea *scroll = nullptr;
+    QAbstractButton *timelineButton = nullptr;
+    bool compositionIsWorking = false;
+    QList<Filter *> cutEditorFilters;
+    Filter *cutEditorCurrent = nullptr;
+    bool cutEditorRelative = false;
 };
 
 // A chain of a text effect and a second video with its well and player panel.
@@ -31,13 +78,12 @@ protected:
         c.effect(text)->frames = true;
         c.effect(video)->panel = &videoPanel;
         c.effect(video)->well = &videoWell;
-        c.setVideoCompositionController(&composition);
         timelineButton.setCheckable(true);
-        c.setTimelineButton(&timelineButton);
+        c.timelineButton = &timelineButton;
     }
 
-    TestController c;
-    VideoCompositionController composition;
+    FakeMediaViewHost c;
+    ::MediaViews views{c};
     FilterEntryRef text, video;
     QWidget textPanel, videoPanel;
     FakeMediaWell textWell, videoWell;
@@ -47,33 +93,33 @@ protected:
 TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
 {
     // "Show video panel" on a text effect's row does nothing.
-    c.showFilterVideoPanelAtIndex(0);
-    c.showFilterFramesAtIndex(0);
-    c.updateAllowsFilterFramesDrawingAtIndex(0, true);
-    c.shoFilterVideoPanelMediaView(&textWell);
+    views.showFilterVideoPanelAtIndex(0);
+    views.showFilterFramesAtIndex(0);
+    views.updateAllowsFilterFramesDrawingAtIndex(0, true);
+    views.shoFilterVideoPanelMediaView(&textWell);
     EXPECT_FALSE(textPanel.isVisible());
     EXPECT_TRUE(c.cutEditorFilters.isEmpty());
     EXPECT_FALSE(c.effect(text)->framesDrawing);
-    c.showFilterVideoPanelAtIndex(7); // outside the chain
+    views.showFilterVideoPanelAtIndex(7); // outside the chain
 
     // A click on a well whose frames are not extracted yet does nothing.
-    c.shoFilterVideoPanelMediaView(&videoWell);
-    c.showEditorForFilterMediaView(&videoWell);
+    views.shoFilterVideoPanelMediaView(&videoWell);
+    views.showEditorForFilterMediaView(&videoWell);
     EXPECT_FALSE(videoPanel.isVisible());
 
     // Nor while the composition is being edited.
     c.effect(video)->frames = true;
-    composition.videoCompositionIsWorking = true;
-    c.shoFilterVideoPanelMediaView(&videoWell);
+    c.compositionIsWorking = true;
+    views.shoFilterVideoPanelMediaView(&videoWell);
     EXPECT_FALSE(videoPanel.isVisible());
-    composition.videoCompositionIsWorking = false;
-    c.shoFilterVideoPanelMediaView(&videoWell);
+    c.compositionIsWorking = false;
+    views.shoFilterVideoPanelMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
 
     videoPanel.hide();
-    c.showFilterVideoPanelAtIndex(1);
+    views.showFilterVideoPanelAtIndex(1);
     EXPECT_TRUE(videoPanel.isVisible());
-    c.showFilterFramesAtIndex(1);
+    views.showFilterFramesAtIndex(1);
     EXPECT_EQ(c.cutEditorFilters, QList<Filter *>{video->filterObject.get()});
 }
 
@@ -81,7 +127,7 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
 {
     c.effect(video)->frames = true;
     // Timeline hidden: the player panel instead.
-    c.showEditorForFilterMediaView(&videoWell);
+    views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
     EXPECT_TRUE(c.cutEditorFilters.isEmpty());
 
@@ -89,13 +135,13 @@ TEST_F(MediaViews, TheEditorRequestOpensTheCutEditorOnlyWithTheTimelineShown)
     videoPanel.hide();
     timelineButton.setChecked(true);
     timelineButton.setEnabled(false);
-    c.showEditorForFilterMediaView(&videoWell);
+    views.showEditorForFilterMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
     EXPECT_TRUE(c.cutEditorFilters.isEmpty());
 
     videoPanel.hide();
     timelineButton.setEnabled(true);
-    c.showEditorForFilterMediaView(&videoWell);
+    views.showEditorForFilterMediaView(&videoWell);
     EXPECT_FALSE(videoPanel.isVisible());
     EXPECT_EQ(c.cutEditorCurrent, video->filterObject.get());
     EXPECT_TRUE(c.cutEditorRelative);
@@ -111,17 +157,17 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     timeline.frameHoffset = 10;
     timeline.frameHeight = 110;
     timeline.resize(800, 300);
-    c.setTimelineView(&timeline);
-    c.setTimelineScrollView(&scroll);
+    c.timeline = &timeline;
+    c.scroll = &scroll;
 
     timeline.rows = 400;
-    c.updateAllowsFilterFramesDrawingAtIndex(1, true);
+    views.updateAllowsFilterFramesDrawingAtIndex(1, true);
     EXPECT_TRUE(c.effect(video)->framesDrawing);
     EXPECT_EQ(timeline.height(), 520);
     EXPECT_EQ(timeline.width(), 800);
 
     timeline.rows = 50;
-    c.updateAllowsFilterFramesDrawingAtIndex(1, false);
+    views.updateAllowsFilterFramesDrawingAtIndex(1, false);
     EXPECT_FALSE(c.effect(video)->framesDrawing);
     EXPECT_EQ(timeline.height(), 300);
 }
