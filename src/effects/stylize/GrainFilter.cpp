@@ -159,51 +159,71 @@ void mixGrainUneven(float *__restrict out, const float *__restrict below, const 
 // Premultiplied base pixels in, the grain's result out. The grain pixel is the random
 // (green, alpha) as a premultiplied colour made straight, its green copied to red and blue,
 // its alpha scaled by `strength` and clamped, and premultiplied again; it goes over the
-// base, and that is overlaid on the base. Eight pixels at a time in planes, every value
-// computed and the wanted one chosen: a compiler that must keep floating-point exceptions
-// leaves a loop with choices of products unvectorised. The arrays hold kGrainPiece floats.
+// base, and that is overlaid on the base. Eight pixels at a time, every value computed and
+// the wanted one chosen: a compiler that must keep floating-point exceptions leaves a loop
+// with choices of products unvectorised.
 typedef float GrainVector __attribute__((vector_size(32)));
+typedef int GrainLanes __attribute__((vector_size(32)));
 
-OMBREL_VECTOR_CLONES void grainOverlayRow(const float *__restrict base, float *__restrict out,
-                                          const float *__restrict green, const float *__restrict alpha, float strength,
-                                          int n)
+// Eight pixels: interleaved at `in` (premultiplied RGBA), results interleaved to `out`, which
+// may be `in` (all eight are read first). The pixels are turned into planes and back by
+// shuffles in registers.
+OMBREL_VECTOR_CLONES void grainOverlayEight(const float *in, float *out, const float *__restrict green,
+                                            const float *__restrict alpha, float strength)
 {
-    alignas(32) float plane[4][kGrainPiece];
-    const int padded = (n + 7) / 8 * 8;
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            plane[k][i] = base[4 * i + k];
-    for (int i = n; i < padded; ++i)
-        for (int k = 0; k < 4; ++k)
-            plane[k][i] = 0;
+    const GrainLanes evens = {0, 4, 8, 12, 1, 5, 9, 13}, odds = {2, 6, 10, 14, 3, 7, 11, 15};
+    const GrainLanes low = {0, 1, 2, 3, 8, 9, 10, 11}, high = {4, 5, 6, 7, 12, 13, 14, 15};
+    GrainVector v[4];
+    std::memcpy(v, in, sizeof v);
+    // r0 r1 r2 r3 g0 g1 g2 g3, b0 … a3, and the same for pixels 4 to 7.
+    const GrainVector rg0 = __builtin_shuffle(v[0], v[1], evens), ba0 = __builtin_shuffle(v[0], v[1], odds);
+    const GrainVector rg1 = __builtin_shuffle(v[2], v[3], evens), ba1 = __builtin_shuffle(v[2], v[3], odds);
+    GrainVector bc[3] = {__builtin_shuffle(rg0, rg1, low), __builtin_shuffle(rg0, rg1, high),
+                         __builtin_shuffle(ba0, ba1, low)};
+    const GrainVector ba = __builtin_shuffle(ba0, ba1, high);
+    GrainVector g, a;
+    std::memcpy(&g, green, sizeof g);
+    std::memcpy(&a, alpha, sizeof a);
     const GrainVector zero = {0, 0, 0, 0, 0, 0, 0, 0}, one = zero + 1.0f, two = zero + 2.0f;
-    for (int i = 0; i < padded; i += 8) {
-        GrainVector g, a, bc[3], ba;
-        std::memcpy(&g, green + i, sizeof g);
-        std::memcpy(&a, alpha + i, sizeof a);
-        std::memcpy(&ba, &plane[3][i], sizeof ba);
-        const GrainVector safe = a > zero ? a : one;
-        const GrainVector inverse = one / safe;
-        const GrainVector straight = g * (a > zero ? inverse : zero);
-        const GrainVector scaled = strength * a;
-        const GrainVector capped = scaled < one ? scaled : one;
-        const GrainVector grainAlpha = capped < zero ? zero : capped;
-        const GrainVector product = straight * grainAlpha;
-        const GrainVector grain = grainAlpha > zero ? product : zero;
-        const GrainVector sa = grainAlpha + ba * (one - grainAlpha);
-        for (int k = 0; k < 3; ++k) {
-            std::memcpy(&bc[k], &plane[k][i], sizeof bc[k]);
-            const GrainVector sc = grain + bc[k] * (one - grainAlpha);
-            const GrainVector dark = two * sc * bc[k], light = sa * ba - two * (ba - bc[k]) * (sa - sc);
-            const GrainVector o = (two * bc[k] <= ba ? dark : light) + sc * (one - ba) + bc[k] * (one - sa);
-            std::memcpy(&plane[k][i], &o, sizeof o);
-        }
-        const GrainVector oa = sa + ba - sa * ba;
-        std::memcpy(&plane[3][i], &oa, sizeof oa);
+    const GrainVector safe = a > zero ? a : one;
+    const GrainVector inverse = one / safe;
+    const GrainVector straight = g * (a > zero ? inverse : zero);
+    const GrainVector scaled = strength * a;
+    const GrainVector capped = scaled < one ? scaled : one;
+    const GrainVector grainAlpha = capped < zero ? zero : capped;
+    const GrainVector product = straight * grainAlpha;
+    const GrainVector grain = grainAlpha > zero ? product : zero;
+    const GrainVector sa = grainAlpha + ba * (one - grainAlpha);
+    GrainVector o[3];
+    for (int k = 0; k < 3; ++k) {
+        const GrainVector sc = grain + bc[k] * (one - grainAlpha);
+        const GrainVector dark = two * sc * bc[k], light = sa * ba - two * (ba - bc[k]) * (sa - sc);
+        o[k] = (two * bc[k] <= ba ? dark : light) + sc * (one - ba) + bc[k] * (one - sa);
     }
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            out[4 * i + k] = plane[k][i];
+    const GrainVector oa = sa + ba - sa * ba;
+    const GrainVector rgLow = __builtin_shuffle(o[0], o[1], low), rgHigh = __builtin_shuffle(o[0], o[1], high);
+    const GrainVector baLow = __builtin_shuffle(o[2], oa, low), baHigh = __builtin_shuffle(o[2], oa, high);
+    v[0] = __builtin_shuffle(rgLow, baLow, evens);
+    v[1] = __builtin_shuffle(rgLow, baLow, odds);
+    v[2] = __builtin_shuffle(rgHigh, baHigh, evens);
+    v[3] = __builtin_shuffle(rgHigh, baHigh, odds);
+    std::memcpy(out, v, sizeof v);
+}
+
+// n pixels, eight at a time (the last few through a padded copy), in place when `out` is
+// `base`. `green` and `alpha` hold n floats rounded up to eight.
+void grainOverlayRow(const float *base, float *out, const float *__restrict green, const float *__restrict alpha,
+                     float strength, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        grainOverlayEight(base + 4 * i, out + 4 * i, green + i, alpha + i, strength);
+    if (i == n)
+        return;
+    float in[32] = {}, result[32];
+    std::copy(base + 4 * i, base + 4 * n, in);
+    grainOverlayEight(in, result, green + i, alpha + i, strength);
+    std::copy(result, result + 4 * (n - i), out + 4 * i);
 }
 
 // The placement of the grain's columns, made once per image when the frame is of a sane
@@ -305,18 +325,17 @@ Image grainOverlay(const Image &base, double shift, double strength, const Rect 
     const auto kernel = ColorKernel::create(QStringLiteral("FilmGrain"), [columns, inverse, a](const KernelSpan &s) {
         const PixelRect &inside = columns->inside;
         const bool rowInside = s.y >= inside.y && s.y < inside.maxY();
-        alignas(64) float base[4 * kGrainPiece];
         alignas(64) float green[kGrainPiece], alpha[kGrainPiece];
         for (int i0 = 0; i0 < s.count; i0 += kGrainPiece) {
             const int n = std::min(kGrainPiece, s.count - i0), x = s.x + i0;
-            std::copy_n(s.inputs[0] + ptrdiff_t(i0) * 4, 4 * n, base);
-            std::fill_n(green, n, 0.0f);
-            std::fill_n(alpha, n, 0.0f);
+            // Up to the next eight: the step reads whole groups of eight.
+            std::fill_n(green, (n + 7) / 8 * 8, 0.0f);
+            std::fill_n(alpha, (n + 7) / 8 * 8, 0.0f);
             // Only the pixels whose centres lie in the frame get grain.
             const int from = std::clamp(inside.x - x, 0, n), to = std::clamp(inside.maxX() - x, 0, n);
             if (rowInside && to > from)
                 sampleGrain(*columns, inverse, x + from, s.y, to - from, green + from, alpha + from);
-            grainOverlayRow(base, s.out + ptrdiff_t(i0) * 4, green, alpha, a, n);
+            grainOverlayRow(s.inputs[0] + ptrdiff_t(i0) * 4, s.out + ptrdiff_t(i0) * 4, green, alpha, a, n);
         }
     });
     return kernel->applyWithExtent(base.extent(), {base});
