@@ -75,6 +75,7 @@ class PlayerTapFeed;
 class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
+class ChainEditor;
 class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
@@ -678,67 +679,28 @@ public:
     void createCGLayerWithSize(double width, double height);
     void updateCGLayerForAllFilters();
     void releaseCGLayer();
-    // The chain store's panel records, each under a weak reference to its panel view.
+    // The chain's editor (chain/ChainEditor), which keeps the panel records; the operations
+    // below forward to it and are documented there.
+    ChainEditor &chainEditor();
+    const ChainEditor &chainEditor() const;
     using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
-    PanelRecords &panelRecords() { return m_panelRecords; }
-    const PanelRecords &panelRecords() const { return m_panelRecords; }
-    // The record of a panel view; null when it has none.
+    PanelRecords &panelRecords();
+    const PanelRecords &panelRecords() const;
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
-    // Every live control of every panel whose record drives `key` of `filter`.
     QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
                                                                                          const QString &key) const;
-
-    // Appends the parameter set of the chain entry at `index` to `dictionary`, its indexes
-    // counted from `offset`. Returns the effect's display name, or a null string when
-    // nothing was written (no chain, index outside it).
-    // The project writer keeps each effect's entries in panel control order (`sortValues` false).
+    // Parameter sets.
     QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
                                         bool sortValues = true);
-
-private:
-    // The steps of copyFilterParametersAtIndex.
-    QString parameterSetDisplayName(Filter *effect, qsizetype index) const;
-    QList<std::shared_ptr<FilterPanelRecord>> panelRecordsInColumnOrder() const;
-    void writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p, QVariantList &values);
-
-public:
-    // True for the filter names of the main effects of companion pairs.
     static bool verifyEqualFilterName(const QString &name);
-    // Applies a parameter set to one effect of the chain and to its panel's controls and
-    // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
-    // The per-filter step of one dictionary of a set for one entry: its fades (kept to
-    // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
-    // start point.
     void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
-    // The control and input steps of one value entry (key, value, identifier; `p` its
-    // per-filter dictionary) for every control of `filter` that edits `key`. A found mask
-    // is selected at once, or by its title after a zero delay with `selectMaskLater`.
     void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
                                        const QVariantMap &p, bool isSaving, bool selectMaskLater);
-
-private:
-    // The steps of applyParameterValueToControls, one per kind of control: the control shows
-    // the value, its record keeps it, and the effect takes it.
-    struct ParameterValue;
-    void applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider, FilterControlRecord &record);
-    void applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
-                               FilterControlRecord &record);
-    void applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record);
-    void applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well, FilterControlRecord &record);
-    void applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
-    void applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve, FilterControlRecord &record);
-    void applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad, FilterControlRecord &record);
-
-public:
-
-    // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
-    // place (either may be null: a record appended or removed), then the inverse is registered.
+    // Keyframes (copyFilterAtIndex: with the document's commands).
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
                                  const std::shared_ptr<KeyFrame> &incoming);
-    // The per-frame keyframe step for one effect (preview NO, export YES).
     void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
-    // Blends the effect's values between two keyframes' sets, driven by its panel's controls.
     void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
                                                    double startTime, double endTime, double currentTime,
                                                    qint64 angleDirection, bool isSaving, bool isInitialValue);
@@ -1688,7 +1650,14 @@ private:
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;
     double m_assetLoadingTimeout = 60.0;
-    PanelRecords m_panelRecords;
+    // The chain's editor with the window's side of its host (made with the window).
+    struct ChainEditing;
+    struct ChainEditingDeleter
+    {
+        void operator()(ChainEditing *editing) const;
+    };
+    static ChainEditing *makeChainEditing(GLVideoController &controller);
+    std::unique_ptr<ChainEditing, ChainEditingDeleter> m_chainEditing{makeChainEditing(*this)};
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     // The export's settings and the writer's progress.

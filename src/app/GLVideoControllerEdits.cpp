@@ -14,6 +14,7 @@
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/FilterColorWellControl.h"
+#include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterSliderControl.h"
@@ -261,14 +262,7 @@ void GLVideoController::updateStartPointForControlFilter(Filter *filter)
 
 QVariant GLVideoController::vectorWithNewValue(double value, qsizetype index, const Vector &vector) const
 {
-    const int count = vector.count();
-    if (count < 1 || count > 4)
-        return {};
-    const double component = index == 0 || index == 1 ? value * playback().previewScaling : value;
-    std::vector<double> values = vector.values();
-    if (index >= 0 && index < count)
-        values[size_t(index)] = component;
-    return QVariant::fromValue(Vector(std::move(values)));
+    return chainEditor().vectorWithNewValue(value, index, vector);
 }
 
 // ---- Sliders and colour wells ---------------------------------------------------------

@@ -1,706 +1,164 @@
-// The parameter set: writing an effect's settings from its panel, and applying a set back
-// to an effect and its panel. Sets come back from keyframes, the filter clipboard and
-// preset files, so the applier takes nothing on trust: a value of the wrong kind for its
-// control, or a number that is not finite, is skipped; fades are kept to [0, 50] and
-// inputs to their hard limits.
+// The front of the chain's editor (chain/ChainEditor): the panel records and the parameter
+// sets, and the window's side of the editor's host.
 
 #include "app/GLVideoController.h"
 
-#include <QColor>
-#include <QDebug>
-#include <QLayout>
-#include <QPointF>
 #include <QScrollArea>
-#include <QTimer>
-#include <QWidget>
 
-#include <algorithm>
-#include <cmath>
-
-#include "timeline/FilterTimesView.h"
-#include "controls/MousePositionView.h"
-#include "controls/ToneCurveView.h"
+#include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "composition/VideoCompositionController.h"
 #include "panels/PanelGeometry.h"
-#include "model/EffectTraits.h"
-#include "model/capabilities/FilterColorWellControl.h"
-#include "model/capabilities/FilterMediaWell.h"
-#include "chain/FilterPanelRecord.h"
-#include "model/capabilities/FilterPopUpControl.h"
-#include "model/capabilities/FilterSliderControl.h"
-#include "model/capabilities/FilterTextFieldControl.h"
-#include "model/capabilities/MaskingFilter.h"
-#include "model/capabilities/MediaWellFilter.h"
-#include "model/ParameterSet.h"
-#include "store/ProjectStoredForms.h"
-#include "model/capabilities/PathFilter.h"
-#include "model/capabilities/StartPointFilter.h"
-#include "model/capabilities/TextFieldFilter.h"
-#include "model/capabilities/TiltShiftLayerFilter.h"
-#include "model/capabilities/TimeRangeFilter.h"
-#include "platform/foundation/BookmarkData.h"
-#include "platform/foundation/SinglePrecision.h"
-#include "platform/image/Color.h"
-#include "platform/image/Filter.h"
-#include "platform/image/FilterAttributes.h"
-#include "platform/image/Vector.h"
-#include "model/FilterClass.h"
 #include "playback/PlaybackEngine.h"
 
-namespace {
-
-using namespace ParameterSet;
-
-bool isNumeric(const QVariant &value)
+// What the editor asks of the window, answered by the window's controller: its outlets,
+// the player's state, and the neighbours the controller (or a test's controller) replaces.
+class GLVideoControllerChainHost final : public ChainEditorHost
 {
-    return number(value).has_value();
+public:
+    explicit GLVideoControllerChainHost(GLVideoController &controller) : m_controller(controller) {}
+
+    QList<QWidget *> filterColumnPanels() const override
+    {
+        QScrollArea *column = m_controller.scrollView();
+        return PanelGeometry::columnViews(column ? column->widget() : nullptr);
+    }
+    FilterTimesView *filterTimesView() const override { return m_controller.filterTimesView(); }
+    QWidget *videoView() const override { return m_controller.videoView(); }
+    double previewScaling() const override { return m_controller.playback().previewScaling; }
+    Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize; }
+    int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
+    TimelineView *timelineView() const override { return m_controller.timelineView(); }
+
+    UndoManager *undoManager() const override { return m_controller.undoManager(); }
+    QObject *owner() override { return &m_controller; }
+    MediaTime keyFrameCurrentTime() const override { return m_controller.keyFrameCurrentTime(); }
+    QVariantList *filterPasteboard() override
+    {
+        VideoCompositionController *composition = m_controller.videoCompositionController();
+        return composition ? &composition->pasteboardVideoFilters : nullptr;
+    }
+
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
+    {
+        m_controller.updateFilterTransitionsForFilter(filter, parameters);
+    }
+    void updateFilterAssetNameForFilter(Filter *filter) override { m_controller.updateFilterAssetNameForFilter(filter); }
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return m_controller.convertPathArrayToDocumentDataForFilter(filter);
+    }
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return m_controller.convertMaskArrayToDocumentDataForFilter(filter);
+    }
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
+    {
+        m_controller.loadPathArrayFromDocumentData(path, filter);
+    }
+    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
+    {
+        m_controller.loadMaskArrayFromDocumentData(mask, filter);
+    }
+
+private:
+    GLVideoController &m_controller;
+};
+
+struct GLVideoController::ChainEditing
+{
+    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host) {}
+    GLVideoControllerChainHost host;
+    ChainEditor editor;
+};
+
+GLVideoController::ChainEditing *GLVideoController::makeChainEditing(GLVideoController &controller)
+{
+    return new ChainEditing(controller);
 }
 
-// The value a control's record stores in a parameter set.
-QVariant storedValue(const QVariant &objectValue, Filter *effect)
+void GLVideoController::ChainEditingDeleter::operator()(ChainEditing *editing) const
 {
-    if (isNumeric(objectValue))
-        return objectValue.toDouble();
-    if (objectValue.typeId() == QMetaType::QVariantList) {
-        const QVariantList list = objectValue.toList();
-        if (!list.isEmpty() && list.first().typeId() == QMetaType::QVariantList) {
-            // The tone-curve control: [move flags, points].
-            QVariantList flat;
-            if (list.size() > 1) {
-                for (const QVariant &p : list.at(1).toList()) {
-                    const QPointF point = p.toPointF();
-                    flat << roundedToSingle(point.x()) << roundedToSingle(point.y());
-                }
-            }
-            return QVariantMap{{toneCurveMoves, list.first().toList()}, {toneCurvePoints, flat}};
-        }
-        if (!list.isEmpty() && list.first().typeId() == QMetaType::QPointF) {
-            // The position pad: [point, media time, media time].
-            const QPointF point = list.first().toPointF();
-            auto seconds = [&list](qsizetype i) {
-                if (i >= list.size() || list.at(i).typeId() != qMetaTypeId<MediaTime>())
-                    return 0.0;
-                const double s = list.at(i).value<MediaTime>().seconds();
-                return std::isfinite(s) ? s : 0.0;
-            };
-            return QVariantList{roundedToSingle(point.x()), roundedToSingle(point.y()), seconds(1), seconds(2)};
-        }
-        return list;
-    }
-    if (objectValue.typeId() == QMetaType::QColor) {
-        const QColor c = objectValue.value<QColor>();
-        return QVariantList{roundedToSingle(c.redF()), roundedToSingle(c.greenF()), roundedToSingle(c.blueF())};
-    }
-    if (objectValue.typeId() == qMetaTypeId<Color>()) {
-        const Color c = objectValue.value<Color>();
-        return QVariantList{roundedToSingle(c.r), roundedToSingle(c.g), roundedToSingle(c.b)};
-    }
-    if (objectValue.typeId() == QMetaType::QVariantMap) {
-        if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
-            if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
-                if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
-                    return qint64(popUp->indexOfSelectedItem());
-            }
-        }
-        return null();
-    }
-    return null();
+    delete editing;
 }
 
-// The panel views of the filter column in column order.
-QList<QWidget *> panelColumnViews(QScrollArea *scrollView)
+ChainEditor &GLVideoController::chainEditor()
 {
-    return PanelGeometry::columnViews(scrollView ? scrollView->widget() : nullptr);
+    return m_chainEditing->editor;
 }
 
-// An input value kept to the input's hard limits (the attribute's minimum and maximum,
-// not the slider's range).
-
-// The identifier condition of text fields: the entry names a component and the field's
-// identifier reads as that component.
-bool textFieldMatches(FilterTextFieldControl *field, qint64 ident)
+const ChainEditor &GLVideoController::chainEditor() const
 {
-    if (!field || ident == notFound || field->identifier().isEmpty())
-        return false;
-    return identifierNumber(field->identifier()) == ident;
+    return m_chainEditing->editor;
 }
 
-// A set's list of effect names with `name` appended; a main effect follows its companion,
-// whose name the pair does not keep.
-void appendPresetFilterName(QVariantMap &dictionary, const QString &name)
+GLVideoController::PanelRecords &GLVideoController::panelRecords()
 {
-    QVariantList names = dictionary.value(presetFilters).toList();
-    if (!dictionary.contains(presetFilters)) {
-        names = {name};
-    } else {
-        if (GLVideoController::verifyEqualFilterName(name) && !names.isEmpty())
-            names.removeLast();
-        names.append(name);
-    }
-    dictionary.insert(presetFilters, names);
+    return m_chainEditing->editor.panelRecords();
 }
 
-// One value entry per control of the panel that edits `effect`.
-void appendControlValues(const FilterPanelRecord &panel, Filter *effect, qint64 setIndex, QVariantList &values)
+const GLVideoController::PanelRecords &GLVideoController::panelRecords() const
 {
-    for (const auto &[control, record] : panel.objects) {
-        if (!record || record->objectFilter.data() != effect)
-            continue;
-        qint64 identifier = notFound;
-        if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
-            identifier = identifierNumber(field->identifier());
-        values.append(QVariantMap{{presetFilterValue,
-                                   QVariantMap{{record->objectKey, storedValue(record->objectValue, effect)}}},
-                                  {presetFilterIndex, setIndex},
-                                  {presetFilterIdentifier, identifier}});
-    }
+    return m_chainEditing->editor.panelRecords();
 }
-
-} // namespace
 
 std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const QWidget *view) const
 {
-    if (!view)
-        return {};
-    for (const auto &[panel, record] : panelRecords()) {
-        if (panel.data() == view)
-            return record;
-    }
-    return {};
+    return m_chainEditing->editor.panelRecordForView(view);
 }
 
 QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>>
 GLVideoController::controlsForFilterKey(const Filter *filter, const QString &key) const
 {
-    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controls;
-    for (const auto &slot : panelRecords()) {
-        if (!slot.second)
-            continue;
-        for (const auto &[controlPointer, record] : slot.second->objects) {
-            QObject *control = controlPointer.data();
-            if (control && record && record->objectFilter.data() == filter && record->objectKey == key)
-                controls.append({control, record});
-        }
-    }
-    return controls;
+    return m_chainEditing->editor.controlsForFilterKey(filter, key);
 }
 
 bool GLVideoController::verifyEqualFilterName(const QString &name)
 {
-    return EffectTraits::ofExactClass(name).has(EffectTraits::CompanionMain);
+    return ChainEditor::verifyEqualFilterName(name);
 }
 
 QString GLVideoController::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
                                                        bool sortValues)
 {
-    if (!objectValues().allFilters || index < 0 || index >= objectValues().allFilters->size() || offset < 0
-        || offset > index)
-        return {};
-    const FilterEntryRef &entry = objectValues().allFilters->at(index);
-    Filter *effect = entry ? entry->filterObject.get() : nullptr;
-    if (!effect)
-        return {};
-
-    const QString name =
-        effect->attributes().value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    const QString displayName = parameterSetDisplayName(effect, index);
-    appendPresetFilterName(dictionary, name);
-    QVariantList parameters = dictionary.value(presetFilterParameters).toList();
-
-    const bool hadValues = dictionary.contains(presetValues);
-    QVariantList values = dictionary.value(presetValues).toList();
-    const qsizetype firstNewValue = values.size();
-    const qint64 setIndex = qint64(index - offset);
-
-    for (const auto &panel : panelRecordsInColumnOrder()) {
-        if (!panel)
-            continue;
-        for (const FilterEntryRef &panelEntry : std::as_const(panel->filters)) {
-            if (!panelEntry || panelEntry->filterObject.get() != effect)
-                continue;
-            QVariantMap p;
-            p.insert(parameterFilterIndex, setIndex);
-            const QList<double> &fades = entry->filterTransition;
-            p.insert(parameterFilterTransitions,
-                     QVariantList{fades.value(0, 0.0), fades.value(1, 0.0)});
-            appendControlValues(*panel, effect, setIndex, values);
-            writeEffectStateToParameters(effect, setIndex, p, values);
-            parameters.append(p);
-        }
-    }
-
-    dictionary.insert(presetFilterParameters, parameters);
-    if (values.size() > firstNewValue || hadValues) {
-        // This effect's entries in a fixed order: by key, index and identifier.
-        QVariantList written = values.mid(firstNewValue);
-        if (sortValues)
-            sortValueEntries(written);
-        values = values.mid(0, firstNewValue) + written;
-        dictionary.insert(presetValues, values);
-    }
-    return displayName;
-}
-
-// The effect's display name (its class name when it has none), followed by its filter-times
-// row's information when the rows match the chain.
-QString GLVideoController::parameterSetDisplayName(Filter *effect, qsizetype index) const
-{
-    const QVariantMap attributes = effect->attributes();
-    QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
-    if (displayName.isEmpty())
-        displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    if (filterTimesView() && filterTimesView()->filterObjects.size() == objectValues().allFilters->size()) {
-        const QString info =
-            filterTimesView()->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
-        if (!info.isEmpty())
-            displayName = QStringLiteral("%1 - %2").arg(displayName, info);
-    }
-    return displayName;
-}
-
-// Panels in column order; without a column (no window) in the order they were recorded.
-QList<std::shared_ptr<FilterPanelRecord>> GLVideoController::panelRecordsInColumnOrder() const
-{
-    QList<std::shared_ptr<FilterPanelRecord>> panels;
-    const QList<QWidget *> column = panelColumnViews(scrollView());
-    if (!column.isEmpty()) {
-        for (QWidget *view : column) {
-            if (auto record = panelRecordForView(view))
-                panels.append(record);
-        }
-    } else {
-        for (const auto &slot : std::as_const(panelRecords()))
-            panels.append(slot.second);
-    }
-    return panels;
-}
-
-// What the effect keeps outside its controls: its medium, start point, time range, text,
-// path and mask.
-void GLVideoController::writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p,
-                                                     QVariantList &values)
-{
-    if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
-        auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
-        auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
-        const QUrl url = well ? well->mediaURL() : QUrl();
-        if (!url.isEmpty()) {
-            QByteArray bookmark = well->mediaBookmarkData();
-            if (bookmark.isEmpty())
-                bookmark = BookmarkData::bookmarkDataWithURL(url);
-            p.insert(parameterBookmarkData, bookmark);
-            values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterMediaURL, url.toLocalFile()}}},
-                                      {presetFilterIndex, setIndex},
-                                      {presetFilterIdentifier, notFound}});
-        }
-    }
-    if (EffectTraits::has(effect, EffectTraits::OnVideoPoint)) {
-        if (auto *placed = dynamic_cast<StartPointFilter *>(effect)) {
-            const QPointF point = placed->startPoint();
-            p.insert(parameterStartPoint, QVariantList{point.x(), point.y()});
-        }
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesTimeRange)) {
-        if (auto *timed = dynamic_cast<TimeRangeFilter *>(effect)) {
-            const TimeRange range = timed->currentTimeRange();
-            const double start = range.start.seconds(), duration = range.duration.seconds();
-            p.insert(parameterTimeRange, QVariantList{std::isfinite(start) ? start : 0.0,
-                                                      std::isfinite(duration) ? duration : 0.0});
-        }
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesText)) {
-        QString text;
-        if (auto *texted = dynamic_cast<TextFieldFilter *>(effect)) {
-            if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
-                text = field->stringValue();
-        }
-        p.insert(parameterCurrentString, text);
-        values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterString, text}}},
-                                  {presetFilterIndex, setIndex},
-                                  {presetFilterIdentifier, notFound}});
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
-        auto *follower = dynamic_cast<PathFilter *>(effect);
-        if (follower && !follower->currentPath().isEmpty())
-            p.insert(parameterCurrentPath, convertPathArrayToDocumentDataForFilter(effect));
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
-        auto *masking = dynamic_cast<MaskingFilter *>(effect);
-        if (masking && !masking->currentMask().isEmpty())
-            p.insert(parameterCurrentMask, convertMaskArrayToDocumentDataForFilter(effect));
-    }
+    return m_chainEditing->editor.copyFilterParametersAtIndex(index, dictionary, offset, sortValues);
 }
 
 void GLVideoController::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
                                                              bool isSaving)
 {
-    if (!filter || !objectValues().allFilters)
-        return;
-    FilterEntryRef entry;
-    for (const FilterEntryRef &e : std::as_const(*objectValues().allFilters)) {
-        if (e && e->filterObject.get() == filter) {
-            entry = e;
-            break;
-        }
-    }
-    if (!entry)
-        return;
-
-    // Per-filter step: fades and start point.
-    QList<QVariantMap> copies;
-    for (const QVariant &item : parameters.value(presetFilterParameters).toList()) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap d = item.toMap();
-        copies.append(d);
-        if (index(d.value(parameterFilterIndex)))
-            applyPerFilterDictionary(d, entry, !isSaving);
-    }
-    auto copyWithIndex = [&copies](qint64 i) {
-        for (const QVariantMap &copy : std::as_const(copies)) {
-            if (index(copy.value(parameterFilterIndex)) == i)
-                return copy;
-        }
-        return QVariantMap();
-    };
-
-    // Every effect of the path column reloads a stored path, whichever entries the set holds.
-    QList<QVariantMap> pathList;
-    if (EffectTraits::has(filter, EffectTraits::WritesPath)) {
-        for (const QVariantMap &copy : std::as_const(copies)) {
-            if (index(copy.value(parameterFilterIndex)) && copy.contains(parameterCurrentPath)
-                && !pathList.contains(copy))
-                pathList.append(copy);
-        }
-    }
-
-    const bool isTiltShift = FilterClass::isKindOf(filter, QStringLiteral("TiltShiftFilter"));
-    const bool isText = EffectTraits::has(filter, EffectTraits::WritesText);
-
-    // Value step.
-    for (const QVariant &item : parameters.value(presetValues).toList()) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap v = item.toMap();
-        const std::optional<qint64> setIndex = index(v.value(presetFilterIndex));
-        const qint64 ident = index(v.value(presetFilterIdentifier)).value_or(notFound);
-        const QVariantMap p = setIndex ? copyWithIndex(*setIndex) : QVariantMap();
-        QString key;
-        QVariant value;
-        if (!keyAndValue(v, key, value))
-            continue;
-
-        if (!isSaving && isTiltShift) {
-            if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, true);
-        }
-
-        applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);
-
-        if (value.typeId() == QMetaType::QString && isText) {
-            if (auto *texted = dynamic_cast<TextFieldFilter *>(filter)) {
-                if (auto *field = dynamic_cast<FilterTextFieldControl *>(texted->textField()))
-                    field->setStringValue(p.value(parameterCurrentString).toString());
-            }
-        }
-    }
-
-    if (!isSaving) {
-        for (const FilterEntryRef &e : std::as_const(*objectValues().allFilters)) {
-            Filter *other = e ? e->filterObject.get() : nullptr;
-            if (EffectTraits::has(other, EffectTraits::LookPack))
-                updateFilterAssetNameForFilter(other);
-        }
-    }
-
-    for (const QVariantMap &p : std::as_const(pathList)) {
-        const QVariant path = p.value(parameterCurrentPath);
-        if (path.typeId() == QMetaType::QVariantMap)
-            loadPathArrayFromDocumentData(path.toMap(), filter);
-    }
+    m_chainEditing->editor.updateFilterParametersFromDictionary(parameters, filter, isSaving);
 }
 
-// The model step (fades onto the entry, the start point onto the effect), then the panel
-// step: the fade fields show the fades kept.
 void GLVideoController::applyPerFilterDictionary(const QVariantMap &d, const FilterEntryRef &entry,
                                                  bool updateFadeFields)
 {
-    if (!entry || !entry->filterObject)
-        return;
-    const std::optional<QList<double>> kept = applyPerFilterDictionaryToEntry(d, *entry);
-    if (kept && updateFadeFields)
-        updateFilterTransitionsForFilter(entry->filterObject.get(), QVariantList{kept->at(0), kept->at(1)});
+    m_chainEditing->editor.applyPerFilterDictionary(d, entry, updateFadeFields);
 }
-
-// One value entry of a set on its way to the controls that edit its key.
-struct GLVideoController::ParameterValue
-{
-    Filter *filter;
-    const QString &key;
-    const QVariant &value;
-    qint64 ident;
-    const QVariantMap &p; // the entry's per-filter dictionary
-    bool isSaving;
-    bool selectMaskLater;
-    std::optional<double> n; // the value as a number, when it is one
-};
 
 void GLVideoController::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
                                                       qint64 ident, const QVariantMap &p, bool isSaving,
                                                       bool selectMaskLater)
 {
-    const ParameterValue v{filter, key, value, ident, p, isSaving, selectMaskLater, number(value)};
-    const bool isMask = EffectTraits::has(filter, EffectTraits::WritesMask);
-    auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
-    QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
-    for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
-        if (auto *slider = dynamic_cast<FilterSliderControl *>(control))
-            applyValueToSlider(v, slider, *record);
-        else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && control == masksPopUp)
-            applyValueToMaskPopUp(v, control, masking, *record);
-        else if (popUp)
-            applyValueToPopUp(v, popUp, *record);
-        else if (auto *well = dynamic_cast<FilterColorWellControl *>(control))
-            applyValueToColorWell(v, well, *record);
-        else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control))
-            applyValueToTextField(v, field, *record);
-        else if (auto *curve = qobject_cast<ToneCurveView *>(control))
-            applyValueToToneCurve(v, curve, *record);
-        else if (auto *pad = qobject_cast<MousePositionView *>(control))
-            applyValueToPositionPad(v, pad, *record);
-    }
-}
-
-void GLVideoController::applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider,
-                                           FilterControlRecord &record)
-{
-    if (!v.n)
-        return;
-    if (!v.isSaving) {
-        slider->setFloatValue(float(*v.n));
-        record.objectValue = double(slider->floatValue());
-        slider->setNeedsDisplay();
-    } else {
-        record.objectValue = roundedToSingle(*v.n);
-    }
-    setNumberInput(v.filter, v.key, *v.n);
-}
-
-// The masks menu: the stored mask is loaded and its item chosen by title (item 0, none,
-// when the set holds no mask or the menu no such title).
-void GLVideoController::applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
-                                              FilterControlRecord &record)
-{
-    auto *popUp = dynamic_cast<FilterPopUpControl *>(control);
-    const QVariantMap mask = v.p.value(parameterCurrentMask).toMap();
-    if (mask.isEmpty()) {
-        if (!v.isSaving)
-            popUp->selectItemAtIndex(0);
-        record.objectValue = QVariantMap();
-        return;
-    }
-    loadMaskArrayFromDocumentData(mask, v.filter);
-    masking->setDrawnMask(QVariantMap());
-    // The name the mask has in the window: a taken name was made unique on the way in.
-    const QString maskName = masking->currentMask().value(QStringLiteral("pathName")).toString();
-    if (v.isSaving) {
-        record.objectValue = masking->currentMask();
-        return;
-    }
-    int found = -1;
-    for (int k = 1; k < popUp->numberOfItems(); ++k) {
-        if (popUp->itemTitleAtIndex(k) == maskName) {
-            found = k;
-            break;
-        }
-    }
-    if (found > 0) {
-        const QVariantList masks = masksArray();
-        if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
-            masking->setCurrentMask(masks.at(found - 1).toMap());
-        if (v.selectMaskLater) {
-            // A pasted or preset set: the menu was just rebuilt, so the item is
-            // chosen by its title once the event loop has run.
-            QObject *target = control;
-            QTimer::singleShot(0, target, [target, maskName] {
-                auto *later = dynamic_cast<FilterPopUpControl *>(target);
-                for (int k = 0; later && k < later->numberOfItems(); ++k) {
-                    if (later->itemTitleAtIndex(k) == maskName) {
-                        later->selectItemAtIndex(k);
-                        break;
-                    }
-                }
-            });
-        } else {
-            popUp->selectItemAtIndex(found);
-        }
-        record.objectValue = masking->currentMask();
-    } else {
-        popUp->selectItemAtIndex(0);
-        record.objectValue = QVariantMap();
-    }
-}
-
-void GLVideoController::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp,
-                                          FilterControlRecord &record)
-{
-    const std::optional<qint64> chosen = index(v.value);
-    if (!chosen && !v.n)
-        return;
-    // An index outside the menu selects its first item.
-    qint64 item = chosen.value_or(0);
-    if (item >= popUp->numberOfItems())
-        item = 0;
-    if (!v.isSaving) {
-        popUp->selectItemAtIndex(int(item));
-        record.objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
-    } else {
-        record.objectValue = item;
-    }
-    setNumberInput(v.filter, v.key, double(item));
-}
-
-void GLVideoController::applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well,
-                                              FilterControlRecord &record)
-{
-    const auto rgb = numbers(v.value, 3);
-    if (!rgb)
-        return;
-    const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
-    const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
-    if (!v.isSaving) {
-        well->setColor(colour);
-        record.objectValue = well->color().toRgb();
-        well->setNeedsDisplay();
-    } else {
-        record.objectValue = colour;
-    }
-    setColorInput(v.filter, v.key, r, g, b);
-}
-
-void GLVideoController::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
-                                              FilterControlRecord &record)
-{
-    if (!textFieldMatches(field, v.ident) || !v.n)
-        return;
-    if (!v.isSaving) {
-        field->setStringValue(field->stringForObjectValue(*v.n));
-        field->setNeedsDisplay();
-    }
-    record.objectValue = *v.n;
-    // Only the four components of a vector are fields of their own. The stored
-    // value is what the field showed, so it goes in through the same step as typing
-    // (x and y scaled to the preview).
-    if (v.ident >= 0 && v.ident < 4) {
-        const QVariant vector =
-            vectorWithNewValue(roundedToSingle(*v.n), v.ident, v.filter->valueForKey(v.key).value<Vector>());
-        if (vector.isValid())
-            v.filter->setValue(v.key, vector);
-    }
-}
-
-void GLVideoController::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve,
-                                              FilterControlRecord &record)
-{
-    const std::optional<ToneCurveValue> parsed = toneCurve(v.value);
-    if (!parsed)
-        return;
-    QVariantList moves, points;
-    for (bool m : parsed->moves)
-        moves.append(m);
-    for (const QPointF &point : parsed->points)
-        points.append(point);
-    record.objectValue = QVariantList{QVariant(moves), QVariant(points)};
-    curve->setMoves(parsed->moves);
-    curve->setPercentPoints(parsed->points);
-    if (!v.isSaving)
-        curve->update();
-    setCurvePoints(v.filter, parsed->points);
-}
-
-// The position pad: an on-video effect's start point from the per-filter dictionary,
-// else the stored point with its two times.
-void GLVideoController::applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad,
-                                                FilterControlRecord &record)
-{
-    QPointF point;
-    double t1 = 0, t2 = 0;
-    if (EffectTraits::has(v.filter, EffectTraits::OnVideoPoint)) {
-        point = ParameterSet::point(v.p.value(parameterStartPoint)).value_or(QPointF());
-    } else {
-        const std::optional<QPointF> stored = ParameterSet::point(v.value);
-        if (!stored)
-            return;
-        point = *stored;
-        const QVariantList list = v.value.toList();
-        t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
-        t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
-    }
-    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
-    MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
-    MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
-    if (!time1.isValid())
-        time1 = MediaTime::zero();
-    if (!time2.isValid())
-        time2 = MediaTime::zero();
-    record.objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
-    pad->setMousePoint(point);
-    if (!v.isSaving)
-        pad->update();
+    m_chainEditing->editor.applyParameterValueToControls(filter, key, value, ident, p, isSaving, selectMaskLater);
 }
 
 QVariantMap GLVideoController::convertPathArrayToDocumentDataForFilter(Filter *filter)
 {
-    auto *follower = dynamic_cast<PathFilter *>(filter);
-    return ProjectStoredForms::storedPath(follower ? follower->currentPath() : QVariantMap());
+    return m_chainEditing->editor.convertPathArrayToDocumentDataForFilter(filter);
 }
 
 QVariantMap GLVideoController::convertMaskArrayToDocumentDataForFilter(Filter *filter)
 {
-    auto *masking = dynamic_cast<MaskingFilter *>(filter);
-    if (!masking || masking->currentMask().isEmpty())
-        return {};
-    return ProjectStoredForms::storedMask(masking->currentMask());
+    return m_chainEditing->editor.convertMaskArrayToDocumentDataForFilter(filter);
 }
 
-// The effect keeps the stored path; the window's list gains it only when no path there has
-// its name, so the user's own path of that name stays as it is.
 void GLVideoController::loadPathArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
 {
-    auto *follower = dynamic_cast<PathFilter *>(filter);
-    const std::optional<QVariantMap> path = ProjectStoredForms::path(stored);
-    if (!follower || !path)
-        return;
-    follower->setCurrentPath(*path);
-    const QString name = path->value(QStringLiteral("pathName")).toString();
-    for (const QVariant &listed : std::as_const(pathsArray())) {
-        if (listed.toMap().value(QStringLiteral("pathName")).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return;
-    }
-    pathsArray().append(*path);
+    m_chainEditing->editor.loadPathArrayFromDocumentData(stored, filter);
 }
 
-// A stored mask never overwrites one of the window's masks: a listed mask of the same
-// content is reused; otherwise the incoming one joins the list, renamed when its name is
-// taken, with its item in the effect's masks menu.
 void GLVideoController::loadMaskArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
 {
-    auto *masking = dynamic_cast<MaskingFilter *>(filter);
-    std::optional<QVariantMap> mask = ProjectStoredForms::mask(stored);
-    if (!masking || !mask)
-        return;
-    for (const QVariant &listed : std::as_const(masksArray())) {
-        if (ProjectStoredForms::sameRecord(listed.toMap(), *mask)) {
-            masking->setCurrentMask(listed.toMap());
-            masking->setDrawnMask(QVariantMap());
-            return;
-        }
-    }
-    const QString name = ProjectStoredForms::uniqueRecordName(
-        mask->value(QStringLiteral("pathName")).toString(), masksArray());
-    mask->insert(QStringLiteral("pathName"), name);
-    masksArray().append(*mask);
-    masking->setCurrentMask(*mask);
-    masking->setDrawnMask(QVariantMap());
-    if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
-        popUp->addItemWithTitle(name);
+    m_chainEditing->editor.loadMaskArrayFromDocumentData(stored, filter);
 }

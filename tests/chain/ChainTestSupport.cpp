@@ -6,6 +6,7 @@
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
+#include "panels/PanelGeometry.h"
 
 namespace chaintest {
 
@@ -53,13 +54,67 @@ void registerFakeEffects()
     (void)once;
 }
 
-TestController::TestController() : m_undo(std::make_unique<UndoManager>())
+ChainBuilder::ChainBuilder()
 {
     registerFakeEffects();
     column = std::make_unique<QScrollArea>();
     auto *documentView = new QWidget;
     new QVBoxLayout(documentView);
     column->setWidget(documentView);
+}
+
+ChainBuilder::~ChainBuilder() = default;
+
+FilterEntryRef ChainBuilder::addEffect(const QString &name)
+{
+    std::unique_ptr<Filter> filter = FilterRegistry::createFilter(name);
+    if (!filter)
+        return {};
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::shared_ptr<Filter>(std::move(filter));
+    ObjectValues &values = builtValues();
+    if (!values.allFilters)
+        values.allFilters = QList<FilterEntryRef>();
+    values.allFilters->append(entry);
+    return entry;
+}
+
+std::shared_ptr<FilterPanelRecord> ChainBuilder::addPanel(const QList<FilterEntryRef> &entries)
+{
+    auto panel = std::make_shared<FilterPanelRecord>();
+    panel->filters = entries;
+    auto *view = new FilterView;
+    column->widget()->layout()->addWidget(view);
+    builtPanelRecords().append({QPointer<QWidget>(view), panel});
+    panelViews.insert(panel.get(), view);
+    return panel;
+}
+
+FilterControlRecordRef ChainBuilder::recordOf(const std::shared_ptr<FilterPanelRecord> &panel,
+                                              QObject *control) const
+{
+    for (const auto &[c, record] : panel->objects) {
+        if (c.data() == control)
+            return record;
+    }
+    return {};
+}
+
+EditorFake::EditorFake() = default;
+
+EditorFake::~EditorFake()
+{
+    // The undo steps call back into the editor; drop them first.
+    undo->removeAllActions();
+}
+
+QList<QWidget *> EditorFake::filterColumnPanels() const
+{
+    return PanelGeometry::columnViews(column->widget());
+}
+
+TestController::TestController() : m_undo(std::make_unique<UndoManager>())
+{
     setScrollView(column.get());
 }
 
@@ -67,30 +122,6 @@ TestController::~TestController()
 {
     // The undo steps hold the controller as their target; drop them first.
     m_undo->removeAllActions();
-}
-
-FilterEntryRef TestController::addEffect(const QString &name)
-{
-    std::unique_ptr<Filter> filter = FilterRegistry::createFilter(name);
-    if (!filter)
-        return {};
-    auto entry = std::make_shared<FilterEntry>();
-    entry->filterObject = std::shared_ptr<Filter>(std::move(filter));
-    if (!objectValues().allFilters)
-        objectValues().allFilters = QList<FilterEntryRef>();
-    objectValues().allFilters->append(entry);
-    return entry;
-}
-
-std::shared_ptr<FilterPanelRecord> TestController::addPanel(const QList<FilterEntryRef> &entries)
-{
-    auto panel = std::make_shared<FilterPanelRecord>();
-    panel->filters = entries;
-    auto *view = new FilterView;
-    column->widget()->layout()->addWidget(view);
-    panelRecords().append({QPointer<QWidget>(view), panel});
-    panelViews.insert(panel.get(), view);
-    return panel;
 }
 
 void TestController::addFilterForPresetName(const QString &name)
@@ -111,16 +142,6 @@ void TestController::addFilterForPresetName(const QString &name)
     auto panel = addPanel(entries);
     if (onPanelAdded)
         onPanelAdded(panel, main);
-}
-
-FilterControlRecordRef TestController::recordOf(const std::shared_ptr<FilterPanelRecord> &panel,
-                                                QObject *control) const
-{
-    for (const auto &[c, record] : panel->objects) {
-        if (c.data() == control)
-            return record;
-    }
-    return {};
 }
 
 } // namespace chaintest

@@ -1,9 +1,11 @@
 #pragma once
 
 // Fakes shaped like the panel controls and the effects that the parameter-set and keyframe
-// operations meet, and a controller with a chain and panels built by the tests.
+// operations meet, the chain's editor over a chain of its own with a fake host, and a
+// controller with a chain and panels built by the tests.
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -15,6 +17,9 @@
 #include <memory>
 
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "model/EffectChain.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/capabilities/DrawingContextFilter.h"
 #include "model/capabilities/FilterColorWellControl.h"
@@ -251,7 +256,107 @@ public:
 // "<name> Display".
 void registerFakeEffects();
 
-class TestController : public GLVideoController
+// Builds a chain and its panels for a test: effects appended to the chain's entries, panels
+// filed in the panel records and laid out in a filter column of the builder's own.
+class ChainBuilder
+{
+public:
+    ChainBuilder();
+    virtual ~ChainBuilder();
+
+    // Appends an effect created by name to the chain; null when the name is unknown.
+    FilterEntryRef addEffect(const QString &name);
+    // Adds a panel for the given entries (a companion's first) to the filter column.
+    std::shared_ptr<FilterPanelRecord> addPanel(const QList<FilterEntryRef> &entries);
+    // Adds a control to a panel with its record; the panel view owns the control.
+    template<class Control>
+    Control *addControl(const std::shared_ptr<FilterPanelRecord> &panel, Control *control, const QString &key,
+                        const FilterEntryRef &entry, const QVariant &value = {})
+    {
+        QWidget *view = panelViews.value(panel.get());
+        control->setParent(view);
+        auto record = std::make_shared<FilterControlRecord>(
+            FilterControlRecord{value, key, QPointer<Filter>(entry->filterObject.get())});
+        panel->objects.append({QPointer<QObject>(control), record});
+        return control;
+    }
+    FilterControlRecordRef recordOf(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control) const;
+    FakeEffect *effect(const FilterEntryRef &entry) const
+    {
+        return dynamic_cast<FakeEffect *>(entry->filterObject.get());
+    }
+
+    std::unique_ptr<QScrollArea> column;
+    QHash<const FilterPanelRecord *, QWidget *> panelViews;
+
+protected:
+    // The chain's entries and the panel records the builder fills.
+    virtual ObjectValues &builtValues() = 0;
+    virtual ChainEditor::PanelRecords &builtPanelRecords() = 0;
+};
+
+// The chain's editor over a chain of its own, without a window: its host keeps what the
+// editor asks of the window.
+class EditorFake : public ChainEditorHost, public ChainBuilder
+{
+public:
+    EditorFake();
+    ~EditorFake() override;
+
+    QList<QWidget *> filterColumnPanels() const override;
+    FilterTimesView *filterTimesView() const override { return rows; }
+    QWidget *videoView() const override { return nullptr; }
+    double previewScaling() const override { return scaling; }
+    Size currentPreviewSize() const override { return previewSize; }
+    int32_t videoTimeScale() const override { return timeScale; }
+    TimelineView *timelineView() const override { return nullptr; }
+    UndoManager *undoManager() const override { return undo.get(); }
+    QObject *owner() override { return &undoOwner; }
+    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
+    QVariantList *filterPasteboard() override { return &pasteboard; }
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
+    {
+        fadeFields.append({filter, parameters});
+    }
+    void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return editor.convertPathArrayToDocumentDataForFilter(filter);
+    }
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return editor.convertMaskArrayToDocumentDataForFilter(filter);
+    }
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
+    {
+        loadedPaths.append({path, filter});
+    }
+    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
+    {
+        editor.loadMaskArrayFromDocumentData(mask, filter);
+    }
+
+    EffectChain chain;
+    ChainEditor editor{chain, *this};
+    // The player's state, as a window without a medium has it.
+    double scaling = 0;
+    Size previewSize;
+    int32_t timeScale = 0;
+    double now = 0;
+    FilterTimesView *rows = nullptr;
+    std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
+    QObject undoOwner;
+    QVariantList pasteboard;
+    QList<std::pair<Filter *, QVariantList>> fadeFields;
+    QList<Filter *> assetNameUpdates;
+    QList<std::pair<QVariantMap, Filter *>> loadedPaths;
+
+protected:
+    ObjectValues &builtValues() override { return chain.objectValues(); }
+    ChainEditor::PanelRecords &builtPanelRecords() override { return editor.panelRecords(); }
+};
+
+class TestController : public GLVideoController, public ChainBuilder
 {
 public:
     TestController();
@@ -287,28 +392,6 @@ public:
         loadedPaths.append({path, filter});
     }
 
-    // Appends an effect created by name to the chain; null when the name is unknown.
-    FilterEntryRef addEffect(const QString &name);
-    // Adds a panel for the given entries (a companion's first) to the filter column.
-    std::shared_ptr<FilterPanelRecord> addPanel(const QList<FilterEntryRef> &entries);
-    // Adds a control to a panel with its record; the panel view owns the control.
-    template<class Control>
-    Control *addControl(const std::shared_ptr<FilterPanelRecord> &panel, Control *control, const QString &key,
-                        const FilterEntryRef &entry, const QVariant &value = {})
-    {
-        QWidget *view = panelViews.value(panel.get());
-        control->setParent(view);
-        auto record = std::make_shared<FilterControlRecord>(
-            FilterControlRecord{value, key, QPointer<Filter>(entry->filterObject.get())});
-        panel->objects.append({QPointer<QObject>(control), record});
-        return control;
-    }
-    FilterControlRecordRef recordOf(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control) const;
-    FakeEffect *effect(const FilterEntryRef &entry) const
-    {
-        return dynamic_cast<FakeEffect *>(entry->filterObject.get());
-    }
-
     double now = 0;
     double compositionDuration = 10;
     bool itemReady = true;
@@ -328,8 +411,10 @@ public:
     std::function<void(const std::shared_ptr<FilterPanelRecord> &, const FilterEntryRef &)> onPanelAdded;
     QList<Filter *> assetNameUpdates;
     QList<std::pair<QVariantMap, Filter *>> loadedPaths;
-    std::unique_ptr<QScrollArea> column;
-    QHash<const FilterPanelRecord *, QWidget *> panelViews;
+
+protected:
+    ObjectValues &builtValues() override { return objectValues(); }
+    ChainEditor::PanelRecords &builtPanelRecords() override { return panelRecords(); }
 
 private:
     std::unique_ptr<UndoManager> m_undo;

@@ -28,14 +28,14 @@ protected:
     {
         c.recordOf(panel, slider)->objectValue = value;
         c.now = seconds;
-        c.copyFilterAtIndex(0, false, true);
+        c.editor.copyFilterAtIndex(0, false, true);
         testenv::spin();
     }
     Filter *effect() const { return entry->filterObject.get(); }
     double intensity() const { return effect()->numberForKey("inputIntensity"); }
     MediaTime at(double seconds) const { return MediaTime::makeWithSeconds(seconds, 600); }
 
-    TestController c;
+    EditorFake c;
     FilterEntryRef entry;
     std::shared_ptr<FilterPanelRecord> panel;
     FakeSlider *slider = nullptr;
@@ -45,15 +45,15 @@ TEST_F(KeyFrames, TwoCapturesAtOneTimeLeaveOneRecordWithTheFirstOnesFlags)
 {
     captureAt(1.0, 0.2);
     captureAt(2.0, 0.3);
-    ASSERT_EQ(c.filterKeyFrames().size(), 2);
-    c.filterKeyFrames().first()->filterKeyFrameInterpolated = true;
-    c.filterKeyFrames().first()->filterKeyFrameAngleDirection = 1;
-    c.filterKeyFrames().first()->filterKeyFrameUpdated = true;
-    c.setAngleInterpolationDirection(0);
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 2);
+    c.chain.filterKeyFrames().first()->filterKeyFrameInterpolated = true;
+    c.chain.filterKeyFrames().first()->filterKeyFrameAngleDirection = 1;
+    c.chain.filterKeyFrames().first()->filterKeyFrameUpdated = true;
+    c.chain.setAngleInterpolationDirection(0);
 
     captureAt(1.0, 0.9);
-    ASSERT_EQ(c.filterKeyFrames().size(), 2);
-    const KeyFrame &record = *c.filterKeyFrames().first();
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 2);
+    const KeyFrame &record = *c.chain.filterKeyFrames().first();
     EXPECT_EQ(record.filterKeyFrameTime, at(1.0));
     EXPECT_FALSE(record.filterKeyFrameUpdated);
     EXPECT_TRUE(record.filterKeyFrameInterpolated);
@@ -66,44 +66,44 @@ TEST_F(KeyFrames, TwoCapturesAtOneTimeLeaveOneRecordWithTheFirstOnesFlags)
 TEST_F(KeyFrames, NewRecordsTakeTheLatestInterpolationFlagAndTheControllersDirection)
 {
     captureAt(1.0, 0.2);
-    EXPECT_FALSE(c.filterKeyFrames().last()->filterKeyFrameInterpolated);
-    c.filterKeyFrames().last()->filterKeyFrameInterpolated = true;
-    c.setAngleInterpolationDirection(1);
+    EXPECT_FALSE(c.chain.filterKeyFrames().last()->filterKeyFrameInterpolated);
+    c.chain.filterKeyFrames().last()->filterKeyFrameInterpolated = true;
+    c.chain.setAngleInterpolationDirection(1);
     captureAt(3.0, 0.8);
-    EXPECT_TRUE(c.filterKeyFrames().last()->filterKeyFrameInterpolated);
-    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameAngleDirection, 1);
+    EXPECT_TRUE(c.chain.filterKeyFrames().last()->filterKeyFrameInterpolated);
+    EXPECT_EQ(c.chain.filterKeyFrames().last()->filterKeyFrameAngleDirection, 1);
     // Captured out of order, the list stays sorted by time.
     captureAt(2.0, 0.5);
-    ASSERT_EQ(c.filterKeyFrames().size(), 3);
-    EXPECT_EQ(c.filterKeyFrames().at(1)->filterKeyFrameTime, at(2.0));
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 3);
+    EXPECT_EQ(c.chain.filterKeyFrames().at(1)->filterKeyFrameTime, at(2.0));
     // An index past the chain captures nothing.
-    EXPECT_TRUE(c.copyFilterAtIndex(1, false, true).isEmpty());
-    EXPECT_EQ(c.filterKeyFrames().size(), 3);
+    EXPECT_TRUE(c.editor.copyFilterAtIndex(1, false, true).isEmpty());
+    EXPECT_EQ(c.chain.filterKeyFrames().size(), 3);
 }
 
 TEST_F(KeyFrames, UndoAfterAReplacingCaptureRestoresTheReplacedRecord)
 {
     captureAt(1.0, 0.2);
-    const KeyFrameRef original = c.filterKeyFrames().first();
+    const KeyFrameRef original = c.chain.filterKeyFrames().first();
     captureAt(3.0, 0.8);
     captureAt(1.0, 0.6);
-    const KeyFrameRef replacement = c.filterKeyFrames().first();
+    const KeyFrameRef replacement = c.chain.filterKeyFrames().first();
     ASSERT_NE(original, replacement);
 
     c.undoManager()->undo();
-    ASSERT_EQ(c.filterKeyFrames().size(), 2);
-    EXPECT_EQ(c.filterKeyFrames().first(), original);
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.chain.filterKeyFrames().first(), original);
     c.undoManager()->redo();
-    EXPECT_EQ(c.filterKeyFrames().first(), replacement);
-    EXPECT_EQ(c.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.chain.filterKeyFrames().first(), replacement);
+    EXPECT_EQ(c.chain.filterKeyFrames().size(), 2);
 
     // Undoing the appended capture removes it; redo appends it again in time order.
     c.undoManager()->undo(); // the replacement
     c.undoManager()->undo(); // the capture at 3 s
-    ASSERT_EQ(c.filterKeyFrames().size(), 1);
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 1);
     c.undoManager()->redo();
-    ASSERT_EQ(c.filterKeyFrames().size(), 2);
-    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameTime, at(3.0));
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.chain.filterKeyFrames().last()->filterKeyFrameTime, at(3.0));
 }
 
 TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBackAppliesAgain)
@@ -113,7 +113,7 @@ TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBack
     // Each frame first puts an edit into the effect: it survives unless a keyframe is applied.
     auto frame = [this](double seconds) {
         effect()->setValue(QStringLiteral("inputIntensity"), 0.5);
-        c.applyKeyFramesToFilter(effect(), at(seconds), false);
+        c.editor.applyKeyFramesToFilter(effect(), at(seconds), false);
         return intensity();
     };
     EXPECT_DOUBLE_EQ(frame(0.0), 0.5); // before the first keyframe nothing is applied
@@ -122,11 +122,11 @@ TEST_F(KeyFrames, PlayingAppliesEachKeyframeOnceWhenItBecomesCurrentAndASeekBack
     EXPECT_DOUBLE_EQ(frame(1.5), 0.5); // still current: not applied again
     EXPECT_DOUBLE_EQ(frame(2.9), 0.5);
     EXPECT_DOUBLE_EQ(frame(3.0), 0.8);
-    EXPECT_FALSE(c.filterKeyFrames().first()->filterKeyFrameUpdated);
-    EXPECT_TRUE(c.filterKeyFrames().last()->filterKeyFrameUpdated);
+    EXPECT_FALSE(c.chain.filterKeyFrames().first()->filterKeyFrameUpdated);
+    EXPECT_TRUE(c.chain.filterKeyFrames().last()->filterKeyFrameUpdated);
     EXPECT_DOUBLE_EQ(frame(4.0), 0.5);
     EXPECT_DOUBLE_EQ(frame(2.0), 0.2); // the seek back makes the first current again
-    EXPECT_FALSE(c.filterKeyFrames().last()->filterKeyFrameUpdated);
+    EXPECT_FALSE(c.chain.filterKeyFrames().last()->filterKeyFrameUpdated);
     EXPECT_FLOAT_EQ(slider->floatValue(), 0.2f);
 }
 
@@ -134,35 +134,35 @@ TEST_F(KeyFrames, InterpolatedSegmentsBlendAndTheLastKeyframeHolds)
 {
     captureAt(1.0, 0.2);
     captureAt(3.0, 0.8);
-    for (const KeyFrameRef &r : c.filterKeyFrames())
+    for (const KeyFrameRef &r : c.chain.filterKeyFrames())
         r->filterKeyFrameInterpolated = true;
-    c.applyKeyFramesToFilter(effect(), at(2.0), false);
+    c.editor.applyKeyFramesToFilter(effect(), at(2.0), false);
     EXPECT_NEAR(intensity(), 0.5, 1e-6);
     EXPECT_NEAR(slider->floatValue(), 0.5, 1e-6);
-    c.applyKeyFramesToFilter(effect(), at(2.5), true); // export: the input moves, the slider stays
+    c.editor.applyKeyFramesToFilter(effect(), at(2.5), true); // export: the input moves, the slider stays
     EXPECT_NEAR(intensity(), 0.65, 1e-6);
     EXPECT_NEAR(slider->floatValue(), 0.5, 1e-6);
-    c.applyKeyFramesToFilter(effect(), at(5.0), false);
+    c.editor.applyKeyFramesToFilter(effect(), at(5.0), false);
     EXPECT_NEAR(intensity(), 0.8, 1e-6);
 }
 
 TEST_F(KeyFrames, RecordsOfAnEffectThatHasGoneAreSkipped)
 {
     captureAt(1.0, 0.2);
-    c.objectValues().allFilters->clear();
+    c.chain.objectValues().allFilters->clear();
     panel->filters.clear();
     entry.reset();
-    EXPECT_TRUE(c.filterKeyFrames().first()->filterKeyFrameFilter.isNull());
+    EXPECT_TRUE(c.chain.filterKeyFrames().first()->filterKeyFrameFilter.isNull());
     auto other = Filter::filterWithName(QStringLiteral("HueFilter"));
-    c.applyKeyFramesToFilter(other.get(), at(2.0), false);
-    EXPECT_FALSE(c.filterKeyFrames().first()->filterKeyFrameUpdated);
+    c.editor.applyKeyFramesToFilter(other.get(), at(2.0), false);
+    EXPECT_FALSE(c.chain.filterKeyFrames().first()->filterKeyFrameUpdated);
 }
 
 TEST(KeyFramePairs, APairCapturedByEitherIndexGivesOneRecordKeyedToTheMainEffect)
 {
     for (qsizetype chosen : {0, 1}) {
         SCOPED_TRACE(chosen);
-        TestController c;
+        EditorFake c;
         FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
         FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));
         c.addEffect(QStringLiteral("HueFilter"));
@@ -170,9 +170,9 @@ TEST(KeyFramePairs, APairCapturedByEitherIndexGivesOneRecordKeyedToTheMainEffect
         c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), companion, 0.3);
         c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), main, 0.6);
         c.now = 2.0;
-        EXPECT_FALSE(c.copyFilterAtIndex(chosen, false, true).isEmpty());
-        ASSERT_EQ(c.filterKeyFrames().size(), 1);
-        const KeyFrame &record = *c.filterKeyFrames().first();
+        EXPECT_FALSE(c.editor.copyFilterAtIndex(chosen, false, true).isEmpty());
+        ASSERT_EQ(c.chain.filterKeyFrames().size(), 1);
+        const KeyFrame &record = *c.chain.filterKeyFrames().first();
         EXPECT_EQ(record.filterKeyFrameFilter.data(), main->filterObject.get());
         EXPECT_EQ(record.filterKeyFrameData.value(ps::presetFilters).toStringList(),
                   QStringList{QStringLiteral("ToneCurveFilter")});
@@ -186,17 +186,17 @@ TEST(KeyFramePairs, APairCapturedByEitherIndexGivesOneRecordKeyedToTheMainEffect
 
 TEST(KeyFrameMedia, CapturingAVideoEffectMarksItAsKeyframed)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef animation = c.addEffect(QStringLiteral("AnimationFilter"));
     c.addPanel({animation});
     c.now = 1.0;
-    c.copyFilterAtIndex(0, false, true);
+    c.editor.copyFilterAtIndex(0, false, true);
     EXPECT_TRUE(c.effect(animation)->needsKeyframes);
 }
 
 TEST(KeyFrameMedia, AKeyframeMadeBeforeTheMediumWasSetBlendsOnlyMatchingEntries)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef animation = c.addEffect(QStringLiteral("AnimationFilter"));
     auto panel = c.addPanel({animation});
     auto *intensity = c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), animation, 0.2);
@@ -205,25 +205,25 @@ TEST(KeyFrameMedia, AKeyframeMadeBeforeTheMediumWasSetBlendsOnlyMatchingEntries)
     c.effect(animation)->well = &well;
 
     c.now = 1.0;
-    c.copyFilterAtIndex(0, false, true); // no medium yet: no media entry
+    c.editor.copyFilterAtIndex(0, false, true); // no medium yet: no media entry
     c.recordOf(panel, intensity)->objectValue = 0.8;
     c.recordOf(panel, rotation)->objectValue = 30.0;
     well.url = QUrl::fromLocalFile(QStringLiteral("/movies/clip.mov"));
     well.bookmark = "b";
     c.now = 3.0;
-    c.copyFilterAtIndex(0, false, true);
-    ASSERT_EQ(c.filterKeyFrames().size(), 2);
-    EXPECT_EQ(c.filterKeyFrames().last()->filterKeyFrameData.value(ps::presetValues).toList().size(), 3);
+    c.editor.copyFilterAtIndex(0, false, true);
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 2);
+    EXPECT_EQ(c.chain.filterKeyFrames().last()->filterKeyFrameData.value(ps::presetValues).toList().size(), 3);
 
-    const KeyFrame &from = *c.filterKeyFrames().first();
-    const KeyFrame &to = *c.filterKeyFrames().last();
-    c.interpolateFilterParametersFromDictionary(from.filterKeyFrameData, to.filterKeyFrameData,
+    const KeyFrame &from = *c.chain.filterKeyFrames().first();
+    const KeyFrame &to = *c.chain.filterKeyFrames().last();
+    c.editor.interpolateFilterParametersFromDictionary(from.filterKeyFrameData, to.filterKeyFrameData,
                                                 animation->filterObject.get(), 1.0, 3.0, 2.0, 0, false, false);
     EXPECT_NEAR(animation->filterObject->numberForKey("inputIntensity"), 0.5, 1e-6);
     EXPECT_NEAR(animation->filterObject->numberForKey("rotation"), 20.0, 1e-6);
     EXPECT_NEAR(rotation->floatValue(), 20.0, 1e-5);
     // And the other way round: the media entry of the earlier keyframe has no partner.
-    c.interpolateFilterParametersFromDictionary(to.filterKeyFrameData, from.filterKeyFrameData,
+    c.editor.interpolateFilterParametersFromDictionary(to.filterKeyFrameData, from.filterKeyFrameData,
                                                 animation->filterObject.get(), 1.0, 3.0, 1.5, 0, false, false);
     EXPECT_NEAR(animation->filterObject->numberForKey("rotation"), 25.0, 1e-5);
 }
@@ -232,7 +232,7 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlide
 {
     for (bool saving : {false, true}) {
         SCOPED_TRACE(saving);
-        TestController c;
+        EditorFake c;
         FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
         auto panel = c.addPanel({vignette});
         auto *angle = c.addControl(panel, new FakeSlider(0, 360, FilterSliderControl::Circular),
@@ -263,7 +263,7 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlide
         };
         const QVariantMap from = set(0.2, 350, {1.0, 0.0, 0.0}, 0.0);
         const QVariantMap to = set(0.8, 10, {0.0, 0.0, 1.0}, 1.0);
-        c.interpolateFilterParametersFromDictionary(from, to, vignette->filterObject.get(), 0, 2, 1, 0, saving, false);
+        c.editor.interpolateFilterParametersFromDictionary(from, to, vignette->filterObject.get(), 0, 2, 1, 0, saving, false);
 
         Filter *f = vignette->filterObject.get();
         EXPECT_NEAR(f->numberForKey("inputAngle"), 360.0, 1e-4);
@@ -288,14 +288,14 @@ TEST(KeyFrameInterpolationOfControls, EveryControlKindBlendsAndExportLeavesSlide
 
 TEST(KeyFrameInterpolationOfControls, AnEffectOutsideTheChainIsLeftUnchanged)
 {
-    TestController c;
+    EditorFake c;
     c.addEffect(QStringLiteral("HueFilter"));
     auto stranger = Filter::filterWithName(QStringLiteral("HueFilter"));
     const QVariantMap set{{ps::presetValues,
                            QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{"inputIntensity", 0.9}}},
                                                     {ps::presetFilterIndex, 0},
                                                     {ps::presetFilterIdentifier, ps::notFound}}}}};
-    c.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, false);
+    c.editor.interpolateFilterParametersFromDictionary(set, set, stranger.get(), 0, 1, 0.5, 0, false, false);
     EXPECT_DOUBLE_EQ(stranger->numberForKey("inputIntensity"), 0.5);
 }
 

@@ -47,7 +47,7 @@ protected:
         slider->setFloatValue(0.5f);
         slider->sets = 0;
     }
-    TestController c;
+    EditorFake c;
     FilterEntryRef entry;
     std::shared_ptr<FilterPanelRecord> panel;
     FakeSlider *slider = nullptr;
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ApplierOverSliderRange, PreviewSetsTheInputAndShowsTheSliderLimitedValue)
 {
-    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
+    c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
                                            entry->filterObject.get(), false);
     EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 2.0);
     EXPECT_FLOAT_EQ(slider->floatValue(), 1.0f);
@@ -65,7 +65,7 @@ TEST_F(ApplierOverSliderRange, PreviewSetsTheInputAndShowsTheSliderLimitedValue)
 
 TEST_F(ApplierOverSliderRange, ExportKeepsTheStoredValueInTheRecordAndLeavesTheSlider)
 {
-    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
+    c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 2.0)}),
                                            entry->filterObject.get(), true);
     EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 2.0);
     EXPECT_EQ(c.recordOf(panel, slider)->objectValue.toDouble(), 2.0);
@@ -76,12 +76,12 @@ TEST_F(ApplierOverSliderRange, ExportKeepsTheStoredValueInTheRecordAndLeavesTheS
 
 TEST_F(ApplierOverSliderRange, HardMinimumHoldsAndAnEffectOutsideTheChainIsLeftAlone)
 {
-    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", -3.0)}),
+    c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", -3.0)}),
                                            entry->filterObject.get(), true);
     EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputSaturation"), 0.0);
 
     auto stranger = Filter::filterWithName(QStringLiteral("CIColorControls"));
-    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 1.5)}), stranger.get(), false);
+    c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputSaturation", 1.5)}), stranger.get(), false);
     EXPECT_DOUBLE_EQ(stranger->numberForKey("inputSaturation"), 1.0);
 }
 
@@ -90,15 +90,15 @@ TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
     // x and y reach the effect at the preview's scale, as a typed value does; z does not.
     for (const double scaling : {1.0, 0.5}) {
         SCOPED_TRACE(scaling);
-        TestController c;
-        c.playback().previewScaling = scaling;
+        EditorFake c;
+        c.scaling = scaling;
         FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
         auto panel = c.addPanel({entry});
         auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
         auto *y = c.addControl(panel, new FakeTextField("1"), QStringLiteral("inputCenter"), entry, 20.0);
         auto *z = c.addControl(panel, new FakeTextField("2"), QStringLiteral("inputCenter"), entry, 30.0);
 
-        c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputCenter", 0.25, 0, 0),
+        c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputCenter", 0.25, 0, 0),
                                                              valueEntry("inputCenter", 0.75, 0, 1),
                                                              valueEntry("inputCenter", 4.0, 0, 2)}),
                                                entry->filterObject.get(), false);
@@ -159,7 +159,7 @@ TEST(ParameterSetApplier, DamagedValuesAreSkippedOrKeptInRange)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        TestController c;
+        EditorFake c;
         FilterEntryRef entry = c.addEffect(QStringLiteral("HueFilter"));
         auto panel = c.addPanel({entry});
         c.addControl(panel, new FakeSlider(0, 1), QStringLiteral("inputIntensity"), entry, 0.5);
@@ -167,7 +167,7 @@ TEST(ParameterSetApplier, DamagedValuesAreSkippedOrKeptInRange)
         popUp->selected = 1;
         c.addControl(panel, new FakeColorWell, QStringLiteral("inputColor"), entry, QColor(Qt::black));
 
-        c.updateFilterParametersFromDictionary(k.set, entry->filterObject.get(), false);
+        c.editor.updateFilterParametersFromDictionary(k.set, entry->filterObject.get(), false);
         EXPECT_DOUBLE_EQ(entry->filterObject->numberForKey("inputIntensity"), k.intensity);
         EXPECT_DOUBLE_EQ(entry->filterTransition.value(0), k.fadeIn);
         EXPECT_EQ(c.recordOf(panel, popUp)->objectValue.toLongLong(), k.mode);
@@ -177,12 +177,12 @@ TEST(ParameterSetApplier, DamagedValuesAreSkippedOrKeptInRange)
 
 TEST(ParameterSetApplier, CurvePadsFadesAndStartPointOfAnOnVideoEffect)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
     auto panel = c.addPanel({vignette});
     auto *curve = c.addControl(panel, new ToneCurveView, QStringLiteral("inputPoints"), vignette);
     auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), vignette);
-    c.playback().videoTimeScale = 30000;
+    c.timeScale = 30000;
 
     QVariantList flat, moves;
     for (int k = 0; k < 5; ++k) {
@@ -193,7 +193,7 @@ TEST(ParameterSetApplier, CurvePadsFadesAndStartPointOfAnOnVideoEffect)
         {valueEntry("inputPoints", QVariantMap{{ps::toneCurveMoves, moves}, {ps::toneCurvePoints, flat}}),
          valueEntry("inputPositionPoint", QVariantList{0.9, 0.9, 1.0, 2.0})},
         {12.0, 30.0}, {{ps::parameterStartPoint, QVariantList{0.25, 0.75}}});
-    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
+    c.editor.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
 
     EXPECT_EQ(vignette->filterTransition, (QList<double>{12.0, 30.0}));
     EXPECT_EQ(c.effect(vignette)->start, QPointF(0.25, 0.75));
@@ -238,12 +238,12 @@ TEST(ParameterSetApplier, ModelStepPutsFadesAndStartPointOnTheEntryAlone)
 
 TEST(ParameterSetApplier, PadOfAnEffectOffTheVideoTakesTheStoredPointAndTimes)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef hue = c.addEffect(QStringLiteral("HueFilter"));
     auto panel = c.addPanel({hue});
     auto *pad = c.addControl(panel, new MousePositionView, QStringLiteral("inputPositionPoint"), hue);
-    c.playback().videoTimeScale = 600;
-    c.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputPositionPoint", QVariantList{0.5, 0.25, 1.5, 3.0})}),
+    c.timeScale = 600;
+    c.editor.updateFilterParametersFromDictionary(oneFilterSet({valueEntry("inputPositionPoint", QVariantList{0.5, 0.25, 1.5, 3.0})}),
                                            hue->filterObject.get(), false);
     EXPECT_EQ(pad->mousePoint(), QPointF(0.5, 0.25));
     const QVariantList record = c.recordOf(panel, pad)->objectValue.toList();
@@ -253,7 +253,7 @@ TEST(ParameterSetApplier, PadOfAnEffectOffTheVideoTakesTheStoredPointAndTimes)
 
 TEST(ParameterSetApplier, CompanionPairSetAppliedToTheMainEffectTakesTheMainFades)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef companion = c.addEffect(QStringLiteral("HighlightShadowRed"));
     FilterEntryRef main = c.addEffect(QStringLiteral("ToneCurveFilter"));
     auto panel = c.addPanel({companion, main});
@@ -265,7 +265,7 @@ TEST(ParameterSetApplier, CompanionPairSetAppliedToTheMainEffectTakesTheMainFade
          QVariantList{QVariantMap{{ps::parameterFilterIndex, 0}, {ps::parameterFilterTransitions, QVariantList{1.0, 2.0}}},
                       QVariantMap{{ps::parameterFilterIndex, 1}, {ps::parameterFilterTransitions, QVariantList{3.0, 4.0}}}}},
         {ps::presetValues, QVariantList{valueEntry("inputIntensity", 0.125, 0), valueEntry("inputIntensity", 0.875, 1)}}};
-    c.updateFilterParametersFromDictionary(set, main->filterObject.get(), false);
+    c.editor.updateFilterParametersFromDictionary(set, main->filterObject.get(), false);
     EXPECT_EQ(main->filterTransition, (QList<double>{3.0, 4.0}));
     // Both entries meet only the main effect's controls; the later one stays.
     EXPECT_FLOAT_EQ(mainSlider->floatValue(), 0.875f);
@@ -275,19 +275,19 @@ TEST(ParameterSetApplier, CompanionPairSetAppliedToTheMainEffectTakesTheMainFade
 
 TEST(ParameterSetApplier, PathsLoadAtTheEndAndLookPackRowsRefreshOnlyInPreview)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef look = c.addEffect(QStringLiteral("CCFilter"));
     FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
     const QVariantMap path{{QStringLiteral("pathName"), QStringLiteral("P")}};
     const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterCurrentPath, path}});
 
-    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
+    c.editor.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), true);
     EXPECT_TRUE(c.assetNameUpdates.isEmpty());
     ASSERT_EQ(c.loadedPaths.size(), 1);
     EXPECT_EQ(c.loadedPaths.first().first, path);
     EXPECT_EQ(c.loadedPaths.first().second, vignette->filterObject.get());
 
-    c.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), false);
+    c.editor.updateFilterParametersFromDictionary(set, vignette->filterObject.get(), false);
     EXPECT_EQ(c.assetNameUpdates, QList<Filter *>{look->filterObject.get()});
 }
 
@@ -297,12 +297,12 @@ namespace {
 
 TEST(ParameterSetApplierClasses, ASubclassOfAnOnVideoClassTakesTheStartPoint)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef sub = c.addEffect(QStringLiteral("FakeSubclassOfVignette"));
     FilterEntryRef plain = c.addEffect(QStringLiteral("HueFilter"));
     const QVariantMap set = oneFilterSet({}, {0.0, 0.0}, {{ps::parameterStartPoint, QVariantList{0.1, 0.9}}});
-    c.updateFilterParametersFromDictionary(set, sub->filterObject.get(), true);
-    c.updateFilterParametersFromDictionary(set, plain->filterObject.get(), true);
+    c.editor.updateFilterParametersFromDictionary(set, sub->filterObject.get(), true);
+    c.editor.updateFilterParametersFromDictionary(set, plain->filterObject.get(), true);
     EXPECT_EQ(c.effect(sub)->start, QPointF(double(0.1f), double(0.9f)));
     EXPECT_EQ(c.effect(plain)->startPointSets, 0);
 }

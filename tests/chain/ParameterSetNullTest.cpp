@@ -27,7 +27,7 @@ QVariant storedValueForKey(const QVariantMap &set, const QString &key)
 // alone while the others take their values.
 TEST(ParameterSetNull, ASetHoldingANullArchivesReadsBackEqualAndAppliesTheRest)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef vignette = c.addEffect(QStringLiteral("VignetteEffectFilter"));
     ASSERT_TRUE(vignette);
     auto panel = c.addPanel({vignette});
@@ -36,7 +36,7 @@ TEST(ParameterSetNull, ASetHoldingANullArchivesReadsBackEqualAndAppliesTheRest)
                              QVariantMap{{QStringLiteral("a"), 1}});
 
     QVariantMap set;
-    ASSERT_FALSE(c.copyFilterParametersAtIndex(0, set, 0).isNull());
+    ASSERT_FALSE(c.editor.copyFilterParametersAtIndex(0, set, 0).isNull());
     ASSERT_TRUE(ps::isNull(storedValueForKey(set, QStringLiteral("inputUnknownThing"))));
 
     const QByteArray archive = KeyedArchiver::archivedDataWithRootObject(set);
@@ -52,7 +52,7 @@ TEST(ParameterSetNull, ASetHoldingANullArchivesReadsBackEqualAndAppliesTheRest)
     intensity->setFloatValue(0.75f);
     odd->setFloatValue(0.5f);
     odd->sets = 0;
-    c.updateFilterParametersFromDictionary(read, vignette->filterObject.get(), false);
+    c.editor.updateFilterParametersFromDictionary(read, vignette->filterObject.get(), false);
     EXPECT_FLOAT_EQ(intensity->floatValue(), 0.25f);
     EXPECT_EQ(odd->sets, 0);
     EXPECT_FLOAT_EQ(odd->floatValue(), 0.5f);

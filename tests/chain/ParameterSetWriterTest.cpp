@@ -69,7 +69,7 @@ protected:
         vignette->filterTransition = {10, 20};
     }
 
-    TestController c;
+    EditorFake c;
     FilterEntryRef companion, curveEntry, vignette;
 };
 
@@ -77,7 +77,7 @@ TEST_F(ParameterSetWriter, PresetOfACompanionPairAndAnEffectKeepsNamesDictionari
 {
     QVariantMap set;
     for (qsizetype i = 0; i < 3; ++i)
-        EXPECT_FALSE(c.copyFilterParametersAtIndex(i, set, 0).isNull());
+        EXPECT_FALSE(c.editor.copyFilterParametersAtIndex(i, set, 0).isNull());
 
     EXPECT_EQ(set.value(ps::presetFilters).toStringList(),
               (QStringList{QStringLiteral("ToneCurveFilter"), QStringLiteral("VignetteEffectFilter")}));
@@ -96,8 +96,8 @@ TEST_F(ParameterSetWriter, PresetOfACompanionPairAndAnEffectKeepsNamesDictionari
 TEST_F(ParameterSetWriter, StoredFormsFollowTheControlKinds)
 {
     QVariantMap set;
-    c.copyFilterParametersAtIndex(1, set, 1);
-    c.copyFilterParametersAtIndex(2, set, 1);
+    c.editor.copyFilterParametersAtIndex(1, set, 1);
+    c.editor.copyFilterParametersAtIndex(2, set, 1);
 
     const QVariantMap curve = storedValueForKey(set, QStringLiteral("inputPoints")).toMap();
     EXPECT_EQ(curve.value(ps::toneCurveMoves).toList().size(), 5);
@@ -142,18 +142,18 @@ TEST_F(ParameterSetWriter, IndexesCountFromTheOffsetAndAnIndexPastTheChainWrites
                  90.0);
 
     QVariantMap set;
-    EXPECT_EQ(c.copyFilterParametersAtIndex(6, set, 6), QStringLiteral("HSLFilter Display"));
+    EXPECT_EQ(c.editor.copyFilterParametersAtIndex(6, set, 6), QStringLiteral("HSLFilter Display"));
     EXPECT_EQ(set.value(ps::presetFilterParameters).toList().value(0).toMap().value(ps::parameterFilterIndex),
               QVariant(qint64(0)));
     EXPECT_EQ(valuesWithIndex(set, 0).size(), 2);
 
     QVariantMap untouched{{QStringLiteral("mine"), 1}};
-    EXPECT_TRUE(c.copyFilterParametersAtIndex(7, untouched, 0).isNull());
+    EXPECT_TRUE(c.editor.copyFilterParametersAtIndex(7, untouched, 0).isNull());
     EXPECT_EQ(untouched, (QVariantMap{{QStringLiteral("mine"), 1}}));
 
     // An effect without a panel still gives its name (and an empty dictionary list).
     QVariantMap bare;
-    EXPECT_EQ(c.copyFilterParametersAtIndex(3, bare, 3), QStringLiteral("HueFilter Display"));
+    EXPECT_EQ(c.editor.copyFilterParametersAtIndex(3, bare, 3), QStringLiteral("HueFilter Display"));
     EXPECT_EQ(bare.value(ps::presetFilters).toStringList(), QStringList{QStringLiteral("HueFilter")});
     EXPECT_TRUE(bare.value(ps::presetFilterParameters).toList().isEmpty());
     EXPECT_FALSE(bare.contains(ps::presetValues));
@@ -161,7 +161,7 @@ TEST_F(ParameterSetWriter, IndexesCountFromTheOffsetAndAnIndexPastTheChainWrites
 
 TEST(ParameterSetWriterKinds, MasksTextMediaAndTimeRangeAreWrittenByEffectKind)
 {
-    TestController c;
+    EditorFake c;
     FilterEntryRef mask = c.addEffect(QStringLiteral("MaskFilter"));
     FilterEntryRef text = c.addEffect(QStringLiteral("TextFilter"));
     FilterEntryRef music = c.addEffect(QStringLiteral("MusicFilter"));
@@ -191,7 +191,7 @@ TEST(ParameterSetWriterKinds, MasksTextMediaAndTimeRangeAreWrittenByEffectKind)
 
     QVariantMap set;
     for (qsizetype i = 0; i < 3; ++i)
-        c.copyFilterParametersAtIndex(i, set, 0);
+        c.editor.copyFilterParametersAtIndex(i, set, 0);
     const QVariantList parameters = set.value(ps::presetFilterParameters).toList();
     ASSERT_EQ(parameters.size(), 3);
 
@@ -211,10 +211,10 @@ TEST(ParameterSetWriterKinds, MasksTextMediaAndTimeRangeAreWrittenByEffectKind)
 
 TEST(ParameterSetWriterNames, DisplayNameCarriesTheRowTextOnlyWhenRowsMatchEntries)
 {
-    TestController c;
+    EditorFake c;
     c.addEffect(QStringLiteral("MusicFilter"));
     FilterTimesView rows;
-    c.setFilterTimesView(&rows);
+    c.rows = &rows;
     struct Case
     {
         QVariantList rows;
@@ -231,7 +231,7 @@ TEST(ParameterSetWriterNames, DisplayNameCarriesTheRowTextOnlyWhenRowsMatchEntri
     for (const Case &k : cases) {
         rows.filterObjects = k.rows;
         QVariantMap set;
-        EXPECT_EQ(c.copyFilterParametersAtIndex(0, set, 0), k.expected);
+        EXPECT_EQ(c.editor.copyFilterParametersAtIndex(0, set, 0), k.expected);
     }
 }
 
@@ -241,9 +241,9 @@ TEST(ParameterSetWriterNames, OnlyTheElevenMainNamesArePairs)
                             "CCCFPFilter",     "CCFilter",            "CCPKGFilter",           "CCCMBFilter",
                             "BWFilter",        "OBFilter",            "CCNWFilter"};
     for (const QString &name : mains)
-        EXPECT_TRUE(GLVideoController::verifyEqualFilterName(name)) << name.toStdString();
+        EXPECT_TRUE(ChainEditor::verifyEqualFilterName(name)) << name.toStdString();
     for (const char *name : {"tonecurvefilter", "ToneCurveFilter ", "LUTFilter", "HighlightShadowRed", ""})
-        EXPECT_FALSE(GLVideoController::verifyEqualFilterName(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(ChainEditor::verifyEqualFilterName(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstdint>
+
+#include "platform/image/Geometry.h"
+
+class Filter;
+class FilterTimesView;
+class QObject;
+class QWidget;
+class TimelineView;
+class UndoManager;
+struct MediaTime;
+
+// What the chain's editor asks of the window above it: the filter column's panels in
+// their order, the filter-times rows, the video view, the timeline and the little of the
+// player a value needs on its way to a control, the undo manager and the filter clipboard,
+// and the neighbours a window may replace (the fade fields, the rows' media names, the
+// stored forms of paths and masks). The window's
+// controller implements it; a test implements it without a window.
+class ChainEditorHost
+{
+public:
+    // The filter column's panel views in column order; empty before the window has a column.
+    virtual QList<QWidget *> filterColumnPanels() const = 0;
+    // The filter-times rows' view; null before the window has one.
+    virtual FilterTimesView *filterTimesView() const = 0;
+    // The preview's view; null before the window has one.
+    virtual QWidget *videoView() const = 0;
+    // The preview's points per source pixel, its size and the player's time scale.
+    virtual double previewScaling() const = 0;
+    virtual Size currentPreviewSize() const = 0;
+    virtual int32_t videoTimeScale() const = 0;
+    // The timeline, redrawn when the keyframes change; null before the window has one.
+    virtual TimelineView *timelineView() const = 0;
+
+    // The document's undo manager (null without a document).
+    virtual UndoManager *undoManager() const = 0;
+    // The window's controller: the target of the editor's undo steps, and the object whose
+    // life bounds the editor's deferred work.
+    virtual QObject *owner() = 0;
+    // The player's current time for a keyframe capture.
+    virtual MediaTime keyFrameCurrentTime() const = 0;
+    // The filter clipboard the windows share; null when the window has none.
+    virtual QVariantList *filterPasteboard() = 0;
+
+    // The panels' fade fields show an effect's fades; the filter-times rows take its
+    // medium's name.
+    virtual void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) = 0;
+    virtual void updateFilterAssetNameForFilter(Filter *filter) = 0;
+    // The stored forms of an effect's path and mask, and back.
+    virtual QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) = 0;
+    virtual QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) = 0;
+    virtual void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) = 0;
+    virtual void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) = 0;
+
+protected:
+    ~ChainEditorHost() = default;
+};
