@@ -723,36 +723,20 @@ public:
     // ---- Filter chain: time ranges, paste, media views and presets (chain/) ----
     // (section owned by the filter-chain work: ranges, rectangles, paste, media views, presets)
 
-    // Time ranges. A row (or an undo record) is {"viewFilterRef": QPointer<Filter>,
-    // "viewFilterTimes": [start, end fractions of the composition], "viewFilterInfo"}.
-    // Applies the row's range with one undo record (nothing for an effect not in the chain).
+    // Time ranges, compositing rectangles and paste (documented with ChainEditor).
     void updateVideoFilterTimeFrom(const QVariantMap &row);
-    // Applies the row's range only: no undo record, no row update.
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
-    // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).
     void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
-    // Fits every range into a rebuilt composition (no undo, no re-render).
     void updateVideoFilterTimeForNewAsset();
-    // Re-opens the video readers of the media-carrying effects after a seek; the seek's
-    // starting time in seconds for a precise seek, none for a plain one.
     void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
     // Seconds of the composition being played; 0 without one.
     virtual double filterTimeDuration() const;
-    // Rewrites an effect's filter-times row fractions and redraws the rows' views.
     void setFilterTimesRowFractions(Filter *filter, double start, double end);
-    // Seconds as a media time of the filters' time scale; the filters' "now" (the player's
-    // time plus compositionStartTime).
     MediaTime filterMediaTime(double seconds) const;
     MediaTime filterTimeNow() const;
-    // Writes a range given as fractions into the effect's entry and the effect; false when
-    // the effect is not in the chain or nothing could be converted.
     bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
-
-    // Compositing rectangles of the placed effects on the video view.
     void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
     virtual void updateCompositingRectForAllFilters();
-
-    // Copy and paste: pastes the clipboard's first entry at the end of the chain.
     virtual void pasteFilter();
 
     // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
@@ -765,21 +749,12 @@ public:
     // (none while the composition is being edited), with its chain index.
     Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
 
-    // Presets and pasted sets. Adds one effect per name of a set's "presetFilters" at the
-    // end of the chain and returns, per set index, the chain entry that index belongs to
-    // (-1: its name added nothing).
+    // Presets and pasted sets (documented with ChainEditor).
     QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
-    // Applies set index i to entry offset + i (when that entry exists).
     void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
-    // Applies set index i to chain entry entryForIndex[i]; unmapped indexes are skipped.
-    // With `finished`, that is the completion once the media have re-opened (its per-filter
-    // copies, with any renewed bookmarks, whether one was renewed, whether an effect carries
-    // media) in place of the preset's own (no file is rewritten).
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
     void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
                                 const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
-    // Ends the waits of pending media re-openings (the window closes): their tasks leave
-    // presetsGroup at once and the completion still runs.
     void cancelPresetMediaTasks();
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
@@ -787,23 +762,11 @@ public:
     // The player reload after a change of media-carrying effects (start seconds, the
     // effect whose medium changed or null, whether the composition was modified).
     virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
-    // Whether the file at `path` is of an image type (by its content and name). Any thread.
     static bool fileIsImageType(const QString &path);
     // The cut editor on an effect's own video.
     virtual void addAccurateCutVideoFilter(Filter *filter);
     virtual void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
 
-private:
-    // One application of a set: its copies, flags and the group entry of the call.
-    struct PresetApplication;
-    // Starts re-opening one medium from its bookmark (a picture, or a timed medium with
-    // `range`) for the effect of `filter`; the set's copy `copyIndex` takes a renewed bookmark.
-    void startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter, qsizetype copyIndex,
-                              const QByteArray &bookmark, bool timed, const TimeRange &range);
-    // The completion, once every task of presetsGroup has ended (main thread).
-    void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
-
-public:
 
     // ---- Filter panels: edit actions (panels/) ----
     // (section owned by the panel edit-actions work)
@@ -882,33 +845,18 @@ public:
     // ---- Filter chain: time range and fade fields (chain/) ----
     // (section owned by the fade and trim fields work)
 
-    // The fade fields ("filterTransitionTimeStart", "filterTransitionTimeEnd", percent of
-    // the effect's duration, 0 to 50) and the trim fields of the media-carrying effects
-    // ("trimStart", "trimEnd", seconds of the effect's own medium), committed on Return or
-    // Tab, and replayed by undo and redo with a control undo record. A value outside the
-    // rules puts the last accepted value back and records nothing.
+    // The fade and trim fields and the duration label of the media-carrying effects
+    // (documented with ChainEditor).
     Q_INVOKABLE void textFieldTransitionFilter(QObject *sender);
     void textFieldTransitionFilter(const QVariantMap &record);
     Q_INVOKABLE void textFieldTrimFilter(QObject *sender);
     void textFieldTrimFilter(const QVariantMap &record);
-    // The duration label and trim fields of a media-carrying effect's panel: no medium
-    // ("--", 0, 0); the whole medium in use; the used range (the effect's currentTimeRange).
     // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
     // "updateFilterTimeLabelWithNewTime" (object: the effect).
     void resetFilterTimeLabel(Filter *filter);
     void updateFilterTimeLabel(Filter *filter);
     void updateFilterTimeLabelWithNewTime(Filter *filter);
-    // Subscribes the controller to the three notifications above for one effect (the
-    // media-carrying effects' panels call it).
     void observeFilterTimeLabelsForFilter(Filter *filter);
-
-private:
-    // One edit of a fade or trim field: typed (no record value) or replayed.
-    void editTimingField(QObject *field, const std::optional<QVariant> &recordValue);
-    // The label and trim fields for the whole medium, or (`usedRange`) the used range.
-    void showTrimmedRange(Filter *filter, bool usedRange);
-
-public:
 
     // ---- Playback: seeking, transport, volume and teardown (playback/) ----
     // (section owned by the seeking, transport, volume and teardown work)

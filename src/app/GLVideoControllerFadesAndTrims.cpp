@@ -1,427 +1,57 @@
-// The timing fields of the effect panels: the fade fields of every panel, the trim fields
-// and duration label of the media-carrying effects, and the effects' row texts in the
-// filter-times view.
+// The front of the panels' timing fields (chain/ChainEditorFadesAndTrims.cpp): the fade
+// fields, the trim fields and duration label of the media-carrying effects, and the
+// effects' row texts.
 
 #include "app/GLVideoController.h"
 
-#include <QFileInfo>
-#include <QLabel>
-
-#include "timeline/FilterTimesView.h"
-#include "timeline/TimelineView.h"
-#include "chain/ChainEditSupport.h"
-#include "model/EffectTraits.h"
-#include "model/capabilities/FilterMediaWell.h"
-#include "chain/FilterPanelRecord.h"
-#include "model/capabilities/FilterTextFieldControl.h"
-#include "model/capabilities/MediaAssetFilter.h"
-#include "chain/PanelControlEdits.h"
-#include "model/capabilities/TimeRangeFilter.h"
-#include "effects/colour/LookPackFilter.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/SinglePrecision.h"
-#include "platform/foundation/UndoManager.h"
-#include "platform/image/Filter.h"
-#include "model/FilterClass.h"
-#include "playback/PlaybackEngine.h"
-
-namespace {
-
-const QString kFadeInKey = QStringLiteral("filterTransitionTimeStart");
-const QString kFadeOutKey = QStringLiteral("filterTransitionTimeEnd");
-const QString kTrimStartKey = QStringLiteral("trimStart");
-const QString kTrimEndKey = QStringLiteral("trimEnd");
-const QString kTrimLabelKey = QStringLiteral("trimLabelTime");
-constexpr double kMaximumFade = 50.0;
-// A trim end this close to the medium's end goes to the end; starts and ends keep this far apart.
-constexpr double kTrimMargin = 0.5;
-constexpr int32_t kFallbackTimeScale = 600;
-
-// Effects whose row shows the file of their own medium.
-const QStringList &ownMediaClasses()
-{
-    static const QStringList classes{QStringLiteral("MusicFilter"), QStringLiteral("AnimationFilter"),
-                                     QStringLiteral("ChromaKeyVideoFilter")};
-    return classes;
-}
-
-// Effects whose row shows the file of their media well.
-const QStringList &wellFileClasses()
-{
-    static const QStringList classes{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
-                                     QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
-                                     QStringLiteral("DObjectFilter")};
-    return classes;
-}
-
-// The effect's media well: its own, or for an effect that keeps only the well's contents
-// (the look-up table) the well of its panel.
-FilterMediaWell *mediaWellOf(const GLVideoController &controller, Filter *effect)
-{
-    return dynamic_cast<FilterMediaWell *>(controller.mediaWellOfFilter(effect));
-}
-
-// The panel whose first filter entry holds the effect.
-FilterPanelRecordRef panelOfEffect(const GLVideoController &controller, const Filter *effect)
-{
-    if (!effect)
-        return {};
-    for (const auto &slot : controller.panelRecords()) {
-        const FilterPanelRecordRef &panel = slot.second;
-        if (panel && !panel->filters.isEmpty() && panel->filters.first()
-            && panel->filters.first()->filterObject.get() == effect)
-            return panel;
-    }
-    return {};
-}
-
-void showNumber(FilterTextFieldControl *field, double value)
-{
-    field->setStringValue(field->stringForObjectValue(value));
-    field->setNeedsDisplay();
-}
-
-// Writes the text of a control that shows one: a field or a label.
-void showText(QObject *control, const QString &text)
-{
-    if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
-        field->setStringValue(text);
-        field->setNeedsDisplay();
-    } else if (auto *label = qobject_cast<QLabel *>(control)) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setText(text);
-    }
-}
-
-// The row text of an effect: a text, none (the text is removed), or the row unchanged.
-struct RowText
-{
-    enum Kind { Unchanged, Set, Removed } kind = Unchanged;
-    QString text;
-};
-
-RowText rowTextForEffect(const GLVideoController &controller, Filter *effect)
-{
-    if (FilterClass::isKindOfAny(effect, ownMediaClasses())) {
-        if (auto *media = dynamic_cast<MediaAssetFilter *>(effect); media && media->hasPlayerAsset()) {
-            const QUrl url = media->playerAssetURL();
-            if (url.isEmpty())
-                return {};
-            return {RowText::Set, QFileInfo(url.toLocalFile()).fileName()};
-        }
-        if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
-            return {};
-        FilterMediaWell *well = mediaWellOf(controller, effect);
-        if (well && well->mediaType() == 0)
-            return {RowText::Set, QFileInfo(well->mediaURL().toLocalFile()).fileName()};
-        return {};
-    }
-    if (FilterClass::isKindOfAny(effect, wellFileClasses())) {
-        FilterMediaWell *well = mediaWellOf(controller, effect);
-        const QUrl url = well ? well->mediaURL() : QUrl();
-        if (url.isEmpty())
-            return {RowText::Removed, {}};
-        return {RowText::Set, QFileInfo(url.toLocalFile()).fileName()};
-    }
-    if (EffectTraits::has(effect, EffectTraits::LookPack)) {
-        const auto *pack = qobject_cast<const LookPackFilter *>(effect);
-        const double selected = effect->numberForKey(QStringLiteral("inputSelectedFilter"), -1);
-        const QStringList menu = pack ? pack->menu() : QStringList();
-        if (selected >= 1 && selected < double(menu.size()))
-            return {RowText::Set, menu.at(qsizetype(selected))};
-        return {RowText::Set, QString()};
-    }
-    return {};
-}
-
-// The range a trim would give the medium, and whether the effect takes it: the used part
-// must end after zero, start at zero or later, last at least one second and fit the medium.
-bool effectTakesTrim(const TimeRange &current, const MediaTime &duration, int which, const MediaTime &time)
-{
-    const MediaTime start = which == 0 ? time : current.start;
-    const MediaTime end = which == 0 ? current.end() : time;
-    if (!start.isNumeric() || !end.isNumeric())
-        return false;
-    const MediaTime length = end - start;
-    return end > MediaTime::zero() && start >= MediaTime::zero() && length >= MediaTime::make(1, 1)
-        && length <= duration;
-}
-
-} // namespace
-
-// ---- Fade and trim fields -------------------------------------------------------------
+#include "chain/ChainEditor.h"
 
 void GLVideoController::textFieldTransitionFilter(QObject *sender)
 {
-    editTimingField(sender, std::nullopt);
+    chainEditor().textFieldTransitionFilter(sender);
 }
 
 void GLVideoController::textFieldTransitionFilter(const QVariantMap &record)
 {
-    editTimingField(PanelControlEdits::recordControl(record), record.value(QStringLiteral("value")));
+    chainEditor().textFieldTransitionFilter(record);
 }
 
 void GLVideoController::textFieldTrimFilter(QObject *sender)
 {
-    editTimingField(sender, std::nullopt);
+    chainEditor().textFieldTrimFilter(sender);
 }
 
 void GLVideoController::textFieldTrimFilter(const QVariantMap &record)
 {
-    editTimingField(PanelControlEdits::recordControl(record), record.value(QStringLiteral("value")));
+    chainEditor().textFieldTrimFilter(record);
 }
-
-void GLVideoController::editTimingField(QObject *control, const std::optional<QVariant> &recordValue)
-{
-    auto *field = dynamic_cast<FilterTextFieldControl *>(control);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    if (!field || !resolved.record || resolved.panel->filters.isEmpty())
-        return;
-    const QString key = resolved.record->objectKey;
-    const bool isFade = key == kFadeInKey || key == kFadeOutKey;
-    const bool isTrim = key == kTrimStartKey || key == kTrimEndKey;
-    if (!isFade && !isTrim)
-        return;
-
-    Filter *panelEffect = resolved.panel->filters.first() ? resolved.panel->filters.first()->filterObject.get() : nullptr;
-    auto *media = dynamic_cast<MediaAssetFilter *>(panelEffect);
-    // A trim waits for the medium: without one the typed text stays as it is.
-    if (isTrim && !(media && media->hasPlayerAsset()))
-        return;
-
-    const QVariant oldValue = resolved.record->objectValue;
-    const double old = PanelControlEdits::number(oldValue).value_or(0.0);
-    UndoManager *undo = undoManager();
-    const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
-    auto restore = [&] { showNumber(field, old); };
-    // A replayed edit registered its mirror step first of all.
-    auto registerStep = [&] {
-        if (!replaying && !recordValue)
-            registerControlUndo(control, oldValue);
-    };
-
-    double v = 0;
-    if (recordValue) {
-        registerControlUndo(control, oldValue);
-        const std::optional<double> n = PanelControlEdits::number(*recordValue);
-        if (!n)
-            return;
-        v = *n;
-    } else {
-        const std::optional<double> n = PanelControlEdits::parseNumber(field->stringValue());
-        if (!n) {
-            restore();
-            return;
-        }
-        v = *n;
-        if (v == old && !replaying) {
-            restore();
-            return;
-        }
-    }
-    // Accepting: the record keeps the value; the field shows it when it did not type it.
-    auto accept = [&](double value, bool showValue) {
-        registerStep();
-        resolved.record->objectValue = value;
-        if (showValue || recordValue)
-            showNumber(field, value);
-    };
-
-    if (isFade) {
-        const QList<FilterEntryRef> &entries = resolved.panel->filters;
-        const FilterEntryRef main = entries.size() >= 2 ? entries.at(1) : entries.first();
-        const FilterEntryRef companion = entries.size() >= 2 ? entries.first() : FilterEntryRef();
-        const int which = key == kFadeInKey ? 0 : 1;
-        double fade = v;
-        if (v > kMaximumFade) {
-            if (which == 0) {
-                restore();
-                return;
-            }
-            fade = kMaximumFade;
-        } else if (v < 0) {
-            if (which == 1) {
-                restore();
-                return;
-            }
-            fade = 0;
-        }
-        accept(fade, fade != v);
-        for (const FilterEntryRef &entry : {main, companion}) {
-            if (!entry)
-                continue;
-            while (entry->filterTransition.size() < 2)
-                entry->filterTransition.append(0.0);
-            entry->filterTransition[which] = fade;
-        }
-        refreshAfterPanelEdit(true);
-        return;
-    }
-
-    // Trims, in seconds of the effect's own medium.
-    Filter *target = resolved.record->objectFilter.data();
-    auto *targetMedia = dynamic_cast<MediaAssetFilter *>(target);
-    auto *ranged = dynamic_cast<TimeRangeFilter *>(target);
-    const MediaTime duration = media->playerAssetDuration();
-    const double d = duration.seconds();
-    const TimeRange current = ranged ? ranged->currentTimeRange() : TimeRange::make(MediaTime::zero(), duration);
-    const double s = current.start.seconds();
-    const double e = current.end().seconds();
-    const int which = key == kTrimStartKey ? 0 : 1;
-    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : kFallbackTimeScale;
-
-    double value = v;
-    MediaTime time;
-    bool rejected = false;
-    if (v >= d - kTrimMargin) {
-        rejected = which == 0 || old >= d - kTrimMargin;
-        value = d;
-        time = duration;
-    } else if (v >= 0) {
-        rejected = which == 0 ? v > e - kTrimMargin : v < s + kTrimMargin;
-        time = MediaTime::makeWithSeconds(v, scale);
-    } else {
-        rejected = which == 1;
-        value = 0;
-        time = MediaTime::zero();
-    }
-    // The effect keeps at least one second of its medium: a trim it would refuse is
-    // refused here, before anything is recorded.
-    if (rejected || !targetMedia || !effectTakesTrim(current, duration, which, time)) {
-        restore();
-        return;
-    }
-    accept(value, value != v);
-    targetMedia->updatePlayerAssetTimeRange(which, time);
-}
-
-// ---- Duration label and trim fields -----------------------------------------------------
 
 void GLVideoController::resetFilterTimeLabel(Filter *filter)
 {
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
-    if (!panel)
-        return;
-    for (const auto &[control, record] : panel->objects) {
-        if (!control || !record)
-            continue;
-        if (record->objectKey == kTrimLabelKey) {
-            record->objectValue = 0.0;
-            showText(control.data(), QStringLiteral("--"));
-        } else if (record->objectKey == kTrimStartKey || record->objectKey == kTrimEndKey) {
-            record->objectValue = 0.0;
-            if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
-                showNumber(field, 0.0);
-        }
-    }
+    chainEditor().resetFilterTimeLabel(filter);
 }
 
 void GLVideoController::updateFilterTimeLabel(Filter *filter)
 {
-    showTrimmedRange(filter, false);
+    chainEditor().updateFilterTimeLabel(filter);
 }
 
 void GLVideoController::updateFilterTimeLabelWithNewTime(Filter *filter)
 {
-    showTrimmedRange(filter, true);
-}
-
-void GLVideoController::showTrimmedRange(Filter *filter, bool usedRange)
-{
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
-    if (!panel)
-        return;
-    auto *media = dynamic_cast<MediaAssetFilter *>(filter);
-    const MediaTime duration = media && media->hasPlayerAsset() ? media->playerAssetDuration() : MediaTime::zero();
-    const double d = duration.isNumeric() ? duration.seconds() : 0.0;
-    double start = 0, length = d, end = d;
-    if (usedRange) {
-        const auto *ranged = dynamic_cast<TimeRangeFilter *>(filter);
-        const TimeRange range = ranged ? ranged->currentTimeRange() : TimeRange::zero();
-        start = range.start.seconds();
-        length = range.duration.seconds();
-        end = range.end().seconds();
-    }
-    for (const auto &[control, record] : panel->objects) {
-        if (!control || !record)
-            continue;
-        if (record->objectKey == kTrimLabelKey) {
-            record->objectValue = d;
-            showText(control.data(), QString::asprintf("%.2f / %.2f s", length, d));
-        } else if (record->objectKey == kTrimStartKey || record->objectKey == kTrimEndKey) {
-            const double value = record->objectKey == kTrimStartKey ? start : end;
-            record->objectValue = value;
-            if (auto *field = dynamic_cast<FilterTextFieldControl *>(control.data()))
-                showNumber(field, value);
-        }
-    }
-    updateFilterAssetNameForFilter(filter);
+    chainEditor().updateFilterTimeLabelWithNewTime(filter);
 }
 
 void GLVideoController::observeFilterTimeLabelsForFilter(Filter *filter)
 {
-    if (!filter)
-        return;
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const QPointer<Filter> effect(filter);
-    center.addObserver(this, QStringLiteral("resetFilterTimeLabel"), filter, [this, effect](const Notification &) {
-        resetFilterTimeLabel(effect.data());
-    });
-    center.addObserver(this, QStringLiteral("updateFilterTimeLabel"), filter, [this, effect](const Notification &) {
-        updateFilterTimeLabel(effect.data());
-    });
-    center.addObserver(this, QStringLiteral("updateFilterTimeLabelWithNewTime"), filter,
-                       [this, effect](const Notification &) { updateFilterTimeLabelWithNewTime(effect.data()); });
+    chainEditor().observeFilterTimeLabelsForFilter(filter);
 }
-
-// ---- Fade fields from parameter sets, and row texts -----------------------------------
 
 void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters)
 {
-    if (!filter || parameters.size() < 2)
-        return;
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
-    if (!panel)
-        return;
-    for (const auto &[control, record] : panel->objects) {
-        auto *field = dynamic_cast<FilterTextFieldControl *>(control.data());
-        if (!field || !record)
-            continue;
-        const int which = record->objectKey == kFadeInKey ? 0 : record->objectKey == kFadeOutKey ? 1 : -1;
-        const std::optional<double> n = which < 0 ? std::nullopt : PanelControlEdits::number(parameters.at(which));
-        if (!n)
-            continue;
-        const double fade = roundedToSingle(*n);
-        // The field's record follows the value now in force, so that the next edit's undo
-        // puts back what really applied.
-        record->objectValue = fade;
-        showNumber(field, fade);
-    }
+    chainEditor().updateFilterTransitionsForFilter(filter, parameters);
 }
 
 void GLVideoController::updateFilterAssetNameForFilter(Filter *filter)
 {
-    if (!filter || !filterTimesView())
-        return;
-    const RowText rowText = rowTextForEffect(*this, filter);
-    if (rowText.kind == RowText::Unchanged)
-        return;
-    bool changed = false;
-    QVariantList &rows = filterTimesView()->filterObjects;
-    for (QVariant &rowValue : rows) {
-        if (ChainEditSupport::rowFilter(rowValue) != filter)
-            continue;
-        QVariantMap row = rowValue.toMap();
-        if (rowText.kind == RowText::Removed)
-            row.remove(QStringLiteral("viewFilterInfo"));
-        else
-            row.insert(QStringLiteral("viewFilterInfo"), rowText.text);
-        rowValue = row;
-        changed = true;
-    }
-    if (changed) {
-        filterTimesView()->update();
-        if (timelineView())
-            timelineView()->update();
-    }
+    chainEditor().updateFilterAssetNameForFilter(filter);
 }

@@ -43,6 +43,7 @@
 #include "platform/image/Vector.h"
 #include "platform/media/MediaTime.h"
 #include "store/ProjectStoredForms.h"
+#include "timeline/FilterTimesView.h"
 
 namespace chaineditor {
 
@@ -164,7 +165,8 @@ FilterPanelRecordRef ChainEditor::panelRecordForView(const QWidget *view) const
     return {};
 }
 
-QList<std::pair<QObject *, FilterControlRecordRef>> ChainEditor::controlsForFilterKey(const Filter *filter, const QString &key) const
+QList<std::pair<QObject *, FilterControlRecordRef>> ChainEditor::controlsForFilterKey(const Filter *filter,
+                                                                                      const QString &key) const
 {
     QList<std::pair<QObject *, FilterControlRecordRef>> controls;
     for (const auto &slot : m_panelRecords) {
@@ -185,11 +187,11 @@ bool ChainEditor::verifyEqualFilterName(const QString &name)
 }
 
 QString ChainEditor::copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
-                                                       bool sortValues)
+                                                 bool sortValues)
 {
     using namespace chaineditor;
-    if (!m_chain.objectValues().allFilters || index < 0 || index >= m_chain.objectValues().allFilters->size() || offset < 0
-        || offset > index)
+    if (!m_chain.objectValues().allFilters || index < 0 || index >= m_chain.objectValues().allFilters->size()
+        || offset < 0 || offset > index)
         return {};
     const FilterEntryRef &entry = m_chain.objectValues().allFilters->at(index);
     Filter *effect = entry ? entry->filterObject.get() : nullptr;
@@ -245,9 +247,9 @@ QString ChainEditor::parameterSetDisplayName(Filter *effect, qsizetype index) co
     QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
     if (displayName.isEmpty())
         displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    if (m_host.filterTimesView() && m_host.filterTimesView()->filterObjects.size() == m_chain.objectValues().allFilters->size()) {
-        const QString info =
-            m_host.filterTimesView()->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
+    FilterTimesView *rows = m_host.filterTimesView();
+    if (rows && rows->filterObjects.size() == m_chain.objectValues().allFilters->size()) {
+        const QString info = rows->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
         if (!info.isEmpty())
             displayName = QStringLiteral("%1 - %2").arg(displayName, info);
     }
@@ -274,7 +276,7 @@ QList<FilterPanelRecordRef> ChainEditor::panelRecordsInColumnOrder() const
 // What the effect keeps outside its controls: its medium, start point, time range, text,
 // path and mask.
 void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p,
-                                                     QVariantList &values)
+                                               QVariantList &values)
 {
     using namespace chaineditor;
     if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
@@ -329,7 +331,7 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
 }
 
 void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter,
-                                                             bool isSaving)
+                                                       bool isSaving)
 {
     using namespace chaineditor;
     if (!filter || !m_chain.objectValues().allFilters)
@@ -421,7 +423,7 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
 // The model step (fades onto the entry, the start point onto the effect), then the panel
 // step: the fade fields show the fades kept.
 void ChainEditor::applyPerFilterDictionary(const QVariantMap &d, const FilterEntryRef &entry,
-                                                 bool updateFadeFields)
+                                           bool updateFadeFields)
 {
     using namespace chaineditor;
     if (!entry || !entry->filterObject)
@@ -445,8 +447,8 @@ struct ChainEditor::ParameterValue
 };
 
 void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
-                                                      qint64 ident, const QVariantMap &p, bool isSaving,
-                                                      bool selectMaskLater)
+                                                qint64 ident, const QVariantMap &p, bool isSaving,
+                                                bool selectMaskLater)
 {
     using namespace chaineditor;
     const ParameterValue v{filter, key, value, ident, p, isSaving, selectMaskLater, number(value)};
@@ -472,7 +474,7 @@ void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &k
 }
 
 void ChainEditor::applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider,
-                                           FilterControlRecord &record)
+                                     FilterControlRecord &record)
 {
     using namespace chaineditor;
     if (!v.n)
@@ -490,7 +492,7 @@ void ChainEditor::applyValueToSlider(const ParameterValue &v, FilterSliderContro
 // The masks menu: the stored mask is loaded and its item chosen by title (item 0, none,
 // when the set holds no mask or the menu no such title).
 void ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
-                                              FilterControlRecord &record)
+                                        FilterControlRecord &record)
 {
     using namespace chaineditor;
     auto *popUp = dynamic_cast<FilterPopUpControl *>(control);
@@ -544,7 +546,7 @@ void ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, QObject *contro
 }
 
 void ChainEditor::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp,
-                                          FilterControlRecord &record)
+                                    FilterControlRecord &record)
 {
     using namespace chaineditor;
     const std::optional<qint64> chosen = index(v.value);
@@ -564,7 +566,7 @@ void ChainEditor::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl 
 }
 
 void ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well,
-                                              FilterControlRecord &record)
+                                        FilterControlRecord &record)
 {
     using namespace chaineditor;
     const auto rgb = numbers(v.value, 3);
@@ -583,7 +585,7 @@ void ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterColorWell
 }
 
 void ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
-                                              FilterControlRecord &record)
+                                        FilterControlRecord &record)
 {
     using namespace chaineditor;
     if (!textFieldMatches(field, v.ident) || !v.n)
@@ -605,7 +607,7 @@ void ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextField
 }
 
 void ChainEditor::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve,
-                                              FilterControlRecord &record)
+                                        FilterControlRecord &record)
 {
     using namespace chaineditor;
     const std::optional<ToneCurveValue> parsed = toneCurve(v.value);
@@ -627,7 +629,7 @@ void ChainEditor::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *
 // The position pad: an on-video effect's start point from the per-filter dictionary,
 // else the stored point with its two times.
 void ChainEditor::applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad,
-                                                FilterControlRecord &record)
+                                          FilterControlRecord &record)
 {
     using namespace chaineditor;
     QPointF point;

@@ -6,11 +6,13 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "chain/FilterPanelRecord.h"
+#include "chain/PanelRecordSource.h"
 
 class ChainEditorHost;
 class EffectChain;
@@ -23,13 +25,17 @@ class MaskingFilter;
 class MousePositionView;
 class ToneCurveView;
 class Vector;
+class QByteArray;
+class QUrl;
 struct KeyFrame;
 struct MediaTime;
+struct TimeRange;
 
-// The editing of a window's effect chain: the panels' records and the parameter sets
-// written from them and applied back to the effects and their controls. It works on the
-// window's EffectChain and reaches the window through ChainEditorHost. Main thread only.
-class ChainEditor
+// The editing of a window's effect chain: the panels' records, the parameter sets written
+// from them and applied back to the effects and their controls, keyframes, time ranges,
+// the placed effects' rectangles, paste and presets. It works on the window's EffectChain
+// and reaches the window through ChainEditorHost. Main thread only, except where said.
+class ChainEditor : public PanelRecordSource
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
@@ -47,7 +53,7 @@ public:
     // ---- Panel records ----------------------------------------------------------------
 
     // The record of a panel view; null when it has none.
-    FilterPanelRecordRef panelRecordForView(const QWidget *view) const;
+    FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
     // Every live control of every panel whose record drives `key` of `filter`.
     QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
                                                                              const QString &key) const;
@@ -103,7 +109,99 @@ public:
                                                    double startTime, double endTime, double currentTime,
                                                    qint64 angleDirection, bool isSaving, bool isInitialValue);
 
+    // ---- Time ranges ------------------------------------------------------------------
+    // A row (or an undo record) is {"viewFilterRef": QPointer<Filter>, "viewFilterTimes":
+    // [start, end fractions of the composition], "viewFilterInfo"}.
+
+    // Applies the row's range with one undo record (nothing for an effect not in the chain).
+    void updateVideoFilterTimeFrom(const QVariantMap &row);
+    // Applies the row's range only: no undo record, no row update.
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
+    // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).
+    void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
+    // Fits every range into a rebuilt composition (no undo, no re-render).
+    void updateVideoFilterTimeForNewAsset();
+    // Re-opens the video readers of the media-carrying effects after a seek; the seek's
+    // starting time in seconds for a precise seek, none for a plain one.
+    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
+    // Rewrites an effect's filter-times row fractions and redraws the rows' views.
+    void setFilterTimesRowFractions(Filter *filter, double start, double end);
+    // Seconds as a media time of the filters' time scale; the filters' "now" (the player's
+    // time plus the composition's start).
+    MediaTime filterMediaTime(double seconds) const;
+    MediaTime filterTimeNow() const;
+    // Writes a range given as fractions into the effect's entry and the effect; false when
+    // the effect is not in the chain or nothing could be converted.
+    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
+
+    // ---- Compositing rectangles of the placed effects on the video view -----------------
+
+    void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
+    void updateCompositingRectForAllFilters();
+
+    // ---- Paste and presets -----------------------------------------------------------
+
+    // Pastes the filter clipboard's first entry at the end of the chain.
+    void pasteFilter();
+    // Adds one effect per name of a set's "presetFilters" at the end of the chain and
+    // returns, per set index, the chain entry that index belongs to (-1: its name added
+    // nothing).
+    QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
+    // Applies set index i to entry offset + i (when that entry exists).
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
+    // Applies set index i to chain entry entryForIndex[i]; unmapped indexes are skipped.
+    // With `finished`, that is the completion once the media have re-opened (its per-filter
+    // copies, with any renewed bookmarks, whether one was renewed, whether an effect carries
+    // media) in place of the preset's own (no file is rewritten).
+    using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
+                                const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
+    // Ends the waits of pending media re-openings (the window closes): their tasks leave
+    // the presets group at once and the completion still runs.
+    void cancelPresetMediaTasks();
+    // Whether the file at `path` is of an image type (by its content and name). Any thread.
+    static bool fileIsImageType(const QString &path);
+
+    // ---- Fade and trim fields, the duration label and the row texts ---------------------
+
+    // The fade fields ("filterTransitionTimeStart", "filterTransitionTimeEnd", percent of
+    // the effect's duration, 0 to 50) and the trim fields of the media-carrying effects
+    // ("trimStart", "trimEnd", seconds of the effect's own medium), committed on Return or
+    // Tab, and replayed by undo and redo with a control undo record. A value outside the
+    // rules puts the last accepted value back and records nothing.
+    void textFieldTransitionFilter(QObject *sender);
+    void textFieldTransitionFilter(const QVariantMap &record);
+    void textFieldTrimFilter(QObject *sender);
+    void textFieldTrimFilter(const QVariantMap &record);
+    // The duration label and trim fields of a media-carrying effect's panel: no medium
+    // ("--", 0, 0); the whole medium in use; the used range (the effect's currentTimeRange).
+    void resetFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabelWithNewTime(Filter *filter);
+    // Follows "resetFilterTimeLabel", "updateFilterTimeLabel" and
+    // "updateFilterTimeLabelWithNewTime" from one effect (the media-carrying effects'
+    // panels call it), as the window's controller.
+    void observeFilterTimeLabelsForFilter(Filter *filter);
+    // The fade fields of the effect's panel show a set's fades; the effect's filter-times
+    // rows take the name of its medium or look (the window's own defaults of these neighbours).
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
+    void updateFilterAssetNameForFilter(Filter *filter);
+
 private:
+    // One edit of a fade or trim field: typed (no record value) or replayed.
+    void editTimingField(QObject *field, const std::optional<QVariant> &recordValue);
+    // The label and trim fields for the whole medium, or (`usedRange`) the used range.
+    void showTrimmedRange(Filter *filter, bool usedRange);
+
+    // One application of a set: its copies, flags and the group entry of the call.
+    struct PresetApplication;
+    // Starts re-opening one medium from its bookmark (a picture, or a timed medium with
+    // `range`) for the effect of `filter`; the set's copy `copyIndex` takes a renewed bookmark.
+    void startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter, qsizetype copyIndex,
+                              const QByteArray &bookmark, bool timed, const TimeRange &range);
+    // The completion, once every task of the presets group has ended (main thread).
+    void completePresetApplication(const std::shared_ptr<PresetApplication> &state);
+
     // The steps of copyFilterParametersAtIndex.
     QString parameterSetDisplayName(Filter *effect, qsizetype index) const;
     QList<FilterPanelRecordRef> panelRecordsInColumnOrder() const;

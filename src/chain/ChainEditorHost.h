@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -17,10 +19,10 @@ class UndoManager;
 struct MediaTime;
 
 // What the chain's editor asks of the window above it: the filter column's panels in
-// their order, the filter-times rows, the video view, the timeline and the little of the
-// player a value needs on its way to a control, the undo manager and the filter clipboard,
-// and the neighbours a window may replace (the fade fields, the rows' media names, the
-// stored forms of paths and masks). The window's
+// their order, the filter-times rows, the video view, the timeline, the undo manager and the
+// filter clipboard; the player's state and the preview's refresh after an edit; and the
+// neighbours a window may replace (the fade fields, the rows' media names, the stored forms
+// of paths and masks, the adding of an effect, the player reload). The window's
 // controller implements it; a test implements it without a window.
 class ChainEditorHost
 {
@@ -47,6 +49,37 @@ public:
     virtual MediaTime keyFrameCurrentTime() const = 0;
     // The filter clipboard the windows share; null when the window has none.
     virtual QVariantList *filterPasteboard() = 0;
+
+    // The player: seconds of the composition being played and the player's seconds (0
+    // without them), the composition's start, the player's time record
+    // ("playerCurrentTimeIsValid", "playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext"),
+    // whether its item is ready, its rate and the pause.
+    virtual double filterTimeDuration() const = 0;
+    virtual double currentTime() const = 0;
+    virtual double compositionStartTime() const = 0;
+    virtual QVariantMap &playerCurrentTimeRecord() = 0;
+    virtual bool playerItemIsReadyToPlay() const = 0;
+    virtual double playerRate() const = 0;
+    virtual void pausePlayer() = 0;
+    // The preview after a chain edit: the held frame re-rendered now, or once the item is
+    // ready; the placed effects' rectangles refreshed at the next frame, or now.
+    virtual void updateStaticPixelBuffer() = 0;
+    virtual void setNeedsUpdateStaticPixelBuffer() = 0;
+    virtual void setNeedsUpdateRectForTimeChanging() = 0;
+    virtual void updateCompositingRectForAllFilters() = 0;
+    // The player reload after a change of media-carrying effects (start seconds, the effect
+    // whose medium changed or null, whether the composition was modified).
+    virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) = 0;
+    // Adds one effect by name, with its panel, at the end of the chain.
+    virtual void addFilterForPresetName(const QString &name) = 0;
+
+    // The panels' edits: a control's edit registered for undo with the value to put back,
+    // and the preview's refresh after an edit (the held frame re-rendered when paused, else
+    // with `raiseWhilePlaying` the rectangles refreshed at the next frame).
+    virtual void registerControlUndo(QObject *control, const QVariant &value) = 0;
+    virtual void refreshAfterPanelEdit(bool raiseWhilePlaying) = 0;
+    // The media well that takes an effect's file; null when it has none.
+    virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
 
     // The panels' fade fields show an effect's fades; the filter-times rows take its
     // medium's name.

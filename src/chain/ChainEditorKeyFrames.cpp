@@ -181,7 +181,8 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
     // Undo takes the new record out and puts a replaced one back in its place.
     if (UndoManager *undo = m_host.undoManager()) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); }, QVariant());
+            m_host.owner(), [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); },
+            QVariant());
     }
     sortByTime(m_chain.filterKeyFrames());
     return archive;
@@ -202,7 +203,8 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
     }
     if (UndoManager *undo = m_host.undoManager()) {
         undo->registerUndoWithTarget(
-            m_host.owner(), [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
+            m_host.owner(),
+            [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
             QVariant());
     }
     if (m_host.timelineView())
@@ -249,9 +251,9 @@ void ChainEditor::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, 
 }
 
 void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to,
-                                                                  Filter *filter, double startTime, double endTime,
-                                                                  double currentTime, qint64 angleDirection,
-                                                                  bool isSaving, bool isInitialValue)
+                                                            Filter *filter, double startTime, double endTime,
+                                                            double currentTime, qint64 angleDirection,
+                                                            bool isSaving, bool isInitialValue)
 {
     using namespace chaineditorkeyframes;
     if (!filter || !m_chain.objectValues().allFilters)

@@ -100,6 +100,26 @@ FilterControlRecordRef ChainBuilder::recordOf(const std::shared_ptr<FilterPanelR
     return {};
 }
 
+void ChainBuilder::addPresetEffect(const QString &name)
+{
+    QList<FilterEntryRef> entries;
+    if (name == QLatin1String("ToneCurveFilter"))
+        entries << addEffect(QStringLiteral("HighlightShadowRed"));
+    else if (name == QLatin1String("CCFilter"))
+        entries << addEffect(QStringLiteral("LookCompanion"));
+    const FilterEntryRef main = addEffect(name);
+    if (!main) {
+        // An unknown name adds nothing, its companion neither.
+        for (const FilterEntryRef &e : std::as_const(entries))
+            builtValues().allFilters->removeAll(e);
+        return;
+    }
+    entries << main;
+    auto panel = addPanel(entries);
+    if (onPanelAdded)
+        onPanelAdded(panel, main);
+}
+
 EditorFake::EditorFake() = default;
 
 EditorFake::~EditorFake()
@@ -122,26 +142,6 @@ TestController::~TestController()
 {
     // The undo steps hold the controller as their target; drop them first.
     m_undo->removeAllActions();
-}
-
-void TestController::addFilterForPresetName(const QString &name)
-{
-    QList<FilterEntryRef> entries;
-    if (name == QLatin1String("ToneCurveFilter"))
-        entries << addEffect(QStringLiteral("HighlightShadowRed"));
-    else if (name == QLatin1String("CCFilter"))
-        entries << addEffect(QStringLiteral("LookCompanion"));
-    const FilterEntryRef main = addEffect(name);
-    if (!main) {
-        // An unknown name adds nothing, its companion neither.
-        for (const FilterEntryRef &e : std::as_const(entries))
-            objectValues().allFilters->removeAll(e);
-        return;
-    }
-    entries << main;
-    auto panel = addPanel(entries);
-    if (onPanelAdded)
-        onPanelAdded(panel, main);
 }
 
 } // namespace chaintest

@@ -285,9 +285,13 @@ public:
     {
         return dynamic_cast<FakeEffect *>(entry->filterObject.get());
     }
+    // Adds the named effect (a companion pair's two entries) with a panel, as the chain does.
+    void addPresetEffect(const QString &name);
 
     std::unique_ptr<QScrollArea> column;
     QHash<const FilterPanelRecord *, QWidget *> panelViews;
+    // Called with each new panel's main entry by addPresetEffect (controls, wells).
+    std::function<void(const std::shared_ptr<FilterPanelRecord> &, const FilterEntryRef &)> onPanelAdded;
 
 protected:
     // The chain's entries and the panel records the builder fills.
@@ -305,7 +309,7 @@ public:
 
     QList<QWidget *> filterColumnPanels() const override;
     FilterTimesView *filterTimesView() const override { return rows; }
-    QWidget *videoView() const override { return nullptr; }
+    QWidget *videoView() const override { return video; }
     double previewScaling() const override { return scaling; }
     Size currentPreviewSize() const override { return previewSize; }
     int32_t videoTimeScale() const override { return timeScale; }
@@ -314,6 +318,36 @@ public:
     QObject *owner() override { return &undoOwner; }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     QVariantList *filterPasteboard() override { return &pasteboard; }
+    double filterTimeDuration() const override { return compositionDuration; }
+    double currentTime() const override { return now; }
+    double compositionStartTime() const override { return compositionStart; }
+    QVariantMap &playerCurrentTimeRecord() override { return timeRecord; }
+    bool playerItemIsReadyToPlay() const override { return itemReady; }
+    double playerRate() const override { return rate; }
+    void pausePlayer() override
+    {
+        rate = 0;
+        ++pauses;
+    }
+    void updateStaticPixelBuffer() override { ++rerenders; }
+    void setNeedsUpdateStaticPixelBuffer() override { needsStaticBuffer = true; }
+    void setNeedsUpdateRectForTimeChanging() override { needsRectUpdate = true; }
+    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
+    void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
+    {
+        reloads.append({start, filter, modified});
+    }
+    void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
+    void registerControlUndo(QObject *control, const QVariant &value) override
+    {
+        controlUndos.append({control, value});
+    }
+    void refreshAfterPanelEdit(bool) override { ++rerenders; }
+    QObject *mediaWellOfFilter(Filter *filter) const override
+    {
+        auto *owner = dynamic_cast<MediaWellFilter *>(filter);
+        return owner ? owner->imageView() : nullptr;
+    }
     void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
     {
         fadeFields.append({filter, parameters});
@@ -343,6 +377,22 @@ public:
     Size previewSize;
     int32_t timeScale = 0;
     double now = 0;
+    double compositionDuration = 10;
+    double compositionStart = 0;
+    QVariantMap timeRecord;
+    bool itemReady = true;
+    double rate = 0;
+    int pauses = 0, rerenders = 0;
+    bool needsStaticBuffer = false, needsRectUpdate = false;
+    struct Reload
+    {
+        double start;
+        Filter *filter;
+        bool modified;
+    };
+    QList<Reload> reloads;
+    QList<std::pair<QObject *, QVariant>> controlUndos;
+    QWidget *video = nullptr;
     FilterTimesView *rows = nullptr;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
     QObject undoOwner;
@@ -383,8 +433,7 @@ public:
         cutEditorCurrent = filter;
         cutEditorRelative = relative;
     }
-    // Adds the named effect (a companion pair's two entries) with a panel, as the chain does.
-    void addFilterForPresetName(const QString &name) override;
+    void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
     void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
@@ -407,8 +456,6 @@ public:
     QList<Filter *> cutEditorFilters;
     Filter *cutEditorCurrent = nullptr;
     bool cutEditorRelative = false;
-    // Called with each new panel's main entry by addFilterForPresetName (controls, wells).
-    std::function<void(const std::shared_ptr<FilterPanelRecord> &, const FilterEntryRef &)> onPanelAdded;
     QList<Filter *> assetNameUpdates;
     QList<std::pair<QVariantMap, Filter *>> loadedPaths;
 

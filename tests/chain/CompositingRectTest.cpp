@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 
@@ -15,7 +14,7 @@ bool same(const Rect &a, const Rect &b)
 class CompositingRects : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.setVideoView(&view); }
+    void SetUp() override { c.video = &view; }
     VideoRectangleEntryRef entryFor(const FilterEntryRef &entry, Rect rect = Rect(1, 1, 1, 1))
     {
         auto e = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{rect, entry->filterObject.get()});
@@ -24,7 +23,7 @@ protected:
     }
     static MediaTime at(double seconds) { return MediaTime::makeWithSeconds(seconds, 600); }
 
-    TestController c;
+    EditorFake c;
     FakeVideoView view;
     QObject pad;
 };
@@ -35,20 +34,20 @@ TEST_F(CompositingRects, APlacedEffectKeepsItsRectangleOnlyInsideItsRange)
     c.effect(vignette)->pad = &pad;
     VideoRectangleEntryRef rect = entryFor(vignette);
     c.now = 4.0;
-    c.playback().compositionStartTime = 1.0;
+    c.compositionStart = 1.0;
 
-    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(5), at(8));
+    c.editor.updateCompositingRectForFilter(vignette->filterObject.get(), at(5), at(8));
     EXPECT_TRUE(same(rect->objectRect, Rect(10, 20, 30, 40))); // both ends included
-    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(2), at(5));
+    c.editor.updateCompositingRectForFilter(vignette->filterObject.get(), at(2), at(5));
     EXPECT_TRUE(same(rect->objectRect, Rect(10, 20, 30, 40)));
-    c.updateCompositingRectForFilter(vignette->filterObject.get(), at(5.5), at(8));
+    c.editor.updateCompositingRectForFilter(vignette->filterObject.get(), at(5.5), at(8));
     EXPECT_TRUE(rect->objectRect.isEmpty());
 
     // A colour effect leaves every entry as it is.
     FilterEntryRef colour = c.addEffect(QStringLiteral("HSLFilter"));
     VideoRectangleEntryRef other = entryFor(colour, Rect(3, 3, 3, 3));
     rect->objectRect = Rect(7, 7, 7, 7);
-    c.updateCompositingRectForFilter(colour->filterObject.get(), at(100), at(200));
+    c.editor.updateCompositingRectForFilter(colour->filterObject.get(), at(100), at(200));
     EXPECT_TRUE(same(rect->objectRect, Rect(7, 7, 7, 7)));
     EXPECT_TRUE(same(other->objectRect, Rect(3, 3, 3, 3)));
 }
@@ -62,9 +61,9 @@ TEST_F(CompositingRects, TheFullUpdateTakesEveryRectangleFromItsEffectAndEmpties
     {
         FilterEntryRef removed = c.addEffect(QStringLiteral("TextFilter"));
         gone = entryFor(removed);
-        c.objectValues().allFilters->removeAll(removed);
+        c.chain.objectValues().allFilters->removeAll(removed);
     }
-    c.updateCompositingRectForAllFilters();
+    c.editor.updateCompositingRectForAllFilters();
     EXPECT_TRUE(same(kept->objectRect, Rect(0, 0, 50, 60)));
     EXPECT_TRUE(same(gone->objectRect, Rect()));
 }

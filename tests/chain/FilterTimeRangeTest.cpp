@@ -5,7 +5,6 @@
 #include "ChainTestSupport.h"
 #include "timeline/FilterTimesView.h"
 #include "support/TestEnvironment.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 
@@ -15,7 +14,7 @@ namespace {
 class FilterTimeRanges : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.setFilterTimesView(&rows); }
+    void SetUp() override { c.rows = &rows; }
 
     FilterEntryRef add(const QString &name, double start, double end)
     {
@@ -40,7 +39,7 @@ protected:
         return rows.filterObjects.at(i).toMap().value(QStringLiteral("viewFilterTimes")).toList();
     }
 
-    TestController c;
+    EditorFake c;
     FilterTimesView rows;
 };
 
@@ -49,7 +48,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     FilterEntryRef entry = add(QStringLiteral("VignetteEffectFilter"), 2, 4);
     FakeEffect *effect = c.effect(entry);
 
-    c.updateVideoFilterTimeFrom(row(entry, 0.5, 0.7));
+    c.editor.updateVideoFilterTimeFrom(row(entry, 0.5, 0.7));
     testenv::spin();
     EXPECT_EQ(secondsOf(entry), std::make_pair(5.0, 7.0));
     EXPECT_DOUBLE_EQ(effect->animationStart.seconds(), 5.0);
@@ -62,7 +61,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.2);
     EXPECT_DOUBLE_EQ(rowTimes(0).at(1).toDouble(), 0.4);
-    EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(c.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
 
     c.undoManager()->redo();
     testenv::spin();
@@ -76,11 +75,11 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     FilterEntryRef vignette = add(QStringLiteral("VignetteEffectFilter"), 0, 10);
     FilterEntryRef music = add(QStringLiteral("MusicFilter"), 0, 10);
     c.effect(music)->assetURL = QUrl::fromLocalFile(QStringLiteral("/music/song.m4a"));
-    c.playback().compositionStartTime = 1.5;
+    c.compositionStart = 1.5;
 
     // Locked: entry and effect change, the held frame is not re-rendered.
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
-    c.updateVideoFilterTimeFromTimePopover(row(vignette, 0.1, 0.3));
+    c.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    c.editor.updateVideoFilterTimeFromTimePopover(row(vignette, 0.1, 0.3));
     EXPECT_EQ(secondsOf(vignette), std::make_pair(1.0, 3.0));
     EXPECT_DOUBLE_EQ(c.effect(vignette)->animationEnd.seconds(), 3.0);
     EXPECT_EQ(c.rerenders, 0);
@@ -89,8 +88,8 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
 
     // A music effect with its file loaded reloads the player instead.
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), false);
-    c.updateVideoFilterTimeFrom(row(music, 0.2, 0.6));
+    c.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), false);
+    c.editor.updateVideoFilterTimeFrom(row(music, 0.2, 0.6));
     EXPECT_EQ(secondsOf(music), std::make_pair(2.0, 6.0));
     ASSERT_EQ(c.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(c.reloads.first().start, 1.5);
@@ -106,7 +105,7 @@ TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
     FilterEntryRef beyond = add(QStringLiteral("HueFilter"), 7, 8);
 
     c.compositionDuration = 6;
-    c.updateVideoFilterTimeForNewAsset();
+    c.editor.updateVideoFilterTimeForNewAsset();
     EXPECT_EQ(secondsOf(late), std::make_pair(4.0, 6.0));
     EXPECT_DOUBLE_EQ(c.effect(late)->animationEnd.seconds(), 6.0);
     EXPECT_NEAR(rowTimes(0).at(0).toDouble(), 4.0 / 6.0, 1e-9);
@@ -115,7 +114,7 @@ TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
     EXPECT_EQ(early->filterTime.at(1), at(3));
     // Wholly past the end: collapsed onto it.
     EXPECT_EQ(secondsOf(beyond), std::make_pair(6.0, 6.0));
-    EXPECT_TRUE(c.playback().phase.needsUpdateRectForTimeChanging);
+    EXPECT_TRUE(c.needsRectUpdate);
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
 }
@@ -124,9 +123,9 @@ TEST_F(FilterTimeRanges, NoDurationOrNoEntryChangesNothingAndLeavesNoUndo)
 {
     FilterEntryRef entry = add(QStringLiteral("StarShine"), 2, 4);
     c.compositionDuration = 0;
-    c.updateVideoFilterTimeFrom(row(entry, 0.5, 0.7));
-    c.updateVideoFilterTimeForNewAsset();
-    c.updateVideoFilterTimesWithFilterTimes(QVariantList{QVariant(QVariantList{0.1, 0.2})});
+    c.editor.updateVideoFilterTimeFrom(row(entry, 0.5, 0.7));
+    c.editor.updateVideoFilterTimeForNewAsset();
+    c.editor.updateVideoFilterTimesWithFilterTimes(QVariantList{QVariant(QVariantList{0.1, 0.2})});
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
     for (const QVariant &f : rowTimes(0))
         EXPECT_TRUE(std::isfinite(f.toDouble()));
@@ -136,7 +135,7 @@ TEST_F(FilterTimeRanges, NoDurationOrNoEntryChangesNothingAndLeavesNoUndo)
     FakeEffect outside;
     QVariantMap stray = row(entry, 0.1, 0.2);
     stray.insert(QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(&outside)));
-    c.updateVideoFilterTimeFrom(stray);
+    c.editor.updateVideoFilterTimeFrom(stray);
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
 }
@@ -146,12 +145,12 @@ TEST_F(FilterTimeRanges, ProjectPairsOfTheWrongLengthAreIgnoredAndStoredFraction
     FilterEntryRef first = add(QStringLiteral("HSLFilter"), 0, 10);
     FilterEntryRef look = add(QStringLiteral("CCFilter"), 0, 10);
 
-    c.updateVideoFilterTimesWithFilterTimes(QVariantList{QVariant(QVariantList{0.1, 0.2})});
+    c.editor.updateVideoFilterTimesWithFilterTimes(QVariantList{QVariant(QVariantList{0.1, 0.2})});
     EXPECT_EQ(secondsOf(first), std::make_pair(0.0, 10.0));
     EXPECT_TRUE(c.assetNameUpdates.isEmpty());
 
     const double nan = std::nan("");
-    c.updateVideoFilterTimesWithFilterTimes({QVariantList{-0.5, 0.5}, QVariantList{nan, 0.3}});
+    c.editor.updateVideoFilterTimesWithFilterTimes({QVariantList{-0.5, 0.5}, QVariantList{nan, 0.3}});
     EXPECT_EQ(secondsOf(first), std::make_pair(0.0, 5.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
     EXPECT_EQ(secondsOf(look), std::make_pair(0.0, 10.0));
@@ -184,7 +183,7 @@ TEST_F(FilterTimeRanges, VideoReadersReopenAfterSeeksByTheJump)
     for (const Case &k : cases) {
         c.effect(video)->readerOpenings.clear();
         c.now = k.now;
-        c.updateAnimationFilterTimeFrom(k.from);
+        c.editor.updateAnimationFilterTimeFrom(k.from);
         EXPECT_EQ(c.effect(video)->readerOpenings, k.openings) << "now " << k.now;
     }
     EXPECT_TRUE(c.effect(unloaded)->readerOpenings.isEmpty());

@@ -6,13 +6,11 @@
 #include <QTemporaryDir>
 
 #include "ChainTestSupport.h"
-#include "composition/VideoCompositionController.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "support/TestEnvironment.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 namespace ps = ParameterSet;
@@ -37,34 +35,31 @@ protected:
             target.effect(main)->well = well.get();
             wells.push_back(std::move(well));
         };
-        target.setVideoCompositionController(&targetComposition);
-        source.setVideoCompositionController(&sourceComposition);
     }
     void TearDown() override
     {
         // Let every media task finish before the wells go.
-        target.cancelPresetMediaTasks();
-        testenv::waitUntil([this] { return !target.presetsGroup() || target.presetsGroup()->count() == 0; });
+        target.editor.cancelPresetMediaTasks();
+        testenv::waitUntil([this] { return !target.chain.presetsGroup() || target.chain.presetsGroup()->count() == 0; });
         testenv::spin();
     }
     // Copies the source's entry `index` and hands the clipboard to the target window.
     void copyFromSource(qsizetype index)
     {
-        ASSERT_FALSE(source.copyFilterAtIndex(index, true, false).isEmpty());
-        targetComposition.pasteboardVideoFilters = sourceComposition.pasteboardVideoFilters;
+        ASSERT_FALSE(source.editor.copyFilterAtIndex(index, true, false).isEmpty());
+        target.pasteboard = source.pasteboard;
     }
     bool completed() const
     {
-        return !target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+        return !target.timeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool();
     }
     double valueAt(qsizetype index) const
     {
-        return target.objectValues().allFilters->at(index)->filterObject->numberForKey(intensity);
+        return target.chain.objectValues().allFilters->at(index)->filterObject->numberForKey(intensity);
     }
-    FakeEffect *effectAt(qsizetype index) const { return target.effect(target.objectValues().allFilters->at(index)); }
+    FakeEffect *effectAt(qsizetype index) const { return target.effect(target.chain.objectValues().allFilters->at(index)); }
 
-    TestController source, target;
-    VideoCompositionController sourceComposition, targetComposition;
+    EditorFake source, target;
     std::vector<std::unique_ptr<FakeMediaWell>> wells;
 };
 
@@ -77,23 +72,23 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
     copyFromSource(0);
 
     target.rate = 1.0;
-    target.pasteFilter();
+    target.editor.pasteFilter();
     EXPECT_EQ(target.pauses, 1);
-    EXPECT_FALSE(target.ignoreUpdateStaticBuffer());
-    ASSERT_EQ(target.objectValues().allFilters->size(), 4);
+    EXPECT_FALSE(target.chain.ignoreUpdateStaticBuffer());
+    ASSERT_EQ(target.chain.objectValues().allFilters->size(), 4);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.25);
-    EXPECT_EQ(target.objectValues().allFilters->at(3)->filterTransition, (QList<double>{10, 20}));
+    EXPECT_EQ(target.chain.objectValues().allFilters->at(3)->filterTransition, (QList<double>{10, 20}));
     EXPECT_DOUBLE_EQ(valueAt(0), 0.5); // the chain before the paste is untouched
 
-    target.pasteFilter();
-    ASSERT_EQ(target.objectValues().allFilters->size(), 5);
-    EXPECT_NE(target.objectValues().allFilters->at(4)->filterObject, target.objectValues().allFilters->at(3)->filterObject);
-    target.objectValues().allFilters->at(4)->filterObject->setValue(intensity, 0.9);
+    target.editor.pasteFilter();
+    ASSERT_EQ(target.chain.objectValues().allFilters->size(), 5);
+    EXPECT_NE(target.chain.objectValues().allFilters->at(4)->filterObject, target.chain.objectValues().allFilters->at(3)->filterObject);
+    target.chain.objectValues().allFilters->at(4)->filterObject->setValue(intensity, 0.9);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.25);
 
     // No media: the completion follows at once and re-renders.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(target.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     EXPECT_TRUE(target.reloads.isEmpty());
     EXPECT_GE(target.rerenders, 1);
 }
@@ -108,28 +103,28 @@ TEST_F(ApplyAndPaste, ACurvePairPastesOntoTwoNewEntriesEachWithItsOwnValues)
     copyFromSource(1);
 
     target.itemReady = false;
-    target.pasteFilter();
-    ASSERT_EQ(target.objectValues().allFilters->size(), 5);
-    EXPECT_EQ(target.objectValues().allFilters->at(3)->filterObject->name(), QStringLiteral("HighlightShadowRed"));
+    target.editor.pasteFilter();
+    ASSERT_EQ(target.chain.objectValues().allFilters->size(), 5);
+    EXPECT_EQ(target.chain.objectValues().allFilters->at(3)->filterObject->name(), QStringLiteral("HighlightShadowRed"));
     EXPECT_DOUBLE_EQ(valueAt(3), 0.125);
     EXPECT_DOUBLE_EQ(valueAt(4), 0.75);
     // The item is not ready: the re-render waits for it.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.playback().phase.needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(target.needsStaticBuffer);
 }
 
 TEST_F(ApplyAndPaste, ADamagedClipboardPastesNothing)
 {
-    targetComposition.pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardData"), QByteArray("junk")},
+    target.pasteboard = {QVariantMap{{QStringLiteral("filterPasteboardData"), QByteArray("junk")},
                                                             {QStringLiteral("filterPasteboardName"), QString()}}};
-    target.pasteFilter();
+    target.editor.pasteFilter();
     const QVariantMap badShape{{ps::presetFilters, QVariantList{QStringLiteral("HueFilter")}},
                                {ps::presetValues, QVariantList{QVariantMap{{ps::presetFilterIndex, -1}}}}};
-    targetComposition.pasteboardVideoFilters = {
+    target.pasteboard = {
         QVariantMap{{QStringLiteral("filterPasteboardData"), KeyedArchiver::archivedDataWithRootObject(badShape)}}};
-    target.pasteFilter();
-    EXPECT_EQ(target.objectValues().allFilters->size(), 3);
-    EXPECT_FALSE(target.presetsGroup());
+    target.editor.pasteFilter();
+    EXPECT_EQ(target.chain.objectValues().allFilters->size(), 3);
+    EXPECT_FALSE(target.chain.presetsGroup());
 }
 
 // A set written by hand: names, one dictionary per set index, one value per index.
@@ -154,15 +149,15 @@ TEST_F(ApplyAndPaste, NamesThatAddNothingAndIndexesBeyondTheChainAreSkipped)
     // The unknown name in the middle adds nothing: the effect after it gets its own values.
     const QVariantMap set = setOf({QStringLiteral("HueFilter"), QStringLiteral("NoSuchFilter"), QStringLiteral("HSLFilter")},
                                   {0.1, 0.2, 0.3});
-    const QList<qsizetype> entries = target.addFiltersForPresetNames(set.value(ps::presetFilters).toStringList());
+    const QList<qsizetype> entries = target.editor.addFiltersForPresetNames(set.value(ps::presetFilters).toStringList());
     EXPECT_EQ(entries, (QList<qsizetype>{3, -1, 4}));
-    target.updateValuesFromPreset(set, QUrl(), entries);
+    target.editor.updateValuesFromPreset(set, QUrl(), entries);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.1);
     EXPECT_DOUBLE_EQ(valueAt(4), 0.3);
 
     // By offset: index 1 names entry 4; indexes past the chain are skipped.
     const QVariantMap wide = setOf({QStringLiteral("HueFilter")}, {0.6, 0.7, 0.8, 0.9, 0.95, 0.99});
-    target.updateValuesFromPreset(wide, QUrl(), 3);
+    target.editor.updateValuesFromPreset(wide, QUrl(), 3);
     EXPECT_DOUBLE_EQ(valueAt(3), 0.6);
     EXPECT_DOUBLE_EQ(valueAt(4), 0.7);
     EXPECT_DOUBLE_EQ(valueAt(0), 0.5);
@@ -205,8 +200,8 @@ TEST_F(ApplyAndPaste, AMovedImageIsFoundAndThePresetRewrittenWithItsRenewedBookm
 
     auto apply = [this, &presetPath] {
         const QVariantMap set = KeyedUnarchiver::unarchiveObjectWithFile(presetPath).toMap();
-        const QList<qsizetype> entries = target.addFiltersForPresetNames(set.value(ps::presetFilters).toStringList());
-        target.updateValuesFromPreset(set, QUrl::fromLocalFile(presetPath), entries);
+        const QList<qsizetype> entries = target.editor.addFiltersForPresetNames(set.value(ps::presetFilters).toStringList());
+        target.editor.updateValuesFromPreset(set, QUrl::fromLocalFile(presetPath), entries);
         return testenv::waitUntil([this] { return completed(); });
     };
     ASSERT_TRUE(apply());
@@ -229,7 +224,7 @@ TEST_F(ApplyAndPaste, AMovedImageIsFoundAndThePresetRewrittenWithItsRenewedBookm
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    target.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    target.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
     ASSERT_TRUE(apply());
     EXPECT_EQ(wells.back()->url.toLocalFile(), newPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -242,14 +237,14 @@ TEST_F(ApplyAndPaste, AVideoEffectHoldingAStillTakesThePicturePathAndTheCompleti
     QTemporaryDir folder;
     const QString path = writeImage(folder.filePath(QStringLiteral("still.png")));
     const QVariantMap set = mediaSet(QStringLiteral("AnimationFilter"), path, BookmarkData::bookmarkDataWithPath(path));
-    target.playback().compositionStartTime = 3;
-    target.updateValuesFromPreset(set, QUrl(), target.addFiltersForPresetNames({QStringLiteral("AnimationFilter")}));
+    target.compositionStart = 3;
+    target.editor.updateValuesFromPreset(set, QUrl(), target.editor.addFiltersForPresetNames({QStringLiteral("AnimationFilter")}));
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
     FakeMediaWell *well = wells.back().get();
     EXPECT_EQ(well->imageLoads, 1);
     EXPECT_EQ(well->playerLoads, 0);
     EXPECT_EQ(effectAt(3)->timeRangeSets, 0);
-    EXPECT_FALSE(target.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(target.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     ASSERT_EQ(target.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(target.reloads.first().start, 0.0);
     EXPECT_EQ(target.reloads.first().filter, nullptr);
@@ -265,7 +260,7 @@ TEST_F(ApplyAndPaste, AVideoSetsItsStoredRangeAroundThePlayerSetUp)
     clip.write("not really a movie, but named like one");
     clip.close();
     const QVariantMap set = mediaSet(QStringLiteral("ChromaKeyVideoFilter"), path, BookmarkData::bookmarkDataWithPath(path));
-    target.updateValuesFromPreset(set, QUrl(), target.addFiltersForPresetNames({QStringLiteral("ChromaKeyVideoFilter")}));
+    target.editor.updateValuesFromPreset(set, QUrl(), target.editor.addFiltersForPresetNames({QStringLiteral("ChromaKeyVideoFilter")}));
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
     FakeEffect *effect = effectAt(3);
     EXPECT_EQ(wells.back()->playerLoads, 1);
@@ -280,27 +275,27 @@ TEST_F(ApplyAndPaste, AWellThatNeverSignalsDoesNotHangTheWindowAtClose)
     QTemporaryDir folder;
     const QString path = writeImage(folder.filePath(QStringLiteral("mask.png")));
     const QVariantMap set = mediaSet(QStringLiteral("LUTFilter"), path, BookmarkData::bookmarkDataWithPath(path));
-    const QList<qsizetype> entries = target.addFiltersForPresetNames({QStringLiteral("LUTFilter")});
+    const QList<qsizetype> entries = target.editor.addFiltersForPresetNames({QStringLiteral("LUTFilter")});
     wells.back()->neverSignal = true;
-    target.updateValuesFromPreset(set, QUrl(), entries);
+    target.editor.updateValuesFromPreset(set, QUrl(), entries);
     ASSERT_TRUE(testenv::waitUntil([this] { return wells.back()->imageLoads == 1; }));
     testenv::spin(20);
     EXPECT_FALSE(completed());
-    EXPECT_EQ(target.presetsGroup()->count(), 1);
+    EXPECT_EQ(target.chain.presetsGroup()->count(), 1);
 
     // The window closes: the task stops waiting and the completion still runs.
-    target.cancelPresetMediaTasks();
+    target.editor.cancelPresetMediaTasks();
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_EQ(target.presetsGroup()->count(), 0);
+    EXPECT_EQ(target.chain.presetsGroup()->count(), 0);
 }
 
 // The mask list of the window, kept the way the project reader keeps it.
-class MaskingController : public TestController
+class MaskingEditor : public EditorFake
 {
 public:
     void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
     {
-        masksArray().append(mask);
+        chain.masksArray().append(mask);
         if (auto *masking = dynamic_cast<MaskingFilter *>(filter)) {
             masking->setCurrentMask(mask);
             if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
@@ -311,8 +306,8 @@ public:
 
 TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop)
 {
-    MaskingController c;
-    c.masksArray() = {QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Square")}}};
+    MaskingEditor c;
+    c.chain.masksArray() = {QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Square")}}};
     FakePopUp popUp({QStringLiteral("stale item")});
     c.onPanelAdded = [&c, &popUp](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {
         c.effect(main)->masksPopUp = &popUp;
@@ -328,12 +323,12 @@ TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop
         {ps::presetValues, QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{QStringLiteral("inputMaskIndex"), 2}}},
                                                     {ps::presetFilterIndex, 0},
                                                     {ps::presetFilterIdentifier, ps::notFound}}}}};
-    c.updateValuesFromPreset(set, QUrl(), c.addFiltersForPresetNames({QStringLiteral("MaskFilter")}));
+    c.editor.updateValuesFromPreset(set, QUrl(), c.editor.addFiltersForPresetNames({QStringLiteral("MaskFilter")}));
     EXPECT_EQ(popUp.items, (QStringList{QStringLiteral("No mask"), QStringLiteral("Square"), QStringLiteral("Circle")}));
     EXPECT_EQ(popUp.selected, 0);
     ASSERT_TRUE(testenv::waitUntil([&popUp] { return popUp.selected == 2; }));
-    EXPECT_EQ(c.masksArray().size(), 2);
-    testenv::waitUntil([&c] { return c.presetsGroup()->count() == 0; });
+    EXPECT_EQ(c.chain.masksArray().size(), 2);
+    testenv::waitUntil([&c] { return c.chain.presetsGroup()->count() == 0; });
     testenv::spin();
 }
 

@@ -1,0 +1,129 @@
+// The window's side of the chain's editor: the editor is made with the window, and the
+// window's controller answers what the editor asks (ChainEditorHost).
+
+#include "app/GLVideoController.h"
+
+#include <QScrollArea>
+
+#include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "composition/VideoCompositionController.h"
+#include "panels/PanelGeometry.h"
+#include "playback/PlaybackEngine.h"
+
+struct GLVideoController::ChainEditing
+{
+    // What the editor asks of the window, answered by the window's controller: its outlets,
+    // the player's state, its own edit steps, and the neighbours the controller (or a test's
+    // controller) replaces. A member of the controller's own, so it reaches its private steps.
+    class Host final : public ChainEditorHost
+    {
+    public:
+        explicit Host(GLVideoController &controller) : m_controller(controller) {}
+
+        QList<QWidget *> filterColumnPanels() const override
+        {
+            QScrollArea *column = m_controller.scrollView();
+            return PanelGeometry::columnViews(column ? column->widget() : nullptr);
+        }
+        FilterTimesView *filterTimesView() const override { return m_controller.filterTimesView(); }
+        QWidget *videoView() const override { return m_controller.videoView(); }
+        double previewScaling() const override { return m_controller.playback().previewScaling; }
+        Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize; }
+        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
+        TimelineView *timelineView() const override { return m_controller.timelineView(); }
+
+        UndoManager *undoManager() const override { return m_controller.undoManager(); }
+        QObject *owner() override { return &m_controller; }
+        MediaTime keyFrameCurrentTime() const override { return m_controller.keyFrameCurrentTime(); }
+        QVariantList *filterPasteboard() override
+        {
+            VideoCompositionController *composition = m_controller.videoCompositionController();
+            return composition ? &composition->pasteboardVideoFilters : nullptr;
+        }
+
+        double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
+        double currentTime() const override { return m_controller.currentTime(); }
+        double compositionStartTime() const override { return m_controller.playback().compositionStartTime; }
+        QVariantMap &playerCurrentTimeRecord() override { return m_controller.playback().playerCurrentTimeRecord; }
+        bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
+        double playerRate() const override { return m_controller.playerRate(); }
+        void pausePlayer() override { m_controller.pausePlayer(); }
+        void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
+        void setNeedsUpdateStaticPixelBuffer() override
+        {
+            m_controller.playback().phase.needsUpdateStaticPixelBuffer = true;
+        }
+        void setNeedsUpdateRectForTimeChanging() override
+        {
+            m_controller.playback().phase.needsUpdateRectForTimeChanging = true;
+        }
+        void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
+        void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
+        {
+            m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
+        }
+        void addFilterForPresetName(const QString &name) override { m_controller.addFilterForPresetName(name); }
+        void registerControlUndo(QObject *control, const QVariant &value) override
+        {
+            m_controller.registerControlUndo(control, value);
+        }
+        void refreshAfterPanelEdit(bool raiseWhilePlaying) override
+        {
+            m_controller.refreshAfterPanelEdit(raiseWhilePlaying);
+        }
+        QObject *mediaWellOfFilter(Filter *filter) const override { return m_controller.mediaWellOfFilter(filter); }
+
+        void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
+        {
+            m_controller.updateFilterTransitionsForFilter(filter, parameters);
+        }
+        void updateFilterAssetNameForFilter(Filter *filter) override
+        {
+            m_controller.updateFilterAssetNameForFilter(filter);
+        }
+        QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
+        {
+            return m_controller.convertPathArrayToDocumentDataForFilter(filter);
+        }
+        QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
+        {
+            return m_controller.convertMaskArrayToDocumentDataForFilter(filter);
+        }
+        void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
+        {
+            m_controller.loadPathArrayFromDocumentData(path, filter);
+        }
+        void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
+        {
+            m_controller.loadMaskArrayFromDocumentData(mask, filter);
+        }
+
+    private:
+        GLVideoController &m_controller;
+    };
+
+    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host) {}
+    Host host;
+    ChainEditor editor;
+};
+
+GLVideoController::ChainEditing *GLVideoController::makeChainEditing(GLVideoController &controller)
+{
+    return new ChainEditing(controller);
+}
+
+void GLVideoController::ChainEditingDeleter::operator()(ChainEditing *editing) const
+{
+    delete editing;
+}
+
+ChainEditor &GLVideoController::chainEditor()
+{
+    return m_chainEditing->editor;
+}
+
+const ChainEditor &GLVideoController::chainEditor() const
+{
+    return m_chainEditing->editor;
+}

@@ -1,0 +1,39 @@
+// The chain's editor, paste: an effect from the window's filter clipboard. The copied set is
+// read back strictly, its effects are added at the end of the chain and the set is applied
+// to them.
+
+#include "chain/ChainEditor.h"
+
+#include <QDebug>
+#include <QUrl>
+
+#include "chain/ChainEditorHost.h"
+#include "model/EffectChain.h"
+#include "model/ParameterSet.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
+void ChainEditor::pasteFilter()
+{
+    const QVariantList *filterPasteboard = m_host.filterPasteboard();
+    if (!filterPasteboard || filterPasteboard->isEmpty())
+        return;
+    const QVariantMap entry = filterPasteboard->first().toMap();
+    const QVariant data = entry.value(QStringLiteral("filterPasteboardData"));
+    if (data.typeId() != QMetaType::QByteArray)
+        return;
+    const std::optional<QVariantMap> set =
+        ParameterSet::checkedSet(KeyedUnarchiver::unarchiveObjectWithData(data.toByteArray()));
+    if (!set) {
+        qWarning() << "The copied effect cannot be read; nothing is pasted.";
+        return;
+    }
+    const QStringList names = set->value(ParameterSet::presetFilters).toStringList();
+    if (names.isEmpty())
+        return;
+    if (m_host.playerRate() != 0.0)
+        m_host.pausePlayer();
+    m_chain.setIgnoreUpdateStaticBuffer(true);
+    const QList<qsizetype> entries = addFiltersForPresetNames(names);
+    updateValuesFromPreset(*set, QUrl(), entries);
+    m_chain.setIgnoreUpdateStaticBuffer(false);
+}

@@ -1,0 +1,384 @@
+// The chain's editor, presets: applying a preset file's or the clipboard's parameter set to effects just added at the
+// end of the chain: fades, start points, control values, masks, texts and paths on the
+// main thread, then the media of media-carrying effects re-opened from their bookmarks on
+// queues of their own, counted by presetsGroup(). The completion refreshes the preview (or
+// rebuilds the player) once every task has ended, and writes renewed bookmarks back into
+// the preset file.
+//
+// The media tasks never touch the effects, wells or the editor: they resolve the
+// bookmark, hand the file to the main queue and wait there for the well to signal, for the
+// window to close (presetsCancellation()) or for presetMediaTimeoutMs().
+
+#include "chain/ChainEditor.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <set>
+
+#include "chain/ChainEditorHost.h"
+#include "model/ChainLookup.h"
+#include "model/EffectChain.h"
+#include "model/EffectTraits.h"
+#include "model/FilterClass.h"
+#include "model/ParameterSet.h"
+#include "model/capabilities/FilterPopUpControl.h"
+#include "model/capabilities/FilterTextFieldControl.h"
+#include "model/capabilities/MaskingFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/MediaWellLoading.h"
+#include "model/capabilities/PresetTimedMediaFilter.h"
+#include "model/capabilities/TextFieldFilter.h"
+#include "model/capabilities/TiltShiftLayerFilter.h"
+#include "platform/foundation/AppSandboxFileAccess.h"
+#include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/image/Filter.h"
+#include "platform/media/TimeRange.h"
+
+struct ChainEditor::PresetApplication
+{
+    // The window's controller bounds the editor's life: read on the main thread only.
+    QPointer<QObject> owner;
+    ChainEditor *editor = nullptr;
+    QVariantMap set;
+    QUrl originalURL;
+    QList<QVariantMap> copies; // the set's per-filter dictionaries; main thread only
+    bool mediaFlag = false;
+    bool renewed = false; // main thread only
+    PresetFinished finished;
+};
+
+namespace chaineditorpresets {
+
+using namespace ParameterSet;
+
+const QString playerTimeValid = QStringLiteral("playerCurrentTimeIsValid");
+const QString playerTimeLocked = QStringLiteral("playerCurrentTimeLocked");
+const QString playerTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
+
+// A media entry's stored path names a file (not a folder) worth resolving.
+bool namesFile(const QString &path)
+{
+    return !path.isEmpty() && !QFileInfo(path).isDir();
+}
+
+void rebuildMasksMenu(Filter *filter, const QVariantList &masks)
+{
+    auto *masking = dynamic_cast<MaskingFilter *>(filter);
+    auto *popUp = masking ? dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()) : nullptr;
+    if (!popUp)
+        return;
+    popUp->removeAllItems();
+    popUp->addItemWithTitle(QStringLiteral("No mask"));
+    for (const QVariant &mask : masks)
+        popUp->addItemWithTitle(mask.toMap().value(QStringLiteral("pathName")).toString());
+    popUp->selectItemAtIndex(0);
+}
+
+} // namespace chaineditorpresets
+
+bool ChainEditor::fileIsImageType(const QString &path)
+{
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(path).name().startsWith(QLatin1String("image/"));
+}
+
+QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
+{
+    using namespace chaineditorpresets;
+    QList<qsizetype> entries;
+    auto chainSize = [this] {
+        return m_chain.objectValues().allFilters ? m_chain.objectValues().allFilters->size() : qsizetype(0);
+    };
+    for (const QString &name : names) {
+        const qsizetype before = chainSize();
+        m_host.addFilterForPresetName(name);
+        const qsizetype added = std::max<qsizetype>(0, chainSize() - before);
+        // A companion pair's name stands for two set indexes, the companion's first.
+        const qsizetype expected = verifyEqualFilterName(name) ? 2 : 1;
+        if (added == expected) {
+            for (qsizetype k = 0; k < expected; ++k)
+                entries.append(before + k);
+        } else if (added == 1) {
+            // Only the main effect came: it takes the last index of its name.
+            for (qsizetype k = 0; k + 1 < expected; ++k)
+                entries.append(-1);
+            entries.append(before);
+        } else {
+            if (added != 0)
+                qWarning() << "Adding" << name << "gave" << added << "entries; its stored values are not applied.";
+            for (qsizetype k = 0; k < expected; ++k)
+                entries.append(-1);
+        }
+    }
+    return entries;
+}
+
+void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset)
+{
+    QList<qsizetype> entries;
+    const qsizetype size = m_chain.objectValues().allFilters ? m_chain.objectValues().allFilters->size() : 0;
+    for (qsizetype i = std::max<qsizetype>(offset, 0); i < size; ++i)
+        entries.append(i);
+    updateValuesFromPreset(set, originalURL, entries);
+}
+
+void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
+                                         const QList<qsizetype> &entryForIndex, PresetFinished finished)
+{
+    using namespace chaineditorpresets;
+    if (!m_chain.presetsGroup())
+        m_chain.presetsGroup() = DispatchGroup::create();
+    // Step 1: the call's own count in the group, and the player time held still.
+    auto callEntry = std::make_shared<DispatchGroupGuard>(m_chain.presetsGroup());
+    m_host.playerCurrentTimeRecord().insert(playerTimeValid, true);
+    m_host.playerCurrentTimeRecord().insert(playerTimeLocked, true);
+    m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, true);
+
+    auto state = std::make_shared<PresetApplication>();
+    state->owner = m_host.owner();
+    state->editor = this;
+    state->set = set;
+    state->originalURL = originalURL;
+    state->finished = std::move(finished);
+
+    std::set<qint64> skipped;
+    auto effectFor = [&](qint64 i) -> Filter * {
+        const qsizetype chainIndex = i < entryForIndex.size() ? entryForIndex.at(i) : -1;
+        Filter *effect = ChainLookup::effectAt(m_chain.objectValues(), chainIndex);
+        if (!effect)
+            skipped.insert(i);
+        return effect;
+    };
+
+    // Step 2: per-filter dictionaries.
+    for (const QVariant &item : set.value(presetFilterParameters).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap d = item.toMap();
+        state->copies.append(d);
+        const std::optional<qint64> i = index(d.value(parameterFilterIndex));
+        Filter *effect = i ? effectFor(*i) : nullptr;
+        if (!effect)
+            continue;
+        applyPerFilterDictionary(d, ChainLookup::entryOf(m_chain.objectValues(), effect), true);
+    }
+    auto copyIndexFor = [&state](qint64 i) -> qsizetype {
+        for (qsizetype k = 0; k < state->copies.size(); ++k) {
+            if (index(state->copies.at(k).value(parameterFilterIndex)) == i)
+                return k;
+        }
+        return -1;
+    };
+
+    // Step 3: value entries.
+    QList<std::pair<QVariantMap, QPointer<Filter>>> pathList;
+    for (const QVariant &item : set.value(presetValues).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap v = item.toMap();
+        const std::optional<qint64> i = index(v.value(presetFilterIndex));
+        QString key;
+        QVariant value;
+        if (!i || !keyAndValue(v, key, value))
+            continue;
+        Filter *effect = effectFor(*i);
+        if (!effect)
+            continue;
+        const qint64 ident = index(v.value(presetFilterIdentifier)).value_or(notFound);
+        const qsizetype copyIndex = copyIndexFor(*i);
+        const QVariantMap p = copyIndex >= 0 ? state->copies.at(copyIndex) : QVariantMap();
+
+        if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
+            if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
+                tiltShift->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
+        }
+        if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
+            state->mediaFlag = true;
+        // Every effect of the path column gets its stored path, after all its values.
+        if (EffectTraits::has(effect, EffectTraits::WritesPath) && p.contains(parameterCurrentPath)) {
+            const std::pair<QVariantMap, QPointer<Filter>> pair{p, QPointer<Filter>(effect)};
+            if (!pathList.contains(pair))
+                pathList.append(pair);
+        }
+        if (EffectTraits::has(effect, EffectTraits::WritesMask))
+            rebuildMasksMenu(effect, m_chain.masksArray());
+
+        applyParameterValueToControls(effect, key, value, ident, p, false, true);
+
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const QString storedPath = value.toString();
+        const QVariant bookmark = p.value(parameterBookmarkData);
+        const bool hasBookmark = bookmark.typeId() == QMetaType::QByteArray && !bookmark.toByteArray().isEmpty();
+        if (namesFile(storedPath) && hasBookmark) {
+            if (EffectTraits::has(effect, EffectTraits::ReopensPicture)) {
+                startPresetMediaTask(state, effect, copyIndex, bookmark.toByteArray(), false, TimeRange::zero());
+            } else if (EffectTraits::has(effect, EffectTraits::ReopensTimedMedium)) {
+                TimeRange range = TimeRange::zero();
+                if (const auto r = numbers(p.value(parameterTimeRange), 2))
+                    range = TimeRange::make(filterMediaTime(r->at(0)), filterMediaTime(r->at(1)));
+                startPresetMediaTask(state, effect, copyIndex, bookmark.toByteArray(), true, range);
+            }
+        }
+        if (EffectTraits::has(effect, EffectTraits::WritesText)) {
+            auto *texted = dynamic_cast<TextFieldFilter *>(effect);
+            if (auto *field = texted ? dynamic_cast<FilterTextFieldControl *>(texted->textField()) : nullptr)
+                field->setStringValue(p.value(parameterCurrentString).toString());
+        }
+    }
+
+    // Step 4: the look packs' rows name their chosen looks.
+    qsizetype first = -1;
+    for (qsizetype chainIndex : entryForIndex) {
+        if (chainIndex >= 0 && (first < 0 || chainIndex < first))
+            first = chainIndex;
+    }
+    if (first >= 0 && m_chain.objectValues().allFilters) {
+        for (qsizetype k = first; k < m_chain.objectValues().allFilters->size(); ++k) {
+            Filter *effect = ChainLookup::effectAt(m_chain.objectValues(), k);
+            if (EffectTraits::has(effect, EffectTraits::LookPack))
+                m_host.updateFilterAssetNameForFilter(effect);
+        }
+    }
+
+    // Step 5: paths last.
+    for (const auto &[p, effect] : std::as_const(pathList)) {
+        const QVariant path = p.value(parameterCurrentPath);
+        if (effect && path.typeId() == QMetaType::QVariantMap)
+            m_host.loadPathArrayFromDocumentData(path.toMap(), effect.data());
+    }
+
+    if (!skipped.empty()) {
+        QStringList indexes;
+        for (qint64 i : skipped)
+            indexes << QString::number(i);
+        qWarning() << "Stored values of set indexes" << indexes.join(QStringLiteral(", "))
+                   << "have no effect in the chain and were not applied.";
+    }
+
+    // Step 6: the completion waits for every task of the group.
+    m_chain.presetsGroup()->notify(DispatchQueue::main(), [state] {
+        if (state->owner)
+            state->editor->completePresetApplication(state);
+    });
+    callEntry->leave();
+}
+
+void ChainEditor::startPresetMediaTask(const std::shared_ptr<PresetApplication> &state, Filter *filter,
+                                       qsizetype copyIndex, const QByteArray &bookmark, bool timed,
+                                       const TimeRange &range)
+{
+    using namespace chaineditorpresets;
+    auto taskEntry = std::make_shared<DispatchGroupGuard>(m_chain.presetsGroup());
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+    const DispatchCancellationTokenRef token = m_chain.presetsCancellation();
+    const int timeoutMs = m_chain.presetMediaTimeoutMs();
+    const QPointer<Filter> effect(filter);
+
+    AppSandboxFileAccess::fileAccess()->accessBookmarkData(bookmark, [=](const QUrl &url, bool stale) {
+        // Called again only after the first call failed: the entry has been left already.
+        if (taskEntry->hasLeft())
+            return;
+        if (url.isEmpty() || !url.isLocalFile()) {
+            taskEntry->leave();
+            return;
+        }
+        QByteArray data = bookmark;
+        bool renewed = false;
+        if (stale) {
+            const QByteArray fresh = BookmarkData::bookmarkDataWithURL(url);
+            if (!fresh.isEmpty()) {
+                data = fresh;
+                renewed = true;
+            }
+        }
+        // A video-carrying effect may hold a still: it takes the picture path.
+        const bool asPlayer = timed && !fileIsImageType(url.toLocalFile());
+
+        dispatchAsyncMain([state, effect, copyIndex, url, data, renewed, asPlayer, range, semaphore] {
+            const bool open = !state->owner.isNull();
+            if (renewed && copyIndex >= 0 && copyIndex < state->copies.size()) {
+                state->copies[copyIndex].insert(parameterBookmarkData, data);
+                state->renewed = true;
+            }
+            auto *owner = dynamic_cast<MediaWellFilter *>(effect.data());
+            auto *well = owner ? dynamic_cast<MediaWellLoading *>(owner->imageView()) : nullptr;
+            if (!open || !well) {
+                semaphore->signal();
+                return;
+            }
+            if (!asPlayer) {
+                well->setupImageAssetWithURL(url, data, semaphore);
+                return;
+            }
+            if (auto *timedEffect = dynamic_cast<PresetTimedMediaFilter *>(effect.data())) {
+                timedEffect->setUpdateTimeRangeFromPreset(true);
+                timedEffect->setCurrentTimeRange(range);
+            }
+            // A well that cannot make an asset will not signal: the task is not kept waiting.
+            if (!well->setupPlayerAssetWithURL(url, data, semaphore))
+                semaphore->signal();
+        });
+
+        const DispatchSemaphore::WaitResult result = semaphore->wait(token, timeoutMs);
+        if (result != DispatchSemaphore::WaitResult::Signalled)
+            qWarning() << "Re-opening" << url.toLocalFile()
+                       << (result == DispatchSemaphore::WaitResult::Cancelled ? "was cancelled." : "timed out.");
+        if (asPlayer) {
+            dispatchAsyncMain([effect] {
+                if (auto *timedEffect = dynamic_cast<PresetTimedMediaFilter *>(effect.data()))
+                    timedEffect->setUpdateTimeRangeFromPreset(false);
+            });
+        }
+        taskEntry->leave();
+    });
+}
+
+void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplication> &state)
+{
+    using namespace chaineditorpresets;
+    if (state->finished) {
+        state->finished(state->copies, state->renewed, state->mediaFlag);
+        return;
+    }
+    if (state->renewed && state->originalURL.isLocalFile()) {
+        QVariantMap rewritten = state->set;
+        QVariantList copies;
+        for (const QVariantMap &copy : std::as_const(state->copies))
+            copies.append(copy);
+        rewritten.insert(presetFilterParameters, copies);
+        // Written atomically: on failure the old file stays as it was, and the renewed
+        // bookmarks are still used this time.
+        if (!KeyedArchiver::archiveRootObjectToFile(rewritten, state->originalURL.toLocalFile()))
+            qWarning() << "The preset" << state->originalURL.toLocalFile()
+                       << "could not be rewritten with its renewed media references.";
+    }
+    if (state->mediaFlag) {
+        m_host.playerCurrentTimeRecord().insert(playerTimeValid, false);
+        m_host.playerCurrentTimeRecord().insert(playerTimeLocked, false);
+        m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, false);
+        m_host.reloadPlayerFromChain(0.0, nullptr, false);
+        return;
+    }
+    m_host.playerCurrentTimeRecord().insert(playerTimeLocked, false);
+    m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, false);
+    if (m_host.playerItemIsReadyToPlay()) {
+        m_host.updateStaticPixelBuffer();
+        m_host.updateCompositingRectForAllFilters();
+    } else {
+        m_host.setNeedsUpdateStaticPixelBuffer();
+    }
+}
+
+void ChainEditor::cancelPresetMediaTasks()
+{
+    if (m_chain.presetsCancellation())
+        m_chain.presetsCancellation()->cancel();
+}
