@@ -215,6 +215,30 @@ Image pairKernel(const char *name, const Inputs &in, Pixel pixel)
     return kernel->applyWithExtent(in.both, {in.image, in.target});
 }
 
+// The image and the target mixed by a weight per pixel: `weights(x, y, count, k)` writes the
+// target's weight for the pixels centred at (x + i + ½, y), i < count. Worked out a run of
+// pixels at a time in a loop of its own, without branches, the weights go on vectors; the mix
+// after it too.
+template <class Weights>
+Image mixKernel(const char *name, const Inputs &in, Weights weights)
+{
+    const auto kernel = ColorKernel::create(QString::fromLatin1(name), [weights](const KernelSpan &s) {
+        constexpr int kRun = 256;
+        float k[kRun];
+        const float y = float(s.y) + 0.5f;
+        for (int from = 0; from < s.count; from += kRun) {
+            const int n = std::min(kRun, s.count - from);
+            weights(s.x + from, y, n, k);
+            const float *img = s.inputs[0] + 4 * from, *tgt = s.inputs[1] + 4 * from;
+            float *out = s.out + 4 * from;
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c)
+                    out[4 * i + c] = img[4 * i + c] + (tgt[4 * i + c] - img[4 * i + c]) * k[i];
+        }
+    });
+    return kernel->applyWithExtent(in.both, {in.image, in.target});
+}
+
 // ---------------------------------------------------------------------------------------
 
 Image dissolve(const ColorToneFilter &, const Inputs &in, const Rect &) { return dissolveOf(in); }
@@ -694,14 +718,15 @@ Image mod(const ColorToneFilter &f, const Inputs &in, const Rect &)
     // pattern's lowest value to just above its highest.
     constexpr float kSoft = 0.1f;
     const float level = float(in.t) * (1 + kSoft);
-    return pairKernel("CIModTransition", in, [=](float x, float y, const float *img, const float *tgt, float *out) {
-        const float dx = x - cx, dy = y - cy;
-        const float a = dx * c + dy * s, b = dy * c - dx * s;
-        const float finer = (1 + std::sqrt(a * a + b * b) * inverseCompression) * inverseCell;
-        const float pattern = bump(a * finer) * bump(b * finer);
-        const float k = kernelmath::clamp01((level - (1 - pattern)) * (1 / kSoft));
-        for (int n = 0; n < 4; ++n)
-            out[n] = img[n] + (tgt[n] - img[n]) * k;
+    return mixKernel("CIModTransition", in, [=](int x, float y, int count, float *k) {
+        const float dy = y - cy;
+        for (int i = 0; i < count; ++i) {
+            const float dx = float(x + i) + 0.5f - cx;
+            const float a = dx * c + dy * s, b = dy * c - dx * s;
+            const float finer = (1 + std::sqrt(a * a + b * b) * inverseCompression) * inverseCell;
+            const float pattern = bump(a * finer) * bump(b * finer);
+            k[i] = kernelmath::clamp01((level - (1 - pattern)) * (1 / kSoft));
+        }
     });
 }
 
