@@ -2,10 +2,17 @@
 // image, and the frame a kind gives.
 #include "render/ClipTransitions.h"
 
+#include "model/TransitionKindTitles.h"
+
 #include "platform/image/ImageCoreTestSupport.h"
 #include "platform/image/Vector.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace cliptransitionstest {
@@ -179,6 +186,50 @@ TEST(ClipTransitions, FrameOfAKind)
         const Pixel p = pixelAt(ClipTransitions::imageForTransition(kind, 1, incoming, outgoing), 0, 0);
         EXPECT_NEAR(p[0], 0, 1.0 / 255);
         EXPECT_NEAR(p[2], 1, 1.0 / 255);
+    }
+}
+
+// The titles of the kinds that move one way name that way: half-way through, the incoming
+// picture lies behind the moving edge, bars or roll, on the side they come from. Up is +y.
+TEST(ClipTransitions, TitlesNameTheWayAKindMoves)
+{
+    const QStringList titles = TransitionKindTitles::titles();
+    ASSERT_EQ(titles.size(), int(ClipTransitions::kLastKind) + 1);
+    // Larger than a swipe's blended band (300 px), so that the band has sides.
+    constexpr int kSize = 512;
+    const Rect frame(0, 0, kSize, kSize);
+    const Image outgoing = solid({0, 0, 0, 1}, frame), incoming = solid({1, 1, 1, 1}, frame);
+    std::vector<unsigned> kinds;
+    for (unsigned kind = 7; kind <= 18; ++kind)
+        kinds.push_back(kind);
+    for (unsigned kind = 27; kind <= 34; ++kind)
+        kinds.push_back(kind);
+    for (unsigned kind : kinds) {
+        const QString title = titles[int(kind)];
+        SCOPED_TRACE(title.toStdString());
+        const QStringList words = title.split(QLatin1Char(' '));
+        const double wx = words.contains(QStringLiteral("Right")) - words.contains(QStringLiteral("Left"));
+        const double wy = words.contains(QStringLiteral("Up")) - words.contains(QStringLiteral("Down"));
+        ASSERT_TRUE(wx != 0 || wy != 0);
+        // Where the incoming picture shows, as its mean offset from the middle.
+        const auto shown = imagetest::render(ClipTransitions::imageForTransition(kind, 0.5, incoming, outgoing), frame);
+        double sum = 0, mx = 0, my = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const double w = shown.at(x, y)[1];
+                sum += w, mx += w * (x + 0.5 - kSize / 2), my += w * (y + 0.5 - kSize / 2);
+            }
+        ASSERT_GT(sum, 0);
+        mx /= sum, my /= sum;
+        // Behind the motion on each named axis; nearer the middle on an axis not named (bars
+        // leave at different times, so not on it).
+        const double most = std::max(std::abs(mx), std::abs(my));
+        for (const auto &[named, offset] : {std::pair{wx, mx}, std::pair{wy, my}}) {
+            if (named != 0)
+                EXPECT_LT(named * offset, -kSize / 16.0) << mx << " " << my;
+            else
+                EXPECT_LT(std::abs(offset), most / 2) << mx << " " << my;
+        }
     }
 }
 
