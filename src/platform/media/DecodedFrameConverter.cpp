@@ -11,6 +11,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -240,6 +244,38 @@ void remapInPlace(PixelBuffer &buffer, const LevelTables &levels)
     }
 }
 
+// One plane of 8-bit samples halved each way, every output sample the rounded mean of its
+// 2 × 2 input samples. `width` and `height` are the output's.
+void halvePlane(const uint8_t *in, size_t inStride, uint8_t *out, size_t outStride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *top = in + size_t(2 * y) * inStride;
+        const uint8_t *bottom = top + inStride;
+        uint8_t *row = out + size_t(y) * outStride;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i evenMask = _mm_set1_epi16(0x00ff);
+        const __m128i two = _mm_set1_epi16(2);
+        // Sixteen outputs from thirty-two inputs of each row: the even and odd samples of
+        // both rows added as 16-bit words, then rounded and packed back to bytes.
+        auto eight = [&](const uint8_t *t, const uint8_t *b) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, evenMask), _mm_srli_epi16(a, 8)),
+                                              _mm_add_epi16(_mm_and_si128(c, evenMask), _mm_srli_epi16(c, 8)));
+            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        };
+        for (; x + 16 <= width; x += 16) {
+            const __m128i low = eight(top + 2 * x, bottom + 2 * x);
+            const __m128i high = eight(top + 2 * x + 16, bottom + 2 * x + 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < width; ++x)
+            row[x] = uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -341,6 +377,7 @@ struct DecodedFrameConverter::Private
     std::vector<uint16_t> wide; // 16-bit RGBA rows for the float formats
     LevelTables levels;
     PixelBufferRef intermediate; // scaled Y'CbCr at the source's depth, before a depth change
+    ffmpeg::FramePtr halved;     // a frame reduced by exactly half, before its conversion
     // Converted pictures are recycled: a fresh, zeroed allocation per frame costs more than
     // the conversion itself at HD sizes (the memory is faulted in anew every time).
     std::shared_ptr<Recycler> recycler = std::make_shared<Recycler>();
@@ -430,12 +467,52 @@ PixelBufferRef DecodedFrameConverter::wrapPlanar420(const AVFrame *frame, int w,
     return lendFrame(frame, w, h, std::move(planes), std::move(chroma), size);
 }
 
+bool DecodedFrameConverter::halve(const AVFrame *frame)
+{
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) || frame->width % 4 || frame->height % 4
+        || frame->linesize[0] <= 0 || frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
+        return false;
+    const int w = frame->width / 2, h = frame->height / 2;
+    AVFrame *out = d->halved.get();
+    if (!out || out->width != w || out->height != h || out->format != format) {
+        d->halved.reset(av_frame_alloc());
+        out = d->halved.get();
+        if (!out)
+            return false;
+        out->format = format;
+        out->width = w;
+        out->height = h;
+        if (av_frame_get_buffer(out, 0) < 0) {
+            d->halved.reset();
+            return false;
+        }
+    }
+    out->color_range = frame->color_range;
+    out->color_primaries = frame->color_primaries;
+    out->color_trc = frame->color_trc;
+    out->colorspace = frame->colorspace;
+    out->chroma_location = frame->chroma_location;
+    halvePlane(frame->data[0], size_t(frame->linesize[0]), out->data[0], size_t(out->linesize[0]), w, h);
+    for (int plane = 1; plane < 3; ++plane)
+        halvePlane(frame->data[plane], size_t(frame->linesize[plane]), out->data[plane], size_t(out->linesize[plane]),
+                   w / 2, h / 2);
+    return true;
+}
+
 PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCodecParameters *container)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0 || !supportsFormat(d->format))
         return {};
     const int w = d->width > 0 ? d->width : frame->width;
     const int h = d->height > 0 ? d->height : frame->height;
+    // Half the frame's size each way (a 4K source shown at 1080p): each 2 × 2 block of
+    // samples averaged in the Y'CbCr planes first, and the half-size frame converted as a
+    // frame of that size would be. A general scaler filtering four times the samples took
+    // about a fifth of the playing time of such a source.
+    const bool lendable = !(w * 2 == frame->width && h * 2 == frame->height && halve(frame));
+    if (!lendable)
+        frame = d->halved.get();
     const AVPixelFormat target = avFormatFor(d->format);
     const AVPixelFormat source = AVPixelFormat(frame->format);
     const bool sameSize = w == frame->width && h == frame->height;
@@ -445,7 +522,7 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
     PixelBufferRef buffer;
     const bool rangeMatches = (source != AV_PIX_FMT_NV12 && source != AV_PIX_FMT_P010LE)
         || sourceFull == isFullRange(d->format);
-    if (sameSize && source == target && rangeMatches && d->format != kCVPixelFormatType_64RGBAHalf
+    if (lendable && sameSize && source == target && rangeMatches && d->format != kCVPixelFormatType_64RGBAHalf
         && d->format != kCVPixelFormatType_128RGBAFloat && frame->linesize[0] > 0
         && (source == AV_PIX_FMT_BGRA || frame->linesize[1] > 0)) {
         // Same layout: hand the decoder's memory over, keeping a reference to the frame.
@@ -455,7 +532,7 @@ PixelBufferRef DecodedFrameConverter::convert(const AVFrame *frame, const AVCode
             planes.push_back({frame->data[1], size_t(frame->linesize[1])});
         buffer = lendFrame(frame, w, h, std::move(planes), nullptr, 0);
     }
-    if (!buffer && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && sameSize
+    if (!buffer && lendable && source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_NV12 && sameSize
         && sourceFull == isFullRange(d->format) && frame->linesize[0] > 0 && frame->linesize[1] > 0
         && frame->linesize[2] > 0)
         buffer = wrapPlanar420(frame, w, h);

@@ -14,6 +14,8 @@ struct AVCodecParameters;
 // frame already has that layout (NV12 → '420v'/'420f', P010 → 'x420', BGRA → 'BGRA') and
 // size, the buffer wraps the frame's memory without copying and keeps the frame alive, as
 // long as only a few frames are out so (the decoder's pool keeps whatever it once lent);
+// 8-bit planar 4:2:0 frames shown at exactly half their size are averaged down in their
+// planes first;
 // same-size 4:2:0 frames of another depth or range are converted sample by sample; swscale
 // does the rest. Converted buffers are recycled: taken from the pools given (a player's,
 // shared by all its renders), else a few spare ones kept and the rest freed as they come
@@ -41,6 +43,9 @@ private:
                              std::unique_ptr<uint8_t[]> chroma, size_t chromaSize);
     PixelBufferRef wrapPlanar420(const AVFrame *frame, int w, int h);
     PixelBufferRef newPicture(int w, int h);
+    // Reduces an 8-bit planar 4:2:0 frame to exactly half its size into the converter's own
+    // frame; false for other frames.
+    bool halve(const AVFrame *frame);
     struct Private;
     std::unique_ptr<Private> d;
 };

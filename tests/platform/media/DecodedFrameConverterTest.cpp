@@ -185,3 +185,71 @@ TEST(DecodedFrameConverter, ConvertsLevelsBetweenRanges)
             }
     }
 }
+
+// A frame shown at exactly half its size is averaged down in its planes: every luma and
+// chroma sample of the picture is the rounded mean of its 2 × 2 block (wide enough that
+// both the vector and the scalar columns are checked), and a BGRA picture at half size is
+// the conversion of that averaged frame at its own size.
+TEST(DecodedFrameConverter, HalfSizeFramesAreAveragedInTheirPlanes)
+{
+    const int width = 72, height = 8;
+    AVFrame *frame = av_frame_alloc();
+    ASSERT_TRUE(frame);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    auto value = [](int plane, int x, int y) { return uint8_t((plane * 71 + x * 37 + y * 101 + (x * y) % 13) % 256); };
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < (plane ? height / 2 : height); ++y)
+            for (int x = 0; x < (plane ? width / 2 : width); ++x)
+                frame->data[plane][y * frame->linesize[plane] + x] = value(plane, x, y);
+    auto mean = [&](int plane, int x, int y) {
+        return (value(plane, 2 * x, 2 * y) + value(plane, 2 * x + 1, 2 * y) + value(plane, 2 * x, 2 * y + 1)
+                + value(plane, 2 * x + 1, 2 * y + 1) + 2)
+            / 4;
+    };
+
+    DecodedFrameConverter halved(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, width / 2, height / 2);
+    const PixelBufferRef picture = halved.convert(frame);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width(), width / 2);
+    const auto *luma = static_cast<const uint8_t *>(picture->baseAddressOfPlane(0));
+    const auto *chroma = static_cast<const uint8_t *>(picture->baseAddressOfPlane(1));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            ASSERT_EQ(luma[size_t(y) * picture->bytesPerRowOfPlane(0) + size_t(x)], mean(0, x, y)) << x << "," << y;
+    for (int y = 0; y < height / 4; ++y)
+        for (int x = 0; x < width / 4; ++x) {
+            ASSERT_EQ(chroma[size_t(y) * picture->bytesPerRowOfPlane(1) + size_t(2 * x)], mean(1, x, y)) << x << "," << y;
+            ASSERT_EQ(chroma[size_t(y) * picture->bytesPerRowOfPlane(1) + size_t(2 * x + 1)], mean(2, x, y)) << x << "," << y;
+        }
+
+    // BGRA: the same as the averaged frame converted at its own size.
+    AVFrame *averaged = av_frame_alloc();
+    ASSERT_TRUE(averaged);
+    averaged->format = AV_PIX_FMT_YUV420P;
+    averaged->width = width / 2;
+    averaged->height = height / 2;
+    averaged->color_range = AVCOL_RANGE_MPEG;
+    ASSERT_GE(av_frame_get_buffer(averaged, 0), 0);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < (plane ? height / 4 : height / 2); ++y)
+            for (int x = 0; x < (plane ? width / 4 : width / 2); ++x)
+                averaged->data[plane][y * averaged->linesize[plane] + x] = uint8_t(mean(plane, x, y));
+    DecodedFrameConverter reduced(kCVPixelFormatType_32BGRA, width / 2, height / 2);
+    DecodedFrameConverter same(kCVPixelFormatType_32BGRA, 0, 0);
+    const PixelBufferRef bgra = reduced.convert(frame);
+    const PixelBufferRef expected = same.convert(averaged);
+    av_frame_free(&frame);
+    av_frame_free(&averaged);
+    ASSERT_TRUE(bgra && expected);
+    ASSERT_EQ(bgra->width(), width / 2);
+    for (int y = 0; y < height / 2; ++y)
+        EXPECT_EQ(std::memcmp(static_cast<const uint8_t *>(bgra->baseAddress()) + size_t(y) * bgra->bytesPerRow(),
+                              static_cast<const uint8_t *>(expected->baseAddress()) + size_t(y) * expected->bytesPerRow(),
+                              size_t(width / 2) * 4),
+                  0)
+            << "row " << y;
+}
