@@ -75,14 +75,16 @@ int64_t AudioRingBuffer::write(const float *interleaved, int64_t frames)
     return n;
 }
 
-void AudioRingBuffer::flush()
+void AudioRingBuffer::flush(int64_t played)
 {
     const int64_t r = m_read.load(std::memory_order_acquire);
     const int64_t oldWrite = m_write.load(std::memory_order_relaxed);
     // The consumer may be inside a read of up to kMaxReadFrames from r: leave that span as
-    // it is and restart after it. Slots between the old end and the new start would read as
-    // stale frames of a lap ago, so they are silenced before the new end is published.
-    const int64_t restart = r + kMaxReadFrames;
+    // it is and restart after it, or after what the output has already played and not yet
+    // taken, which stays to be taken. Slots between the old end and the new start would
+    // read as stale frames of a lap ago, so they are silenced before the new end is
+    // published.
+    const int64_t restart = std::max(r + kMaxReadFrames, std::min(played, oldWrite));
     for (int64_t p = std::max(oldWrite, r); p < restart; ++p) {
         float *slot = m_data.data() + (p % m_capacity) * kChannels;
         for (int c = 0; c < kChannels; ++c)

@@ -16,7 +16,9 @@
 //   So the frame written at position p is heard when the output's played position reaches p.
 // - flush() (producer) drops what is queued and not yet taken: the next write lands a
 //   small guard (kMaxReadFrames) after the consumer, whose reads in progress never see
-//   the new frames half-written.
+//   the new frames half-written. Frames before the position the output has played up to
+//   are kept: an output that takes them late (a clock-driven one whose thread was held
+//   up) has still played them.
 //
 // Neither side locks, allocates or waits. The capacity is fixed at construction.
 class AudioRingBuffer
@@ -47,8 +49,8 @@ public:
     int64_t availableToWrite() const;
     // Copies up to `frames` frames; returns those written (fewer when full).
     int64_t write(const float *interleaved, int64_t frames);
-    // Drops the queued frames (see above).
-    void flush();
+    // Drops the queued frames from `played` on at the earliest (see above).
+    void flush(int64_t played = 0);
 
     // Neither thread running: empties the ring and restarts positions at `position`.
     void reset(int64_t position = 0);

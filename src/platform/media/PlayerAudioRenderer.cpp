@@ -318,7 +318,8 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
     AudioRingBuffer &ring = m_output->ring();
     if (state.generation != m_generation) {
         m_generation = state.generation;
-        ring.flush();
+        // What the output's clock has passed is heard even if not yet taken from the ring.
+        ring.flush(m_output->playedFrames());
         m_positioned = false;
         m_feedsPlaced = false;
     }

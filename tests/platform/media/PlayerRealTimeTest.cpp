@@ -58,6 +58,36 @@ TEST(PlayerRealTime, RingFlushDropsQueuedFramesAndNeverOverfills)
     EXPECT_EQ(out[2 * size_t(AudioRingBuffer::kMaxReadFrames)], 3.0f);
 }
 
+// An output whose clock has gone further than it has taken (a clock-driven output's thread
+// held up) has played those frames: a flush keeps them to be taken, up to what was written,
+// and the next write lands after them.
+TEST(PlayerRealTime, RingFlushKeepsWhatTheOutputHasPlayed)
+{
+    const int64_t guard = AudioRingBuffer::kMaxReadFrames;
+    const struct
+    {
+        int64_t played, writeAfter;
+    } cases[] = {
+        {3 * guard, 3 * guard},  // played beyond the guard: kept up to there
+        {guard / 2, guard},      // within the guard: as a plain flush
+        {20 * guard, 6 * guard}, // past what was written: up to the end of it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "played " << c.played);
+        AudioRingBuffer ring(16 * guard);
+        const std::vector<float> ones = frames(6 * guard, 1.0f);
+        ASSERT_EQ(ring.write(ones.data(), 6 * guard), 6 * guard);
+        ring.flush(c.played);
+        EXPECT_EQ(ring.writePosition(), c.writeAfter);
+        const std::vector<float> twos = frames(10, 2.0f);
+        ring.write(twos.data(), 10);
+        std::vector<float> out = frames(c.writeAfter + 10, 0.0f);
+        ring.read(out.data(), c.writeAfter + 10);
+        EXPECT_EQ(out[2 * size_t(c.writeAfter - 1)], 1.0f);
+        EXPECT_EQ(out[2 * size_t(c.writeAfter)], 2.0f);
+    }
+}
+
 TEST(PlayerRealTime, RingKeepsOrderAcrossThreads)
 {
     AudioRingBuffer ring(4096);
