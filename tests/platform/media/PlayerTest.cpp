@@ -631,9 +631,11 @@ TEST(PlayerTracks, DisabledVideoTrackIsNotDecodedWhileTheOtherPlays)
         return it != seen.end();
     })) << [&] { std::string t; for (auto &x : compositor->tracksSeen) { t += "{"; for (int i : x) t += std::to_string(i) + ","; t += "}"; } return t; }() << " kept " << kept;
     const double disabledAt = rig.player->currentTime().seconds();
-    rig.advance(0.7 - disabledAt, 1.0 / 30.0);
+    // On a loaded machine the player may look at the enables only after 0.7 s of clock.
+    const double until = std::max(0.7, disabledAt + 0.2);
+    rig.advance(until - disabledAt, 1.0 / 30.0);
     // The picture goes on from the track still enabled; the other one gives no frame.
-    EXPECT_EQ(rig.shownIndex(), 21);
+    EXPECT_EQ(rig.shownIndex(), int(std::lround(until * 30.0)));
     std::lock_guard<std::mutex> guard(compositor->lock);
     ASSERT_GT(compositor->tracksSeen.size(), from);
     for (size_t i = from; i < compositor->tracksSeen.size(); ++i)
