@@ -13,7 +13,7 @@
 #include "playback/PlaybackEngine.h"
 
 GLVideoController::GLVideoController(QObject *parent)
-    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, &objectValues(), this))
+    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, *this, &objectValues(), this))
 {
     createPanelBuilder();
 }

@@ -31,6 +31,7 @@
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
+#include "playback/PlaybackWindow.h"
 #include "chain/RemovedPanelOwner.h"
 #include "panels/ControlFactoryHost.h"
 #include "panels/MediaViewHost.h"
@@ -124,6 +125,7 @@ class GLVideoController : public QObject,
                           public PreviewSource,
                           public PreviewSurface,
                           public PreviewNeighbours,
+                          public PlaybackWindow,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
@@ -362,7 +364,7 @@ public:
     bool globalTimeIsInMinutes() const { return m_globalTimeIsInMinutes; }
     void setGlobalTimeIsInMinutes(bool inMinutes) { m_globalTimeIsInMinutes = inMinutes; }
     // Seconds of the ready item; 0 without a player or while the item is not ready.
-    virtual double duration() const;
+    double duration() const override;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
     virtual TimeRange currentSelectedTimeRange() const { return TimeRange::zero(); }
@@ -447,7 +449,7 @@ public:
 
     // Orientation and time labels.
     static AffineTransform affineTransformForOrientation(const AffineTransform &transform, const Size &naturalSize);
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time);
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
     // "HH:mm:ss" of a number of seconds, fractions dropped, hours past 23 kept.
     static QString timeTextForSeconds(double seconds);
 
@@ -460,8 +462,8 @@ public:
     void setupVideoSliderWithTotalTime(const MediaTime &total);
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
     void setupAudioSlider();
-    void updatePlayerItemObserver();
-    void removePlayerItemObserver();
+    void updatePlayerItemObserver() override;
+    void removePlayerItemObserver() override;
     // Stops a key loading in flight (the window closes).
     void cancelAssetLoading();
 
@@ -563,13 +565,13 @@ public:
     // time record is locked or ignores it) and the effects' rows take the new medium's name.
     void imageWellImageDidChange(QObject *well);
     // Player seconds of the current item; 0 without a player.
-    virtual double currentTime() const;
+    double currentTime() const override;
     // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
     // are defined with the seeking (GLVideoControllerSeeking.cpp); the clip-range
     // hand-over and the rectangles do nothing until their subsystems land.
-    virtual void setCurrentTime(double seconds);
-    virtual void setCurrentTimeWithPreviousTime(double seconds);
-    virtual void updateTimelineCursorWithTime(double seconds);
+    void setCurrentTime(double seconds) override;
+    void setCurrentTimeWithPreviousTime(double seconds) override;
+    void updateTimelineCursorWithTime(double seconds) override;
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
     void setTimelinePlayheadTime(double seconds);
     virtual void updateVideoMixTimeRange(); // the clip-range hand-over (defined with the reload)
@@ -867,8 +869,9 @@ public:
     // plain seek (setCurrentTime, player seconds) is parked while the item is not ready.
     // The precise seeks take composition seconds and return false when they seek nothing:
     // no player, a target outside the item, or the position the player already has.
-    virtual bool setCurrentTimeWithMaximumPrecision(double compositionSeconds);
-    virtual bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play);
+    // The seeks and their processing are the PlaybackEngine's; these forward to it.
+    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
+    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
     // The processing after a finished seek: effect readers, forced pull, labels, jump time,
     // slider (when asked for), timeline cursor, flags released.
     void processSeekToTime();
@@ -876,6 +879,10 @@ public:
     // The position slider's action (a plain seek to its value) and the go-to-time field's.
     void setCurrentTimeFrom(QSlider *slider);
     void gotoTimeFrom(QLineEdit *field);
+    // The window's steps of a landed seek (see PlaybackWindow).
+    void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
+    void takeTimelineMouseSeekTime(double seconds) override;
+    void moveVideoSliderTo(double seconds) override;
 
     // Time and transport. Seconds of the player's asset; 0 without one.
     double assetDuration() const;
@@ -924,17 +931,9 @@ public:
     void connectTransportControls();
 
 private:
-    // Seek protocol: a generation per seek, so that only the latest one processes.
-    quint64 startSeek();
-    void finishSeek(quint64 generation, bool finished, std::function<void()> processing);
-    bool seekPrecisely(double compositionSeconds, bool withTolerance, bool play);
-    void releaseSeekFlags();
-    void processSeek(std::optional<double> fromSeconds);
-    MediaTime mediaTimeForSeconds(double seconds) const;
     void applyVideoRateStop(double stop);
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);
-    quint64 m_seekGeneration = 0;
     QList<QMetaObject::Connection> m_transportConnections;
 
 public:
@@ -1076,7 +1075,8 @@ public:
     // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
     // the player time record is locked or without a player.
     virtual void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
+                                                      bool modifiedComposition) override;
     // Re-times one effect with its chain entry, or with its removed-effect record.
     void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
                                    bool modifiedComposition);
@@ -1084,7 +1084,9 @@ public:
                                    bool modifiedComposition);
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
     // seconds (0: from the start, otherwise the queued seek back completes it).
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime);
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
+    // The project's custom background colour (custom settings with a valid colour).
+    std::optional<QColor> customBackgroundColor() const override;
     // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
     void updatePlayerFromNotification(const QObject *object);
     // Follows "updatePlayerWithComposition" from `filter` (the panel of a media-carrying
@@ -1510,8 +1512,6 @@ protected:
 private:
     // The main-thread continuation of the key loading (the semaphore is the caller's).
     void finishAssetLoading(const std::shared_ptr<Asset> &asset);
-    // Disables the item's tracks whose source is missing or has no valid duration.
-    static void disableTracksWithoutSource(PlayerItem &item);
     // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
     struct PlaybackSetUp;
     bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);

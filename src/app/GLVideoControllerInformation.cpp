@@ -309,16 +309,7 @@ void GLVideoController::setSliderTime(double value)
     emit sliderTimeChanged(value);
 }
 
-double GLVideoController::duration() const
-{
-    if (!playback().playerRef || !playback().playerRef->currentItem())
-        return 0.0;
-    const PlayerItemRef &item = playback().playerRef->currentItem();
-    if (item->status() != PlayerItem::StatusReadyToPlay)
-        return 0.0;
-    const MediaTime d = item->duration();
-    return d.isNumeric() ? d.seconds() : 0.0;
-}
+double GLVideoController::duration() const { return m_playback->duration(); }
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {

@@ -1,22 +1,20 @@
-// The frame loop's access to the player item's video output.
+// The frame loop's access to the player item's video output: the PlaybackEngine's
+// (PlaybackEngineOutput.cpp), and these forward to it.
 #include "app/GLVideoController.h"
 
-#include "platform/media/PlayerItem.h"
-#include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
 
 bool GLVideoController::outputHasNewPixelBufferForItemTime(const MediaTime &time)
 {
-    return playback().playerOutput && playback().playerOutput->hasNewPixelBufferForItemTime(time);
+    return m_playback->outputHasNewPixelBufferForItemTime(time);
 }
 
 PixelBufferRef GLVideoController::outputCopyPixelBufferForItemTime(const MediaTime &time)
 {
-    return playback().playerOutput ? playback().playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
+    return m_playback->outputCopyPixelBufferForItemTime(time);
 }
 
 void GLVideoController::outputRequestNotificationOfMediaDataChange(double advanceInterval)
 {
-    if (playback().playerOutput)
-        playback().playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
+    m_playback->outputRequestNotificationOfMediaDataChange(advanceInterval);
 }

@@ -55,36 +55,13 @@ double secondsOf(const MediaTime &time)
 
 } // namespace
 
-double GLVideoController::playerRate() const
-{
-    return playback().playerRef ? playback().playerRef->rate() : 0.0;
-}
+double GLVideoController::playerRate() const { return m_playback->playerRate(); }
 
-void GLVideoController::pausePlayer()
-{
-    if (playback().playerRef)
-        playback().playerRef->pause();
-}
+void GLVideoController::pausePlayer() { m_playback->pausePlayer(); }
 
-bool GLVideoController::playerItemIsReadyToPlay() const
-{
-    const PlayerItem *item = playback().playerRef ? playback().playerRef->currentItem().get() : nullptr;
-    return item && item->status() == PlayerItem::StatusReadyToPlay;
-}
+bool GLVideoController::playerItemIsReadyToPlay() const { return m_playback->playerItemIsReadyToPlay(); }
 
-double GLVideoController::playerCurrentTime() const
-{
-    return playback().playerRef ? secondsOf(playback().playerRef->currentTime()) : 0.0;
-}
-
-void GLVideoController::disableTracksWithoutSource(PlayerItem &item)
-{
-    for (const PlayerItemTrackRef &track : item.tracks()) {
-        const AssetTrackRef &source = track->assetTrack();
-        if (!source || !source->timeRange().duration.isNumeric())
-            track->setEnabled(false);
-    }
-}
+double GLVideoController::playerCurrentTime() const { return m_playback->playerCurrentTime(); }
 
 // What the set-up's steps hand on: the medium, its main tracks and range, the sizes of
 // step 7, the colour properties and the video output.

@@ -32,8 +32,6 @@ namespace {
 const QString kPlayerStateChanged = QStringLiteral("playerStateChanged");
 const QString kPlayerSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
 const QString kVideoFailed = QStringLiteral("videoFailed");
-// The player plays no faster than this either way; the steps stop there.
-constexpr double kMaximumTransportRate = 32.0;
 
 } // namespace
 
@@ -47,10 +45,7 @@ void GLVideoController::observePlayerState()
             Qt::UniqueConnection);
 }
 
-double GLVideoController::currentTime() const
-{
-    return playback().playerRef ? playback().playerRef->currentTime().seconds() : 0.0;
-}
+double GLVideoController::currentTime() const { return m_playback->currentTime(); }
 
 void GLVideoController::playerItemStatusDidChange(int status)
 {
@@ -317,18 +312,9 @@ void GLVideoController::eventHandlerPlayerState()
         playPauseButton()->update();
 }
 
-void GLVideoController::videoEndedFromNotification()
-{
-    if (playback().playerRef)
-        playback().playerRef->pause();
-}
+void GLVideoController::videoEndedFromNotification() { m_playback->videoEndedFromNotification(); }
 
-void GLVideoController::videoJumpedFromNotification()
-{
-    const double d = duration();
-    const double t = currentTime();
-    playback().videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
-}
+void GLVideoController::videoJumpedFromNotification() { m_playback->videoJumpedFromNotification(); }
 
 void GLVideoController::videoFailed()
 {
@@ -343,37 +329,19 @@ void GLVideoController::videoFailed()
 void GLVideoController::playPauseToggle(QObject *sender)
 {
     (void)sender;
-    if (!playback().playerRef)
-        return;
-    const double rate = playback().playerRef->rate();
-    if (rate == 1.0) {
-        playback().playerRef->pause();
-        return;
-    }
-    if (currentTime() == duration())
-        setCurrentTime(0.0);
-    if (rate == 0.0)
-        playback().playerRef->play();
-    else
-        playback().playerRef->pause();
+    m_playback->playPauseToggle();
 }
 
 void GLVideoController::fastForward(QObject *sender)
 {
     (void)sender;
-    if (!playback().playerRef)
-        return;
-    const double rate = playback().playerRef->rate();
-    playback().playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, kMaximumTransportRate));
+    m_playback->fastForward();
 }
 
 void GLVideoController::rewind(QObject *sender)
 {
     (void)sender;
-    if (!playback().playerRef)
-        return;
-    const double rate = playback().playerRef->rate();
-    playback().playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -kMaximumTransportRate));
+    m_playback->rewind();
 }
 
 void GLVideoController::reportPlaybackFailure(const QString &error)

@@ -1,28 +1,22 @@
-// The player reload after composition changes: the media-carrying effects re-timed, a new
-// player item from copies of the composition, the running compositor's tables, the time
-// display restarted; the reload an effect requests, and the hand-over of a clip's range to
-// the effect that mixes it.
+// The player reload after composition changes is the PlaybackEngine's
+// (PlaybackEngineReload.cpp); the window keeps its parts of it: the media-carrying effects
+// re-timed, the time display restarted; the reload an effect requests, and the hand-over
+// of a clip's range to the effect that mixes it.
 #include "app/GLVideoController.h"
 
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
 #include "model/FilterClass.h"
-#include "model/GLVideoCompositorTables.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/image/Filter.h"
-#include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/MediaFormat.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableComposition.h"
-#include "platform/media/MutableVideoComposition.h"
-#include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
-#include "platform/media/PlayerItemVideoOutput.h"
-#include "platform/media/VideoCompositing.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -90,83 +84,19 @@ void muteEffect(Filter *filter)
 
 void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
 {
-    // 1. A locked record (a project or a preset being applied) stops everything.
-    if (playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
-        return;
-    if (!playback().playerRef || !playback().currentComposition)
-        return;
+    m_playback->reloadPlayerViewWithStartTime(startTime, filter, modifiedComposition);
+}
 
-    // 2, 3, 4.
-    playback().playerRef->pause();
-    invalidateVideoTimer();
-    playback().continueTimeObserver = false;
-    const double resumeTime = updateDocumentCurrentTime();
-    updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
-
-    // 5 to 10. The new item, with the video output now or once it is ready.
-    removePlayerItemObserver();
-    const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
-    playback().playerRef->replaceCurrentItemWithPlayerItem(item);
-    const bool ready = playerItemIsReadyToPlay();
-    if (ready && item && playback().playerOutput)
-        item->addOutput(playback().playerOutput);
-    playback().phase.needsAddPlayerItemOutput = !ready;
-    updatePlayerItemObserver();
-
-    // 11, 12.
-    updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
-    clearOriginalPixelBuffer();
-
-    // 13. The running compositor takes the transition state of the composition.
-    auto *compositor =
-        item ? dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get()) : nullptr;
-    if (!compositor || !playback().currentVideoComposition
-        || playback().currentVideoComposition->instructions().empty())
-        return;
-    const VideoCompositionInstructionRef &first = playback().currentVideoComposition->instructions().front();
-    const auto &layers = first->layerInstructions();
-    if (layers.size() == 1) {
-        compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-        compositor->setLayerContext(playback()._coreImageContext);
-    } else if (layers.size() > 1) {
-        // The transition layer's own slot: a later kind edit reaches the running compositor.
-        if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {
-            compositor->setTransitionTableSlot(tables->transitionTableSlot());
-            compositor->setLayerContext(tables->layerContext());
-        }
-    }
-    if (projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColor.isValid()) {
-        const QColor rgb = projectSettings().preferencesColor.toRgb();
-        compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));
-    }
+std::optional<QColor> GLVideoController::customBackgroundColor() const
+{
+    if (projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColor.isValid())
+        return projectSettings().preferencesColor;
+    return std::nullopt;
 }
 
 std::shared_ptr<PlayerItem> GLVideoController::playerItemForCurrentComposition()
 {
-    if (!playback().currentComposition)
-        return nullptr;
-    const PlayerItemRef item = PlayerItem::playerItemWithAsset(playback().currentComposition->copy());
-    // The copies of the input parameters carry the audio taps.
-    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
-    std::vector<AudioMixInputParametersRef> copies;
-    if (playback().currentAudioMix) {
-        for (const AudioMixInputParametersRef &parameters : playback().currentAudioMix->inputParameters())
-            copies.push_back(parameters->copy());
-    }
-    mix->setInputParameters(copies);
-    item->setAudioMix(mix);
-    if (playback().currentVideoComposition)
-        item->setVideoComposition(playback().currentVideoComposition->copy());
-    item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
-    // The item knows its tracks once ready; those without a usable source play nothing.
-    disableTracksWithoutSource(*item);
-    connect(item.get(), &PlayerItem::statusChanged, this, [weakItem = std::weak_ptr<PlayerItem>(item)](int status) {
-        if (status != PlayerItem::StatusReadyToPlay)
-            return;
-        if (const PlayerItemRef readyItem = weakItem.lock())
-            disableTracksWithoutSource(*readyItem);
-    });
-    return item;
+    return m_playback->playerItemForCurrentComposition();
 }
 
 void GLVideoController::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,

@@ -48,6 +48,7 @@ GLVideoController::~GLVideoController()
     // periodic observer and the timer all go before the members do.
     NotificationCenter::defaultCenter().removeObserver(this);
     RunLoop::cancelPreviousPerformRequests(this);
+    RunLoop::cancelPreviousPerformRequests(m_playback.get());
     releasePlayerObjects(true);
 }
 
@@ -95,7 +96,7 @@ void GLVideoController::removeAllObservers()
 void GLVideoController::releasePlayerObjects(bool silently)
 {
     // Pending seek completions and their processing find a newer generation and do nothing.
-    ++m_seekGeneration;
+    m_playback->abandonPendingSeeks();
     invalidateVideoTimer();
     playback().continueTimeObserver = false;
     if (!playback().playerRef) {
@@ -105,8 +106,10 @@ void GLVideoController::releasePlayerObjects(bool silently)
     // The player and its item may outlive this controller (shared elsewhere): they neither
     // signal it nor pull for it again.
     const auto cutSignals = [this] {
-        if (const PlayerItemRef &item = playback().playerRef->currentItem())
+        if (const PlayerItemRef &item = playback().playerRef->currentItem()) {
             item->disconnect(this);
+            item->disconnect(m_playback.get());
+        }
         playback().playerRef->disconnect(this);
         if (playback().playerOutput)
             playback().playerOutput->setDelegate(nullptr);
@@ -145,6 +148,7 @@ void GLVideoController::clearPlayer()
     // Work queued for a later turn (a seek back, a rate change, a project load) would
     // find nothing to work on.
     RunLoop::cancelPreviousPerformRequests(this);
+    RunLoop::cancelPreviousPerformRequests(m_playback.get());
 
     // 2, 3. Buffers and rendering objects, once nothing can tick into them.
     clearPixelBufferPool();

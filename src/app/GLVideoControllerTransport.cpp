@@ -1,6 +1,7 @@
-// Time and transport: the asset's length, the position a rebuilt player resumes at, the
-// time chosen on one of the window's strips, the time-display switch, the playback rate
-// slider with its undo, the display scale, and the wiring of the window's time controls.
+// Time and transport: the asset's length, the position a rebuilt player resumes at and the
+// rate are the PlaybackEngine's (PlaybackEngineTransport.cpp) and these forward to it. The
+// window keeps the time chosen on one of its strips, the time-display switch, the rate
+// slider's undo, the display scale, and the wiring of its time controls.
 
 #include "app/GLVideoController.h"
 
@@ -13,12 +14,8 @@
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "platform/media/MutableComposition.h"
-#include "platform/media/Player.h"
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "playback/PlaybackEngine.h"
 
@@ -27,20 +24,9 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include <array>
 #include <cmath>
 
 namespace {
-
-const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
-const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
-const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
-const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
-const QString kValue = QStringLiteral("playerCurrentTimeValue");
-
-// The rate slider's stops 0 to 10, in single precision as the slider makes them.
-constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
-constexpr int kNormalRateStop = 5;
 
 // Seconds of the clips before clip `k` (clips past the list add nothing).
 double startOfClip(const QList<VideoImageRef> &clips, qsizetype k)
@@ -94,38 +80,9 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-double GLVideoController::assetDuration() const
-{
-    // Callers that size ranges with it rely on 0, not "not a number", without an asset.
-    if (!playback().playerAssetRef)
-        return 0.0;
-    const MediaTime d = playback().playerAssetRef->duration();
-    return d.isNumeric() ? d.seconds() : 0.0;
-}
+double GLVideoController::assetDuration() const { return m_playback->assetDuration(); }
 
-double GLVideoController::updateDocumentCurrentTime()
-{
-    QVariantMap &record = playback().playerCurrentTimeRecord;
-    // No record before the first player set-up; a valid or locked one is not taken.
-    if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
-        return 0.0;
-    double position = 0;
-    if (record.value(kFromDocument).toBool()) {
-        position = record.value(kDocumentValue).toDouble();
-        record.insert(kFromDocument, false);
-    } else {
-        position = currentTime();
-    }
-    record.insert(kValue, position);
-    record.insert(kIsValid, true);
-    // Parked by the seek itself until the rebuilt item is ready.
-    QPointer<GLVideoController> self(this);
-    RunLoop::performAfterDelay(this, QStringLiteral("setCurrentTimeWithPreviousTime:"), [self, position] {
-        if (self)
-            self->setCurrentTimeWithPreviousTime(position);
-    }, 0.0);
-    return position;
-}
+double GLVideoController::updateDocumentCurrentTime() { return m_playback->updateDocumentCurrentTime(); }
 
 void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
 {
@@ -235,21 +192,9 @@ void GLVideoController::audioTimeDateFrom(QAbstractButton *box)
 
 // ---- Playback rate --------------------------------------------------------------------
 
-float GLVideoController::videoRateForStop(double stop)
-{
-    if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
-        return kStopRates[size_t(stop)];
-    return 1.0f;
-}
+float GLVideoController::videoRateForStop(double stop) { return PlaybackEngine::videoRateForStop(stop); }
 
-int GLVideoController::stopForVideoRate(double rate)
-{
-    for (size_t i = 0; i < kStopRates.size(); ++i) {
-        if (float(rate) == kStopRates[i])
-            return int(i);
-    }
-    return kNormalRateStop;
-}
+int GLVideoController::stopForVideoRate(double rate) { return PlaybackEngine::stopForVideoRate(rate); }
 
 void GLVideoController::changeVideoRateFrom(QSlider *slider)
 {
@@ -266,6 +211,8 @@ void GLVideoController::changeVideoRateFromUndoRecord(const QVariantMap &record)
 void GLVideoController::applyVideoRateStop(double stop)
 {
     const float rate = videoRateForStop(stop);
+    // The undo step is the window's (its slider moves back with it); the rate is the
+    // playback's.
     if (rate != float(playback().videoRate)) {
         if (UndoManager *undo = undoManager()) {
             const QVariantMap record{{QStringLiteral("videoRate"), stopForVideoRate(playback().videoRate)}};
@@ -273,21 +220,10 @@ void GLVideoController::applyVideoRateStop(double stop)
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
         }
     }
-    // The player is touched only once the event that moved the slider has returned.
-    QPointer<GLVideoController> self(this);
-    RunLoop::performAfterDelay(this, QStringLiteral("updateVideoRate:"), [self, rate] {
-        if (self)
-            self->updateVideoRate(double(rate));
-    }, 0.0);
+    m_playback->updateVideoRateAfterEvent(rate);
 }
 
-void GLVideoController::updateVideoRate(double rate)
-{
-    playback().videoRate = roundedToSingle(rate);
-    // A non-zero rate starts a paused player: the rate observer does the rest.
-    if (playback().playerRef)
-        playback().playerRef->setRate(roundedToSingle(rate));
-}
+void GLVideoController::updateVideoRate(double rate) { m_playback->updateVideoRate(rate); }
 
 double GLVideoController::pixelScaling() const
 {

@@ -1,8 +1,9 @@
 // The document's global volume and mute switch. The volume is the gain of the player tap
 // that sits on every composition audio track (the audio thread reads it on its next
-// buffer); muting disables the audio tracks of the player's item. The composition build
-// gives every new tap the current volume and every new item is muted again from the switch,
-// so both hold across rebuilds.
+// buffer), set here because the taps are the audio subsystem's; muting disables the audio
+// tracks of the player's item (PlaybackEngineVolume.cpp). The composition build gives every
+// new tap the current volume and every new item is muted again from the switch, so both
+// hold across rebuilds.
 
 #include "app/GLVideoController.h"
 
@@ -11,37 +12,12 @@
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QAbstractButton>
 #include <QSlider>
 
-namespace {
-
-void muteTracksOfItem(PlayerItem &item, bool mute)
-{
-    for (const PlayerItemTrackRef &track : item.tracks()) {
-        const AssetTrackRef &source = track->assetTrack();
-        if (mute) {
-            if (source && source->mediaType() == MediaTypeAudio)
-                track->setEnabled(false);
-            continue;
-        }
-        // A track without a usable source stays silent (and a video one dark).
-        if (!source || !source->timeRange().duration.isNumeric())
-            track->setEnabled(false);
-        else if (source->mediaType() == MediaTypeAudio)
-            track->setEnabled(true);
-    }
-}
-
-} // namespace
-
-float GLVideoController::volume() const
-{
-    return playback().playerRef ? float(playback().currentVolume) : 0.0f;
-}
+float GLVideoController::volume() const { return m_playback->volume(); }
 
 void GLVideoController::setVolume(float volume)
 {
@@ -82,25 +58,7 @@ void GLVideoController::setAudioVolumeFrom(QSlider *slider)
     setSliderDoubleValue(other, playback().currentVolume);
 }
 
-void GLVideoController::muteAllAudioTracks(bool mute)
-{
-    const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
-    if (!item)
-        return;
-    if (item->status() != PlayerItem::StatusReadyToPlay) {
-        // A new item knows its tracks only once it is ready: the switch applies then (a
-        // later call, connected after this one, has the last word).
-        connect(item.get(), &PlayerItem::statusChanged, this,
-                [weakItem = std::weak_ptr<PlayerItem>(item), mute](int status) {
-                    const PlayerItemRef ready = weakItem.lock();
-                    if (ready && status == PlayerItem::StatusReadyToPlay)
-                        muteTracksOfItem(*ready, mute);
-                },
-                Qt::SingleShotConnection);
-        return;
-    }
-    muteTracksOfItem(*item, mute);
-}
+void GLVideoController::muteAllAudioTracks(bool mute) { m_playback->muteAllAudioTracks(mute); }
 
 void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box)
 {

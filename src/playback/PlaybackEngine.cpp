@@ -13,8 +13,9 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                               const ObjectValues *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_chain(chain)
+                               PlaybackWindow &window, const ObjectValues *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window),
+      m_chain(chain)
 {
 }
 

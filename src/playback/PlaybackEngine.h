@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@ class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
+class PlaybackWindow;
 class PreviewNeighbours;
 class PreviewSource;
 class PreviewSurface;
@@ -71,9 +73,10 @@ struct PlaybackPhase
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
 // (buffers, rendering context, frame timer, the preview step). It holds no widgets: it
-// pulls its pictures from a PreviewSource, shows them on a PreviewSurface and lets the
-// other subsystems take their part through PreviewNeighbours. The window's controller
-// reaches it through GLVideoController::playback().
+// pulls its pictures from a PreviewSource, shows them on a PreviewSurface, lets the other
+// subsystems take their part through PreviewNeighbours and asks the window for its own
+// part through PlaybackWindow. The window's controller reaches it through
+// GLVideoController::playback().
 //
 // Everything runs on the main thread except where said.
 class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate
@@ -83,7 +86,7 @@ class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate
 public:
     // `chain`: the effect chain the preview step applies (the window's; may be null).
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                   const ObjectValues *chain, QObject *parent = nullptr);
+                   PlaybackWindow &window, const ObjectValues *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
     // Puts another source, surface or set of neighbours in place of those given at
@@ -91,6 +94,7 @@ public:
     void setPreviewSource(PreviewSource &source) { m_source = &source; }
     void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
     void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
+    void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
 
     // ---- Frame loop -----------------------------------------------------------------------
 
@@ -112,6 +116,28 @@ public:
     QVariantMap playerItemOutputSettings() const;
     // The output's delegate call: handed to the frame loop.
     void outputMediaDataWillChange(PlayerItemVideoOutput *sender) override;
+
+    // The pull interface of the player item's video output (false, null and nothing
+    // without one), for a PreviewSource that plays from this engine's player.
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time);
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time);
+    void outputRequestNotificationOfMediaDataChange(double advanceInterval);
+
+    // ---- Player item and reload (PlaybackEngineItem.cpp, PlaybackEngineReload.cpp) ----------
+
+    // The player reload after a clip edit or a change of a media-carrying effect: pauses,
+    // has the window re-time the media-carrying effects, builds a new item from copies of
+    // the composition, its audio mix and its video composition, hands the running
+    // compositor its tables and has the window restart the time display at the remembered
+    // position. Nothing at all while the player time record is locked or without a player.
+    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+
+    // The player item the reload and the set-up play: copies of the current composition,
+    // audio mix and video composition; tracks without a usable source are disabled (now
+    // and again once the item is ready). Null without a composition.
+    std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
+    // Disables the item's tracks whose source is missing or has no valid duration.
+    static void disableTracksWithoutSource(PlayerItem &item);
 
     // ---- Preview step ---------------------------------------------------------------------
 
@@ -140,6 +166,77 @@ public:
     void clearPixelBufferPool();
     void clearDrawingPixelBuffer();
     void clearSplitPixelBuffer();
+
+    // ---- Seeking (PlaybackEngineSeeking.cpp) ---------------------------------------------
+
+    // Every seek that starts clears continueTimeObserver and sets isSeeking (the frame timer
+    // and the periodic observer hold back) until the processing step of the latest seek
+    // releases them; a seek superseded by a newer one processes nothing. The plain seek
+    // (player seconds) is parked while the item is not ready.
+    void setCurrentTime(double seconds);
+    // Composition seconds; false when they seek nothing: no player, a target outside the
+    // item, or the position the player already has.
+    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds);
+    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play);
+    // The seek back after a rebuild (player seconds), parked while the item is not ready;
+    // when it seeks nothing it releases what the rebuild held back.
+    void setCurrentTimeWithPreviousTime(double seconds);
+    // The processing after a finished seek: effect readers, forced pull, labels, jump time,
+    // slider (when asked for), timeline cursor, flags released.
+    void processSeekToTime();
+    void processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds);
+    // The go-to-time field's seek: `seconds` limited to the composition (not a number or
+    // negative: 0), with the tolerance seek when the program's compositor draws the item.
+    void gotoTime(double seconds);
+    // Pending seek completions and their processing find a newer generation and do nothing.
+    void abandonPendingSeeks();
+    // Seconds as a media time of the medium's time scale (600 when it gave none).
+    MediaTime mediaTimeForSeconds(double seconds) const;
+    // Seconds of the composition being played; 0 without one.
+    double compositionDuration() const;
+
+    // ---- Time and transport (PlaybackEngineTransport.cpp) ---------------------------------
+
+    // The player's rate (0 without a player), and a pause.
+    double playerRate() const;
+    void pausePlayer();
+    // The player's current item is ready to play, and its current time in seconds (0
+    // without a player; not a number counts as 0).
+    bool playerItemIsReadyToPlay() const;
+    double playerCurrentTime() const;
+    // Player seconds of the current item (0 without a player); seconds of the ready item
+    // (0 without a player or while the item is not ready); seconds of the player's asset
+    // (0 without one).
+    double currentTime() const;
+    double duration() const;
+    double assetDuration() const;
+    // Takes the position a rebuilt player resumes at (once per rebuild, see the time
+    // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
+    double updateDocumentCurrentTime();
+    // The rate of a stop 0 to 10 (single precision); 1 for any other value. The stop of a
+    // rate; 5 for a rate not in the table.
+    static float videoRateForStop(double stop);
+    static int stopForVideoRate(double rate);
+    // Sets the rate (single precision) and gives it to the player, which starts when
+    // paused; the second once the event under way has returned.
+    void updateVideoRate(double rate);
+    void updateVideoRateAfterEvent(float rate);
+    // The transport buttons; each does nothing without a player. Play/pause stops any
+    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
+    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
+    void playPauseToggle();
+    void fastForward();
+    void rewind();
+    // The item played to its end (a pause), or jumped (videoEnded: at or past the end).
+    void videoEndedFromNotification();
+    void videoJumpedFromNotification();
+
+    // ---- Volume and muting (PlaybackEngineVolume.cpp) ---------------------------------------
+
+    // The global volume (0 without a player). Muting disables the item's audio tracks (an
+    // item not ready yet takes it once ready).
+    float volume() const;
+    void muteAllAudioTracks(bool mute);
 
     PlaybackPhase phase;
 
@@ -255,6 +352,14 @@ private:
     PixelBufferRef renderActiveEffects(const ActiveEffects &active, const MediaTime &time);
     void enqueueShownFrame(PixelBufferRef shown, const MediaTime &time, bool noActiveEffect);
 
+    // The seek protocol: a generation per seek, so that only the latest one processes.
+    quint64 startSeek();
+    void finishSeek(quint64 generation, bool finished, std::function<void()> processing);
+    bool seekPrecisely(double compositionSeconds, bool withTolerance, bool play);
+    void releaseSeekFlags();
+    void processSeek(std::optional<double> fromSeconds);
+    quint64 m_seekGeneration = 0;
+
     // The player's current time as exactly as it has it; from the seconds the source reads
     // when there is no player object.
     MediaTime currentItemTime() const;
@@ -264,6 +369,7 @@ private:
     PreviewSource *m_source;
     PreviewSurface *m_surface;
     PreviewNeighbours *m_neighbours;
+    PlaybackWindow *m_window;
     const ObjectValues *m_chain = nullptr;
     // When the frame timer ticks next (see FrameClock).
     FrameClock m_frameClock;

@@ -2,6 +2,7 @@
 
 #include "model/FilterEntry.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlaybackWindow.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -12,6 +13,7 @@
 #include "platform/media/SampleBuffer.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <deque>
 
@@ -92,8 +94,50 @@ public:
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 };
 
+// The window a playback plays in: it stands at `now` of an item `itemDuration` long, and
+// records the seeks it is asked for and, in their order, the steps of a landed seek.
+class RecordingPlaybackWindow : public PlaybackWindow
+{
+public:
+    double now = 0;
+    double itemDuration = 0;
+    QStringList seeks;
+    QStringList steps;
+
+    double currentTime() const override { return now; }
+    double duration() const override { return itemDuration; }
+    void setCurrentTime(double seconds) override { seeks << QStringLiteral("plain %1").arg(seconds); }
+    bool setCurrentTimeWithMaximumPrecision(double seconds) override
+    {
+        seeks << QStringLiteral("exact %1").arg(seconds);
+        return true;
+    }
+    bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
+    {
+        seeks << QStringLiteral("tolerance %1 play=%2").arg(seconds).arg(play);
+        return true;
+    }
+    void setCurrentTimeWithPreviousTime(double seconds) override { seeks << QStringLiteral("previous %1").arg(seconds); }
+    void reopenEffectReadersAfterSeek(std::optional<double>) override { steps << QStringLiteral("readers"); }
+    void updateLabelsTimeWithCurrentTime(const MediaTime &) override { steps << QStringLiteral("labels"); }
+    void takeTimelineMouseSeekTime(double) override { steps << QStringLiteral("timeline"); }
+    void moveVideoSliderTo(double) override { steps << QStringLiteral("slider"); }
+    void updateTimelineCursorWithTime(double) override { steps << QStringLiteral("cursor"); }
+    void updateAnimationFilterParametersWithStartTime(double, Filter *, bool) override
+    {
+        steps << QStringLiteral("retime");
+    }
+    void removePlayerItemObserver() override { steps << QStringLiteral("unobserve"); }
+    void updatePlayerItemObserver() override { steps << QStringLiteral("observe"); }
+    void updateTimeForCurrentCompositionStartTime(double, double) override { steps << QStringLiteral("time"); }
+    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
+};
+
 // A playback engine on those stand-ins, with the effect chain its preview step applies.
-class PreviewRig : public ScriptedPreviewSource, public RecordingPreviewSurface, public RecordingPreviewNeighbours
+class PreviewRig : public ScriptedPreviewSource,
+                   public RecordingPreviewSurface,
+                   public RecordingPreviewNeighbours,
+                   public RecordingPlaybackWindow
 {
 public:
     ObjectValues objectValues;
@@ -102,7 +146,7 @@ public:
     const PlaybackEngine &playback() const { return m_engine; }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, &objectValues};
+    PlaybackEngine m_engine{*this, *this, *this, *this, &objectValues};
 };
 
 // An effect standing in for any class: created under the class name it plays, it records

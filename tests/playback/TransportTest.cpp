@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "PreviewTestSupport.h"
 #include "SeekingTestSupport.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
@@ -84,11 +85,11 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        SeekRecorder c;
+        PreviewRig c;
         c.now = 7.25;
         c.playback().playerCurrentTimeRecord = timeRecord(k.valid, k.locked, k.fromDocument, 12.0);
         const QVariantMap before = c.playback().playerCurrentTimeRecord;
-        EXPECT_EQ(c.updateDocumentCurrentTime(), k.returned);
+        EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
         EXPECT_TRUE(c.seeks.isEmpty()); // queued, not run
         testenv::spin(30);
         if (k.returned == 0.0) {
@@ -104,18 +105,18 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
 
     // A loaded project: its first rebuild returns to the stored position, a later one (a
     // clip edit) to where the player stands.
-    SeekRecorder c;
+    PreviewRig c;
     c.now = 3.5;
     c.playback().playerCurrentTimeRecord = timeRecord(false, false, true, 12.0);
-    EXPECT_EQ(c.updateDocumentCurrentTime(), 12.0);
+    EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
     c.playback().playerCurrentTimeRecord.insert("playerCurrentTimeIsValid", false);
-    EXPECT_EQ(c.updateDocumentCurrentTime(), 3.5);
+    EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 3.5);
     testenv::spin(30);
     EXPECT_EQ(c.seeks, (QStringList{"previous 12", "previous 3.5"}));
 
     // No record before the first set-up.
-    SeekRecorder fresh;
-    EXPECT_EQ(fresh.updateDocumentCurrentTime(), 0.0);
+    PreviewRig fresh;
+    EXPECT_EQ(fresh.playback().updateDocumentCurrentTime(), 0.0);
 }
 
 // An effect with a video of its own, 10 s long.

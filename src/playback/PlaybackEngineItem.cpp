@@ -1,0 +1,48 @@
+// The player item the set-up and the reload play: copies of the current composition, its
+// audio mix (whose input parameters carry the audio taps) and its video composition.
+
+#include "playback/PlaybackEngine.h"
+
+#include "platform/media/AssetTrack.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/PlayerItem.h"
+
+void PlaybackEngine::disableTracksWithoutSource(PlayerItem &item)
+{
+    for (const PlayerItemTrackRef &track : item.tracks()) {
+        const AssetTrackRef &source = track->assetTrack();
+        if (!source || !source->timeRange().duration.isNumeric())
+            track->setEnabled(false);
+    }
+}
+
+std::shared_ptr<PlayerItem> PlaybackEngine::playerItemForCurrentComposition()
+{
+    if (!currentComposition)
+        return nullptr;
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(currentComposition->copy());
+    // The copies of the input parameters carry the audio taps.
+    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
+    std::vector<AudioMixInputParametersRef> copies;
+    if (currentAudioMix) {
+        for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+            copies.push_back(parameters->copy());
+    }
+    mix->setInputParameters(copies);
+    item->setAudioMix(mix);
+    if (currentVideoComposition)
+        item->setVideoComposition(currentVideoComposition->copy());
+    item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
+    // The item knows its tracks once ready; those without a usable source play nothing.
+    disableTracksWithoutSource(*item);
+    connect(item.get(), &PlayerItem::statusChanged, this, [weakItem = std::weak_ptr<PlayerItem>(item)](int status) {
+        if (status != PlayerItem::StatusReadyToPlay)
+            return;
+        if (const PlayerItemRef readyItem = weakItem.lock())
+            disableTracksWithoutSource(*readyItem);
+    });
+    return item;
+}

@@ -1,0 +1,23 @@
+// The pull interface of the player item's video output, as the window's PreviewSource
+// answers it when it plays from this engine's player.
+
+#include "playback/PlaybackEngine.h"
+
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+
+bool PlaybackEngine::outputHasNewPixelBufferForItemTime(const MediaTime &time)
+{
+    return playerOutput && playerOutput->hasNewPixelBufferForItemTime(time);
+}
+
+PixelBufferRef PlaybackEngine::outputCopyPixelBufferForItemTime(const MediaTime &time)
+{
+    return playerOutput ? playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
+}
+
+void PlaybackEngine::outputRequestNotificationOfMediaDataChange(double advanceInterval)
+{
+    if (playerOutput)
+        playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
+}

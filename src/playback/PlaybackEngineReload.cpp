@@ -1,0 +1,69 @@
+// The player reload after composition changes: a new player item from copies of the
+// composition, the running compositor's tables and the time display restarted. The
+// window's parts (the media-carrying effects re-timed, its observation of the item, its
+// time controls) go through PlaybackWindow.
+
+#include "playback/PlaybackEngine.h"
+
+#include "model/GLVideoCompositorTables.h"
+#include "platform/image/Color.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "platform/media/VideoCompositing.h"
+#include "playback/PlaybackWindow.h"
+#include "playback/PreviewSource.h"
+
+#include <QColor>
+
+void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
+{
+    // 1. A locked record (a project or a preset being applied) stops everything.
+    if (playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
+        return;
+    if (!playerRef || !currentComposition)
+        return;
+
+    // 2, 3, 4.
+    playerRef->pause();
+    invalidateVideoTimer();
+    continueTimeObserver = false;
+    const double resumeTime = updateDocumentCurrentTime();
+    m_window->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+
+    // 5 to 10. The new item, with the video output now or once it is ready.
+    m_window->removePlayerItemObserver();
+    const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
+    playerRef->replaceCurrentItemWithPlayerItem(item);
+    const bool ready = m_source->playerItemIsReadyToPlay();
+    if (ready && item && playerOutput)
+        item->addOutput(playerOutput);
+    phase.needsAddPlayerItemOutput = !ready;
+    m_window->updatePlayerItemObserver();
+
+    // 11, 12.
+    m_window->updateTimeForCurrentCompositionStartTime(startTime, resumeTime);
+    clearOriginalPixelBuffer();
+
+    // 13. The running compositor takes the transition state of the composition.
+    auto *compositor = item ? dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get()) : nullptr;
+    if (!compositor || !currentVideoComposition || currentVideoComposition->instructions().empty())
+        return;
+    const VideoCompositionInstructionRef &first = currentVideoComposition->instructions().front();
+    const auto &layers = first->layerInstructions();
+    if (layers.size() == 1) {
+        compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
+        compositor->setLayerContext(_coreImageContext);
+    } else if (layers.size() > 1) {
+        // The transition layer's own slot: a later kind edit reaches the running compositor.
+        if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {
+            compositor->setTransitionTableSlot(tables->transitionTableSlot());
+            compositor->setLayerContext(tables->layerContext());
+        }
+    }
+    if (const std::optional<QColor> background = m_window->customBackgroundColor()) {
+        const QColor rgb = background->toRgb();
+        compositor->setBackgroundColor(Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0));
+    }
+}

@@ -1,0 +1,221 @@
+// Seeking: the plain seek, the precise seeks (maximum precision and half-second
+// tolerance), the seek back after a rebuild of the player, and the processing step that
+// refreshes everything showing the time once the latest seek has landed. The window's
+// parts of it (labels, slider, timeline) go through PlaybackWindow.
+
+#include "playback/PlaybackEngine.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "playback/PlaybackWindow.h"
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace playbackengineseeking {
+
+// The timescale of seek targets when the medium gave none.
+constexpr int32_t kSeekFallbackTimeScale = 600;
+// The window of a tolerance seek, either side of its target.
+constexpr double kSeekToleranceSeconds = 0.5;
+
+double compositionDurationSeconds(const std::shared_ptr<MutableComposition> &composition)
+{
+    if (!composition)
+        return 0.0;
+    const MediaTime d = composition->duration();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+} // namespace playbackengineseeking
+
+MediaTime PlaybackEngine::mediaTimeForSeconds(double seconds) const
+{
+    return MediaTime::makeWithSeconds(seconds,
+                                      videoTimeScale > 0 ? videoTimeScale : playbackengineseeking::kSeekFallbackTimeScale);
+}
+
+quint64 PlaybackEngine::startSeek()
+{
+    continueTimeObserver = false;
+    isSeeking = true;
+    return ++m_seekGeneration;
+}
+
+void PlaybackEngine::releaseSeekFlags()
+{
+    continueTimeObserver = true;
+    isSeeking = false;
+}
+
+void PlaybackEngine::abandonPendingSeeks()
+{
+    ++m_seekGeneration;
+}
+
+void PlaybackEngine::finishSeek(quint64 generation, bool finished, std::function<void()> processing)
+{
+    // The player reports on its own schedule; the processing always runs later on the main
+    // queue, and only for the latest seek: an older one that finished just before a newer
+    // one started would refresh at a position that is already gone.
+    QPointer<PlaybackEngine> self(this);
+    dispatchAsyncMain([self, generation, finished, processing = std::move(processing)] {
+        if (!self || generation != self->m_seekGeneration)
+            return;
+        if (finished) {
+            processing();
+            return;
+        }
+        // The latest seek will not land (its item went, or the player gave it up): nothing
+        // else would release the timer and the observer, so release them here and show the
+        // frame where the player stands.
+        self->releaseSeekFlags();
+        self->updateDynamicPixelBuffer();
+    });
+}
+
+void PlaybackEngine::setCurrentTime(double seconds)
+{
+    if (!playerRef)
+        return;
+    playerSeekTime.reset();
+    if (!m_source->playerItemIsReadyToPlay()) {
+        // Completed by the status observer once the item is ready; a later seek replaces it.
+        playerSeekTime = seconds;
+        phase.needsCompleteSeekToTime = true;
+        return;
+    }
+    const quint64 generation = startSeek();
+    QPointer<PlaybackEngine> self(this);
+    playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
+                          [self, generation](bool finished) {
+                              if (!self)
+                                  return;
+                              self->finishSeek(generation, finished, [self] {
+                                  if (self)
+                                      self->processSeekToTime();
+                              });
+                          });
+}
+
+bool PlaybackEngine::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
+{
+    return seekPrecisely(compositionSeconds, false, false);
+}
+
+bool PlaybackEngine::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
+{
+    return seekPrecisely(compositionSeconds, true, play);
+}
+
+bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance, bool play)
+{
+    if (!playerRef)
+        return false;
+    const double from = m_window->currentTime();
+    const double d = compositionSeconds - compositionStartTime;
+    // Outside the ready item (or anything but a number): dropped. While the item is not
+    // ready its length counts as 0, so only its very start gets through.
+    if (!(d <= m_window->duration() && compositionSeconds >= compositionStartTime))
+        return false;
+    const MediaTime target = mediaTimeForSeconds(d);
+    // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
+    // the strips arrive at mouse-move rate).
+    if (target == playerRef->currentTime())
+        return false;
+
+    const quint64 generation = startSeek();
+    const MediaTime tolerance = withTolerance ? mediaTimeForSeconds(playbackengineseeking::kSeekToleranceSeconds)
+                                              : MediaTime::zero();
+    QPointer<PlaybackEngine> self(this);
+    playerRef->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
+        if (!self)
+            return;
+        self->finishSeek(generation, finished, [self, withTolerance, play, from] {
+            if (!self)
+                return;
+            // Hovering over the timeline seeks while the export's save panel is open: the
+            // preview and the labels stay as they are (the output's changes are ignored then).
+            if (!withTolerance && self->m_neighbours->outputChangesAreIgnored()) {
+                self->releaseSeekFlags();
+                return;
+            }
+            self->processSeekToTimeWithMaximumPrecisionFromTime(from);
+            if (play && self->playerRef)
+                self->playerRef->play();
+        });
+    });
+    return true;
+}
+
+void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
+{
+    phase.updateVideoSliderFromImageView = true;
+    if (!m_source->playerItemIsReadyToPlay()) {
+        // The status observer completes it with the time record's position.
+        phase.needsCompleteSeekToPreviousTime = true;
+        return;
+    }
+    if (m_window->setCurrentTimeWithMaximumPrecision(seconds + compositionStartTime))
+        return;
+    // The seek back was dropped (the position is outside a shortened item, or the player
+    // already stands there): the rebuild held the timer and the observer back, and no
+    // processing step will come to release them.
+    releaseSeekFlags();
+    updateDynamicPixelBuffer();
+}
+
+void PlaybackEngine::processSeekToTime()
+{
+    processSeek(std::nullopt);
+}
+
+void PlaybackEngine::processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds)
+{
+    processSeek(fromSeconds);
+}
+
+void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
+{
+    m_window->reopenEffectReadersAfterSeek(fromSeconds);
+    updateDynamicPixelBuffer();
+    const double t = m_window->currentTime();
+    const MediaTime now = mediaTimeForSeconds(t);
+    // Also moves sliderTime, so the on-video rectangles follow.
+    m_window->updateLabelsTimeWithCurrentTime(now);
+    currentJumpTime = now;
+    phase.timeUpdatedAsynchronously = true;
+    if (phase.updateVideoSliderFromImageView) {
+        if (fromSeconds)
+            m_window->takeTimelineMouseSeekTime(t);
+        m_window->moveVideoSliderTo(t);
+        phase.updateVideoSliderFromImageView = false;
+    }
+    m_window->updateTimelineCursorWithTime(t);
+    releaseSeekFlags();
+}
+
+void PlaybackEngine::gotoTime(double seconds)
+{
+    double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(currentComposition));
+    if (!(t >= 0))
+        t = 0; // negative, or not a number
+    phase.updateVideoSliderFromImageView = true;
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    // Transitions and fades are drawn by the program's compositor: a frame near the target
+    // is found much faster than the exact one.
+    if (item && item->customVideoCompositor())
+        m_window->setCurrentTimeWithTolerancePrecision(t, false);
+    else
+        m_window->setCurrentTimeWithMaximumPrecision(t);
+}
+
+double PlaybackEngine::compositionDuration() const
+{
+    return playbackengineseeking::compositionDurationSeconds(currentComposition);
+}

@@ -1,0 +1,201 @@
+// Time and transport: the player's time, rate and lengths, the position a rebuilt player
+// resumes at, the playback rate's stops, the transport buttons, and the end and jump of
+// playing. The questions and seeks a window may answer differently go through
+// PlaybackWindow.
+
+#include "playback/PlaybackEngine.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "playback/PlaybackWindow.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace playbackenginetransport {
+
+const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
+const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
+const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
+const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
+const QString kValue = QStringLiteral("playerCurrentTimeValue");
+
+// The rate slider's stops 0 to 10, in single precision as the slider makes them.
+constexpr std::array<float, 11> kStopRates{0.1f, 0.125f, 0.2f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
+constexpr int kNormalRateStop = 5;
+
+// The player plays no faster than this either way; the steps stop there.
+constexpr double kMaximumTransportRate = 32.0;
+
+double secondsOf(const MediaTime &time)
+{
+    return time.isNumeric() ? time.seconds() : 0.0;
+}
+
+} // namespace playbackenginetransport
+
+// ---- The player's time and rate ------------------------------------------------------
+
+double PlaybackEngine::playerRate() const
+{
+    return playerRef ? playerRef->rate() : 0.0;
+}
+
+void PlaybackEngine::pausePlayer()
+{
+    if (playerRef)
+        playerRef->pause();
+}
+
+bool PlaybackEngine::playerItemIsReadyToPlay() const
+{
+    const PlayerItem *item = playerRef ? playerRef->currentItem().get() : nullptr;
+    return item && item->status() == PlayerItem::StatusReadyToPlay;
+}
+
+double PlaybackEngine::playerCurrentTime() const
+{
+    return playerRef ? playbackenginetransport::secondsOf(playerRef->currentTime()) : 0.0;
+}
+
+double PlaybackEngine::currentTime() const
+{
+    return playerRef ? playerRef->currentTime().seconds() : 0.0;
+}
+
+double PlaybackEngine::duration() const
+{
+    if (!playerRef || !playerRef->currentItem())
+        return 0.0;
+    const PlayerItemRef &item = playerRef->currentItem();
+    if (item->status() != PlayerItem::StatusReadyToPlay)
+        return 0.0;
+    const MediaTime d = item->duration();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+double PlaybackEngine::assetDuration() const
+{
+    // Callers that size ranges with it rely on 0, not "not a number", without an asset.
+    if (!playerAssetRef)
+        return 0.0;
+    const MediaTime d = playerAssetRef->duration();
+    return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+double PlaybackEngine::updateDocumentCurrentTime()
+{
+    using namespace playbackenginetransport;
+    QVariantMap &record = playerCurrentTimeRecord;
+    // No record before the first player set-up; a valid or locked one is not taken.
+    if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
+        return 0.0;
+    double position = 0;
+    if (record.value(kFromDocument).toBool()) {
+        position = record.value(kDocumentValue).toDouble();
+        record.insert(kFromDocument, false);
+    } else {
+        position = m_window->currentTime();
+    }
+    record.insert(kValue, position);
+    record.insert(kIsValid, true);
+    // Parked by the seek itself until the rebuilt item is ready.
+    QPointer<PlaybackEngine> self(this);
+    RunLoop::performAfterDelay(this, QStringLiteral("setCurrentTimeWithPreviousTime:"), [self, position] {
+        if (self)
+            self->m_window->setCurrentTimeWithPreviousTime(position);
+    }, 0.0);
+    return position;
+}
+
+// ---- Playback rate --------------------------------------------------------------------
+
+float PlaybackEngine::videoRateForStop(double stop)
+{
+    using playbackenginetransport::kStopRates;
+    if (stop >= 0 && stop <= double(kStopRates.size() - 1) && stop == std::floor(stop))
+        return kStopRates[size_t(stop)];
+    return 1.0f;
+}
+
+int PlaybackEngine::stopForVideoRate(double rate)
+{
+    using playbackenginetransport::kStopRates;
+    for (size_t i = 0; i < kStopRates.size(); ++i) {
+        if (float(rate) == kStopRates[i])
+            return int(i);
+    }
+    return playbackenginetransport::kNormalRateStop;
+}
+
+void PlaybackEngine::updateVideoRateAfterEvent(float rate)
+{
+    // The player is touched only once the event that moved the slider has returned.
+    QPointer<PlaybackEngine> self(this);
+    RunLoop::performAfterDelay(this, QStringLiteral("updateVideoRate:"), [self, rate] {
+        if (self)
+            self->updateVideoRate(double(rate));
+    }, 0.0);
+}
+
+void PlaybackEngine::updateVideoRate(double rate)
+{
+    videoRate = roundedToSingle(rate);
+    // A non-zero rate starts a paused player: the rate observer does the rest.
+    if (playerRef)
+        playerRef->setRate(roundedToSingle(rate));
+}
+
+// ---- Transport buttons, end and jump --------------------------------------------------
+
+void PlaybackEngine::playPauseToggle()
+{
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    if (rate == 1.0) {
+        playerRef->pause();
+        return;
+    }
+    if (m_window->currentTime() == m_window->duration())
+        m_window->setCurrentTime(0.0);
+    if (rate == 0.0)
+        playerRef->play();
+    else
+        playerRef->pause();
+}
+
+void PlaybackEngine::fastForward()
+{
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, playbackenginetransport::kMaximumTransportRate));
+}
+
+void PlaybackEngine::rewind()
+{
+    if (!playerRef)
+        return;
+    const double rate = playerRef->rate();
+    playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -playbackenginetransport::kMaximumTransportRate));
+}
+
+void PlaybackEngine::videoEndedFromNotification()
+{
+    if (playerRef)
+        playerRef->pause();
+}
+
+void PlaybackEngine::videoJumpedFromNotification()
+{
+    const double d = m_window->duration();
+    const double t = m_window->currentTime();
+    videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
+}

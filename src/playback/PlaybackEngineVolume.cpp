@@ -1,0 +1,56 @@
+// The document's global volume and mute switch. Muting disables the audio tracks of the
+// player's item; every new item is muted again from the switch, so it holds across
+// rebuilds. The volume itself is the gain of the player taps, which the window sets (they
+// are the audio subsystem's).
+
+#include "playback/PlaybackEngine.h"
+
+#include "platform/media/AssetTrack.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+
+namespace playbackenginevolume {
+
+void muteTracksOfItem(PlayerItem &item, bool mute)
+{
+    for (const PlayerItemTrackRef &track : item.tracks()) {
+        const AssetTrackRef &source = track->assetTrack();
+        if (mute) {
+            if (source && source->mediaType() == MediaTypeAudio)
+                track->setEnabled(false);
+            continue;
+        }
+        // A track without a usable source stays silent (and a video one dark).
+        if (!source || !source->timeRange().duration.isNumeric())
+            track->setEnabled(false);
+        else if (source->mediaType() == MediaTypeAudio)
+            track->setEnabled(true);
+    }
+}
+
+} // namespace playbackenginevolume
+
+float PlaybackEngine::volume() const
+{
+    return playerRef ? float(currentVolume) : 0.0f;
+}
+
+void PlaybackEngine::muteAllAudioTracks(bool mute)
+{
+    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    if (!item)
+        return;
+    if (item->status() != PlayerItem::StatusReadyToPlay) {
+        // A new item knows its tracks only once it is ready: the switch applies then (a
+        // later call, connected after this one, has the last word).
+        connect(item.get(), &PlayerItem::statusChanged, this,
+                [weakItem = std::weak_ptr<PlayerItem>(item), mute](int status) {
+                    const PlayerItemRef ready = weakItem.lock();
+                    if (ready && status == PlayerItem::StatusReadyToPlay)
+                        playbackenginevolume::muteTracksOfItem(*ready, mute);
+                },
+                Qt::SingleShotConnection);
+        return;
+    }
+    playbackenginevolume::muteTracksOfItem(*item, mute);
+}
