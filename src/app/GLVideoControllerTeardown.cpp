@@ -17,8 +17,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "platform/image/PixelBufferPool.h"
-#include "platform/image/RenderContext.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
@@ -151,13 +149,7 @@ void GLVideoController::clearPlayer()
     RunLoop::cancelPreviousPerformRequests(m_playback.get());
 
     // 2, 3. Buffers and rendering objects, once nothing can tick into them.
-    clearPixelBufferPool();
-    clearOriginalPixelBuffer();
-    clearDrawingPixelBuffer();
-    clearSplitPixelBuffer();
-    playback()._originalCIImage = Image();
-    playback()._renderedImage = Image();
-    playback()._coreImageContext.reset();
+    m_playback->releasePreviewPipeline();
 
     // 4. The chain and the frames strip.
     objectValues() = ObjectValues{};
@@ -176,12 +168,8 @@ void GLVideoController::clearPlayer()
 
     // 8 to 11.
     releaseCGLayer();
-    playback().detector.reset();
     presetsGroup().reset();
-    playback().currentComposition.reset();
-    playback().modifiedComposition.reset();
-    playback().currentAudioMix.reset();
-    playback().currentVideoComposition.reset();
+    m_playback->releaseCompositionsAndDetector();
     setVideoFramesScrollView(nullptr);
     setVideoCompositionScrollView(nullptr);
     setVideoCutScrollView(nullptr);

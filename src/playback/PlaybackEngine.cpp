@@ -59,3 +59,23 @@ void PlaybackEngine::clearSplitPixelBuffer()
 {
     _splitPixelBuffer.reset();
 }
+
+void PlaybackEngine::releasePreviewPipeline()
+{
+    clearPixelBufferPool();
+    clearOriginalPixelBuffer();
+    clearDrawingPixelBuffer();
+    clearSplitPixelBuffer();
+    _originalCIImage = Image();
+    _renderedImage = Image();
+    _coreImageContext.reset();
+}
+
+void PlaybackEngine::releaseCompositionsAndDetector()
+{
+    detector.reset();
+    currentComposition.reset();
+    modifiedComposition.reset();
+    currentAudioMix.reset();
+    currentVideoComposition.reset();
+}

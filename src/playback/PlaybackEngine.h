@@ -166,6 +166,10 @@ public:
     void clearPixelBufferPool();
     void clearDrawingPixelBuffer();
     void clearSplitPixelBuffer();
+    // The window's teardown: every buffer, image and the rendering context (once nothing
+    // can tick into them), then the compositions, the audio mix and the face detector.
+    void releasePreviewPipeline();
+    void releaseCompositionsAndDetector();
 
     // ---- Seeking (PlaybackEngineSeeking.cpp) ---------------------------------------------
 

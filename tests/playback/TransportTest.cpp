@@ -45,15 +45,15 @@ public:
 
 TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
 {
-    GLVideoController c;
+    PreviewRig rig;
+    PlaybackEngine &c = rig.playback();
     EXPECT_EQ(c.currentTime(), 0.0);
     EXPECT_EQ(c.duration(), 0.0);
     EXPECT_EQ(c.assetDuration(), 0.0);
     EXPECT_EQ(c.volume(), 0.0f);
 
-    c.playback().playerRef =
-        std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
-    c.playback().playerRef->replaceCurrentItemWithPlayerItem(
+    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playerRef->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     EXPECT_EQ(c.duration(), 0.0); // not ready yet
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000));
