@@ -11,12 +11,59 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/PlaybackWindow.h"
+
+namespace playbackengine {
+
+// The window of an engine made without one: it answers from the engine's own player,
+// makes the engine's own seeks and takes no part in them or in a reload.
+class PlayerOnlyWindow : public PlaybackWindow
+{
+public:
+    explicit PlayerOnlyWindow(PlaybackEngine &engine) : m_engine(engine) {}
+
+    double currentTime() const override { return m_engine.currentTime(); }
+    double duration() const override { return m_engine.duration(); }
+    void setCurrentTime(double seconds) override { m_engine.setCurrentTime(seconds); }
+    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override
+    {
+        return m_engine.setCurrentTimeWithMaximumPrecision(compositionSeconds);
+    }
+    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override
+    {
+        return m_engine.setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
+    }
+    void setCurrentTimeWithPreviousTime(double seconds) override { m_engine.setCurrentTimeWithPreviousTime(seconds); }
+    void reopenEffectReadersAfterSeek(std::optional<double>) override {}
+    void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
+    void takeTimelineMouseSeekTime(double) override {}
+    void moveVideoSliderTo(double) override {}
+    void updateTimelineCursorWithTime(double) override {}
+    void updateAnimationFilterParametersWithStartTime(double, Filter *, bool) override {}
+    void removePlayerItemObserver() override {}
+    void updatePlayerItemObserver() override {}
+    void updateTimeForCurrentCompositionStartTime(double, double) override {}
+    std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
+
+private:
+    PlaybackEngine &m_engine;
+};
+
+} // namespace playbackengine
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
                                PlaybackWindow &window, const ObjectValues *chain, QObject *parent)
     : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window),
       m_chain(chain)
 {
+}
+
+PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
+                               const ObjectValues *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours),
+      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>(*this)), m_chain(chain)
+{
+    m_window = m_playerOnlyWindow.get();
 }
 
 PlaybackEngine::~PlaybackEngine() = default;

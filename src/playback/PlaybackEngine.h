@@ -87,6 +87,10 @@ public:
     // `chain`: the effect chain the preview step applies (the window's; may be null).
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
                    PlaybackWindow &window, const ObjectValues *chain, QObject *parent = nullptr);
+    // Without a window: the time questions are answered from the engine's own player, the
+    // seeks are its own, and no window takes part in them or in a reload.
+    PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
+                   const ObjectValues *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
     // Puts another source, surface or set of neighbours in place of those given at
@@ -374,6 +378,8 @@ private:
     PreviewSurface *m_surface;
     PreviewNeighbours *m_neighbours;
     PlaybackWindow *m_window;
+    // The window of an engine made without one.
+    std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;
     const ObjectValues *m_chain = nullptr;
     // When the frame timer ticks next (see FrameClock).
     FrameClock m_frameClock;
