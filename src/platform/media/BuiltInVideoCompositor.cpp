@@ -3,6 +3,8 @@
 #include "platform/media/FrameConformer.h"
 #include "platform/media/PixelBufferAttributes.h"
 
+#include "platform/image/ColorSpace.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -60,7 +62,87 @@ bool isWhole(double v)
     return std::abs(v - std::round(v)) < 1e-6;
 }
 
+// The space the layers are composed in: the video composition's where it names one; else
+// null, and then each picture keeps its own, save HDR ones, which are mapped to Rec. 709
+// (this compositor draws in 8 bits, where HDR light has no room).
+ColorSpaceRef compositionSpaceOf(const VideoCompositionRenderContextRef &context)
+{
+    const VideoCompositionRef composition = context ? context->videoComposition() : nullptr;
+    if (!composition || composition->colorPrimaries().isEmpty())
+        return {};
+    return ColorSpace::withTags(composition->colorPrimaries(), composition->colorTransferFunction(),
+                                composition->colorYCbCrMatrix());
+}
+
+// A layer's picture as BGRA in the space it is composed in (the same picture when it
+// already is).
+PixelBufferRef inCompositionSpace(PixelBufferRef frame, const ColorSpaceRef &compositionSpace)
+{
+    const ColorSpaceRef own = ColorSpace::fromAttachments(*frame);
+    ColorSpaceRef target;
+    if (compositionSpace && own && !own->equals(*compositionSpace))
+        target = compositionSpace;
+    else if (!compositionSpace && own && own->isHDR())
+        target = ColorSpace::named(ColorSpace::Name::ITUR_709);
+    if (!target && frame->pixelFormatType() == kCVPixelFormatType_32BGRA)
+        return frame;
+    FrameConformer conformer(kCVPixelFormatType_32BGRA, 0, 0, target);
+    return conformer.conform(frame);
+}
+
+bool isOpaqueYCbCr(OSType format)
+{
+    return format == kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange || format == kCVPixelFormatType_420YpCbCr8BiPlanarFullRange
+        || format == kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
+}
+
+// The frame of a request that is its own composed output: the instruction's one layer, at
+// its place at this time, an opaque frame of the render size carrying the composition's
+// colour tags (where it names them; else an SDR frame). Null otherwise.
+PixelBufferRef frameAsItIs(const AsynchronousVideoCompositionRequest &request)
+{
+    const VideoCompositionInstructionRef &instruction = request.videoCompositionInstruction();
+    const VideoCompositionRenderContextRef &context = request.renderContext();
+    if (!instruction || !context || instruction->layerInstructions().size() != 1)
+        return {};
+    const VideoCompositionLayerInstructionRef &layer = instruction->layerInstructions().front();
+    if (!layer)
+        return {};
+    PixelBufferRef frame = request.sourceFrameByTrackID(layer->trackID());
+    if (!frame || !isOpaqueYCbCr(frame->pixelFormatType()) || frame->width() != std::lround(context->size().width)
+        || frame->height() != std::lround(context->size().height))
+        return {};
+    AffineTransform start, end;
+    if (layer->getTransformRampForTime(request.compositionTime(), &start, &end, nullptr)
+        && !(start.isIdentity() && end.isIdentity()))
+        return {};
+    const VideoCompositionRef composition = context->videoComposition();
+    if (composition && !composition->colorPrimaries().isEmpty()) {
+        for (const auto &[key, value] :
+             {std::pair{kCVImageBufferColorPrimariesKey, composition->colorPrimaries()},
+              std::pair{kCVImageBufferTransferFunctionKey, composition->colorTransferFunction()},
+              std::pair{kCVImageBufferYCbCrMatrixKey, composition->colorYCbCrMatrix()}})
+            if (frame->attachment(QString::fromLatin1(key)).toString() != value)
+                return {};
+    } else if (const ColorSpaceRef own = ColorSpace::fromAttachments(*frame); own && own->isHDR()) {
+        return {};
+    }
+    return frame;
+}
+
 } // namespace
+
+OSType BuiltInVideoCompositor::sourcePixelFormatFor(const VideoComposition &composition, OSType wanted) const
+{
+    if (!isOpaqueYCbCr(wanted) || composition.instructions().empty())
+        return kCVPixelFormatType_32BGRA;
+    for (const VideoCompositionInstructionRef &instruction : composition.instructions()) {
+        if (!instruction || instruction->layerInstructions().size() != 1 || !instruction->layerInstructions().front()
+            || !instruction->layerInstructions().front()->isIdentityThroughout())
+            return kCVPixelFormatType_32BGRA;
+    }
+    return wanted;
+}
 
 QVariantMap BuiltInVideoCompositor::sourcePixelBufferAttributes() const
 {
@@ -83,6 +165,10 @@ void BuiltInVideoCompositor::startVideoCompositionRequest(const AsynchronousVide
     if (!request)
         return;
     const VideoCompositionRenderContextRef context = request->renderContext();
+    if (PixelBufferRef alone = frameAsItIs(*request)) {
+        request->finishWithComposedVideoFrame(alone);
+        return;
+    }
     PixelBufferRef output = context ? context->newPixelBuffer() : nullptr;
     if (!output) {
         request->finishWithError(QStringLiteral("No buffer to compose into."));
@@ -124,6 +210,7 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
     const VideoCompositionRenderContextRef &context = request.renderContext();
     const double renderScale = context ? context->renderScale() : 1.0;
     PixelBufferRef tagsFrom;
+    const ColorSpaceRef compositionSpace = compositionSpaceOf(context);
     // Last layer first, so the first ends on top.
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         const VideoCompositionLayerInstructionRef &layer = *it;
@@ -132,12 +219,9 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
         PixelBufferRef frame = request.sourceFrameByTrackID(layer->trackID());
         if (!frame)
             continue;
-        if (frame->pixelFormatType() != kCVPixelFormatType_32BGRA) {
-            FrameConformer conformer(kCVPixelFormatType_32BGRA, 0, 0, nullptr);
-            frame = conformer.conform(frame);
-            if (!frame)
-                return false;
-        }
+        frame = inCompositionSpace(std::move(frame), compositionSpace);
+        if (!frame)
+            return false;
         tagsFrom = frame;
         AffineTransform start, end;
         TimeRange ramp;
@@ -189,8 +273,8 @@ bool BuiltInVideoCompositor::compose(const AsynchronousVideoCompositionRequest &
         blendOver(warped, dst, 0, 0);
     }
 
-    // The output carries the video composition's colour where it names one, else the
-    // sources'.
+    // The output carries the video composition's colour where it names one (every layer
+    // was brought to it), else the sources'.
     const VideoCompositionRef composition = context ? context->videoComposition() : nullptr;
     if (composition && !composition->colorPrimaries().isEmpty()) {
         output.setAttachment(kCVImageBufferColorPrimariesKey, composition->colorPrimaries(), AttachmentMode::ShouldPropagate);

@@ -262,6 +262,15 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
         std::lock_guard<std::mutex> guard(m_lock);
         settings.disabledTrackIDs = m_disabledTracks;
         settings.largestShownSize = largestShownSizeLocked();
+        // Composed in the outputs' format, when they share one: a lone frame may then be
+        // decoded straight into it and pass the compositor and the outputs' conversion
+        // untouched.
+        for (const auto &[key, format] : m_formats) {
+            const bool first = key == m_formats.begin()->first;
+            settings.pixelFormat = first || settings.pixelFormat == format.pixelFormat ? format.pixelFormat : 0;
+            if (!settings.pixelFormat)
+                break;
+        }
         m_composedScale = renderScaleLocked();
     }
     auto pipeline = std::make_unique<VideoRenderPipeline>(m_asset, m_videoComposition, m_compositor,

@@ -1,5 +1,7 @@
 #include "platform/media/VideoCompositing.h"
 
+#include "platform/media/PixelBufferAttributes.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -21,6 +23,11 @@ Registry &registry()
 } // namespace
 
 VideoCompositing::~VideoCompositing() = default;
+
+OSType VideoCompositing::sourcePixelFormatFor(const VideoComposition &, OSType) const
+{
+    return pixelFormatTypeFromAttributes(sourcePixelBufferAttributes(), kCVPixelFormatType_32BGRA);
+}
 
 bool VideoCompositing::registerCompositorClass(const QString &className, Factory factory)
 {

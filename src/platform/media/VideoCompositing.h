@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
+#include "platform/media/VideoComposition.h"
 #include "platform/media/VideoCompositionRenderContext.h"
 
 #include <QString>
@@ -30,6 +31,10 @@ public:
     virtual ~VideoCompositing();
 
     virtual QVariantMap sourcePixelBufferAttributes() const = 0;
+    // The format source frames are decoded into for `composition`, whose frames are wanted
+    // in `wanted` in the end (0: not known): by default the first of
+    // sourcePixelBufferAttributes(), else 32-bit BGRA.
+    virtual OSType sourcePixelFormatFor(const VideoComposition &composition, OSType wanted) const;
     virtual QVariantMap requiredPixelBufferAttributesForRenderContext() const = 0;
     virtual bool supportsWideColorSourceFrames() const { return false; }
     virtual bool supportsHDRSourceFrames() const { return false; }

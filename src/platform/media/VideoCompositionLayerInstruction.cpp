@@ -34,3 +34,11 @@ bool VideoCompositionLayerInstruction::getTransformRampForTime(const MediaTime &
     }
     return true;
 }
+
+bool VideoCompositionLayerInstruction::isIdentityThroughout() const
+{
+    for (const TransformSetting &setting : m_settings)
+        if (!setting.startTransform.isIdentity() || !setting.endTransform.isIdentity())
+            return false;
+    return true;
+}

@@ -43,6 +43,9 @@ public:
     // then left alone. Each output is optional.
     bool getTransformRampForTime(const MediaTime &time, AffineTransform *startTransform,
                                  AffineTransform *endTransform, TimeRange *timeRange) const;
+    // Whether the layer stays where its frames are, at all times: no setting, or only
+    // identities.
+    bool isIdentityThroughout() const;
 
 protected:
     VideoCompositionLayerInstruction(const VideoCompositionLayerInstruction &) = default;

@@ -84,8 +84,7 @@ bool VideoRenderPipeline::start(QString *error)
 void VideoRenderPipeline::produce()
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    OSType sourceFormat = pixelFormatTypeFromAttributes(m_compositor->sourcePixelBufferAttributes(),
-                                                        kCVPixelFormatType_32BGRA);
+    OSType sourceFormat = m_compositor->sourcePixelFormatFor(*m_videoComposition, m_settings.pixelFormat);
     if (!DecodedFrameConverter::supportsFormat(sourceFormat))
         sourceFormat = kCVPixelFormatType_32BGRA;
     // Compositors that cannot take HDR get the frames mapped to SDR by the one mapping.
@@ -217,7 +216,9 @@ SampleBufferRef VideoRenderPipeline::next()
     SampleBufferRef sample;
     switch (slot->result.status) {
     case AsynchronousVideoCompositionRequest::Status::Composed: {
-        FrameConformer conformer(m_settings.pixelFormat, m_settings.width, m_settings.height, m_settings.colorSpace,
+        // A compositor may answer with a source frame as it is, in the sources' format.
+        FrameConformer conformer(m_settings.pixelFormat ? m_settings.pixelFormat : m_context->pixelFormatType(),
+                                 m_settings.width, m_settings.height, m_settings.colorSpace,
                                  m_settings.pixelBufferPools);
         const PixelBufferRef frame = conformer.conform(slot->result.frame);
         if (frame)

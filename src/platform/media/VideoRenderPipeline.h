@@ -29,7 +29,9 @@ public:
 
     struct Settings
     {
-        OSType pixelFormat = 0;        // 0: the compositor's output format
+        // 0: the compositor's output format. A format given here may be what the sources
+        // are decoded into (see VideoCompositing::sourcePixelFormatFor).
+        OSType pixelFormat = 0;
         int width = 0, height = 0;     // <= 0: the render size
         ColorSpaceRef colorSpace;      // null: as the compositor made it
         // Tracks left out (a player's disabled tracks): neither decoded nor handed to the

@@ -1,12 +1,15 @@
 #include "ColorToneTestSupport.h"
 
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/MonotoneCurve.h"
 
 #include <QByteArray>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace builtincolortonefilterstest {
@@ -365,6 +368,32 @@ TEST(ColorToneBuiltins, ToneCurveIsMonotoneThroughItsPoints)
     const Pixel p = pixelOf(apply("CIToneCurve", values), 0, 0);
     EXPECT_NEAR(p[0], 0.1f, 1e-6f);
     EXPECT_TRUE(std::isfinite(p[1]) && std::isfinite(p[2]));
+}
+
+// A run of values through the curve (the vector code, and the rest of a run too short for
+// it) gives each value's own lookup to the bit: inside, at and beyond both ends, NaN and
+// infinities.
+TEST(ColorToneBuiltins, ToneCurveRunsMatchTheCurveBitForBit)
+{
+    const colortone::MonotoneCurve curve({{0.05, 0.1}, {0.25, 0.18}, {0.5, 0.56}, {0.75, 0.84}, {0.95, 0.9}});
+    std::vector<float> values;
+    for (int i = -40; i <= 1100; ++i)
+        values.push_back(float(i) / 1000.0f + 1e-4f * float(i % 7));
+    for (float special : {0.05f, 0.95f, std::nextafter(0.05f, 1.0f), std::nextafter(0.95f, 0.0f),
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), -0.0f})
+        values.push_back(special);
+    for (int count : {int(values.size()), 13, 7}) {
+        std::vector<float> run(values.begin(), values.begin() + count);
+        curve.apply(run.data(), count);
+        for (int i = 0; i < count; ++i) {
+            const float one = curve(values[size_t(i)]);
+            uint32_t a, b;
+            std::memcpy(&a, &run[size_t(i)], 4);
+            std::memcpy(&b, &one, 4);
+            EXPECT_EQ(a, b) << "value " << values[size_t(i)] << " of a run of " << count;
+        }
+    }
 }
 
 TEST(ColorToneBuiltins, TemperatureAndTintMoveGreyTheRightWay)

@@ -1,5 +1,8 @@
+#include "platform/image/ColorConverter.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
+#include "platform/media/BuiltInVideoCompositor.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
@@ -9,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -252,6 +258,165 @@ TEST(VideoComposition, RequestsFinishOnceAndCancelFlushesThem)
     makeRequest(4, {})->finishWithComposedVideoFrame(nullptr);
     makeRequest(5, {}).reset();
     EXPECT_EQ(answers, (std::vector<std::pair<double, Status>>{{4, Status::Failed}, {5, Status::Cancelled}}));
+}
+
+// The built-in compositor draws in the video composition's colour space, so that its output
+// holds what its tags say: a picture in another space is converted first (SDR video in an
+// HLG composition becomes HLG, not SDR values labelled HLG); a picture already in it is
+// composed as it is; with no composition space, HDR pictures are mapped to Rec. 709 and the
+// output says so.
+TEST(VideoComposition, BuiltInCompositorComposesInTheCompositionsColourSpace)
+{
+    struct Tags
+    {
+        const char *primaries, *transfer, *matrix;
+    };
+    const Tags rec709{kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_709_2,
+                      kCVImageBufferYCbCrMatrix_ITU_R_709_2};
+    const Tags hlg{kCVImageBufferColorPrimaries_ITU_R_2020, kCVImageBufferTransferFunction_ITU_R_2100_HLG,
+                   kCVImageBufferYCbCrMatrix_ITU_R_2020};
+    struct Case
+    {
+        const char *name;
+        const Tags *composition; // null: the composition names no colour space
+        const Tags *picture;
+        const Tags *output;
+    };
+    const Case cases[] = {
+        {"Rec. 709 picture, HLG composition", &hlg, &rec709, &hlg},
+        {"HLG picture, HLG composition", &hlg, &hlg, &hlg},
+        {"HLG picture, no composition space", nullptr, &hlg, &rec709},
+        {"Rec. 709 picture, no composition space", nullptr, &rec709, &rec709},
+    };
+    // A warm orange and a highlight near the top of the range, in a 4 x 2 picture.
+    const uint8_t bgra[2][4] = {{40, 120, 200, 255}, {230, 235, 240, 255}};
+    const auto compositor = std::make_shared<BuiltInVideoCompositor>();
+    ASSERT_TRUE(compositor->supportsHDRSourceFrames());
+    auto layer = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(1);
+    auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setLayerInstructions({layer});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto composition = MutableVideoComposition::videoComposition();
+        if (c.composition) {
+            composition->setColorPrimaries(QString::fromLatin1(c.composition->primaries));
+            composition->setColorTransferFunction(QString::fromLatin1(c.composition->transfer));
+            composition->setColorYCbCrMatrix(QString::fromLatin1(c.composition->matrix));
+        }
+        const auto context = VideoCompositionRenderContext::create(
+            Size{4, 2}, composition->copy(), compositor->requiredPixelBufferAttributesForRenderContext());
+        ASSERT_TRUE(context);
+        compositor->renderContextChanged(context);
+
+        const PixelBufferRef picture = PixelBuffer::create(4, 2, kCVPixelFormatType_32BGRA);
+        ASSERT_TRUE(picture);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                std::memcpy(static_cast<uint8_t *>(picture->baseAddress()) + y * picture->bytesPerRow() + 4 * x,
+                            bgra[y], 4);
+        picture->setAttachment(kCVImageBufferColorPrimariesKey, QString::fromLatin1(c.picture->primaries),
+                               AttachmentMode::ShouldPropagate);
+        picture->setAttachment(kCVImageBufferTransferFunctionKey, QString::fromLatin1(c.picture->transfer),
+                               AttachmentMode::ShouldPropagate);
+        picture->setAttachment(kCVImageBufferYCbCrMatrixKey, QString::fromLatin1(c.picture->matrix),
+                               AttachmentMode::ShouldPropagate);
+
+        PixelBufferRef composed;
+        auto request = AsynchronousVideoCompositionRequest::create(
+            context, s(0), instruction, {{1, picture}},
+            [&composed](const AsynchronousVideoCompositionRequest::Result &result) { composed = result.frame; });
+        compositor->startVideoCompositionRequest(request);
+        ASSERT_TRUE(composed);
+        EXPECT_EQ(composed->attachment(kCVImageBufferColorPrimariesKey).toString(), QString::fromLatin1(c.output->primaries));
+        EXPECT_EQ(composed->attachment(kCVImageBufferTransferFunctionKey).toString(), QString::fromLatin1(c.output->transfer));
+
+        // Each pixel as the one colour conversion gives it, to the byte.
+        const ColorConverter converter(ColorSpace::withTags(QString::fromLatin1(c.picture->primaries),
+                                                            QString::fromLatin1(c.picture->transfer)),
+                                       ColorSpace::withTags(QString::fromLatin1(c.output->primaries),
+                                                            QString::fromLatin1(c.output->transfer)));
+        for (int y = 0; y < 2; ++y) {
+            float rgba[4] = {bgra[y][2] / 255.0f, bgra[y][1] / 255.0f, bgra[y][0] / 255.0f, 1.0f};
+            converter.convertPremultiplied(rgba, 1);
+            const uint8_t *px = static_cast<const uint8_t *>(composed->baseAddress()) + y * composed->bytesPerRow() + 4;
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(px[2 - channel], std::lround(std::clamp(rgba[channel], 0.0f, 1.0f) * 255.0f), 1)
+                    << "row " << y << ", channel " << channel;
+        }
+    }
+}
+
+// A lone layer at its place, over the whole render, is its own composed frame: the
+// compositor then asks for its sources in the 4:2:0 format the frames are wanted in, and
+// answers with an opaque frame of the render size itself; anything else is composed in BGRA.
+TEST(VideoComposition, BuiltInCompositorPassesALoneOpaqueFrameThrough)
+{
+    const auto compositor = std::make_shared<BuiltInVideoCompositor>();
+    const OSType x420 = kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange;
+    auto makeComposition = [](int layers, bool moved) {
+        std::vector<VideoCompositionLayerInstructionRef> list;
+        for (int i = 0; i < layers; ++i) {
+            auto layer = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(1 + i);
+            layer->setTransform(moved ? AffineTransform::makeTranslation(2, 0) : AffineTransform{}, MediaTime::zero());
+            list.push_back(layer);
+        }
+        auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
+        instruction->setTimeRange(TimeRange::make(MediaTime::zero(), s(10)));
+        instruction->setLayerInstructions(list);
+        auto composition = MutableVideoComposition::videoComposition();
+        composition->setRenderSize(Size{8, 4});
+        composition->setInstructions({instruction});
+        composition->setColorPrimaries(QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_2020));
+        composition->setColorTransferFunction(QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG));
+        composition->setColorYCbCrMatrix(QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_2020));
+        return composition->copy();
+    };
+    auto hlgFrame = [](int width) {
+        PixelBufferRef frame = PixelBuffer::create(width, 4, kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange);
+        frame->setAttachment(kCVImageBufferColorPrimariesKey, QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_2020),
+                             AttachmentMode::ShouldPropagate);
+        frame->setAttachment(kCVImageBufferTransferFunctionKey,
+                             QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG), AttachmentMode::ShouldPropagate);
+        frame->setAttachment(kCVImageBufferYCbCrMatrixKey, QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_2020),
+                             AttachmentMode::ShouldPropagate);
+        return frame;
+    };
+    struct Case
+    {
+        const char *name;
+        int layers;
+        bool moved;
+        OSType wanted;
+        int frameWidth;
+        OSType sourceFormat;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"one layer in place, shown in x420", 1, false, x420, 8, x420, true},
+        {"wanted in BGRA", 1, false, kCVPixelFormatType_32BGRA, 8, kCVPixelFormatType_32BGRA, true},
+        {"a moved layer", 1, true, x420, 8, kCVPixelFormatType_32BGRA, false},
+        {"two layers", 2, false, x420, 8, kCVPixelFormatType_32BGRA, false},
+        {"a frame narrower than the render", 1, false, x420, 6, x420, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoCompositionRef composition = makeComposition(c.layers, c.moved);
+        EXPECT_EQ(compositor->sourcePixelFormatFor(*composition, c.wanted), c.sourceFormat);
+        const auto context = VideoCompositionRenderContext::create(
+            composition->renderSize(), composition, compositor->requiredPixelBufferAttributesForRenderContext());
+        ASSERT_TRUE(context);
+        compositor->renderContextChanged(context);
+        const PixelBufferRef frame = hlgFrame(c.frameWidth);
+        PixelBufferRef composed;
+        compositor->startVideoCompositionRequest(AsynchronousVideoCompositionRequest::create(
+            context, s(1), composition->instructions().front(), {{1, frame}},
+            [&composed](const AsynchronousVideoCompositionRequest::Result &result) { composed = result.frame; }));
+        ASSERT_TRUE(composed);
+        EXPECT_EQ(composed == frame, c.passed);
+        EXPECT_EQ(composed->pixelFormatType(), c.passed ? x420 : kCVPixelFormatType_32BGRA);
+        EXPECT_EQ(composed->attachment(kCVImageBufferTransferFunctionKey).toString(),
+                  QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG));
+    }
 }
 
 TEST(VideoComposition, PropertiesOfAnAsset)
