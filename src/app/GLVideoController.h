@@ -28,6 +28,7 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
+#include "playback/PlayerColourHost.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -126,6 +127,7 @@ class GLVideoController : public QObject,
                           public PreviewSurface,
                           public PreviewNeighbours,
                           public PlaybackWindow,
+                          public PlayerColourHost,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
@@ -502,11 +504,12 @@ public:
     std::optional<QVariantMap> setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
                                                             const std::shared_ptr<const AssetTrack> &videoTrack,
                                                             MutableVideoComposition &videoComposition);
-    // The colour tags (primaries, transfer, matrix) of the track's first decoded frame;
-    // false when no frame could be decoded. Sets videoBaseCGColorSpace and the base tags.
-    virtual bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
-                                           const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
-                                           QString *transfer, QString *matrix);
+    // PlayerColourHost: the colour tags (primaries, transfer, matrix) of the track's first
+    // decoded frame; false when no frame could be decoded. Sets videoBaseCGColorSpace and the
+    // base tags.
+    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
+                                   const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
+                                   QString *transfer, QString *matrix) override;
 
 
     // Mirror of the position slider, set on every label update; observers hear of each set.

@@ -1,170 +1,22 @@
-// The colour decision of the player set-up: the working pixel format, the colour tags of
-// the video composition, the compositor variant, and the colour properties the video
-// output converts to.
+// The colour decision of the player set-up is playback/PlayerColourSetup's; the front is its
+// host for the first-frame decode, which a test may script.
 
 #include "app/GLVideoController.h"
 
-#include "playback/FirstFrameDecoder.h"
-
-#include "platform/image/ColorSpace.h"
-#include "platform/media/AVSettings.h"
-#include "platform/media/Asset.h"
-#include "platform/media/AssetTrack.h"
-#include "platform/media/DecompressionSession.h"
-#include "platform/media/MutableVideoComposition.h"
-#include "platform/media/PixelBufferAttributes.h"
-#include "playback/PlaybackEngine.h"
-
-namespace {
-
-const QString kCompositorProRes = QStringLiteral("GLVideoCompositorProRes");
-const QString kCompositor8Bit = QStringLiteral("GLVideoCompositor8Bit");
-
-bool isHDRTransfer(const QString &t)
-{
-    return t.compare(QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG), Qt::CaseInsensitive) == 0
-        || t.compare(QString::fromLatin1(kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ), Qt::CaseInsensitive) == 0;
-}
-
-// 10-bit 4:2:0 up to 10 bits (0: undeclared), half-float RGBA from 11 on.
-OSType depthRule(int bits)
-{
-    return bits <= 10 ? kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange : kCVPixelFormatType_64RGBAHalf;
-}
-
-QString stringExtension(const FormatDescription &description, const char *key)
-{
-    const QVariant value = description.extension(QString::fromLatin1(key));
-    return value.isValid() ? value.toString() : QString();
-}
-
-} // namespace
+#include "playback/PlayerColourSetup.h"
 
 bool GLVideoController::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
                                                   const std::shared_ptr<const AssetTrack> &videoTrack,
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
-    return FirstFrameDecoder::decode(
-        asset, videoTrack, trackSize(), playback().pixelFormatType, [&](const PixelBufferRef &frame) {
-            if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
-                playback().videoBaseCGColorSpace = std::move(space);
-            *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
-            *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
-            *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
-            if (!primaries->isEmpty())
-                playback().videoBaseColorPrimaries = *primaries;
-            if (!transfer->isEmpty())
-                playback().videoBaseTransferFunction = *transfer;
-        });
+    return PlayerColourSetup(playback(), projectSettings(), *this)
+        .decodeFirstFrameColorTags(asset, videoTrack, primaries, transfer, matrix);
 }
 
 std::optional<QVariantMap> GLVideoController::setupColorPropertiesForTrack(
     const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &videoTrack,
     MutableVideoComposition &videoComposition)
 {
-    // 1. Wide gamut.
-    if (asset && !asset->tracksWithMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace).empty())
-        playback().pixelFormatType = {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
-
-    // 2. The declared tags and depth of the first format description.
-    QString p, t, m;
-    bool hasBits = false;
-    int b = 0;
-    const std::vector<FormatDescriptionRef> descriptions =
-        videoTrack ? videoTrack->formatDescriptions() : std::vector<FormatDescriptionRef>();
-    if (!descriptions.empty() && descriptions.front()) {
-        const FormatDescription &F = *descriptions.front();
-        p = stringExtension(F, kFormatDescriptionExtension_ColorPrimaries);
-        t = stringExtension(F, kFormatDescriptionExtension_TransferFunction);
-        m = stringExtension(F, kFormatDescriptionExtension_YCbCrMatrix);
-        const QVariant bits = F.extension(QString::fromLatin1(kFormatDescriptionExtension_BitsPerComponent));
-        hasBits = bits.isValid();
-        b = hasBits ? bits.toInt() : 0;
-    }
-
-    // 3. Bit depth.
-    if (hasBits && b > 8)
-        playback().pixelFormatType = {depthRule(b)};
-
-    // 4. Incomplete or unrecognised tags: the first frame tells.
-    auto allRecognised = [&] { return verifyColorPrimaries(p) && verifyTransferFunction(t) && verifyYCbCrMatrix(m); };
-    if (!allRecognised()) {
-        QString dp, dt, dm;
-        if (decodeFirstFrameColorTags(asset, videoTrack, &dp, &dt, &dm)) {
-            p = dp;
-            t = dt;
-            m = dm;
-        }
-    }
-
-    // 5. Deep sources whose tags stay unknown get the half-float compositor.
-    if (hasBits && b > 10 && !allRecognised()) {
-        videoComposition.setCustomVideoCompositorClass(kCompositorProRes);
-        playback().needsProResCompositor = true;
-    }
-
-    const bool customColorSpace = projectSettings().preferencesWantsCustomSettings && projectSettings().preferencesColorSpace && *projectSettings().preferencesColorSpace != 0;
-    if (!customColorSpace) {
-        // 6. Follow the source.
-        if (!verifyColorPrimaries(p))
-            p.clear();
-        if (!verifyTransferFunction(t))
-            t.clear();
-        if (!verifyYCbCrMatrix(m))
-            m.clear();
-        if (p.isEmpty() || t.isEmpty() || m.isEmpty()) {
-            videoComposition.setColorPrimaries(QString());
-            videoComposition.setColorTransferFunction(QString());
-            videoComposition.setColorYCbCrMatrix(QString());
-            return std::nullopt;
-        }
-        videoComposition.setColorPrimaries(p);
-        videoComposition.setColorTransferFunction(t);
-        videoComposition.setColorYCbCrMatrix(m);
-        if (isHDRTransfer(t))
-            playback().pixelFormatType = {depthRule(b)};
-        return QVariantMap{{VideoColorPrimariesKey, p}, {VideoTransferFunctionKey, t}, {VideoYCbCrMatrixKey, m}};
-    }
-
-    // 7. Impose the project's colour space.
-    struct Row
-    {
-        const char *primaries, *transfer, *matrix;
-        bool depthRule; // otherwise: HDR to 8 bits
-    };
-    static const Row rows[] = {
-        {kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_709_2,
-         kCVImageBufferYCbCrMatrix_ITU_R_709_2, false},
-        {kCVImageBufferColorPrimaries_ITU_R_2020, kCVImageBufferTransferFunction_ITU_R_709_2,
-         kCVImageBufferYCbCrMatrix_ITU_R_2020, false},
-        {kCVImageBufferColorPrimaries_ITU_R_2020, kCVImageBufferTransferFunction_ITU_R_2100_HLG,
-         kCVImageBufferYCbCrMatrix_ITU_R_2020, true},
-        {kCVImageBufferColorPrimaries_ITU_R_2020, kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ,
-         kCVImageBufferYCbCrMatrix_ITU_R_2020, true},
-        {kCVImageBufferColorPrimaries_P3_D65, kCVImageBufferTransferFunction_ITU_R_709_2,
-         kCVImageBufferYCbCrMatrix_ITU_R_709_2, false},
-        {kCVImageBufferColorPrimaries_P3_D65, kCVImageBufferTransferFunction_ITU_R_2100_HLG,
-         kCVImageBufferYCbCrMatrix_ITU_R_709_2, true},
-        {kCVImageBufferColorPrimaries_P3_D65, kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ,
-         kCVImageBufferYCbCrMatrix_ITU_R_709_2, true},
-    };
-    const unsigned cs = *projectSettings().preferencesColorSpace;
-    if (cs < 1 || cs > 7)
-        return std::nullopt;
-    const Row &row = rows[cs - 1];
-    const QString rp = QString::fromLatin1(row.primaries);
-    const QString rt = QString::fromLatin1(row.transfer);
-    const QString rm = QString::fromLatin1(row.matrix);
-    videoComposition.setColorPrimaries(rp);
-    videoComposition.setColorTransferFunction(rt);
-    videoComposition.setColorYCbCrMatrix(rm);
-    if (row.depthRule) {
-        playback().pixelFormatType = {depthRule(b)};
-    } else if (verifyTransferFunction(t) && isHDRTransfer(t)) {
-        // An HDR source into an 8-bit space: the compositor converts it.
-        videoComposition.setCustomVideoCompositorClass(kCompositor8Bit);
-        playback().needsConversionFromHDRTo8Bit = true;
-        playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
-    }
-    return QVariantMap{{VideoColorPrimariesKey, rp}, {VideoTransferFunctionKey, rt}, {VideoYCbCrMatrixKey, rm}};
+    return PlayerColourSetup(playback(), projectSettings(), *this)
+        .setupColorPropertiesForTrack(asset, videoTrack, videoComposition);
 }

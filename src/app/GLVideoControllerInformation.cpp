@@ -11,6 +11,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerColourSetup.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -116,17 +117,17 @@ double compositionSeconds(const std::shared_ptr<MutableComposition> &composition
 
 bool GLVideoController::verifyColorPrimaries(const QString &name)
 {
-    return name == k709 || name == kP3 || name == kSmpteC || name == kEbu || name == kP2020;
+    return PlayerColourSetup::verifyColorPrimaries(name);
 }
 
 bool GLVideoController::verifyTransferFunction(const QString &name)
 {
-    return name == k709 || name == k240 || name == kHLG || name == kPQ;
+    return PlayerColourSetup::verifyTransferFunction(name);
 }
 
 bool GLVideoController::verifyYCbCrMatrix(const QString &name)
 {
-    return name == k709 || name == k601 || name == k240 || name == kM2020;
+    return PlayerColourSetup::verifyYCbCrMatrix(name);
 }
 
 QString GLVideoController::colorSpaceNameForIndex(qint64 index)

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "ControllerTestSupport.h"
+#include "PreviewTestSupport.h"
+#include "model/ProjectSettings.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerColourSetup.h"
 
 namespace {
 
@@ -54,22 +57,24 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedController controller;
-        controller.decodedTags = c.decoded;
+        PreviewRig rig;
+        ProjectSettings settings;
+        ScriptedDecode host;
+        host.decodedTags = c.decoded;
         if (c.customSpace) {
-            controller.projectSettings().preferencesWantsCustomSettings = true;
-            controller.projectSettings().preferencesColorSpace = c.customSpace;
+            settings.preferencesWantsCustomSettings = true;
+            settings.preferencesColorSpace = c.customSpace;
         }
         const auto asset = SyntheticAsset::create(c.track);
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
         composition->setColorPrimaries("stale");
-        const std::optional<QVariantMap> C =
-            controller.setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
-        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{c.format});
-        EXPECT_EQ(controller.decodes, c.decodes);
+        const std::optional<QVariantMap> C = PlayerColourSetup(rig.playback(), settings, host)
+                                                 .setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
+        EXPECT_EQ(rig.playback().pixelFormatType, QList<OSType>{c.format});
+        EXPECT_EQ(host.decodes, c.decodes);
         EXPECT_EQ(composition->customVideoCompositorClass(), c.compositor);
-        EXPECT_EQ(controller.playback().needsConversionFromHDRTo8Bit, c.toEightBit);
-        EXPECT_EQ(controller.playback().needsProResCompositor, c.proRes);
+        EXPECT_EQ(rig.playback().needsConversionFromHDRTo8Bit, c.toEightBit);
+        EXPECT_EQ(rig.playback().needsProResCompositor, c.proRes);
         if (c.tags.isEmpty()) {
             EXPECT_FALSE(C.has_value());
             if (!c.customSpace) {

@@ -14,6 +14,7 @@
 #include "app/GLVideoController.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
+#include "playback/PlayerColourHost.h"
 
 namespace controllertest {
 
@@ -56,8 +57,8 @@ private:
     std::vector<AssetTrackRef> m_tracks;
 };
 
-// A controller whose first-frame decode returns scripted tags and counts its calls.
-class ScriptedController : public GLVideoController
+// A first-frame decode that returns scripted tags and counts its calls.
+class ScriptedDecode : public PlayerColourHost
 {
 public:
     int decodes = 0;
@@ -73,6 +74,17 @@ public:
         *transfer = decodedTags->value(1);
         *matrix = decodedTags->value(2);
         return true;
+    }
+};
+
+// A controller whose first-frame decode is the scripted one.
+class ScriptedController : public GLVideoController, public ScriptedDecode
+{
+public:
+    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &track,
+                                   QString *primaries, QString *transfer, QString *matrix) override
+    {
+        return ScriptedDecode::decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
     }
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class Asset;
+class AssetTrack;
+class MutableVideoComposition;
+class PlaybackEngine;
+class PlayerColourHost;
+class QString;
+struct ProjectSettings;
+
+// The colour decision of the player set-up: the working pixel format, the compositor
+// variant, the video composition's colour tags and the colour properties the video output
+// converts to, from the main video track's tags and depth and the project's colour space.
+// Its results go to the playback's colour state. Made for the call; main thread only.
+class PlayerColourSetup
+{
+public:
+    PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings, PlayerColourHost &host);
+
+    // Reads the track's tags and depth, has the host decode its first frame when they are
+    // incomplete, and sets pixelFormatType, the compositor variant and the composition's
+    // tags; the colour properties for the output come back (none when the tags stay
+    // incomplete).
+    std::optional<QVariantMap> setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
+                                                            const std::shared_ptr<const AssetTrack> &videoTrack,
+                                                            MutableVideoComposition &videoComposition);
+    // The real first-frame decode (the host's usual answer): the tags of the track's first
+    // frame at the playback's track size; false when no frame could be decoded. Sets
+    // videoBaseCGColorSpace and the base tags.
+    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
+                                   const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
+                                   QString *transfer, QString *matrix);
+
+    // Whether a tag names a colour description the preview handles.
+    static bool verifyColorPrimaries(const QString &name);
+    static bool verifyTransferFunction(const QString &name);
+    static bool verifyYCbCrMatrix(const QString &name);
+
+private:
+    PlaybackEngine &m_playback;
+    const ProjectSettings &m_settings;
+    PlayerColourHost &m_host;
+};
