@@ -14,9 +14,6 @@ namespace {
 constexpr double kTimeSlack = 1e-9;
 // The clock of tests moves without telling anyone: the thread looks at it this often.
 constexpr auto kPoll = std::chrono::milliseconds(4);
-// The most a catch-up aims ahead of the clock (clock seconds): fallen further behind, it is
-// a stall rather than a slow pace, and the picture would stand still as long.
-constexpr double kMaxLead = 0.25;
 } // namespace
 
 struct PlayerVideoRenderer::Entry
@@ -204,11 +201,11 @@ bool PlayerVideoRenderer::frameAt(double seconds, const void *outputKey, const O
     return true;
 }
 
-void PlayerVideoRenderer::trim(int shown, double rate, int ahead)
+void PlayerVideoRenderer::trim(int shown, double rate)
 {
     // Caller holds m_lock. The cache stays within a group behind and a few frames ahead.
     const int low = rate < 0 ? shown - kReverseGroup : shown;
-    const int high = rate < 0 ? shown : ahead;
+    const int high = rate < 0 ? shown : shown + kAhead;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (it->first < low || it->first > high)
             it = m_cache.erase(it);
@@ -390,38 +387,16 @@ void PlayerVideoRenderer::run()
         const unsigned long long generation = m_generation;
         lock.unlock();
         const PlayerTimeline::Anchor anchor = m_timeline->anchor();
-        const double clock = m_timeline->clockSeconds();
-        const double now = PlayerTimeline::itemSeconds(anchor, clock);
+        const double now = PlayerTimeline::itemSeconds(anchor, m_timeline->clockSeconds());
         const int shown = std::max(0, indexAt(now));
         const int lastIndex = int(m_times.size()) - 1;
         lock.lock();
         if (generation != m_generation)
             continue;
-        if (m_catchUp.generation != generation || !(anchor.rate > 0))
-            m_catchUp = CatchUp{generation};
-        // The clock standing still since the last look (paused, or a clock moved by hand): the
-        // frame due now is the one that stays on screen, so it is composed even when a
-        // catch-up had passed over it.
-        const bool clockStands = clock == m_catchUp.lastClock;
-        m_catchUp.lastClock = clock;
-        // Fallen behind, the frames asked for are those due once a frame can be here; the
-        // ones before are passed over on purpose (and the cache keeps what is composed up to
-        // there).
-        int first = shown;
-        if (clockStands && anchor.rate > 0 && !m_cache.count(shown)) {
-            m_catchUp.behind = false;
-            m_catchUp.aimedAt = -1;
-        }
-        if (m_catchUp.behind) {
-            const int aimed = indexAt(PlayerTimeline::itemSeconds(anchor, clock + m_catchUp.lead));
-            m_catchUp.aimedAt = std::max(m_catchUp.aimedAt, std::min(aimed, lastIndex));
-        }
-        if (m_catchUp.aimedAt > shown)
-            first = m_catchUp.aimedAt;
-        trim(shown, anchor.rate, first + kAhead);
+        trim(shown, anchor.rate);
         int missing = -1;
         if (anchor.rate >= 0) {
-            for (int i = first; i <= std::min(lastIndex, first + kAhead); ++i)
+            for (int i = shown; i <= std::min(lastIndex, shown + kAhead); ++i)
                 if (!m_cache.count(i)) {
                     missing = i;
                     break;
@@ -440,28 +415,9 @@ void PlayerVideoRenderer::run()
         }
         lock.unlock();
         bool ok = true;
-        if (anchor.rate >= 0) {
+        if (anchor.rate >= 0)
             ok = composeForward(missing, generation);
-            if (ok && anchor.rate > 0) {
-                // How long the frame took to come, in the clock's own time: a clock that
-                // stood meanwhile asks for no lead at all.
-                const double after = m_timeline->clockSeconds();
-                const double took = std::max(0.0, after - clock);
-                const int due = indexAt(PlayerTimeline::itemSeconds(m_timeline->anchor(), after));
-                std::lock_guard<std::mutex> guard(m_lock);
-                // The frame just composed (the pipeline's last): on time or late.
-                const int composed = m_pipelineNext - 1;
-                if (composed >= 0 && generation == m_generation && m_catchUp.generation == generation
-                    && m_cache.count(composed)) {
-                    CatchUp &c = m_catchUp;
-                    c.lead = std::min(kMaxLead, c.lead > 0 ? 0.75 * c.lead + 0.25 * took : took);
-                    if (composed < due)
-                        c.behind = true;
-                    else if (composed > due)
-                        c.behind = false;
-                }
-            }
-        } else
+        else
             ok = composeGroup(std::max(0, missing - kReverseGroup + 1), missing, generation);
         lock.lock();
         if (!ok && generation == m_generation)

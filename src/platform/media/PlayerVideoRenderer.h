@@ -28,9 +28,8 @@ class VideoRenderPipeline;
 // compositor).
 //
 // - Forwards, it keeps the frame shown now and the next kAhead frames; frames the clock has
-//   passed are dropped, and when decoding falls behind it skips ahead of the clock, by
-//   the time a frame takes to come, without composing the frames passed over (the clock
-//   never waits for video).
+//   passed are dropped, and when decoding falls behind it skips to the clock without
+//   composing the frames passed over (the clock never waits for video).
 // - Backwards, it composes the group of pictures before the shown frame forwards into the
 //   cache and hands them out in reverse.
 // - restart() (seek, item replacement) flushes the cache and cancels the compositor's
@@ -117,8 +116,7 @@ private:
     bool composeGroup(int first, int last, unsigned long long generation);
     std::unique_ptr<VideoRenderPipeline> makePipeline(int first, int last, QString *error);
     void insert(int index, const PixelBufferRef &picture, unsigned long long generation);
-    // Caller holds m_lock: drops what is not shown from here on, up to `ahead` forwards.
-    void trim(int shown, double rate, int ahead);
+    void trim(int shown, double rate);
 
     AssetRef m_asset;
     VideoCompositionRef m_videoComposition;
@@ -151,18 +149,4 @@ private:
     int m_pipelineNext = -1; // index the forward pipeline delivers next
     int m_pipelineLast = -1;
     unsigned long long m_pipelineGeneration = 0;
-    // Playing forwards, composing has fallen behind: the last frame came after the clock had
-    // passed it. Until a frame comes in time again, each frame asked for is the one due
-    // `lead` after the clock (clock seconds: how long a frame has lately taken to come), so
-    // that it is ready in its slot rather than dropped unseen; those before it are passed
-    // over. Reset with each generation and whenever playing stops.
-    struct CatchUp
-    {
-        unsigned long long generation = 0;
-        bool behind = false;
-        double lead = 0.0;
-        int aimedAt = -1;      // the latest frame aimed at
-        double lastClock = -1; // the clock at the thread's last look
-    };
-    CatchUp m_catchUp;
 };
