@@ -9,6 +9,7 @@
 #include "chain/ChainEditorHost.h"
 #include "composition/VideoCompositionController.h"
 #include "panels/PanelGeometry.h"
+#include "panels/ParameterControls.h"
 #include "playback/PlaybackEngine.h"
 
 struct GLVideoController::ChainEditing
@@ -103,8 +104,13 @@ struct GLVideoController::ChainEditing
         GLVideoController &m_controller;
     };
 
-    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host) {}
+    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host)
+    {
+        editor.setPanelSync(&panelControls);
+    }
     Host host;
+    // The panels' controls follow the values a parameter set puts onto the effects.
+    ParameterControls panelControls;
     ChainEditor editor;
 };
 

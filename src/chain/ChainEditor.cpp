@@ -433,7 +433,7 @@ void ChainEditor::applyPerFilterDictionary(const QVariantMap &d, const FilterEnt
         m_host.updateFilterTransitionsForFilter(entry->filterObject.get(), QVariantList{kept->at(0), kept->at(1)});
 }
 
-// One value entry of a set on its way to the controls that edit its key.
+// One value entry of a set on its way to the effect and the controls that edit its key.
 struct ChainEditor::ParameterValue
 {
     Filter *filter;
@@ -446,6 +446,8 @@ struct ChainEditor::ParameterValue
     std::optional<double> n; // the value as a number, when it is one
 };
 
+// For each control that edits the key, the model step (the effect takes the value, the
+// control's record keeps its stored form), then the panel step: the control follows.
 void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value,
                                                 qint64 ident, const QVariantMap &p, bool isSaving,
                                                 bool selectMaskLater)
@@ -456,52 +458,51 @@ void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &k
     auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
     QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;
     for (const auto &[control, record] : controlsForFilterKey(filter, key)) {
-        if (auto *slider = dynamic_cast<FilterSliderControl *>(control))
-            applyValueToSlider(v, slider, *record);
+        PanelSync::Shown shown;
+        shown.number = v.n;
+        shown.isSaving = isSaving;
+        bool taken = false;
+        if (dynamic_cast<FilterSliderControl *>(control))
+            taken = applyValueToSlider(v, *record);
         else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && control == masksPopUp)
-            applyValueToMaskPopUp(v, control, masking, *record);
+            taken = applyValueToMaskPopUp(v, popUp, masking, *record, shown);
         else if (popUp)
-            applyValueToPopUp(v, popUp, *record);
-        else if (auto *well = dynamic_cast<FilterColorWellControl *>(control))
-            applyValueToColorWell(v, well, *record);
+            taken = applyValueToPopUp(v, popUp, *record);
+        else if (dynamic_cast<FilterColorWellControl *>(control))
+            taken = applyValueToColorWell(v, *record);
         else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control))
-            applyValueToTextField(v, field, *record);
-        else if (auto *curve = qobject_cast<ToneCurveView *>(control))
-            applyValueToToneCurve(v, curve, *record);
-        else if (auto *pad = qobject_cast<MousePositionView *>(control))
-            applyValueToPositionPad(v, pad, *record);
+            taken = applyValueToTextField(v, field, *record);
+        else if (qobject_cast<ToneCurveView *>(control))
+            taken = applyValueToToneCurve(v, *record);
+        else if (qobject_cast<MousePositionView *>(control))
+            taken = applyValueToPositionPad(v, *record);
+        if (taken && m_panelSync)
+            m_panelSync->controlFollowsRecord(control, *record, shown);
     }
 }
 
-void ChainEditor::applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider,
-                                     FilterControlRecord &record)
+bool ChainEditor::applyValueToSlider(const ParameterValue &v, FilterControlRecord &record)
 {
     using namespace chaineditor;
     if (!v.n)
-        return;
-    if (!v.isSaving) {
-        slider->setFloatValue(float(*v.n));
-        record.objectValue = double(slider->floatValue());
-        slider->setNeedsDisplay();
-    } else {
-        record.objectValue = roundedToSingle(*v.n);
-    }
+        return false;
+    record.objectValue = roundedToSingle(*v.n);
     setNumberInput(v.filter, v.key, *v.n);
+    return true;
 }
 
-// The masks menu: the stored mask is loaded and its item chosen by title (item 0, none,
-// when the set holds no mask or the menu no such title).
-void ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
-                                        FilterControlRecord &record)
+// The masks menu: the stored mask is loaded and the menu's item of that title found (item
+// 0, none, when the set holds no mask or the menu no such title).
+bool ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, FilterPopUpControl *popUp, MaskingFilter *masking,
+                                        FilterControlRecord &record, PanelSync::Shown &shown)
 {
     using namespace chaineditor;
-    auto *popUp = dynamic_cast<FilterPopUpControl *>(control);
+    shown.masksMenu = true;
+    shown.selectMaskLater = v.selectMaskLater;
     const QVariantMap mask = v.p.value(parameterCurrentMask).toMap();
     if (mask.isEmpty()) {
-        if (!v.isSaving)
-            popUp->selectItemAtIndex(0);
         record.objectValue = QVariantMap();
-        return;
+        return true;
     }
     m_host.loadMaskArrayFromDocumentData(mask, v.filter);
     masking->setDrawnMask(QVariantMap());
@@ -509,7 +510,7 @@ void ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, QObject *contro
     const QString maskName = masking->currentMask().value(QStringLiteral("pathName")).toString();
     if (v.isSaving) {
         record.objectValue = masking->currentMask();
-        return;
+        return true;
     }
     int found = -1;
     for (int k = 1; k < popUp->numberOfItems(); ++k) {
@@ -522,78 +523,48 @@ void ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, QObject *contro
         const QVariantList masks = m_chain.masksArray();
         if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
             masking->setCurrentMask(masks.at(found - 1).toMap());
-        if (v.selectMaskLater) {
-            // A pasted or preset set: the menu was just rebuilt, so the item is
-            // chosen by its title once the event loop has run.
-            QObject *target = control;
-            QTimer::singleShot(0, target, [target, maskName] {
-                auto *later = dynamic_cast<FilterPopUpControl *>(target);
-                for (int k = 0; later && k < later->numberOfItems(); ++k) {
-                    if (later->itemTitleAtIndex(k) == maskName) {
-                        later->selectItemAtIndex(k);
-                        break;
-                    }
-                }
-            });
-        } else {
-            popUp->selectItemAtIndex(found);
-        }
+        shown.maskItem = found;
+        shown.maskName = maskName;
         record.objectValue = masking->currentMask();
     } else {
-        popUp->selectItemAtIndex(0);
         record.objectValue = QVariantMap();
     }
+    return true;
 }
 
-void ChainEditor::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp,
-                                    FilterControlRecord &record)
+bool ChainEditor::applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record)
 {
     using namespace chaineditor;
     const std::optional<qint64> chosen = index(v.value);
     if (!chosen && !v.n)
-        return;
+        return false;
     // An index outside the menu selects its first item.
     qint64 item = chosen.value_or(0);
     if (item >= popUp->numberOfItems())
         item = 0;
-    if (!v.isSaving) {
-        popUp->selectItemAtIndex(int(item));
-        record.objectValue = qint64(std::max(0, popUp->indexOfSelectedItem()));
-    } else {
-        record.objectValue = item;
-    }
+    record.objectValue = item;
     setNumberInput(v.filter, v.key, double(item));
+    return true;
 }
 
-void ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well,
-                                        FilterControlRecord &record)
+bool ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterControlRecord &record)
 {
     using namespace chaineditor;
     const auto rgb = numbers(v.value, 3);
     if (!rgb)
-        return;
+        return false;
     const float r = float(rgb->at(0)), g = float(rgb->at(1)), b = float(rgb->at(2));
-    const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);
-    if (!v.isSaving) {
-        well->setColor(colour);
-        record.objectValue = well->color().toRgb();
-        well->setNeedsDisplay();
-    } else {
-        record.objectValue = colour;
-    }
+    record.objectValue = QColor::fromRgbF(r, g, b, 1.0f);
     setColorInput(v.filter, v.key, r, g, b);
+    return true;
 }
 
-void ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
+bool ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
                                         FilterControlRecord &record)
 {
     using namespace chaineditor;
     if (!textFieldMatches(field, v.ident) || !v.n)
-        return;
-    if (!v.isSaving) {
-        field->setStringValue(field->stringForObjectValue(*v.n));
-        field->setNeedsDisplay();
-    }
+        return false;
     record.objectValue = *v.n;
     // Only the four components of a vector are fields of their own. The stored
     // value is what the field showed, so it goes in through the same step as typing
@@ -604,32 +575,28 @@ void ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextField
         if (vector.isValid())
             v.filter->setValue(v.key, vector);
     }
+    return true;
 }
 
-void ChainEditor::applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve,
-                                        FilterControlRecord &record)
+bool ChainEditor::applyValueToToneCurve(const ParameterValue &v, FilterControlRecord &record)
 {
     using namespace chaineditor;
     const std::optional<ToneCurveValue> parsed = toneCurve(v.value);
     if (!parsed)
-        return;
+        return false;
     QVariantList moves, points;
     for (bool m : parsed->moves)
         moves.append(m);
     for (const QPointF &point : parsed->points)
         points.append(point);
     record.objectValue = QVariantList{QVariant(moves), QVariant(points)};
-    curve->setMoves(parsed->moves);
-    curve->setPercentPoints(parsed->points);
-    if (!v.isSaving)
-        curve->update();
     setCurvePoints(v.filter, parsed->points);
+    return true;
 }
 
 // The position pad: an on-video effect's start point from the per-filter dictionary,
 // else the stored point with its two times.
-void ChainEditor::applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad,
-                                          FilterControlRecord &record)
+bool ChainEditor::applyValueToPositionPad(const ParameterValue &v, FilterControlRecord &record)
 {
     using namespace chaineditor;
     QPointF point;
@@ -639,7 +606,7 @@ void ChainEditor::applyValueToPositionPad(const ParameterValue &v, MousePosition
     } else {
         const std::optional<QPointF> stored = ParameterSet::point(v.value);
         if (!stored)
-            return;
+            return false;
         point = *stored;
         const QVariantList list = v.value.toList();
         t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
@@ -653,9 +620,7 @@ void ChainEditor::applyValueToPositionPad(const ParameterValue &v, MousePosition
     if (!time2.isValid())
         time2 = MediaTime::zero();
     record.objectValue = QVariantList{point, QVariant::fromValue(time1), QVariant::fromValue(time2)};
-    pad->setMousePoint(point);
-    if (!v.isSaving)
-        pad->update();
+    return true;
 }
 
 QVariantMap ChainEditor::convertPathArrayToDocumentDataForFilter(Filter *filter)

@@ -13,17 +13,14 @@
 
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelRecordSource.h"
+#include "model/PanelSync.h"
 
 class ChainEditorHost;
 class EffectChain;
 class Filter;
-class FilterColorWellControl;
 class FilterPopUpControl;
-class FilterSliderControl;
 class FilterTextFieldControl;
 class MaskingFilter;
-class MousePositionView;
-class ToneCurveView;
 class Vector;
 class QByteArray;
 class QUrl;
@@ -68,6 +65,9 @@ public:
                                         bool sortValues = true);
     // True for the filter names of the main effects of companion pairs.
     static bool verifyEqualFilterName(const QString &name);
+    // The panels' side of applying a set: the controls follow what the effect took. Null (as
+    // made): a chain without panels, whose controls are left alone.
+    void setPanelSync(PanelSync *sync) { m_panelSync = sync; }
     // Applies a parameter set to one effect of the chain and to its panel's controls and
     // records; with `isSaving` the controls are neither redrawn nor reselected.
     void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
@@ -75,9 +75,11 @@ public:
     // [0, 50], shown in the panel's fade fields when asked) and, for on-video effects, its
     // start point.
     void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
-    // The control and input steps of one value entry (key, value, identifier; `p` its
-    // per-filter dictionary) for every control of `filter` that edits `key`. A found mask
-    // is selected at once, or by its title after a zero delay with `selectMaskLater`.
+    // The input and control steps of one value entry (key, value, identifier; `p` its
+    // per-filter dictionary) for every control of `filter` that edits `key`: the effect and
+    // the control's record take the value, then the control follows (through the panel
+    // sync). A found mask is selected at once, or by its title after a zero delay with
+    // `selectMaskLater`.
     void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
                                        const QVariantMap &p, bool isSaving, bool selectMaskLater);
     // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
@@ -207,19 +209,21 @@ private:
     QList<FilterPanelRecordRef> panelRecordsInColumnOrder() const;
     void writeEffectStateToParameters(Filter *effect, qint64 setIndex, QVariantMap &p, QVariantList &values);
 
-    // The steps of applyParameterValueToControls, one per kind of control: the control shows
-    // the value, its record keeps it, and the effect takes it.
+    // The model steps of applyParameterValueToControls, one per kind of control: the effect
+    // takes the value and the control's record keeps its stored form. False when the entry
+    // does not apply to the control (the control then does not follow).
     struct ParameterValue;
-    void applyValueToSlider(const ParameterValue &v, FilterSliderControl *slider, FilterControlRecord &record);
-    void applyValueToMaskPopUp(const ParameterValue &v, QObject *control, MaskingFilter *masking,
-                               FilterControlRecord &record);
-    void applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record);
-    void applyValueToColorWell(const ParameterValue &v, FilterColorWellControl *well, FilterControlRecord &record);
-    void applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
-    void applyValueToToneCurve(const ParameterValue &v, ToneCurveView *curve, FilterControlRecord &record);
-    void applyValueToPositionPad(const ParameterValue &v, MousePositionView *pad, FilterControlRecord &record);
+    bool applyValueToSlider(const ParameterValue &v, FilterControlRecord &record);
+    bool applyValueToMaskPopUp(const ParameterValue &v, FilterPopUpControl *popUp, MaskingFilter *masking,
+                               FilterControlRecord &record, PanelSync::Shown &shown);
+    bool applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record);
+    bool applyValueToColorWell(const ParameterValue &v, FilterControlRecord &record);
+    bool applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
+    bool applyValueToToneCurve(const ParameterValue &v, FilterControlRecord &record);
+    bool applyValueToPositionPad(const ParameterValue &v, FilterControlRecord &record);
 
     EffectChain &m_chain;
     ChainEditorHost &m_host;
     PanelRecords m_panelRecords;
+    PanelSync *m_panelSync = nullptr;
 };

@@ -120,7 +120,10 @@ void ChainBuilder::addPresetEffect(const QString &name)
         onPanelAdded(panel, main);
 }
 
-EditorFake::EditorFake() = default;
+EditorFake::EditorFake()
+{
+    editor.setPanelSync(&panelControls);
+}
 
 EditorFake::~EditorFake()
 {

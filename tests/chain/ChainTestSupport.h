@@ -19,6 +19,7 @@
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "panels/ParameterControls.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/capabilities/DrawingContextFilter.h"
@@ -371,6 +372,7 @@ public:
     }
 
     EffectChain chain;
+    ParameterControls panelControls;
     ChainEditor editor{chain, *this};
     // The player's state, as a window without a medium has it.
     double scaling = 0;
