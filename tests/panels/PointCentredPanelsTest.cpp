@@ -30,7 +30,6 @@
 namespace pointcentredpanelstest {
 namespace {
 
-using buildertest::BuilderController;
 using buildertest::BuilderHost;
 
 class VideoView : public QWidget, public VideoRectangleView
@@ -94,19 +93,6 @@ public:
         setVideoView(&view);
         currentTime = 2.0;
     }
-    VideoView view;
-};
-
-// The same in the window, for the builders the window registers with its effect classes.
-class Controller : public BuilderController
-{
-public:
-    Controller()
-    {
-        setUpPointWindow(view, playback());
-        setVideoView(&view);
-    }
-    double playerCurrentTime() const override { return 2.0; }
     VideoView view;
 };
 
@@ -315,8 +301,10 @@ TEST(PointCentredPanels, TheDistortionPanel)
 
 TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
 {
-    Controller c;
-    c.registerFilterClasses();
+    // The effect classes and panel builders, registered as the window registers them.
+    Host c;
+    FilterClassRegistry::registerFilterClasses();
+    registerHandMadePanelBuilders();
     EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("Sunbeams")));
     EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("DepthOfFieldFilter")));
     ASSERT_TRUE(FilterClassRegistry::isPlaceholderName(QStringLiteral("AffineTransformFilter")));
@@ -332,13 +320,13 @@ TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
     // Through the dispatch, the spot light is placed for the full-size frame and brought to
     // the preview's scale; the tilt-shift gets its guide over the video.
     c.playback().previewScaling = 0.5;
-    QWidget *spotPanel = c.createViewForFilterName(QStringLiteral("SpotLight"));
+    QWidget *spotPanel = c.builder.createViewForFilterName(QStringLiteral("SpotLight"));
     auto *spot = effectOf<SpotLight>(c, spotPanel);
     ASSERT_TRUE(spot);
     const Vector light = spot->valueForKey(QStringLiteral("inputLightPosition")).value<Vector>();
     EXPECT_EQ(light.x(), 960);
     EXPECT_EQ(light.y(), 540);
-    QWidget *tiltPanel = c.createViewForFilterName(QStringLiteral("TiltShiftFilter"));
+    QWidget *tiltPanel = c.builder.createViewForFilterName(QStringLiteral("TiltShiftFilter"));
     auto *tilt = effectOf<TiltShiftFilter>(c, tiltPanel);
     ASSERT_TRUE(tilt && tilt->tiltShiftGuide());
     EXPECT_EQ(tilt->tiltShiftLayer()->parentWidget(), &c.view);
