@@ -11,9 +11,11 @@
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerReload.h"
 
 GLVideoController::GLVideoController(QObject *parent)
-    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, *this, &objectValues(), this))
+    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, *this, &objectValues(), this)),
+      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, *this, *this))
 {
     createPanelBuilder();
 }

@@ -29,6 +29,7 @@
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
 #include "playback/PlayerColourHost.h"
+#include "playback/PlayerReloadHost.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -77,6 +78,7 @@ class PlayerTapFeed;
 class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
+class PlayerReload;
 class ChainEditor;
 class Player;
 class PlayerItem;
@@ -128,6 +130,7 @@ class GLVideoController : public QObject,
                           public PreviewNeighbours,
                           public PlaybackWindow,
                           public PlayerColourHost,
+                          public PlayerReloadHost,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
@@ -460,9 +463,9 @@ public:
     void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
-    void setupLabelsWithStartTime(double startTime, bool update);
+    void setupLabelsWithStartTime(double startTime, bool update) override;
     void setupVideoSliderWithTotalTime(const MediaTime &total);
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
     void setupAudioSlider();
     void updatePlayerItemObserver() override;
     void removePlayerItemObserver() override;
@@ -1098,7 +1101,7 @@ public:
     void resetIgnoreContext();
     // The composition seconds [start, end] of a mix reference's clip while the clip list
     // still holds it; none otherwise (and until the clip list keeps clip times).
-    virtual std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const;
+    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
     static QVariantMap mixReference(Filter *filter, const QVariant &clip);
     // The player item the reload and the set-up play: copies of the current composition,
@@ -1118,13 +1121,6 @@ public:
     // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
     // has not made, and connects them to their actions. The window calls it once.
     void setupPreviewComparisonControls();
-
-private:
-    // Re-times one media-carrying effect from its entry's start and state.
-    void retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart, bool entryActive,
-                           bool modifiedComposition);
-
-public:
 
     // ---- Filter chain: add-effect menus and media commands (chain/) ----
     // (section owned by the add-effect menus work)
@@ -1570,6 +1566,8 @@ private:
     std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();
     std::unique_ptr<PlaybackEngine> m_playback;
     std::unique_ptr<ProjectSettings> m_projectSettings = std::make_unique<ProjectSettings>();
+    // The window's side of a player reload (on the chain, the playback and the settings).
+    std::unique_ptr<PlayerReload> m_reload;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;

@@ -21,6 +21,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerReload.h"
 
 #include <QComboBox>
 #include <QScrollArea>

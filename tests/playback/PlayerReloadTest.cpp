@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSlider>
 #include <QTimer>
 
 #include "model/capabilities/AudioMixFilter.h"
@@ -14,7 +13,6 @@
 #include "effects/FilterClassRegistry.h"
 #include "model/GLVideoCompositorTables.h"
 #include "PreviewTestSupport.h"
-#include "app/GLVideoController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/RenderContext.h"
@@ -31,7 +29,11 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/VideoCompositing.h"
 #include "support/TestEnvironment.h"
+#include "model/EffectChain.h"
+#include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerReload.h"
+#include "playback/PlayerReloadHost.h"
 
 namespace {
 
@@ -102,22 +104,57 @@ public:
     void muteFilter() override { log << QStringLiteral("mute"); }
 };
 
-// A controller with a real player on a composition of empty tracks; readiness is scripted
-// and the seek back is recorded instead of run.
-class ReloadController : public GLVideoController
+// The reload's window: a real player on a composition of empty tracks, whose window side
+// is the reload under test; readiness is scripted and the seek back is recorded instead of
+// run.
+class ReloadRig : public ScriptedPreviewSource,
+                  public RecordingPreviewSurface,
+                  public RecordingPreviewNeighbours,
+                  public RecordingPlaybackWindow,
+                  public PlayerReloadHost
 {
 public:
-    bool ready = true;
     QList<double> seeksBack;
     std::optional<std::pair<double, double>> clipRange;
     QVariant knownClip;
+    // Where the position slider was put (none: never).
+    std::optional<double> sliderTime;
+    EffectChain chain;
+    ProjectSettings settings;
+    QObject window;
+
+    PlaybackEngine &playback() { return m_engine; }
+    PlayerReload &reload() { return m_reload; }
+    ObjectValues &objectValues() { return chain.objectValues(); }
+    QList<UndoFilterRecord> &undoFilters() { return chain.undoFilters(); }
+    QVariantList &mixReferences() { return chain.mixReferences(); }
 
     bool playerItemIsReadyToPlay() const override { return ready; }
     void setCurrentTimeWithPreviousTime(double s) override { seeksBack << s; }
+    void setupVideoSliderWithTotalTime(const MediaTime &, const MediaTime &current) override
+    {
+        sliderTime = current.seconds();
+    }
+    void setupLabelsWithStartTime(double, bool) override {}
+    void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
     std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override
     {
         return clip == knownClip ? clipRange : std::nullopt;
     }
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
+                                                      bool modifiedComposition) override
+    {
+        m_reload.updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+    }
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override
+    {
+        m_reload.updateTimeForCurrentCompositionStartTime(startTime, currentTime);
+    }
+    std::optional<QColor> customBackgroundColor() const override { return m_reload.customBackgroundColor(); }
+
+private:
+    PlaybackEngine m_engine{*this, *this, *this, *this, &chain.objectValues()};
+    PlayerReload m_reload{m_engine, chain, settings, window, *this};
 };
 
 class PlayerReloadTest : public ::testing::Test
@@ -148,7 +185,7 @@ protected:
 
     void TearDown() override
     {
-        c.invalidateVideoTimer();
+        c.playback().invalidateVideoTimer();
         c.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
     }
 
@@ -159,19 +196,19 @@ protected:
         return effect;
     }
 
-    ReloadController c;
+    ReloadRig c;
 };
 
 TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
 {
     c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.startVideoTimer();
+    c.playback().startVideoTimer();
     ASSERT_NE(c.playback().videoTimer, nullptr);
     const PlayerItemRef before = c.playback().playerRef->currentItem();
     c.playback().continueTimeObserver = true;
 
-    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
     EXPECT_NE(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.playback().continueTimeObserver);
@@ -189,7 +226,7 @@ TEST_F(PlayerReloadTest, AnEffectStartingBeforeTheCompositionStartReadsThatFarIn
     for (const auto &row : cases) {
         c.objectValues().allFilters->clear();
         const auto effect = addEffect(QStringLiteral("ChromaKeyVideoFilter"), row.entryStart);
-        c.updateAnimationFilterParametersWithStartTime(10, nullptr, false);
+        c.reload().updateAnimationFilterParametersWithStartTime(10, nullptr, false);
         EXPECT_DOUBLE_EQ(effect->readerTime.seconds(), row.expectedReader) << row.entryStart;
         // Unmodified composition: no new track identifier, composition or mix.
         EXPECT_EQ(effect->log, (QStringList{"start 10", "volume -1", QStringLiteral("reader %1").arg(row.expectedReader),
@@ -212,7 +249,7 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
                                                                        QVariant::fromValue(seconds(4))}}},
                                           {}});
 
-    c.updateAnimationFilterParametersWithStartTime(0, nullptr, true);
+    c.reload().updateAnimationFilterParametersWithStartTime(0, nullptr, true);
 
     EXPECT_EQ(video->log, (QStringList{"start 0", "volume -1", "track -1", "composition", "mix", "reader 0", "add"}));
     // A paused effect adds its track and is muted at once.
@@ -242,24 +279,22 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
     c.objectValues().allFilters->append(makeEntry(empty, 0, 5));
 
     // The entry starts at 0, 2 s before the composition's start: its medium is read from 2 s.
-    c.updateAnimationFilterParametersWithStartTime(2, edited.get(), false);
+    c.reload().updateAnimationFilterParametersWithStartTime(2, edited.get(), false);
     EXPECT_EQ(edited->log, (QStringList{"start 2", "volume -1", "reader 2", "add"}));
     EXPECT_TRUE(other->log.isEmpty());
     EXPECT_TRUE(removed->log.isEmpty());
 
-    c.updateAnimationFilterParametersWithStartTime(2, empty.get(), false);
+    c.reload().updateAnimationFilterParametersWithStartTime(2, empty.get(), false);
     EXPECT_EQ(empty->log, (QStringList{"start 2", "volume -1"}));
 }
 
 TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    QSlider slider;
-    c.setVideoSlider(&slider);
     c.playback().continueTimeObserver = true;
     const PlayerItemRef before = c.playback().playerRef->currentItem();
 
-    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
     const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(item);
@@ -272,13 +307,14 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     EXPECT_NE(c.playback().videoTimer, nullptr);
     EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
+    ASSERT_TRUE(c.sliderTime);
+    EXPECT_DOUBLE_EQ(*c.sliderTime, 0.0);
     EXPECT_TRUE(c.seeksBack.isEmpty());
 
     // Not ready: the timer and the output wait for the item.
     c.ready = false;
-    c.invalidateVideoTimer();
-    c.reloadPlayerViewWithStartTime(0, nullptr, false);
+    c.playback().invalidateVideoTimer();
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.playback().phase.needsStartVideoTimer);
     EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
@@ -290,9 +326,9 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
     c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeFromDocument"), true);
     c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
     c.playback().continueTimeObserver = true;
-    c.startVideoTimer();
+    c.playback().startVideoTimer();
 
-    c.reloadPlayerViewWithStartTime(0, nullptr, false);
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
 
     // The flags stay held until the seek back runs; no timer meanwhile.
     EXPECT_FALSE(c.playback().continueTimeObserver);
@@ -356,8 +392,8 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     c.playback().currentVideoComposition->setInstructions({instruction});
 
     // One layer: empty tables and the preview's context; no colour without custom settings.
-    c.projectSettings().preferencesColor = QColor(255, 0, 0);
-    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    c.settings.preferencesColor = QColor(255, 0, 0);
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
     TablesCompositor *compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
     ASSERT_TRUE(compositor->slot);
@@ -367,8 +403,8 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 
     // Two layers: the second one's slot itself (shared, not copied), and the colour.
     instruction->setLayerInstructions({first, second});
-    c.projectSettings().preferencesWantsCustomSettings = true;
-    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    c.settings.preferencesWantsCustomSettings = true;
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
     compositor = TablesCompositor::last;
     ASSERT_NE(compositor, nullptr);
     EXPECT_EQ(compositor->slot, second->slot);
@@ -379,8 +415,8 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     EXPECT_DOUBLE_EQ(compositor->background->a, 1.0);
 
     // Custom settings without a colour: none handed over.
-    c.projectSettings().preferencesColor = QColor();
-    c.reloadPlayerViewWithStartTime(0, nullptr, true);
+    c.settings.preferencesColor = QColor();
+    c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
     ASSERT_NE(TablesCompositor::last, nullptr);
     EXPECT_FALSE(TablesCompositor::last->background);
 }
@@ -390,8 +426,8 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
     c.playback().compositionStartTime = 4;
-    c.observeUpdatePlayerWithCompositionForFilter(effect.get());
-    c.observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
+    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
+    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
 
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                              effect.get());
@@ -400,7 +436,7 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
     EXPECT_TRUE(effect->log.contains("start 4"));
     EXPECT_TRUE(other->log.isEmpty());
     // A second request cancels the pending reset and queues its own: one reset follows.
-    c.updatePlayerFromNotification(effect.get());
+    c.reload().updatePlayerFromNotification(effect.get());
     testenv::spin(20);
     EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
 }
@@ -408,13 +444,13 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.observeUpdatePlayerWithCompositionForFilter(effect.get());
+    c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
-    c.mixReferences() = {GLVideoController::mixReference(effect.get(), c.knownClip)};
+    c.mixReferences() = {PlayerReload::mixReference(effect.get(), c.knownClip)};
     c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
 
-    c.updatePlayerFromNotification(effect.get());
+    c.reload().updatePlayerFromNotification(effect.get());
 
     // The range went to the effect, which asked for a reload; the nested hand-over found
     // the range unchanged and the chain ended.
@@ -430,10 +466,10 @@ TEST_F(PlayerReloadTest, AHandOverWithoutItsClipOrEffectOnlyEmptiesTheReferences
     const auto outside = std::make_shared<FakeMediaEffect>(QStringLiteral("AnimationFilter"));
     c.clipRange = std::pair{1.0, 2.0};
     c.knownClip = 1;
-    for (const QVariantMap &reference : {GLVideoController::mixReference(effect.get(), 2),
-                                         GLVideoController::mixReference(outside.get(), 1)}) {
-        c.mixReferences() = {reference, GLVideoController::mixReference(effect.get(), 1)};
-        c.updateVideoMixTimeRange();
+    for (const QVariantMap &reference : {PlayerReload::mixReference(effect.get(), 2),
+                                         PlayerReload::mixReference(outside.get(), 1)}) {
+        c.mixReferences() = {reference, PlayerReload::mixReference(effect.get(), 1)};
+        c.reload().updateVideoMixTimeRange();
         EXPECT_TRUE(c.mixReferences().isEmpty());
     }
     EXPECT_TRUE(effect->log.filter("range").isEmpty());

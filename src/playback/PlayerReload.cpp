@@ -1,0 +1,292 @@
+// The window's side of a player reload: the media-carrying effects re-timed, the time
+// display restarted; the reload an effect requests, and the hand-over of a clip's range to
+// the effect that mixes it.
+#include "playback/PlayerReload.h"
+
+#include "model/capabilities/AudioMixFilter.h"
+#include "model/capabilities/VideoReaderFilter.h"
+#include "model/capabilities/CompositionMediaFilter.h"
+#include "model/EffectChain.h"
+#include "model/FilterClass.h"
+#include "model/ProjectSettings.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/image/Filter.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/PlayerItem.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlayerReloadHost.h"
+
+#include <QPointer>
+
+namespace playerreload {
+
+const QString kUpdatePlayerWithComposition = QStringLiteral("updatePlayerWithComposition");
+const QString kResetIgnoreContext = QStringLiteral("resetIgnoreContext");
+const QString kMixFilterReference = QStringLiteral("mixfilterReference");
+const QString kMixVideoImageReference = QStringLiteral("mixVideoImageReference");
+
+// Effects whose own video plays in the composition, and those whose sound does.
+const QStringList &videoCarryingClasses()
+{
+    static const QStringList names{QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")};
+    return names;
+}
+
+const QStringList &audioCarryingClasses()
+{
+    static const QStringList names{QStringLiteral("MusicFilter"), QStringLiteral("OmbrelAudioFilter"),
+                                   QStringLiteral("OmbrelAudioEQFilter")};
+    return names;
+}
+
+// The soundtrack effects: they play the document's own asset.
+const QStringList &soundtrackFilterClasses()
+{
+    static const QStringList names{QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")};
+    return names;
+}
+
+// What the re-timing reads of an effect's entry: where it starts and whether it plays.
+struct EntryTiming
+{
+    MediaTime start = MediaTime::invalid();
+    bool active = true;
+};
+
+EntryTiming timingOf(const FilterEntry &entry)
+{
+    return {entry.filterTime.isEmpty() ? MediaTime::invalid() : entry.filterTime.first(), entry.filterState};
+}
+
+// A removed effect's saved entry: "filterTime" [start, end] as media times (or seconds) and
+// "filterState".
+EntryTiming timingOf(const UndoFilterRecord &record)
+{
+    const QVariantMap &entry = record.undoFiltersDictionary;
+    EntryTiming timing;
+    timing.active = entry.value(QStringLiteral("filterState"), true).toBool();
+    const QVariant start = entry.value(QStringLiteral("filterTime")).toList().value(0);
+    if (start.metaType() == QMetaType::fromType<MediaTime>())
+        timing.start = start.value<MediaTime>();
+    else if (start.isValid())
+        timing.start = MediaTime::makeWithSeconds(start.toDouble(), 600);
+    return timing;
+}
+
+void muteEffect(Filter *filter)
+{
+    if (auto *audio = dynamic_cast<AudioMixFilter *>(filter))
+        audio->muteFilter();
+}
+
+} // namespace playerreload
+
+PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings,
+                           QObject &window, PlayerReloadHost &host)
+    : m_playback(playback), m_chain(chain), m_settings(settings), m_window(window), m_host(host)
+{
+}
+
+std::optional<QColor> PlayerReload::customBackgroundColor() const
+{
+    if (m_settings.preferencesWantsCustomSettings && m_settings.preferencesColor.isValid())
+        return m_settings.preferencesColor;
+    return std::nullopt;
+}
+
+void PlayerReload::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
+                                                                     bool modifiedComposition)
+{
+    // The list may change under the effects' calls: walk a copy of it.
+    const QList<FilterEntryRef> entries = m_chain.objectValues().allFilters.value_or(QList<FilterEntryRef>());
+    if (filter) {
+        for (const FilterEntryRef &entry : entries) {
+            if (entry && entry->filterObject.get() == filter)
+                updateParametersForFilter(filter, startTime, *entry, modifiedComposition);
+        }
+        return;
+    }
+    for (const FilterEntryRef &entry : entries) {
+        if (entry && entry->filterObject)
+            updateParametersForFilter(entry->filterObject.get(), startTime, *entry, modifiedComposition);
+    }
+    // Removed effects kept for undo follow the composition too, and stay silent.
+    const QList<UndoFilterRecord> removed = m_chain.undoFilters();
+    for (const UndoFilterRecord &record : removed) {
+        if (!record.undoFiltersCIFilter)
+            continue;
+        updateParametersForFilter(record.undoFiltersCIFilter.get(), startTime, record, modifiedComposition);
+        playerreload::muteEffect(record.undoFiltersCIFilter.get());
+    }
+}
+
+void PlayerReload::updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
+                                                  bool modifiedComposition)
+{
+    const playerreload::EntryTiming timing = playerreload::timingOf(entry);
+    retimeMediaEffect(filter, startTime, timing.start, timing.active, modifiedComposition);
+}
+
+void PlayerReload::updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
+                                                  bool modifiedComposition)
+{
+    const playerreload::EntryTiming timing = playerreload::timingOf(record);
+    retimeMediaEffect(filter, startTime, timing.start, timing.active, modifiedComposition);
+}
+
+void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart,
+                                          bool entryActive, bool modifiedComposition)
+{
+    const bool video = FilterClass::isKindOfAny(filter, playerreload::videoCarryingClasses());
+    if (!video && !FilterClass::isKindOfAny(filter, playerreload::audioCarryingClasses()))
+        return;
+    auto *media = dynamic_cast<CompositionMediaFilter *>(filter);
+    if (!media)
+        return;
+
+    media->setCompositionStartTime(startTime);
+    media->setVolumeMix(-1.0);
+    if (video) {
+        if (modifiedComposition) {
+            media->setTrackID(-1);
+            media->setCurrentComposition(m_playback.currentComposition);
+            media->setCurrentAudioMix(m_playback.currentAudioMix);
+        }
+        if (!media->playerAsset())
+            return;
+        // An effect starting before the composition's start begins that far into its medium.
+        const int32_t timeScale = m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600;
+        MediaTime position = MediaTime::zero();
+        if (entryStart.isNumeric()) {
+            const MediaTime offset = entryStart - MediaTime::makeWithSeconds(startTime, timeScale);
+            if (offset.isNumeric() && offset < MediaTime::zero())
+                position = MediaTime::absoluteValue(offset);
+        }
+        if (auto *reader = dynamic_cast<VideoReaderFilter *>(filter))
+            reader->createNewAssetReaderForTime(position);
+    } else {
+        if (modifiedComposition) {
+            media->setCurrentComposition(m_playback.currentComposition);
+            media->setCurrentAudioMix(m_playback.currentAudioMix);
+            if (FilterClass::isKindOfAny(filter, playerreload::soundtrackFilterClasses())
+                && media->playerAsset() != m_playback.playerAssetRef) {
+                media->setPlayerAsset(m_playback.playerAssetRef);
+                AssetTrackRef audioTrack;
+                if (m_playback.playerAssetRef) {
+                    const auto tracks = m_playback.playerAssetRef->tracksWithMediaType(MediaTypeAudio);
+                    if (!tracks.empty())
+                        audioTrack = tracks.front();
+                }
+                media->setAudioTrack(audioTrack);
+            }
+            media->setTrackID(-1);
+        }
+        if (!media->playerAsset())
+            return;
+    }
+    media->addTrackToCompositionAndMixAudio();
+    if (!entryActive)
+        playerreload::muteEffect(filter);
+}
+
+void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
+{
+    const int32_t timeScale = m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600;
+    MediaTime total = MediaTime::zero();
+    if (m_playback.currentComposition) {
+        const auto tracks = m_playback.currentComposition->tracksWithMediaType(MediaTypeVideo);
+        if (!tracks.empty() && tracks.front())
+            total = tracks.front()->timeRange().duration;
+    }
+    const MediaTime current = MediaTime::makeWithSeconds(currentTime, timeScale);
+    m_host.setupVideoSliderWithTotalTime(total, current);
+    if (currentTime != 0.0) {
+        // The queued seek back pulls the frame and releases the flags.
+        m_host.setupLabelsWithStartTime(startTime, false);
+        m_host.updateLabelsTimeWithCurrentTime(current);
+        return;
+    }
+    m_host.setupLabelsWithStartTime(startTime, true);
+    m_playback.continueTimeObserver = true;
+    m_playback.phase.needsUpdateRectForTimeChanging = true;
+    m_playback.updateDynamicPixelBuffer();
+    if (m_host.playerItemIsReadyToPlay()) {
+        m_playback.startVideoTimer();
+        m_playback.phase.needsStartVideoTimer = false;
+    } else {
+        m_playback.phase.needsStartVideoTimer = true;
+    }
+}
+
+void PlayerReload::updatePlayerFromNotification(const QObject *object)
+{
+    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+    // The effect is one of the chain's; the notification only carries it as const.
+    auto *filter = const_cast<Filter *>(qobject_cast<const Filter *>(object));
+    m_playback.reloadPlayerViewWithStartTime(m_playback.compositionStartTime, filter, false);
+
+    RunLoop::cancelPreviousPerformRequests(&m_window, playerreload::kResetIgnoreContext);
+    QPointer<QObject> self(&m_window);
+    RunLoop::performAfterDelay(&m_window, playerreload::kResetIgnoreContext, [self, this] {
+        if (self)
+            resetIgnoreContext();
+    }, 0.0);
+
+    if (m_playback.phase.wantsToMixVideoWithCurrentTimeRange && m_host.playerItemIsReadyToPlay()) {
+        updateVideoMixTimeRange();
+        m_playback.phase.wantsToMixVideoWithCurrentTimeRange = false;
+    }
+}
+
+void PlayerReload::observeUpdatePlayerWithCompositionForFilter(Filter *filter)
+{
+    if (!filter)
+        return;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.removeObserver(&m_window, playerreload::kUpdatePlayerWithComposition, filter);
+    QPointer<QObject> self(&m_window);
+    center.addObserver(&m_window, playerreload::kUpdatePlayerWithComposition, filter, [self, this](const Notification &notification) {
+        if (self)
+            updatePlayerFromNotification(notification.object);
+    });
+}
+
+void PlayerReload::resetIgnoreContext()
+{
+    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
+}
+
+QVariantMap PlayerReload::mixReference(Filter *filter, const QVariant &clip)
+{
+    return {{playerreload::kMixFilterReference, QVariant::fromValue(QPointer<Filter>(filter))}, {playerreload::kMixVideoImageReference, clip}};
+}
+
+void PlayerReload::updateVideoMixTimeRange()
+{
+    if (m_chain.mixReferences().isEmpty())
+        return;
+    // Taken before the effect is called: its update may reload (and hand over) again.
+    const QVariantMap reference = m_chain.mixReferences().first().toMap();
+    const QPointer<Filter> filter = reference.value(playerreload::kMixFilterReference).value<QPointer<Filter>>();
+    bool inChain = false;
+    if (filter && m_chain.objectValues().allFilters) {
+        for (const FilterEntryRef &entry : *m_chain.objectValues().allFilters)
+            inChain = inChain || (entry && entry->filterObject.get() == filter.data());
+    }
+    auto *media = dynamic_cast<CompositionMediaFilter *>(filter.data());
+    const std::optional<std::pair<double, double>> clip =
+        inChain && media ? m_host.clipTimeRangeForMixReference(reference.value(playerreload::kMixVideoImageReference)) : std::nullopt;
+    if (clip) {
+        const int32_t timeScale = media->videoTimeScale() > 0 ? media->videoTimeScale() : 600;
+        const MediaTime start = MediaTime::makeWithSeconds(clip->first, timeScale);
+        const MediaTime duration = MediaTime::makeWithSeconds(clip->second - clip->first, timeScale);
+        media->updatePlayerAssetWithTimeRange(TimeRange::make(start, duration));
+    }
+    m_chain.mixReferences().clear();
+}

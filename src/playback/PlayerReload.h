@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QVariant>
+
+#include <optional>
+
+class EffectChain;
+class Filter;
+class PlaybackEngine;
+class PlayerReloadHost;
+class QObject;
+struct FilterEntry;
+struct MediaTime;
+struct ProjectSettings;
+struct UndoFilterRecord;
+
+// The window's side of a player reload (PlaybackEngine::reloadPlayerViewWithStartTime): the
+// media-carrying effects of the chain re-timed, the time display restarted, the reload an
+// effect requests, and the hand-over of a clip's range to the effect that mixes it. It
+// works on the window's chain and playback; `window` is the object the requests are
+// observed and the delayed resets queued for. Main thread only.
+class PlayerReload
+{
+public:
+    PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings, QObject &window,
+                 PlayerReloadHost &host);
+
+    // Re-times the media-carrying effects (every one, removed ones kept for undo too, or
+    // only `filter`). `modifiedComposition`: the composition was rebuilt, so the effects
+    // take it and insert their tracks again.
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    // Re-times one effect with its chain entry, or with its removed-effect record.
+    void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
+                                   bool modifiedComposition);
+    void updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
+                                   bool modifiedComposition);
+    // Position slider, labels and frame loop after a reload resuming at `currentTime`
+    // seconds (0: from the start, otherwise the queued seek back completes it).
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime);
+    // The project's custom background colour (custom settings with a valid colour).
+    std::optional<QColor> customBackgroundColor() const;
+    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
+    void updatePlayerFromNotification(const QObject *object);
+    // Follows "updatePlayerWithComposition" from `filter`; once per effect.
+    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
+    void resetIgnoreContext();
+    // A mix reference ("mixfilterReference", "mixVideoImageReference") for the chain's
+    // mix references.
+    static QVariantMap mixReference(Filter *filter, const QVariant &clip);
+    // The clip-range hand-over: the first mix reference's clip range goes to its effect
+    // while both are still there; the references are emptied either way.
+    void updateVideoMixTimeRange();
+
+private:
+    // Re-times one media-carrying effect from its entry's start and state.
+    void retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart, bool entryActive,
+                           bool modifiedComposition);
+
+    PlaybackEngine &m_playback;
+    EffectChain &m_chain;
+    const ProjectSettings &m_settings;
+    QObject &m_window;
+    PlayerReloadHost &m_host;
+};
