@@ -62,7 +62,6 @@ class FilterSliderControl;
 class FilterTextFieldControl;
 class MaskingFilter;
 struct KeyFrame;
-enum class PanelControlAction : int;
 class Detector;
 class Filter;
 class PixelBufferPool;
@@ -776,8 +775,7 @@ public:
     virtual void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
 
 
-    // ---- Filter panels: edit actions (panels/) ----
-    // (section owned by the panel edit-actions work)
+    // ---- Filter panels: edit actions (chain/ChainEditor) ----
 
     // The actions of the panels' controls. Each takes the control that changed (a direct
     // child of its panel view), writes its value into the effect under the control record's
@@ -831,24 +829,6 @@ public:
     const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
     void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
 
-private:
-    // The deferred step of a slider or colour well: cancels the pending one of the control.
-    void scheduleValueUpdateForControl(QObject *control);
-    void runScheduledValueUpdate(const QPointer<QObject> &control);
-    // Registers {"object": control, "value": value} to replay through the control's action.
-    void registerControlUndo(QObject *control, const QVariant &value);
-    // Re-renders the held frame when paused, else raises the rectangle flag (with `raise`).
-    void refreshAfterPanelEdit(bool raiseWhilePlaying);
-    void replayControlAction(PanelControlAction action, const QVariantMap &record);
-    // The part of each action that follows the value into the effect and the preview.
-    void applySliderEdit(QObject *control);
-    void applyColorWellEdit(QObject *control);
-    void applyVectorEdit(QObject *control, double value);
-    void finishPopUpEdit(Filter *effect);
-    void applyCurveEdit(ToneCurveView *view, const QList<QPointF> &points);
-    void applyPositionEdit(MousePositionView *pad, bool recorded, const std::optional<MediaTime> &recordedTime);
-
-public:
 
     // ---- Filter chain: time range and fade fields (chain/) ----
     // (section owned by the fade and trim fields work)
@@ -1007,8 +987,7 @@ private:
 
 public:
 
-    // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/) ----
-    // (section owned by the chain-editing work)
+    // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/ChainEditor) ----
 
     // Adding. A name makes a new effect with its panel: each of its entries gets a
     // filter-times row, the panel goes to the foot of the filter column, its removal is
@@ -1056,15 +1035,6 @@ public:
     VideoRectangleView *videoRectangleView() const override;
 
 private:
-    QWidget *addNewFilterPanel(const QString &name);
-    void readdRemovedFilterPanel(const std::shared_ptr<PanelRemovalRecord> &record);
-    // The filter-times view's height for its rows, and the timeline's for its content.
-    void resizeFilterTimesView();
-    void resizeTimelineView();
-    // Registers the removal of `panel` with the undo manager.
-    void registerRemovalOfPanel(QWidget *panel);
-    // A zero-delay scroll of the filter column to (0, y).
-    void queueFilterColumnScroll(int y);
     // A dropped removal record lets go of the effects that did not come back.
     void releaseRemovedPanel(const PanelRemovalRecord &record) override;
 

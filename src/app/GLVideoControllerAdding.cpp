@@ -1,45 +1,21 @@
-// Adding an effect to the chain, and putting a removed one back: the panel in the filter
-// column, the filter-times rows, the undo registration, the timeline's height and the
-// re-render of the held frame.
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
+// The front of adding an effect to the chain and putting a removed one back
+// (chain/ChainEditorAdding.cpp), and the window's own panel maker for a new effect.
 
-#include <algorithm>
-
-#include "controls/ExpandCollapseButton.h"
-#include "timeline/FilterTimesView.h"
-#include "controls/FilterView.h"
 #include "app/GLVideoController.h"
-#include "timeline/TimelineView.h"
-#include "model/capabilities/AudioMixFilter.h"
-#include "chain/ChainEditSupport.h"
-#include "model/EffectTraits.h"
-#include "chain/PanelRemovalRecord.h"
-#include "model/capabilities/TiltShiftLayerFilter.h"
-#include "model/capabilities/PanelEffectHooks.h"
-#include "panels/PanelGeometry.h"
-#include "platform/foundation/UndoManager.h"
-#include "platform/image/Filter.h"
-#include "platform/media/AudioMixInputParameters.h"
-#include "platform/media/MutableAudioMix.h"
-#include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
-#include "model/FilterClass.h"
-#include "playback/PlaybackEngine.h"
 
-using namespace ChainEditSupport;
+#include <QPoint>
+
+#include "chain/ChainEditor.h"
+#include "controls/FilterView.h"
 
 QWidget *GLVideoController::addFilterFrom(const QString &name)
 {
-    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView());
-    return addNewFilterPanel(name);
+    return chainEditor().addFilterFrom(name);
 }
 
-void GLVideoController::addFilterFrom(const PanelRemovalRecordRef &record)
+void GLVideoController::addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record)
 {
-    closeEditTimePopoverWhileUndoing(undoManager(), filterTimesView());
-    readdRemovedFilterPanel(record);
+    chainEditor().addFilterFrom(record);
 }
 
 QWidget *GLVideoController::createPanelForFilterName(const QString &name)
@@ -47,234 +23,17 @@ QWidget *GLVideoController::createPanelForFilterName(const QString &name)
     return createViewForFilterName(name);
 }
 
-QWidget *GLVideoController::addNewFilterPanel(const QString &name)
-{
-    QWidget *panel = createPanelForFilterName(name);
-    if (!panel)
-        return nullptr;
-    if (!pauseUndoRedo())
-        registerRemovalOfPanel(panel);
-
-    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView()) {
-        const double duration = filterTimeDuration();
-        for (const FilterEntryRef &entry : std::as_const(record->filters)) {
-            const QList<double> times = entryFractions(*entry, duration);
-            Filter *filter = entry->filterObject.get();
-            filterTimesView()->filterObjects.append(filterTimesRow(times[0], times[1], filter, mediaAssetName(filter)));
-        }
-        resizeFilterTimesView();
-    }
-
-    if (QWidget *documentView = columnDocumentView(scrollView())) {
-        documentView->resize(documentView->width(), documentView->height() + panel->height());
-        panel->setParent(documentView);
-        panel->raise();
-        panel->show();
-    }
-    if (!ignoreUpdateStaticBuffer()) {
-        queueFilterColumnScroll(panel->y());
-        updateStaticPixelBuffer();
-    }
-    resizeTimelineView();
-    return panel;
-}
-
-void GLVideoController::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
-{
-    if (!removal || !removal->undoDictionary || !removal->undoView)
-        return;
-    const FilterPanelRecordRef record = removal->undoDictionary;
-    QWidget *panel = removal->undoView;
-    QWidget *documentView = columnDocumentView(scrollView());
-    // Put back once only: a panel still in the column has nothing to come back from.
-    if (documentView && panel->parent() == documentView)
-        return;
-    if (!panelRecordForView(panel))
-        panelRecords().append({QPointer<QWidget>(panel), record});
-
-    // The entries go back to the places they had; places past the end of the chain as it
-    // is now (the chain changed meanwhile) fall to its end.
-    if (!objectValues().allFilters) {
-        objectValues().allFilters = record->filters;
-    } else {
-        const QList<FilterEntryRef> &old = *objectValues().allFilters;
-        const qsizetype total = record->filters.size() + old.size();
-        QList<FilterEntryRef> merged;
-        merged.reserve(total);
-        qsizetype nextRestored = 0, nextOld = 0;
-        for (qsizetype place = 0; place < total; ++place) {
-            const bool restoredHere = nextRestored < record->filters.size() && removal->undoIndexes.contains(place);
-            if (restoredHere || nextOld >= old.size())
-                merged.append(record->filters.at(nextRestored++));
-            else
-                merged.append(old.at(nextOld++));
-        }
-        objectValues().allFilters = merged;
-    }
-    const QList<FilterEntryRef> &chain = *objectValues().allFilters;
-
-    const FilterEntryRef first = record->filters.value(0);
-    Filter *mainFilter = first ? first->filterObject.get() : nullptr;
-    if (FilterClass::isKindOf(mainFilter, QStringLiteral("TiltShiftFilter"))) {
-        if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
-            tiltShift->updateTiltShiftLayerWithView(videoView(), playback().currentPreviewSize, false);
-        auto *owner = dynamic_cast<TiltShiftLayerOwner *>(mainFilter);
-        if (QWidget *layer = owner ? owner->tiltShiftLayer() : nullptr; layer && videoView()) {
-            layer->setParent(videoView());
-            layer->show();
-        }
-    }
-    if (first && first->filterState && EffectTraits::has(mainFilter, EffectTraits::CarriesMedia)) {
-        if (auto *audio = dynamic_cast<AudioMixFilter *>(mainFilter))
-            audio->updateAudioMixState();
-    }
-    if (FilterClass::isKindOfAny(mainFilter,
-                                 {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")})
-        && playback().currentAudioMix && playback().playerRef && playback().playerRef->currentItem()) {
-        // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
-        std::vector<AudioMixInputParametersRef> copies;
-        for (const AudioMixInputParametersRef &parameters : playback().currentAudioMix->inputParameters())
-            copies.push_back(parameters->copy());
-        const MutableAudioMixRef mix = MutableAudioMix::audioMix();
-        mix->setInputParameters(std::move(copies));
-        playback().playerRef->currentItem()->setAudioMix(nullptr);
-        playback().playerRef->currentItem()->setAudioMix(mix);
-    }
-
-    for (const FilterEntryRef &entry : std::as_const(record->filters)) {
-        for (qsizetype i = undoFilters().size() - 1; i >= 0; --i) {
-            if (undoFilters().at(i).undoFiltersCIFilter == entry->filterObject) {
-                undoFilters().removeAt(i);
-                break;
-            }
-        }
-    }
-    registerRemovalOfPanel(panel);
-
-    if (filterTimesView()) {
-        const double duration = filterTimeDuration();
-        QVariantList &rows = filterTimesView()->filterObjects;
-        for (const FilterEntryRef &entry : std::as_const(record->filters)) {
-            const QList<double> times = entryFractions(*entry, duration);
-            Filter *filter = entry->filterObject.get();
-            const qsizetype at = std::clamp<qsizetype>(chain.indexOf(entry), 0, rows.size());
-            rows.insert(at, filterTimesRow(times[0], times[1], filter, restoredRowText(filter)));
-        }
-        resizeFilterTimesView();
-    }
-    if (record->filters.size() > 1) {
-        Filter *look = record->filters.at(1)->filterObject.get();
-        if (EffectTraits::has(look, EffectTraits::LookPack))
-            updateFilterAssetNameForFilter(look);
-    }
-
-    if (documentView) {
-        QList<QWidget *> before;
-        for (const FilterPanelViewRow &row : std::as_const(record->views)) {
-            if (row.viewObject)
-                before.append(row.viewObject);
-        }
-        const int height = panel->height();
-        // The panels below the returning one make room for it.
-        const QList<QWidget *> subviews = PanelGeometry::columnViews(documentView);
-        for (QWidget *view : subviews) {
-            if (!before.contains(view))
-                view->move(view->x(), view->y() + height);
-        }
-        documentView->resize(documentView->width(), documentView->height() + height);
-        const QRect frame = panel->geometry();
-        panel->setParent(documentView);
-        panel->setGeometry(frame);
-        // Just after the last panel above it that is still in the column; at the head when
-        // none is.
-        QWidget *above = nullptr;
-        for (qsizetype i = before.size() - 1; i >= 0 && !above; --i) {
-            if (subviews.contains(before.at(i)))
-                above = before.at(i);
-        }
-        if (!above) {
-            panel->lower();
-        } else {
-            const qsizetype next = subviews.indexOf(above) + 1;
-            if (next < subviews.size())
-                panel->stackUnder(subviews.at(next));
-        }
-        panel->show();
-    }
-
-    queueFilterColumnScroll(panel->y());
-    updateStaticPixelBuffer();
-    updateCompositingRectForUndoFilter(mainFilter, panel);
-    resizeTimelineView();
-}
-
-void GLVideoController::registerRemovalOfPanel(QWidget *panel)
-{
-    if (UndoManager *undo = undoManager()) {
-        undo->registerUndoWithTarget(
-            this, [this](const QVariant &object) { removeFilterFrom(object.value<QObject *>()); },
-            QVariant::fromValue<QObject *>(panel));
-    }
-}
-
-void GLVideoController::resizeFilterTimesView()
-{
-    if (!filterTimesView())
-        return;
-    const qsizetype rows = filterTimesView()->filterObjects.size();
-    const bool collapsed = filterTimesView()->expandCollapseButton && filterTimesView()->expandCollapseButton->buttonState() == 1;
-    const int height = std::max<int>(int(25 * rows), collapsed ? 100 : 300);
-    filterTimesView()->resize(filterTimesView()->width(), height);
-    filterTimesView()->update();
-    filterTimesView()->setFilterTimesViewHasFilter(rows > 0);
-}
-
-void GLVideoController::resizeTimelineView()
-{
-    if (!timelineView())
-        return;
-    const double content = timelineView()->frameHoffset + timelineView()->frameHeight + timelineView()->calculateTotalHeight();
-    double visible = 0;
-    if (timelineScrollView()) {
-        const QScrollBar *scroller = timelineScrollView()->horizontalScrollBar();
-        visible = timelineScrollView()->height()
-                  - (scroller && scroller->isVisibleTo(timelineScrollView()) ? scroller->height() : 0);
-    }
-    timelineView()->resize(timelineView()->width(), int(std::max(content, visible)));
-    timelineView()->update();
-}
-
 QWidget *GLVideoController::getFilterView(const QVariantMap &row) const
 {
-    Filter *filter = rowFilter(row);
-    if (!filter)
-        return nullptr;
-    for (const auto &[view, record] : panelRecords()) {
-        if (!view || !record)
-            continue;
-        for (const FilterEntryRef &entry : std::as_const(record->filters)) {
-            if (entry && entry->filterObject.get() == filter)
-                return view;
-        }
-    }
-    return nullptr;
+    return chainEditor().getFilterView(row);
 }
 
 void GLVideoController::scrollToFilterView(const QVariantMap &row)
 {
-    if (QWidget *panel = getFilterView(row))
-        viewScrollToPoint(QPoint(0, panel->y()));
+    chainEditor().scrollToFilterView(row);
 }
 
 void GLVideoController::viewScrollToPoint(const QPoint &point)
 {
-    if (!scrollView())
-        return;
-    scrollView()->horizontalScrollBar()->setValue(point.x());
-    scrollView()->verticalScrollBar()->setValue(point.y());
-}
-
-void GLVideoController::queueFilterColumnScroll(int y)
-{
-    QTimer::singleShot(0, this, [this, y] { viewScrollToPoint(QPoint(0, y)); });
+    chainEditor().viewScrollToPoint(point);
 }

@@ -3,13 +3,21 @@
 
 #include "app/GLVideoController.h"
 
+#include <QGuiApplication>
 #include <QScrollArea>
+
+#include <vector>
 
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "composition/VideoCompositionController.h"
 #include "panels/PanelGeometry.h"
 #include "panels/ParameterControls.h"
+#include "platform/image/Detector.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
 
 struct GLVideoController::ChainEditing
@@ -27,12 +35,19 @@ struct GLVideoController::ChainEditing
             QScrollArea *column = m_controller.scrollView();
             return PanelGeometry::columnViews(column ? column->widget() : nullptr);
         }
+        QScrollArea *filterColumnScrollView() const override { return m_controller.scrollView(); }
+        QWidget *createPanelForFilterName(const QString &name) override
+        {
+            return m_controller.createPanelForFilterName(name);
+        }
+        void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
         FilterTimesView *filterTimesView() const override { return m_controller.filterTimesView(); }
         QWidget *videoView() const override { return m_controller.videoView(); }
         double previewScaling() const override { return m_controller.playback().previewScaling; }
         Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize; }
         int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
         TimelineView *timelineView() const override { return m_controller.timelineView(); }
+        QScrollArea *timelineScrollView() const override { return m_controller.timelineScrollView(); }
 
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
         QObject *owner() override { return &m_controller; }
@@ -49,7 +64,28 @@ struct GLVideoController::ChainEditing
         QVariantMap &playerCurrentTimeRecord() override { return m_controller.playback().playerCurrentTimeRecord; }
         bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
         double playerRate() const override { return m_controller.playerRate(); }
+        bool isPlaying() const override { return m_controller.isPlaying(); }
         void pausePlayer() override { m_controller.pausePlayer(); }
+        Qt::MouseButtons heldMouseButtons() const override
+        {
+            const auto &buttons = m_controller.panelMouseButtons();
+            return buttons ? buttons() : QGuiApplication::mouseButtons();
+        }
+        void releaseFaceDetector() override { m_controller.playback().detector.reset(); }
+        void renewPlayerAudioMix() override
+        {
+            PlaybackEngine &playback = m_controller.playback();
+            if (!playback.currentAudioMix || !playback.playerRef || !playback.playerRef->currentItem())
+                return;
+            // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
+            std::vector<AudioMixInputParametersRef> copies;
+            for (const AudioMixInputParametersRef &parameters : playback.currentAudioMix->inputParameters())
+                copies.push_back(parameters->copy());
+            const MutableAudioMixRef mix = MutableAudioMix::audioMix();
+            mix->setInputParameters(std::move(copies));
+            playback.playerRef->currentItem()->setAudioMix(nullptr);
+            playback.playerRef->currentItem()->setAudioMix(mix);
+        }
         void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
         void setNeedsUpdateStaticPixelBuffer() override
         {
@@ -59,20 +95,20 @@ struct GLVideoController::ChainEditing
         {
             m_controller.playback().phase.needsUpdateRectForTimeChanging = true;
         }
+        void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
+        {
+            m_controller.playback().phase.needsUpdateCompositingRectWhilePlaying = needs;
+        }
         void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
+        void updateCompositingRectForFilter(Filter *filter) override
+        {
+            m_controller.updateCompositingRectForFilter(filter);
+        }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
         {
             m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
         }
         void addFilterForPresetName(const QString &name) override { m_controller.addFilterForPresetName(name); }
-        void registerControlUndo(QObject *control, const QVariant &value) override
-        {
-            m_controller.registerControlUndo(control, value);
-        }
-        void refreshAfterPanelEdit(bool raiseWhilePlaying) override
-        {
-            m_controller.refreshAfterPanelEdit(raiseWhilePlaying);
-        }
         QObject *mediaWellOfFilter(Filter *filter) const override { return m_controller.mediaWellOfFilter(filter); }
 
         void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override

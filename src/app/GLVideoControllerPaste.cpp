@@ -1,10 +1,37 @@
-// The front of the chain's paste (chain/ChainEditorPaste.cpp).
+// The front of the chain's paste (chain/ChainEditorPaste.cpp), and the clipboards shared
+// between the windows.
 
 #include "app/GLVideoController.h"
 
 #include "chain/ChainEditor.h"
+#include "composition/VideoCompositionController.h"
 
 void GLVideoController::pasteFilter()
 {
     chainEditor().pasteFilter();
+}
+
+namespace {
+
+// Takes the clipboard of the window that posted; a window ignores its own posts. Clips and
+// clipboard entries are values, so this window gets copies.
+void takeClipboardOf(const GLVideoController &self, const QObject *sender,
+                     QVariantList VideoCompositionController::*clipboard)
+{
+    const auto *other = qobject_cast<const GLVideoController *>(sender);
+    if (!other || other == &self || !self.videoCompositionController() || !other->videoCompositionController())
+        return;
+    self.videoCompositionController()->*clipboard = other->videoCompositionController()->*clipboard;
+}
+
+} // namespace
+
+void GLVideoController::synchronizePasteboardVideo(const QObject *sender)
+{
+    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoImages);
+}
+
+void GLVideoController::synchronizePasteboardFilter(const QObject *sender)
+{
+    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoFilters);
 }

@@ -21,17 +21,27 @@ class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
 class MaskingFilter;
+class MousePositionView;
+class ToneCurveView;
 class Vector;
+class VideoRectangleView;
+class QAbstractButton;
 class QByteArray;
+class QPoint;
+class QPointF;
 class QUrl;
 struct KeyFrame;
 struct MediaTime;
+struct PanelRemovalRecord;
 struct TimeRange;
+enum class PanelControlAction : int;
 
-// The editing of a window's effect chain: the panels' records, the parameter sets written
-// from them and applied back to the effects and their controls, keyframes, time ranges,
-// the placed effects' rectangles, paste and presets. It works on the window's EffectChain
-// and reaches the window through ChainEditorHost. Main thread only, except where said.
+// The editing of a window's effect chain: the panels' records; adding, moving, removing
+// and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
+// written from them and applied back to the effects and their controls, keyframes, time
+// ranges, the placed effects' rectangles, paste and presets. It works on the window's
+// EffectChain and reaches the window through ChainEditorHost. Main thread only, except where
+// said.
 class ChainEditor : public PanelRecordSource
 {
 public:
@@ -54,6 +64,96 @@ public:
     // Every live control of every panel whose record drives `key` of `filter`.
     QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
                                                                              const QString &key) const;
+
+    // ---- Adding, moving, removing and pausing ------------------------------------------
+
+    // Adding. A name makes a new effect with its panel: each of its entries gets a
+    // filter-times row, the panel goes to the foot of the filter column, its removal is
+    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
+    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
+    // then nothing is added or registered. A removal record puts a removed panel back with
+    // the very same effects and values at their former places (undo of a removal, redo of
+    // an addition).
+    QWidget *addFilterFrom(const QString &name);
+    void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
+    // The panel whose record holds a filter-times row's effect; null when none does.
+    QWidget *getFilterView(const QVariantMap &row) const;
+    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
+    void scrollToFilterView(const QVariantMap &row);
+    void viewScrollToPoint(const QPoint &point);
+
+    // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
+    // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
+    // Pause button, whose check state is the effect's state); each registers its inverse and
+    // re-renders the held frame. Undo and redo of a pause: {"undoButton": the Pause button}.
+    void moveFilterFrom(const QVariantMap &record);
+    void moveFilterBlock(const QVariantMap &record);
+    // The reordering toggle: on, row drags in the filter-times view move panels.
+    void activeReorderingFiltersFrom(QObject *sender);
+    void removeFilterFrom(QObject *sender);
+    void removeFilterBlock(QObject *sender);
+    void pauseResumeFilterFrom(QObject *sender);
+    void pauseResumeFilterFrom(const QVariantMap &record);
+    // Lets a removed effect go for good: its media well's observation, its last removed-
+    // filter record and its keyframe records.
+    void removeUndoAndObserverForFilter(Filter *filter);
+    // A dropped removal record lets go of the effects that did not come back.
+    void releaseRemovedPanel(const PanelRemovalRecord &record);
+
+    // ---- Rectangles of the placed effects, kept in step with the chain -------------------
+    // Rebuilt in chain order after a move, one re-inserted by undo, one dropped by a removal,
+    // zero while paused or outside the effect's range, refreshed from a position pad or an
+    // image view.
+
+    // The video view's rectangle entries; null while the video view keeps none.
+    VideoRectangleView *videoRectangleView() const;
+    void updateCompositingFilterRectsForTimeChanging();
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters);
+    void updateCompositingRectMoveForAllFilters();
+    void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
+    void updateCompositingRectForRemoveFilter(Filter *filter);
+    void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
+    void updateCompositingRectForFilter(Filter *filter);
+    void updateCompositingRectForView(QObject *view);
+
+    // ---- Edits of the panels' controls -------------------------------------------------
+    // Each action takes the control that changed (a direct child of its panel view), writes
+    // its value into the effect under the control record's "objectKey", records the previous
+    // value with the undo manager and refreshes the preview. Undo and redo replay an edit
+    // through the same action with a control undo record {"object", "value"}. Slider and
+    // colour-well edits record their undo step later, once per drag.
+
+    void sliderFilter(QObject *sender);
+    void sliderFilter(const QVariantMap &record);
+    void colorWellFilter(QObject *sender);
+    void colorWellFilter(const QVariantMap &record);
+    void textFieldFilter(QObject *sender);
+    void textFieldVectorFilter(QObject *sender);
+    void textFieldVectorFilter(const QVariantMap &record);
+    void popUpButtonFilter(QObject *sender);
+    void popUpButtonFilter(const QVariantMap &record);
+    void viewFilter(ToneCurveView *sender);
+    void viewFilter(const QVariantMap &record);
+    void positionFilter(MousePositionView *sender);
+    void positionFilter(const QVariantMap &record);
+    void textFieldInputFilter(QObject *sender);
+    void popUpButtonLiveUpdate();
+    void observePanelEditNotifications();
+    void updateValueForSender(QObject *control);
+    void updateValueForSender(const QVariantMap &record);
+    void updateStartPointForControlFilter(Filter *filter);
+    // Registers {"object": control, "value": value} to replay through the control's action.
+    void registerControlUndo(QObject *control, const QVariant &value);
+    // Re-renders the held frame when paused, else raises the rectangle flag (with `raise`).
+    void refreshAfterPanelEdit(bool raiseWhilePlaying);
+
+    // ---- The drawing effects' shared bitmap context -------------------------------------
+
+    // Makes sure the context exists with the size truncated to whole pixels; a new size
+    // replaces it and hands it to every drawing effect of the chain.
+    void createCGLayerWithSize(double width, double height);
+    void updateCGLayerForAllFilters();
+    void releaseCGLayer();
 
     // ---- Parameter sets ---------------------------------------------------------------
 
@@ -190,6 +290,31 @@ public:
     void updateFilterAssetNameForFilter(Filter *filter);
 
 private:
+    // The steps of adding and putting back.
+    QWidget *addNewFilterPanel(const QString &name);
+    void readdRemovedFilterPanel(const std::shared_ptr<PanelRemovalRecord> &record);
+    // The filter-times view's height for its rows, and the timeline's for its content.
+    void resizeFilterTimesView();
+    void resizeTimelineView();
+    // Registers the removal of `panel` with the undo manager.
+    void registerRemovalOfPanel(QWidget *panel);
+    // A zero-delay scroll of the filter column to (0, y).
+    void queueFilterColumnScroll(int y);
+    // The panel a control belongs to: the nearest enclosing view with a panel record.
+    QWidget *panelOfSender(QObject *sender) const;
+
+    // The deferred step of a slider or colour well: cancels the pending one of the control.
+    void scheduleValueUpdateForControl(QObject *control);
+    void runScheduledValueUpdate(const QPointer<QObject> &control);
+    void replayControlAction(PanelControlAction action, const QVariantMap &record);
+    // The part of each action that follows the value into the effect and the preview.
+    void applySliderEdit(QObject *control);
+    void applyColorWellEdit(QObject *control);
+    void applyVectorEdit(QObject *control, double value);
+    void finishPopUpEdit(Filter *effect);
+    void applyCurveEdit(ToneCurveView *view, const QList<QPointF> &points);
+    void applyPositionEdit(MousePositionView *pad, bool recorded, const std::optional<MediaTime> &recordedTime);
+
     // One edit of a fade or trim field: typed (no record value) or replayed.
     void editTimingField(QObject *field, const std::optional<QVariant> &recordValue);
     // The label and trim fields for the whole medium, or (`usedRange`) the used range.

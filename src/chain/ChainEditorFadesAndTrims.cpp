@@ -202,12 +202,12 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
     // A replayed edit registered its mirror step first of all.
     auto registerStep = [&] {
         if (!replaying && !recordValue)
-            m_host.registerControlUndo(control, oldValue);
+            registerControlUndo(control, oldValue);
     };
 
     double v = 0;
     if (recordValue) {
-        m_host.registerControlUndo(control, oldValue);
+        registerControlUndo(control, oldValue);
         const std::optional<double> n = PanelControlEdits::number(*recordValue);
         if (!n)
             return;
@@ -259,7 +259,7 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
                 entry->filterTransition.append(0.0);
             entry->filterTransition[which] = fade;
         }
-        m_host.refreshAfterPanelEdit(true);
+        refreshAfterPanelEdit(true);
         return;
     }
 

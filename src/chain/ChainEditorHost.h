@@ -13,22 +13,30 @@
 class Filter;
 class FilterTimesView;
 class QObject;
+class QScrollArea;
 class QWidget;
 class TimelineView;
 class UndoManager;
 struct MediaTime;
 
-// What the chain's editor asks of the window above it: the filter column's panels in
-// their order, the filter-times rows, the video view, the timeline, the undo manager and the
-// filter clipboard; the player's state and the preview's refresh after an edit; and the
-// neighbours a window may replace (the fade fields, the rows' media names, the stored forms
-// of paths and masks, the adding of an effect, the player reload). The window's
-// controller implements it; a test implements it without a window.
+// What the chain's editor asks of the window above it: the filter column and its panels in
+// their order, the panel maker, the filter-times rows, the video view, the timeline, the
+// undo manager and the filter clipboard; the player's state and the preview's refresh after
+// an edit; and the neighbours a window may replace (the fade fields, the rows' media names,
+// the stored forms of paths and masks, the adding of an effect, the player reload). The
+// window's controller implements it; a test implements it without a window.
 class ChainEditorHost
 {
 public:
     // The filter column's panel views in column order; empty before the window has a column.
     virtual QList<QWidget *> filterColumnPanels() const = 0;
+    // The filter column's scroll view; null before the window has one.
+    virtual QScrollArea *filterColumnScrollView() const = 0;
+    // Makes the panel of a new effect by name, its entries filed in the chain and its record
+    // kept; null, with nothing filed, when the name makes no effect.
+    virtual QWidget *createPanelForFilterName(const QString &name) = 0;
+    // Lets go of the controls' bindings to the window under a panel that leaves for good.
+    virtual void unbindPanelControls(QWidget *panel) = 0;
     // The filter-times rows' view; null before the window has one.
     virtual FilterTimesView *filterTimesView() const = 0;
     // The preview's view; null before the window has one.
@@ -37,8 +45,10 @@ public:
     virtual double previewScaling() const = 0;
     virtual Size currentPreviewSize() const = 0;
     virtual int32_t videoTimeScale() const = 0;
-    // The timeline, redrawn when the keyframes change; null before the window has one.
+    // The timeline, redrawn when the keyframes change, and its scroll view; null before the
+    // window has them.
     virtual TimelineView *timelineView() const = 0;
+    virtual QScrollArea *timelineScrollView() const = 0;
 
     // The document's undo manager (null without a document).
     virtual UndoManager *undoManager() const = 0;
@@ -60,24 +70,31 @@ public:
     virtual QVariantMap &playerCurrentTimeRecord() = 0;
     virtual bool playerItemIsReadyToPlay() const = 0;
     virtual double playerRate() const = 0;
+    virtual bool isPlaying() const = 0;
     virtual void pausePlayer() = 0;
+    // The mouse buttons held now, asked before a deferred undo step of a drag is recorded.
+    virtual Qt::MouseButtons heldMouseButtons() const = 0;
+    // The player's face detector goes once no face effect is left in the chain.
+    virtual void releaseFaceDetector() = 0;
+    // The player item takes a new audio mix of copies of its current one, so that a track
+    // put back into the mix is heard; nothing without a player or a mix.
+    virtual void renewPlayerAudioMix() = 0;
     // The preview after a chain edit: the held frame re-rendered now, or once the item is
     // ready; the placed effects' rectangles refreshed at the next frame, or now.
     virtual void updateStaticPixelBuffer() = 0;
     virtual void setNeedsUpdateStaticPixelBuffer() = 0;
     virtual void setNeedsUpdateRectForTimeChanging() = 0;
+    // While playing, the placed effects' rectangles follow at the next frame.
+    virtual void setNeedsUpdateCompositingRectWhilePlaying(bool needs) = 0;
     virtual void updateCompositingRectForAllFilters() = 0;
+    // One placed effect's rectangle follows the effect (after an edit of its controls).
+    virtual void updateCompositingRectForFilter(Filter *filter) = 0;
     // The player reload after a change of media-carrying effects (start seconds, the effect
     // whose medium changed or null, whether the composition was modified).
     virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) = 0;
     // Adds one effect by name, with its panel, at the end of the chain.
     virtual void addFilterForPresetName(const QString &name) = 0;
 
-    // The panels' edits: a control's edit registered for undo with the value to put back,
-    // and the preview's refresh after an edit (the held frame re-rendered when paused, else
-    // with `raiseWhilePlaying` the rectangles refreshed at the next frame).
-    virtual void registerControlUndo(QObject *control, const QVariant &value) = 0;
-    virtual void refreshAfterPanelEdit(bool raiseWhilePlaying) = 0;
     // The media well that takes an effect's file; null when it has none.
     virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
 

@@ -26,13 +26,13 @@ protected:
 
 TEST_F(Adding, TheFirstEffectCreatesTheChainItsRowAndThePanelAtTheHeadOfTheColumn)
 {
-    ASSERT_FALSE(c.objectValues().allFilters.has_value());
+    ASSERT_FALSE(c.chain.objectValues().allFilters.has_value());
     c.compositionDuration = 0; // no medium
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     ASSERT_NE(panel, nullptr);
 
-    ASSERT_TRUE(c.objectValues().allFilters.has_value());
-    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
+    ASSERT_TRUE(c.chain.objectValues().allFilters.has_value());
+    ASSERT_EQ(c.chain.objectValues().allFilters->size(), 1);
     ASSERT_EQ(c.times->filterObjects.size(), 1);
     const QVariantMap row = c.times->filterObjects.first().toMap();
     // No medium: the whole composition, with no division by a zero duration.
@@ -49,7 +49,7 @@ TEST_F(Adding, TheFirstEffectCreatesTheChainItsRowAndThePanelAtTheHeadOfTheColum
     // The timeline: frame offset + frame height + content, or the visible height if larger.
     EXPECT_EQ(c.timeline->height(), 20 + 60 + 500);
     c.timeline->totalHeight = 10;
-    c.addFilterFrom(QStringLiteral("EditPlain"));
+    c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     EXPECT_EQ(c.timeline->height(), 300);
 }
 
@@ -58,7 +58,7 @@ TEST_F(Adding, RowsGiveTheEntrysRangeAsFractionsOfTheComposition)
     for (const auto &[duration, end] : {std::pair{20.0, 0.5}, std::pair{10.0, 1.0}, std::pair{0.0, 1.0}}) {
         EditController window;
         window.compositionDuration = duration;
-        window.addFilterFrom(QStringLiteral("EditPlain")); // its entry spans [0, 10 s]
+        window.editor.addFilterFrom(QStringLiteral("EditPlain")); // its entry spans [0, 10 s]
         EXPECT_EQ(rowTimes(window.times->filterObjects.first()), (QList<double>{0.0, end})) << duration;
     }
 }
@@ -76,14 +76,14 @@ TEST_F(Adding, TheFilterTimesViewIsTwentyFivePerRowAboveItsMinimum)
         EditController window;
         window.expandButton->setButtonState(k.buttonState);
         for (int i = 0; i < k.panels; ++i)
-            window.addFilterFrom(QStringLiteral("EditPlain"));
+            window.editor.addFilterFrom(QStringLiteral("EditPlain"));
         EXPECT_EQ(window.times->height(), k.height) << k.buttonState << " " << k.panels;
     }
 }
 
 TEST_F(Adding, ACompanionPanelAddsTwoRowsTheCompanionsFirst)
 {
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditCurve"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(c.chainFilters().size(), 2);
     EXPECT_EQ(c.chainFilters().at(0)->name(), QStringLiteral("EditCurveCompanion"));
@@ -93,23 +93,23 @@ TEST_F(Adding, ACompanionPanelAddsTwoRowsTheCompanionsFirst)
 TEST_F(Adding, AMediaEffectsRowNamesItsFileOnceLoaded)
 {
     c.compositionDuration = 10;
-    c.addFilterFrom(QStringLiteral("EditMusic"));
+    c.editor.addFilterFrom(QStringLiteral("EditMusic"));
     EXPECT_EQ(c.times->filterObjects.first().toMap().value(QStringLiteral("viewFilterInfo")).toString(), QString());
     EXPECT_EQ(ChainEditSupport::mediaAssetName(nullptr), QString());
 
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditMusic"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditMusic"));
     c.effectOf(panel)->assetURL = QUrl::fromLocalFile(QStringLiteral("/music/song.m4a"));
     EXPECT_EQ(ChainEditSupport::mediaAssetName(c.effectOf(panel)), QStringLiteral("song.m4a"));
     // A plain effect never names a file, whatever it answers.
-    QWidget *plain = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *plain = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     c.effectOf(plain)->assetURL = QUrl::fromLocalFile(QStringLiteral("/music/song.m4a"));
     EXPECT_EQ(ChainEditSupport::mediaAssetName(c.effectOf(plain)), QString());
 }
 
 TEST_F(Adding, AnUnknownNameAddsAndRegistersNothing)
 {
-    EXPECT_EQ(c.addFilterFrom(QStringLiteral("NoSuchEffect")), nullptr);
-    EXPECT_FALSE(c.objectValues().allFilters.has_value());
+    EXPECT_EQ(c.editor.addFilterFrom(QStringLiteral("NoSuchEffect")), nullptr);
+    EXPECT_FALSE(c.chain.objectValues().allFilters.has_value());
     EXPECT_TRUE(c.times->filterObjects.isEmpty());
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
@@ -117,9 +117,9 @@ TEST_F(Adding, AnUnknownNameAddsAndRegistersNothing)
 
 TEST_F(Adding, BulkLoadsRegisterNoUndoAndDoNotRender)
 {
-    c.setPauseUndoRedo(true);
-    c.setIgnoreUpdateStaticBuffer(true);
-    ASSERT_NE(c.addFilterFrom(QStringLiteral("EditPlain")), nullptr);
+    c.chain.setPauseUndoRedo(true);
+    c.chain.setIgnoreUpdateStaticBuffer(true);
+    ASSERT_NE(c.editor.addFilterFrom(QStringLiteral("EditPlain")), nullptr);
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_EQ(c.rerenders, 0);
     EXPECT_EQ(c.times->filterObjects.size(), 1);
@@ -127,7 +127,7 @@ TEST_F(Adding, BulkLoadsRegisterNoUndoAndDoNotRender)
 
 TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
 {
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     Filter *effect = c.chainFilters().first();
     effect->setValue(QStringLiteral("inputIntensity"), 1.5);
     QPointer<Filter> watch(effect);
@@ -138,7 +138,7 @@ TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
     EXPECT_TRUE(c.times->filterObjects.isEmpty());
     EXPECT_FALSE(c.times->filterTimesViewHasFilter);
     EXPECT_EQ(panel->parent(), nullptr);
-    EXPECT_EQ(c.undoFilters().size(), 1);
+    EXPECT_EQ(c.chain.undoFilters().size(), 1);
     ASSERT_TRUE(watch); // kept alive for the redo
 
     c.undoManager()->redo();
@@ -146,7 +146,7 @@ TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
     EXPECT_EQ(c.chainFilters().first(), effect);
     EXPECT_DOUBLE_EQ(effect->numberForKey(QStringLiteral("inputIntensity")), 1.5);
     EXPECT_EQ(panel->parent(), c.documentView());
-    EXPECT_TRUE(c.undoFilters().isEmpty());
+    EXPECT_TRUE(c.chain.undoFilters().isEmpty());
     EXPECT_EQ(c.rowFilters(), c.chainFilters());
 
     // And again, as long as the stack holds them.
@@ -157,15 +157,15 @@ TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
 
 TEST_F(Adding, RemovingTheSecondOfThreeAndUndoingPutsItBackBetweenThem)
 {
-    QWidget *a = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     c.panelHeights.insert(QStringLiteral("EditText"), 150);
-    QWidget *b = c.addFilterFrom(QStringLiteral("EditText"));
-    QWidget *d = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *b = c.editor.addFilterFrom(QStringLiteral("EditText"));
+    QWidget *d = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     const QList<Filter *> before = c.chainFilters();
     EXPECT_EQ(c.panelYs({a, b, d}), (QList<int>{0, 100, 250}));
     testenv::spin();
 
-    c.removeFilterFrom(c.removeButton(b));
+    c.editor.removeFilterFrom(c.removeButton(b));
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{before[0], before[2]}));
     EXPECT_EQ(c.panelYs({a, d}), (QList<int>{0, 100}));
     EXPECT_EQ(c.documentView()->height(), 200);
@@ -181,15 +181,15 @@ TEST_F(Adding, RemovingTheSecondOfThreeAndUndoingPutsItBackBetweenThem)
 
 TEST_F(Adding, APanelWhoseEarlierPanelsAreAllGoneReturnsAtTheHead)
 {
-    QWidget *a = c.addFilterFrom(QStringLiteral("EditPlain"));
-    QWidget *b = c.addFilterFrom(QStringLiteral("EditPlain"));
-    QWidget *d = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *b = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *d = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     testenv::spin();
-    c.removeFilterFrom(b);
+    c.editor.removeFilterFrom(b);
     testenv::spin();
-    c.setPauseUndoRedo(true);
-    c.removeFilterFrom(a); // gone for good
-    c.setPauseUndoRedo(false);
+    c.chain.setPauseUndoRedo(true);
+    c.editor.removeFilterFrom(a); // gone for good
+    c.chain.setPauseUndoRedo(false);
     testenv::spin();
     ASSERT_EQ(c.subviews(), QList<QWidget *>{d});
     EXPECT_EQ(d->y(), 0);
@@ -202,17 +202,17 @@ TEST_F(Adding, APanelWhoseEarlierPanelsAreAllGoneReturnsAtTheHead)
 
 TEST_F(Adding, StaleChainPlacesFallToTheEndOfTheChain)
 {
-    QWidget *a = c.addFilterFrom(QStringLiteral("EditPlain"));
-    QWidget *b = c.addFilterFrom(QStringLiteral("EditPlain"));
-    QWidget *d = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *b = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *d = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     Filter *last = c.effectOf(d);
     testenv::spin();
-    c.removeFilterFrom(d); // was at index 2
+    c.editor.removeFilterFrom(d); // was at index 2
     testenv::spin();
-    c.setPauseUndoRedo(true);
-    c.removeFilterFrom(a);
-    c.removeFilterFrom(b);
-    c.setPauseUndoRedo(false);
+    c.chain.setPauseUndoRedo(true);
+    c.editor.removeFilterFrom(a);
+    c.editor.removeFilterFrom(b);
+    c.chain.setPauseUndoRedo(false);
     ASSERT_TRUE(c.chainFilters().isEmpty());
 
     c.undoManager()->undo();
@@ -222,10 +222,10 @@ TEST_F(Adding, StaleChainPlacesFallToTheEndOfTheChain)
 
 TEST_F(Adding, ReaddingTurnsTheSoundBackOnOnlyForAnActiveMediaEffect)
 {
-    QWidget *music = c.addFilterFrom(QStringLiteral("EditMusic"));
+    QWidget *music = c.editor.addFilterFrom(QStringLiteral("EditMusic"));
     EditEffect *effect = c.effectOf(music);
     testenv::spin();
-    c.removeFilterFrom(c.removeButton(music));
+    c.editor.removeFilterFrom(c.removeButton(music));
     EXPECT_EQ(effect->mutes, 1);
     c.undoManager()->undo();
     EXPECT_EQ(effect->mixUpdates, 1);
@@ -233,25 +233,25 @@ TEST_F(Adding, ReaddingTurnsTheSoundBackOnOnlyForAnActiveMediaEffect)
     c.pauseButton(music)->click(); // paused
     effect->mixUpdates = 0;
     testenv::spin();
-    c.removeFilterFrom(c.removeButton(music));
+    c.editor.removeFilterFrom(c.removeButton(music));
     c.undoManager()->undo();
     EXPECT_EQ(effect->mixUpdates, 0);
 }
 
 TEST_F(Adding, FilterRowsFindTheirPanels)
 {
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditCurve"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     for (const QVariant &row : std::as_const(c.times->filterObjects))
-        EXPECT_EQ(c.getFilterView(row.toMap()), panel);
-    EXPECT_EQ(c.getFilterView({}), nullptr);
+        EXPECT_EQ(c.editor.getFilterView(row.toMap()), panel);
+    EXPECT_EQ(c.editor.getFilterView({}), nullptr);
     const QVariantMap orphan = ChainEditSupport::filterTimesRow(0, 1, c.effect(c.addEffect(QStringLiteral("HueFilter"))), {});
-    EXPECT_EQ(c.getFilterView(orphan), nullptr);
+    EXPECT_EQ(c.editor.getFilterView(orphan), nullptr);
     c.panelHeights.insert(QStringLiteral("EditPlain"), 400);
-    QWidget *second = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *second = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     c.column->verticalScrollBar()->setRange(0, 1000);
-    c.scrollToFilterView(c.times->filterObjects.at(2).toMap());
+    c.editor.scrollToFilterView(c.times->filterObjects.at(2).toMap());
     EXPECT_EQ(c.column->verticalScrollBar()->value(), second->y());
-    c.scrollToFilterView(orphan);
+    c.editor.scrollToFilterView(orphan);
     EXPECT_EQ(c.column->verticalScrollBar()->value(), second->y());
 }
 

@@ -58,25 +58,21 @@ EditController::EditController()
     times->resize(240, 0);
     expandButton = std::make_unique<ExpandCollapseButton>();
     times->expandCollapseButton = expandButton.get();
-    setFilterTimesView(times.get());
+    rows = times.get();
 
     timeline = std::make_unique<TimelineFake>();
     timelineScroll = std::make_unique<QScrollArea>();
     timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScroll->resize(600, 300);
-    setTimelineView(timeline.get());
-    setTimelineScrollView(timelineScroll.get());
 
     video = std::make_unique<chaintest::FakeVideoView>();
-    setVideoView(video.get());
 
     composition = std::make_unique<VideoCompositionController>();
-    setVideoCompositionController(composition.get());
 }
 
 EditController::~EditController()
 {
-    // The removal records the undo steps hold call back into the controller.
+    // The removal records the undo steps hold call back into the editor.
     undoManager()->removeAllActions();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -109,9 +105,9 @@ QWidget *EditController::createPanelForFilterName(const QString &name)
     pause->setObjectName(QStringLiteral("Pause"));
     pause->setCheckable(true);
     pause->setChecked(true);
-    QObject::connect(remove, &QAbstractButton::clicked, this, [this, remove] { removeFilterFrom(remove); });
-    QObject::connect(pause, &QAbstractButton::clicked, this, [this, pause] { pauseResumeFilterFrom(pause); });
-    panelRecords().append({QPointer<QWidget>(panel), record});
+    QObject::connect(remove, &QAbstractButton::clicked, &undoOwner, [this, remove] { editor.removeFilterFrom(remove); });
+    QObject::connect(pause, &QAbstractButton::clicked, &undoOwner, [this, pause] { editor.pauseResumeFilterFrom(pause); });
+    editor.panelRecords().append({QPointer<QWidget>(panel), record});
     return panel;
 }
 
@@ -127,14 +123,14 @@ QAbstractButton *EditController::pauseButton(QWidget *panel) const
 
 EditEffect *EditController::effectOf(QWidget *panel) const
 {
-    const FilterPanelRecordRef record = panelRecordForView(panel);
+    const FilterPanelRecordRef record = editor.panelRecordForView(panel);
     return record ? dynamic_cast<EditEffect *>(record->filters.last()->filterObject.get()) : nullptr;
 }
 
 QList<Filter *> EditController::chainFilters() const
 {
     QList<Filter *> filters;
-    for (const FilterEntryRef &entry : objectValues().allFilters.value_or(QList<FilterEntryRef>()))
+    for (const FilterEntryRef &entry : chain.objectValues().allFilters.value_or(QList<FilterEntryRef>()))
         filters.append(entry->filterObject.get());
     return filters;
 }

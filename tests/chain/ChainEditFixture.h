@@ -58,21 +58,28 @@ public:
     double totalHeight = 500;
 };
 
-class EditController : public chaintest::TestController
+// The chain's editor in a window of its own: the fake host's filter column, rows, timeline
+// and video view, with the panel maker above.
+class EditController : public chaintest::EditorFake
 {
 public:
     EditController();
     ~EditController() override;
 
     QWidget *createPanelForFilterName(const QString &name) override;
-    void updateCompositingFilterRectsForTimeChanging() override
+    TimelineView *timelineView() const override { return timeline.get(); }
+    QScrollArea *timelineScrollView() const override { return timelineScroll.get(); }
+    QWidget *videoView() const override { return video.get(); }
+    QVariantList *filterPasteboard() override { return &composition->pasteboardVideoFilters; }
+    bool isPlaying() const override { return playing; }
+    // As the window's preview step, a re-render ends with the rectangles' time rule.
+    void updateStaticPixelBuffer() override
     {
         ++rerenders;
-        GLVideoController::updateCompositingFilterRectsForTimeChanging();
+        editor.updateCompositingFilterRectsForTimeChanging();
     }
-    bool isPlaying() const override { return playing; }
 
-    QWidget *documentView() const { return scrollView()->widget(); }
+    QWidget *documentView() const { return column->widget(); }
     QAbstractButton *removeButton(QWidget *panel) const;
     QAbstractButton *pauseButton(QWidget *panel) const;
     // The effect (main entry) of a panel.
@@ -93,6 +100,7 @@ public:
     std::unique_ptr<ExpandCollapseButton> expandButton;
     std::unique_ptr<TimelineFake> timeline;
     std::unique_ptr<QScrollArea> timelineScroll;
+    // The video view with its rectangle entries (the host's video view).
     std::unique_ptr<chaintest::FakeVideoView> video;
     std::unique_ptr<VideoCompositionController> composition;
 };

@@ -6,10 +6,10 @@
 #include <QScrollBar>
 
 #include "ChainEditFixture.h"
+#include "app/GLVideoController.h"
 #include "support/TestEnvironment.h"
 #include "model/KeyFrame.h"
 #include "platform/image/Detector.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace chainedit;
 
@@ -36,9 +36,9 @@ protected:
     {
         c.panelHeights = {{QStringLiteral("EditPlain"), 100}, {QStringLiteral("EditText"), 150},
                           {QStringLiteral("EditVignette"), 200}};
-        a = c.addFilterFrom(QStringLiteral("EditPlain"));
-        b = c.addFilterFrom(QStringLiteral("EditText"));
-        d = c.addFilterFrom(QStringLiteral("EditVignette"));
+        a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+        b = c.editor.addFilterFrom(QStringLiteral("EditText"));
+        d = c.editor.addFilterFrom(QStringLiteral("EditVignette"));
         fa = c.effectOf(a);
         fb = c.effectOf(b);
         fd = c.effectOf(d);
@@ -47,7 +47,7 @@ protected:
     QList<QWidget *> viewsAbove(QWidget *panel) const
     {
         QList<QWidget *> views;
-        for (const FilterPanelViewRow &row : c.panelRecordForView(panel)->views)
+        for (const FilterPanelViewRow &row : c.editor.panelRecordForView(panel)->views)
             views.append(row.viewObject);
         return views;
     }
@@ -62,7 +62,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     addThree();
     c.timeline->indexOfSelectedFilter = 1;
     const int renders = c.rerenders;
-    c.moveFilterFrom(move(0, 2));
+    c.editor.moveFilterFrom(move(0, 2));
 
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fb, fd, fa}));
     EXPECT_EQ(c.rowFilters(), c.chainFilters());
@@ -70,7 +70,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, d, a}));
     EXPECT_EQ(viewsAbove(a), (QList<QWidget *>{b, d}));
     EXPECT_TRUE(viewsAbove(b).isEmpty());
-    EXPECT_EQ(c.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
+    EXPECT_EQ(c.editor.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
     EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 450);
     EXPECT_EQ(c.rerenders, renders + 1);
@@ -87,7 +87,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
 TEST_F(ChainOrder, MovingUpPutsThePanelBeforeItsTarget)
 {
     addThree();
-    c.moveFilterFrom(move(2, 0));
+    c.editor.moveFilterFrom(move(2, 0));
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fd, fa, fb}));
     EXPECT_EQ(c.panelYs({d, a, b}), (QList<int>{0, 200, 300}));
     c.undoManager()->undo();
@@ -96,14 +96,14 @@ TEST_F(ChainOrder, MovingUpPutsThePanelBeforeItsTarget)
 
 TEST_F(ChainOrder, ATwoEntryPanelMovesWithBothEntriesAndComesBack)
 {
-    QWidget *curve = c.addFilterFrom(QStringLiteral("EditCurve"));
-    a = c.addFilterFrom(QStringLiteral("EditPlain"));
-    b = c.addFilterFrom(QStringLiteral("EditPlain"));
+    QWidget *curve = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
+    a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    b = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     const QList<Filter *> original = c.chainFilters();
     c.undoManager()->removeAllActions();
 
     for (const QVariantMap &record : {move(0, 3), move(1, 3)}) {
-        c.moveFilterFrom(record);
+        c.editor.moveFilterFrom(record);
         EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, b, curve}));
         EXPECT_EQ(c.chainFilters(),
                   (QList<Filter *>{c.effectOf(a), c.effectOf(b), original.at(0), original.at(1)}));
@@ -112,7 +112,7 @@ TEST_F(ChainOrder, ATwoEntryPanelMovesWithBothEntriesAndComesBack)
         EXPECT_EQ(c.rowFilters(), original);
     }
     // From below, onto either of its rows.
-    c.moveFilterFrom(move(3, 1));
+    c.editor.moveFilterFrom(move(3, 1));
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, curve, a}));
     c.undoManager()->undo();
     EXPECT_EQ(c.chainFilters(), original);
@@ -120,13 +120,13 @@ TEST_F(ChainOrder, ATwoEntryPanelMovesWithBothEntriesAndComesBack)
 
 TEST_F(ChainOrder, MovesThatNameOnePanelOrNoRowChangeNothing)
 {
-    c.addFilterFrom(QStringLiteral("EditCurve"));
-    c.addFilterFrom(QStringLiteral("EditPlain"));
+    c.editor.addFilterFrom(QStringLiteral("EditCurve"));
+    c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     const QList<Filter *> original = c.chainFilters();
     c.undoManager()->removeAllActions();
     const int renders = c.rerenders;
     for (const QVariantMap &record : {move(0, 1), move(1, 0), move(2, 2), move(0, 3), move(-1, 2), QVariantMap()}) {
-        c.moveFilterFrom(record);
+        c.editor.moveFilterFrom(record);
         EXPECT_EQ(c.chainFilters(), original);
     }
     EXPECT_FALSE(c.undoManager()->canUndo());
@@ -138,11 +138,11 @@ TEST_F(ChainOrder, TheReorderToggleSwitchesTheRowsMode)
     QPushButton toggle(QStringLiteral("Reorder"));
     toggle.setCheckable(true);
     toggle.setChecked(true);
-    c.activeReorderingFiltersFrom(&toggle);
+    c.editor.activeReorderingFiltersFrom(&toggle);
     EXPECT_EQ(toggle.text(), QStringLiteral("Move"));
     EXPECT_TRUE(c.times->isReordering);
     toggle.setChecked(false);
-    c.activeReorderingFiltersFrom(&toggle);
+    c.editor.activeReorderingFiltersFrom(&toggle);
     EXPECT_EQ(toggle.text(), QStringLiteral("Reorder"));
     EXPECT_FALSE(c.times->isReordering);
 }
@@ -161,9 +161,9 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, d}));
     EXPECT_EQ(c.documentView()->height(), 300);
     EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
-    ASSERT_EQ(c.undoFilters().size(), 1);
-    EXPECT_EQ(c.undoFilters().first().undoFiltersCIFilter.get(), fb);
-    EXPECT_EQ(c.undoFilters().first().undoFiltersView, b);
+    ASSERT_EQ(c.chain.undoFilters().size(), 1);
+    EXPECT_EQ(c.chain.undoFilters().first().undoFiltersCIFilter.get(), fb);
+    EXPECT_EQ(c.chain.undoFilters().first().undoFiltersView, b);
     testenv::spin();
     EXPECT_EQ(c.column->verticalScrollBar()->value(), 0);
 
@@ -179,14 +179,14 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
 
 TEST_F(ChainOrder, TheFaceDetectorGoesWithTheLastFaceEffect)
 {
-    QWidget *one = c.addFilterFrom(QStringLiteral("EditFace"));
-    QWidget *two = c.addFilterFrom(QStringLiteral("EditFace"));
-    c.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
-    ASSERT_TRUE(c.playback().detector);
-    c.removeFilterFrom(one);
-    EXPECT_TRUE(c.playback().detector);
-    c.removeFilterFrom(two);
-    EXPECT_FALSE(c.playback().detector);
+    QWidget *one = c.editor.addFilterFrom(QStringLiteral("EditFace"));
+    QWidget *two = c.editor.addFilterFrom(QStringLiteral("EditFace"));
+    c.detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>(); }, nullptr);
+    ASSERT_TRUE(c.detector);
+    c.editor.removeFilterFrom(one);
+    EXPECT_TRUE(c.detector);
+    c.editor.removeFilterFrom(two);
+    EXPECT_FALSE(c.detector);
 }
 
 TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)
@@ -194,17 +194,17 @@ TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.filterKeyFrames() = {keyFrame(fa),
+    c.chain.filterKeyFrames() = {keyFrame(fa),
                          keyFrame(fb),
                          keyFrame(fb, 1)};
-    c.setPauseUndoRedo(true);
-    c.removeFilterFrom(c.removeButton(b));
-    c.setPauseUndoRedo(false);
+    c.chain.setPauseUndoRedo(true);
+    c.editor.removeFilterFrom(c.removeButton(b));
+    c.chain.setPauseUndoRedo(false);
 
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_TRUE(c.undoFilters().isEmpty());
-    ASSERT_EQ(c.filterKeyFrames().size(), 1);
-    EXPECT_EQ(c.filterKeyFrames().first()->filterKeyFrameFilter.data(), fa);
+    EXPECT_TRUE(c.chain.undoFilters().isEmpty());
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 1);
+    EXPECT_EQ(c.chain.filterKeyFrames().first()->filterKeyFrameFilter.data(), fa);
     EXPECT_FALSE(gone);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
@@ -215,29 +215,29 @@ TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.filterKeyFrames() = {keyFrame(fb)};
-    c.removeFilterFrom(c.removeButton(b));
+    c.chain.filterKeyFrames() = {keyFrame(fb)};
+    c.editor.removeFilterFrom(c.removeButton(b));
     ASSERT_TRUE(gone);
-    ASSERT_EQ(c.filterKeyFrames().size(), 1); // undo may still bring it back
+    ASSERT_EQ(c.chain.filterKeyFrames().size(), 1); // undo may still bring it back
 
     c.undoManager()->removeAllActions();
     EXPECT_FALSE(gone);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
-    EXPECT_TRUE(c.undoFilters().isEmpty());
-    EXPECT_TRUE(c.filterKeyFrames().isEmpty());
+    EXPECT_TRUE(c.chain.undoFilters().isEmpty());
+    EXPECT_TRUE(c.chain.filterKeyFrames().isEmpty());
 
     // A removal undone and redone keeps what it brought back.
-    c.removeFilterFrom(c.removeButton(a));
-    c.filterKeyFrames() = {keyFrame(fa)};
+    c.editor.removeFilterFrom(c.removeButton(a));
+    c.chain.filterKeyFrames() = {keyFrame(fa)};
     c.undoManager()->undo();
-    EXPECT_EQ(c.filterKeyFrames().size(), 1);
+    EXPECT_EQ(c.chain.filterKeyFrames().size(), 1);
     EXPECT_EQ(c.chainFilters().first(), fa);
 }
 
 TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
 {
-    QWidget *music = c.addFilterFrom(QStringLiteral("EditMusic"));
+    QWidget *music = c.editor.addFilterFrom(QStringLiteral("EditMusic"));
     EditEffect *effect = c.effectOf(music);
     c.undoManager()->removeAllActions();
     c.playing = true;
@@ -246,29 +246,29 @@ TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
     QAbstractButton *pause = c.pauseButton(music);
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
-    EXPECT_FALSE(c.objectValues().allFilters->first()->filterState);
+    EXPECT_FALSE(c.chain.objectValues().allFilters->first()->filterState);
     EXPECT_EQ(effect->mutes, 1);
     EXPECT_EQ(c.rerenders, renders + 1);
 
     c.undoManager()->undo();
     EXPECT_EQ(pause->text(), QStringLiteral("Pause"));
     EXPECT_TRUE(pause->isChecked());
-    EXPECT_TRUE(c.objectValues().allFilters->first()->filterState);
+    EXPECT_TRUE(c.chain.objectValues().allFilters->first()->filterState);
     EXPECT_EQ(effect->mixUpdates, 1);
     c.undoManager()->redo();
     EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
-    EXPECT_FALSE(c.objectValues().allFilters->first()->filterState);
+    EXPECT_FALSE(c.chain.objectValues().allFilters->first()->filterState);
 
     // Both entries of a companion pair follow the one button.
-    QWidget *curve = c.addFilterFrom(QStringLiteral("EditCurve"));
+    QWidget *curve = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     c.pauseButton(curve)->click();
-    for (const FilterEntryRef &entry : c.panelRecordForView(curve)->filters)
+    for (const FilterEntryRef &entry : c.editor.panelRecordForView(curve)->filters)
         EXPECT_FALSE(entry->filterState);
 }
 
 TEST_F(ChainOrder, TheTiltShiftBandFollowsPauseAndRemoval)
 {
-    QWidget *panel = c.addFilterFrom(QStringLiteral("EditTiltShift"));
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditTiltShift"));
     EditEffect *effect = c.effectOf(panel);
     effect->layer = new QWidget;
     c.pauseButton(panel)->click();
@@ -277,31 +277,35 @@ TEST_F(ChainOrder, TheTiltShiftBandFollowsPauseAndRemoval)
     EXPECT_EQ(effect->layer->parent(), c.video.get());
     EXPECT_EQ(effect->layerUpdates, QList<bool>{true});
     testenv::spin();
-    c.removeFilterFrom(panel);
+    c.editor.removeFilterFrom(panel);
     EXPECT_EQ(effect->layer->parent(), nullptr);
     c.undoManager()->undo();
     EXPECT_EQ(effect->layer->parent(), c.video.get());
     EXPECT_EQ(effect->layerUpdates, (QList<bool>{true, false}));
 }
 
+// The clipboards belong to the windows: the windows' own controllers take each other's.
 TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
 {
-    EditController other;
-    other.composition->pasteboardVideoImages = {QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))};
-    other.composition->pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}};
-    c.composition->pasteboardVideoImages = {1, 2, 3};
+    GLVideoController window, otherWindow;
+    VideoCompositionController composition, otherComposition;
+    window.setVideoCompositionController(&composition);
+    otherWindow.setVideoCompositionController(&otherComposition);
+    otherComposition.pasteboardVideoImages = {QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))};
+    otherComposition.pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}};
+    composition.pasteboardVideoImages = {1, 2, 3};
 
-    c.synchronizePasteboardVideo(&other);
-    c.synchronizePasteboardFilter(&other);
-    EXPECT_EQ(c.composition->pasteboardVideoImages.size(), 1);
-    EXPECT_EQ(c.composition->pasteboardVideoFilters, other.composition->pasteboardVideoFilters);
+    window.synchronizePasteboardVideo(&otherWindow);
+    window.synchronizePasteboardFilter(&otherWindow);
+    EXPECT_EQ(composition.pasteboardVideoImages.size(), 1);
+    EXPECT_EQ(composition.pasteboardVideoFilters, otherComposition.pasteboardVideoFilters);
 
     // Its own post changes nothing; neither does a post from something that is no window.
-    c.composition->pasteboardVideoImages = {7};
-    c.synchronizePasteboardVideo(&c);
+    composition.pasteboardVideoImages = {7};
+    window.synchronizePasteboardVideo(&window);
     QObject stranger;
-    c.synchronizePasteboardVideo(&stranger);
-    EXPECT_EQ(c.composition->pasteboardVideoImages, QVariantList{7});
+    window.synchronizePasteboardVideo(&stranger);
+    EXPECT_EQ(composition.pasteboardVideoImages, QVariantList{7});
 }
 
 } // namespace

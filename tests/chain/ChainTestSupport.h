@@ -20,6 +20,7 @@
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "panels/ParameterControls.h"
+#include "chain/RemovedPanelOwner.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/capabilities/DrawingContextFilter.h"
@@ -45,6 +46,7 @@
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/image/Detector.h"
 #include "platform/image/Filter.h"
 
 namespace chaintest {
@@ -300,6 +302,19 @@ protected:
     virtual ChainEditor::PanelRecords &builtPanelRecords() = 0;
 };
 
+// The target of the editor's undo steps, and the owner of its removed panels: a dropped
+// removal record lets the editor release the effects that did not come back, as the window
+// does.
+class EditorOwner : public QObject, public RemovedPanelOwner
+{
+public:
+    explicit EditorOwner(ChainEditor &editor) : m_editor(editor) {}
+    void releaseRemovedPanel(const PanelRemovalRecord &record) override { m_editor.releaseRemovedPanel(record); }
+
+private:
+    ChainEditor &m_editor;
+};
+
 // The chain's editor over a chain of its own, without a window: its host keeps what the
 // editor asks of the window.
 class EditorFake : public ChainEditorHost, public ChainBuilder
@@ -309,12 +324,17 @@ public:
     ~EditorFake() override;
 
     QList<QWidget *> filterColumnPanels() const override;
+    QScrollArea *filterColumnScrollView() const override { return column.get(); }
+    // No panel maker: a name makes no panel unless a fixture makes one.
+    QWidget *createPanelForFilterName(const QString &) override { return nullptr; }
+    void unbindPanelControls(QWidget *panel) override { unboundPanels.append(panel); }
     FilterTimesView *filterTimesView() const override { return rows; }
     QWidget *videoView() const override { return video; }
     double previewScaling() const override { return scaling; }
     Size currentPreviewSize() const override { return previewSize; }
     int32_t videoTimeScale() const override { return timeScale; }
     TimelineView *timelineView() const override { return nullptr; }
+    QScrollArea *timelineScrollView() const override { return nullptr; }
     UndoManager *undoManager() const override { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
@@ -325,25 +345,26 @@ public:
     QVariantMap &playerCurrentTimeRecord() override { return timeRecord; }
     bool playerItemIsReadyToPlay() const override { return itemReady; }
     double playerRate() const override { return rate; }
+    bool isPlaying() const override { return rate != 0; }
     void pausePlayer() override
     {
         rate = 0;
         ++pauses;
     }
+    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
+    void releaseFaceDetector() override { detector.reset(); }
+    void renewPlayerAudioMix() override { ++audioMixRenewals; }
     void updateStaticPixelBuffer() override { ++rerenders; }
     void setNeedsUpdateStaticPixelBuffer() override { needsStaticBuffer = true; }
     void setNeedsUpdateRectForTimeChanging() override { needsRectUpdate = true; }
+    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override { needsRectWhilePlaying = needs; }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
+    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         reloads.append({start, filter, modified});
     }
     void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
-    void registerControlUndo(QObject *control, const QVariant &value) override
-    {
-        controlUndos.append({control, value});
-    }
-    void refreshAfterPanelEdit(bool) override { ++rerenders; }
     QObject *mediaWellOfFilter(Filter *filter) const override
     {
         auto *owner = dynamic_cast<MediaWellFilter *>(filter);
@@ -385,7 +406,12 @@ public:
     bool itemReady = true;
     double rate = 0;
     int pauses = 0, rerenders = 0;
-    bool needsStaticBuffer = false, needsRectUpdate = false;
+    bool needsStaticBuffer = false, needsRectUpdate = false, needsRectWhilePlaying = false;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    // The player's face detector, let go of when no face effect is left.
+    std::shared_ptr<Detector> detector;
+    int audioMixRenewals = 0;
+    QList<QWidget *> unboundPanels;
     struct Reload
     {
         double start;
@@ -393,11 +419,10 @@ public:
         bool modified;
     };
     QList<Reload> reloads;
-    QList<std::pair<QObject *, QVariant>> controlUndos;
     QWidget *video = nullptr;
     FilterTimesView *rows = nullptr;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    QObject undoOwner;
+    EditorOwner undoOwner{editor};
     QVariantList pasteboard;
     QList<std::pair<Filter *, QVariantList>> fadeFields;
     QList<Filter *> assetNameUpdates;

@@ -64,9 +64,9 @@ protected:
     {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!c.objectValues().allFilters)
-            c.objectValues().allFilters = QList<FilterEntryRef>();
-        c.objectValues().allFilters->append(entry);
+        if (!c.chain.objectValues().allFilters)
+            c.chain.objectValues().allFilters = QList<FilterEntryRef>();
+        c.chain.objectValues().allFilters->append(entry);
         return entry;
     }
     static void type(PanelTextField *field, const QString &text) { field->setText(text); }
@@ -80,7 +80,7 @@ protected:
         return c.undoManager()->canUndo();
     }
 
-    TestController c;
+    EditorFake c;
 };
 
 TEST_F(FadesAndTrimsTest, FadeFieldRules)
@@ -116,7 +116,7 @@ TEST_F(FadesAndTrimsTest, FadeFieldRules)
         PanelTextField *field = addField(panel, main, key, k.old);
 
         type(field, k.typed);
-        c.textFieldTransitionFilter(field);
+        c.editor.textFieldTransitionFilter(field);
         const QString what = key + QStringLiteral(" ") + k.typed;
         EXPECT_DOUBLE_EQ(recordValue(panel, field), k.expected) << qPrintable(what);
         EXPECT_DOUBLE_EQ(main->filterTransition[which], k.expected) << qPrintable(what);
@@ -197,7 +197,7 @@ TEST_F(TrimTest, TrimRulesOnATenSecondMedium)
         PanelTextField *field = k.atStart ? p.start : p.end;
         const double old = k.atStart ? k.start : k.end;
         type(field, k.typed);
-        c.textFieldTrimFilter(field);
+        c.editor.textFieldTrimFilter(field);
         EXPECT_DOUBLE_EQ(seconds(p.medium->range.start), k.newStart) << k.what;
         EXPECT_DOUBLE_EQ(seconds(p.medium->range.end()), k.newEnd) << k.what;
         EXPECT_EQ(canUndo(), k.accepted) << k.what;
@@ -221,7 +221,7 @@ TEST_F(TrimTest, WithoutAMediumTheTypedTextStays)
     TrimPanel p = trimPanel(0, 10);
     p.medium->loaded = false;
     type(p.start, QStringLiteral("3"));
-    c.textFieldTrimFilter(p.start);
+    c.editor.textFieldTrimFilter(p.start);
     EXPECT_EQ(p.start->text(), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(recordValue(p.panel, p.start), 0.0);
     EXPECT_FALSE(canUndo());
@@ -230,7 +230,7 @@ TEST_F(TrimTest, WithoutAMediumTheTypedTextStays)
 TEST_F(TrimTest, DurationLabelFollowsTheNotifications)
 {
     TrimPanel p = trimPanel(2, 7, QStringLiteral("AnimationFilter"));
-    c.observeFilterTimeLabelsForFilter(p.medium.get());
+    c.editor.observeFilterTimeLabelsForFilter(p.medium.get());
     NotificationCenter &center = NotificationCenter::defaultCenter();
 
     center.postNotificationName(QStringLiteral("updateFilterTimeLabel"), p.medium.get());
@@ -266,13 +266,13 @@ TEST_F(FadesAndTrimsTest, FadesFromAParameterSetBecomeTheFieldsValues)
     PanelTextField *in = addField(panel, entry, QStringLiteral("filterTransitionTimeStart"), 0);
     PanelTextField *out = addField(panel, entry, QStringLiteral("filterTransitionTimeEnd"), 0);
     entry->filterTransition = {12.5, 20};
-    c.updateFilterTransitionsForFilter(entry->filterObject.get(), {12.5, 20});
+    c.editor.updateFilterTransitionsForFilter(entry->filterObject.get(), {12.5, 20});
     EXPECT_EQ(in->text(), QStringLiteral("12.5"));
     EXPECT_EQ(out->text(), QStringLiteral("20"));
 
     // The next edit's undo puts back the value that was really in force.
     type(out, QStringLiteral("30"));
-    c.textFieldTransitionFilter(out);
+    c.editor.textFieldTransitionFilter(out);
     ASSERT_TRUE(canUndo());
     c.undoManager()->undo();
     EXPECT_DOUBLE_EQ(entry->filterTransition[1], 20.0);
@@ -282,7 +282,7 @@ TEST_F(FadesAndTrimsTest, FadesFromAParameterSetBecomeTheFieldsValues)
 TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
 {
     FilterTimesView times;
-    c.setFilterTimesView(&times);
+    c.rows = &times;
     FakeMediaWell well;
     auto row = [](Filter *effect, const QVariant &info = {}) {
         QVariantMap map{{QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(effect))}};
@@ -307,7 +307,7 @@ TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
     times.filterObjects = {row(&music), row(&video, QStringLiteral("kept")), row(&lut, QStringLiteral("old.cube")),
                            row(&pack), row(&plain, QStringLiteral("mine"))};
     for (Filter *effect : QList<Filter *>{&music, &video, &lut, &pack, &plain})
-        c.GLVideoController::updateFilterAssetNameForFilter(effect);
+        c.editor.updateFilterAssetNameForFilter(effect);
 
     EXPECT_EQ(info(0).toString(), QStringLiteral("song.m4a"));
     EXPECT_EQ(info(1).toString(), QStringLiteral("kept")) << "no medium and no picture: unchanged";
@@ -316,10 +316,10 @@ TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
     EXPECT_EQ(info(4).toString(), QStringLiteral("mine")) << "other classes are left alone";
 
     well.url = QUrl::fromLocalFile(QStringLiteral("/luts/warm.cube"));
-    c.GLVideoController::updateFilterAssetNameForFilter(&lut);
+    c.editor.updateFilterAssetNameForFilter(&lut);
     EXPECT_EQ(info(2).toString(), QStringLiteral("warm.cube"));
     pack.setValue(QStringLiteral("inputSelectedFilter"), 0.0);
-    c.GLVideoController::updateFilterAssetNameForFilter(&pack);
+    c.editor.updateFilterAssetNameForFilter(&pack);
     EXPECT_EQ(info(3).toString(), QString()) << "\"No Filter\" shows nothing";
     EXPECT_TRUE(info(3).isValid());
 }

@@ -8,7 +8,6 @@
 #include "model/ParameterSet.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/Vector.h"
-#include "playback/PlaybackEngine.h"
 
 using namespace chaintest;
 namespace ps = ParameterSet;
@@ -116,21 +115,21 @@ TEST(ParameterSetApplier, VectorFieldsReplaceOnlyTheirComponentScaledAsTyping)
 TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
 {
     // A medium larger than the preview cap: the preview runs at half the output's size.
-    TestController c;
-    c.playback().previewScaling = 0.5;
+    EditorFake c;
+    c.scaling = 0.5;
     FilterEntryRef entry = c.addEffect(QStringLiteral("HSLFilter"));
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
     x->text = QStringLiteral("100");
-    c.textFieldVectorFilter(x);
+    c.editor.textFieldVectorFilter(x);
     const Vector typed = entry->filterObject->valueForKey("inputCenter").value<Vector>();
     ASSERT_EQ(typed.x(), 50.0);
 
     QVariantMap set;
-    c.copyFilterParametersAtIndex(0, set, 0);
+    c.editor.copyFilterParametersAtIndex(0, set, 0);
     entry->filterObject->setValue(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{1, 2, 3}));
     x->text = QStringLiteral("1");
-    c.updateFilterParametersFromDictionary(set, entry->filterObject.get(), false);
+    c.editor.updateFilterParametersFromDictionary(set, entry->filterObject.get(), false);
     EXPECT_EQ(entry->filterObject->valueForKey("inputCenter").value<Vector>(), (Vector{50, 2, 3}));
     EXPECT_EQ(x->text, QStringLiteral("100.00"));
 }
