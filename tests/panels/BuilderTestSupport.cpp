@@ -1,5 +1,6 @@
 #include "BuilderTestSupport.h"
 
+#include "controls/FilterView.h"
 #include "effects/FilterClassRegistry.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterInput.h"
@@ -7,6 +8,7 @@
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
 #include "model/capabilities/VideoRectangleView.h"
+#include "panels/PanelGeometry.h"
 
 namespace buildertest {
 
@@ -143,29 +145,73 @@ void BuilderHost::placeInColumn(QWidget *panel)
     placeUnder(documentView(), panel);
 }
 
-BuilderController::BuilderController() : m_undo(std::make_unique<UndoManager>())
+PanelWindow::PanelWindow() : m_column(column.get()), m_undo(std::make_unique<UndoManager>())
 {
-    registerPanelTestEffects();
-    column = std::make_unique<QScrollArea>();
-    auto *document = new QWidget;
-    document->resize(340, 600);
-    column->setWidget(document);
-    setScrollView(column.get());
-    video = std::make_unique<QWidget>();
-    setVideoView(video.get());
+    editor.setPanelSync(&panelControls);
 }
 
-BuilderController::~BuilderController()
+PanelWindow::~PanelWindow()
 {
+    // The undo steps call back into the editor: drop them while it is whole.
     m_undo->removeAllActions();
     // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(panelRecords())) {
+    for (const auto &slot : std::as_const(editor.panelRecords())) {
         if (slot.first && !slot.first->parent())
             delete slot.first.data();
     }
 }
 
-void BuilderController::placeInColumn(QWidget *panel)
+QList<QWidget *> PanelWindow::filterColumnPanels() const
+{
+    return PanelGeometry::columnViews(m_column ? m_column->widget() : nullptr);
+}
+
+QWidget *PanelWindow::createPanelForFilterName(const QString &name)
+{
+    return builder.createViewForFilterName(name);
+}
+
+double PanelWindow::previewScaling() const
+{
+    return BuilderHost::playback().previewScaling;
+}
+
+Size PanelWindow::currentPreviewSize() const
+{
+    return BuilderHost::playback().currentPreviewSize;
+}
+
+int32_t PanelWindow::videoTimeScale() const
+{
+    return BuilderHost::playback().videoTimeScale;
+}
+
+double PanelWindow::compositionStartTime() const
+{
+    return BuilderHost::playback().compositionStartTime;
+}
+
+QVariantMap &PanelWindow::playerCurrentTimeRecord()
+{
+    return playback().playerCurrentTimeRecord;
+}
+
+void PanelWindow::setNeedsUpdateStaticPixelBuffer()
+{
+    playback().phase.needsUpdateStaticPixelBuffer = true;
+}
+
+void PanelWindow::setNeedsUpdateRectForTimeChanging()
+{
+    playback().phase.needsUpdateRectForTimeChanging = true;
+}
+
+void PanelWindow::setNeedsUpdateCompositingRectWhilePlaying(bool needs)
+{
+    playback().phase.needsUpdateCompositingRectWhilePlaying = needs;
+}
+
+void PanelWindow::placeInColumn(QWidget *panel)
 {
     placeUnder(documentView(), panel);
 }

@@ -12,7 +12,10 @@
 #include <memory>
 
 #include "FactoryTestSupport.h"
-#include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "model/EffectChain.h"
+#include "panels/ParameterControls.h"
 #include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "playback/PlaybackEngine.h"
@@ -150,27 +153,143 @@ public:
     PanelBuilder builder{*this, factory};
 };
 
-class BuilderController : public GLVideoController
+// The window as the panels and the chain's editor see it, without the window's controller:
+// the builder's host over a chain with its editor, the host the editor asks (the player's
+// part recorded, not played), and the target of the panel controls' actions, which hands
+// each action to the editor as the window does.
+class PanelWindow : public BuilderHost, public ChainEditorHost
 {
+    Q_OBJECT
+
 public:
-    BuilderController();
-    ~BuilderController() override;
+    PanelWindow();
+    ~PanelWindow() override;
 
+    // The controls' actions, by name.
+    Q_INVOKABLE void sliderFilter(QObject *sender) { editor.sliderFilter(sender); }
+    Q_INVOKABLE void colorWellFilter(QObject *sender) { editor.colorWellFilter(sender); }
+    Q_INVOKABLE void textFieldFilter(QObject *sender) { editor.textFieldFilter(sender); }
+    Q_INVOKABLE void textFieldVectorFilter(QObject *sender) { editor.textFieldVectorFilter(sender); }
+    Q_INVOKABLE void textFieldInputFilter(QObject *sender) { editor.textFieldInputFilter(sender); }
+    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender) { editor.textFieldTransitionFilter(sender); }
+    Q_INVOKABLE void textFieldTrimFilter(QObject *sender) { editor.textFieldTrimFilter(sender); }
+    Q_INVOKABLE void popUpButtonFilter(QObject *sender) { editor.popUpButtonFilter(sender); }
+    Q_INVOKABLE void removeFilterFrom(QObject *sender) { editor.removeFilterFrom(sender); }
+    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender) { editor.pauseResumeFilterFrom(sender); }
+    QObject *controlActionTarget() override { return this; }
+
+    // PanelHost: the chain's entries and the editor's panel records.
+    ObjectValues &objectValues() override { return chain.objectValues(); }
+    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
+    {
+        editor.panelRecords().append({QPointer<QWidget>(panel), record});
+    }
+    FilterPanelRecordRef panelRecordForView(const QWidget *view) const override
+    {
+        return editor.panelRecordForView(view);
+    }
+    void popUpButtonLiveUpdate() override { editor.popUpButtonLiveUpdate(); }
+
+    // ChainEditorHost
+    QList<QWidget *> filterColumnPanels() const override;
+    QScrollArea *filterColumnScrollView() const override { return m_column; }
+    QWidget *createPanelForFilterName(const QString &name) override;
+    void unbindPanelControls(QWidget *) override {}
+    FilterTimesView *filterTimesView() const override { return nullptr; }
+    QWidget *videoView() const override { return BuilderHost::videoView(); }
+    double previewScaling() const override;
+    Size currentPreviewSize() const override;
+    int32_t videoTimeScale() const override;
+    TimelineView *timelineView() const override { return nullptr; }
+    QScrollArea *timelineScrollView() const override { return nullptr; }
     UndoManager *undoManager() const override { return m_undo.get(); }
+    QObject *owner() override { return this; }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
-    void panelMediaWellImageDidChange(QObject *well) override { wellImages.append(well); }
+    QVariantList *filterPasteboard() override { return &pasteboard; }
+    double filterTimeDuration() const override { return 0; }
+    double currentTime() const override { return 0; }
+    double compositionStartTime() const override;
+    QVariantMap &playerCurrentTimeRecord() override;
+    bool playerItemIsReadyToPlay() const override { return false; }
+    double playerRate() const override { return 0; }
+    bool isPlaying() const override { return playing; }
+    void pausePlayer() override { ++pauses; }
+    Qt::MouseButtons heldMouseButtons() const override { return buttons; }
+    void releaseFaceDetector() override {}
+    void renewPlayerAudioMix() override {}
+    // Every re-render of the held frame.
+    void updateStaticPixelBuffer() override { ++renders; }
+    void setNeedsUpdateStaticPixelBuffer() override;
+    void setNeedsUpdateRectForTimeChanging() override;
+    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override;
+    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
+    void updateCompositingRectForFilter(Filter *) override { ++rectangleRefreshes; }
+    void reloadPlayerFromChain(double, Filter *, bool) override {}
+    void addFilterForPresetName(const QString &name) override { editor.addFilterFrom(name); }
+    QObject *mediaWellOfFilter(Filter *) const override { return nullptr; }
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
+    {
+        editor.updateFilterTransitionsForFilter(filter, parameters);
+    }
+    void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return editor.convertPathArrayToDocumentDataForFilter(filter);
+    }
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
+    {
+        return editor.convertMaskArrayToDocumentDataForFilter(filter);
+    }
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
+    {
+        editor.loadPathArrayFromDocumentData(path, filter);
+    }
+    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
+    {
+        editor.loadMaskArrayFromDocumentData(mask, filter);
+    }
 
+    // The window's operations the tests call, as the window hands them on.
+    FilterView *createViewForFilterName(const QString &name) { return builder.createViewForFilterName(name); }
+    void setScrollView(QScrollArea *column) { m_column = column; }
+    QScrollArea *scrollView() const { return m_column; }
+    QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
+    {
+        return editor.copyFilterAtIndex(index, addToPasteboard, addToKeyFrames);
+    }
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
+    {
+        editor.applyKeyFramesToFilter(filter, time, isSaving);
+    }
+    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return chain.filterKeyFrames(); }
+    QVariantList &masksArray() { return chain.masksArray(); }
+    QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const
+    {
+        return editor.vectorWithNewValue(value, index, vector);
+    }
+    void viewFilter(ToneCurveView *sender) { editor.viewFilter(sender); }
+    void positionFilter(MousePositionView *sender) { editor.positionFilter(sender); }
     // Puts a built panel at the bottom of the column, as adding an effect does.
     void placeInColumn(QWidget *panel);
-    QWidget *documentView() const { return column->widget(); }
+    QWidget *documentView() const { return m_column->widget(); }
 
+    // The player's time for a keyframe capture (seconds), whether it plays, the mouse
+    // buttons held; the re-renders of the held frame, the rectangle refreshes of one effect
+    // and the pauses asked for.
     double now = 0;
-    QList<QObject *> wellImages;
-    std::unique_ptr<QScrollArea> column;
-    std::unique_ptr<QWidget> video;
+    bool playing = false;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    int renders = 0, rectangleRefreshes = 0, pauses = 0;
+    QVariantList pasteboard;
 
 private:
+    QScrollArea *m_column = nullptr;
     std::unique_ptr<UndoManager> m_undo;
+
+public:
+    EffectChain chain;
+    ParameterControls panelControls;
+    ChainEditor editor{chain, *this};
 };
 
 } // namespace buildertest

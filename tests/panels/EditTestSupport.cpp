@@ -24,15 +24,12 @@ EditEffect::EditEffect(const QString &className)
                                          QVariant::fromValue(Vector::withXY(k * 0.25, k * 0.25))));
 }
 
-EditController::EditController() : m_undo(std::make_unique<UndoManager>())
-{
-    setPanelMouseButtons([this] { return buttons; });
-}
+EditController::EditController() = default;
 
 EditController::~EditController()
 {
-    // The steps name the controller as their target: drop them while it is whole.
-    m_undo->removeAllActions();
+    // The steps name the window as their target: drop them while it is whole.
+    undoManager()->removeAllActions();
     m_view.reset();
 }
 
@@ -45,7 +42,7 @@ std::shared_ptr<EditEffect> EditController::addEffect(const QString &className)
     m_view = std::make_unique<FilterView>();
     m_panel = std::make_shared<FilterPanelRecord>();
     m_panel->filters = {entry};
-    panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
+    editor.panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
     return m_effect;
 }
 
@@ -60,13 +57,13 @@ FilterControlRecordRef EditController::recordOf(const QObject *control) const
 
 void EditController::undo()
 {
-    m_undo->undo();
+    undoManager()->undo();
     testenv::spin();
 }
 
 void EditController::redo()
 {
-    m_undo->redo();
+    undoManager()->redo();
     testenv::spin();
 }
 
@@ -75,12 +72,12 @@ int EditController::undoCount()
     testenv::spin();
     int count = 0;
     // Count by walking the stack down and back up again.
-    while (m_undo->canUndo()) {
-        m_undo->undo();
+    while (undoManager()->canUndo()) {
+        undoManager()->undo();
         ++count;
     }
     for (int k = 0; k < count; ++k)
-        m_undo->redo();
+        undoManager()->redo();
     testenv::spin();
     return count;
 }

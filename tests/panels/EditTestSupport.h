@@ -1,7 +1,8 @@
 #pragma once
 
-// A controller with a hand-built panel of real panel controls, and one fake effect that
-// answers the capabilities the edit actions ask for, for the edit-action tests.
+// The panels' window (the chain's editor without the window's controller) with a hand-built
+// panel of real panel controls, and one fake effect that answers the capabilities the edit
+// actions ask for, for the edit-action tests.
 
 #include <QPointer>
 #include <QVariantList>
@@ -9,7 +10,7 @@
 #include <memory>
 
 #include "controls/FilterView.h"
-#include "app/GLVideoController.h"
+#include "BuilderTestSupport.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/LiveAnimationFilter.h"
@@ -56,18 +57,11 @@ public:
     QVariantMap mask;
 };
 
-class EditController : public GLVideoController
+class EditController : public buildertest::PanelWindow
 {
 public:
     EditController();
     ~EditController() override;
-
-    UndoManager *undoManager() const override { return m_undo.get(); }
-    bool isPlaying() const override { return playing; }
-    void pausePlayer() override { ++pauses; }
-    // The last step of every re-render of the held frame.
-    void updateCompositingFilterRectsForTimeChanging() override { ++renders; }
-    void updateCompositingRectForFilter(Filter *) override { ++rectangleRefreshes; }
 
     // A new effect in the chain with a panel of its own (its entry first in "filters").
     std::shared_ptr<EditEffect> addEffect(const QString &className);
@@ -93,12 +87,7 @@ public:
     // Undo steps on the stack.
     int undoCount();
 
-    bool playing = false;
-    Qt::MouseButtons buttons = Qt::NoButton;
-    int pauses = 0, renders = 0, rectangleRefreshes = 0;
-
 private:
-    std::unique_ptr<UndoManager> m_undo;
     std::unique_ptr<FilterView> m_view;
     std::shared_ptr<FilterPanelRecord> m_panel;
     std::shared_ptr<EditEffect> m_effect;

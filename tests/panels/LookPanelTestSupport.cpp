@@ -21,15 +21,31 @@
 
 namespace looktest {
 
-LookController::LookController()
+LookController::LookController() : m_undo(std::make_unique<UndoManager>())
 {
+    buildertest::registerPanelTestEffects();
+    column = std::make_unique<QScrollArea>();
+    auto *document = new QWidget;
+    document->resize(340, 600);
+    column->setWidget(document);
+    setScrollView(column.get());
+    video = std::make_unique<QWidget>();
+    setVideoView(video.get());
     registerFilterClasses();
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
     setFilterTimesView(times.get());
 }
 
-LookController::~LookController() = default;
+LookController::~LookController()
+{
+    m_undo->removeAllActions();
+    // Panels not placed in the column belong to no widget: drop them with their records.
+    for (const auto &slot : std::as_const(panelRecords())) {
+        if (slot.first && !slot.first->parent())
+            delete slot.first.data();
+    }
+}
 
 void LookController::holdFrame(const QImage &frame)
 {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
+#include "app/GLVideoController.h"
 #include "timeline/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
@@ -19,11 +20,16 @@ class ToneCurveView;
 
 namespace looktest {
 
-class LookController : public buildertest::BuilderController
+// The whole window's controller: the look panels render the held frame through the real
+// preview step of the window.
+class LookController : public GLVideoController
 {
 public:
     LookController();
     ~LookController() override;
+
+    UndoManager *undoManager() const override { return m_undo.get(); }
+    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
 
     bool isPlaying() const override { return false; }
     bool playerItemIsReadyToPlay() const override { return true; }
@@ -49,7 +55,13 @@ public:
 
     PixelBufferRef shownBuffer;
     int renders = 0;
+    double now = 0;
+    std::unique_ptr<QScrollArea> column;
+    std::unique_ptr<QWidget> video;
     std::unique_ptr<FilterTimesView> times;
+
+private:
+    std::unique_ptr<UndoManager> m_undo;
 };
 
 // A short H.264 clip (240 pixels wide, 0.3 s) of the application's sample picture, made

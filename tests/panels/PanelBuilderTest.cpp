@@ -76,7 +76,8 @@ public:
     }
 };
 
-// The builder on a host of its own; the tests that go on to edit the chain use the window.
+// The builder on a host of its own; the tests that go on to edit the chain use the panels' window
+// with the chain's editor.
 class PanelBuilder : public ::testing::Test
 {
 protected:
@@ -87,7 +88,7 @@ protected:
 class PanelBuilderInTheWindow : public ::testing::Test
 {
 protected:
-    BuilderController c;
+    PanelWindow c;
 };
 
 } // namespace
