@@ -47,7 +47,9 @@ QVariant value(const Color &colour) { return QVariant::fromValue(colour); }
 // a over b, with the background's extent.
 Image over(const Image &a, const Image &b)
 {
-    return filtered("SourceOver", {{kCIInputImageKey, value(a)}, {kCIInputBackgroundImageKey, value(b)}});
+    if (a.isNull() || b.isNull())
+        return {};
+    return a.imageByCompositingOverImage(b).imageByCroppingToRect(b.extent());
 }
 
 // The image's opacity multiplied by a, its colours as they are.
@@ -64,10 +66,11 @@ Image mix(double t, const Image &in, const Image &out)
     return kernel->applyWithExtent(out.extent(), {out, in, 1 - t}).imageByClampingToExtent();
 }
 
-// The image under an affine transform, resampled bilinearly as the engine's transform is,
-// but tile by tile: each tile reads only the part of the image its own pixels come from, where
-// a strip of the whole frame would read the bounding box of its turned or shrunk source, many
-// times its own size. Whole-pixel moves stay moves; a singular transform leaves nothing.
+// The image under an affine transform, resampled bilinearly as the engine's transform is.
+// The image is rendered once per frame and every tile samples it where it lies: tiles of a
+// turned or shrunk picture each read the bounding box of their source, which overlap and
+// together come to several frames' worth of the image. Whole-pixel moves stay moves; a
+// singular transform leaves nothing.
 Image transformed(const Image &image, const AffineTransform &t)
 {
     if (t.isIdentity() || t.isIntegerTranslation() || image.extent().isEmpty() || image.extent().isInfinite())
@@ -76,13 +79,7 @@ Image transformed(const Image &image, const AffineTransform &t)
         return Image::emptyImage();
     const AffineTransform inverse = t.inverted();
     auto map = std::make_shared<DistortionMap>();
-    map->map = [inverse](int x, int y, int count, double *positions) {
-        const Point start = inverse.apply(Point{x + 0.5, y + 0.5});
-        for (int i = 0; i < count; ++i) {
-            positions[2 * i] = start.x + inverse.a * i;
-            positions[2 * i + 1] = start.y + inverse.b * i;
-        }
-    };
+    map->affine = DistortionMap::Affine{inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty};
     map->sources = [inverse](const Bounds &centres) {
         Bounds b;
         for (double x : {centres.x0, centres.x1})
@@ -92,6 +89,7 @@ Image transformed(const Image &image, const AffineTransform &t)
             }
         return DistortionMap::Sources{DistortionMap::Reach::Region, b};
     };
+    map->readsInputOnce = true;
     return imageByApplyingDistortion(image, t.apply(image.extent()), map);
 }
 

@@ -1,6 +1,8 @@
 // The drawn transitions: their ends and the worked cases of their geometry and strengths.
 #include "render/DrawnTransitions.h"
 
+#include "platform/image/AffineTransform.h"
+#include "platform/image/Filter.h"
 #include "platform/image/ImageCoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +271,35 @@ TEST(DrawnTransitions, StarReveals)
     const Image empty = Image::emptyImage();
     EXPECT_EQ(DrawnTransitions::starInWithTime(0.5, incoming, empty), empty);
     EXPECT_EQ(DrawnTransitions::starOutWithTime(0.5, incoming, empty), empty);
+}
+
+// The zooms and turns resample the image as the engine's own transform does, over the other
+// image, at every progress: inside the picture, along its edges and beyond them.
+TEST(DrawnTransitions, ZoomsAndTurnsResampleAsTheEngineTransforms)
+{
+    const Rect frame(0, 0, 230, 130);
+    const Image outgoing = imagetest::patternImage(frame);
+    const Image incoming = imagetest::patternImage(Rect(-37, 11, 230, 130)).imageByApplyingTransform(AffineTransform::makeTranslation(37, -11));
+    const auto expected = [&](const Image &moving, const Image &still, double degrees, double f) {
+        const AffineTransform t = AffineTransform::identity()
+                                      .translatedBy(frame.midX(), frame.midY())
+                                      .rotatedBy(degrees * pi / 180)
+                                      .scaledBy(f, f)
+                                      .translatedBy(-frame.midX(), -frame.midY());
+        const std::unique_ptr<Filter> over = Filter::filterWithName(QStringLiteral("SourceOver"));
+        over->setValue(kCIInputImageKey, QVariant::fromValue(moving.imageByApplyingTransform(t)));
+        over->setValue(kCIInputBackgroundImageKey, QVariant::fromValue(still));
+        return over->outputImage();
+    };
+    for (double t : {0.21, 0.5, 0.83}) {
+        SCOPED_TRACE(t);
+        expectSame(DrawnTransitions::zoomInWithTime(t, incoming, outgoing), expected(incoming, outgoing, 0, t), frame, "zoom in");
+        expectSame(DrawnTransitions::zoomOutWithTime(t, incoming, outgoing), expected(outgoing, incoming, 0, 1 - t), frame, "zoom out");
+        expectSame(DrawnTransitions::rotateInWithTime(t, incoming, outgoing), expected(incoming, outgoing, (1 - t) * 60, t), frame,
+                   "rotate in");
+        expectSame(DrawnTransitions::rotateOutWithTime(t, incoming, outgoing), expected(outgoing, incoming, 60 * t, 1 - t), frame,
+                   "rotate out");
+    }
 }
 
 // No image at all: nothing to divide, no crash; missing images take part as empty ones.

@@ -295,6 +295,10 @@ private:
             return;
         }
         const Window window{source, sourceStride, roi.x, roi.y, roi.w, roi.h};
+        if (m_map->affine) {
+            sampleAffine(r, window, dst, stride);
+            return;
+        }
         const int taps = std::max(1, m_map->taps);
         const float scale = 1.0f / float(taps);
         // Taken after the input's evaluation, which may use the same buffer for a warp of its own.
@@ -317,6 +321,42 @@ private:
         }
     }
 
+    // Each pixel's position from its own centre, so that it never depends on where the tile
+    // starts. The reads a few pixels ahead are fetched while this one is mixed: a shrunk or
+    // turned picture steps through the input in strides no hardware prefetcher follows, and
+    // each read otherwise waits for memory.
+    void sampleAffine(const PixelRect &r, const Window &window, float *dst, ptrdiff_t stride) const
+    {
+        const DistortionMap::Affine &m = *m_map->affine;
+        constexpr int kAhead = 8;
+        const auto fetch = [&window](double x, double y) {
+            const double fx = x - 0.5 - window.x0, fy = y - 0.5 - window.y0;
+            if (fx >= 0 && fy >= 0 && fx < window.w - 1 && fy < window.h - 1) {
+                const float *p = window.data + int(fy) * window.stride + ptrdiff_t(int(fx)) * 4;
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + window.stride);
+            }
+        };
+        for (int j = 0; j < r.h; ++j) {
+            const double py = r.y + j + 0.5;
+            const double bx = m.c * py + m.tx, by = m.d * py + m.ty;
+            float *out = dst + j * stride;
+            for (int i = 0; i < std::min(kAhead, r.w); ++i) {
+                const double px = r.x + i + 0.5;
+                fetch(m.a * px + bx, m.b * px + by);
+            }
+            for (int i = 0; i < r.w; ++i) {
+                if (i + kAhead < r.w) {
+                    const double ahead = r.x + i + kAhead + 0.5;
+                    fetch(m.a * ahead + bx, m.b * ahead + by);
+                }
+                const double px = r.x + i + 0.5;
+                const F4 v = window.sample(m.a * px + bx, m.b * px + by);
+                std::memcpy(out + 4 * i, &v, sizeof v);
+            }
+        }
+    }
+
     std::shared_ptr<const DistortionMap> m_map;
 };
 
@@ -324,7 +364,7 @@ private:
 
 Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::shared_ptr<const DistortionMap> map)
 {
-    if (input.isNull() || !map || !(map->map || map->row) || !map->sources)
+    if (input.isNull() || !map || !(map->map || map->row || map->affine) || !map->sources)
         return {};
     if (extent.isEmpty())
         return Image::emptyImage();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Bounds of a set of points; unlike Rect, a single point or a segment is a valid box.
 struct Bounds {
@@ -67,6 +68,14 @@ struct DistortionMap {
     // Bounds of the pixel centres the map moves (every other one reads its own pixel): what
     // is held of the input for readsInputOnce is what these pixels read.
     Bounds moving{-1e300, -1e300, 1e300, 1e300};
+    // Optional, in place of `map`, for a map that is affine: the position read for the pixel
+    // centre (x, y) is (a·x + c·y + tx, b·x + d·y + ty). The renderer then works the
+    // positions out as it samples them, with no list of positions, and fetches the input
+    // ahead of its reads along the row (a shrunk or turned picture reads the input far apart).
+    struct Affine {
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    };
+    std::optional<Affine> affine;
 };
 
 // The input warped by `map` over `extent` (transparent outside it). A null input or map gives a
