@@ -5,6 +5,7 @@
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorKernel.h"
+#include "platform/image/CoverageBlend.h"
 #include "platform/image/DistortionWarp.h"
 #include "platform/image/Filter.h"
 #include "platform/image/KernelRegistry.h"
@@ -13,11 +14,13 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <mutex>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace drawntransitions {
 namespace {
@@ -105,15 +108,22 @@ Image transformedAbout(const Image &image, Point m, double degrees, double f)
     return transformed(image, t);
 }
 
-// The star drawn at full size for a frame of w × h, with its bounding box at the origin.
+// The star drawn at full size for a frame of w × h, with its bounding box at the origin: as
+// an image, and as its alpha, rows going up, for a reveal to read directly.
+struct StarBitmap {
+    Image image;
+    int width = 0, height = 0;
+    std::vector<uint8_t> alpha;
+};
+
 // Drawing it is the dear part of a star reveal (a bitmap of about 2000 × 2000 for a 1080p
 // frame, fresh memory every time), and it depends on the frame's size alone, so the last one
-// drawn is kept: images never change, so it may be shared by any number of frames and threads.
-Image fullSizeStar(double w, double h)
+// drawn is kept: it never changes, so it may be shared by any number of frames and threads.
+std::shared_ptr<const StarBitmap> fullSizeStar(double w, double h)
 {
     static std::mutex mutex;
     static Size lastSize{-1, -1};
-    static Image last;
+    static std::shared_ptr<const StarBitmap> last;
     {
         const std::lock_guard lock(mutex);
         if (lastSize == Size{w, h})
@@ -130,7 +140,7 @@ Image fullSizeStar(double w, double h)
     star = star.transformed(QTransform::fromTranslate(-box.x(), -box.y()));
     box = star.boundingBox();
     const double bw = std::ceil(box.width()), bh = std::ceil(box.height());
-    Image image;
+    auto bitmap = std::make_shared<StarBitmap>();
     if (bw > 0 && bh > 0) {
         // The box's origin is zero but for rounding.
         if (const auto context = BitmapContext::create(bw + std::ceil(std::abs(box.x())), bh + std::ceil(std::abs(box.y())))) {
@@ -139,15 +149,88 @@ Image fullSizeStar(double w, double h)
             context->setFillColor(Color(1, 1, 1, 1));
             context->addPath(star);
             context->fillPath();
-            image = context->image();
-            image = image.imageByApplyingTransform(AffineTransform::makeTranslation(-image.extent().x, -image.extent().y));
+            Image image = context->image();
+            bitmap->image = image.imageByApplyingTransform(AffineTransform::makeTranslation(-image.extent().x, -image.extent().y));
+            bitmap->width = context->width(), bitmap->height = context->height();
+            bitmap->alpha.resize(size_t(bitmap->width) * size_t(bitmap->height));
+            for (int y = 0; y < bitmap->height; ++y) {
+                // Memory rows run top-down; premultiplied BGRA, alpha last.
+                const uchar *line = context->data() + size_t(bitmap->height - 1 - y) * size_t(context->bytesPerRow());
+                uint8_t *row = bitmap->alpha.data() + size_t(y) * size_t(bitmap->width);
+                for (int x = 0; x < bitmap->width; ++x)
+                    row[x] = line[4 * x + 3];
+            }
         }
     }
     const std::lock_guard lock(mutex);
     lastSize = Size{w, h};
-    last = image;
-    return image;
+    last = bitmap;
+    return bitmap;
 }
+
+// Where the star is placed for a frame of extent E at scale f: scaled by f about its middle,
+// then moved so that its middle lies on E's.
+AffineTransform starPlacement(const Rect &E, const Rect &s, double f)
+{
+    return AffineTransform::makeTranslation(E.midX() - s.midX(), E.midY() - s.midY())
+        .translatedBy(s.midX(), s.midY())
+        .scaledBy(f, f)
+        .translatedBy(-s.midX(), -s.midY());
+}
+
+// The star's alpha under a placement, read from its bitmap for a row of pixels as the
+// engine's resampling of the mask image reads it (bilinear, transparent off the bitmap, the
+// same operations in the same order), without a picture of the mask: most of a row lies
+// wholly inside or outside the star, where the reveal then shows one image alone.
+struct StarCoverage {
+    std::shared_ptr<const StarBitmap> star;
+    AffineTransform inverse; // axis-aligned: a scaling and a move
+
+    float at(int ix, int iy) const
+    {
+        static const std::array<float, 256> unit = [] {
+            std::array<float, 256> t{};
+            for (int i = 0; i < 256; ++i)
+                t[size_t(i)] = float(i) / 255.0f;
+            return t;
+        }();
+        if (ix < 0 || iy < 0 || ix >= star->width || iy >= star->height)
+            return 0;
+        return unit[star->alpha[size_t(iy) * size_t(star->width) + size_t(ix)]];
+    }
+
+    void row(int x, int y, int count, float *w) const
+    {
+        const int sw = star->width, sh = star->height;
+        const double fy = inverse.d * (y + 0.5) + inverse.ty - 0.5;
+        if (!(fy > -1 && fy < sh)) {
+            std::fill(w, w + count, 0.0f);
+            return;
+        }
+        const double fly = std::floor(fy);
+        const int iy = int(fly);
+        const float ty = float(fy - fly);
+        for (int i = 0; i < count; ++i) {
+            const double fx = inverse.a * (x + i + 0.5) + inverse.tx - 0.5;
+            if (!(fx > -1 && fx < sw)) {
+                w[i] = 0;
+                continue;
+            }
+            const double flx = std::floor(fx);
+            const int ix = int(flx);
+            const float tx = float(fx - flx);
+            const float p00 = at(ix, iy);
+            if (tx == 0 && ty == 0) {
+                w[i] = p00;
+                continue;
+            }
+            const float p10 = at(ix + 1, iy), p01 = at(ix, iy + 1), p11 = at(ix + 1, iy + 1);
+            const float bottom = p00 + (p10 - p00) * tx;
+            const float top = p01 + (p11 - p01) * tx;
+            w[i] = bottom + (top - bottom) * ty;
+        }
+    }
+};
 
 Point midpoint(const Rect &e) { return {e.midX(), e.midY()}; }
 // Half the extent's size, measured from the origin of the image space, not from the extent's.
@@ -183,10 +266,22 @@ Image dissolveThrough(double t, const Image &inImage, const Image &outImage, con
     return over(fade(in, 2 * t - 1), plain.imageByCroppingToRect(in.extent()));
 }
 
+// `inside` within the star placed at scale f over the outgoing extent, `outside` beyond it;
+// with no star (an empty extent), the outgoing image.
 Image starReveal(double f, const Image &inside, const Image &outside, const Image &outImage)
 {
-    const Image mask = DrawnTransitions::starMaskForExtent(outImage.extent(), f);
-    return mask.isNull() ? outImage : maskBlend(inside, outside, mask);
+    const Rect E = outImage.extent();
+    const std::shared_ptr<const StarBitmap> star = fullSizeStar(E.width, E.height);
+    if (star->image.isNull())
+        return outImage;
+    const AffineTransform placed = starPlacement(E, star->image.extent(), f);
+    auto coverage = std::make_shared<Coverage>();
+    if (placed.isInvertible()) {
+        coverage->row = [c = StarCoverage{star, placed.inverted()}](int x, int y, int count, float *w) { c.row(x, y, count, w); };
+    } else { // shrunk to nothing
+        coverage->row = [](int, int, int count, float *w) { std::fill(w, w + count, 0.0f); };
+    }
+    return imageByBlendingWithCoverage(inside, outside, inside.extent().united(outside.extent()), coverage);
 }
 
 // A neighbourhood filter over the mix, cropped to E; left out while its strength is 0.
@@ -352,14 +447,9 @@ Image DrawnTransitions::crossTwirlDistortionWithTime(double t, const Image &inIm
 Image DrawnTransitions::starMaskForExtent(const Rect &E, double f)
 {
     using namespace drawntransitions;
-    const Image mask = fullSizeStar(E.width, E.height);
+    const Image mask = fullSizeStar(E.width, E.height)->image;
     if (mask.isNull())
         return {};
     // Scaled by f about its middle, then moved so that its middle lies on E's: one resampling.
-    const Rect s = mask.extent();
-    const AffineTransform placed = AffineTransform::makeTranslation(E.midX() - s.midX(), E.midY() - s.midY())
-                                       .translatedBy(s.midX(), s.midY())
-                                       .scaledBy(f, f)
-                                       .translatedBy(-s.midX(), -s.midY());
-    return transformed(mask, placed);
+    return transformed(mask, starPlacement(E, mask.extent(), f));
 }

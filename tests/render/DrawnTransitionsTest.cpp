@@ -273,6 +273,29 @@ TEST(DrawnTransitions, StarReveals)
     EXPECT_EQ(DrawnTransitions::starOutWithTime(0.5, incoming, empty), empty);
 }
 
+// The reveals blend the two images by the star mask, as a blend with the mask image would,
+// also where the star's edge runs between pixels and where it reaches past the frame.
+TEST(DrawnTransitions, StarRevealsBlendByTheStarMask)
+{
+    const Rect frame(0, 0, 230, 130);
+    const Image outgoing = imagetest::patternImage(frame);
+    const Image incoming = imagetest::patternImage(Rect(-37, 11, 230, 130)).imageByApplyingTransform(AffineTransform::makeTranslation(37, -11));
+    const auto blend = [](const Image &inside, const Image &outside, const Image &mask) {
+        const std::unique_ptr<Filter> filter = Filter::filterWithName(QStringLiteral("CIBlendWithAlphaMask"));
+        filter->setValue(kCIInputImageKey, QVariant::fromValue(inside));
+        filter->setValue(kCIInputBackgroundImageKey, QVariant::fromValue(outside));
+        filter->setValue(kCIInputMaskImageKey, QVariant::fromValue(mask));
+        return filter->outputImage();
+    };
+    for (double t : {0.13, 0.5, 0.77, 1.0}) {
+        SCOPED_TRACE(t);
+        expectSame(DrawnTransitions::starInWithTime(t, incoming, outgoing),
+                   blend(incoming, outgoing, DrawnTransitions::starMaskForExtent(frame, t)), frame, "star in");
+        expectSame(DrawnTransitions::starOutWithTime(t, incoming, outgoing),
+                   blend(outgoing, incoming, DrawnTransitions::starMaskForExtent(frame, 1 - t)), frame, "star out");
+    }
+}
+
 // The zooms and turns resample the image as the engine's own transform does, over the other
 // image, at every progress: inside the picture, along its edges and beyond them.
 TEST(DrawnTransitions, ZoomsAndTurnsResampleAsTheEngineTransforms)
