@@ -30,6 +30,7 @@
 #include "model/UndoFilterRecord.h"
 #include "playback/PlayerColourHost.h"
 #include "playback/PlayerReloadHost.h"
+#include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -78,6 +79,7 @@ class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
 class PlayerReload;
+class PlayerStateFollower;
 class ChainEditor;
 class Player;
 class PlayerItem;
@@ -130,6 +132,7 @@ class GLVideoController : public QObject,
                           public PlaybackWindow,
                           public PlayerColourHost,
                           public PlayerReloadHost,
+                          public PlayerStateHost,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
@@ -158,7 +161,7 @@ public:
     // Whether the editing controls take input; they are bound to it.
     bool viewControlsEnabled() const { return m_viewControlsEnabled; }
     // Sets it and, when it changes, tells the bound controls.
-    void setViewControlsEnabled(bool enabled)
+    void setViewControlsEnabled(bool enabled) override
     {
         if (m_viewControlsEnabled == enabled)
             return;
@@ -167,7 +170,7 @@ public:
     }
     bool controllerIsWorking() const { return m_controllerIsWorking; }
     void setControllerIsWorking(bool working) { m_controllerIsWorking = working; }
-    bool videoURLIsFromDocument() const { return m_videoURLIsFromDocument; }
+    bool videoURLIsFromDocument() const override { return m_videoURLIsFromDocument; }
     void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
     bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
     void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
@@ -181,7 +184,7 @@ public:
 
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
     QString setupFailureReason() const;
-    void setSetupFailureReason(const QString &reason);
+    void setSetupFailureReason(const QString &reason) override;
 
     // The main medium's bookmark data; written on the bookmark queue, read on the main thread.
     QByteArray playerBookmarkData() const;
@@ -258,7 +261,7 @@ public:
     // keyframes and view state are restored at once; clips and effect media re-open in the
     // background, then the completion rebuilds the composition once, empties the undo
     // history, seeks to the saved time and tells the user what could not be found.
-    virtual bool loadDocumentStateFromURL(const QUrl &url);
+    bool loadDocumentStateFromURL(const QUrl &url) override;
     bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
     // The items the last load could not find, one line each ("Clip 3 — path"); empty when
     // everything was there.
@@ -424,9 +427,9 @@ public:
     void setCaptureSessionOk(bool ok) { m_captureSessionOk = ok; }
     quint64 recordCalls() const { return m_recordCalls; }
     void setRecordCalls(quint64 calls) { m_recordCalls = calls; }
-    bool isRecordingFrameTracking() const { return m_isRecordingFrameTracking; }
-    void setIsRecordingFrameTracking(bool recording) { m_isRecordingFrameTracking = recording; }
-    QVariantList &trackingRequests() { return m_trackingRequests; }
+    bool isRecordingFrameTracking() const override { return m_isRecordingFrameTracking; }
+    void setIsRecordingFrameTracking(bool recording) override { m_isRecordingFrameTracking = recording; }
+    QVariantList &trackingRequests() override { return m_trackingRequests; }
     const QVariantList &trackingRequests() const { return m_trackingRequests; }
     MediaTime recordStartTime() const;
     void setRecordStartTime(const MediaTime &time);
@@ -578,8 +581,15 @@ public:
     void setCurrentTimeWithPreviousTime(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
-    void setTimelinePlayheadTime(double seconds);
-    virtual void updateVideoMixTimeRange(); // the clip-range hand-over (defined with the reload)
+    void setTimelinePlayheadTime(double seconds) override;
+    void updateVideoMixTimeRange() override; // the clip-range hand-over (defined with the reload)
+    // The window's answers to the follower: its document's file, the timeline's selection
+    // and redraw, the tracking layer taken off, and an alert over the document.
+    QUrl documentFileURL() const override;
+    TimelineSelection timelineSelection() const override;
+    void updateTimelineView() override;
+    void removeTrackingLayer() override;
+    void runAlert(const QString &message, const QString &informative) override;
     // updateCompositingRectForAllFilters(): the filter chain's section.
     // The transport buttons; each does nothing without a player. Play/pause stops any
     // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
@@ -587,13 +597,6 @@ public:
     void playPauseToggle(QObject *sender);
     void fastForward(QObject *sender);
     void rewind(QObject *sender);
-
-private:
-    // Pauses, tells the user and logs; once per failed item, the window stays usable.
-    void reportPlaybackFailure(const QString &error);
-    std::weak_ptr<PlayerItem> m_failureReportedItem;
-
-public:
 
     // ---- Playback: frame loop, preview step, buffers, effect classes (playback/) --------
     // The frame loop, the preview step and the buffers are the PlaybackEngine's; these
@@ -721,7 +724,7 @@ public:
     // rows (chain editing), and the stored forms of paths and masks (project files). Their
     // owners replace these small defaults.
     virtual void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
-    virtual void updateFilterAssetNameForFilter(Filter *filter);
+    void updateFilterAssetNameForFilter(Filter *filter) override;
     virtual QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
     virtual QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
     virtual void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
@@ -743,7 +746,7 @@ public:
     MediaTime filterTimeNow() const;
     bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
     void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
-    virtual void updateCompositingRectForAllFilters();
+    void updateCompositingRectForAllFilters() override;
     virtual void pasteFilter();
 
     // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
@@ -1030,7 +1033,7 @@ public:
     void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
     void updateCompositingRectForRemoveFilter(Filter *filter);
     void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
-    void updateCompositingRectForView(QObject *view);
+    void updateCompositingRectForView(QObject *view) override;
     // The video view's rectangle entries; null while the video view keeps none.
     VideoRectangleView *videoRectangleView() const override;
 
@@ -1116,7 +1119,7 @@ public:
     virtual void addMenuObject3DFilter(const QUrl &url);
     // The media well that takes an effect's file: the effect's own well, else the first
     // well of its panel; null when it has none.
-    QObject *mediaWellOfFilter(Filter *filter) const;
+    QObject *mediaWellOfFilter(Filter *filter) const override;
     // The adding step of the menus and commands (the chain's addFilterFrom); the new panel,
     // null when nothing was added.
     virtual QWidget *addFilterForMenu(const QString &name);
@@ -1538,6 +1541,8 @@ private:
     std::unique_ptr<ProjectSettings> m_projectSettings = std::make_unique<ProjectSettings>();
     // The window's side of a player reload (on the chain, the playback and the settings).
     std::unique_ptr<PlayerReload> m_reload;
+    // Following the player's state (on the playback and the chain).
+    std::unique_ptr<PlayerStateFollower> m_playerState;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;

@@ -22,6 +22,7 @@
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
+#include "playback/PlayerStateFollower.h"
 
 #include <QComboBox>
 #include <QScrollArea>

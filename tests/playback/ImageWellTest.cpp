@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "PreviewTestSupport.h"
-#include "app/GLVideoController.h"
+#include "PlayerStateTestSupport.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/media/PlayerItem.h"
 #include "model/capabilities/ImageWellReaderFilter.h"
-#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -53,12 +51,10 @@ private:
 };
 
 // Logs the re-render, the parked rectangles and the rows' renaming.
-class WellController : public GLVideoController
+class WellRig : public PlayerStateRig
 {
 public:
     QStringList log;
-    bool ready = true;
-    bool playerItemIsReadyToPlay() const override { return ready; }
     void updateCompositingFilterRectsForTimeChanging() override { log << QStringLiteral("render"); }
     void updateCompositingRectForAllFilters() override { log << QStringLiteral("rects"); }
     void updateFilterAssetNameForFilter(Filter *filter) override { log << "name " + filter->name(); }
@@ -95,18 +91,18 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        WellController c;
+        WellRig c;
         c.playback().currentPreviewSize = Size(160, 90);
         c.chain(k.effects);
-        c.imageWellImageDidChange(&well);
+        c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, k.expected);
     }
 
     // An emptied mask well changes nothing at all.
-    WellController c;
+    WellRig c;
     PictureWell emptied;
     c.chain({{"MaskFilter", &emptied}});
-    c.imageWellImageDidChange(&emptied);
+    c.follower().imageWellImageDidChange(&emptied);
     EXPECT_TRUE(c.log.isEmpty()) << c.log.join(", ").toStdString();
 }
 
@@ -114,11 +110,11 @@ TEST(ImageWell, MediaViewsRenameOnlyForAPicture)
 {
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
-        WellController c;
+        WellRig c;
         ViewWell view;
         view.type = type;
         c.chain({{"AnimationFilter", &view}, {"ChromaKeyVideoFilter", &view}, {"CompositingFilter", &view}});
-        c.imageWellImageDidChange(&view);
+        c.follower().imageWellImageDidChange(&view);
         // No effect takes a picture from a media view; the preview follows either way.
         const QStringList expected = type == 0
             ? QStringList{"render", "name AnimationFilter", "name ChromaKeyVideoFilter"}
@@ -135,29 +131,29 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
     // A bulk change holds the preview back; the effect still takes its picture.
     for (const char *key : {"playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext"}) {
         SCOPED_TRACE(key);
-        WellController c;
+        WellRig c;
         c.chain({{"CompositingFilter", &well}});
         c.playback().playerCurrentTimeRecord.insert(QString::fromLatin1(key), true);
-        c.imageWellImageDidChange(&well);
+        c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
         EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
     }
 
     // Before the item is ready the re-render is parked, and runs with the parked work.
-    WellController c;
+    WellRig c;
     c.ready = false;
     c.chain({{"CompositingFilter", &well}});
-    c.imageWellImageDidChange(&well);
+    c.follower().imageWellImageDidChange(&well);
     EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
     EXPECT_TRUE(c.playback().phase.needsUpdateStaticPixelBuffer);
     c.log.clear();
     c.ready = true;
-    c.playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     EXPECT_EQ(c.log, (QStringList{"render", "rects"}));
     EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
 
-    // The panels' observation of a well goes the same way.
+    // Once ready, a new picture re-renders at once.
     c.log.clear();
-    c.panelMediaWellImageDidChange(&well);
+    c.follower().imageWellImageDidChange(&well);
     EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "render", "name CompositingFilter"}));
 }

@@ -1,19 +1,18 @@
-// The controller following its player: the parked work when an item turns ready, the
-// failed-item paths, playback starting and stopping, and playing to the end.
+// Following the player: the parked work when an item turns ready, the failed-item paths,
+// playback starting and stopping, and playing to the end; and the window's own part, its
+// play/pause button and editing switch.
 
 #include <gtest/gtest.h>
-#include "support/ClipFixtures.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "ControllerTestSupport.h"
+#include "PlayerStateTestSupport.h"
 #include "playback/PreviewSurface.h"
-#include "controls/Alert.h"
 #include "controls/PlayPauseButton.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
-#include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/ManualPlayerClock.h"
@@ -27,8 +26,8 @@
 
 namespace {
 
-// Records the neighbours' steps the state handlers call, in order.
-class RecordingController : public GLVideoController
+// Records the window's steps the follower calls, in order.
+class RecordingRig : public PlayerStateRig
 {
 public:
     QStringList calls;
@@ -66,24 +65,11 @@ struct PostCounter
     ~PostCounter() { NotificationCenter::defaultCenter().removeObserver(&observer); }
 };
 
-// Shows nothing; keeps what would have been shown.
-struct AlertCatcher
-{
-    QStringList messages;
-    AlertCatcher()
-    {
-        Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
-            messages << message + QStringLiteral(" | ") + informative;
-        });
-    }
-    ~AlertCatcher() { Alert::setPresenter({}); }
-};
-
-// A controller with a player on a manual clock and an item of a short movie.
+// A window with a player on a manual clock and an item of a short movie.
 struct Fixture
 {
     ManualPlayerClockRef clock = ManualPlayerClock::create(0.0);
-    RecordingController controller;
+    RecordingRig controller;
     PlayerItemRef item;
 
     explicit Fixture(bool waitForReady = false)
@@ -94,33 +80,25 @@ struct Fixture
         controller.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
         if (waitForReady)
             testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000);
-        // The rate reaches the controller as the player set-up wires it; the status is
-        // emitted by each test itself.
-        QObject::connect(controller.playback().playerRef.get(), &Player::rateChanged, &controller,
-                         &GLVideoController::playerRateChanged);
-        controller.observePlayerState();
+        // The rate reaches the follower as the player set-up wires it; the status is given
+        // by each test itself.
+        QObject::connect(controller.playback().playerRef.get(), &Player::rateChanged, &controller.window,
+                         [this](double rate) { controller.follower().playerRateDidChange(rate); });
     }
-    ~Fixture() { controller.invalidateVideoTimer(); }
+    ~Fixture() { controller.playback().invalidateVideoTimer(); }
 };
 
 TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
 {
     Fixture f;
-    RecordingController &c = f.controller;
-    VideoCompositionController clips;
-    clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}})); // playing lengths 4, 2 and 6 s
-    TimelineView timeline;
-    timeline.currentSelectedBlock = 1;
-    timeline.blockPercentStartTime = 0.25;
-    timeline.blockPercentEndTime = 0.5;
-    timeline.currentTimelineTime = -1.0;
-    TimelineTimesView ruler;
-    ruler.currentDynamicTimeValue = -1.0;
-    c.setVideoCompositionController(&clips);
-    c.setTimelineView(&timeline);
-    c.setTimelineTimesView(&ruler);
-    c.playback().playerOutput = PlayerItemVideoOutput::outputWithOutputSettings(c.playerItemOutputSettings());
-    c.setVideoURLIsFromDocument(true);
+    RecordingRig &c = f.controller;
+    c.timeline.clipLengths = {4.0, 2.0, 6.0};
+    c.timeline.selectedBlock = 1;
+    c.timeline.blockPercentStartTime = 0.25;
+    c.timeline.blockPercentEndTime = 0.5;
+    c.playback().playerOutput =
+        PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings());
+    c.fromDocument = true;
     c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
     c.playback().playerSeekTime = 3.0;
     for (bool *flag :
@@ -132,9 +110,9 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
           &c.playback().phase.needsCompleteSeekStartTemporaryFTV, &c.playback().phase.needsCompleteSeekEndTemporaryFTV,
           &c.playback().phase.needsUpdateTimeForTimelineView, &c.playback().phase.wantsToMixVideoWithCurrentTimeRange})
         *flag = true;
-    PostCounter posts(QStringLiteral("playerStateChanged"), &c);
+    PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
-    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
     const QStringList expected{
         "rects output=1 timer=1", "previous 7.5",           "seek 3 slider=0",
@@ -144,8 +122,8 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     EXPECT_EQ(c.calls, expected);
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(c.playback().phase.canUpdateSliders);
-    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
-    EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
+    ASSERT_TRUE(c.playheadTime);
+    EXPECT_DOUBLE_EQ(*c.playheadTime, c.currentTime());
     for (bool flag :
          {c.playback().phase.needsAddPlayerItemOutput, c.playback().phase.needsStartVideoTimer,
           c.playback().phase.needsUpdateStaticPixelBuffer, c.playback().phase.needsLoadDocumentStateData,
@@ -163,7 +141,7 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
 
     // A second ready item finds nothing parked.
     c.calls.clear();
-    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     testenv::spin(20);
     EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
     EXPECT_EQ(posts.count, 2);
@@ -181,22 +159,17 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
     for (const Case &k : {Case{"selection past the clips", 3, false, false}, Case{"no timeline", -1, false, false}}) {
         SCOPED_TRACE(k.name);
         Fixture f;
-        RecordingController &c = f.controller;
-        VideoCompositionController clips;
-        clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}, {6.0, 1.0}}));
-        TimelineView timeline;
-        timeline.currentSelectedBlock = k.selected;
-        c.setVideoCompositionController(&clips);
-        if (k.selected >= 0)
-            c.setTimelineView(&timeline);
-        c.setVideoURLIsFromDocument(k.fromDocument);
+        RecordingRig &c = f.controller;
+        c.timeline.clipLengths = {4.0, 2.0, 6.0};
+        c.timeline.selectedBlock = k.selected;
+        c.fromDocument = k.fromDocument;
         c.playback().phase.needsLoadDocumentStateData = true;
         c.playback().phase.needsCompleteSeekToTime = true; // without a seek time
         c.playback().phase.needsCompleteSeekStartFromTimelineView =
             c.playback().phase.needsCompleteSeekEndFromTimelineView = true;
         c.playback().phase.needsCompleteSeekStartTemporaryFTV = c.playback().phase.needsCompleteSeekEndTemporaryFTV =
             true;
-        emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+        c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
         testenv::spin(20);
         EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
         EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData || c.playback().phase.needsCompleteSeekToTime
@@ -209,117 +182,133 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
 
 TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
 {
-    AlertCatcher alerts;
     Fixture f;
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
     c.playback().phase.needsStartVideoTimer = true;
-    PostCounter state(QStringLiteral("playerStateChanged"), &c);
-    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
+    PostCounter state(QStringLiteral("playerStateChanged"), &c.window);
+    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
 
-    emit c.playerItemStatusChanged(PlayerItem::StatusFailed);
-    c.videoFailed();
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusFailed);
+    c.follower().videoFailed();
 
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
-    EXPECT_TRUE(c.setupFailureReason().contains("could not be played")) << c.setupFailureReason().toStdString();
+    EXPECT_TRUE(c.failureReason.contains("could not be played")) << c.failureReason.toStdString();
     EXPECT_TRUE(c.playback().phase.needsStartVideoTimer); // parked with the item
     EXPECT_EQ(c.playback().videoTimer, nullptr);
     EXPECT_FALSE(c.playback().phase.canUpdateSliders);
-    EXPECT_TRUE(alerts.messages.isEmpty()); // the document tells the user
+    EXPECT_TRUE(c.alerts.isEmpty()); // the document tells the user
 }
 
 TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditable)
 {
-    AlertCatcher alerts;
     Fixture f(true);
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
-    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
-    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c);
-    PostCounter failed(QStringLiteral("videoFailed"), &c);
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
+    PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
+    PostCounter failed(QStringLiteral("videoFailed"), &c.window);
     c.playback().playerRef->play();
-    c.setViewControlsEnabled(false);
+    c.viewControlsEnabled = false;
     EXPECT_TRUE(c.playback().playerIsPlaying);
 
-    emit c.playerItemStatusChanged(PlayerItem::StatusFailed);
-    c.videoFailed(); // the same failure, heard as the end of play failing
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusFailed);
+    c.follower().videoFailed(); // the same failure, heard as the end of play failing
 
     EXPECT_EQ(c.playback().playerRef->rate(), 0.0);
     EXPECT_FALSE(c.playback().playerIsPlaying);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.viewControlsEnabled());
-    ASSERT_EQ(alerts.messages.size(), 1);
-    EXPECT_TRUE(alerts.messages.first().startsWith("The video could not be played. | "));
+    EXPECT_TRUE(c.viewControlsEnabled);
+    ASSERT_EQ(c.alerts.size(), 1);
+    EXPECT_TRUE(c.alerts.first().startsWith("The video could not be played. | "));
     EXPECT_EQ(failed.count, 1);
     EXPECT_EQ(setup.count, 0);
-    EXPECT_TRUE(c.setupFailureReason().isEmpty());
+    EXPECT_TRUE(c.failureReason.isEmpty());
 }
 
 TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 {
     Fixture f;
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
+    c.playback().videoEnded = true;
+    PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
+
+    c.follower().playerRateDidChange(1.0);
+    EXPECT_EQ(posts.count, 1);
+    EXPECT_TRUE(c.playback().playerIsPlaying);
+    EXPECT_FALSE(c.playback().videoEnded);
+    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
+    EXPECT_NE(c.playback().videoTimer, nullptr);
+
+    // Fast forward while playing: nothing posted, the timer keeps running.
+    QTimer *timer = c.playback().videoTimer;
+    c.follower().playerRateDidChange(2.0);
+    c.follower().playerRateDidChange(4.0);
+    EXPECT_EQ(posts.count, 1);
+    EXPECT_EQ(c.playback().videoTimer, timer);
+
+    c.follower().playerRateDidChange(0.0);
+    EXPECT_EQ(posts.count, 2);
+    EXPECT_FALSE(c.playback().playerIsPlaying);
+    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
+    EXPECT_EQ(c.playback().videoTimer, nullptr);
+
+    // A stop while stopped posts nothing.
+    c.follower().playerRateDidChange(0.0);
+    EXPECT_EQ(posts.count, 2);
+}
+
+// The window's own step on "playerStateChanged": its play/pause button, its editing
+// switch and, when stopped, the playheads.
+TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
+{
+    GLVideoController c;
     PlayPauseButton button;
     TimelineView timeline;
     TimelineTimesView ruler;
     c.setPlayPauseButton(&button);
     c.setTimelineView(&timeline);
     c.setTimelineTimesView(&ruler);
-    c.playback().videoEnded = true;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("playerStateChanged"), &c,
-                                                    [&c](const Notification &) { c.eventHandlerPlayerState(); });
-    PostCounter posts(QStringLiteral("playerStateChanged"), &c);
 
-    emit c.playerRateChanged(1.0);
-    EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().playerIsPlaying);
-    EXPECT_FALSE(c.playback().videoEnded);
-    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    c.playback().playerIsPlaying = true;
+    c.eventHandlerPlayerState();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(button.isPlay());
     EXPECT_FALSE(button.isPause());
 
-    // Fast forward while playing: nothing posted, the timer keeps running.
-    QTimer *timer = c.playback().videoTimer;
-    emit c.playerRateChanged(2.0);
-    emit c.playerRateChanged(4.0);
-    EXPECT_EQ(posts.count, 1);
-    EXPECT_EQ(c.playback().videoTimer, timer);
-
     timeline.currentTimelineTime = -1.0;
     ruler.currentDynamicTimeValue = -1.0;
-    emit c.playerRateChanged(0.0);
-    EXPECT_EQ(posts.count, 2);
-    EXPECT_FALSE(c.playback().playerIsPlaying);
-    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    c.playback().playerIsPlaying = false;
+    c.eventHandlerPlayerState();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
     EXPECT_DOUBLE_EQ(timeline.currentTimelineTime, c.currentTime());
     EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
-
-    // A stop while stopped posts nothing.
-    emit c.playerRateChanged(0.0);
-    EXPECT_EQ(posts.count, 2);
-    NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
 {
     Fixture f;
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
+    c.trackingLayerShown = true;
+    c.tracking = true;
+    c.requests = {1, 2};
+    c.follower().playerRateDidChange(1.0);
+    c.follower().playerRateDidChange(0.0);
+    EXPECT_FALSE(c.tracking);
+    EXPECT_TRUE(c.requests.isEmpty());
+    EXPECT_FALSE(c.trackingLayerShown);
+}
+
+// The window takes its tracking layer off the video: hidden, let go of and deleted.
+TEST(PlayerState, TheWindowTakesItsTrackingLayerOff)
+{
+    GLVideoController c;
     QWidget video;
     QPointer<QWidget> layer = new QWidget(&video);
     c.setTrackingLayer(layer);
-    c.setIsRecordingFrameTracking(true);
-    c.trackingRequests() = {1, 2};
-    emit c.playerRateChanged(1.0);
-    emit c.playerRateChanged(0.0);
-    EXPECT_FALSE(c.isRecordingFrameTracking());
-    EXPECT_TRUE(c.trackingRequests().isEmpty());
+    c.removeTrackingLayer();
     EXPECT_EQ(c.trackingLayer(), nullptr);
     ASSERT_FALSE(layer.isNull());
     EXPECT_TRUE(layer->isHidden());
@@ -330,10 +319,10 @@ TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
 TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
 {
     Fixture f(true);
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     c.updatePlayerItemObserver();
-    emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
     c.playback().playerRef->play();
     EXPECT_TRUE(c.playback().playerIsPlaying);
@@ -356,15 +345,15 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
 TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
 {
     Fixture f(true);
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
-    c.videoJumpedFromNotification();
+    c.playback().videoJumpedFromNotification();
     EXPECT_FALSE(c.playback().videoEnded);
     bool done = false;
     c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
-    c.videoJumpedFromNotification();
+    c.playback().videoJumpedFromNotification();
     EXPECT_TRUE(c.playback().videoEnded);
 }
 
@@ -374,26 +363,26 @@ TEST(PlayerState, TransportSteps)
     {
         const char *name;
         double rate;
-        void (GLVideoController::*action)(QObject *);
+        void (PlaybackEngine::*action)();
         double expected;
     };
     const Case cases[] = {
-        {"play from pause", 0, &GLVideoController::playPauseToggle, 1},
-        {"pause while playing", 1, &GLVideoController::playPauseToggle, 0},
-        {"play/pause during fast forward pauses", 2, &GLVideoController::playPauseToggle, 0},
-        {"play/pause during rewind pauses", -4, &GLVideoController::playPauseToggle, 0},
-        {"fast forward from pause", 0, &GLVideoController::fastForward, 2},
-        {"fast forward while playing", 1, &GLVideoController::fastForward, 2},
-        {"fast forward again", 2, &GLVideoController::fastForward, 4},
-        {"fast forward at the limit", 32, &GLVideoController::fastForward, 32},
-        {"fast forward from rewind", -4, &GLVideoController::fastForward, 2},
-        {"rewind from pause", 0, &GLVideoController::rewind, -2},
-        {"rewind again", -2, &GLVideoController::rewind, -4},
-        {"rewind during fast forward", 4, &GLVideoController::rewind, -2},
-        {"rewind at the limit", -32, &GLVideoController::rewind, -32},
+        {"play from pause", 0, &PlaybackEngine::playPauseToggle, 1},
+        {"pause while playing", 1, &PlaybackEngine::playPauseToggle, 0},
+        {"play/pause during fast forward pauses", 2, &PlaybackEngine::playPauseToggle, 0},
+        {"play/pause during rewind pauses", -4, &PlaybackEngine::playPauseToggle, 0},
+        {"fast forward from pause", 0, &PlaybackEngine::fastForward, 2},
+        {"fast forward while playing", 1, &PlaybackEngine::fastForward, 2},
+        {"fast forward again", 2, &PlaybackEngine::fastForward, 4},
+        {"fast forward at the limit", 32, &PlaybackEngine::fastForward, 32},
+        {"fast forward from rewind", -4, &PlaybackEngine::fastForward, 2},
+        {"rewind from pause", 0, &PlaybackEngine::rewind, -2},
+        {"rewind again", -2, &PlaybackEngine::rewind, -4},
+        {"rewind during fast forward", 4, &PlaybackEngine::rewind, -2},
+        {"rewind at the limit", -32, &PlaybackEngine::rewind, -32},
     };
     Fixture f(true);
-    RecordingController &c = f.controller;
+    RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     bool done = false;
     c.playback().playerRef->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
@@ -402,7 +391,7 @@ TEST(PlayerState, TransportSteps)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         c.playback().playerRef->setRate(k.rate);
-        (c.*k.action)(nullptr);
+        (c.playback().*k.action)();
         EXPECT_EQ(c.playback().playerRef->rate(), k.expected);
         c.playback().playerRef->pause();
     }
@@ -413,16 +402,16 @@ TEST(PlayerState, TransportSteps)
     c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
-    c.playPauseToggle(nullptr);
+    c.playback().playPauseToggle();
     EXPECT_EQ(c.calls, QStringList{"seek 0 slider=0"});
     EXPECT_EQ(c.playback().playerRef->rate(), 1.0);
     c.playback().playerRef->pause();
 
     // Without a player nothing happens.
-    GLVideoController empty;
-    empty.playPauseToggle(nullptr);
-    empty.fastForward(nullptr);
-    empty.rewind(nullptr);
+    PlayerStateRig empty;
+    empty.playback().playPauseToggle();
+    empty.playback().fastForward();
+    empty.playback().rewind();
     EXPECT_FALSE(empty.playback().playerIsPlaying);
 }
 

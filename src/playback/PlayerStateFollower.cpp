@@ -1,0 +1,290 @@
+// The player's state as the window follows it: an item turning ready completes the work
+// parked while it was not, playback starting and stopping ends the frame tracking and marks
+// the end, and a failed item is either a failed set-up or a failed playback the user can
+// recover from.
+
+#include "playback/PlayerStateFollower.h"
+
+#include "model/EffectChain.h"
+#include "model/FilterClass.h"
+#include "model/capabilities/FilterMediaWell.h"
+#include "model/capabilities/ImageWellReaderFilter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/image/Filter.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlayerStateHost.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QUrl>
+
+namespace playerstatefollower {
+
+const QString kPlayerStateChanged = QStringLiteral("playerStateChanged");
+const QString kPlayerSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+const QString kVideoFailed = QStringLiteral("videoFailed");
+
+// The window's texts, in the window controller's translation context.
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GLVideoController", text);
+}
+
+} // namespace playerstatefollower
+
+PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, QObject &window,
+                                         PlayerStateHost &host)
+    : m_playback(playback), m_chain(chain), m_window(window), m_host(host)
+{
+}
+
+void PlayerStateFollower::playerItemStatusDidChange(int status)
+{
+    m_playback.phase.canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
+    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+
+    if (status == PlayerItem::StatusReadyToPlay) {
+        m_playback.playerItemWasReady = true;
+        if (m_playback.phase.needsAddPlayerItemOutput) {
+            if (item && m_playback.playerOutput)
+                item->addOutput(m_playback.playerOutput);
+            m_playback.phase.needsAddPlayerItemOutput = false;
+        }
+        if (m_playback.phase.needsStartVideoTimer) {
+            m_playback.startVideoTimer();
+            m_playback.phase.needsStartVideoTimer = false;
+        }
+        if (m_playback.phase.needsUpdateStaticPixelBuffer) {
+            m_playback.updateStaticPixelBuffer();
+            m_host.updateCompositingRectForAllFilters();
+            m_playback.phase.needsUpdateStaticPixelBuffer = false;
+        }
+        if (m_playback.phase.needsLoadDocumentStateData) {
+            if (m_host.videoURLIsFromDocument()) {
+                // After a zero delay: the load rebuilds the player, which must not happen
+                // inside the player's own notification.
+                QPointer<QObject> self(&m_window);
+                RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
+                    if (self)
+                        m_host.loadDocumentStateFromURL(m_host.documentFileURL());
+                }, 0.0);
+            }
+            m_playback.phase.needsLoadDocumentStateData = false;
+        }
+        if (m_playback.phase.needsCompleteSeekToPreviousTime) {
+            m_host.setCurrentTimeWithPreviousTime(
+                m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeValue")).toDouble());
+            m_playback.phase.needsCompleteSeekToPreviousTime = false;
+        }
+        if (m_playback.phase.needsCompleteSeekToTime) {
+            if (m_playback.playerSeekTime)
+                m_host.setCurrentTime(*m_playback.playerSeekTime);
+            m_playback.phase.needsCompleteSeekToTime = false;
+        }
+
+        // The timeline's seeks go to the selected clip's start or end, or to the fractions
+        // of it the timeline holds while a trim is being dragged.
+        enum class TimelineSeek { Start, End, TemporaryStart, TemporaryEnd };
+        const auto seekFromTimeline = [this](TimelineSeek which) {
+            const PlayerStateHost::TimelineSelection timeline = m_host.timelineSelection();
+            const QList<double> &clips = timeline.clipLengths;
+            const qsizetype k = timeline.selectedBlock;
+            if (k < 0 || k >= clips.size())
+                return;
+            const auto length = [&clips](qsizetype i) {
+                return clips.at(i);
+            };
+            double start = 0;
+            for (qsizetype i = 0; i < k; ++i)
+                start += length(i);
+            double target = start;
+            switch (which) {
+            case TimelineSeek::Start:
+                break;
+            case TimelineSeek::End:
+                target = start + length(k);
+                break;
+            case TimelineSeek::TemporaryStart:
+                target = start + timeline.blockPercentStartTime * length(k);
+                break;
+            case TimelineSeek::TemporaryEnd:
+                target = start + timeline.blockPercentEndTime * length(k);
+                break;
+            }
+            m_playback.phase.updateVideoSliderFromImageView = true;
+            m_host.setCurrentTime(target);
+            if (which == TimelineSeek::TemporaryStart)
+                m_host.updateTimelineView();
+        };
+        if (m_playback.phase.needsCompleteSeekStartFromTimelineView) {
+            seekFromTimeline(TimelineSeek::Start);
+            m_playback.phase.needsCompleteSeekStartFromTimelineView = false;
+        }
+        if (m_playback.phase.needsCompleteSeekEndFromTimelineView) {
+            seekFromTimeline(TimelineSeek::End);
+            m_playback.phase.needsCompleteSeekEndFromTimelineView = false;
+        }
+        if (m_playback.phase.needsCompleteSeekStartTemporaryFTV) {
+            seekFromTimeline(TimelineSeek::TemporaryStart);
+            m_playback.phase.needsCompleteSeekStartTemporaryFTV = false;
+        }
+        if (m_playback.phase.needsCompleteSeekEndTemporaryFTV) {
+            seekFromTimeline(TimelineSeek::TemporaryEnd);
+            m_playback.phase.needsCompleteSeekEndTemporaryFTV = false;
+        }
+
+        if (m_playback.phase.needsUpdateTimeForTimelineView) {
+            const double t = m_host.currentTime();
+            m_host.updateTimelineCursorWithTime(t);
+            m_host.setTimelinePlayheadTime(t);
+            m_playback.phase.needsUpdateTimeForTimelineView = false;
+        }
+        if (m_playback.phase.wantsToMixVideoWithCurrentTimeRange) {
+            m_host.updateVideoMixTimeRange();
+            m_playback.phase.wantsToMixVideoWithCurrentTimeRange = false;
+        }
+    } else if (status == PlayerItem::StatusFailed) {
+        const QString error = item ? item->error() : QString();
+        if (!m_playback.playerItemWasReady) {
+            // Nothing of this medium was ever shown: the document treats it as a medium
+            // that could not be opened. The parked work stays parked with the item.
+            m_host.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
+                                                         : playerstatefollower::tr("The file could not be played: %1").arg(error));
+            qWarning("The medium could not be played: %s", qPrintable(error));
+            NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerSetupNotCompleted, &m_window);
+        } else {
+            reportPlaybackFailure(error);
+        }
+    }
+
+    NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
+}
+
+void PlayerStateFollower::playerRateDidChange(double rate)
+{
+    if (rate == 0.0) {
+        m_playback.phase.canUpdateSliders = true;
+        if (!m_playback.playerIsPlaying)
+            return;
+        m_playback.playerIsPlaying = false;
+        if (m_host.isRecordingFrameTracking()) {
+            // Tracking ends with the playback; the held frame goes through the chain again.
+            m_host.removeTrackingLayer();
+            m_host.trackingRequests().clear();
+            m_host.setIsRecordingFrameTracking(false);
+            m_playback.updateDynamicPixelBuffer();
+        }
+        const double d = m_host.duration();
+        const double t = m_host.currentTime();
+        if (d <= t)
+            m_playback.videoEnded = true;
+        m_playback.invalidateVideoTimer();
+        NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
+        return;
+    }
+    m_playback.phase.canUpdateSliders = false;
+    // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
+    if (m_playback.playerIsPlaying)
+        return;
+    m_playback.playerIsPlaying = true;
+    m_playback.videoEnded = false;
+    m_playback.startVideoTimer();
+    NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
+}
+
+void PlayerStateFollower::imageWellImageDidChange(QObject *well)
+{
+    if (!well)
+        return;
+    const QList<FilterEntryRef> entries = m_chain.objectValues().allFilters.value_or(QList<FilterEntryRef>());
+    // The well an effect holds, or for an effect that keeps only the well's contents (the
+    // look-up table) the well of its panel.
+    const auto wellOf = [this](Filter *filter) -> QObject * { return m_host.mediaWellOfFilter(filter); };
+    // Only the panels' image wells and media views are observed.
+    const bool mediaView = dynamic_cast<const MediaViewWell *>(well) != nullptr;
+    const bool pictureWell = !mediaView;
+
+    // 1. The first effect whose well it is takes the picture.
+    if (pictureWell) {
+        for (const FilterEntryRef &entry : entries) {
+            Filter *filter = entry ? entry->filterObject.get() : nullptr;
+            if (!filter || wellOf(filter) != well)
+                continue;
+            auto *reader = dynamic_cast<ImageWellReaderFilter *>(filter);
+            if (FilterClass::isKindOf(filter, QStringLiteral("CompositingFilter"))) {
+                if (reader)
+                    reader->updateInputBlendImageFromImageView();
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("DObjectFilter"))) {
+                if (reader)
+                    reader->updateCurrentSceneFromImageViewWithSize(m_playback.currentPreviewSize);
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("BlendFilter"))) {
+                if (reader)
+                    reader->updateInputMaskImageFromImageView();
+            } else if (FilterClass::isKindOf(filter, QStringLiteral("MaskFilter"))) {
+                // A mask well that was emptied changes nothing at all.
+                const auto *media = dynamic_cast<const FilterMediaWell *>(well);
+                if (!media || media->mediaURL().isEmpty())
+                    return;
+                if (reader)
+                    reader->updateInputMaskImageFromImageView();
+            }
+            break;
+        }
+    }
+
+    // 2. The preview follows, unless a bulk change holds it back.
+    if (!m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()
+        && !m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
+        if (m_host.playerItemIsReadyToPlay()) {
+            m_playback.updateStaticPixelBuffer();
+            m_host.updateCompositingRectForView(well);
+        } else {
+            m_playback.phase.needsUpdateStaticPixelBuffer = true;
+        }
+    }
+
+    // 3, 4. The rows of the effects whose well it is take the new medium's name; a media
+    // view only while it holds a picture.
+    static const QStringList pictureWellClasses{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
+                                                QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
+                                                QStringLiteral("DObjectFilter")};
+    static const QStringList mediaViewClasses{QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")};
+    const auto *media = dynamic_cast<const FilterMediaWell *>(well);
+    if (!pictureWell && !(mediaView && media && media->mediaType() == 0))
+        return;
+    for (const FilterEntryRef &entry : entries) {
+        Filter *filter = entry ? entry->filterObject.get() : nullptr;
+        if (filter && wellOf(filter) == well
+            && FilterClass::isKindOfAny(filter, pictureWell ? pictureWellClasses : mediaViewClasses))
+            m_host.updateFilterAssetNameForFilter(filter);
+    }
+}
+
+void PlayerStateFollower::videoFailed()
+{
+    NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kVideoFailed, &m_window);
+    // Before any item was ready the failed set-up has already been reported.
+    if (!m_playback.playerItemWasReady)
+        return;
+    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    reportPlaybackFailure(item ? item->error() : QString());
+}
+
+void PlayerStateFollower::reportPlaybackFailure(const QString &error)
+{
+    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    // The failed item and its end-of-play failure are one event for the user.
+    if (item && m_failureReportedItem.lock() == item)
+        return;
+    m_failureReportedItem = item;
+    if (m_playback.playerRef)
+        m_playback.playerRef->pause();
+    // The window stays open and editable, so the edit can be undone and the project saved.
+    m_host.setViewControlsEnabled(true);
+    qWarning("The video could not be played: %s", qPrintable(error));
+    m_host.runAlert(playerstatefollower::tr("The video could not be played."), error);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+class EffectChain;
+class PlaybackEngine;
+class PlayerItem;
+class PlayerStateHost;
+class QObject;
+class QString;
+
+// The player's state as the window follows it: an item turning ready completes the work
+// parked while it was not, playback starting and stopping ends the frame tracking and marks
+// the end, a failed item is either a failed set-up or a failed playback the user can recover
+// from, and a panel's well showing a new picture reaches its effect and the preview. It
+// posts the window's notifications ("playerStateChanged" …) as `window`. Main thread only.
+class PlayerStateFollower
+{
+public:
+    PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, QObject &window, PlayerStateHost &host);
+
+    // The player item's status (PlayerItem::Status) and the player's rate changed.
+    void playerItemStatusDidChange(int status);
+    void playerRateDidChange(double rate);
+    // A panel's image well or media view shows a new picture: the first effect whose well it
+    // is takes it by its class, the held frame is re-rendered (or parked until the item is
+    // ready) and the effects' rows take the new medium's name.
+    void imageWellImageDidChange(QObject *well);
+    // The item failed to play to its end.
+    void videoFailed();
+
+private:
+    // A failed playback: paused, the window editable, the user told once per item.
+    void reportPlaybackFailure(const QString &error);
+
+    PlaybackEngine &m_playback;
+    EffectChain &m_chain;
+    QObject &m_window;
+    PlayerStateHost &m_host;
+    std::weak_ptr<PlayerItem> m_failureReportedItem;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QVariantList>
+
+class Filter;
+class QObject;
+class QString;
+class QUrl;
+
+// What following the player asks of the window: its time, seeks and readiness as the window
+// answers them, the steps of other subsystems the parked work completes, the timeline's
+// selection and playhead, the frame tracking, the wells of the effects, and the window's
+// failure report and editing switch. The window's controller implements it.
+class PlayerStateHost
+{
+public:
+    // Player seconds of the current item, and seconds of the ready item (see PlaybackWindow).
+    virtual double currentTime() const = 0;
+    virtual double duration() const = 0;
+    virtual bool playerItemIsReadyToPlay() const = 0;
+    virtual void setCurrentTime(double seconds) = 0;
+    virtual void setCurrentTimeWithPreviousTime(double seconds) = 0;
+    virtual void updateTimelineCursorWithTime(double seconds) = 0;
+
+    // The on-video rectangles of every effect, and of the effects a well or pad belongs to.
+    virtual void updateCompositingRectForAllFilters() = 0;
+    virtual void updateCompositingRectForView(QObject *view) = 0;
+    // The clip-range hand-over to the mixing effect (see PlayerReload).
+    virtual void updateVideoMixTimeRange() = 0;
+    // The window's medium came from its project file, which then loads (at the URL of the
+    // window's document; empty without one).
+    virtual bool videoURLIsFromDocument() const = 0;
+    virtual QUrl documentFileURL() const = 0;
+    virtual bool loadDocumentStateFromURL(const QUrl &url) = 0;
+
+    // The timeline's selected block and the fractions of it a trim being dragged holds, with
+    // the playing lengths of the clips; `selectedBlock` is -1 without a timeline.
+    struct TimelineSelection
+    {
+        QList<double> clipLengths;
+        qsizetype selectedBlock = -1;
+        double blockPercentStartTime = 0, blockPercentEndTime = 0;
+    };
+    virtual TimelineSelection timelineSelection() const = 0;
+    virtual void updateTimelineView() = 0;
+    // The timeline's and the ruler's playhead stand at `seconds`.
+    virtual void setTimelinePlayheadTime(double seconds) = 0;
+
+    // The frame tracking: whether it records, its requests, and its layer taken off the video.
+    virtual bool isRecordingFrameTracking() const = 0;
+    virtual void setIsRecordingFrameTracking(bool recording) = 0;
+    virtual QVariantList &trackingRequests() = 0;
+    virtual void removeTrackingLayer() = 0;
+
+    // The well an effect holds (or, for an effect that keeps only the well's contents, the
+    // well of its panel), and the effect's row taking the well's medium's name.
+    virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
+    virtual void updateFilterAssetNameForFilter(Filter *filter) = 0;
+
+    // Why the set-up failed, the editing controls' switch, and an alert over the window.
+    virtual void setSetupFailureReason(const QString &reason) = 0;
+    virtual void setViewControlsEnabled(bool enabled) = 0;
+    virtual void runAlert(const QString &message, const QString &informative) = 0;
+
+protected:
+    ~PlayerStateHost() = default;
+};

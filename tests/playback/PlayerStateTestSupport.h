@@ -1,0 +1,117 @@
+#pragma once
+
+// A window around a playback and its player-state follower: the engine plays from scripted
+// stand-ins, the chain is the rig's own, and the window's answers are plain values a test
+// sets (or overrides to record them).
+
+#include <QObject>
+#include <QUrl>
+
+#include "PreviewTestSupport.h"
+#include "model/EffectChain.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "playback/PlayerStateFollower.h"
+#include "playback/PlayerStateHost.h"
+
+class PlayerStateRig : public ScriptedPreviewSource,
+                       public RecordingPreviewSurface,
+                       public RecordingPreviewNeighbours,
+                       public RecordingPlaybackWindow,
+                       public PlayerStateHost
+{
+public:
+    EffectChain effectChain;
+    // The object the follower posts its notifications as.
+    QObject window;
+    // The window's answers.
+    bool fromDocument = false;
+    TimelineSelection timeline;
+    bool tracking = false;
+    QVariantList requests;
+    bool trackingLayerShown = false;
+    // What the window was told.
+    std::optional<double> playheadTime;
+    QString failureReason;
+    bool viewControlsEnabled = false;
+    QStringList alerts;
+
+    ~PlayerStateRig() override { NotificationCenter::defaultCenter().removeObserver(&window); }
+
+    PlaybackEngine &playback() { return m_engine; }
+    PlayerStateFollower &follower() { return m_follower; }
+    ObjectValues &objectValues() { return effectChain.objectValues(); }
+
+    // The time is the player's; readiness is scripted (ScriptedPreviewSource::ready).
+    double currentTime() const override { return m_engine.currentTime(); }
+    double duration() const override { return m_engine.duration(); }
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    void setCurrentTime(double seconds) override { RecordingPlaybackWindow::setCurrentTime(seconds); }
+    void setCurrentTimeWithPreviousTime(double seconds) override
+    {
+        RecordingPlaybackWindow::setCurrentTimeWithPreviousTime(seconds);
+    }
+    void updateTimelineCursorWithTime(double seconds) override
+    {
+        RecordingPlaybackWindow::updateTimelineCursorWithTime(seconds);
+    }
+
+    void updateCompositingRectForAllFilters() override {}
+    void updateCompositingRectForView(QObject *) override {}
+    void updateVideoMixTimeRange() override {}
+    bool videoURLIsFromDocument() const override { return fromDocument; }
+    QUrl documentFileURL() const override { return {}; }
+    bool loadDocumentStateFromURL(const QUrl &) override { return true; }
+    TimelineSelection timelineSelection() const override { return timeline; }
+    void updateTimelineView() override {}
+    void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
+    bool isRecordingFrameTracking() const override { return tracking; }
+    void setIsRecordingFrameTracking(bool recording) override { tracking = recording; }
+    QVariantList &trackingRequests() override { return requests; }
+    void removeTrackingLayer() override { trackingLayerShown = false; }
+    // The well an effect holds.
+    QObject *mediaWellOfFilter(Filter *filter) const override
+    {
+        const auto *holder = dynamic_cast<const MediaWellFilter *>(filter);
+        return holder ? holder->imageView() : nullptr;
+    }
+    void updateFilterAssetNameForFilter(Filter *) override {}
+    void setSetupFailureReason(const QString &reason) override { failureReason = reason; }
+    void setViewControlsEnabled(bool enabled) override { viewControlsEnabled = enabled; }
+    void runAlert(const QString &message, const QString &informative) override
+    {
+        alerts << message + QStringLiteral(" | ") + informative;
+    }
+
+    // The window's observation of its item: the end and the jumps reach the playback, a
+    // failure the follower.
+    void updatePlayerItemObserver() override
+    {
+        PlayerItem *item = m_engine.playerRef ? m_engine.playerRef->currentItem().get() : nullptr;
+        if (!item)
+            return;
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        center.addObserver(&window, PlayerItemDidPlayToEndTimeNotification, item,
+                           [this](const Notification &) { m_engine.videoEndedFromNotification(); });
+        center.addObserver(&window, PlayerItemTimeJumpedNotification, item,
+                           [this](const Notification &) { m_engine.videoJumpedFromNotification(); });
+        center.addObserver(&window, PlayerItemFailedToPlayToEndTimeNotification, item,
+                           [this](const Notification &) { m_follower.videoFailed(); });
+    }
+    void removePlayerItemObserver() override
+    {
+        PlayerItem *item = m_engine.playerRef ? m_engine.playerRef->currentItem().get() : nullptr;
+        if (!item)
+            return;
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        center.removeObserver(&window, PlayerItemDidPlayToEndTimeNotification, item);
+        center.removeObserver(&window, PlayerItemTimeJumpedNotification, item);
+        center.removeObserver(&window, PlayerItemFailedToPlayToEndTimeNotification, item);
+    }
+
+private:
+    PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain.objectValues()};
+    PlayerStateFollower m_follower{m_engine, effectChain, window, *this};
+};
