@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 
+#include "PreviewTestSupport.h"
 #include "SeekingTestSupport.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
@@ -172,21 +173,26 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
     }
 }
 
-// Records the precise seeks instead of making them.
-class GoToController : public GLVideoController
+// The window the controller's playback asks for its seeks: it records the precise seeks
+// instead of making them.
+class GoToWindow : public RecordingPlaybackWindow
 {
 public:
-    QStringList seeks;
+    explicit GoToWindow(GLVideoController &controller) : m_controller(controller)
+    {
+        m_controller.playback().setPlaybackWindow(*this);
+    }
+    ~GoToWindow() override { m_controller.playback().setPlaybackWindow(m_controller); }
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
-        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase.updateVideoSliderFromImageView);
+        seeks << QStringLiteral("exact %1 slider=%2")
+                     .arg(t)
+                     .arg(m_controller.playback().phase.updateVideoSliderFromImageView);
         return true;
     }
-    bool setCurrentTimeWithTolerancePrecision(double t, bool play) override
-    {
-        seeks << QStringLiteral("tolerance %1 play=%2").arg(t).arg(play);
-        return true;
-    }
+
+private:
+    GLVideoController &m_controller;
 };
 
 class NullCompositor : public VideoCompositing
@@ -217,16 +223,18 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
-        GoToController c;
+        GLVideoController c;
+        GoToWindow window(c);
         c.playback().currentComposition = emptyComposition(60);
         QLineEdit field(QString::fromLatin1(k.text));
         c.gotoTimeFrom(&field);
-        EXPECT_EQ(c.seeks, QStringList{QString::fromLatin1(k.expected)});
+        EXPECT_EQ(window.seeks, QStringList{QString::fromLatin1(k.expected)});
     }
 
     // The program's compositor on the item: the half-second tolerance seek, without play.
     VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
-    GoToController c;
+    GLVideoController c;
+    GoToWindow window(c);
     c.playback().currentComposition = emptyComposition(60);
     c.playback().playerRef =
         std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
@@ -238,7 +246,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
     c.gotoTimeFrom(&field);
-    EXPECT_EQ(c.seeks, QStringList{"tolerance 30 play=0"});
+    EXPECT_EQ(window.seeks, QStringList{"tolerance 30 play=0"});
 }
 
 TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)

@@ -16,6 +16,7 @@
 
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
+#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -57,24 +58,14 @@ int redAt(const PixelBuffer &buffer, int x, int y)
     return static_cast<const uint8_t *>(buffer.baseAddress())[size_t(y) * buffer.bytesPerRow() + 4 * size_t(x) + 2];
 }
 
-// A window controller that plays or is paused as the test says; its pictures go to the
-// test's surface.
-class ComparisonController : public GLVideoController
-{
-public:
-    bool playing = false;
-
-    bool playerItemIsReadyToPlay() const override { return true; }
-    double playerCurrentTime() const override { return 0; }
-    bool isPlaying() const override { return playing; }
-};
-
 class SplitAndParadeTest : public ::testing::Test
 {
 protected:
     void init(int width, int height)
     {
         FilterClassRegistry::registerFilterClasses();
+        // The window's playback pulls from the test's source and shows on its surface.
+        c.playback().setPreviewSource(source);
         c.playback().setPreviewSurface(surface);
         c.playback().videoTimeScale = 600;
         c.playback()._coreImageContext =
@@ -115,8 +106,18 @@ protected:
         paradePanel.show();
     }
 
+    // Plays or is paused as the test says: the preview's source and the window's player agree.
+    void setPlaying(bool playing)
+    {
+        source.playing = playing;
+        if (!c.playback().playerRef)
+            c.playback().playerRef = std::make_shared<Player>();
+        c.playback().playerRef->setRate(playing ? 1.0 : 0.0);
+    }
+
+    ScriptedPreviewSource source;
     RecordingPreviewSurface surface;
-    ComparisonController c;
+    GLVideoController c;
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
     QWidget paradePanel;
@@ -253,14 +254,14 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     EXPECT_FALSE(view.lumaImage() == analysed);
 
     // Playing: the next frame shows it; the view is left alone.
-    c.playing = true;
+    setPlaying(true);
     const Image before = view.lumaImage();
     GLVideoController::setSliderDoubleValue(&slider, 3.0);
     c.updateRGBParadeLightnessFrom(&slider);
     EXPECT_DOUBLE_EQ(parade->lightness, 3.0);
     EXPECT_EQ(view.lumaImage(), before);
 
-    c.playing = false;
+    setPlaying(false);
     c.resetRGBParadeLightnessFrom();
     EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 1.0);
