@@ -164,26 +164,29 @@ void mixGrainUneven(float *__restrict out, const float *__restrict below, const 
 // with choices of products unvectorised.
 typedef float GrainVector __attribute__((vector_size(32)));
 typedef int GrainLanes __attribute__((vector_size(32)));
+// The same vector read from or written to memory of any float's alignment, in one move.
+typedef float GrainVectorAt __attribute__((vector_size(32), aligned(4), may_alias));
 
 // Eight pixels: interleaved at `in` (premultiplied RGBA), results interleaved to `out`, which
 // may be `in` (all eight are read first). The pixels are turned into planes and back by
-// shuffles in registers.
-OMBREL_VECTOR_CLONES void grainOverlayEight(const float *in, float *out, const float *__restrict green,
-                                            const float *__restrict alpha, float strength)
+// shuffles in registers. Inlined into the row's loop, so it is built for each of the row's
+// instruction sets and its vectors stay in registers.
+__attribute__((always_inline)) inline void grainOverlayEight(const float *in, float *out,
+                                                              const float *__restrict green,
+                                                              const float *__restrict alpha, float strength)
 {
     const GrainLanes evens = {0, 4, 8, 12, 1, 5, 9, 13}, odds = {2, 6, 10, 14, 3, 7, 11, 15};
     const GrainLanes low = {0, 1, 2, 3, 8, 9, 10, 11}, high = {4, 5, 6, 7, 12, 13, 14, 15};
-    GrainVector v[4];
-    std::memcpy(v, in, sizeof v);
+    const GrainVectorAt *at = reinterpret_cast<const GrainVectorAt *>(in);
+    const GrainVector v0 = at[0], v1 = at[1], v2 = at[2], v3 = at[3];
     // r0 r1 r2 r3 g0 g1 g2 g3, b0 … a3, and the same for pixels 4 to 7.
-    const GrainVector rg0 = __builtin_shuffle(v[0], v[1], evens), ba0 = __builtin_shuffle(v[0], v[1], odds);
-    const GrainVector rg1 = __builtin_shuffle(v[2], v[3], evens), ba1 = __builtin_shuffle(v[2], v[3], odds);
+    const GrainVector rg0 = __builtin_shuffle(v0, v1, evens), ba0 = __builtin_shuffle(v0, v1, odds);
+    const GrainVector rg1 = __builtin_shuffle(v2, v3, evens), ba1 = __builtin_shuffle(v2, v3, odds);
     GrainVector bc[3] = {__builtin_shuffle(rg0, rg1, low), __builtin_shuffle(rg0, rg1, high),
                          __builtin_shuffle(ba0, ba1, low)};
     const GrainVector ba = __builtin_shuffle(ba0, ba1, high);
-    GrainVector g, a;
-    std::memcpy(&g, green, sizeof g);
-    std::memcpy(&a, alpha, sizeof a);
+    const GrainVector g = *reinterpret_cast<const GrainVectorAt *>(green);
+    const GrainVector a = *reinterpret_cast<const GrainVectorAt *>(alpha);
     const GrainVector zero = {0, 0, 0, 0, 0, 0, 0, 0}, one = zero + 1.0f, two = zero + 2.0f;
     const GrainVector safe = a > zero ? a : one;
     const GrainVector inverse = one / safe;
@@ -203,17 +206,17 @@ OMBREL_VECTOR_CLONES void grainOverlayEight(const float *in, float *out, const f
     const GrainVector oa = sa + ba - sa * ba;
     const GrainVector rgLow = __builtin_shuffle(o[0], o[1], low), rgHigh = __builtin_shuffle(o[0], o[1], high);
     const GrainVector baLow = __builtin_shuffle(o[2], oa, low), baHigh = __builtin_shuffle(o[2], oa, high);
-    v[0] = __builtin_shuffle(rgLow, baLow, evens);
-    v[1] = __builtin_shuffle(rgLow, baLow, odds);
-    v[2] = __builtin_shuffle(rgHigh, baHigh, evens);
-    v[3] = __builtin_shuffle(rgHigh, baHigh, odds);
-    std::memcpy(out, v, sizeof v);
+    GrainVectorAt *to = reinterpret_cast<GrainVectorAt *>(out);
+    to[0] = __builtin_shuffle(rgLow, baLow, evens);
+    to[1] = __builtin_shuffle(rgLow, baLow, odds);
+    to[2] = __builtin_shuffle(rgHigh, baHigh, evens);
+    to[3] = __builtin_shuffle(rgHigh, baHigh, odds);
 }
 
 // n pixels, eight at a time (the last few through a padded copy), in place when `out` is
 // `base`. `green` and `alpha` hold n floats rounded up to eight.
-void grainOverlayRow(const float *base, float *out, const float *__restrict green, const float *__restrict alpha,
-                     float strength, int n)
+OMBREL_VECTOR_CLONES void grainOverlayRow(const float *base, float *out, const float *__restrict green,
+                                          const float *__restrict alpha, float strength, int n)
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
