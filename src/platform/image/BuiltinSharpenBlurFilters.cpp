@@ -190,6 +190,43 @@ Image dilate(const Image &in, int r)
     return applyNeighbourhood("dilate", h, 0, r, 0, 0, pass(false));
 }
 
+// One piece of a row of the edge-aware mean: three rows of n + 2 interleaved pixels in (one
+// beyond each end), n pixels out. In planes, every neighbour's sum and count taken and the
+// left-out ones adding zero, so the loop runs on vectors; the sums run in the order of the
+// pixel-by-pixel rule, and adding zero to a sum that starts at +0 changes no bit.
+constexpr int kMeanPiece = 128;
+
+OMBREL_VECTOR_CLONES void edgeAwarePiece(const float *const rows[3], int n, float level, float *__restrict out)
+{
+    alignas(64) float plane[3][4][kMeanPiece + 2];
+    alignas(64) float luma[3][kMeanPiece + 2];
+    alignas(64) float mean[4][kMeanPiece];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < n + 2; ++i) {
+            const float *p = rows[j] + 4 * i;
+            for (int c = 0; c < 4; ++c)
+                plane[j][c][i] = p[c];
+            luma[j][i] = kernelmath::luma709(p[0], p[1], p[2]);
+        }
+    for (int i = 0; i < n; ++i) {
+        const float lc = luma[1][i + 1];
+        float acc[4] = {0, 0, 0, 0};
+        float count = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const bool in = std::fabs(luma[j][i + k] - lc) < level || (j == 1 && k == 1);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += in ? plane[j][c][i + k] : 0.0f;
+                count += in ? 1.0f : 0.0f;
+            }
+        for (int c = 0; c < 4; ++c)
+            mean[c][i] = acc[c] / count;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = mean[c][i];
+}
+
 // Mean of the 3 × 3 neighbours whose luma differs from the centre's by less than `level`:
 // small differences (noise) are smoothed, larger ones (edges, texture) are left alone.
 Image edgeAwareMean(const Image &in, float level)
@@ -197,25 +234,23 @@ Image edgeAwareMean(const Image &in, float level)
     const Image smoothed = applyNeighbourhood("CINoiseReduction", in.imageByClampingToExtent(), 1, 1, 0, 0,
                                               [level](const KernelSpan &s) {
         const SamplerView &v = *s.samplers[0];
-        thread_local std::vector<float> rows[3];
-        for (int j = 0; j < 3; ++j)
-            readRow(v, s.x, s.y - 1 + j, s.count, 1, rows[j]);
-        for (int i = 0; i < s.count; ++i) {
-            const float *centre = rows[1].data() + size_t(i + 1) * 4;
-            const float lc = lumaOf(centre);
-            float acc[4] = {0, 0, 0, 0};
-            float n = 0;
-            for (int j = 0; j < 3; ++j)
-                for (int k = 0; k < 3; ++k) {
-                    const float *p = rows[j].data() + size_t(i + k) * 4;
-                    if (std::fabs(lumaOf(p) - lc) < level || (j == 1 && k == 1)) {
-                        for (int c = 0; c < 4; ++c)
-                            acc[c] += p[c];
-                        n += 1;
-                    }
-                }
-            for (int c = 0; c < 4; ++c)
-                s.out[4 * i + c] = acc[c] / n;
+        thread_local std::vector<float> copies[3];
+        const float *rows[3];
+        // The common case reads the view's rows in place; elsewhere copies with transparent
+        // pixels where the view has nothing.
+        const bool covered = v.data && v.x0 <= s.x - 1 && v.x0 + v.width >= s.x + s.count + 1 && s.y - 1 >= v.y0 &&
+                             s.y + 1 < v.y0 + v.height;
+        for (int j = 0; j < 3; ++j) {
+            if (covered) {
+                rows[j] = v.data + (s.y - 1 + j - v.y0) * v.stride + ptrdiff_t(s.x - 1 - v.x0) * 4;
+            } else {
+                readRow(v, s.x, s.y - 1 + j, s.count, 1, copies[j]);
+                rows[j] = copies[j].data();
+            }
+        }
+        for (int i0 = 0; i0 < s.count; i0 += kMeanPiece) {
+            const float *piece[3] = {rows[0] + 4 * i0, rows[1] + 4 * i0, rows[2] + 4 * i0};
+            edgeAwarePiece(piece, std::min(kMeanPiece, s.count - i0), level, s.out + ptrdiff_t(i0) * 4);
         }
     });
     return smoothed.imageByCroppingToRect(in.extent());

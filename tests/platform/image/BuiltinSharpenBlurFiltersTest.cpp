@@ -1,5 +1,7 @@
 #include "ColorToneTestSupport.h"
 
+#include "platform/image/KernelMath.h"
+
 #include <cmath>
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -96,6 +98,54 @@ TEST(SharpenBlurBuiltins, NoiseReductionSmoothsNoiseAndKeepsEdges)
     const Image edge = step(rect, 16, 0.25f, 0.75f);
     const auto kept = imagetest::render(apply("CINoiseReduction", {{"inputImage", v(edge)}}), rect);
     EXPECT_LE(maxDifference(kept.data, imagetest::render(edge, rect).data), 0.05f);
+}
+
+// Each pixel the mean of those of its 3 × 3 neighbours (edges repeated) whose luma is within
+// the noise level of its own, checked pixel by pixel on a frame wider than the pieces a row
+// is cut into, off the origin, half translucent, with some neighbours in and some out.
+TEST(SharpenBlurBuiltins, NoiseReductionIsTheMeanOfItsLikeNeighbours)
+{
+    const Rect rect(3, 2, 300, 5);
+    static const auto kernel = ColorKernel::create(QStringLiteral("steps"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const int x = s.x + i;
+            const float g = 0.5f + 0.015f * float((x * 7 + s.y * 13) % 5 - 2), a = x < 150 ? 1.0f : 0.6f;
+            float *o = s.out + 4 * i;
+            o[0] = 0.9f * g * a, o[1] = g * a, o[2] = (0.7f * g + 0.1f) * a, o[3] = a;
+        }
+    });
+    const Image input = kernel->applyWithExtent(rect, {});
+    const float level = 0.02f;
+    const Image out = apply("CINoiseReduction", {{"inputImage", v(input)}, {"inputNoiseLevel", double(level)},
+                                                 {"inputSharpness", 0.0}});
+    const Rect around = rect.insetBy(-1, -1);
+    const auto source = imagetest::render(input.imageByClampingToExtent(), around);
+    const auto got = imagetest::render(out, rect);
+    const auto luma = [](const imagetest::Pixel &p) { return kernelmath::luma709(p[0], p[1], p[2]); };
+    int left = 0;
+    float worst = 0;
+    for (int y = int(rect.y); y < int(rect.maxY()); ++y)
+        for (int x = int(rect.x); x < int(rect.maxX()); ++x) {
+            const float centre = luma(source.at(x, y));
+            float sum[4] = {0, 0, 0, 0}, n = 0;
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k) {
+                    const imagetest::Pixel p = source.at(x + k, y + j);
+                    if (!(std::fabs(luma(p) - centre) < level) && (j || k)) {
+                        ++left;
+                        continue;
+                    }
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += p[size_t(c)];
+                    n += 1;
+                }
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::fabs(got.at(x, y)[size_t(c)] - sum[c] / n));
+        }
+    EXPECT_LE(worst, 1e-6f);
+    EXPECT_GT(left, 1000) << "some neighbours are left out";
+    EXPECT_EQ(got.data, imagetest::render(out, rect, imagetest::unmanaged({{"OmbrelRenderThreadCount", 1},
+                                                                             {"OmbrelRenderStripHeight", 1}})).data);
 }
 
 TEST(SharpenBlurBuiltins, EdgeWorkDrawsWhiteEdgesOnBlack)
