@@ -30,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -329,6 +330,56 @@ private:
 // Source positions of pixels x … x + count − 1 of row y (centres at +0.5) into xy.
 using PositionMap = std::function<void(int x, int y, int count, double *xy)>;
 
+// Positions no pixel could be read at, in one row of n positions, marked as nothing (2 kFar).
+OMBREL_VECTOR_CLONES void markFarPositions(double *__restrict xy, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const bool near = std::fabs(xy[2 * i] - 0.5) < kFar && std::fabs(xy[2 * i + 1] - 0.5) < kFar;
+        xy[2 * i] = near ? xy[2 * i] : 2 * kFar;
+        xy[2 * i + 1] = near ? xy[2 * i + 1] : 2 * kFar;
+    }
+}
+
+// The floors of one row's positions (less half a pixel) widened into [x0, x1] × [y0, y1];
+// positions marked as nothing are left out.
+OMBREL_VECTOR_CLONES void widenByFloors(const double *__restrict xy, int n, double bounds[4])
+{
+    double x0 = bounds[0], y0 = bounds[1], x1 = bounds[2], y1 = bounds[3];
+    for (int i = 0; i < n; ++i) {
+        const bool used = !(xy[2 * i] > kFar);
+        const double fx = std::floor(xy[2 * i] - 0.5), fy = std::floor(xy[2 * i + 1] - 0.5);
+        x0 = used && fx < x0 ? fx : x0, x1 = used && fx > x1 ? fx : x1;
+        y0 = used && fy < y0 ? fy : y0, y1 = used && fy > y1 ? fy : y1;
+    }
+    bounds[0] = x0, bounds[1] = y0, bounds[2] = x1, bounds[3] = y1;
+}
+
+// One row of n positions read bilinearly from `block`, a rendered box at (boxX, boxY) of
+// `bs` floats a row that holds every position's four taps; nothing where it is marked so.
+OMBREL_VECTOR_CLONES void sampleBoxRow(const double *__restrict xy, int n, const float *block, int64_t boxX,
+                                       int64_t boxY, ptrdiff_t bs, float *__restrict out)
+{
+    using F4 = float __attribute__((vector_size(16)));
+    typedef float F4At __attribute__((vector_size(16), aligned(4), may_alias));
+    const F4 zero = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        F4At *o = reinterpret_cast<F4At *>(out + 4 * i);
+        if (xy[2 * i] > kFar) {
+            *o = zero;
+            continue;
+        }
+        const double x = xy[2 * i] - 0.5, y = xy[2 * i + 1] - 0.5;
+        const double fx = std::floor(x), fy = std::floor(y);
+        const float tx = float(x - fx), ty = float(y - fy);
+        const float *a = block + (int64_t(fy) - boxY) * bs + (int64_t(fx) - boxX) * 4;
+        const F4At *below = reinterpret_cast<const F4At *>(a), *above = reinterpret_cast<const F4At *>(a + bs);
+        const F4 b0 = below[0], b1 = below[1], a0 = above[0], a1 = above[1];
+        const F4 bottom = b0 + (b1 - b0) * tx;
+        const F4 top = a0 + (a1 - a0) * tx;
+        *o = bottom + (top - bottom) * ty;
+    }
+}
+
 // A warp that reads, for each band of output rows, the bounding box of the band's own source
 // positions, or, where a fold or a tile boundary makes that box much larger than the band,
 // the boxes of smaller tiles: no region of interest computed from a rectangle's corners
@@ -369,10 +420,7 @@ protected:
                 for (int j = 0; j < band.h; ++j) {
                     double *row = xy.data() + 2 * size_t(j) * size_t(band.w);
                     m_map(band.x, band.y + j, band.w, row);
-                    // Positions no pixel could be read at are marked as nothing.
-                    for (int i = 0; i < 2 * band.w; i += 2)
-                        if (!(std::fabs(row[i] - 0.5) < kFar && std::fabs(row[i + 1] - 0.5) < kFar))
-                            row[i] = row[i + 1] = 2 * kFar;
+                    markFarPositions(row, band.w);
                 }
                 warpBand(pass, band, xy.data(), dst + (by - r.y) * stride + ptrdiff_t(bx - r.x) * 4, stride);
             }
@@ -386,16 +434,10 @@ private:
     // The box of the source positions' bilinear taps; empty when no position reads anything.
     static PixelRect boxOf(const PixelRect &t, const double *xy, ptrdiff_t xyStride)
     {
-        double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-        for (int j = 0; j < t.h; ++j) {
-            const double *p = xy + j * xyStride;
-            for (int i = 0; i < 2 * t.w; i += 2) {
-                if (p[i] > kFar)
-                    continue;
-                const double fx = std::floor(p[i] - 0.5), fy = std::floor(p[i + 1] - 0.5);
-                x0 = std::min(x0, fx), x1 = std::max(x1, fx), y0 = std::min(y0, fy), y1 = std::max(y1, fy);
-            }
-        }
+        double bounds[4] = {kFar, kFar, -kFar, -kFar};
+        for (int j = 0; j < t.h; ++j)
+            widenByFloors(xy + j * xyStride, t.w, bounds);
+        const double x0 = bounds[0], y0 = bounds[1], x1 = bounds[2], y1 = bounds[3];
         if (x1 < x0)
             return {};
         return PixelRect::fromEdges(int64_t(x0), int64_t(y0), int64_t(x1) + 2, int64_t(y1) + 2);
@@ -462,26 +504,8 @@ private:
         const ptrdiff_t bs = ptrdiff_t(box.w) * 4;
         RenderPass::Scratch block = pass.scratch(size_t(box.area()) * 4);
         inputs()[0]->evaluate(pass, box, block.data(), bs);
-        for (int j = 0; j < t.h; ++j) {
-            float *out = dst + j * stride;
-            const double *p = xy + j * xyStride;
-            for (int i = 0; i < t.w; ++i) {
-                float *o = out + 4 * i;
-                if (p[2 * i] > kFar) {
-                    o[0] = o[1] = o[2] = o[3] = 0;
-                    continue;
-                }
-                const double x = p[2 * i] - 0.5, y = p[2 * i + 1] - 0.5;
-                const double fx = std::floor(x), fy = std::floor(y);
-                const float tx = float(x - fx), ty = float(y - fy);
-                const float *a = block.data() + (int64_t(fy) - box.y) * bs + (int64_t(fx) - box.x) * 4;
-                for (int c = 0; c < 4; ++c) {
-                    const float bottom = a[c] + (a[4 + c] - a[c]) * tx;
-                    const float top = a[bs + c] + (a[bs + 4 + c] - a[bs + c]) * tx;
-                    o[c] = bottom + (top - bottom) * ty;
-                }
-            }
-        }
+        for (int j = 0; j < t.h; ++j)
+            sampleBoxRow(xy + j * xyStride, t.w, block.data(), box.x, box.y, bs, dst + j * stride);
     }
 
     PositionMap m_map;
@@ -500,6 +524,54 @@ inline double roughAtan2(double y, double x)
     return y < 0 ? -r : r;
 }
 
+// The kaleidoscope's fold (see kaleidoscopeMap).
+struct KaleidoscopeFold {
+    Point c;
+    double wedge;
+    int turns; // the table's entries; 0: turns computed per pixel
+    const double *turnTable;
+    double ca, sa, bx, by;
+};
+
+// One row of the fold. With a table, no branch a vector loop could not take: the turn is
+// read from the table with a clamped index and the mirror is chosen, not branched to.
+template <bool Table>
+__attribute__((always_inline)) inline void foldPixels(const KaleidoscopeFold &f, int x, int y, int n,
+                                                      double *__restrict xy)
+{
+    const double cx = f.c.x, cy = f.c.y, wedge = f.wedge, ca = f.ca, sa = f.sa, bx = f.bx, by = f.by;
+    const double *__restrict table = f.turnTable;
+    const double last = double(f.turns - 1);
+    const double dy = y + 0.5 - cy;
+    for (int i = 0; i < n; ++i) {
+        const double dx = x + i + 0.5 - cx;
+        // The offset in the frame turned by inputAngle.
+        const double u = dx * ca + dy * sa, v = -dx * sa + dy * ca;
+        double phi = roughAtan2(v, u);
+        phi = phi < 0 ? phi + 2 * std::numbers::pi : phi;
+        const double k = std::floor(phi / wedge);
+        double kc, ks;
+        if constexpr (Table) {
+            const int at = int(k > 0 ? (k < last ? k : last) : 0.0); // a NaN reads the first turn
+            kc = table[2 * at], ks = table[2 * at + 1];
+        } else {
+            kc = std::cos(k * wedge), ks = std::sin(k * wedge);
+        }
+        const double wu = u * kc + v * ks, wv = -u * ks + v * kc;
+        // Beyond the wedge's middle: mirrored across it.
+        const bool beyond = bx * wv - by * wu > 0;
+        const double along = 2 * (wu * bx + wv * by);
+        const double mu = beyond ? along * bx - wu : wu, mv = beyond ? along * by - wv : wv;
+        xy[2 * i] = cx + mu * ca - mv * sa;
+        xy[2 * i + 1] = cy + mu * sa + mv * ca;
+    }
+}
+
+OMBREL_VECTOR_CLONES void foldRow(const KaleidoscopeFold &f, int x, int y, int n, double *__restrict xy)
+{
+    foldPixels<true>(f, x, y, n, xy);
+}
+
 // The angle about the centre, less inputAngle, folded into `count` wedges each mirrored about
 // its middle: every wedge shows the slice of the input from inputAngle to inputAngle + π/count
 // and its mirror image, so the pattern has count-fold symmetry and no seams. The fold turns
@@ -509,36 +581,14 @@ PositionMap kaleidoscopeMap(Point c, double count, double angle)
 {
     const double wedge = 2 * std::numbers::pi / count;
     const int turns = count <= 4096 ? int(std::ceil(count)) : 0; // 0: turns computed per pixel
-    std::vector<double> turnTable(2 * size_t(turns));
+    auto turnTable = std::make_shared<std::vector<double>>(2 * size_t(turns));
     for (int k = 0; k < turns; ++k)
-        turnTable[2 * size_t(k)] = std::cos(k * wedge), turnTable[2 * size_t(k) + 1] = std::sin(k * wedge);
-    const double ca = std::cos(angle), sa = std::sin(angle);
-    const double bx = std::cos(wedge / 2), by = std::sin(wedge / 2);
-    return [c, wedge, turns, turnTable = std::move(turnTable), ca, sa, bx, by](int x, int y, int n, double *xy) {
-        const double dy = y + 0.5 - c.y;
-        for (int i = 0; i < n; ++i) {
-            const double dx = x + i + 0.5 - c.x;
-            // The offset in the frame turned by inputAngle.
-            const double u = dx * ca + dy * sa, v = -dx * sa + dy * ca;
-            double phi = roughAtan2(v, u);
-            phi = phi < 0 ? phi + 2 * std::numbers::pi : phi;
-            const double k = std::floor(phi / wedge);
-            double kc, ks;
-            if (turns > 0) {
-                const size_t at = size_t(std::clamp(k, 0.0, double(turns - 1)));
-                kc = turnTable[2 * at], ks = turnTable[2 * at + 1];
-            } else {
-                kc = std::cos(k * wedge), ks = std::sin(k * wedge);
-            }
-            double wu = u * kc + v * ks, wv = -u * ks + v * kc;
-            if (bx * wv - by * wu > 0) { // beyond the wedge's middle: mirrored across it
-                const double along = 2 * (wu * bx + wv * by);
-                wu = along * bx - wu, wv = along * by - wv;
-            }
-            xy[2 * i] = c.x + wu * ca - wv * sa;
-            xy[2 * i + 1] = c.y + wu * sa + wv * ca;
-        }
-    };
+        (*turnTable)[2 * size_t(k)] = std::cos(k * wedge), (*turnTable)[2 * size_t(k) + 1] = std::sin(k * wedge);
+    const KaleidoscopeFold fold{c, wedge, turns, turnTable->data(), std::cos(angle), std::sin(angle),
+                               std::cos(wedge / 2), std::sin(wedge / 2)};
+    if (turns > 0)
+        return [fold, turnTable](int x, int y, int n, double *xy) { foldRow(fold, x, y, n, xy); };
+    return [fold](int x, int y, int n, double *xy) { foldPixels<false>(fold, x, y, n, xy); };
 }
 
 // Square tiles of `width` on a grid through the centre turned by `angle`; a pixel at offset q
