@@ -1,8 +1,8 @@
 #pragma once
 
 // The window as the panel builder sees it (a host with a filter column, a video view and a
-// player that plays nothing), the whole controller for the tests that go on to edit the
-// chain, and effects that stand in for the classes the panel builder treats apart.
+// player that plays nothing), the same with the chain's editor for the tests that go on to
+// edit the chain, and effects that stand in for the classes the panel builder treats apart.
 
 #include <QByteArray>
 #include <QList>

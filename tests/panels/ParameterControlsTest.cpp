@@ -6,6 +6,7 @@
 #include "BuilderTestSupport.h"
 #include "controls/FilterView.h"
 #include "model/FilterControlRecord.h"
+#include "model/ParameterSet.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
 #include "panels/ParameterControls.h"
@@ -14,6 +15,40 @@
 namespace parametercontrolstest {
 
 using buildertest::BuilderHost;
+using buildertest::PanelWindow;
+
+TEST(ParameterControls, ASetReachesTheEffectAndTheRecordsAndTheControlsFollowOnlyWithThePanels)
+{
+    namespace ps = ParameterSet;
+    PanelWindow c;
+    FilterView *panel = c.createViewForFilterName(QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(panel);
+    const auto record = c.panelRecordForView(panel);
+    Filter *effect = record->filters.first()->filterObject.get();
+    const auto &[control, saturation] = record->objects.first();
+    auto *slider = dynamic_cast<PanelSlider *>(control.data());
+    ASSERT_TRUE(slider);
+    ASSERT_EQ(saturation->objectKey, QStringLiteral("inputSaturation"));
+    ASSERT_LT(slider->maxValue(), 3.0f);
+    const QVariantMap set{
+        {ps::presetFilters, QStringList{QStringLiteral("CIColorControls")}},
+        {ps::presetFilterParameters,
+         QVariantList{QVariantMap{{ps::parameterFilterIndex, 0}, {ps::parameterFilterTransitions, QVariantList{0.0, 0.0}}}}},
+        {ps::presetValues, QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{"inputSaturation", 3.0}}},
+                                                    {ps::presetFilterIndex, 0},
+                                                    {ps::presetFilterIdentifier, ps::notFound}}}}};
+
+    for (const bool withPanels : {false, true}) {
+        SCOPED_TRACE(withPanels ? "with the panels" : "a chain alone");
+        slider->setFloatValue(0.5f);
+        effect->setValue(QStringLiteral("inputSaturation"), 1.0);
+        c.editor.setPanelSync(withPanels ? &c.panelControls : nullptr);
+        c.editor.updateFilterParametersFromDictionary(set, effect, false);
+        EXPECT_DOUBLE_EQ(effect->numberForKey(QStringLiteral("inputSaturation")), 3.0);
+        EXPECT_FLOAT_EQ(slider->floatValue(), withPanels ? slider->maxValue() : 0.5f);
+        EXPECT_DOUBLE_EQ(saturation->objectValue.toDouble(), withPanels ? double(slider->maxValue()) : 3.0);
+    }
+}
 
 TEST(ParameterControls, ASliderShowsTheValueWithinItsRangeAndItsRecordKeepsWhatItShows)
 {
