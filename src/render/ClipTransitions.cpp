@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace cliptransitions {
 namespace {
@@ -61,6 +64,22 @@ const Kind *kindOf(unsigned kind)
     return nullptr;
 }
 
+// The shading images of the kinds, made once for each pair of opacities: every frame of
+// every transition uses the same ones.
+Image sharedShading(double alpha0, double alpha1)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<double, double>, Image> made;
+    const std::lock_guard lock(mutex);
+    const auto key = std::pair{alpha0, alpha1};
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
+    const Image image = ClipTransitions::shadingImageWithAlpha0(alpha0, alpha1);
+    if (!image.isNull()) // kept once the filters that make it are there
+        made.emplace(key, image);
+    return image;
+}
+
 } // namespace
 } // namespace cliptransitions
 
@@ -82,14 +101,14 @@ std::unique_ptr<Filter> ClipTransitions::transitionForIndex(unsigned kind, const
         filter->setValue(kInputExtent, rectangle);
     if (kind >= 27 && kind <= 30) {
         // The page's opacities are single-precision values.
-        filter->setValue(kInputShading, QVariant::fromValue(shadingImageWithAlpha0(double(0.3f), double(0.7f))));
+        filter->setValue(kInputShading, QVariant::fromValue(sharedShading(double(0.3f), double(0.7f))));
         filter->setValue(kInputExtent, rectangle);
     }
     if (kind >= 27 && kind <= 34 && !backsideImage.isNull())
         filter->setValue(kInputBackside, QVariant::fromValue(backsideImage));
     switch (kind) {
     case 35:
-        filter->setValue(kInputShading, QVariant::fromValue(shadingImageWithAlpha0(0, 0.5)));
+        filter->setValue(kInputShading, QVariant::fromValue(sharedShading(0, 0.5)));
         filter->setValue(kInputCenter, centre);
         filter->setValue(kInputExtent, rectangle);
         break;

@@ -56,13 +56,19 @@
 
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/DistortionWarp.h"
+#include "platform/image/ImageNode.h"
 #include "platform/image/KernelRegistry.h"
+#include "platform/image/RenderPass.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 namespace transitionfilters {
 namespace {
@@ -318,93 +324,433 @@ struct Curl {
     double d, radius;
     double pageEnd; // the page's far edge along the direction
 
-    // Behind the axis, the back lies flat only this far: further on, no part of the page has
-    // rolled over.
-    double backFrom() const { return 2 * d + kPi * radius - pageEnd; }
+    double far() const { return d + radius; }
+    // Where the back begins to show: nearer, the page points whose back would show there lie
+    // beyond the page's far edge. Once the edge has come over the crest and down, the back
+    // lies flat behind the axis up to here; before that, only the cylinder's upper half shows
+    // it, and before the edge reaches the crest, nothing does.
+    double backStart() const
+    {
+        const double flat = 2 * d + kPi * radius - pageEnd;
+        if (flat <= d)
+            return flat;
+        const double edge = (pageEnd - d) / radius; // the far edge's angle on the cylinder
+        return edge < kPi / 2 ? std::numeric_limits<double>::infinity() : d + radius * std::sin(edge);
+    }
+    // The back is read from a pixel before that, so that the page's far edge keeps the soft
+    // edge of its last pixel.
+    double backRead() const { return backStart() - 1; }
 
+    // asin((p − d)/R) on the cylinder.
+    double angle(double p) const { return std::asin(std::min(1.0, (p - d) / radius)); }
     // The page point whose front shows at along = p (on the cylinder's near half), as the
     // along coordinate it had on the flat page.
-    double frontSource(double p) const { return p <= d ? p : d + radius * std::asin(std::min(1.0, (p - d) / radius)); }
+    double frontSource(double p) const { return p <= d ? p : d + radius * angle(p); }
     // The page point whose back shows at along = p: on the cylinder's upper half, or lying
     // flat over the page behind the axis.
-    double backSource(double p) const
-    {
-        if (p <= d)
-            return 2 * d + kPi * radius - p;
-        return d + radius * (kPi - std::asin(std::min(1.0, (p - d) / radius)));
-    }
-    bool beyond(double p) const { return p > d + radius; }
+    double backSource(double p) const { return p <= d ? 2 * d + kPi * radius - p : d + radius * (kPi - angle(p)); }
 
-    // A warp of the page giving, at each pixel, the source that `source` names, or nothing
-    // beyond the cylinder.
+    // Bounds of where the pixels of `centres` whose along lies in [lo, hi] read, for a
+    // source that is monotone in p on each side of the axis. Every such pixel moves along
+    // the direction only, by source − p: the box moved by the least and the most of that,
+    // cut by the box of the sources' along and across ranges. Behind the axis the back is a
+    // mirror image, whose bounds are the mirrored corners.
     template <class Source>
-    std::shared_ptr<DistortionMap> layer(Source source, bool front) const
+    Bounds reads(const Bounds &centres, double lo, double hi, Source source, bool mirror) const
     {
-        auto map = std::make_shared<DistortionMap>();
-        const Curl curl = *this;
-        map->map = [curl, source](int x, int y, int count, double *positions) {
-            const double py = y + 0.5;
-            for (int i = 0; i < count; ++i) {
-                const double px = x + i + 0.5, p = curl.axes.along(px, py);
-                if (curl.beyond(p)) {
-                    positions[2 * i] = positions[2 * i + 1] = kNowhere;
-                    continue;
-                }
-                const double move = source(curl, p) - p;
-                positions[2 * i] = px + move * curl.axes.ux;
-                positions[2 * i + 1] = py + move * curl.axes.uy;
+        Bounds all;
+        const auto [q0, q1] = axes.acrossRange(centres);
+        const std::pair<double, double> pieces[2] = {{lo, std::min(hi, d)}, {std::max(lo, std::nextafter(d, 1e300)), hi}};
+        for (int k = 0; k < 2; ++k) {
+            const auto [a, b] = pieces[k];
+            if (!(a <= b))
+                continue;
+            const double sa = source(a), sb = source(b);
+            const double ma = sa - a, mb = sb - b;
+            Bounds moved{centres.x0 + std::min(ma * axes.ux, mb * axes.ux), centres.y0 + std::min(ma * axes.uy, mb * axes.uy),
+                         centres.x1 + std::max(ma * axes.ux, mb * axes.ux), centres.y1 + std::max(ma * axes.uy, mb * axes.uy)};
+            if (k == 0 && mirror) {
+                moved = Bounds();
+                const double line = d + kPi * radius / 2;
+                for (double x : {centres.x0, centres.x1})
+                    for (double y : {centres.y0, centres.y1}) {
+                        const double m = 2 * (line - axes.along(x, y));
+                        moved.add(x + m * axes.ux, y + m * axes.uy);
+                    }
             }
-        };
-        map->sources = [curl, source, front](const Bounds &centres) {
-            const auto [p0, p1] = curl.axes.alongRange(centres);
-            if (curl.beyond(p0))
-                return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
-            if (front && p1 <= curl.d)
-                return DistortionMap::Sources{DistortionMap::Reach::Identity, {}};
-            if (!front && p1 < curl.backFrom())
-                return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
-            const auto [q0, q1] = curl.axes.acrossRange(centres);
-            // Both sources are monotone in p on each side of the axis: the ends of the two
-            // pieces bound them.
-            const double last = std::min(p1, curl.d + curl.radius);
-            double lo = 1e300, hi = -1e300;
-            for (double p : {p0, std::min(last, curl.d), std::max(p0, std::nextafter(curl.d, 1e300)), last}) {
-                if (p < p0 || p > last)
-                    continue;
-                const double s = source(curl, p);
-                lo = std::min(lo, s), hi = std::max(hi, s);
-            }
-            return DistortionMap::Sources{DistortionMap::Reach::Region, curl.axes.box(lo, hi, q0, q1)};
-        };
-        return map;
+            // Grown by a hair, so that rounding cannot leave the two disjoint.
+            all.add(moved.grownBy(1e-6).intersected(axes.box(std::min(sa, sb), std::max(sa, sb), q0, q1).grownBy(1e-6)));
+        }
+        return all;
     }
 };
 
-// The shading image read along its middle row, from its centre (at the cylinder's crest) to
-// its right edge (two radii behind the crest and beyond).
-std::shared_ptr<DistortionMap> curlShading(const Curl &curl, const Rect &shading)
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 load4(const float *p)
 {
-    const double cx = shading.midX(), cy = shading.midY(), reach = std::max(0.0, shading.width / 2 - 0.5);
-    const auto lambda = [curl](double p) { return std::clamp((curl.d + curl.radius - p) / (2 * curl.radius), 0.0, 1.0); };
-    auto map = std::make_shared<DistortionMap>();
-    map->map = [=](int x, int y, int count, double *positions) {
-        const double py = y + 0.5;
-        for (int i = 0; i < count; ++i) {
-            const double p = curl.axes.along(x + i + 0.5, py);
-            const bool back = !curl.beyond(p) && p >= curl.backFrom();
-            positions[2 * i] = back ? cx + reach * lambda(p) : kNowhere;
-            positions[2 * i + 1] = back ? cy : kNowhere;
-        }
-    };
-    map->sources = [=](const Bounds &centres) {
-        const auto [p0, p1] = curl.axes.alongRange(centres);
-        if (curl.beyond(p0) || p1 < curl.backFrom())
-            return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
-        return DistortionMap::Sources{DistortionMap::Reach::Region,
-                                      Bounds{cx + reach * lambda(p1), cy, cx + reach * lambda(p0), cy}};
-    };
-    return map;
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+inline void store4(float *p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A rendered window of an input: pixels [x0, x0 + w) × [y0, y0 + h), row 0 at y0, read
+// bilinearly and transparent off it. A position on a pixel centre gives that pixel exactly.
+struct Window {
+    const float *data = nullptr;
+    ptrdiff_t stride = 0;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+
+    F4 at(int ix, int iy) const
+    {
+        return ix < 0 || iy < 0 || ix >= w || iy >= h ? F4{0, 0, 0, 0} : load4(data + iy * stride + ptrdiff_t(ix) * 4);
+    }
+    F4 sample(double x, double y) const
+    {
+        const double fx = x - 0.5 - x0, fy = y - 0.5 - y0;
+        if (!(fx > -1 && fy > -1 && fx < w && fy < h)) // NaN too
+            return F4{0, 0, 0, 0};
+        // Above −1, truncating one more is the floor.
+        const int ix = int(fx + 1) - 1, iy = int(fy + 1) - 1;
+        const float tx = float(fx - ix), ty = float(fy - iy);
+        F4 p00, p10, p01, p11;
+        if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
+            const float *p = data + iy * stride + ptrdiff_t(ix) * 4;
+            if (tx == 0 && ty == 0)
+                return load4(p);
+            p00 = load4(p), p10 = load4(p + 4), p01 = load4(p + stride), p11 = load4(p + stride + 4);
+        } else {
+            if (tx == 0 && ty == 0)
+                return at(ix, iy);
+            p00 = at(ix, iy), p10 = at(ix + 1, iy), p01 = at(ix, iy + 1), p11 = at(ix + 1, iy + 1);
+        }
+        const F4 bottom = p00 + (p10 - p00) * tx;
+        const F4 top = p01 + (p11 - p01) * tx;
+        return bottom + (top - bottom) * ty;
+    }
+    // Pixels x … x + n − 1 of row y, transparent off the window.
+    void copy(int x, int y, int n, float *out) const
+    {
+        if (n <= 0)
+            return;
+        const int from = std::clamp(x0 - x, 0, n), to = std::clamp(x0 + w - x, from, n);
+        const bool inside = y >= y0 && y < y0 + h;
+        std::memset(out, 0, size_t(inside ? from : n) * 4 * sizeof(float));
+        if (!inside)
+            return;
+        std::memcpy(out + 4 * from, data + (y - y0) * stride + ptrdiff_t(x + from - x0) * 4, size_t(to - from) * 4 * sizeof(float));
+        std::memset(out + 4 * to, 0, size_t(n - to) * 4 * sizeof(float));
+    }
+};
+
+// The input pixels a bilinear read anywhere in `b` touches, within `domain`.
+PixelRect footprint(const Bounds &b, const PixelRect &domain)
+{
+    if (b.isEmpty())
+        return {};
+    return PixelRect::fromEdges(PixelRect::clampEdge(std::floor(b.x0 - 0.5)) - 1, PixelRect::clampEdge(std::floor(b.y0 - 0.5)) - 1,
+                                PixelRect::clampEdge(std::floor(b.x1 - 0.5)) + 3, PixelRect::clampEdge(std::floor(b.y1 - 0.5)) + 3)
+        .intersected(domain);
+}
+
+Bounds centresOf(const PixelRect &r) { return {r.x + 0.5, r.y + 0.5, r.maxX() - 0.5, r.maxY() - 0.5}; }
+
+// The most input pixels a block may read; past it (only absurd radii or scales spread a
+// block's reads that far) the block's layer is transparent.
+constexpr int64_t kMostRead = int64_t(1) << 21;
+
+// Where a transition reads its shading image: along the middle row, from the centre to the
+// last pixel centre on the right.
+struct Shading {
+    double x = 0, y = 0, reach = 0;
+    explicit Shading(const Rect &extent) : x(extent.midX()), y(extent.midY()), reach(std::max(0.0, extent.width / 2 - 0.5)) {}
+    Shading() = default;
+};
+
+// The shading image's middle row, already blended between the two pixel rows about its
+// middle, read along the row: the same values a bilinear read on the row gives.
+struct LightRow {
+    std::vector<float> rgba;
+    double x0 = 0; // the first pixel's left edge
+
+    LightRow(RenderPass &pass, const ImageNode &shading, const Shading &s)
+    {
+        const double fy = s.y - 0.5;
+        const int iy = int(std::floor(fy));
+        const float ty = float(fy - iy);
+        const int left = int(std::floor(s.x - 0.5)) - 1, right = int(std::floor(s.x + s.reach - 0.5)) + 3;
+        const PixelRect rows{left, iy, right - left, 2};
+        std::vector<float> pixels(size_t(rows.area()) * 4);
+        shading.evaluate(pass, rows, pixels.data(), ptrdiff_t(rows.w) * 4);
+        x0 = left;
+        rgba.resize(size_t(rows.w) * 4);
+        for (int i = 0; i < rows.w; ++i) {
+            const F4 bottom = load4(pixels.data() + 4 * i), top = load4(pixels.data() + 4 * (rows.w + i));
+            store4(rgba.data() + 4 * i, bottom + (top - bottom) * ty);
+        }
+    }
+    F4 at(double x) const
+    {
+        const double fx = x - 0.5 - x0;
+        const int n = int(rgba.size() / 4);
+        if (!(fx >= 0 && fx < n - 1))
+            return F4{0, 0, 0, 0};
+        const int ix = int(fx);
+        const float t = float(fx - ix);
+        const F4 a = load4(rgba.data() + 4 * ix), b = load4(rgba.data() + 4 * ix + 4);
+        return a + (b - a) * t;
+    }
+
+    // The row prepared for `node` in this pass, or made here into `own` when there is none.
+    static const LightRow *of(RenderPass &pass, const ImageNode *node, const ImageNode &shading, const Shading &s,
+                              std::optional<LightRow> &own)
+    {
+        if (const auto *prepared = static_cast<const LightRow *>(pass.prepared(node)))
+            return prepared;
+        own.emplace(pass, shading, s);
+        return &*own;
+    }
+};
+
+// A layer's input read over a rectangle, as a window.
+struct Read {
+    RenderPass::Scratch block;
+    Window window;
+};
+std::optional<Read> readRect(RenderPass &pass, const ImageNode &input, const PixelRect &roi)
+{
+    if (roi.isEmpty() || roi.area() > kMostRead)
+        return std::nullopt;
+    Read r{pass.scratch(size_t(roi.area()) * 4), {}};
+    input.evaluate(pass, roi, r.block.data(), ptrdiff_t(roi.w) * 4);
+    r.window = Window{r.block.data(), ptrdiff_t(roi.w) * 4, roi.x, roi.y, roi.w, roi.h};
+    return r;
+}
+
+// A transition's node drawn block by block, lit by an optional shading image (its last
+// input), whose middle row is read once per render.
+class LitBlockNode : public ImageNode {
+public:
+    LitBlockNode(const QString &label, const Rect &extent, std::vector<NodeRef> nodes, const Image &shading)
+        : ImageNode(label, extent, withShading(std::move(nodes), shading)), m_lit(!shading.isNull())
+    {
+        if (m_lit)
+            m_shading = Shading(shading.extent());
+    }
+
+    void prepare(RenderPass &pass) const override
+    {
+        if (m_lit)
+            pass.setPrepared(this, std::make_shared<LightRow>(pass, *inputs().back(), m_shading));
+    }
+
+protected:
+    static constexpr int kColumns = 128, kRows = 32;
+
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        std::optional<LightRow> own;
+        const LightRow *light = m_lit ? LightRow::of(pass, this, *inputs().back(), m_shading, own) : nullptr;
+        for (int by = 0; by < r.h; by += kRows)
+            for (int bx = 0; bx < r.w; bx += kColumns) {
+                const PixelRect b{r.x + bx, r.y + by, std::min(kColumns, r.w - bx), std::min(kRows, r.h - by)};
+                block(pass, b, dst + by * stride + ptrdiff_t(bx) * 4, stride, light);
+            }
+    }
+    // Block b (at most kColumns × kRows) into dst; `light` is null when unlit.
+    virtual void block(RenderPass &pass, const PixelRect &b, float *dst, ptrdiff_t stride, const LightRow *light) const = 0;
+    const Shading &shading() const { return m_shading; }
+
+private:
+    static std::vector<NodeRef> withShading(std::vector<NodeRef> nodes, const Image &shading)
+    {
+        if (!shading.isNull())
+            nodes.push_back(shading.node());
+        return nodes;
+    }
+
+    bool m_lit;
+    Shading m_shading;
+};
+
+// The page curl drawn in one pass, block by block, layer by layer from the top: the back
+// where the page has rolled over, lit by the shading; the front where the back leaves
+// something to see; the target where both do. A layer is read only over the part of a block
+// where it shows, so opaque pages cost one read per pixel.
+class PageCurlNode final : public LitBlockNode {
+public:
+    struct Shadow {
+        float edge = 0, inverseReach = 0, amount = 0;
+        Rect limit;
+    };
+
+    PageCurlNode(const QString &label, const Rect &extent, const Curl &curl, const Image &image, const Image &backside,
+                 const Image &target, const Image &shading, const Shadow &shadow)
+        : LitBlockNode(label, extent, {image.node(), backside.node(), target.node()}, shading), m_curl(curl), m_shadow(shadow)
+    {
+    }
+
+private:
+    // The shadow's darkening of the target at pixel centre (x, y).
+    float shade(float x, float y) const
+    {
+        const Shadow &s = m_shadow;
+        if (!(s.amount > 0 && y > s.limit.minY() && y < s.limit.maxY() && x > s.limit.minX() && x < s.limit.maxX()))
+            return 1;
+        const float past = (float(m_curl.axes.ux) * x + float(m_curl.axes.uy) * y - s.edge) * s.inverseReach;
+        return past > 0 && past < 1 ? 1 - s.amount * (1 - past) * (1 - past) : 1.0f;
+    }
+
+    // A layer's input read over what `reach` bounds.
+    static std::optional<Read> read(RenderPass &pass, const ImageNode &input, const Bounds &reach)
+    {
+        return readRect(pass, input, footprint(reach, input.domain()));
+    }
+
+    // The part of block b (rows and columns relative to it) whose `keep` is not zero and
+    // whose along lies at most `upTo`.
+    PixelRect stillShowing(const PixelRect &b, const float *keep, double upTo) const
+    {
+        int x0 = b.w, x1 = -1, y0 = b.h, y1 = -1;
+        for (int j = 0; j < b.h; ++j) {
+            const double py = b.y + j + 0.5;
+            for (int i = 0; i < b.w; ++i)
+                if (keep[j * b.w + i] != 0 && m_curl.axes.along(b.x + i + 0.5, py) <= upTo)
+                    x0 = std::min(x0, i), x1 = std::max(x1, i), y0 = std::min(y0, j), y1 = std::max(y1, j);
+        }
+        return x1 < 0 ? PixelRect{} : PixelRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    void block(RenderPass &pass, const PixelRect &b, float *dst, ptrdiff_t stride, const LightRow *light) const override
+    {
+        const Curl &c = m_curl;
+        const ImageNode &image = *inputs()[0], &backside = *inputs()[1], &target = *inputs()[2];
+        const Bounds centres = centresOf(b);
+        const auto [p0, p1] = c.axes.alongRange(centres);
+        const double far = c.far(), backRead = c.backRead(), backStart = c.backStart();
+        const double ux = c.axes.ux, uy = c.axes.uy;
+
+        if (p0 > far) {
+            // Only the target, which the roll has uncovered.
+            target.evaluate(pass, b, dst, stride);
+            if (m_shadow.amount > 0)
+                for (int j = 0; j < b.h; ++j) {
+                    const float y = float(b.y + j) + 0.5f;
+                    float *out = dst + j * stride;
+                    for (int i = 0; i < b.w; ++i) {
+                        const float s = shade(float(b.x + i) + 0.5f, y);
+                        out[4 * i] *= s, out[4 * i + 1] *= s, out[4 * i + 2] *= s;
+                    }
+                }
+            return;
+        }
+
+        // How much of what lies below still shows through, per pixel.
+        float keep[kRows * kColumns];
+        std::fill_n(keep, b.area(), 1.0f);
+
+        // The back, lit. Where it is read, it writes every pixel of the block; elsewhere the
+        // first layer that reaches a pixel writes it.
+        bool backWritten = false;
+        if (p1 >= backRead) {
+            const double lo = std::max(p0, backRead), hi = std::min(p1, far);
+            const auto source = [&c](double p) { return c.backSource(p); };
+            if (const std::optional<Read> in = read(pass, backside, c.reads(centres, lo, hi, source, true))) {
+                backWritten = true;
+                const float inverseSpan = float(1 / (2 * c.radius));
+                for (int j = 0; j < b.h; ++j) {
+                    const double py = b.y + j + 0.5;
+                    float *out = dst + j * stride;
+                    for (int i = 0; i < b.w; ++i) {
+                        const double px = b.x + i + 0.5, p = c.axes.along(px, py);
+                        if (!(p >= backRead && p <= far)) {
+                            store4(out + 4 * i, F4{0, 0, 0, 0});
+                            continue;
+                        }
+                        const double m = c.backSource(p) - p;
+                        F4 v = in->window.sample(px + m * ux, py + m * uy);
+                        if (light && p >= backStart) {
+                            const float along = std::clamp(float(far - p) * inverseSpan, 0.0f, 1.0f);
+                            const F4 l = light->at(shading().x + shading().reach * along);
+                            const F4 lit = l * v[3] + v * (1 - l[3]);
+                            v = F4{lit[0], lit[1], lit[2], v[3]};
+                        }
+                        store4(out + 4 * i, v);
+                        keep[j * b.w + i] = 1 - v[3];
+                    }
+                }
+            }
+        }
+
+        // The front, where the back leaves it to be seen.
+        const PixelRect part = stillShowing(b, keep, far);
+        if (!part.isEmpty()) {
+            const PixelRect f{b.x + part.x, b.y + part.y, part.w, part.h};
+            const Bounds fc = centresOf(f);
+            const auto [f0, f1] = c.axes.alongRange(fc);
+            const auto source = [&c](double p) { return c.frontSource(p); };
+            // Where none of it has reached the roll, the page's own pixels.
+            const bool flat = f1 <= c.d;
+            const std::optional<Read> in = flat ? readRect(pass, image, f)
+                                                : read(pass, image, c.reads(fc, f0, std::min(f1, far), source, false));
+            for (int j = part.y; j < part.y + part.h; ++j) {
+                const double py = b.y + j + 0.5;
+                float *out = dst + j * stride;
+                const float *own = in && flat ? in->window.data + (j - part.y) * in->window.stride : nullptr;
+                for (int i = part.x; i < part.x + part.w; ++i) {
+                    float &k = keep[j * b.w + i];
+                    F4 v{0, 0, 0, 0};
+                    if (flat) {
+                        if (own)
+                            v = load4(own + 4 * (i - part.x));
+                    } else {
+                        const double px = b.x + i + 0.5, p = c.axes.along(px, py);
+                        if (p > far)
+                            continue;
+                        const double m = c.frontSource(p) - p;
+                        if (in)
+                            v = in->window.sample(px + m * ux, py + m * uy);
+                    }
+                    if (!backWritten) {
+                        store4(out + 4 * i, v);
+                        k = 1 - v[3];
+                    } else if (k != 0) {
+                        store4(out + 4 * i, load4(out + 4 * i) + v * k);
+                        k *= 1 - v[3];
+                    }
+                }
+            }
+        }
+
+        // The target underneath, shadowed in front of the roll.
+        const PixelRect under = stillShowing(b, keep, 1e300);
+        if (under.isEmpty())
+            return;
+        const PixelRect t{b.x + under.x, b.y + under.y, under.w, under.h};
+        RenderPass::Scratch below = pass.scratch(size_t(t.area()) * 4);
+        target.evaluate(pass, t, below.data(), ptrdiff_t(t.w) * 4);
+        for (int j = 0; j < t.h; ++j) {
+            const float y = float(t.y + j) + 0.5f;
+            const double py = t.y + j + 0.5;
+            float *out = dst + (under.y + j) * stride + ptrdiff_t(under.x) * 4;
+            const float *in = below.data() + ptrdiff_t(j) * t.w * 4, *k = keep + (under.y + j) * b.w + under.x;
+            for (int i = 0; i < t.w; ++i) {
+                if (k[i] == 0)
+                    continue;
+                const float s = shade(float(t.x + i) + 0.5f, y) * k[i];
+                const F4 v = load4(in + 4 * i), shaded{v[0] * s, v[1] * s, v[2] * s, v[3] * k[i]};
+                // A pixel no layer above has reached holds nothing yet.
+                const bool covered = backWritten || c.axes.along(t.x + i + 0.5, py) <= far;
+                store4(out + 4 * i, covered ? load4(out + 4 * i) + shaded : shaded);
+            }
+        }
+    }
+
+    Curl m_curl;
+    Shadow m_shadow;
+};
 
 Image pageCurl(const ColorToneFilter &f, const Inputs &in, const Rect &region, bool withShadow)
 {
@@ -424,49 +770,16 @@ Image pageCurl(const ColorToneFilter &f, const Inputs &in, const Rect &region, b
     const double d = pmax - in.t * (pmax - pmin + radius + shadowReach + 1);
     const Curl curl{axes, d, radius, pmax};
     const Image backside = f.image("inputBacksideImage").isNull() ? in.image : f.image("inputBacksideImage");
-    const Image front = imageByApplyingDistortion(in.image, in.both, curl.layer(
-        [](const Curl &c, double p) { return c.frontSource(p); }, true));
-    const Image back = imageByApplyingDistortion(backside, in.both, curl.layer(
-        [](const Curl &c, double p) { return c.backSource(p); }, false));
     const Image shading = withShadow ? Image() : f.image("inputShadingImage");
     const bool lit = !shading.isNull() && !shading.extent().isEmpty() && !shading.extent().isInfinite();
-    const Image light = lit ? imageByApplyingDistortion(shading, in.both, curlShading(curl, shading.extent())) : Image();
-
-    // back (lit) over front over the target, the target shadowed in front of the roll.
-    const float edge = float(d + radius), inverseReach = shadowReach > 0 ? float(1 / shadowReach) : 0.0f;
-    const float amount = float(shadowAmount), ux = float(axes.ux), uy = float(axes.uy);
-    const Rect limit = shadowLimit;
-    const auto kernel = ColorKernel::create(withShadow ? QStringLiteral("CIPageCurlWithShadowTransition")
-                                                       : QStringLiteral("CIPageCurlTransition"),
-                                            [=](const KernelSpan &s) {
-        const float *B = s.inputs[0], *F = s.inputs[1], *T = s.inputs[2], *L = lit ? s.inputs[3] : nullptr;
-        const float y = float(s.y) + 0.5f;
-        const bool rowShadowed = amount > 0 && y > limit.minY() && y < limit.maxY();
-        for (int i = 0; i < s.count; ++i) {
-            const float *b = B + 4 * i, *fr = F + 4 * i, *t = T + 4 * i;
-            float shade = 1;
-            if (rowShadowed) {
-                const float x = float(s.x + i) + 0.5f;
-                const float past = (ux * x + uy * y - edge) * inverseReach;
-                if (past > 0 && past < 1 && x > limit.minX() && x < limit.maxX())
-                    shade = 1 - amount * (1 - past) * (1 - past);
-            }
-            float bk[4] = {b[0], b[1], b[2], b[3]};
-            if (L) {
-                const float *l = L + 4 * i;
-                for (int n = 0; n < 3; ++n)
-                    bk[n] = l[n] * b[3] + b[n] * (1 - l[3]);
-            }
-            const float keepFront = 1 - fr[3], keepBelow = 1 - bk[3];
-            for (int n = 0; n < 3; ++n)
-                s.out[4 * i + n] = bk[n] + (fr[n] + t[n] * shade * keepFront) * keepBelow;
-            s.out[4 * i + 3] = bk[3] + (fr[3] + t[3] * keepFront) * keepBelow;
-        }
-    });
-    QList<KernelArgument> arguments{back, front, in.target};
-    if (lit)
-        arguments << light;
-    return kernel->applyWithExtent(in.both, arguments);
+    PageCurlNode::Shadow shadow;
+    shadow.edge = float(d + radius);
+    shadow.inverseReach = shadowReach > 0 ? float(1 / shadowReach) : 0.0f;
+    shadow.amount = float(shadowAmount);
+    shadow.limit = shadowLimit;
+    return Image(std::make_shared<PageCurlNode>(withShadow ? QStringLiteral("CIPageCurlWithShadowTransition")
+                                                           : QStringLiteral("CIPageCurlTransition"),
+                                                in.both, curl, in.image, backside, in.target, lit ? shading : Image(), shadow));
 }
 
 // --- Ripple ----------------------------------------------------------------------------
@@ -478,70 +791,137 @@ struct Ring {
     double displaced(double rho) const { return rho - scale * sinePi(float((rho - inner()) / width)); }
 };
 
-// The image (outside the ring, `outside` true) or the target (inside) with the ring's
-// displacement; each shows nothing on the other's side. Displaced reads stay inside the
-// picture's extent, so the frame's border does not turn transparent.
-std::shared_ptr<DistortionMap> rippleLayer(const Ring &ring, bool outside, const Rect &picture)
-{
-    const double x0 = picture.minX() + 0.5, x1 = picture.maxX() - 0.5, y0 = picture.minY() + 0.5, y1 = picture.maxY() - 0.5;
-    const bool clamped = x0 <= x1 && y0 <= y1 && !picture.isInfinite();
-    auto map = std::make_shared<DistortionMap>();
-    map->map = [=](int x, int y, int count, double *positions) {
-        const double py = y + 0.5;
-        for (int i = 0; i < count; ++i) {
-            const double px = x + i + 0.5, dx = px - ring.cx, dy = py - ring.cy, rho = std::sqrt(dx * dx + dy * dy);
-            double sx = px, sy = py;
-            if (rho >= ring.outer ? !outside : (rho <= ring.inner() ? outside : false)) {
-                sx = sy = kNowhere;
-            } else if (rho > ring.inner() && rho < ring.outer) {
-                const double k = rho > 0 ? ring.displaced(rho) / rho : 0.0;
-                sx = ring.cx + dx * k, sy = ring.cy + dy * k;
-                if (clamped)
-                    sx = std::clamp(sx, x0, x1), sy = std::clamp(sy, y0, y1);
-            }
-            positions[2 * i] = sx;
-            positions[2 * i + 1] = sy;
-        }
-    };
-    map->sources = [=](const Bounds &centres) {
-        const distortion::Polar polar = distortion::polar(centres, ring.cx, ring.cy);
-        if (outside ? polar.dmin >= ring.outer : polar.dmax <= ring.inner())
-            return DistortionMap::Sources{DistortionMap::Reach::Identity, {}};
-        if (outside ? polar.dmax <= ring.inner() : polar.dmin >= ring.outer)
-            return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
-        Bounds b = centres.grownBy(std::abs(ring.scale) + 1);
-        // Clamping is monotone in each coordinate: clamped reads stay within the clamped box.
-        if (clamped)
-            b = Bounds{std::clamp(b.x0, x0, x1), std::clamp(b.y0, y0, y1), std::clamp(b.x1, x0, x1), std::clamp(b.y1, y0, y1)};
-        return DistortionMap::Sources{DistortionMap::Reach::Region, b};
-    };
-    return map;
-}
+// The ripple drawn in one pass, block by block: outside the ring the image's own pixels,
+// inside it the target's, and across it both displaced radially (each read within its own
+// picture, so the frame's border does not turn transparent), blended and lit by the shading.
+// Rows are cut where the ring's circles cross them, so only the ring's pixels work out a
+// distance; a block reads an image only where it shows.
+class RippleNode final : public LitBlockNode {
+public:
+    RippleNode(const Rect &extent, const Ring &ring, const Image &image, const Image &target, const Image &shading)
+        : LitBlockNode(QStringLiteral("CIRippleTransition"), extent, {image.node(), target.node()}, shading), m_ring(ring),
+          m_imageLimits(limitsOf(image.extent())), m_targetLimits(limitsOf(target.extent()))
+    {
+    }
 
-// The shading image's middle row across the ring: its centre at the ring's middle, its
-// right edge at the ring's edges.
-std::shared_ptr<DistortionMap> rippleShading(const Ring &ring, const Rect &shading)
-{
-    const double cx = shading.midX(), cy = shading.midY(), reach = std::max(0.0, shading.width / 2 - 0.5);
-    const auto place = [ring](double rho) { return std::abs(2 * (rho - ring.inner()) / ring.width - 1); };
-    auto map = std::make_shared<DistortionMap>();
-    map->map = [=](int x, int y, int count, double *positions) {
-        const double py = y + 0.5;
-        for (int i = 0; i < count; ++i) {
-            const double dx = x + i + 0.5 - ring.cx, dy = py - ring.cy, rho = std::sqrt(dx * dx + dy * dy);
-            const bool inRing = rho > ring.inner() && rho < ring.outer;
-            positions[2 * i] = inRing ? cx + reach * place(rho) : kNowhere;
-            positions[2 * i + 1] = inRing ? cy : kNowhere;
+private:
+    // The pixel centres' range within a picture, where displaced reads are held; none for a
+    // picture without pixels.
+    struct Limits {
+        bool on = false;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static Limits limitsOf(const Rect &picture)
+    {
+        Limits l{false, picture.minX() + 0.5, picture.minY() + 0.5, picture.maxX() - 0.5, picture.maxY() - 0.5};
+        l.on = l.x0 <= l.x1 && l.y0 <= l.y1 && !picture.isInfinite();
+        return l;
+    }
+    static Bounds limited(Bounds b, const Limits &l)
+    {
+        // Clamping is monotone in each coordinate: clamped reads stay within the clamped box.
+        if (l.on)
+            b = Bounds{std::clamp(b.x0, l.x0, l.x1), std::clamp(b.y0, l.y0, l.y1), std::clamp(b.x1, l.x0, l.x1),
+                       std::clamp(b.y1, l.y0, l.y1)};
+        return b;
+    }
+
+    // Where the ring's pixels of a block whose centres lie `polar` about the centre read.
+    Bounds ringReads(const distortion::Polar &polar) const
+    {
+        const Ring &g = m_ring;
+        const double lo = std::max(polar.dmin, g.inner()) - std::max(g.scale, 0.0);
+        const double hi = std::min(polar.dmax, g.outer) - std::min(g.scale, 0.0);
+        if (lo < 0) { // reads that pass through the centre
+            const double most = std::max(hi, -lo);
+            return Bounds{g.cx - most, g.cy - most, g.cx + most, g.cy + most};
         }
-    };
-    map->sources = [=](const Bounds &centres) {
-        const distortion::Polar polar = distortion::polar(centres, ring.cx, ring.cy);
-        if (polar.dmin >= ring.outer || polar.dmax <= ring.inner())
-            return DistortionMap::Sources{DistortionMap::Reach::Nothing, {}};
-        return DistortionMap::Sources{DistortionMap::Reach::Region, Bounds{cx, cy, cx + reach, cy}};
-    };
-    return map;
-}
+        return distortion::sector(g.cx, g.cy, lo, hi, polar.a0, polar.a1);
+    }
+
+    void block(RenderPass &pass, const PixelRect &b, float *dst, ptrdiff_t stride, const LightRow *light) const override
+    {
+        const Ring &g = m_ring;
+        const ImageNode &image = *inputs()[0], &target = *inputs()[1];
+        const Bounds centres = centresOf(b);
+        const distortion::Polar polar = distortion::polar(centres, g.cx, g.cy);
+        const double inner = g.inner(), outer = g.outer;
+        if (polar.dmin >= outer) {
+            image.evaluate(pass, b, dst, stride);
+            return;
+        }
+        if (polar.dmax <= inner) {
+            target.evaluate(pass, b, dst, stride);
+            return;
+        }
+        const Bounds ring = ringReads(polar);
+        Bounds imageReads = limited(ring, m_imageLimits), targetReads = limited(ring, m_targetLimits);
+        if (polar.dmax >= outer) // the image's own pixels outside the ring
+            imageReads.add(centres);
+        if (polar.dmin <= inner) // the target's inside
+            targetReads.add(centres);
+        const std::optional<Read> a = readRect(pass, image, footprint(imageReads, image.domain()));
+        const std::optional<Read> t = readRect(pass, target, footprint(targetReads, target.domain()));
+        const Window none;
+        const Window &aw = a ? a->window : none, &tw = t ? t->window : none;
+
+        const float inverseWidth = float(1 / g.width);
+        for (int j = 0; j < b.h; ++j) {
+            const double py = b.y + j + 0.5, dy = py - g.cy;
+            const int y = b.y + j;
+            float *out = dst + j * stride;
+            // The columns surely outside the ring's outer circle are the image's, those surely
+            // inside its inner one the target's, copied as they stand; the rest are worked out
+            // one by one.
+            const auto halfChord = [dy](double radius) { return std::sqrt(std::max(0.0, radius * radius - dy * dy)); };
+            const double wo = halfChord(outer + 1), left = g.cx - b.x - 0.5;
+            const int from = int(std::clamp(std::ceil(left - wo), 0.0, double(b.w)));
+            const int to = int(std::clamp(std::floor(left + wo) + 1, double(from), double(b.w)));
+            aw.copy(b.x, y, from, out);
+            aw.copy(b.x + to, y, b.w - to, out + 4 * to);
+            int in0 = to, in1 = to; // the target's columns
+            if (inner > 1 && std::abs(dy) < inner - 1) {
+                const double wi = halfChord(inner - 1);
+                in0 = int(std::clamp(std::floor(left - wi) + 1, double(from), double(to)));
+                in1 = int(std::clamp(std::ceil(left + wi), double(in0), double(to)));
+                tw.copy(b.x + in0, y, in1 - in0, out + 4 * in0);
+            }
+            for (int i = from; i < to; ++i) {
+                if (i == in0)
+                    i = in1;
+                if (i >= to)
+                    break;
+                const double px = b.x + i + 0.5, dx = px - g.cx;
+                const double rho = std::sqrt(dx * dx + dy * dy);
+                if (rho >= outer) {
+                    store4(out + 4 * i, aw.sample(px, py));
+                    continue;
+                }
+                if (rho <= inner) {
+                    store4(out + 4 * i, tw.sample(px, py));
+                    continue;
+                }
+                const double k = rho > 0 ? g.displaced(rho) / rho : 0.0;
+                const double sx = g.cx + dx * k, sy = g.cy + dy * k;
+                const F4 outside = aw.sample(clampX(sx, m_imageLimits), clampY(sy, m_imageLimits));
+                const F4 inside = tw.sample(clampX(sx, m_targetLimits), clampY(sy, m_targetLimits));
+                const float u = float(rho - inner) * inverseWidth, w = u * u * (3 - 2 * u);
+                F4 v = inside + (outside - inside) * w;
+                if (light) {
+                    const F4 l = light->at(shading().x + shading().reach * std::abs(2 * (rho - inner) / g.width - 1));
+                    const F4 lit = v + (l * v[3] - v * l[3]) * sinePi(u);
+                    v = F4{lit[0], lit[1], lit[2], v[3]};
+                }
+                store4(out + 4 * i, v);
+            }
+        }
+    }
+    static double clampX(double x, const Limits &l) { return l.on ? std::clamp(x, l.x0, l.x1) : x; }
+    static double clampY(double y, const Limits &l) { return l.on ? std::clamp(y, l.y0, l.y1) : y; }
+
+    Ring m_ring;
+    Limits m_imageLimits, m_targetLimits;
+};
 
 Image ripple(const ColorToneFilter &f, const Inputs &in, const Rect &region)
 {
@@ -550,40 +930,9 @@ Image ripple(const ColorToneFilter &f, const Inputs &in, const Rect &region)
     const double scale = f.numberInRange("inputScale");
     const double reach = farthestCorner(region, centre.x(), centre.y());
     const Ring ring{centre.x(), centre.y(), in.t * (reach + width), width, scale};
-    const Image outside = imageByApplyingDistortion(in.image, in.both, rippleLayer(ring, true, in.image.extent()));
-    const Image inside = imageByApplyingDistortion(in.target, in.both, rippleLayer(ring, false, in.target.extent()));
     const Image shading = f.image("inputShadingImage");
     const bool lit = !shading.isNull() && !shading.extent().isEmpty() && !shading.extent().isInfinite();
-    const Image light = lit ? imageByApplyingDistortion(shading, in.both, rippleShading(ring, shading.extent())) : Image();
-
-    const float cx = float(ring.cx), cy = float(ring.cy), r0 = float(ring.inner()), r1 = float(ring.outer);
-    const float inverseWidth = float(1 / width);
-    const auto kernel = ColorKernel::create(QStringLiteral("CIRippleTransition"), [=](const KernelSpan &s) {
-        const float *I = s.inputs[0], *T = s.inputs[1], *L = lit ? s.inputs[2] : nullptr;
-        const float dy = float(s.y) + 0.5f - cy;
-        for (int i = 0; i < s.count; ++i) {
-            const float dx = float(s.x + i) + 0.5f - cx, rho = std::sqrt(dx * dx + dy * dy);
-            const float *a = I + 4 * i, *b = T + 4 * i;
-            float *out = s.out + 4 * i;
-            if (!(rho > r0 && rho < r1)) {
-                const float *from = rho >= r1 ? a : b;
-                out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
-                continue;
-            }
-            const float u = (rho - r0) * inverseWidth, k = u * u * (3 - 2 * u);
-            for (int n = 0; n < 4; ++n)
-                out[n] = b[n] + (a[n] - b[n]) * k;
-            if (L) {
-                const float *l = L + 4 * i, h = sinePi(u);
-                for (int n = 0; n < 3; ++n)
-                    out[n] += (l[n] * out[3] - out[n] * l[3]) * h;
-            }
-        }
-    });
-    QList<KernelArgument> arguments{outside, inside};
-    if (lit)
-        arguments << light;
-    return kernel->applyWithExtent(in.both, arguments);
+    return Image(std::make_shared<RippleNode>(in.both, ring, in.image, in.target, lit ? shading : Image()));
 }
 
 // --- Flash -----------------------------------------------------------------------------

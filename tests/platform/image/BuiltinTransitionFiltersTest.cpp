@@ -1,5 +1,5 @@
 // The transition built-ins: their keys and defaults, both ends exact, a target share that
-// never shrinks, and the swipe's edge.
+// never shrinks, the swipe's edge, and the page curl and ripple beside plain drawings.
 #include "ColorToneTestSupport.h"
 
 #include "platform/image/BuiltinFilters.h"
@@ -85,6 +85,67 @@ int targetPixels(const Image &image, const Rect &rect, const Pixel &target)
         count += same;
     }
     return count;
+}
+
+// Premultiplied pixels that vary with the position, some of them partly transparent, so
+// that what lies below shows through; `seed` makes different pictures.
+Image varied(const Rect &extent, int seed)
+{
+    const auto kernel = ColorKernel::create(QStringLiteral("varied%1").arg(seed), [seed](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const int x = s.x + i, y = s.y;
+            const Pixel p = imagetest::patternAt(x + 13 * seed, y * (seed + 1));
+            const float a = (x / 9 + y / 7 + seed) % 5 == 0 ? 0.5f : 1.0f;
+            float *o = s.out + 4 * i;
+            o[0] = p[0] * a, o[1] = p[1] * a, o[2] = p[2] * a, o[3] = a;
+        }
+    });
+    return kernel->applyWithExtent(extent, {});
+}
+
+// A whole render of an image, read anywhere bilinearly (transparent off it).
+struct Plain {
+    imagetest::Rendered pixels;
+    SamplerView view;
+    explicit Plain(const Image &image)
+        : pixels(imagetest::render(image, image.extent())),
+          view{pixels.data.data(), ptrdiff_t(image.extent().width) * 4, int(image.extent().x), int(image.extent().y),
+               int(image.extent().width), int(image.extent().height)}
+    {
+    }
+    Pixel at(double x, double y) const
+    {
+        Pixel p;
+        view.sample(x, y, p.data());
+        return p;
+    }
+};
+
+// The largest difference in any channel between two renders of `rect`.
+float largestDifference(const Image &a, const Image &b, const Rect &rect)
+{
+    const auto x = imagetest::render(a, rect), y = imagetest::render(b, rect);
+    float most = 0;
+    for (size_t i = 0; i < x.data.size(); ++i)
+        most = std::max(most, std::abs(x.data[i] - y.data[i]));
+    return most;
+}
+
+// An image that draws each pixel of `extent` with `draw(x, y)`.
+template <class Draw>
+Image drawn(const Rect &extent, Draw draw)
+{
+    std::vector<float> pixels(size_t(extent.width * extent.height) * 4);
+    for (int y = 0; y < int(extent.height); ++y)
+        for (int x = 0; x < int(extent.width); ++x) {
+            const Pixel p = draw(x + int(extent.x) + 0.5, y + int(extent.y) + 0.5);
+            std::copy(p.begin(), p.end(), pixels.begin() + ptrdiff_t((size_t(y) * size_t(extent.width) + size_t(x)) * 4));
+        }
+    const auto kernel = ColorKernel::create(QStringLiteral("drawn"), [pixels, extent](const KernelSpan &s) {
+        const float *row = pixels.data() + (size_t(s.y - int(extent.y)) * size_t(extent.width) + size_t(s.x - int(extent.x))) * 4;
+        std::copy(row, row + 4 * s.count, s.out);
+    });
+    return kernel->applyWithExtent(extent, {});
 }
 
 } // namespace
@@ -281,6 +342,168 @@ TEST(TransitionBuiltins, PageCurlShowsTheBacksideMirrored)
         }
     }
     EXPECT_GT(backs, 4);
+}
+
+} // namespace builtintransitionfilterstest
+
+namespace builtintransitionfilterstest {
+
+// The page curl, drawn block by block and layer by layer, gives the picture a plain drawing
+// of the roll gives pixel by pixel from whole renders of its inputs: the back mirrored over
+// the page behind the roll and on the cylinder's upper half, lit by the shading image; the
+// front on the near half; the target below, shadowed in front of the roll. Partly transparent
+// pages show every layer; the angles include the table's diagonals; the times put the roll
+// where the page's edge is still on the cylinder, just come down, in the middle and near the
+// end, so that every block of the frame meets each layer's edges somewhere.
+TEST(TransitionBuiltins, PageCurlAgreesWithAPlainDrawing)
+{
+    const Rect frame(4, 2, 300, 140);
+    const Image image = varied(frame, 0), backside = varied(frame, 1), target = varied(frame, 2);
+    const auto lightKernel = ColorKernel::create(QStringLiteral("light"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const float x = float(s.x + i) / 300.0f, a = 0.2f + 0.6f * x;
+            float *o = s.out + 4 * i;
+            o[0] = a * x, o[1] = a * 0.5f, o[2] = a * (1 - x), o[3] = a;
+        }
+    });
+    const Image shading = lightKernel->applyWithExtent(Rect(0, 0, 300, 300), {});
+    const Plain front(image), back(backside), below(target), light(shading);
+    constexpr double radius = 30;
+    struct Case {
+        bool shadow;
+        double angle;
+        Rect shadowExtent;
+    };
+    const Case cases[] = {{false, -pi / 4, {}}, {false, pi / 4, {}}, {false, 5 * pi / 4, {}}, {false, 3 * pi / 4, {}},
+                          {false, 0, {}},       {false, pi / 2, {}}, {true, -pi / 4, {}},      {true, pi, {}},
+                          {true, 0.3, Rect(50, 20, 150, 60)}};
+    for (const Case &c : cases) {
+        auto f = transition(c.shadow ? "CIPageCurlWithShadowTransition" : "CIPageCurlTransition");
+        f->setValue("inputImage", v(image));
+        f->setValue("inputTargetImage", v(target));
+        f->setValue("inputBacksideImage", v(backside));
+        f->setValue("inputExtent", v(Vector::withRect(frame)));
+        f->setValue("inputAngle", c.angle);
+        f->setValue("inputRadius", radius);
+        if (!c.shadow)
+            f->setValue("inputShadingImage", v(shading));
+        else if (!c.shadowExtent.isEmpty())
+            f->setValue("inputShadowExtent", v(Vector::withRect(c.shadowExtent)));
+        const double ux = std::cos(c.angle), uy = std::sin(c.angle);
+        double pmin = 1e300, pmax = -1e300;
+        for (double x : {frame.minX(), frame.maxX()})
+            for (double y : {frame.minY(), frame.maxY()})
+                pmin = std::min(pmin, ux * x + uy * y), pmax = std::max(pmax, ux * x + uy * y);
+        const double reach = c.shadow ? 0.5 * 2 * radius : 0, amount = 0.7;
+        const Rect limit = c.shadowExtent.isEmpty() ? frame : frame.intersected(c.shadowExtent);
+        for (double t : {0.05, 0.15, 0.5, 0.85}) {
+            SCOPED_TRACE(testing::Message() << "shadow " << c.shadow << " angle " << c.angle << " t " << t);
+            const double d = pmax - t * (pmax - pmin + radius + reach + 1), far = d + radius;
+            const Image plain = drawn(frame, [&](double x, double y) {
+                const double p = ux * x + uy * y;
+                const double a = std::asin(std::min(1.0, (p - d) / radius));
+                Pixel bk{}, fr{}, tg = below.at(x, y);
+                if (p <= far) {
+                    // The page's back, on the cylinder's upper half and lying flat behind the
+                    // roll, where the point it comes from lies on the page (with its last
+                    // pixel's soft edge).
+                    const double source = p <= d ? 2 * d + pi * radius - p : d + radius * (pi - a);
+                    if (source <= pmax + 1) {
+                        const double m = source - p;
+                        bk = back.at(x + m * ux, y + m * uy);
+                        if (!c.shadow && source <= pmax) {
+                            const double along = std::clamp((far - p) / (2 * radius), 0.0, 1.0);
+                            const Pixel l = light.at(150 + 149.5 * along, 150);
+                            for (size_t n = 0; n < 3; ++n)
+                                bk[n] = l[n] * bk[3] + bk[n] * (1 - l[3]);
+                        }
+                    }
+                    const double m = p <= d ? 0 : d + radius * a - p;
+                    fr = front.at(x + m * ux, y + m * uy);
+                }
+                double shade = 1;
+                const double past = (p - far) / reach;
+                if (c.shadow && past > 0 && past < 1 && x > limit.minX() && x < limit.maxX() && y > limit.minY() && y < limit.maxY())
+                    shade = 1 - amount * (1 - past) * (1 - past);
+                Pixel out;
+                for (size_t n = 0; n < 4; ++n)
+                    out[n] = bk[n] + (fr[n] + tg[n] * float(n < 3 ? shade : 1) * (1 - fr[3])) * (1 - bk[3]);
+                return out;
+            });
+            EXPECT_LE(largestDifference(imageAt(*f, t), plain, frame), 1.0f / 255);
+        }
+    }
+}
+
+// The ripple, drawn block by block with rows cut at the ring's circles, gives the picture a
+// plain drawing gives pixel by pixel: outside the ring the image, inside it the target, across
+// it both displaced towards the centre (away for a negative scale) within their own pictures,
+// blended and lit by the shading image.
+TEST(TransitionBuiltins, RippleAgreesWithAPlainDrawing)
+{
+    const Rect frame(4, 2, 300, 140);
+    const auto lightKernel = ColorKernel::create(QStringLiteral("ringlight"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const float x = float(s.x + i) / 300.0f, a = 0.1f + 0.8f * x;
+            float *o = s.out + 4 * i;
+            o[0] = a * (1 - x), o[1] = a * x, o[2] = a * 0.3f, o[3] = a;
+        }
+    });
+    const Image shading = lightKernel->applyWithExtent(Rect(0, 0, 300, 300), {});
+    // The filter's sine of π·u (Bhaskara's rational form).
+    const auto sinePi = [](double u) {
+        const float q = float(u) * (1 - float(u));
+        return double(16 * q / (5 - 4 * q));
+    };
+    struct Case {
+        double cx, cy, scale;
+        Rect targetExtent;
+    };
+    const Case cases[] = {{154, 72, 50, frame}, {20, 130, -30, frame}, {154, 72, 50, Rect(40, 20, 200, 100)}};
+    const Image image = varied(frame, 3);
+    const Plain front(image), light(shading);
+    for (const Case &c : cases) {
+        const Image target = varied(c.targetExtent, 4);
+        const Plain below(target);
+        auto f = transition("CIRippleTransition");
+        f->setValue("inputImage", v(image));
+        f->setValue("inputTargetImage", v(target));
+        f->setValue("inputShadingImage", v(shading));
+        f->setValue("inputExtent", v(Vector::withRect(frame)));
+        f->setValue("inputCenter", v(Vector{c.cx, c.cy}));
+        f->setValue("inputWidth", 40.0);
+        f->setValue("inputScale", c.scale);
+        double reach = 0;
+        for (double x : {frame.minX(), frame.maxX()})
+            for (double y : {frame.minY(), frame.maxY()})
+                reach = std::max(reach, std::hypot(x - c.cx, y - c.cy));
+        const auto within = [](double v, double lo, double hi) { return std::clamp(v, lo + 0.5, hi - 0.5); };
+        for (double t : {0.1, 0.4, 0.8}) {
+            SCOPED_TRACE(testing::Message() << "centre " << c.cx << ", " << c.cy << " scale " << c.scale << " t " << t);
+            const double outer = t * (reach + 40), inner = outer - 40;
+            const Image plain = drawn(frame, [&](double x, double y) {
+                const double dx = x - c.cx, dy = y - c.cy, rho = std::hypot(dx, dy);
+                if (rho >= outer)
+                    return front.at(x, y);
+                if (rho <= inner)
+                    return below.at(x, y);
+                const double u = (rho - inner) / 40, k = (rho - c.scale * sinePi(u)) / rho;
+                const double sx = c.cx + dx * k, sy = c.cy + dy * k;
+                const Rect &a = frame, &b = c.targetExtent;
+                const Pixel outside = front.at(within(sx, a.minX(), a.maxX()), within(sy, a.minY(), a.maxY()));
+                const Pixel inside = below.at(within(sx, b.minX(), b.maxX()), within(sy, b.minY(), b.maxY()));
+                const Pixel l = light.at(150 + 149.5 * std::abs(2 * u - 1), 150);
+                const double w = u * u * (3 - 2 * u);
+                Pixel out;
+                for (size_t n = 0; n < 4; ++n)
+                    out[n] = float(inside[n] + (outside[n] - inside[n]) * w);
+                for (size_t n = 0; n < 3; ++n)
+                    out[n] += float((l[n] * out[3] - out[n] * l[3]) * sinePi(u));
+                return out;
+            });
+            EXPECT_LE(largestDifference(imageAt(*f, t), plain, frame), 1.0f / 255);
+        }
+    }
 }
 
 } // namespace builtintransitionfilterstest
