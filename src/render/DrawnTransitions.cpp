@@ -55,10 +55,20 @@ Image over(const Image &a, const Image &b)
     return a.imageByCompositingOverImage(b).imageByCroppingToRect(b.extent());
 }
 
-// The image's opacity multiplied by a, its colours as they are.
+// The image's opacity multiplied by a, its colours as they are: every channel of a
+// premultiplied pixel scaled by a, as a colour matrix with (0, 0, 0, a) for alpha gives it
+// but without taking the colours out of their alpha and back.
 Image fade(const Image &image, double a)
 {
-    return filtered("CIColorMatrix", {{kCIInputImageKey, value(image)}, {"inputAVector", value(Vector{0, 0, 0, a})}});
+    static const auto kernel = ColorKernel::create(QStringLiteral("fade"), [](const KernelSpan &s) {
+        const float k = float(s.number(1));
+        const float *in = s.inputs[0];
+        for (int i = 0; i < 4 * s.count; ++i)
+            s.out[i] = in[i] * k;
+    }, {KernelArgument::Type::Sampler, KernelArgument::Type::Number});
+    if (image.isNull())
+        return {};
+    return kernel->applyWithExtent(image.extent(), {image, std::clamp(a, 0.0, 1.0)});
 }
 
 // The outgoing image at 1 − t and the incoming at t over the outgoing extent, the edge pixels

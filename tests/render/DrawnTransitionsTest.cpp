@@ -4,6 +4,7 @@
 #include "platform/image/AffineTransform.h"
 #include "platform/image/Filter.h"
 #include "platform/image/ImageCoreTestSupport.h"
+#include "platform/image/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,34 @@ TEST(DrawnTransitions, ZoomBlurFadesOut)
     expectSame(DrawnTransitions::zoomBlurWithTime(1, incoming, outgoing), incoming, frame, "t = 1");
     expectPixel(pixelAt(DrawnTransitions::zoomBlurWithTime(0.5, incoming, outgoing), 10, 10), {0.5f, 0, 0.5f, 1}, "t = 0.5",
                 0.02);
+}
+
+// The zoom blur fades the blurred outgoing image as a colour matrix scaling its alpha would,
+// also where that image is not opaque, and lays it over the incoming one.
+TEST(DrawnTransitions, ZoomBlurFadesAsAColourMatrix)
+{
+    const Rect frame(0, 0, 96, 40);
+    const auto filtered = [](const char *name, const QVariantMap &values) {
+        const std::unique_ptr<Filter> filter = Filter::filterWithName(QString::fromLatin1(name));
+        filter->setDefaults();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            filter->setValue(it.key(), it.value());
+        return filter->outputImage();
+    };
+    const auto alphaTimes = [&](const Image &image, double a) {
+        return filtered("CIColorMatrix", {{kCIInputImageKey, QVariant::fromValue(image)},
+                                          {QStringLiteral("inputAVector"), QVariant::fromValue(Vector{0, 0, 0, a})}});
+    };
+    const Image outgoing = alphaTimes(imagetest::patternImage(frame), 0.6), incoming = solid(kBlue, frame);
+    for (double t : {0.3, 0.7}) {
+        SCOPED_TRACE(t);
+        const Image blurred = filtered("CIZoomBlur", {{kCIInputImageKey, QVariant::fromValue(outgoing)},
+                                                      {QStringLiteral("inputCenter"), QVariant::fromValue(Vector{96 * (1 - t), 20})},
+                                                      {QStringLiteral("inputAmount"), 20 * t}});
+        const Image expected = filtered("SourceOver", {{kCIInputImageKey, QVariant::fromValue(alphaTimes(blurred, 1 - t))},
+                                                       {kCIInputBackgroundImageKey, QVariant::fromValue(incoming)}});
+        expectSame(DrawnTransitions::zoomBlurWithTime(t, incoming, outgoing), expected, frame, "zoom blur");
+    }
 }
 
 // Circle in at 1 on 1920 × 1080: radius 1080, opaque out to 972 px from (960, 540), so the
