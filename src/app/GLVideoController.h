@@ -1128,15 +1128,6 @@ public:
     virtual qsizetype selectedClipIndex() const;
     virtual QByteArray bookmarkDataOfClip(qsizetype index) const;
 
-private:
-    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
-    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
-    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
-                           const std::function<void(Filter *)> &prepare = {});
-    // The clip-based commands: the selected clip's video mixed over its range.
-    void addClipMediaFilter(const QString &name, const QStringList &acceptedClasses);
-
-public:
 
     // ---- Filter panels: look packs and the look-up table (panels/) ----
     // (section owned by the look-pack and look-up-table panels work)

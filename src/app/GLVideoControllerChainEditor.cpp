@@ -109,7 +109,22 @@ struct GLVideoController::ChainEditing
             m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
         }
         void addFilterForPresetName(const QString &name) override { m_controller.addFilterForPresetName(name); }
-        QObject *mediaWellOfFilter(Filter *filter) const override { return m_controller.mediaWellOfFilter(filter); }
+        QWidget *addFilterForMenu(const QString &name) override { return m_controller.addFilterForMenu(name); }
+        qsizetype selectedClipIndex() const override { return m_controller.selectedClipIndex(); }
+        qsizetype clipCount() const override
+        {
+            const VideoCompositionController *clips = m_controller.videoCompositionController();
+            return clips ? clips->videoImages().size() : 0;
+        }
+        QByteArray bookmarkDataOfClip(qsizetype index) const override { return m_controller.bookmarkDataOfClip(index); }
+        QVariantMap mixReference(Filter *filter, const QVariant &clip) const override
+        {
+            return GLVideoController::mixReference(filter, clip);
+        }
+        void setWantsToMixVideoWithCurrentTimeRange(bool wants) override
+        {
+            m_controller.playback().phase.wantsToMixVideoWithCurrentTimeRange = wants;
+        }
 
         void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
         {

@@ -1,4 +1,5 @@
-// The add-effect pop-ups and the commands that add an effect carrying a medium of its own.
+// The add-effect pop-ups, and the front of the commands that add an effect carrying a
+// medium of its own (chain/ChainEditorMediaCommands.cpp).
 
 #include "app/GLVideoController.h"
 
@@ -10,22 +11,12 @@
 
 #include <algorithm>
 
-#include "timeline/TimelineView.h"
-#include "composition/VideoCompositionController.h"
-#include "model/capabilities/ClipMediaWell.h"
+#include "chain/ChainEditor.h"
 #include "chain/FilterMenuTables.h"
-#include "chain/FilterPanelRecord.h"
-#include "model/capabilities/FilterWellImport.h"
-#include "model/capabilities/MediaWellFilter.h"
-#include "model/capabilities/PreviewScaledFilter.h"
 #include "panels/PanelBuilders.h"
-#include "platform/image/Filter.h"
-#include "model/FilterClass.h"
-#include "playback/PlaybackEngine.h"
+#include "timeline/TimelineView.h"
 
 namespace {
-
-const QString kInputSize = QStringLiteral("inputSize");
 
 // The document's media commands and the effect each adds.
 const QHash<QString, QString> &mediaCommandEffects()
@@ -150,121 +141,79 @@ QWidget *GLVideoController::addFilterForMenu(const QString &name)
     return addFilterFrom(name);
 }
 
-// ---- Commands that add an effect with a file -----------------------------------------------
+// ---- Commands that add an effect with a file or the selected clip (ChainEditor) -----------
 
 QObject *GLVideoController::mediaWellOfFilter(Filter *filter) const
 {
-    if (!filter)
-        return nullptr;
-    if (auto *holder = dynamic_cast<MediaWellFilter *>(filter)) {
-        if (QObject *well = holder->imageView())
-            return well;
-    }
-    // Effects that keep only the well's contents: the well of their panel.
-    for (const auto &[view, record] : panelRecords()) {
-        if (!view || !record)
-            continue;
-        const bool holdsFilter = std::any_of(record->filters.cbegin(), record->filters.cend(),
-                                             [filter](const FilterEntryRef &entry) {
-                                                 return entry && entry->filterObject.get() == filter;
-                                             });
-        if (!holdsFilter)
-            continue;
-        const QList<QObject *> children = view->findChildren<QObject *>();
-        for (QObject *child : children) {
-            if (dynamic_cast<FilterWellImport *>(child))
-                return child;
-        }
-        return nullptr;
-    }
-    return nullptr;
-}
-
-Filter *GLVideoController::addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
-                                          const std::function<void(Filter *)> &prepare)
-{
-    // Only an effect this command has just added takes the file: when nothing was added,
-    // the chain's last effect is an earlier one and keeps its medium.
-    if (!addFilterForMenu(name) || !objectValues().allFilters || objectValues().allFilters->isEmpty())
-        return nullptr;
-    const FilterEntryRef &last = objectValues().allFilters->last();
-    Filter *effect = last ? last->filterObject.get() : nullptr;
-    if (!FilterClass::isKindOf(effect, expectedClass))
-        return nullptr;
-    if (prepare)
-        prepare(effect);
-    if (auto *well = dynamic_cast<FilterWellImport *>(mediaWellOfFilter(effect)))
-        well->importFileURL(url);
-    return effect;
+    return chainEditor().mediaWellOfFilter(filter);
 }
 
 double GLVideoController::cameraInputSizeForFrame(const Size &frame)
 {
-    return std::min({frame.width / 1280.0, frame.height / 720.0, 4.0});
+    return ChainEditor::cameraInputSizeForFrame(frame);
 }
 
 void GLVideoController::addMenuMusicFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("MusicFilter"), QStringLiteral("MusicFilter"), url);
+    chainEditor().addMenuMusicFilter(url);
 }
 
 void GLVideoController::addMenuVideoFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+    chainEditor().addMenuVideoFilter(url);
 }
 
 void GLVideoController::addMenuAnimatedCompositingFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+    chainEditor().addMenuAnimatedCompositingFilter(url);
 }
 
 void GLVideoController::addMenuGreenScreenVideoFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url);
+    chainEditor().addMenuGreenScreenVideoFilter(url);
 }
 
 void GLVideoController::addMenuCameraFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url,
-                   [this](Filter *effect) {
-                       // The full-size frame; a scaling that is not above zero counts as 1.
-                       auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
-                       double scaling = scaled ? scaled->previewScaling() : playback().previewScaling;
-                       if (!(scaling > 0))
-                           scaling = 1.0;
-                       const Size frame{playback().currentPreviewSize.width / scaling,
-                                        playback().currentPreviewSize.height / scaling};
-                       effect->setValue(kInputSize, cameraInputSizeForFrame(frame));
-                   });
+    chainEditor().addMenuCameraFilter(url);
 }
 
 void GLVideoController::addMenuSnapshotFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+    chainEditor().addMenuSnapshotFilter(url);
 }
 
 void GLVideoController::addMenuCompositingFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+    chainEditor().addMenuCompositingFilter(url);
 }
 
 void GLVideoController::addMenuLUTFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("LUTFilter"), QStringLiteral("LUTFilter"), url);
+    chainEditor().addMenuLUTFilter(url);
 }
 
 void GLVideoController::addMenuObject3DFilter(const QUrl &url)
 {
-    addMediaFilter(QStringLiteral("DObjectFilter"), QStringLiteral("DObjectFilter"), url);
+    chainEditor().addMenuObject3DFilter(url);
 }
 
 void GLVideoController::addMenuSoundtrackFilter()
 {
-    // The soundtrack takes the document's own sound.
-    addFilterForMenu(QStringLiteral("OmbrelAudioFilter"));
+    chainEditor().addMenuSoundtrackFilter();
 }
 
-// ---- Commands that mix the selected clip's video -------------------------------------------
+void GLVideoController::addMenuVideoCurrentFilter()
+{
+    chainEditor().addMenuVideoCurrentFilter();
+}
+
+void GLVideoController::addMenuVideoGreenScreenCurrentFilter()
+{
+    chainEditor().addMenuVideoGreenScreenCurrentFilter();
+}
+
+// ---- The timeline's and the clips' defaults ------------------------------------------------
 
 qsizetype GLVideoController::selectedClipIndex() const
 {
@@ -275,35 +224,4 @@ QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const
 {
     (void)index;
     return QByteArray();
-}
-
-void GLVideoController::addClipMediaFilter(const QString &name, const QStringList &acceptedClasses)
-{
-    playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
-    const qsizetype index = selectedClipIndex();
-    const qsizetype clips = videoCompositionController() ? videoCompositionController()->videoImages().size() : 0;
-    if (index < 0 || index >= clips)
-        return;
-    if (!addFilterForMenu(name) || !objectValues().allFilters || objectValues().allFilters->isEmpty())
-        return;
-    const FilterEntryRef &last = objectValues().allFilters->last();
-    Filter *effect = last ? last->filterObject.get() : nullptr;
-    if (!FilterClass::isKindOfAny(effect, acceptedClasses))
-        return;
-    playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
-    mixReferences() = {mixReference(effect, QVariant::fromValue(index))};
-    auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
-    if (!well || !well->setupPlayerAssetWithBookmarkData(bookmarkDataOfClip(index)))
-        playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
-}
-
-void GLVideoController::addMenuVideoCurrentFilter()
-{
-    addClipMediaFilter(QStringLiteral("AnimationFilter"),
-                       {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")});
-}
-
-void GLVideoController::addMenuVideoGreenScreenCurrentFilter()
-{
-    addClipMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), {QStringLiteral("ChromaKeyVideoFilter")});
 }

@@ -14,6 +14,7 @@
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelRecordSource.h"
 #include "model/PanelSync.h"
+#include "platform/image/Geometry.h"
 
 class ChainEditorHost;
 class EffectChain;
@@ -146,6 +147,30 @@ public:
     void registerControlUndo(QObject *control, const QVariant &value);
     // Re-renders the held frame when paused, else raises the rectangle flag (with `raise`).
     void refreshAfterPanelEdit(bool raiseWhilePlaying);
+
+    // ---- Commands that add an effect carrying a medium ---------------------------------
+
+    // The media well that takes an effect's file: the effect's own well, else the first
+    // well of its panel; null when it has none.
+    QObject *mediaWellOfFilter(Filter *filter) const;
+    // Each adds its effect through the window's adding step and hands the new effect's well
+    // the file; an effect not just added, or of another class, takes nothing.
+    void addMenuMusicFilter(const QUrl &url);
+    void addMenuVideoFilter(const QUrl &url);
+    void addMenuAnimatedCompositingFilter(const QUrl &url);
+    void addMenuGreenScreenVideoFilter(const QUrl &url);
+    void addMenuCameraFilter(const QUrl &url);
+    void addMenuSnapshotFilter(const QUrl &url);
+    void addMenuCompositingFilter(const QUrl &url);
+    void addMenuLUTFilter(const QUrl &url);
+    void addMenuObject3DFilter(const QUrl &url);
+    // The soundtrack takes the document's own sound.
+    void addMenuSoundtrackFilter();
+    // The selected clip's video mixed over its range (a video, or a green-screen video).
+    void addMenuVideoCurrentFilter();
+    void addMenuVideoGreenScreenCurrentFilter();
+    // The camera mix's "inputSize" for a full-size frame: min(W / 1280, H / 720, 4).
+    static double cameraInputSizeForFrame(const Size &frame);
 
     // ---- The drawing effects' shared bitmap context -------------------------------------
 
@@ -302,6 +327,13 @@ private:
     void queueFilterColumnScroll(int y);
     // The panel a control belongs to: the nearest enclosing view with a panel record.
     QWidget *panelOfSender(QObject *sender) const;
+
+    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
+    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
+    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
+                           const std::function<void(Filter *)> &prepare = {});
+    // The clip-based commands: the selected clip's video mixed over its range.
+    void addClipMediaFilter(const QString &name, const QStringList &acceptedClasses);
 
     // The deferred step of a slider or colour well: cancels the pending one of the control.
     void scheduleValueUpdateForControl(QObject *control);

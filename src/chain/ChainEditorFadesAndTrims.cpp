@@ -60,9 +60,9 @@ const QStringList &wellFileClasses()
 
 // The effect's media well: its own, or for an effect that keeps only the well's contents
 // (the look-up table) the well of its panel.
-FilterMediaWell *mediaWellOf(const ChainEditorHost &host, Filter *effect)
+FilterMediaWell *mediaWellOf(const ChainEditor &editor, Filter *effect)
 {
-    return dynamic_cast<FilterMediaWell *>(host.mediaWellOfFilter(effect));
+    return dynamic_cast<FilterMediaWell *>(editor.mediaWellOfFilter(effect));
 }
 
 // The panel whose first filter entry holds the effect.
@@ -104,7 +104,7 @@ struct RowText
     QString text;
 };
 
-RowText rowTextForEffect(const ChainEditorHost &host, Filter *effect)
+RowText rowTextForEffect(const ChainEditor &editor, Filter *effect)
 {
     if (FilterClass::isKindOfAny(effect, ownMediaClasses())) {
         if (auto *media = dynamic_cast<MediaAssetFilter *>(effect); media && media->hasPlayerAsset()) {
@@ -115,13 +115,13 @@ RowText rowTextForEffect(const ChainEditorHost &host, Filter *effect)
         }
         if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
             return {};
-        FilterMediaWell *well = mediaWellOf(host, effect);
+        FilterMediaWell *well = mediaWellOf(editor, effect);
         if (well && well->mediaType() == 0)
             return {RowText::Set, QFileInfo(well->mediaURL().toLocalFile()).fileName()};
         return {};
     }
     if (FilterClass::isKindOfAny(effect, wellFileClasses())) {
-        FilterMediaWell *well = mediaWellOf(host, effect);
+        FilterMediaWell *well = mediaWellOf(editor, effect);
         const QUrl url = well ? well->mediaURL() : QUrl();
         if (url.isEmpty())
             return {RowText::Removed, {}};
@@ -410,7 +410,7 @@ void ChainEditor::updateFilterAssetNameForFilter(Filter *filter)
     using namespace chaineditorfades;
     if (!filter || !m_host.filterTimesView())
         return;
-    const RowText rowText = rowTextForEffect(m_host, filter);
+    const RowText rowText = rowTextForEffect(*this, filter);
     if (rowText.kind == RowText::Unchanged)
         return;
     bool changed = false;

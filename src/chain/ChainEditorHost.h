@@ -12,6 +12,7 @@
 
 class Filter;
 class FilterTimesView;
+class QByteArray;
 class QObject;
 class QScrollArea;
 class QWidget;
@@ -94,9 +95,17 @@ public:
     virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) = 0;
     // Adds one effect by name, with its panel, at the end of the chain.
     virtual void addFilterForPresetName(const QString &name) = 0;
+    // The adding step of the menus and commands; the new panel, null when nothing was added.
+    virtual QWidget *addFilterForMenu(const QString &name) = 0;
+    // The clip selected in the timeline (negative: none), the number of clips and a clip's
+    // source bookmark; the mix reference of an effect mixing a clip, and whether the player
+    // is to hand the effect the clip's range.
+    virtual qsizetype selectedClipIndex() const = 0;
+    virtual qsizetype clipCount() const = 0;
+    virtual QByteArray bookmarkDataOfClip(qsizetype index) const = 0;
+    virtual QVariantMap mixReference(Filter *filter, const QVariant &clip) const = 0;
+    virtual void setWantsToMixVideoWithCurrentTimeRange(bool wants) = 0;
 
-    // The media well that takes an effect's file; null when it has none.
-    virtual QObject *mediaWellOfFilter(Filter *filter) const = 0;
 
     // The panels' fade fields show an effect's fades; the filter-times rows take its
     // medium's name.

@@ -48,6 +48,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Detector.h"
 #include "platform/image/Filter.h"
+#include "playback/PlayerReload.h"
 
 namespace chaintest {
 
@@ -365,11 +366,15 @@ public:
         reloads.append({start, filter, modified});
     }
     void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
-    QObject *mediaWellOfFilter(Filter *filter) const override
+    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
+    qsizetype selectedClipIndex() const override { return selectedClip; }
+    qsizetype clipCount() const override { return clips; }
+    QByteArray bookmarkDataOfClip(qsizetype) const override { return {}; }
+    QVariantMap mixReference(Filter *filter, const QVariant &clip) const override
     {
-        auto *owner = dynamic_cast<MediaWellFilter *>(filter);
-        return owner ? owner->imageView() : nullptr;
+        return PlayerReload::mixReference(filter, clip);
     }
+    void setWantsToMixVideoWithCurrentTimeRange(bool wants) override { wantsToMix = wants; }
     void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
     {
         fadeFields.append({filter, parameters});
@@ -411,6 +416,9 @@ public:
     // The player's face detector, let go of when no face effect is left.
     std::shared_ptr<Detector> detector;
     int audioMixRenewals = 0;
+    // The clips and the timeline's selection (none), and the player's clip-range hand-over.
+    qsizetype clips = 0, selectedClip = -1;
+    bool wantsToMix = false;
     QList<QWidget *> unboundPanels;
     struct Reload
     {

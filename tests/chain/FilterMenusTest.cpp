@@ -22,7 +22,6 @@
 #include "effects/preview/PlaceholderFilter.h"
 #include "effects/stylize/StylizeEffects.h"
 #include "support/TestEnvironment.h"
-#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -66,10 +65,9 @@ public:
 
 // Stands in for the chain's addFilterFrom: records the name and, unless told to fail,
 // appends one effect (of class `madeAs` when set) in a panel of its own holding a well.
-class MenuController : public TestController
+struct MenuAdds
 {
-public:
-    QWidget *addFilterForMenu(const QString &name) override
+    QWidget *add(chaintest::ChainBuilder &builder, ObjectValues &values, const QString &name)
     {
         added.append(name);
         if (failAdds)
@@ -79,11 +77,11 @@ public:
         effect->scaling = nextScaling;
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!objectValues().allFilters)
-            objectValues().allFilters = QList<FilterEntryRef>();
-        objectValues().allFilters->append(entry);
-        auto panel = addPanel({entry});
-        QWidget *view = panelViews.value(panel.get());
+        if (!values.allFilters)
+            values.allFilters = QList<FilterEntryRef>();
+        values.allFilters->append(entry);
+        auto panel = builder.addPanel({entry});
+        QWidget *view = builder.panelViews.value(panel.get());
         auto *well = new FakeWell(view);
         well->opens = wellsOpenClips;
         if (wellOnEffect)
@@ -92,7 +90,6 @@ public:
         effects.append(effect.get());
         return view;
     }
-    QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
 
     QStringList added;
     bool failAdds = false;
@@ -102,6 +99,21 @@ public:
     QString madeAs;
     QList<FakeWell *> wells;
     QList<WellEffect *> effects;
+};
+
+// The window's pop-ups over the stand-in adding step.
+class MenuController : public TestController, public MenuAdds
+{
+public:
+    QWidget *addFilterForMenu(const QString &name) override { return add(*this, objectValues(), name); }
+};
+
+// The chain's editor with the stand-in adding step, the clips and their bookmarks.
+class MenuEditor : public chaintest::EditorFake, public MenuAdds
+{
+public:
+    QWidget *addFilterForMenu(const QString &name) override { return add(*this, chain.objectValues(), name); }
+    QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
 };
 
 using PopUpAction = void (GLVideoController::*)(QObject *);
@@ -242,7 +254,7 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
 
 TEST(FilterMenus, MediaCommandsWaitForTheirEffectsPanel)
 {
-    MenuController c; // the chain's fakes stand in for the media effects
+    MenuEditor c; // the chain's fakes stand in for the media effects
     EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("saveDocument"));
     const PanelBuilders::Builder previous = PanelBuilders::builderForName("LUTFilter");
     PanelBuilders::unregisterBuilder({"LUTFilter"});
@@ -262,18 +274,18 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
         double width, height, size;
     };
     for (const Case &k : {Case{1920, 1080, 1.5}, Case{1280, 720, 1.0}, Case{960, 540, 0.75}, Case{7680, 4320, 4.0}})
-        EXPECT_DOUBLE_EQ(GLVideoController::cameraInputSizeForFrame({k.width, k.height}), k.size) << k.width;
+        EXPECT_DOUBLE_EQ(ChainEditor::cameraInputSizeForFrame({k.width, k.height}), k.size) << k.width;
 
     // The preview size divided by the new effect's scaling; a scaling of 0 counts as 1.
     struct Command {
         double scaling, size;
     };
     for (const Command &k : {Command{0.5, 1.5}, Command{0.0, 0.75}}) {
-        MenuController c;
-        c.playback().currentPreviewSize = {960, 540};
+        MenuEditor c;
+        c.previewSize = {960, 540};
         c.nextScaling = k.scaling;
         const QUrl camera = QUrl::fromLocalFile("/camera/CameraRecorder.mp4");
-        c.addMenuCameraFilter(camera);
+        c.editor.addMenuCameraFilter(camera);
         ASSERT_EQ(c.effects.size(), 1);
         EXPECT_EQ(c.added, QStringList{"ChromaKeyVideoFilter"});
         EXPECT_DOUBLE_EQ(c.effects.first()->valueForKey("inputSize").toDouble(), k.size) << k.scaling;
@@ -283,38 +295,38 @@ TEST(FilterMenus, CameraMixSizeFollowsTheFullSizeFrame)
 
 TEST(FilterMenus, FileCommandsLoadTheirFileIntoTheNewEffectsWell)
 {
-    using Command = void (GLVideoController::*)(const QUrl &);
+    using Command = void (ChainEditor::*)(const QUrl &);
     struct Case {
         Command command;
         const char *name;
     };
     const Case cases[] = {
-        {&GLVideoController::addMenuMusicFilter, "MusicFilter"},
-        {&GLVideoController::addMenuVideoFilter, "AnimationFilter"},
-        {&GLVideoController::addMenuAnimatedCompositingFilter, "AnimationFilter"},
-        {&GLVideoController::addMenuGreenScreenVideoFilter, "ChromaKeyVideoFilter"},
-        {&GLVideoController::addMenuCameraFilter, "ChromaKeyVideoFilter"},
-        {&GLVideoController::addMenuSnapshotFilter, "CompositingFilter"},
-        {&GLVideoController::addMenuCompositingFilter, "CompositingFilter"},
-        {&GLVideoController::addMenuLUTFilter, "LUTFilter"},
-        {&GLVideoController::addMenuObject3DFilter, "DObjectFilter"},
+        {&ChainEditor::addMenuMusicFilter, "MusicFilter"},
+        {&ChainEditor::addMenuVideoFilter, "AnimationFilter"},
+        {&ChainEditor::addMenuAnimatedCompositingFilter, "AnimationFilter"},
+        {&ChainEditor::addMenuGreenScreenVideoFilter, "ChromaKeyVideoFilter"},
+        {&ChainEditor::addMenuCameraFilter, "ChromaKeyVideoFilter"},
+        {&ChainEditor::addMenuSnapshotFilter, "CompositingFilter"},
+        {&ChainEditor::addMenuCompositingFilter, "CompositingFilter"},
+        {&ChainEditor::addMenuLUTFilter, "LUTFilter"},
+        {&ChainEditor::addMenuObject3DFilter, "DObjectFilter"},
     };
     const QUrl file = QUrl::fromLocalFile("/media/file.ext");
     for (const Case &k : cases) {
         // The effect's own well, and a well that only the effect's panel holds.
         for (const bool onEffect : {true, false}) {
             SCOPED_TRACE(std::string(k.name) + (onEffect ? " (own well)" : " (panel's well)"));
-            MenuController c;
+            MenuEditor c;
             c.wellOnEffect = onEffect;
-            (c.*k.command)(file);
+            (c.editor.*k.command)(file);
             EXPECT_EQ(c.added, QStringList{k.name});
             ASSERT_EQ(c.wells.size(), 1);
             EXPECT_EQ(c.wells.first()->imported, QList<QUrl>{file});
         }
     }
 
-    MenuController soundtrack;
-    soundtrack.addMenuSoundtrackFilter();
+    MenuEditor soundtrack;
+    soundtrack.editor.addMenuSoundtrackFilter();
     EXPECT_EQ(soundtrack.added, QStringList{"OmbrelAudioFilter"});
     EXPECT_TRUE(soundtrack.wells.first()->imported.isEmpty());
 }
@@ -323,83 +335,83 @@ TEST(FilterMenus, OnlyTheEffectJustAddedAndOfItsClassTakesTheFile)
 {
     const QUrl table = QUrl::fromLocalFile("/media/look.cube");
     // The chain's last effect after the addition is of another class: nothing is loaded.
-    MenuController other;
+    MenuEditor other;
     other.madeAs = "HueFilter";
-    other.addMenuLUTFilter(table);
+    other.editor.addMenuLUTFilter(table);
     EXPECT_EQ(other.added, QStringList{"LUTFilter"});
     EXPECT_TRUE(other.wells.first()->imported.isEmpty());
 
     // Nothing was added: the earlier table effect at the end of the chain keeps its file.
-    MenuController failed;
-    failed.addMenuLUTFilter(QUrl::fromLocalFile("/media/first.cube"));
+    MenuEditor failed;
+    failed.editor.addMenuLUTFilter(QUrl::fromLocalFile("/media/first.cube"));
     failed.failAdds = true;
-    failed.addMenuLUTFilter(table);
+    failed.editor.addMenuLUTFilter(table);
     EXPECT_EQ(failed.added, (QStringList{"LUTFilter", "LUTFilter"}));
     EXPECT_EQ(failed.wells.first()->imported, QList<QUrl>{QUrl::fromLocalFile("/media/first.cube")});
 }
 
 TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
 {
-    auto controllerWithClips = [](MenuController &c, VideoCompositionController &clips, TimelineView &timeline,
+    auto controllerWithClips = [](MenuEditor &c, VideoCompositionController &clips, TimelineView &timeline,
                                   qsizetype selected) {
         clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
         timeline.currentSelectedBlock = selected;
-        c.setVideoCompositionController(&clips);
-        c.setTimelineView(&timeline);
+        c.clips = clips.videoImages().size();
+        c.selectedClip = timeline.currentSelectedBlock;
     };
 
     // No clip selected (none, or an index past the clips): nothing is added, no panel,
     // no undo step, no mix.
     for (const qsizetype selected : {qsizetype(TimelineView::NotFound), qsizetype(2)}) {
-        MenuController c;
+        MenuEditor c;
         VideoCompositionController clips;
         TimelineView timeline;
         controllerWithClips(c, clips, timeline, selected);
-        c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
-        c.addMenuVideoCurrentFilter();
-        c.addMenuVideoGreenScreenCurrentFilter();
+        c.wantsToMix = true;
+        c.editor.addMenuVideoCurrentFilter();
+        c.editor.addMenuVideoGreenScreenCurrentFilter();
         EXPECT_TRUE(c.added.isEmpty()) << selected;
-        EXPECT_TRUE(c.panelRecords().isEmpty());
+        EXPECT_TRUE(c.editor.panelRecords().isEmpty());
         EXPECT_FALSE(c.undoManager()->canUndo());
-        EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-        EXPECT_TRUE(c.mixReferences().isEmpty());
+        EXPECT_FALSE(c.wantsToMix);
+        EXPECT_TRUE(c.chain.mixReferences().isEmpty());
     }
 
     // The selected clip's video goes to the new effect's well, and the range hand-over is
     // armed for that effect and clip.
-    MenuController c;
+    MenuEditor c;
     VideoCompositionController clips;
     TimelineView timeline;
     controllerWithClips(c, clips, timeline, 1);
-    c.addMenuVideoCurrentFilter();
+    c.editor.addMenuVideoCurrentFilter();
     EXPECT_EQ(c.added, QStringList{"AnimationFilter"});
-    EXPECT_TRUE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-    ASSERT_EQ(c.mixReferences().size(), 1);
-    const QVariantMap mix = c.mixReferences().first().toMap();
+    EXPECT_TRUE(c.wantsToMix);
+    ASSERT_EQ(c.chain.mixReferences().size(), 1);
+    const QVariantMap mix = c.chain.mixReferences().first().toMap();
     EXPECT_EQ(mix.value("mixfilterReference").value<QPointer<Filter>>().data(), c.effects.first());
     EXPECT_EQ(mix.value("mixVideoImageReference").toLongLong(), 1);
     EXPECT_EQ(c.wells.first()->clipBookmarks, QList<QByteArray>{"clip1"});
 
     // A video that cannot be opened: the effect stays, the hand-over is cancelled.
-    MenuController failing;
+    MenuEditor failing;
     VideoCompositionController failingClips;
     TimelineView failingTimeline;
     controllerWithClips(failing, failingClips, failingTimeline, 0);
     failing.wellsOpenClips = false;
-    failing.addMenuVideoGreenScreenCurrentFilter();
+    failing.editor.addMenuVideoGreenScreenCurrentFilter();
     EXPECT_EQ(failing.added, QStringList{"ChromaKeyVideoFilter"});
-    EXPECT_EQ(failing.objectValues().allFilters->size(), 1);
-    EXPECT_FALSE(failing.playback().phase.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_EQ(failing.chain.objectValues().allFilters->size(), 1);
+    EXPECT_FALSE(failing.wantsToMix);
 
     // The green-screen command takes only a chroma-key effect.
-    MenuController wrongClass;
+    MenuEditor wrongClass;
     VideoCompositionController wrongClips;
     TimelineView wrongTimeline;
     controllerWithClips(wrongClass, wrongClips, wrongTimeline, 0);
     wrongClass.madeAs = "AnimationFilter";
-    wrongClass.addMenuVideoGreenScreenCurrentFilter();
-    EXPECT_FALSE(wrongClass.playback().phase.wantsToMixVideoWithCurrentTimeRange);
-    EXPECT_TRUE(wrongClass.mixReferences().isEmpty());
+    wrongClass.editor.addMenuVideoGreenScreenCurrentFilter();
+    EXPECT_FALSE(wrongClass.wantsToMix);
+    EXPECT_TRUE(wrongClass.chain.mixReferences().isEmpty());
     EXPECT_TRUE(wrongClass.wells.first()->clipBookmarks.isEmpty());
 }
 

@@ -226,7 +226,12 @@ public:
     void updateCompositingRectForFilter(Filter *) override { ++rectangleRefreshes; }
     void reloadPlayerFromChain(double, Filter *, bool) override {}
     void addFilterForPresetName(const QString &name) override { editor.addFilterFrom(name); }
-    QObject *mediaWellOfFilter(Filter *) const override { return nullptr; }
+    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
+    qsizetype selectedClipIndex() const override { return -1; }
+    qsizetype clipCount() const override { return 0; }
+    QByteArray bookmarkDataOfClip(qsizetype) const override { return {}; }
+    QVariantMap mixReference(Filter *, const QVariant &) const override { return {}; }
+    void setWantsToMixVideoWithCurrentTimeRange(bool) override {}
     void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
     {
         editor.updateFilterTransitionsForFilter(filter, parameters);

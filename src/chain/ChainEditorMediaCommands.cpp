@@ -1,0 +1,174 @@
+// The chain's editor, the commands that add an effect carrying a medium of its own: a file
+// into the new effect's media well, or the clip selected in the timeline mixed over its range.
+
+#include "chain/ChainEditor.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "chain/ChainEditorHost.h"
+#include "chain/FilterPanelRecord.h"
+#include "model/EffectChain.h"
+#include "model/FilterClass.h"
+#include "model/capabilities/ClipMediaWell.h"
+#include "model/capabilities/FilterWellImport.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/PreviewScaledFilter.h"
+#include "platform/image/Filter.h"
+
+namespace chaineditormedia {
+
+const QString kInputSize = QStringLiteral("inputSize");
+
+} // namespace chaineditormedia
+
+using namespace chaineditormedia;
+
+QObject *ChainEditor::mediaWellOfFilter(Filter *filter) const
+{
+    if (!filter)
+        return nullptr;
+    if (auto *holder = dynamic_cast<MediaWellFilter *>(filter)) {
+        if (QObject *well = holder->imageView())
+            return well;
+    }
+    // Effects that keep only the well's contents: the well of their panel.
+    for (const auto &[view, record] : m_panelRecords) {
+        if (!view || !record)
+            continue;
+        const bool holdsFilter = std::any_of(record->filters.cbegin(), record->filters.cend(),
+                                             [filter](const FilterEntryRef &entry) {
+                                                 return entry && entry->filterObject.get() == filter;
+                                             });
+        if (!holdsFilter)
+            continue;
+        const QList<QObject *> children = view->findChildren<QObject *>();
+        for (QObject *child : children) {
+            if (dynamic_cast<FilterWellImport *>(child))
+                return child;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+Filter *ChainEditor::addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
+                                          const std::function<void(Filter *)> &prepare)
+{
+    // Only an effect this command has just added takes the file: when nothing was added,
+    // the chain's last effect is an earlier one and keeps its medium.
+    const ObjectValues &objectValues = m_chain.objectValues();
+    if (!m_host.addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+        return nullptr;
+    const FilterEntryRef &last = objectValues.allFilters->last();
+    Filter *effect = last ? last->filterObject.get() : nullptr;
+    if (!FilterClass::isKindOf(effect, expectedClass))
+        return nullptr;
+    if (prepare)
+        prepare(effect);
+    if (auto *well = dynamic_cast<FilterWellImport *>(mediaWellOfFilter(effect)))
+        well->importFileURL(url);
+    return effect;
+}
+
+double ChainEditor::cameraInputSizeForFrame(const Size &frame)
+{
+    return std::min({frame.width / 1280.0, frame.height / 720.0, 4.0});
+}
+
+void ChainEditor::addMenuMusicFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("MusicFilter"), QStringLiteral("MusicFilter"), url);
+}
+
+void ChainEditor::addMenuVideoFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+}
+
+void ChainEditor::addMenuAnimatedCompositingFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("AnimationFilter"), QStringLiteral("AnimationFilter"), url);
+}
+
+void ChainEditor::addMenuGreenScreenVideoFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url);
+}
+
+void ChainEditor::addMenuCameraFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), QStringLiteral("ChromaKeyVideoFilter"), url,
+                   [this](Filter *effect) {
+                       // The full-size frame; a scaling that is not above zero counts as 1.
+                       auto *scaled = dynamic_cast<PreviewScaledFilter *>(effect);
+                       double scaling = scaled ? scaled->previewScaling() : m_host.previewScaling();
+                       if (!(scaling > 0))
+                           scaling = 1.0;
+                       const Size previewSize = m_host.currentPreviewSize();
+                       const Size frame{previewSize.width / scaling, previewSize.height / scaling};
+                       effect->setValue(kInputSize, cameraInputSizeForFrame(frame));
+                   });
+}
+
+void ChainEditor::addMenuSnapshotFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+}
+
+void ChainEditor::addMenuCompositingFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("CompositingFilter"), QStringLiteral("CompositingFilter"), url);
+}
+
+void ChainEditor::addMenuLUTFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("LUTFilter"), QStringLiteral("LUTFilter"), url);
+}
+
+void ChainEditor::addMenuObject3DFilter(const QUrl &url)
+{
+    addMediaFilter(QStringLiteral("DObjectFilter"), QStringLiteral("DObjectFilter"), url);
+}
+
+void ChainEditor::addMenuSoundtrackFilter()
+{
+    // The soundtrack takes the document's own sound.
+    m_host.addFilterForMenu(QStringLiteral("OmbrelAudioFilter"));
+}
+
+// ---- Commands that mix the selected clip's video -------------------------------------------
+
+void ChainEditor::addClipMediaFilter(const QString &name, const QStringList &acceptedClasses)
+{
+    m_host.setWantsToMixVideoWithCurrentTimeRange(false);
+    const qsizetype index = m_host.selectedClipIndex();
+    const qsizetype clips = m_host.clipCount();
+    if (index < 0 || index >= clips)
+        return;
+    const ObjectValues &objectValues = m_chain.objectValues();
+    if (!m_host.addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+        return;
+    const FilterEntryRef &last = objectValues.allFilters->last();
+    Filter *effect = last ? last->filterObject.get() : nullptr;
+    if (!FilterClass::isKindOfAny(effect, acceptedClasses))
+        return;
+    m_host.setWantsToMixVideoWithCurrentTimeRange(true);
+    m_chain.mixReferences() = {m_host.mixReference(effect, QVariant::fromValue(index))};
+    auto *well = dynamic_cast<ClipMediaWell *>(mediaWellOfFilter(effect));
+    if (!well || !well->setupPlayerAssetWithBookmarkData(m_host.bookmarkDataOfClip(index)))
+        m_host.setWantsToMixVideoWithCurrentTimeRange(false);
+}
+
+void ChainEditor::addMenuVideoCurrentFilter()
+{
+    addClipMediaFilter(QStringLiteral("AnimationFilter"),
+                       {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")});
+}
+
+void ChainEditor::addMenuVideoGreenScreenCurrentFilter()
+{
+    addClipMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), {QStringLiteral("ChromaKeyVideoFilter")});
+}
