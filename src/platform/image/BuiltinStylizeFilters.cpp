@@ -735,14 +735,36 @@ Image glow(const ColorToneFilter &f, bool bloom)
     return kernel->applyWithExtent(in.extent(), {in, blurred});
 }
 
+// Luma of `count` interleaved pixels.
+OMBREL_VECTOR_CLONES void lumaRow(const float *__restrict p, int count, float *__restrict luma)
+{
+    for (int i = 0; i < count; ++i)
+        luma[i] = kernelmath::luma709(p[4 * i], p[4 * i + 1], p[4 * i + 2]);
+}
+
+// Black lines of one row from the luma of the rows above, at and below it (count + 2 values
+// each, one beyond each end): the Sobel gradient's length times `intensity`, alpha
+// clamp((g − threshold)·contrast).
+OMBREL_VECTOR_CLONES void sobelLinesRow(const float *__restrict l0, const float *__restrict l1,
+                                        const float *__restrict l2, int count, float intensity, float threshold,
+                                        float contrast, float *__restrict out)
+{
+    for (int i = 0; i < count; ++i) {
+        const float gx = (l0[i + 2] + 2 * l1[i + 2] + l2[i + 2]) - (l0[i] + 2 * l1[i] + l2[i]);
+        const float gy = (l2[i] + 2 * l2[i + 1] + l2[i + 2]) - (l0[i] + 2 * l0[i + 1] + l0[i + 2]);
+        const float g = std::sqrt(gx * gx + gy * gy) * intensity;
+        float *o = out + 4 * i;
+        o[0] = o[1] = o[2] = 0;
+        o[3] = unitOrZero((g - threshold) * contrast);
+    }
+}
+
 // Luma of row iy of a sampler view from column x − 1 to x + count, 0 where it has nothing.
 void readLumaRow(const SamplerView &v, int x, int iy, int count, float *luma)
 {
     const int cy = iy - v.y0, first = x - 1 - v.x0;
     if (v.data && cy >= 0 && cy < v.height && first >= 0 && first + count + 2 <= v.width) {
-        const float *p = v.data + cy * v.stride + ptrdiff_t(first) * 4;
-        for (int i = 0; i < count + 2; ++i)
-            luma[i] = kernelmath::luma709(p[4 * i], p[4 * i + 1], p[4 * i + 2]);
+        lumaRow(v.data + cy * v.stride + ptrdiff_t(first) * 4, count + 2, luma);
         return;
     }
     for (int i = -1; i <= count; ++i) {
@@ -775,18 +797,12 @@ Image lineOverlay(const ColorToneFilter &f)
     const Image lines = colortone::applyNeighbourhood(
         "CILineOverlay", smooth.imageByClampingToExtent(), 1, 1, 0, 0, [=](const KernelSpan &s) {
             const SamplerView &v = *s.samplers[0];
-            std::vector<float> rows(3 * size_t(s.count + 2));
+            thread_local std::vector<float> rows;
+            rows.resize(3 * size_t(s.count + 2));
             float *l[3] = {rows.data(), rows.data() + s.count + 2, rows.data() + 2 * (s.count + 2)};
             for (int j = 0; j < 3; ++j)
                 readLumaRow(v, s.x, s.y - 1 + j, s.count, l[j]);
-            for (int i = 0; i < s.count; ++i) {
-                const float gx = (l[0][i + 2] + 2 * l[1][i + 2] + l[2][i + 2]) - (l[0][i] + 2 * l[1][i] + l[2][i]);
-                const float gy = (l[2][i] + 2 * l[2][i + 1] + l[2][i + 2]) - (l[0][i] + 2 * l[0][i + 1] + l[0][i + 2]);
-                const float g = std::sqrt(gx * gx + gy * gy) * intensity;
-                float *o = s.out + 4 * i;
-                o[0] = o[1] = o[2] = 0;
-                o[3] = unitOrZero((g - threshold) * contrast);
-            }
+            sobelLinesRow(l[0], l[1], l[2], s.count, intensity, threshold, contrast, s.out);
         });
     return lines.imageByCroppingToRect(in.extent());
 }
