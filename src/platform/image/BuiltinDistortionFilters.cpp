@@ -24,6 +24,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
 namespace distortionfilters {
 
 using Reach = DistortionMap::Reach;
@@ -494,6 +498,76 @@ Image torusLens(const ColorToneFilter &f)
 
 // --- Turns ---------------------------------------------------------------------------------
 
+// The positions a turn reads for pixels x … x + n − 1 of the row at py: inside R (d² < R2) the
+// pixel turned about c by the table's cosine and sine at its distance, read between two
+// entries linearly; outside, its own centre.
+void turnedPositionsPlain(double *p, int x, int from, int n, double py, double cx, double cy, double R2, double perStep,
+                          const double *cosines, const double *sines)
+{
+    const double vy = py - cy;
+    for (int i = from; i < n; ++i) {
+        const double px = x + i + 0.5, vx = px - cx, d2 = vx * vx + vy * vy;
+        if (!(d2 < R2)) {
+            p[2 * i] = px, p[2 * i + 1] = py;
+            continue;
+        }
+        const double at = std::sqrt(d2) * perStep;
+        const int k = int(at);
+        const double f = at - k;
+        const double cs = cosines[k] + (cosines[k + 1] - cosines[k]) * f, sn = sines[k] + (sines[k + 1] - sines[k]) * f;
+        p[2 * i] = cx + vx * cs + vy * sn;
+        p[2 * i + 1] = cy - vx * sn + vy * cs;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same four pixels at a time, the tables read by gathers: the same operations in the same
+// order (no fused multiply-adds), so the same positions. Pixels outside R read entry 0.
+__attribute__((target("avx2"))) int turnedPositionsAvx2(double *p, int x, int n, double py, double cx, double cy, double R2,
+                                                        double perStep, const double *cosines, const double *sines)
+{
+    const __m256d vy = _mm256_set1_pd(py - cy), vyy = _mm256_mul_pd(vy, vy), pyv = _mm256_set1_pd(py);
+    const __m256d cxv = _mm256_set1_pd(cx), cyv = _mm256_set1_pd(cy), r2 = _mm256_set1_pd(R2), step = _mm256_set1_pd(perStep);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d px = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x + i), _mm_setr_epi32(0, 1, 2, 3))),
+                                         _mm256_set1_pd(0.5));
+        const __m256d vx = _mm256_sub_pd(px, cxv);
+        const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(vx, vx), vyy);
+        const __m256d inside = _mm256_cmp_pd(d2, r2, _CMP_LT_OQ);
+        const __m256d at = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_and_pd(d2, inside)), step);
+        const __m128i k = _mm256_cvttpd_epi32(at);
+        const __m256d f = _mm256_sub_pd(at, _mm256_cvtepi32_pd(k));
+        const __m256d c0 = _mm256_i32gather_pd(cosines, k, 8), c1 = _mm256_i32gather_pd(cosines + 1, k, 8);
+        const __m256d s0 = _mm256_i32gather_pd(sines, k, 8), s1 = _mm256_i32gather_pd(sines + 1, k, 8);
+        const __m256d cs = _mm256_add_pd(c0, _mm256_mul_pd(_mm256_sub_pd(c1, c0), f));
+        const __m256d sn = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_sub_pd(s1, s0), f));
+        const __m256d X = _mm256_add_pd(_mm256_add_pd(cxv, _mm256_mul_pd(vx, cs)), _mm256_mul_pd(vy, sn));
+        const __m256d Y = _mm256_add_pd(_mm256_sub_pd(cyv, _mm256_mul_pd(vx, sn)), _mm256_mul_pd(vy, cs));
+        const __m256d ox = _mm256_blendv_pd(px, X, inside), oy = _mm256_blendv_pd(pyv, Y, inside);
+        const __m256d lo = _mm256_unpacklo_pd(ox, oy), hi = _mm256_unpackhi_pd(ox, oy); // x0 y0 x2 y2, x1 y1 x3 y3
+        _mm256_storeu_pd(p + 2 * i, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(p + 2 * i + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+    return i;
+}
+#endif
+
+void turnedPositions(double *p, int x, int n, double py, double cx, double cy, double R2, double perStep,
+                     const double *cosines, const double *sines)
+{
+    int from = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    if (avx2)
+        from = turnedPositionsAvx2(p, x, n, py, cx, cy, R2, perStep, cosines, sines);
+#endif
+    turnedPositionsPlain(p, x, from, n, py, cx, cy, R2, perStep, cosines, sines);
+}
+
 // Inside R the picture turned about c by angle·(1 − d/R)^power (twirl 2, vortex 4): the most at
 // the centre, nothing at the rim. A positive angle turns it anticlockwise.
 Image turn(const ColorToneFilter &f, int power)
@@ -527,21 +601,7 @@ Image turn(const ColorToneFilter &f, int power)
     }
     auto m = std::make_shared<DistortionMap>();
     m->map = [c, R2, table](int x, int y, int n, double *p) {
-        const double py = y + 0.5, vy = py - c.y, perStep = 1 / table->step;
-        const double *cosines = table->cs.data(), *sines = table->sn.data();
-        for (int i = 0; i < n; ++i) {
-            const double px = x + i + 0.5, vx = px - c.x, d2 = vx * vx + vy * vy;
-            if (!(d2 < R2)) {
-                p[2 * i] = px, p[2 * i + 1] = py;
-                continue;
-            }
-            const double at = std::sqrt(d2) * perStep;
-            const int k = int(at);
-            const double f = at - k;
-            const double cs = cosines[k] + (cosines[k + 1] - cosines[k]) * f, sn = sines[k] + (sines[k + 1] - sines[k]) * f;
-            p[2 * i] = c.x + vx * cs + vy * sn;
-            p[2 * i + 1] = c.y - vx * sn + vy * cs;
-        }
+        turnedPositions(p, x, n, y + 0.5, c.x, c.y, R2, 1 / table->step, table->cs.data(), table->sn.data());
     };
     // A strong turn shears every tile along an arc, so each would read many times its area.
     m->readsInputOnce = true;

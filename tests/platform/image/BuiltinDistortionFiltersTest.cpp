@@ -453,11 +453,16 @@ TEST(DistortionBuiltins, SameBitsForAnyStripLayout)
             const auto data = imagetest::render(out, rect, imagetest::unmanaged({{"OmbrelRenderStripHeight", strip}})).data;
             EXPECT_TRUE(data == whole) << name << " strips of " << strip;
         }
-        // A part of the picture alone is the same as the part of the whole.
+        // A part of the picture alone is the same as the part of the whole, to its last
+        // columns (a width that is no multiple of a vector's).
         const auto part = imagetest::render(out, Rect(37, 51, 90, 70));
-        EXPECT_EQ(part.at(80, 90), (Pixel{whole[(90 * 300 + 80) * 4], whole[(90 * 300 + 80) * 4 + 1], whole[(90 * 300 + 80) * 4 + 2],
-                                          whole[(90 * 300 + 80) * 4 + 3]}))
-            << name;
+        size_t differ = 0;
+        for (int y = 51; y < 121; ++y)
+            for (int x = 37; x < 127; ++x) {
+                const size_t i = (size_t(y) * 300 + size_t(x)) * 4;
+                differ += part.at(x, y) != Pixel{whole[i], whole[i + 1], whole[i + 2], whole[i + 3]};
+            }
+        EXPECT_EQ(differ, 0u) << name;
     }
 }
 
