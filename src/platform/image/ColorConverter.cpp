@@ -607,21 +607,23 @@ template<bool kTable>
             b.h[k] = __builtin_shuffle(ba0, ba1, kLowHalves);
             a.h[k] = __builtin_shuffle(ba0, ba1, kHighHalves);
         }
+        // One call of the conversion for both kinds of colour: each inlined copy is a large
+        // body for every instruction set, and a second one doubled the compile time.
+        const VI visible = a > 0.0f;
+        const V r0 = r, g0 = g, b0 = b;
         if (premultiplied) {
             // x · (1/1) is x: opaque pixels come out as they would straight.
-            const VI visible = a > 0.0f;
             const V inv = select(visible, 1.0f / a, splat(0.0f));
-            const V r0 = r, g0 = g, b0 = b;
             r = r * inv;
             g = g * inv;
             b = b * inv;
-            convertLanes<kTable>(c, r, g, b);
+        }
+        convertLanes<kTable>(c, r, g, b);
+        if (premultiplied) {
             // Fully transparent pixels carry no colour and are left as they were.
             r = select(visible, r * a, r0);
             g = select(visible, g * a, g0);
             b = select(visible, b * a, b0);
-        } else {
-            convertLanes<kTable>(c, r, g, b);
         }
         for (int k = 0; k < kTwins; ++k) {
             float *p = base + 4 * kLanes * k;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -361,6 +362,53 @@ TEST(ColorConverter, WorksOnUnpremultipliedColour)
     EXPECT_EQ(half[3], 0.5f);
     const std::vector<float> clear = convert(Name::sRGB, Name::ITUR_2100_HLG, {0, 0, 0, 0});
     EXPECT_EQ(clear, (std::vector<float>{0, 0, 0, 0}));
+}
+
+// The HDR → SDR vector code of each width takes straight and premultiplied colour through the
+// same conversion: straight colour is converted whatever its alpha, premultiplied colour is
+// divided by alpha and multiplied back, and a fully transparent premultiplied pixel is left
+// as it was. Opaque pixels come out bit for bit alike either way.
+TEST(ColorConverter, HDRVectorCodeTreatsStraightAndPremultipliedColourAlike)
+{
+    using Code = ColorConverter::VectorCode;
+    const std::array<float, 3> colour = {0.7f, 0.45f, 0.2f};
+    struct Case
+    {
+        float alpha;
+        bool premultiplied;
+    };
+    const Case cases[] = {{1.0f, false}, {1.0f, true}, {0.5f, false}, {0.5f, true}, {0.0f, false}, {0.0f, true}};
+    for (const Code code : {Code::Widest, Code::AVX2}) {
+        ColorConverter::setVectorCode(code);
+        for (const Name from : {Name::ITUR_2100_HLG, Name::ITUR_2100_PQ}) {
+            const ColorConverter converter(ColorSpace::named(from), ColorSpace::named(Name::sRGB));
+            float opaque[4] = {colour[0], colour[1], colour[2], 1.0f};
+            converter.convertUnpremultiplied(opaque, 1);
+            for (const Case &c : cases) {
+                // A pixel as premultiplied colour holds colour · alpha; a transparent one keeps
+                // the colour itself, which the conversion must not touch.
+                const float scale = c.premultiplied && c.alpha > 0.0f ? c.alpha : 1.0f;
+                float px[4] = {colour[0] * scale, colour[1] * scale, colour[2] * scale, c.alpha};
+                const std::vector<float> before(px, px + 4);
+                if (c.premultiplied)
+                    converter.convertPremultiplied(px, 1);
+                else
+                    converter.convertUnpremultiplied(px, 1);
+                const std::string what = "code " + std::to_string(int(code)) + " from " + std::to_string(int(from))
+                    + " alpha " + std::to_string(c.alpha) + (c.premultiplied ? " premultiplied" : " straight");
+                EXPECT_EQ(px[3], c.alpha) << what;
+                for (int k = 0; k < 3; ++k) {
+                    if (c.premultiplied && c.alpha == 0.0f)
+                        EXPECT_EQ(px[k], before[k]) << what << " channel " << k;
+                    else if (c.alpha == 1.0f)
+                        EXPECT_EQ(px[k], opaque[k]) << what << " channel " << k;
+                    else
+                        EXPECT_NEAR(px[k] / scale, opaque[k], 1e-6) << what << " channel " << k;
+                }
+            }
+        }
+    }
+    ColorConverter::setVectorCode(Code::Widest);
 }
 
 TEST(ColorConverter, WholeFramesConvertLikeSinglePixels)
