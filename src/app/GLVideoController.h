@@ -28,6 +28,7 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
+#include "playback/MediumOpeningHost.h"
 #include "playback/PlayerColourHost.h"
 #include "playback/PlayerReloadHost.h"
 #include "playback/PlayerStateHost.h"
@@ -79,6 +80,7 @@ class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
 class PlayerReload;
+class MediumOpening;
 class PlayerStateFollower;
 class ChainEditor;
 class Player;
@@ -130,6 +132,7 @@ class GLVideoController : public QObject,
                           public PreviewSurface,
                           public PreviewNeighbours,
                           public PlaybackWindow,
+                          public MediumOpeningHost,
                           public PlayerColourHost,
                           public PlayerReloadHost,
                           public PlayerStateHost,
@@ -179,11 +182,11 @@ public:
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
     // Read on any thread.
-    bool windowIsClosing() const { return m_windowIsClosing.load(); }
+    bool windowIsClosing() const override { return m_windowIsClosing.load(); }
     void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
-    QString setupFailureReason() const;
+    QString setupFailureReason() const override;
     void setSetupFailureReason(const QString &reason) override;
 
     // The main medium's bookmark data; written on the bookmark queue, read on the main thread.
@@ -461,7 +464,7 @@ public:
     static QString timeTextForSeconds(double seconds);
 
     // Opening the medium. The asset key loading gives up after this many seconds.
-    double assetLoadingTimeout() const { return m_assetLoadingTimeout; }
+    double assetLoadingTimeout() const override { return m_assetLoadingTimeout; }
     void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
@@ -476,8 +479,8 @@ public:
 
     // Player set-up for a loaded asset (main thread); false, with nothing changed, when
     // the asset cannot be played. The completion runs after a true.
-    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
-    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset);
+    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
+    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
     // The periodic time observer's step (every 0.25 s of playing time): slider, labels and
     // the timeline's playhead, only while playing and continueTimeObserver.
     void periodicTimeObserverFired(const MediaTime &time);
@@ -1470,11 +1473,9 @@ protected:
     void setHasPlayer(bool hasPlayer) { m_hasPlayer = hasPlayer; }
     void setAssetURL(const QUrl &url);
     // The asset for the medium at `url` (null when the path is not a regular file).
-    virtual std::shared_ptr<Asset> assetWithURL(const QUrl &url) const;
+    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override;
 
 private:
-    // The main-thread continuation of the key loading (the semaphore is the caller's).
-    void finishAssetLoading(const std::shared_ptr<Asset> &asset);
     // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
     struct PlaybackSetUp;
     bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
@@ -1534,6 +1535,8 @@ private:
     std::unique_ptr<PlayerReload> m_reload;
     // Following the player's state (on the playback and the chain).
     std::unique_ptr<PlayerStateFollower> m_playerState;
+    // Opening the medium (its key loading in flight).
+    std::unique_ptr<MediumOpening> m_opening;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;
@@ -1544,8 +1547,6 @@ private:
     TimeRange m_documentTrimTimeRange = TimeRange::zero();
     TimeRange m_savingTimeRange = TimeRange::zero();
     MediaTime m_recordStartTime = MediaTime::zero();
-    // The asset whose keys are loading, so that a closing window can stop it.
-    std::shared_ptr<Asset> m_loadingAsset;
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;

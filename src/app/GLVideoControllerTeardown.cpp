@@ -21,6 +21,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerStateFollower.h"
 

@@ -13,6 +13,8 @@
 #include "platform/media/Player.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/MediumOpening.h"
+#include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -26,7 +28,7 @@ struct Outcome
 {
     QObject observer;
     int notifications = 0;
-    explicit Outcome(GLVideoController &controller)
+    explicit Outcome(const QObject &controller)
     {
         NotificationCenter::defaultCenter().addObserver(&observer, kNotCompleted, &controller,
                                                         [this](const Notification &) { ++notifications; });
@@ -138,23 +140,46 @@ private:
     bool m_cancelled = false;
 };
 
-class StallingController : public GLVideoController
+// A window whose media stall; its player set-up refuses an asset with a key that did not
+// load, and counts the set-ups it completes.
+class StallingWindow : public MediumOpeningHost
 {
-protected:
+public:
+    QObject window;
+    MediumOpening opening{window, *this};
+    QString reason;
+    double timeout = 0;
+    int completions = 0;
+
     std::shared_ptr<Asset> assetWithURL(const QUrl &) const override { return std::make_shared<StallingAsset>(); }
+    QString setupFailureReason() const override { return reason; }
+    void setSetupFailureReason(const QString &text) override { reason = text; }
+    bool windowIsClosing() const override { return false; }
+    double assetLoadingTimeout() const override { return timeout; }
+    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override
+    {
+        for (const QString &key : keys) {
+            if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
+                reason = QStringLiteral("The key %1 did not load.").arg(key);
+                return false;
+            }
+        }
+        return true;
+    }
+    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &) override { ++completions; }
 };
 
 TEST(ControllerOpening, ALoadThatNeverEndsGivesUpAsAFailedKey)
 {
-    StallingController controller;
-    controller.setAssetLoadingTimeout(0.05);
-    Outcome outcome(controller);
+    StallingWindow controller;
+    controller.timeout = 0.05;
+    Outcome outcome(controller.window);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    ASSERT_TRUE(controller.opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.setupFailureReason().isEmpty());
-    EXPECT_FALSE(controller.playback().playerRef);
+    EXPECT_EQ(controller.completions, 0);
 }
 
 TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)

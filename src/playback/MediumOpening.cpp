@@ -1,0 +1,125 @@
+// Opening the window's medium: the type check, the asset and its key loading, and the
+// continuation on the main thread that runs the player set-up or reports why it could not.
+
+#include "playback/MediumOpening.h"
+
+#include "platform/foundation/FileTypes.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Asset.h"
+#include "playback/MediumOpeningHost.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+
+namespace mediumopening {
+
+const QString kSetupNotCompleted = QStringLiteral("videoControllerSetupNotCompleted");
+
+QStringList assetKeys()
+{
+    return {AssetKeyPlayable, AssetKeyHasProtectedContent, AssetKeyTracks, AssetKeyDuration};
+}
+
+// The window's texts, in the window controller's translation context.
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GLVideoController", text);
+}
+
+} // namespace mediumopening
+
+MediumOpening::MediumOpening(QObject &window, MediumOpeningHost &host) : m_window(window), m_host(host) {}
+
+bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
+{
+    // Any thread: only the file system, the asset and the lock-guarded fields are touched
+    // here. Only regular files count, so a FIFO or a device never makes the caller wait.
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !FileTypes::isAudiovisualFile(path)) {
+        const QString reason = mediumopening::tr("It is not a movie or audio file.");
+        qWarning("Medium not opened (%s): %s", qPrintable(path), qPrintable(reason));
+        m_host.setSetupFailureReason(reason);
+        return false;
+    }
+    return prepareVideoForURL(url, semaphore);
+}
+
+bool MediumOpening::prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
+{
+    const std::shared_ptr<Asset> asset = m_host.assetWithURL(url);
+    if (!asset) {
+        const QString reason = mediumopening::tr("It is not a movie or audio file.");
+        qWarning("Medium not opened (%s): %s", qPrintable(url.toLocalFile()), qPrintable(reason));
+        m_host.setSetupFailureReason(reason);
+        return false;
+    }
+    m_host.setSetupFailureReason(QString());
+    {
+        std::lock_guard lock(m_valueLock);
+        m_loadingAsset = asset;
+    }
+
+    // The outcome is taken once: by the loading's completion or by the time-out, whichever
+    // comes first; the semaphore is signalled exactly once either way.
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    QPointer<QObject> self(&m_window);
+    auto continuation = [self, this, asset, semaphore, taken] {
+        if (taken->exchange(true))
+            return;
+        if (self)
+            finishAssetLoading(asset);
+        if (semaphore)
+            semaphore->signal();
+    };
+    const double timeout = m_host.assetLoadingTimeout();
+    asset->loadValuesAsynchronouslyForKeys(mediumopening::assetKeys(), [continuation] { dispatchAsyncMain(continuation); });
+    dispatchAsyncMain([self, asset, taken, continuation, timeout] {
+        if (!self || taken->load())
+            return;
+        QTimer::singleShot(int(std::max(0.0, timeout) * 1000.0), self.data(), [asset, taken, continuation] {
+            if (taken->load())
+                return;
+            // A load that never ends counts as a key that failed.
+            asset->cancelLoading();
+            continuation();
+        });
+    });
+    return true;
+}
+
+void MediumOpening::finishAssetLoading(const std::shared_ptr<Asset> &asset)
+{
+    {
+        std::lock_guard lock(m_valueLock);
+        if (m_loadingAsset == asset)
+            m_loadingAsset.reset();
+    }
+    // A window that closed meanwhile is not set up, and nobody waits for a notification.
+    if (m_host.windowIsClosing())
+        return;
+    if (m_host.setUpPlaybackOfAsset(asset, mediumopening::assetKeys())) {
+        m_host.completePlaybackSetupOfAsset(asset);
+        return;
+    }
+    qWarning("Medium not opened (%s): %s", qPrintable(asset->URL().toLocalFile()),
+             qPrintable(m_host.setupFailureReason()));
+    NotificationCenter::defaultCenter().postNotificationName(mediumopening::kSetupNotCompleted, &m_window);
+}
+
+void MediumOpening::cancelAssetLoading()
+{
+    std::shared_ptr<Asset> asset;
+    {
+        std::lock_guard lock(m_valueLock);
+        asset.swap(m_loadingAsset);
+    }
+    if (asset)
+        asset->cancelLoading();
+}
