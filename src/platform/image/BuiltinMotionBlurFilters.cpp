@@ -401,13 +401,15 @@ Image zoomStep(const Image &in, double cx, double cy, const std::vector<ZoomTap>
 }
 
 // The frames the steps of a zoom blur go back and forth between: the domain's pixels, rows
-// going up, with a transparent border (a row below and above, a column left and eleven right)
-// so that every read a step makes lands inside, transparent off the picture.
+// going up, with a transparent border (a row below and above, four columns left and at least
+// eleven right) so that every read a step makes lands inside, transparent off the picture.
+// With four columns left and rows of a whole number of 64 bytes, every fourth pixel of a row
+// starts a cache line: the steps write their rows four pixels at a time past the caches.
 class ZoomFrames {
 public:
-    static constexpr int kLeft = 1, kRight = 11;
+    static constexpr int kLeft = 4, kRight = 11;
 
-    ZoomFrames(int width, int height) : width(width), height(height), pitch(ptrdiff_t(width + kLeft + kRight) * 4)
+    ZoomFrames(int width, int height) : width(width), height(height), pitch((ptrdiff_t(width + kLeft + kRight) * 4 + 15) & ~ptrdiff_t(15))
     {
         const size_t floats = size_t(pitch) * size_t(height + 2);
         {
@@ -449,9 +451,9 @@ public:
     ZoomFrames &operator=(const ZoomFrames &) = delete;
 
     // Row j (−1 … height) of frame i from its left border pixel, column −1.
-    float *row(int i, int j) const { return m_frames[size_t(i)].data.get() + (j + 1) * pitch; }
+    float *row(int i, int j) const { return m_frames[size_t(i)].data.get() + (j + 1) * pitch + 4 * (kLeft - 1); }
     // Pixel (x, j) of frame i, x and j counted from the domain's corner.
-    float *at(int i, int x, int j) const { return row(i, j) + 4 * (x + kLeft); }
+    float *at(int i, int x, int j) const { return row(i, j) + 4 * (x + 1); }
 
     const int width, height;
     const ptrdiff_t pitch; // floats from one row to the next
@@ -605,6 +607,7 @@ private:
         default: rowWideOf<4>(out, own, ownWeight, rows, live, tap); break;
         }
         columns(out, own, ownWeight, rows, 4 * (m_width / 4), m_width);
+        _mm_sfence(); // the row's streamed stores before anyone reads them
     }
 
     template <int N>
@@ -615,6 +618,9 @@ private:
         const __m512i next = _mm512_set1_epi32(4);
         const __m512 ownW = _mm512_set1_ps(ownWeight);
         const int groups = m_width / 4;
+        // A frame row read by the next step long after: written past the caches, which
+        // would otherwise read each line in before writing it.
+        const bool stream = (reinterpret_cast<uintptr_t>(out) & 63) == 0;
         const float *below[4], *above[4];
         const int *at[4];
         const float *right[4];
@@ -643,7 +649,10 @@ private:
                 const __m512 r = _mm512_maskz_permutexvar_ps(0xffff, spread, _mm512_maskz_broadcast_f32x4(0xffff, _mm_loadu_ps(right[t] + i)));
                 acc = _mm512_fmadd_ps(_mm512_sub_ps(p1, p0), r, _mm512_add_ps(acc, p0));
             }
-            _mm512_storeu_ps(out + 4 * i, acc);
+            if (stream)
+                _mm512_stream_ps(out + 4 * i, acc);
+            else
+                _mm512_storeu_ps(out + 4 * i, acc);
         }
     }
 #endif
