@@ -522,7 +522,7 @@ public:
         m_at.resize(n * size_t(width));
         m_right.resize(n * size_t(width));
         const int groups = width / 4;
-        m_lanes.assign(n * size_t(groups), {});
+        m_groups.assign(n * size_t(groups), {});
         m_grouped.assign(size_t(groups), 1);
         for (size_t t = 0; t < n; ++t) {
             int *at = m_at.data() + t * size_t(width);
@@ -538,9 +538,13 @@ public:
                 for (int c = 0; c < 4; ++c)
                     if (a[c] < a[0] || a[c] + 1 - a[0] > 7)
                         m_grouped[size_t(g)] = 0;
-                for (int c = 0; c < 4; ++c)
+                Group &group = m_groups[t * size_t(groups) + size_t(g)];
+                group.at = a[0];
+                for (int c = 0; c < 4; ++c) {
+                    group.right[size_t(c)] = right[4 * g + c];
                     for (int l = 0; l < 4; ++l)
-                        m_lanes[t * size_t(groups) + size_t(g)][size_t(4 * c + l)] = uint8_t(std::clamp(4 * (a[c] - a[0]) + l, 0, 31));
+                        group.lanes[size_t(4 * c + l)] = uint8_t(std::clamp(4 * (a[c] - a[0]) + l, 0, 31));
+                }
             }
         }
     }
@@ -621,17 +625,16 @@ private:
         // A frame row read by the next step long after: written past the caches, which
         // would otherwise read each line in before writing it.
         const bool stream = (reinterpret_cast<uintptr_t>(out) & 63) == 0;
-        const float *below[4], *above[4];
-        const int *at[4];
-        const float *right[4];
-        const std::array<uint8_t, 16> *lanes[4];
+        // Every tap's second row lies the same distance above its first (one frame row): one
+        // pointer and one table per tap keep the loop's addresses in registers.
+        const ptrdiff_t up = N > 0 ? live[0].above - live[0].below : 0;
+        const float *below[4];
+        const Group *table[4];
         __m512 wb[4], wa[4];
         for (int t = 0; t < N; ++t) {
-            below[t] = live[size_t(t)].below, above[t] = live[size_t(t)].above;
+            below[t] = live[size_t(t)].below;
             wb[t] = _mm512_set1_ps(live[size_t(t)].wb), wa[t] = _mm512_set1_ps(live[size_t(t)].wa);
-            at[t] = m_at.data() + tap[size_t(t)] * size_t(m_width);
-            right[t] = m_right.data() + tap[size_t(t)] * size_t(m_width);
-            lanes[t] = m_lanes.data() + tap[size_t(t)] * size_t(groups);
+            table[t] = m_groups.data() + tap[size_t(t)] * size_t(groups);
         }
         for (int g = 0; g < groups; ++g) {
             const int i = 4 * g;
@@ -641,12 +644,13 @@ private:
             }
             __m512 acc = own ? _mm512_mul_ps(_mm512_loadu_ps(own + 4 * i), ownW) : _mm512_setzero_ps();
             for (int t = 0; t < N; ++t) {
-                const ptrdiff_t a = 4 * ptrdiff_t(at[t][i]);
-                const __m512 lo = _mm512_fmadd_ps(_mm512_loadu_ps(above[t] + a), wa[t], _mm512_mul_ps(_mm512_loadu_ps(below[t] + a), wb[t]));
-                const __m512 hi = _mm512_fmadd_ps(_mm512_loadu_ps(above[t] + a + 16), wa[t], _mm512_mul_ps(_mm512_loadu_ps(below[t] + a + 16), wb[t]));
-                const __m512i i0 = _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes[t][g].data())));
+                const Group &group = table[t][g];
+                const float *b = below[t] + 4 * ptrdiff_t(group.at), *a = b + up;
+                const __m512 lo = _mm512_fmadd_ps(_mm512_loadu_ps(a), wa[t], _mm512_mul_ps(_mm512_loadu_ps(b), wb[t]));
+                const __m512 hi = _mm512_fmadd_ps(_mm512_loadu_ps(a + 16), wa[t], _mm512_mul_ps(_mm512_loadu_ps(b + 16), wb[t]));
+                const __m512i i0 = _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i *>(group.lanes.data())));
                 const __m512 p0 = _mm512_permutex2var_ps(lo, i0, hi), p1 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(i0, next), hi);
-                const __m512 r = _mm512_maskz_permutexvar_ps(0xffff, spread, _mm512_maskz_broadcast_f32x4(0xffff, _mm_loadu_ps(right[t] + i)));
+                const __m512 r = _mm512_maskz_permutexvar_ps(0xffff, spread, _mm512_maskz_broadcast_f32x4(0xffff, _mm_loadu_ps(group.right.data())));
                 acc = _mm512_fmadd_ps(_mm512_sub_ps(p1, p0), r, _mm512_add_ps(acc, p0));
             }
             if (stream)
@@ -660,7 +664,14 @@ private:
     int m_width, m_taps;
     std::vector<int> m_at;
     std::vector<float> m_right;
-    std::vector<std::array<uint8_t, 16>> m_lanes;
+    // Per tap and group of four columns, what the wide path reads: the first column's read,
+    // the four weights right and the lanes that pick each column's two pixels.
+    struct Group {
+        std::array<float, 4> right;
+        std::array<uint8_t, 16> lanes;
+        int at;
+    };
+    std::vector<Group> m_groups;
     std::vector<uint8_t> m_grouped; // 1: every tap's four reads within eight pixels
 };
 
