@@ -247,15 +247,11 @@ private:
         if (held && held->holds(roi)) {
             // Sampled where the input already is, however far the tile reads, in small
             // squares: the reads of a square lie close together in the input, where those of
-            // a whole row of the tile sweep across it. The squares go down a column of the
-            // tile before the next column: a turn shears each square's reads along an arc many
-            // times the square's width, and the squares above and below, or the next column,
-            // read much of the same while it is still cached (a row of squares across the
-            // frame would not keep it).
+            // a whole row of the tile sweep across it.
             constexpr int kSquare = 32;
             const PixelRect &h = held->rect;
-            for (int i = 0; i < r.w; i += kSquare)
-                for (int j = 0; j < r.h; j += kSquare) {
+            for (int j = 0; j < r.h; j += kSquare)
+                for (int i = 0; i < r.w; i += kSquare) {
                     const PixelRect square{r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)};
                     sampleTile(square, held->at(h.x, h.y), held->stride(), h, dst + j * stride + ptrdiff_t(i) * 4, stride);
                 }
