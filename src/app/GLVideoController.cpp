@@ -9,6 +9,7 @@
 #include "app/Document.h"
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
+#include "panels/TimeControls.h"
 #include "panels/PanelBuilder.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"

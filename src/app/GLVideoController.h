@@ -41,6 +41,7 @@
 #include "panels/MediaViewHost.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelTextFieldDelegate.h"
+#include "panels/TimeControlsHost.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/ToneCurveViewDelegate.h"
 
@@ -110,6 +111,7 @@ class ControlFactory;
 class FilterView;
 class MediaViews;
 class PanelBuilder;
+class TimeControls;
 class IntegerFormatter;
 class PanelButton;
 class PanelColorWell;
@@ -142,7 +144,8 @@ class GLVideoController : public QObject,
                           public PanelHost,
                           public ControlFactoryHost,
                           public MediaViewHost,
-                          public PanelTextFieldDelegate
+                          public PanelTextFieldDelegate,
+                          public TimeControlsHost
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -888,7 +891,7 @@ public:
     void observeTimeFromBrowserViews();
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
-    void updateInfoTimeTextField();
+    void updateInfoTimeTextField() override;
 
     // Playback rate: the slider's eleven stops, with undo (an unchanged stop registers
     // nothing). `changeVideoRateFromUndoRecord` is the undo and redo action.
@@ -905,7 +908,7 @@ public:
     // Volume and muting. The volume is the player tap's gain on every composition audio
     // track; muting disables the item's audio tracks. Both hold across rebuilds.
     float volume() const;
-    void setVolume(float volume);
+    void setVolume(float volume) override;
     void setAudioVolumeFrom(QSlider *slider);
     void muteAllAudioTracksFrom(QAbstractButton *box);
 
@@ -922,11 +925,21 @@ public:
     // present) to their actions; connecting again replaces the earlier connections.
     void connectTransportControls();
 
+    // TimeControlsHost: the window's time controls (panels/TimeControls) see its outlets,
+    // the frames strip, the undo stack and the time-display mode.
+    TimeControlViews timeControlViews() const override;
+    const QVariantList &frameStripImages() const override { return imagesArray(); }
+    const QVariantList &frameStripGroups() const override { return groupsArray(); }
+    UndoManager *timeControlsUndoManager() const override { return undoManager(); }
+    bool timeControlsControllerIsWorking() const override { return controllerIsWorking(); }
+    bool timeDisplayInMinutes() const override { return globalTimeIsInMinutes(); }
+    void setTimeDisplayInMinutes(bool inMinutes) override { setGlobalTimeIsInMinutes(inMinutes); }
+
 private:
-    void applyVideoRateStop(double stop);
+    TimeControls &timeControls();
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);
-    QList<QMetaObject::Connection> m_transportConnections;
+    std::unique_ptr<TimeControls> m_timeControls;
 
 public:
 

@@ -7,6 +7,7 @@
 
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
+#include "controls/SliderDoubleValue.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionController.h"
@@ -158,32 +159,13 @@ void GLVideoController::setRecordStartTime(const MediaTime &time)
 
 // ---- Sliders ----------------------------------------------------------------------------
 
-double GLVideoController::sliderDoubleValue(const QSlider *slider)
-{
-    if (!slider)
-        return 0.0;
-    const QVariant exact = slider->property("doubleValue");
-    return exact.isValid() ? exact.toDouble() : slider->value() / 1000.0;
-}
+double GLVideoController::sliderDoubleValue(const QSlider *slider) { return ::sliderDoubleValue(slider); }
 
-void GLVideoController::setSliderDoubleValue(QSlider *slider, double value)
-{
-    if (!slider)
-        return;
-    slider->setProperty("doubleValue", value);
-    const QSignalBlocker blocker(slider);
-    slider->setValue(int(std::lround(std::clamp(value * 1000.0, -2.0e9, 2.0e9))));
-}
+void GLVideoController::setSliderDoubleValue(QSlider *slider, double value) { ::setSliderDoubleValue(slider, value); }
 
 void GLVideoController::setSliderDoubleRange(QSlider *slider, double minimum, double maximum)
 {
-    if (!slider)
-        return;
-    slider->setProperty("minValue", minimum);
-    slider->setProperty("maxValue", maximum);
-    const QSignalBlocker blocker(slider);
-    slider->setRange(int(std::lround(std::clamp(minimum * 1000.0, -2.0e9, 2.0e9))),
-                     int(std::lround(std::clamp(maximum * 1000.0, -2.0e9, 2.0e9))));
+    ::setSliderDoubleRange(slider, minimum, maximum);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
+#include "panels/TimeControls.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

@@ -7,15 +7,12 @@
 
 #include "app/GLVideoController.h"
 
-#include "composition/VideoCompositionController.h"
 #include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/Player.h"
+#include "panels/TimeControls.h"
 #include "playback/PlaybackEngine.h"
-
-#include <QAbstractButton>
-#include <QSlider>
 
 float GLVideoController::volume() const { return m_playback->volume(); }
 
@@ -43,25 +40,8 @@ void GLVideoController::setVolume(float volume)
     }
 }
 
-void GLVideoController::setAudioVolumeFrom(QSlider *slider)
-{
-    QSlider *other = slider == audioSlider() ? globalVolumeTimelineSlider() : audioSlider();
-    const bool working =
-        controllerIsWorking() || (videoCompositionController() && videoCompositionController()->videoCompositionIsWorking);
-    if (working) {
-        // The composition is being rebuilt: the sliders snap back and the sound stays.
-        setSliderDoubleValue(slider, playback().currentVolume);
-        setSliderDoubleValue(other, playback().currentVolume);
-        return;
-    }
-    setVolume(float(sliderDoubleValue(slider)));
-    setSliderDoubleValue(other, playback().currentVolume);
-}
+void GLVideoController::setAudioVolumeFrom(QSlider *slider) { timeControls().setAudioVolumeFrom(slider); }
 
 void GLVideoController::muteAllAudioTracks(bool mute) { m_playback->muteAllAudioTracks(mute); }
 
-void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box)
-{
-    playback().globalAudioIsMuted = box && box->isChecked();
-    muteAllAudioTracks(playback().globalAudioIsMuted);
-}
+void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box) { timeControls().muteAllAudioTracksFrom(box); }

@@ -22,25 +22,38 @@
 #include "platform/media/MutableCompositionTrack.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "model/capabilities/EffectVideoSeeking.h"
+#include "panels/TimeControls.h"
+#include "panels/TimeControlsHost.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
 
-// Records the seeks the operations ask for, and stands at a given player time.
-class SeekRecorder : public GLVideoController
+// The window's time controls on a playback whose window records the seeks it is asked
+// for (with whether the slider is to follow) and stands at a given time; the views,
+// thumbnails and undo stack are those a window would give.
+class TimeControlsRig : public PreviewRig, public TimeControlsHost
 {
 public:
-    QStringList seeks;
-    double now = 0;
+    TimeControlViews views;
+    QVariantList images, groups;
     UndoManager *undo = nullptr;
-    double currentTime() const override { return now; }
+    bool inMinutes = false;
+    TimeControls controls{*this, *this, playback()};
+
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
         seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase.updateVideoSliderFromImageView);
         return true;
     }
-    void setCurrentTimeWithPreviousTime(double t) override { seeks << QStringLiteral("previous %1").arg(t); }
-    UndoManager *undoManager() const override { return undo; }
+    TimeControlViews timeControlViews() const override { return views; }
+    const QVariantList &frameStripImages() const override { return images; }
+    const QVariantList &frameStripGroups() const override { return groups; }
+    UndoManager *timeControlsUndoManager() const override { return undo; }
+    bool timeControlsControllerIsWorking() const override { return false; }
+    bool timeDisplayInMinutes() const override { return inMinutes; }
+    void setTimeDisplayInMinutes(bool minutes) override { inMinutes = minutes; }
+    void updateInfoTimeTextField() override {}
+    void setVolume(float) override {}
 };
 
 TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
@@ -133,7 +146,7 @@ public:
 
 struct Strips
 {
-    SeekRecorder c;
+    TimeControlsRig c;
     VideoCompositionController clips;
     CutCompositionController cut;
     VideoCompositionBrowserView clipStrip;
@@ -146,16 +159,16 @@ struct Strips
         cut.imageBrowserView = &cutStrip;
         cut.cutSplitStartTextField = &startField;
         cut.cutSplitEndTextField = &endField;
-        c.setVideoCompositionController(&clips);
-        c.setCutCompositionController(&cut);
-        c.setImagesView(&framesStrip);
+        c.views.videoCompositionController = &clips;
+        c.views.cutCompositionController = &cut;
+        c.views.imagesView = &framesStrip;
     }
     QStringList seekFrom(QWidget &strip, double p)
     {
         c.seeks.clear();
         c.playback().phase.updateVideoSliderFromImageView = false;
         strip.setProperty("currentPercentTime", p);
-        c.setCurrentTimeFromBrowserView(&strip);
+        c.controls.setCurrentTimeFromBrowserView(&strip);
         return c.seeks;
     }
 };
@@ -176,10 +189,10 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
     s.clips.setVideoImages(ClipFixtures::clipsWithParts({{5.0, 1.0}, {8.0, 1.0}}));
-    s.c.imagesArray() = QVariantList(30, QVariant());
-    s.c.groupsArray() = {10, 20};
+    s.c.images = QVariantList(30, QVariant());
+    s.c.groups = {10, 20};
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
-    s.c.groupsArray() = {0, 20}; // a clip without thumbnails adds nothing
+    s.c.groups = {0, 20}; // a clip without thumbnails adds nothing
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 6 slider=1"});
 
     // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
@@ -283,23 +296,22 @@ TEST(Transport, RateStops)
 
 struct RateFixture
 {
-    SeekRecorder c;
+    TimeControlsRig c;
     UndoManager undo;
     QSlider slider;
     RateFixture()
     {
         c.undo = &undo;
-        c.setVideoRateSlider(&slider);
+        c.views.videoRateSlider = &slider;
         GLVideoController::setSliderDoubleRange(&slider, 0, 10);
         GLVideoController::setSliderDoubleValue(&slider, 5);
         c.playback().playerRef =
             std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     }
-    ~RateFixture() { c.setVideoRateSlider(nullptr); }
     void moveTo(double stop)
     {
         GLVideoController::setSliderDoubleValue(&slider, stop);
-        c.changeVideoRateFrom(&slider);
+        c.controls.changeVideoRateFrom(&slider);
         testenv::spin(20);
     }
     double stop() const { return GLVideoController::sliderDoubleValue(&slider); }
@@ -311,12 +323,12 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     // Moving the slider while paused plays at the chosen rate.
     f.moveTo(7);
     EXPECT_EQ(f.c.playback().videoRate, 4.0);
-    EXPECT_EQ(f.c.playerRate(), 4.0);
+    EXPECT_EQ(f.c.playback().playerRate(), 4.0);
     f.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 5);
     EXPECT_EQ(f.c.playback().videoRate, 1.0);
-    EXPECT_EQ(f.c.playerRate(), 1.0);
+    EXPECT_EQ(f.c.playback().playerRate(), 1.0);
     f.undo.redo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 7);
@@ -330,7 +342,7 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     RateFixture same;
     same.moveTo(5);
     EXPECT_FALSE(same.undo.canUndo());
-    EXPECT_EQ(same.c.playerRate(), 1.0);
+    EXPECT_EQ(same.c.playback().playerRate(), 1.0);
 
     // A rate no stop gives (an edited project) undoes to normal speed.
     RateFixture edited;

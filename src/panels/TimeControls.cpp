@@ -1,0 +1,346 @@
+#include "panels/TimeControls.h"
+
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/SliderDoubleValue.h"
+#include "controls/TextFieldNumberFormatter.h"
+#include "model/capabilities/EffectVideoSeeking.h"
+#include "model/capabilities/MediaAssetFilter.h"
+#include "panels/TimeControlsHost.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlaybackWindow.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/ImageBrowserController.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineView.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointF>
+#include <QPointer>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Seconds of the clips before clip `k` (clips past the list add nothing).
+double startOfClip(const QList<VideoImageRef> &clips, qsizetype k)
+{
+    double start = 0;
+    for (qsizetype i = 0; i < k && i < clips.size(); ++i)
+        start += clips.at(i)->playingLength();
+    return start;
+}
+
+double lengthOfClip(const QList<VideoImageRef> &clips, qsizetype k)
+{
+    return k >= 0 && k < clips.size() ? clips.at(k)->playingLength() : 0.0;
+}
+
+// Runs `action` when Return, Enter or Tab is pressed in its parent field. Return and Enter
+// end there; Tab goes on to move the focus.
+class KeyAction : public QObject
+{
+public:
+    KeyAction(QLineEdit *field, std::function<void()> action) : QObject(field), m_action(std::move(action))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent() || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab)
+            return false;
+        m_action();
+        return key != Qt::Key_Tab;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// Shows `seconds` in one of the cut editor's time fields, through its own formatter.
+void showInField(QLineEdit *field, double seconds)
+{
+    if (!field)
+        return;
+    const auto *formatter = dynamic_cast<const TextFieldNumberFormatter *>(field->validator());
+    field->setText(formatter ? formatter->stringFromNumber(seconds) : QString::number(seconds));
+    field->update();
+}
+
+} // namespace
+
+TimeControls::TimeControls(TimeControlsHost &host, PlaybackWindow &window, PlaybackEngine &playback)
+    : m_host(host), m_window(window), m_playback(playback)
+{
+}
+
+TimeControls::~TimeControls() = default;
+
+// ---- Seeking ------------------------------------------------------------------------------
+
+void TimeControls::setCurrentTimeFrom(QSlider *slider)
+{
+    // The slider already stands where the user put it: updateVideoSliderFromImageView
+    // stays as it is.
+    m_window.setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
+}
+
+void TimeControls::gotoTimeFrom(QLineEdit *field)
+{
+    double t = std::numeric_limits<double>::quiet_NaN();
+    if (field) {
+        if (const auto *formatter = dynamic_cast<const TextFieldNumberFormatter *>(field->validator())) {
+            if (const std::optional<double> number = formatter->numberFromString(field->text()))
+                t = *number;
+        } else {
+            bool ok = false;
+            const double number = QLocale::c().toDouble(field->text().trimmed(), &ok);
+            if (ok)
+                t = number;
+        }
+    }
+    m_playback.gotoTime(t);
+}
+
+void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
+{
+    if (!sender)
+        return;
+    const TimeControlViews views = m_host.timeControlViews();
+    VideoCompositionController *clipStrip = views.videoCompositionController;
+    const double p = sender->property("currentPercentTime").toDouble();
+    const QList<VideoImageRef> clips = clipStrip ? clipStrip->videoImages() : QList<VideoImageRef>();
+
+    if (clipStrip && sender == clipStrip->imageBrowserView) {
+        // The clip strip: each clip takes an equal share of the strip.
+        const double a = double(clips.size()) * p;
+        const qsizetype hi = qsizetype(std::ceil(a)), lo = qsizetype(std::floor(a));
+        double target = 0;
+        if (lo < hi)
+            target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
+        else if (hi > 0)
+            target = startOfClip(clips, hi);
+        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_window.setCurrentTimeWithMaximumPrecision(target);
+        return;
+    }
+
+    if (views.cutCompositionController && sender == views.cutCompositionController->imageBrowserView) {
+        CutCompositionController &cut = *views.cutCompositionController;
+        QLineEdit *field = sender->property("moveStartPath").toBool() ? cut.cutSplitStartTextField.data()
+                                                                      : cut.cutSplitEndTextField.data();
+        if (cut.videoFramesRelativeToFilter) {
+            // The strip shows the effect's own video: only the effect's player moves.
+            const std::shared_ptr<Filter> effect = cut.currentFilter.lock();
+            auto *video = dynamic_cast<EffectVideoSeeking *>(effect.get());
+            auto *medium = dynamic_cast<MediaAssetFilter *>(effect.get());
+            if (!video || !medium)
+                return;
+            const MediaTime length = medium->hasPlayerAsset() ? medium->playerAssetDuration() : MediaTime::zero();
+            const double c = p * (length.isNumeric() ? length.seconds() : 0.0);
+            showInField(field, c);
+            video->seekEffectVideoToTime(c);
+            return;
+        }
+        const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem : -1;
+        const double c = p * lengthOfClip(clips, k);
+        showInField(field, c);
+        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_window.setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
+        return;
+    }
+
+    if (views.imagesView && sender == views.imagesView) {
+        // The frames strip: each clip takes as much of it as it has thumbnails.
+        const double a = p * double(m_host.frameStripImages().size());
+        double accumulated = 0, target = 0;
+        for (qsizetype i = 0; i < clips.size() && accumulated < a; ++i) {
+            const double g = m_host.frameStripGroups().value(i).toDouble();
+            if (!(g > 0))
+                continue;
+            const double s = std::min(g, a - accumulated);
+            accumulated += s;
+            target += s / g * clips.at(i)->playingLength();
+        }
+        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_window.setCurrentTimeWithMaximumPrecision(target);
+    }
+}
+
+void TimeControls::takeTimelineMouseSeekTime(double seconds)
+{
+    TimelineView *timeline = m_host.timeControlViews().timelineView;
+    if (timeline && timeline->isMouseDown) {
+        timeline->setMouseMovedLastSeekTime(seconds);
+        timeline->setMouseMovedTempLastSeekTime(seconds);
+    }
+}
+
+void TimeControls::moveVideoSliderTo(double seconds) { setSliderDoubleValue(m_host.timeControlViews().videoSlider, seconds); }
+
+void TimeControls::updateTimelineCursorWithTime(double seconds)
+{
+    const TimeControlViews views = m_host.timeControlViews();
+    // The timeline shows max(composition, timelineDuration) across its width.
+    const double D = m_playback.compositionDuration();
+    const double W = views.timelineView ? double(views.timelineView->width()) : 0.0;
+    const double T = views.timelineView ? views.timelineView->timelineDuration : 0.0;
+    const double span = std::max(D, T);
+    const double x = span > 0 && std::isfinite(seconds) ? W * seconds / span : 0.0;
+    if (TimelineTimesView *ruler = views.timelineTimesView) {
+        ruler->setCurrentMousePoint(QPointF(x, 0.0));
+        ruler->setCurrentTimeValue(seconds);
+        ruler->setCanSeekTime(true);
+        ruler->update();
+    }
+    if (views.timelineView)
+        views.timelineView->update();
+}
+
+// ---- Time display, rate and volume ----------------------------------------------------------
+
+void TimeControls::audioTimeDateFrom(QAbstractButton *box)
+{
+    const TimeControlViews views = m_host.timeControlViews();
+    m_host.setTimeDisplayInMinutes(box && box->isChecked());
+    const bool inMinutes = m_host.timeDisplayInMinutes();
+    if (views.imagesBrowserController)
+        views.imagesBrowserController->setFrameImagesTimeIsInMinutes(inMinutes);
+    if (views.videoCompositionController) {
+        for (const VideoImageRef &clip : views.videoCompositionController->videoImages())
+            clip->videoTimeIsInMinutes = inMinutes;
+    }
+    const QList<QWidget *> shown{
+        views.imagesBrowserController ? views.imagesBrowserController->imageBrowserView.data() : nullptr,
+        views.videoCompositionController ? views.videoCompositionController->imageBrowserView.data() : nullptr,
+        views.filterTimesView, views.timelineView, views.timelineTimesView};
+    for (QWidget *view : shown) {
+        if (view)
+            view->update();
+    }
+    // At once, without waiting for a tick (the labels leave it alone without an item).
+    m_host.updateInfoTimeTextField();
+    m_window.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
+        m_window.currentTime(), m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
+}
+
+void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sliderDoubleValue(slider)); }
+
+void TimeControls::changeVideoRateFromUndoRecord(const QVariantMap &record)
+{
+    const float stop = record.value(QStringLiteral("videoRate")).toFloat();
+    setSliderDoubleValue(m_host.timeControlViews().videoRateSlider, double(stop));
+    applyVideoRateStop(double(stop));
+}
+
+void TimeControls::applyVideoRateStop(double stop)
+{
+    const float rate = PlaybackEngine::videoRateForStop(stop);
+    // The undo step is the window's (its slider moves back with it); the rate is the
+    // playback's.
+    if (rate != float(m_playback.videoRate)) {
+        if (UndoManager *undo = m_host.timeControlsUndoManager()) {
+            const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.videoRate)}};
+            undo->registerUndoWithTarget(
+                this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
+        }
+    }
+    m_playback.updateVideoRateAfterEvent(rate);
+}
+
+void TimeControls::setAudioVolumeFrom(QSlider *slider)
+{
+    const TimeControlViews views = m_host.timeControlViews();
+    QSlider *other = slider == views.audioSlider ? views.globalVolumeTimelineSlider : views.audioSlider;
+    const bool working = m_host.timeControlsControllerIsWorking() ||
+                         (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking);
+    if (working) {
+        // The composition is being rebuilt: the sliders snap back and the sound stays.
+        setSliderDoubleValue(slider, m_playback.currentVolume);
+        setSliderDoubleValue(other, m_playback.currentVolume);
+        return;
+    }
+    m_host.setVolume(float(sliderDoubleValue(slider)));
+    setSliderDoubleValue(other, m_playback.currentVolume);
+}
+
+void TimeControls::muteAllAudioTracksFrom(QAbstractButton *box)
+{
+    m_playback.globalAudioIsMuted = box && box->isChecked();
+    m_playback.muteAllAudioTracks(m_playback.globalAudioIsMuted);
+}
+
+// ---- The window's controls ----------------------------------------------------------------
+
+void TimeControls::connectTransportControls()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    const TimeControlViews views = m_host.timeControlViews();
+
+    // A user's move of a slider: its exact value follows the thousandths the slider holds.
+    const auto takeUserValue = [](QSlider *slider) {
+        slider->setProperty("doubleValue", slider->value() / 1000.0);
+    };
+    if (QSlider *slider = views.videoSlider) {
+        // Every move seeks, dragging included.
+        m_connections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
+            takeUserValue(slider);
+            setCurrentTimeFrom(slider);
+        });
+    }
+    if (QSlider *slider = views.videoRateSlider) {
+        // One change per click, key or drag: the rate moves in whole stops.
+        const auto change = [this, slider] {
+            setSliderDoubleValue(slider, std::round(slider->value() / 1000.0));
+            changeVideoRateFrom(slider);
+        };
+        m_connections << connect(slider, &QSlider::valueChanged, this, [slider, change] {
+            if (!slider->isSliderDown())
+                change();
+        });
+        m_connections << connect(slider, &QSlider::sliderReleased, this, change);
+    }
+    for (QSlider *slider : {views.audioSlider, views.globalVolumeTimelineSlider}) {
+        if (!slider)
+            continue;
+        m_connections << connect(slider, &QSlider::valueChanged, this, [this, slider, takeUserValue] {
+            takeUserValue(slider);
+            setAudioVolumeFrom(slider);
+        });
+    }
+    if (QAbstractButton *box = views.muteAudioCheck)
+        m_connections << connect(box, &QAbstractButton::toggled, this, [this, box] { muteAllAudioTracksFrom(box); });
+    if (QAbstractButton *box = views.timeMinutesCheck)
+        m_connections << connect(box, &QAbstractButton::toggled, this, [this, box] { audioTimeDateFrom(box); });
+    if (QLineEdit *field = views.gotoTimeTextField) {
+        // Sent on Return and on Tab whatever the text: a field whose formatter refuses the
+        // text (a pasted "-3", letters) still goes, to 0. Qt's own returnPressed would stay
+        // silent for such a text.
+        const QString name = QStringLiteral("gotoTimeKeyAction");
+        for (QObject *old : field->findChildren<QObject *>(name, Qt::FindDirectChildrenOnly))
+            delete old;
+        QPointer<TimeControls> self(this);
+        auto *action = new KeyAction(field, [self, field] {
+            if (self)
+                self->gotoTimeFrom(field);
+        });
+        action->setObjectName(name);
+    }
+}

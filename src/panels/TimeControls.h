@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+
+class PlaybackEngine;
+class PlaybackWindow;
+class QAbstractButton;
+class QLineEdit;
+class QSlider;
+class TimeControlsHost;
+
+// The window's time controls: the position slider and the strips that seek, the go-to-time
+// field, the rate slider with its undo, the volume sliders and mute switch, the
+// time-display switch, and the window's steps of a landed seek that move the slider and
+// the timeline's cursor. The seeks and the time are the window's (`window`: its
+// controller, or whatever stands in for it), the rate, volume and phase the playback's;
+// the rest comes from the host.
+class TimeControls : public QObject
+{
+public:
+    TimeControls(TimeControlsHost &host, PlaybackWindow &window, PlaybackEngine &playback);
+    ~TimeControls() override;
+
+    // ---- Seeking ----------------------------------------------------------------------
+
+    // The position slider's action (a plain seek to its value) and the go-to-time field's
+    // (its number; anything else counts as not a number).
+    void setCurrentTimeFrom(QSlider *slider);
+    void gotoTimeFrom(QLineEdit *field);
+    // A position on one of the strips (`sender`'s "currentPercentTime", 0 to 1) as a precise
+    // seek: the clip strip gives each clip an equal share, the frames strip each clip as
+    // many thumbnails as it has, the cut editor's strip the clip being cut (or, on an
+    // effect's own video, that video alone, whose player moves instead); the moving
+    // handle's field shows the time in the clip. Any other sender: nothing.
+    void setCurrentTimeFromBrowserView(const QObject *sender);
+    // The window's steps of a landed seek (see PlaybackWindow).
+    void takeTimelineMouseSeekTime(double seconds);
+    void moveVideoSliderTo(double seconds);
+    void updateTimelineCursorWithTime(double seconds);
+
+    // ---- Time display, rate and volume ------------------------------------------------
+
+    // The time-display check box: seconds or hours-minutes-seconds everywhere at once.
+    void audioTimeDateFrom(QAbstractButton *box);
+    // The rate slider's eleven stops, with undo (an unchanged stop registers nothing);
+    // `changeVideoRateFromUndoRecord` is the undo and redo action.
+    void changeVideoRateFrom(QSlider *slider);
+    void changeVideoRateFromUndoRecord(const QVariantMap &record);
+    // The two volume sliders move together; while the composition is being rebuilt they
+    // snap back to the volume in force.
+    void setAudioVolumeFrom(QSlider *slider);
+    void muteAllAudioTracksFrom(QAbstractButton *box);
+
+    // Connects the window's time, rate, volume, mute and go-to-time controls (those
+    // present) to their actions; connecting again replaces the earlier connections.
+    void connectTransportControls();
+
+private:
+    void applyVideoRateStop(double stop);
+
+    TimeControlsHost &m_host;
+    PlaybackWindow &m_window;
+    PlaybackEngine &m_playback;
+    QList<QMetaObject::Connection> m_connections;
+};
