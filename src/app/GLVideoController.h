@@ -31,6 +31,7 @@
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlayerColourHost.h"
 #include "playback/PlayerReloadHost.h"
+#include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
@@ -83,6 +84,7 @@ class PlaybackEngine;
 class PlayerReload;
 class MediumOpening;
 class PlayerStateFollower;
+class PlayerSetup;
 class ChainEditor;
 class Player;
 class PlayerItem;
@@ -138,6 +140,7 @@ class GLVideoController : public QObject,
                           public PlayerColourHost,
                           public PlayerReloadHost,
                           public PlayerStateHost,
+                          public PlayerSetupHost,
                           public PositionPadDelegate,
                           public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
@@ -474,7 +477,7 @@ public:
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void setupVideoSliderWithTotalTime(const MediaTime &total);
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
-    void setupAudioSlider();
+    void setupAudioSlider() override;
     void updatePlayerItemObserver() override;
     void removePlayerItemObserver() override;
     // Stops a key loading in flight (the window closes).
@@ -1488,19 +1491,26 @@ protected:
     // The asset for the medium at `url` (null when the path is not a regular file).
     std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override;
 
+    // PlayerSetupHost and PlayerInformationHost: the window's parts of the player set-up and
+    // of the information labels.
+    void setVideoInfoText(const QString &text) override;
+    void setAdditionalVideoInfoText(const QString &text) override;
+    void setColorSpaceText(const QString &text) override;
+    void setStartTimeText(const QString &text) override;
+    void setEndTimeText(const QString &text) override;
+    void setInfoTimeText(const QString &text) override;
+    double videoSliderValue() const override;
+    void observePlayer(Player &player) override;
+    void observePlayerStateAndPresets() override;
+    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;
+    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
+    void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
+    void observeTimeFromStrips() override;
+    void resetTransportButtons() override;
+    bool timelineIsShown() const override;
+    void redrawTimelineAndRuler() override;
+
 private:
-    // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
-    struct PlaybackSetUp;
-    bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
-    void createPlayerWithObservations();
-    void readMainTrackTiming(PlaybackSetUp &setUp);
-    void computePlaybackSizes(PlaybackSetUp &setUp);
-    void buildPlaybackCompositions(PlaybackSetUp &setUp);
-    void buildPlaybackVideoComposition(PlaybackSetUp &setUp);
-    void createPlaybackItem(PlaybackSetUp &setUp);
-    void observePlaybackItemAndTime();
-    void resetTransportControls(const PlaybackSetUp &setUp);
-    void showMediumInformation(const PlaybackSetUp &setUp);
     // The steps of awakeFromNib, in their order.
     void registerEffectClassesAndPresetsGroup();
     void resetDisclosuresAndAddEffectMenus();
@@ -1550,6 +1560,8 @@ private:
     std::unique_ptr<PlayerStateFollower> m_playerState;
     // Opening the medium (its key loading in flight).
     std::unique_ptr<MediumOpening> m_opening;
+    // The player set-up of a loaded asset, and the periodic observer it registers.
+    std::unique_ptr<PlayerSetup> m_playerSetup;
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;

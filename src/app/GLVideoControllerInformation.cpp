@@ -1,5 +1,7 @@
-// Video and colour-space information, the project-settings sheet, the orientation
-// transform and the time labels.
+// Video and colour-space information and the time labels: their values and texts are
+// playback/PlayerInformation's, and these forward to it and write the window's labels
+// (PlayerInformationHost). The project-settings sheet, the orientation transform and the
+// sliders' set-up stay the window's.
 
 #include "app/GLVideoController.h"
 
@@ -7,11 +9,9 @@
 #include "model/ClockText.h"
 #include "model/OrientationTransform.h"
 #include "platform/foundation/SinglePrecision.h"
-#include "platform/media/AVSettings.h"
-#include "platform/media/MutableComposition.h"
-#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
+#include "playback/PlayerInformation.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,29 +26,6 @@
 #include <cmath>
 
 namespace {
-
-const QString k709 = QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_709_2); // same text for all three
-const QString kP2020 = QString::fromLatin1(kCVImageBufferColorPrimaries_ITU_R_2020);
-const QString kP3 = QString::fromLatin1(kCVImageBufferColorPrimaries_P3_D65);
-const QString kSmpteC = QString::fromLatin1(kCVImageBufferColorPrimaries_SMPTE_C);
-const QString kEbu = QString::fromLatin1(kCVImageBufferColorPrimaries_EBU_3213);
-const QString kHLG = QString::fromLatin1(kCVImageBufferTransferFunction_ITU_R_2100_HLG);
-const QString kPQ = QString::fromLatin1(kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ);
-const QString k240 = QString::fromLatin1(kCVImageBufferTransferFunction_SMPTE_240M_1995);
-const QString kM2020 = QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_2020);
-const QString k601 = QString::fromLatin1(kCVImageBufferYCbCrMatrix_ITU_R_601_4);
-
-// A rule's name matches an entry equal to it ignoring case; a missing entry matches any
-// name; an empty name is "any".
-bool matches(const QString &entry, const QString &name)
-{
-    return name.isEmpty() || entry.isEmpty() || entry.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-bool isPresentAndNot709(const QString &entry)
-{
-    return !entry.isEmpty() && entry.compare(k709, Qt::CaseInsensitive) != 0;
-}
 
 // A number as the sheet's number fields read it; absent when the text is not a number.
 std::optional<double> numberFromText(const QString &text)
@@ -103,14 +80,6 @@ void setText(QLabel *label, const QString &text)
         label->setText(text);
 }
 
-double compositionSeconds(const std::shared_ptr<MutableComposition> &composition)
-{
-    if (!composition)
-        return 0.0;
-    const MediaTime d = composition->duration();
-    return d.isNumeric() ? d.seconds() : 0.0;
-}
-
 } // namespace
 
 // ---- Colour names -------------------------------------------------------------------------
@@ -132,74 +101,32 @@ bool GLVideoController::verifyYCbCrMatrix(const QString &name)
 
 QString GLVideoController::colorSpaceNameForIndex(qint64 index)
 {
-    static const char *names[] = {"Rec. 709",        "Rec. 2020", "Rec. 2020 HLG (HDR)", "Rec. 2020 PQ (HDR)",
-                                  "P3D65",           "P3D65 HLG (HDR)", "P3D65 PQ (HDR)"};
-    if (index < 1 || index > 7)
-        return QStringLiteral("--");
-    return QString::fromLatin1(names[index - 1]);
+    return PlayerInformation::colorSpaceNameForIndex(index);
 }
 
 QString GLVideoController::getColorSpaceInfoName() const
 {
-    QString p, t, m;
-    if (playback().colorProperties) {
-        p = playback().colorProperties->value(VideoColorPrimariesKey).toString();
-        t = playback().colorProperties->value(VideoTransferFunctionKey).toString();
-        m = playback().colorProperties->value(VideoYCbCrMatrixKey).toString();
-    }
-    struct Rule
-    {
-        QString p, t, m;
-        const char *label;
-    };
-    // Tried in order; the first that matches names the space. An empty name is "any".
-    const Rule rules[] = {
-        {k709, k709, k709, "Rec. 709"},
-        {kP3, k709, k709, "P3D65"},
-        {k709, k709, k601, "Rec. 601"},
-        {kSmpteC, k709, k601, "Rec. 601"},
-        {kP2020, k709, kM2020, "Rec. 2020"},
-        {kP2020, kHLG, kM2020, "Rec. 2020 HLG (HDR)"},
-        {kP2020, kPQ, kM2020, "Rec. 2020 PQ (HDR)"},
-        {kP3, kHLG, k709, "P3D65 HLG (HDR)"},
-        {kP3, kPQ, k709, "P3D65 PQ (HDR)"},
-        {kP2020, kHLG, {}, "Rec. 2020 HLG (HDR)"},
-        {kP2020, kPQ, {}, "Rec. 2020 PQ (HDR)"},
-        {kP3, kHLG, {}, "P3D65 HLG (HDR)"},
-        {kP3, kPQ, {}, "P3D65 PQ (HDR)"},
-        {kP3, {}, {}, "P3D65"},
-        {{}, {}, k601, "Rec. 601"},
-    };
-    for (const Rule &rule : rules) {
-        if (matches(p, rule.p) && matches(t, rule.t) && matches(m, rule.m))
-            return QString::fromLatin1(rule.label);
-    }
-    if (isPresentAndNot709(p) && isPresentAndNot709(t) && isPresentAndNot709(m))
-        return QStringLiteral("Generic RGB");
-    return QStringLiteral("Rec. 709");
+    return PlayerInformation::getColorSpaceInfoName(playback());
 }
 
 QString GLVideoController::getColorSpaceInfoNameForUntitledDocument() const
 {
-    if (!projectSettings().preferencesWantsCustomSettings || !projectSettings().preferencesColorSpace)
-        return QStringLiteral("--");
-    return colorSpaceNameForIndex(qint64(*projectSettings().preferencesColorSpace));
+    return PlayerInformation::getColorSpaceInfoNameForUntitledDocument(projectSettings());
 }
 
 void GLVideoController::setupInfoTextFieldForUntitledDocument()
 {
-    const bool custom = projectSettings().preferencesWantsCustomSettings;
-    if (custom && projectSettings().preferencesWidth && projectSettings().preferencesHeight && *projectSettings().preferencesWidth != 0 && *projectSettings().preferencesHeight != 0)
-        setText(videoInfoTextField(), QString::asprintf("%ld x %ld", long(*projectSettings().preferencesWidth), long(*projectSettings().preferencesHeight)));
-    else
-        setText(videoInfoTextField(), QStringLiteral("-- x --"));
-    if (custom && projectSettings().preferencesFPS && float(*projectSettings().preferencesFPS) > 0)
-        setText(additionalVideoInfoTextField(), QString::asprintf("%.2f fps", *projectSettings().preferencesFPS));
-    else
-        setText(additionalVideoInfoTextField(), QStringLiteral("-- fps"));
-    if (custom && projectSettings().preferencesColorSpace)
-        setText(colorSpaceTextField(), getColorSpaceInfoNameForUntitledDocument());
+    PlayerInformation(playback(), projectSettings(), *this).setupInfoTextFieldForUntitledDocument();
 }
+
+void GLVideoController::setVideoInfoText(const QString &text) { setText(videoInfoTextField(), text); }
+
+void GLVideoController::setAdditionalVideoInfoText(const QString &text)
+{
+    setText(additionalVideoInfoTextField(), text);
+}
+
+void GLVideoController::setColorSpaceText(const QString &text) { setText(colorSpaceTextField(), text); }
 
 // ---- The project-settings sheet ------------------------------------------------------------
 
@@ -314,49 +241,26 @@ double GLVideoController::duration() const { return m_playback->duration(); }
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    const double D = duration();
-    if (D == 0)
-        return;
-    const double s = time.isNumeric() ? time.seconds() : 0.0;
-    if (globalTimeIsInMinutes()) {
-        setText(labelStart(), timeTextForSeconds(s + playback().compositionStartTime));
-        setText(labelEnd(), QStringLiteral("-") + timeTextForSeconds(D - s));
-    } else {
-        setText(labelStart(), QString::asprintf("%.2f s", s + playback().compositionStartTime));
-        setText(labelEnd(), QString::asprintf("-%.2f s", D - s));
-    }
-    setSliderTime(roundedToSingle(sliderDoubleValue(videoSlider())));
-    updateInfoTimeTextField();
+    PlayerInformation(playback(), projectSettings(), *this).updateLabelsTimeWithCurrentTime(time);
 }
 
 void GLVideoController::updateInfoTimeTextField()
 {
-    const TimeRange range = currentSelectedTimeRange();
-    const double selected = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
-    const double C = compositionSeconds(playback().currentComposition);
-    const double left = selected > 0 ? selected : C;
-    if (globalTimeIsInMinutes())
-        setText(infoTimeTextField(), QStringLiteral(" %1 / %2").arg(timeTextForSeconds(left), timeTextForSeconds(C)));
-    else
-        setText(infoTimeTextField(), QString::asprintf(" %.2f / %.2f s ", left, C));
+    PlayerInformation(playback(), projectSettings(), *this).updateInfoTimeTextField();
 }
 
 void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
 {
-    playback().compositionStartTime = startTime;
-    if (!update)
-        return;
-    const double D = compositionSeconds(playback().currentComposition);
-    if (globalTimeIsInMinutes()) {
-        setText(infoTimeTextField(), QStringLiteral(" %1 / %1").arg(timeTextForSeconds(D)));
-        setText(labelStart(), timeTextForSeconds(startTime));
-        setText(labelEnd(), QStringLiteral("-") + timeTextForSeconds(D));
-    } else {
-        setText(infoTimeTextField(), QString::asprintf(" %.2f / %.2f s ", D, D));
-        setText(labelStart(), QString::asprintf("%.2f s", startTime));
-        setText(labelEnd(), QString::asprintf("-%.2f s", D));
-    }
+    PlayerInformation(playback(), projectSettings(), *this).setupLabelsWithStartTime(startTime, update);
 }
+
+void GLVideoController::setStartTimeText(const QString &text) { setText(labelStart(), text); }
+
+void GLVideoController::setEndTimeText(const QString &text) { setText(labelEnd(), text); }
+
+void GLVideoController::setInfoTimeText(const QString &text) { setText(infoTimeTextField(), text); }
+
+double GLVideoController::videoSliderValue() const { return sliderDoubleValue(videoSlider()); }
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total)
 {

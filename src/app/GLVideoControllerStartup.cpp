@@ -4,6 +4,7 @@
 #include "app/GLVideoController.h"
 
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerSetup.h"
 
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
@@ -93,12 +94,7 @@ void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
 
 Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source)
 {
-    const double targetArea = target.width * target.height;
-    const double sourceArea = source.width * source.height;
-    if (!(sourceArea > targetArea) || !(sourceArea > 0))
-        return source;
-    const double scale = std::sqrt(targetArea / sourceArea);
-    return {std::round(source.width * scale), std::round(source.height * scale)};
+    return PlayerSetup::resizeVideoToSize(target, source);
 }
 
 Size GLVideoController::trackSize() const

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControllerTestSupport.h"
+#include "app/GLVideoController.h"
 #include "PreviewTestSupport.h"
 #include "model/ProjectSettings.h"
 #include "platform/media/AVSettings.h"

@@ -1,5 +1,6 @@
-// Colour-space names and their support tests, the untitled project's labels and its
-// settings sheet, the orientation transform and the time labels.
+// Colour-space names and their support tests, the untitled project's labels, the time
+// labels (on a window whose answers are plain values), and the window's own settings sheet
+// and orientation transform.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,13 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "PlayerSetupTestSupport.h"
 #include "app/GLVideoController.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerColourSetup.h"
+#include "playback/PlayerInformation.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace controllerinformationtest {
@@ -56,7 +60,7 @@ TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.p, c.t, c.m).toStdString());
-        GLVideoController controller;
+        PreviewRig rig;
         QVariantMap properties;
         if (!c.p.isEmpty())
             properties.insert(VideoColorPrimariesKey, c.p);
@@ -64,37 +68,37 @@ TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
             properties.insert(VideoTransferFunctionKey, c.t);
         if (!c.m.isEmpty())
             properties.insert(VideoYCbCrMatrixKey, c.m);
-        controller.playback().colorProperties = properties;
-        EXPECT_EQ(controller.getColorSpaceInfoName(), QString::fromLatin1(c.label));
+        rig.playback().colorProperties = properties;
+        EXPECT_EQ(PlayerInformation::getColorSpaceInfoName(rig.playback()), QString::fromLatin1(c.label));
     }
-    GLVideoController none;
-    EXPECT_EQ(none.getColorSpaceInfoName(), "Rec. 709");
+    PreviewRig none;
+    EXPECT_EQ(PlayerInformation::getColorSpaceInfoName(none.playback()), "Rec. 709");
 }
 
 TEST(ControllerColourNames, SupportTestsCompareExactly)
 {
-    EXPECT_TRUE(GLVideoController::verifyColorPrimaries(k2020));
-    EXPECT_FALSE(GLVideoController::verifyColorPrimaries("itu_r_2020"));
-    EXPECT_FALSE(GLVideoController::verifyColorPrimaries({}));
+    EXPECT_TRUE(PlayerColourSetup::verifyColorPrimaries(k2020));
+    EXPECT_FALSE(PlayerColourSetup::verifyColorPrimaries("itu_r_2020"));
+    EXPECT_FALSE(PlayerColourSetup::verifyColorPrimaries({}));
     for (const QString &p : {k709, kP3, kSmpteC, kEbu})
-        EXPECT_TRUE(GLVideoController::verifyColorPrimaries(p)) << p.toStdString();
+        EXPECT_TRUE(PlayerColourSetup::verifyColorPrimaries(p)) << p.toStdString();
     for (const QString &t : {k709, k240, kHLG, kPQ})
-        EXPECT_TRUE(GLVideoController::verifyTransferFunction(t)) << t.toStdString();
-    EXPECT_FALSE(GLVideoController::verifyTransferFunction("IEC_sRGB"));
+        EXPECT_TRUE(PlayerColourSetup::verifyTransferFunction(t)) << t.toStdString();
+    EXPECT_FALSE(PlayerColourSetup::verifyTransferFunction("IEC_sRGB"));
     for (const QString &m : {k709, k601, k240, k2020})
-        EXPECT_TRUE(GLVideoController::verifyYCbCrMatrix(m)) << m.toStdString();
-    EXPECT_FALSE(GLVideoController::verifyYCbCrMatrix(kP3));
+        EXPECT_TRUE(PlayerColourSetup::verifyYCbCrMatrix(m)) << m.toStdString();
+    EXPECT_FALSE(PlayerColourSetup::verifyYCbCrMatrix(kP3));
 }
 
 struct UntitledLabels
 {
-    GLVideoController controller;
+    controllertest::SetupWindow window;
     QLabel size, rate, space;
     UntitledLabels()
     {
-        controller.setVideoInfoTextField(&size);
-        controller.setAdditionalVideoInfoTextField(&rate);
-        controller.setColorSpaceTextField(&space);
+        window.sizeLabel = &size;
+        window.rateLabel = &rate;
+        window.spaceLabel = &space;
         space.setText("unchanged");
     }
 };
@@ -102,13 +106,13 @@ struct UntitledLabels
 TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
 {
     UntitledLabels l;
-    GLVideoController &c = l.controller;
+    controllertest::SetupWindow &c = l.window;
     c.projectSettings().preferencesWantsCustomSettings = true;
     c.projectSettings().preferencesWidth = 1920;
     c.projectSettings().preferencesHeight = 0;
     c.projectSettings().preferencesFPS = 0.0;
     c.projectSettings().preferencesColorSpace = 8;
-    c.setupInfoTextFieldForUntitledDocument();
+    c.information().setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(l.size.text(), "-- x --");
     EXPECT_EQ(l.rate.text(), "-- fps");
     EXPECT_EQ(l.space.text(), "--");
@@ -116,22 +120,25 @@ TEST(ControllerUntitledLabels, ShowDashesForMissingOrZeroSettings)
     c.projectSettings().preferencesHeight = 1080;
     c.projectSettings().preferencesFPS = 29.97;
     c.projectSettings().preferencesColorSpace = 4;
-    c.setupInfoTextFieldForUntitledDocument();
+    c.information().setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(l.size.text(), "1920 x 1080");
     EXPECT_EQ(l.rate.text(), "29.97 fps");
     EXPECT_EQ(l.space.text(), "Rec. 2020 PQ (HDR)");
 
     // Without custom settings the colour label keeps its text.
     UntitledLabels plain;
-    plain.controller.projectSettings().preferencesColorSpace = 3;
-    plain.controller.setupInfoTextFieldForUntitledDocument();
+    plain.window.projectSettings().preferencesColorSpace = 3;
+    plain.window.information().setupInfoTextFieldForUntitledDocument();
     EXPECT_EQ(plain.size.text(), "-- x --");
     EXPECT_EQ(plain.space.text(), "unchanged");
-    EXPECT_EQ(plain.controller.getColorSpaceInfoNameForUntitledDocument(), "--");
+    EXPECT_EQ(PlayerInformation::getColorSpaceInfoNameForUntitledDocument(plain.window.settings), "--");
 }
 
-struct Sheet : UntitledLabels
+// The sheet is the window's own: its labels are the window's.
+struct Sheet
 {
+    GLVideoController controller;
+    QLabel size, rate, space;
     QDialog window;
     QCheckBox asPreferences, mediumSettings;
     QLineEdit width, height, fps;
@@ -139,6 +146,10 @@ struct Sheet : UntitledLabels
     QComboBox spaces;
     Sheet()
     {
+        controller.setVideoInfoTextField(&size);
+        controller.setAdditionalVideoInfoTextField(&rate);
+        controller.setColorSpaceTextField(&space);
+        space.setText("unchanged");
         controller.setProjectSettingsWindow(&window);
         controller.setProjectSettingsAsPreferencesCheck(&asPreferences);
         controller.setProjectSettingsWantsCustomSettingsCheck(&mediumSettings);
@@ -248,25 +259,19 @@ TEST(ControllerOrientation, QuarterAndHalfTurnsOnlyAreKept)
     }
 }
 
-// A controller whose ready item lasts a given time.
-class TimedController : public GLVideoController
-{
-public:
-    double itemDuration = 0;
-    double duration() const override { return itemDuration; }
-};
-
+// A window whose ready item lasts a given time (none at first).
 struct TimeLabels
 {
-    TimedController controller;
+    controllertest::SetupWindow window;
     QLabel start, end, info;
     QSlider slider;
     TimeLabels()
     {
-        controller.setLabelStart(&start);
-        controller.setLabelEnd(&end);
-        controller.setInfoTimeTextField(&info);
-        controller.setVideoSlider(&slider);
+        window.readyItemSeconds = 0;
+        window.startLabel = &start;
+        window.endLabel = &end;
+        window.infoLabel = &info;
+        window.videoSlider = &slider;
         start.setText("kept");
     }
 };
@@ -288,24 +293,23 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 
     TimeLabels l;
     // No ready item: nothing changes.
-    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(1, 600));
+    l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(1, 600));
     EXPECT_EQ(l.start.text(), "kept");
 
-    l.controller.itemDuration = 60;
-    l.controller.playback().currentComposition = compositionOfSeconds(60);
-    ASSERT_DOUBLE_EQ(l.controller.playback().currentComposition->duration().seconds(), 60.0);
+    l.window.readyItemSeconds = 60;
+    l.window.playback().currentComposition = compositionOfSeconds(60);
+    ASSERT_DOUBLE_EQ(l.window.playback().currentComposition->duration().seconds(), 60.0);
     GLVideoController::setSliderDoubleRange(&l.slider, 0, 60);
     GLVideoController::setSliderDoubleValue(&l.slider, 12.5);
-    double observed = -1;
-    QObject::connect(&l.controller, &GLVideoController::sliderTimeChanged, [&](double v) { observed = v; });
-    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
+    const double &observed = l.window.sliderTime;
+    l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "12.50 s");
     EXPECT_EQ(l.end.text(), "-47.50 s");
     EXPECT_EQ(l.info.text(), " 60.00 / 60.00 s ");
     EXPECT_DOUBLE_EQ(observed, 12.5);
 
-    l.controller.setGlobalTimeIsInMinutes(true);
-    l.controller.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
+    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "00:00:12");
     EXPECT_EQ(l.end.text(), "-00:00:47");
     EXPECT_EQ(l.info.text(), " 00:01:00 / 00:01:00");
@@ -314,26 +318,26 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 TEST(ControllerTimeLabels, SetupFromAStartTime)
 {
     TimeLabels l;
-    l.controller.playback().currentComposition = compositionOfSeconds(3725.4);
-    l.controller.setupLabelsWithStartTime(2.0, false);
+    l.window.playback().currentComposition = compositionOfSeconds(3725.4);
+    l.window.setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
-    EXPECT_DOUBLE_EQ(l.controller.playback().compositionStartTime, 2.0);
+    EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime, 2.0);
 
-    l.controller.setGlobalTimeIsInMinutes(true);
-    l.controller.setupLabelsWithStartTime(0.0, true);
+    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 01:02:05 / 01:02:05");
     EXPECT_EQ(l.start.text(), "00:00:00");
     EXPECT_EQ(l.end.text(), "-01:02:05");
 
-    l.controller.setGlobalTimeIsInMinutes(false);
-    l.controller.setupLabelsWithStartTime(0.0, true);
+    l.window.setGlobalTimeIsInMinutes(false);
+    l.window.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 3725.40 / 3725.40 s ");
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
-    l.controller.playback().currentComposition = compositionOfSeconds(25 * 3600);
-    l.controller.setGlobalTimeIsInMinutes(true);
-    l.controller.setupLabelsWithStartTime(0.0, true);
+    l.window.playback().currentComposition = compositionOfSeconds(25 * 3600);
+    l.window.setGlobalTimeIsInMinutes(true);
+    l.window.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "ControllerTestSupport.h"
+#include "app/GLVideoController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"

@@ -1,5 +1,6 @@
 // The player set-up for a loaded asset: sizes, labels, rates, the audio track and its
-// tap, the parked work, the video output and the compositor's tables.
+// tap, the parked work, the video output and the compositor's tables, on a window whose
+// answers are plain values.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "ControllerTestSupport.h"
+#include "PlayerSetupTestSupport.h"
 #include "platform/image/PixelBufferPoolSet.h"
 #include "platform/media/AVSettings.h"
 #include "platform/media/AssetReaderOutputSettings.h"
@@ -33,22 +34,16 @@ using namespace controllertest;
 
 struct Labelled
 {
-    GLVideoController controller;
+    SetupWindow window;
     QLabel size, rate, space;
     Labelled()
     {
-        controller.setVideoInfoTextField(&size);
-        controller.setAdditionalVideoInfoTextField(&rate);
-        controller.setColorSpaceTextField(&space);
+        window.sizeLabel = &size;
+        window.rateLabel = &rate;
+        window.spaceLabel = &space;
     }
     // Opens `path` and waits for the outcome; true when it was set up.
-    bool open(const QString &path)
-    {
-        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
-            return false;
-        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && controller.playback().playerRef;
-    }
+    bool open(const QString &path) { return window.open(path); }
 };
 
 TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
@@ -57,33 +52,33 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         SCOPED_TRACE("4K");
         Labelled l;
         ASSERT_TRUE(l.open(uhdMovie()));
-        EXPECT_EQ(l.controller.trackSize(), Size(1920, 1080));
-        EXPECT_EQ(l.controller.playback().currentPreviewSize, Size(1920, 1080));
-        EXPECT_EQ(l.controller.renderSize(), Size(3840, 2160));
-        EXPECT_DOUBLE_EQ(l.controller.playback().previewScaling, 0.5);
+        EXPECT_EQ(l.window.playback().trackSize(), Size(1920, 1080));
+        EXPECT_EQ(l.window.playback().currentPreviewSize, Size(1920, 1080));
+        EXPECT_EQ(l.window.playback().renderSize(), Size(3840, 2160));
+        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling, 0.5);
         EXPECT_EQ(l.size.text(), "3840 x 2160 , mov");
     }
     {
         SCOPED_TRACE("quarter turn");
         Labelled l;
         ASSERT_TRUE(l.open(MediaFixtures::portrait()));
-        EXPECT_EQ(l.controller.trackSize(), Size(120, 160));
+        EXPECT_EQ(l.window.playback().trackSize(), Size(120, 160));
         EXPECT_EQ(l.size.text(), "120 x 160 , mov");
-        EXPECT_DOUBLE_EQ(l.controller.playback().previewScaling, 1.0);
+        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling, 1.0);
     }
     {
         SCOPED_TRACE("custom 1080 x 1080");
         Labelled l;
-        l.controller.projectSettings().preferencesWantsCustomSettings = true;
-        l.controller.projectSettings().preferencesWidth = 1080;
-        l.controller.projectSettings().preferencesHeight = 1080;
+        l.window.projectSettings().preferencesWantsCustomSettings = true;
+        l.window.projectSettings().preferencesWidth = 1080;
+        l.window.projectSettings().preferencesHeight = 1080;
         ASSERT_TRUE(l.open(MediaFixtures::h264Aac1080p30()));
-        EXPECT_EQ(l.controller.renderSize(), Size(1080, 1080));
-        EXPECT_EQ(l.controller.trackSize(), Size(1080, 1080));
+        EXPECT_EQ(l.window.playback().renderSize(), Size(1080, 1080));
+        EXPECT_EQ(l.window.playback().trackSize(), Size(1080, 1080));
         EXPECT_EQ(l.size.text(), "1080 x 1080 , mp4");
-        ASSERT_EQ(l.controller.playback().currentVideoComposition->instructions().size(), 1u);
+        ASSERT_EQ(l.window.playback().currentVideoComposition->instructions().size(), 1u);
         const auto &layers =
-            l.controller.playback().currentVideoComposition->instructions().front()->layerInstructions();
+            l.window.playback().currentVideoComposition->instructions().front()->layerInstructions();
         ASSERT_EQ(layers.size(), 1u);
         AffineTransform t;
         ASSERT_TRUE(layers.front()->getTransformRampForTime(MediaTime::zero(), &t, nullptr, nullptr));
@@ -92,11 +87,11 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
     {
         SCOPED_TRACE("custom size with a 0 side");
         Labelled l;
-        l.controller.projectSettings().preferencesWantsCustomSettings = true;
-        l.controller.projectSettings().preferencesWidth = 1080;
-        l.controller.projectSettings().preferencesHeight = 0;
+        l.window.projectSettings().preferencesWantsCustomSettings = true;
+        l.window.projectSettings().preferencesWidth = 1080;
+        l.window.projectSettings().preferencesHeight = 0;
         ASSERT_TRUE(l.open(noAudio25Movie()));
-        EXPECT_EQ(l.controller.renderSize(), Size(160, 120));
+        EXPECT_EQ(l.window.playback().renderSize(), Size(160, 120));
         EXPECT_EQ(l.size.text(), "160 x 120 , mov");
     }
 }
@@ -105,7 +100,7 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
 {
     Labelled l;
     ASSERT_TRUE(l.open(noAudio25Movie()));
-    GLVideoController &c = l.controller;
+    SetupWindow &c = l.window;
     EXPECT_EQ(l.rate.text(), "25.00 fps , 44100.0 Hz");
     EXPECT_DOUBLE_EQ(c.playback().mainAudioTrackSampleRate, 44100.0);
     EXPECT_EQ(c.playback().mainAudioTrackNumChannels, 0u);
@@ -146,19 +141,20 @@ TEST(ControllerPlayerSetup, FrameRates)
     const Case cases[] = {{0, std::nullopt, 30}, {25, -5.0, 25}, {25, 0.0, 25}, {25, 24.0, 24}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nominal);
-        ScriptedController controller;
+        SetupWindow window;
+        window.scriptedDecode = true;
         TrackDescription description;
         description.nominalFrameRate = c.nominal;
         if (c.custom) {
-            controller.projectSettings().preferencesWantsCustomSettings = true;
-            controller.projectSettings().preferencesFPS = c.custom;
+            window.projectSettings().preferencesWantsCustomSettings = true;
+            window.projectSettings().preferencesFPS = c.custom;
         }
         const auto asset = SyntheticAsset::create(description);
-        ASSERT_TRUE(controller.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
-        EXPECT_DOUBLE_EQ(controller.playback().fps, c.fps);
+        ASSERT_TRUE(window.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
+        EXPECT_DOUBLE_EQ(window.playback().fps, c.fps);
         if (c.fps == 24) {
-            EXPECT_NEAR(controller.playback().currentVideoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
-            EXPECT_EQ(controller.playback().currentVideoComposition->sourceTrackIDForFrameTiming(), 0);
+            EXPECT_NEAR(window.playback().currentVideoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
+            EXPECT_EQ(window.playback().currentVideoComposition->sourceTrackIDForFrameTiming(), 0);
         }
     }
 }
@@ -166,7 +162,7 @@ TEST(ControllerPlayerSetup, FrameRates)
 TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
 {
     Labelled l;
-    GLVideoController &c = l.controller;
+    SetupWindow &c = l.window;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     // The item was not ready when the set-up ended: the three wait in their flags.
     EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
@@ -175,21 +171,21 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     EXPECT_TRUE(c.playback().phase.needsShowWindow);
     ASSERT_TRUE(c.playback().playerOutput);
     EXPECT_EQ(c.playback().playerOutput->item(), nullptr);
-    EXPECT_EQ(c.documentTrimTimeRange().start, MediaTime::zero());
-    EXPECT_NEAR(c.documentTrimTimeRange().duration.seconds(), 0.2, 0.05);
+    EXPECT_EQ(c.trimRange.start, MediaTime::zero());
+    EXPECT_NEAR(c.trimRange.duration.seconds(), 0.2, 0.05);
 
     const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
-    c.updatePlayerItemOutput();
+    c.playback().updatePlayerItemOutput();
     EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
     EXPECT_EQ(c.playback().playerOutput->item(), item.get());
     EXPECT_EQ(c.playback().playerOutput->width(), 160);
     EXPECT_EQ(c.playback().playerOutput->height(), 120);
 
     // Without a player the new output is held, unattached.
-    GLVideoController bare;
-    bare.setTrackSize({64, 48});
-    bare.updatePlayerItemOutput();
+    SetupWindow bare;
+    bare.playback().setTrackSize({64, 48});
+    bare.playback().updatePlayerItemOutput();
     ASSERT_TRUE(bare.playback().playerOutput);
     EXPECT_EQ(bare.playback().playerOutput->item(), nullptr);
     EXPECT_TRUE(bare.playback().phase.needsAddPlayerItemOutput);
@@ -197,44 +193,38 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
 
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
 {
-    GLVideoController c;
-    c.setTrackSize({1920, 1080});
-    QVariantMap settings = c.playerItemOutputSettings();
+    SetupWindow c;
+    c.playback().setTrackSize({1920, 1080});
+    QVariantMap settings = c.playback().playerItemOutputSettings();
     EXPECT_EQ(settings.value(VideoAllowWideColorKey), QVariant(true));
     EXPECT_FALSE(settings.contains(VideoColorPropertiesKey));
     EXPECT_EQ(settings.value("Width").toInt(), 1920);
     c.playback().colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}};
-    settings = c.playerItemOutputSettings();
+    settings = c.playback().playerItemOutputSettings();
     EXPECT_FALSE(settings.contains(VideoAllowWideColorKey));
     EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colorProperties);
 }
 
 // The observer moves the slider only while playing and while it may.
-class PlayingController : public GLVideoController
-{
-public:
-    double rate = 0;
-    double playerRate() const override { return rate; }
-    double duration() const override { return 60; }
-};
-
 TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
 {
-    PlayingController c;
+    SetupWindow c;
+    c.playing = false;
+    c.readyItemSeconds = 60;
     QSlider slider;
     QLabel start;
-    c.setVideoSlider(&slider);
-    c.setLabelStart(&start);
+    c.videoSlider = &slider;
+    c.startLabel = &start;
     GLVideoController::setSliderDoubleRange(&slider, 0, 60);
     const MediaTime t = MediaTime::makeWithSeconds(12.5, 600);
-    c.periodicTimeObserverFired(t);
+    c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
-    c.rate = 1;
+    c.playing = true;
     c.playback().continueTimeObserver = false;
-    c.periodicTimeObserverFired(t);
+    c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
     c.playback().continueTimeObserver = true;
-    c.periodicTimeObserverFired(t);
+    c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 12.5);
     EXPECT_EQ(start.text(), "12.50 s");
 }
@@ -277,41 +267,29 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
                                               [] { return std::make_shared<FakeCompositor>(); });
     Labelled l;
     // An HLG source into Rec. 709 takes the 8-bit variant.
-    l.controller.projectSettings().preferencesWantsCustomSettings = true;
-    l.controller.projectSettings().preferencesColorSpace = 1;
+    l.window.projectSettings().preferencesWantsCustomSettings = true;
+    l.window.projectSettings().preferencesColorSpace = 1;
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
-    EXPECT_EQ(l.controller.playback().currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
+    EXPECT_EQ(l.window.playback().currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
-    EXPECT_EQ(l.controller.playback().playerRef->currentItem()->customVideoCompositor().get(),
+    EXPECT_EQ(l.window.playback().playerRef->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
     EXPECT_EQ(FakeCompositor::last->tablesSet, 1);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
-    EXPECT_EQ(FakeCompositor::last->context, l.controller.playback()._coreImageContext);
+    EXPECT_EQ(FakeCompositor::last->context, l.window.playback()._coreImageContext);
     EXPECT_EQ(l.space.text(), "Rec. 709");
-    l.controller.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 } // namespace
 
 namespace {
 
-// Counts the project loads the completion queues.
-class ProjectController : public GLVideoController
-{
-public:
-    QList<QUrl> loads;
-    bool loadDocumentStateFromURL(const QUrl &url) override
-    {
-        loads << url;
-        return true;
-    }
-};
-
 TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
 {
     Labelled l;
     ASSERT_TRUE(l.open(noAudio25Movie()));
-    PlaybackEngine &p = l.controller.playback();
+    PlaybackEngine &p = l.window.playback();
     ASSERT_TRUE(testenv::waitUntil([&] { return p._pixelBufferPool && p._drawingPixelBuffer; }, 20000));
     const PixelBufferPoolSetRef pools = p.playerRef->pixelBufferPools();
     const OSType format = p._pixelBufferPool->pixelFormatType();
@@ -321,22 +299,20 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     EXPECT_EQ(p._pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
     EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
 
-    l.controller.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
 {
-    ProjectController c;
-    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
-    ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playback().playerRef);
+    // The window counts the project loads the completion queues.
+    SetupWindow c;
+    ASSERT_TRUE(c.open(noAudio25Movie()));
     const PlayerItemRef item = c.playback().playerRef->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     EXPECT_TRUE(c.loads.isEmpty());
 
     // The completion again, now with the item ready and the medium from a project.
-    c.setVideoURLIsFromDocument(true);
+    c.fromDocument = true;
     c.completePlaybackSetupOfAsset(item->asset());
     EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData);
@@ -345,7 +321,7 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads.size() == 1; }));
     testenv::spin(30);
     EXPECT_EQ(c.loads.size(), 1);
-    c.invalidateVideoTimer();
+    c.playback().invalidateVideoTimer();
 }
 
 } // namespace

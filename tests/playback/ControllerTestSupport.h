@@ -1,8 +1,8 @@
 #pragma once
 
 // Fixtures of the controller's set-up tests: small media made on the spot, a synthetic
-// asset whose one video track is described by hand, and a controller whose first-frame
-// decode is scripted.
+// asset whose one video track is described by hand, and a first-frame decode that is
+// scripted.
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/GLVideoController.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
 #include "playback/PlayerColourHost.h"
@@ -74,17 +73,6 @@ public:
         *transfer = decodedTags->value(1);
         *matrix = decodedTags->value(2);
         return true;
-    }
-};
-
-// A controller whose first-frame decode is the scripted one.
-class ScriptedController : public GLVideoController, public ScriptedDecode
-{
-public:
-    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &track,
-                                   QString *primaries, QString *transfer, QString *matrix) override
-    {
-        return ScriptedDecode::decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
     }
 };
 

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include "ControllerTestSupport.h"
+#include "PlayerSetupTestSupport.h"
 #include "composition/CutCompositionController.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
@@ -45,14 +45,30 @@ private:
     }
 };
 
-// Records the strips whose positions reach the controller, and plays while told to.
-class StripController : public GLVideoController
+// A window whose timeline and ruler are real views, shown while its timeline button is
+// checked and enabled; it plays while told to.
+class TimelineWindow : public controllertest::SetupWindow
 {
 public:
-    QList<const QObject *> strips;
-    bool playing = true;
-    void setCurrentTimeFromBrowserView(const QObject *sender) override { strips << sender; }
-    bool isPlaying() const override { return playing; }
+    TimelineView *timeline = nullptr;
+    TimelineTimesView *ruler = nullptr;
+    QAbstractButton *button = nullptr;
+    TimelineWindow() { playing = true; }
+    void setTimelinePlayheadTime(double seconds) override
+    {
+        if (timeline)
+            timeline->setCurrentTimelineTime(seconds);
+        if (ruler)
+            ruler->setCurrentDynamicTimeValue(seconds);
+    }
+    bool timelineIsShown() const override { return button && button->isChecked() && button->isEnabled(); }
+    void redrawTimelineAndRuler() override
+    {
+        if (timeline)
+            timeline->update();
+        if (ruler)
+            ruler->update();
+    }
 };
 
 // Counts the paints of the view it watches.
@@ -75,7 +91,8 @@ protected:
 
 TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
 {
-    StripController c;
+    // The window itself: what it hands its neighbours is its own wiring.
+    GLVideoController c;
     RecordingClips clips;
     clips.controller = &c;
     CutCompositionController cut;
@@ -94,13 +111,18 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const QString file = QFileInfo(controllertest::uhdMovie()).fileName();
     EXPECT_EQ(clips.calls, (QStringList{"renderSize 3840x2160 item=0", "asset " + file + " item=0"}));
 
-    // Positions chosen on either strip seek; another strip's do not reach this window.
+    // Positions chosen on either strip seek (the seek marks the slider as the strip's to
+    // move); another strip's do not reach this window.
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
-    center.postNotificationName(name, &clipStrip);
-    center.postNotificationName(name, &cutStrip);
-    center.postNotificationName(name, &otherStrip);
-    EXPECT_EQ(c.strips, (QList<const QObject *>{&clipStrip, &cutStrip}));
+    QList<const QObject *> strips;
+    for (const QObject *strip : {&clipStrip, &cutStrip, &otherStrip}) {
+        c.playback().phase.updateVideoSliderFromImageView = false;
+        center.postNotificationName(name, strip);
+        if (c.playback().phase.updateVideoSliderFromImageView)
+            strips << strip;
+    }
+    EXPECT_EQ(strips, (QList<const QObject *>{&clipStrip, &cutStrip}));
     c.clearPlayer();
 }
 
@@ -119,7 +141,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        StripController c;
+        TimelineWindow c;
         TimelineView timeline;
         TimelineTimesView ruler;
         timeline.currentTimelineTime = ruler.currentDynamicTimeValue = -1.0;
@@ -128,16 +150,16 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         button.setCheckable(true);
         button.setChecked(k.checked);
         button.setEnabled(k.enabled);
-        c.setTimelineView(&timeline);
-        c.setTimelineTimesView(&ruler);
-        c.setTimelineButton(&button);
-        c.setControllerIsWorking(k.working);
+        c.timeline = &timeline;
+        c.ruler = &ruler;
+        c.button = &button;
+        c.working = k.working;
         timeline.show();
         ruler.show();
         testenv::spin(30);
         timelinePaints.paints = rulerPaints.paints = 0;
 
-        c.periodicTimeObserverFired(MediaTime::make(5, 4));
+        c.setup().periodicTimeObserverFired(MediaTime::make(5, 4));
         testenv::spin(30);
         EXPECT_EQ(timeline.currentTimelineTime, 1.25);
         EXPECT_EQ(ruler.currentDynamicTimeValue, 1.25);
@@ -146,14 +168,14 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     }
 
     // Paused, or while a seek holds the observer back: nothing moves.
-    StripController c;
+    TimelineWindow c;
     TimelineView timeline;
     timeline.currentTimelineTime = -1.0;
-    c.setTimelineView(&timeline);
+    c.timeline = &timeline;
     c.playing = false;
-    c.periodicTimeObserverFired(MediaTime::make(1, 1));
+    c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
     c.playback().continueTimeObserver = false;
-    c.periodicTimeObserverFired(MediaTime::make(1, 1));
+    c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     EXPECT_EQ(timeline.currentTimelineTime, -1.0);
 }

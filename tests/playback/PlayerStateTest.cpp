@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "ControllerTestSupport.h"
+#include "app/GLVideoController.h"
 #include "PlayerStateTestSupport.h"
 #include "playback/PreviewSurface.h"
 #include "controls/PlayPauseButton.h"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtGlobal>
+
+struct MediaTime;
+class PlaybackEngine;
+class PlayerInformationHost;
+class QString;
+struct ProjectSettings;
+
+// The information labels' values and texts: the medium's colour-space name, an untitled
+// project's size, rate and colour space, and the time labels of the playing composition.
+// The labels are the host's. Made for the call; main thread only.
+class PlayerInformation
+{
+public:
+    PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, PlayerInformationHost &host);
+
+    // The label of the medium's colour space, from the playback's colour properties.
+    static QString getColorSpaceInfoName(const PlaybackEngine &playback);
+    // The label of an untitled project's colour space ("--" without a custom one).
+    static QString getColorSpaceInfoNameForUntitledDocument(const ProjectSettings &settings);
+    // The name of a colour-space index (1 to 7); "--" for any other.
+    static QString colorSpaceNameForIndex(qint64 index);
+    // The size, rate and colour-space labels of an untitled project's settings.
+    void setupInfoTextFieldForUntitledDocument();
+
+    // The start and end labels at `time` of the ready item, the slider's mirror and the
+    // length label; nothing without a ready item.
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time);
+    // The length label: the selection's length (or the composition's) over the composition's.
+    void updateInfoTimeTextField();
+    // The composition's start time; with `update`, the labels from it.
+    void setupLabelsWithStartTime(double startTime, bool update);
+
+private:
+    PlaybackEngine &m_playback;
+    const ProjectSettings &m_settings;
+    PlayerInformationHost &m_host;
+};

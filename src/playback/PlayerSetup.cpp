@@ -1,0 +1,461 @@
+// The player set-up for a loaded asset: player, composition, audio mix with the player
+// tap, video composition and its colour handling, player item and its video output,
+// periodic observer, labels; then the completion that makes the preview buffers, starts
+// the frame timer and queues a project's state.
+
+#include "playback/PlayerSetup.h"
+
+#include "model/GLVideoCompositorTables.h"
+#include "model/OrientationTransform.h"
+#include "model/ProjectSettings.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/PixelBufferPoolSet.h"
+#include "platform/media/AVSettings.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/FormatDescription.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlayerColourSetup.h"
+#include "playback/PlayerInformation.h"
+#include "playback/PlayerSetupHost.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace playersetup {
+
+// The window's texts, in the window controller's translation context.
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GLVideoController", text);
+}
+
+QString failedReason()
+{
+    return tr("The file could not be read.");
+}
+
+double secondsOf(const MediaTime &time)
+{
+    return time.isNumeric() ? time.seconds() : 0.0;
+}
+
+} // namespace playersetup
+
+// What the set-up's steps hand on: the medium, its main tracks and range, the sizes of
+// step 7, the colour properties and the video output.
+struct PlayerSetup::PlaybackSetUp
+{
+    std::shared_ptr<Asset> asset;
+    std::vector<AssetTrackRef> videoTracks;
+    AssetTrackRef V, A;
+    TimeRange wholeRange;
+    bool customFPS = false, customSize = false;
+    // The natural size, S the display size, R and N their render-side sizes.
+    Size natural, S, R, N;
+    std::optional<QVariantMap> C;
+    PlayerItemVideoOutputRef output;
+};
+
+PlayerSetup::PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window,
+                         PlayerSetupHost &host, PlayerColourHost &colourHost)
+    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_colourHost(colourHost)
+{
+}
+
+Size PlayerSetup::resizeVideoToSize(const Size &target, const Size &source)
+{
+    const double targetArea = target.width * target.height;
+    const double sourceArea = source.width * source.height;
+    if (!(sourceArea > targetArea) || !(sourceArea > 0))
+        return source;
+    const double scale = std::sqrt(targetArea / sourceArea);
+    return {std::round(source.width * scale), std::round(source.height * scale)};
+}
+
+bool PlayerSetup::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
+{
+    PlaybackSetUp setUp;
+    setUp.asset = asset;
+    if (!checkAssetForPlayback(setUp, keys))
+        return false;
+    createPlayerWithObservations();
+    readMainTrackTiming(setUp);
+    computePlaybackSizes(setUp);
+    buildPlaybackCompositions(setUp);
+    buildPlaybackVideoComposition(setUp);
+    createPlaybackItem(setUp);
+    observePlaybackItemAndTime();
+    resetTransportControls(setUp);
+    showMediumInformation(setUp);
+    m_host.setHasPlayer(true);
+    return true;
+}
+
+bool PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys)
+{
+    // 1. Checks; nothing changes before they pass. A key still loading (a load given up)
+    // counts as failed: reading its value would block the main thread.
+    const std::shared_ptr<Asset> &asset = setUp.asset;
+    if (!asset) {
+        m_host.setSetupFailureReason(playersetup::failedReason());
+        return false;
+    }
+    for (const QString &key : keys) {
+        if (asset->statusOfValueForKey(key) != Asset::KeyValueStatus::Loaded) {
+            m_host.setSetupFailureReason(playersetup::failedReason());
+            return false;
+        }
+    }
+    if (!asset->playable()) {
+        m_host.setSetupFailureReason(playersetup::failedReason());
+        return false;
+    }
+    if (asset->hasProtectedContent()) {
+        m_host.setSetupFailureReason(playersetup::tr("The medium is protected."));
+        return false;
+    }
+    setUp.videoTracks = asset->tracksWithMediaType(MediaTypeVideo);
+    if (setUp.videoTracks.empty()) {
+        m_host.setSetupFailureReason(playersetup::tr("The medium has no video track."));
+        return false;
+    }
+    return true;
+}
+
+void PlayerSetup::createPlayerWithObservations()
+{
+    // 2. Player and the window's own observations (one signal each).
+    m_playback.playerRef = std::make_shared<Player>();
+    m_host.observePlayer(*m_playback.playerRef);
+    m_playback.observerAdded = true;
+}
+
+void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
+{
+    // 3. Tracks.
+    setUp.V = setUp.videoTracks.front();
+    const AssetTrackRef &V = setUp.V;
+    const std::shared_ptr<Asset> &asset = setUp.asset;
+    const std::vector<AssetTrackRef> audioTracks = asset->tracksWithMediaType(MediaTypeAudio);
+    setUp.A = audioTracks.empty() ? nullptr : audioTracks.front();
+    const MediaTime assetDuration = asset->duration();
+    setUp.wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
+
+    // 4, 5. Rate and time scale.
+    m_playback.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
+    setUp.customFPS = m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0;
+    if (setUp.customFPS)
+        m_playback.fps = *m_settings.preferencesFPS;
+    m_playback.videoTimeScale = V->naturalTimeScale();
+    m_playback.estimatedDataRate = V->estimatedDataRate();
+
+    // 6. The player time record.
+    m_playback.playerCurrentTimeRecord = QVariantMap{
+        {QStringLiteral("playerCurrentTimeValue"), 0.0},
+        {QStringLiteral("playerCurrentTimeIsValid"), true},
+        {QStringLiteral("playerCurrentTimeLocked"), false},
+        {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
+        {QStringLiteral("playerCurrentTimeFromDocument"), false},
+        {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
+    };
+    m_playback.phase.needsCompleteSeekToPreviousTime = false;
+    m_playback.playerSeekTime.reset();
+    m_playback.phase.needsCompleteSeekToTime = false;
+}
+
+void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
+{
+    // 7. Sizes: S the display size, Z the size in force, R and N their render-side sizes.
+    const AssetTrackRef &V = setUp.V;
+    setUp.natural = V->naturalSize();
+    const Size &natural = setUp.natural;
+    const Size turned = V->preferredTransform().applyToSize(natural);
+    setUp.S = Size{std::abs(turned.width), std::abs(turned.height)};
+    const Size &S = setUp.S;
+    setUp.customSize = m_settings.preferencesWantsCustomSettings && m_settings.preferencesWidth && m_settings.preferencesHeight
+        && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0;
+    const Size Z = setUp.customSize ? Size{double(*m_settings.preferencesWidth), double(*m_settings.preferencesHeight)} : S;
+    m_playback.setTrackSize(resizeVideoToSize(m_playback.maxPreviewSize, Z));
+    m_playback.currentPreviewSize = m_playback.trackSize();
+    m_playback.currentSavingSize = Size{};
+    setUp.R = resizeVideoToSize(m_playback.maxSavingSize, Z);
+    setUp.N = resizeVideoToSize(m_playback.maxSavingSize, S);
+    const Size &R = setUp.R;
+    const double renderArea = R.width * R.height;
+    m_playback.previewScaling = renderArea > 0
+        ? std::sqrt(m_playback.currentPreviewSize.width * m_playback.currentPreviewSize.height / renderArea)
+        : 1.0;
+}
+
+void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
+{
+    // 8, 9. The compositions, with the main video.
+    const AssetTrackRef &V = setUp.V, &A = setUp.A;
+    const TimeRange &wholeRange = setUp.wholeRange;
+    m_playback.currentComposition = MutableComposition::composition();
+    m_playback.currentAudioMix = MutableAudioMix::audioMix();
+    const MutableCompositionTrackRef compositionVideo =
+        m_playback.currentComposition->addMutableTrackWithMediaType(MediaTypeVideo);
+    compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
+    m_playback.videoTrackID = compositionVideo->trackID();
+    m_playback.transitionVideoTrackID = -1;
+    m_playback.transitionAudioTrackID = -1;
+    m_playback.playerAssetRef = MutableComposition::composition();
+    m_playback
+        .playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)
+        ->insertTimeRange(wholeRange, V, MediaTime::zero());
+
+    // 10, 11. Every medium has one audio track (an empty range without sound), carrying
+    // the player tap at full gain.
+    const MutableCompositionTrackRef compositionAudio =
+        m_playback.currentComposition->addMutableTrackWithMediaType(MediaTypeAudio);
+    if (A)
+        compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
+    else
+        compositionAudio->insertEmptyTimeRange(wholeRange);
+    m_playback.audioTrackID = compositionAudio->trackID();
+    const MutableAudioMixInputParametersRef parameters =
+        MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
+    parameters->setVolume(1.0f, MediaTime::zero());
+    m_host.addTapProcessorToAudioTrackParameter(parameters);
+    if (!m_host.setMainTapGain(parameters->audioTapProcessor(), 1.0))
+        qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
+    m_playback.currentAudioMix->setInputParameters({parameters});
+
+    // 12.
+    m_playback.currentVolume = 1.0;
+    m_playback.globalAudioIsMuted = false;
+    m_playback.splitPreviewAndOriginalImage = false;
+    m_host.setGlobalTimeIsInMinutes(true);
+
+    // 13. Main audio facts.
+    m_playback.mainAudioTrackSampleRate = 44100.0;
+    m_playback.mainAudioTrackNumChannels = 0;
+    m_playback.mainAudioTrackFormatID = 0;
+    m_playback.audioTimeScale = 44100;
+    if (A) {
+        const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
+        if (!descriptions.empty() && descriptions.front()) {
+            const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
+            m_playback.mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
+            m_playback.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
+            m_playback.mainAudioTrackFormatID = asbd.mFormatID;
+        }
+        m_playback.audioTimeScale = A->naturalTimeScale();
+    }
+    m_host.setMainTapTrackSampleRate(parameters->audioTapProcessor(), m_playback.mainAudioTrackSampleRate);
+    m_playback.audioTrackIDs.append(QVariantMap{
+        {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
+        {QStringLiteral("sampleRate"), m_playback.mainAudioTrackSampleRate},
+        {QStringLiteral("trackIsTransition"), false},
+    });
+
+    // 14.
+    const MutableCompositionTrackRef assetAudio =
+        m_playback.playerAssetRef->addMutableTrackWithMediaType(MediaTypeAudio);
+    if (A)
+        assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
+    else
+        assetAudio->insertEmptyTimeRange(wholeRange);
+}
+
+void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
+{
+    // 15. Video composition.
+    const std::shared_ptr<Asset> &asset = setUp.asset;
+    const AssetTrackRef &V = setUp.V;
+    const Size &R = setUp.R, &N = setUp.N, &natural = setUp.natural;
+    const bool customSize = setUp.customSize;
+    m_playback.currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    if (customSize)
+        m_playback.currentVideoComposition->setRenderSize(R);
+    if (setUp.customFPS) {
+        m_playback.currentVideoComposition->setFrameDuration(MediaTime::makeWithSeconds(
+            1.0 / *m_settings.preferencesFPS, m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
+        // The composition keeps that rate instead of following the source's frame times.
+        m_playback.currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
+    }
+    m_playback.setRenderSize(m_playback.currentVideoComposition->renderSize());
+
+    // 16, 17. Colour, then the video output (attached once the item exists and is ready).
+    setUp.C = PlayerColourSetup(m_playback, m_settings, m_colourHost)
+                  .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition);
+    m_playback.colorProperties = setUp.C;
+    setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
+    setUp.output->setDelegate(&m_playback);
+
+    // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
+    const MutableVideoCompositionLayerInstructionRef layer =
+        MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
+            m_playback.videoTrackID);
+    AffineTransform T = orientationTransform(V->preferredTransform(), natural);
+    if (customSize && N.width > 0 && N.height > 0) {
+        const double s = std::min(R.width / N.width, R.height / N.height);
+        T = T.concatenating(AffineTransform::makeScale(s, s))
+                .concatenating(AffineTransform::makeTranslation((R.width - N.width * s) / 2,
+                                                                (R.height - N.height * s) / 2));
+    }
+    layer->setTransform(T, MediaTime::zero());
+    Color background = Color::black();
+    if (m_settings.preferencesWantsCustomSettings && m_settings.preferencesColor.isValid()) {
+        const QColor rgb = m_settings.preferencesColor.toRgb();
+        background = Color(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0);
+    }
+    const MutableVideoCompositionInstructionRef instruction =
+        MutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setTimeRange(setUp.wholeRange);
+    instruction->setLayerInstructions({layer});
+    instruction->setBackgroundColor(background);
+    m_playback.currentVideoComposition->setInstructions({instruction});
+}
+
+void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
+{
+    // 21. The main clip of the clip list (the composition controller's), for the render size.
+    m_host.setUpMainClip(m_playback.renderSize(), setUp.asset);
+    // 22. Positions chosen on the clip strip and on the cut editor's strip seek.
+    m_host.observeTimeFromStrips();
+
+    // 23. The player item (copies of the composition, its mix with the taps and the video
+    // composition; the reload makes its items the same way).
+    const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
+    const MediaTime itemDuration =
+        item->duration().isNumeric() ? item->duration() : m_playback.currentComposition->duration();
+    m_host.setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
+    m_host.setupAudioSlider();
+    m_playback.playerRef->replaceCurrentItemWithPlayerItem(item);
+
+    // 24.
+    const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
+    if (ready)
+        item->addOutput(setUp.output);
+    m_playback.phase.needsAddPlayerItemOutput = !ready;
+    m_playback.playerOutput = setUp.output;
+}
+
+void PlayerSetup::observePlaybackItemAndTime()
+{
+    // 25. Item notifications; the window's own state changes; preset choices.
+    m_host.updatePlayerItemObserver();
+    m_host.observePlayerStateAndPresets();
+
+    // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
+    m_host.setupLabelsWithStartTime(0.0, true);
+    QPointer<QObject> self(&m_window);
+    m_playback.timeObserverToken = m_playback.playerRef->addPeriodicTimeObserverForInterval(
+        MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
+            if (self)
+                periodicTimeObserverFired(time);
+        });
+}
+
+void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
+{
+    // 28, 29.
+    m_playback.videoEnded = false;
+    m_playback.forceOriginalImage = false;
+    m_host.setAssetURL(setUp.asset->URL());
+    m_playback.trackType = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
+    m_host.resetTransportButtons();
+    m_host.setLibraryViewIsHidden(false);
+}
+
+void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
+{
+    // 30. Labels of size, rate and colour space.
+    const Size labelSize = setUp.customSize ? setUp.R : setUp.S;
+    const QString extension = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
+    m_host.setVideoInfoText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
+                            + (extension.isEmpty() ? QStringLiteral("--") : extension));
+    m_host.setAdditionalVideoInfoText(
+        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps, m_playback.mainAudioTrackSampleRate));
+    m_host.setColorSpaceText(setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback)
+                                     : QString());
+}
+
+void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
+{
+    if (!m_playback.continueTimeObserver || !m_host.isPlaying())
+        return;
+    m_host.moveVideoSliderTo(roundedToSingle(playersetup::secondsOf(time)));
+    m_host.updateLabelsTimeWithCurrentTime(time);
+    m_host.setTimelinePlayheadTime(playersetup::secondsOf(time));
+    if (m_host.timelineIsShown() && !m_host.controllerIsWorking())
+        m_host.redrawTimelineAndRuler();
+}
+
+void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
+{
+    // 1, 2. The preview buffers and the rendering context. The drawing buffers come from the
+    // player's own pools, shared with its pipelines, so a buffer one lets go of is the next
+    // the other is given.
+    const Size preview = m_playback.currentPreviewSize;
+    const OSType format = m_playback.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType.first();
+    m_playback._pixelBufferPool =
+        m_playback.playerRef ? m_playback.playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
+                             : PixelBufferPool::create(format, int(preview.width), int(preview.height));
+    m_playback.setupDrawingPixelBufferWithAsset(asset);
+    m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_playback._drawingPixelBuffer);
+
+    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
+    if (item) {
+        if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
+            tables->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
+            tables->setLayerContext(m_playback._coreImageContext);
+        }
+    }
+
+    // 4, 5, 6.
+    m_playback.phase.needsTrimFromDocument = false;
+    m_playback.phase.videoFramesSetupCompleted = false;
+    m_host.setDocumentTrimTimeRange(TimeRange::make(
+        MediaTime::zero(), m_playback.playerAssetRef ? m_playback.playerAssetRef->duration() : MediaTime::zero()));
+    if (!m_host.videoURLIsFromDocument())
+        m_host.previewThumbnails();
+    m_playback.phase.needsUpdateDynamicBuffer = false;
+    m_playback.phase.needsLoadDocumentStateData = false;
+    m_playback.phase.needsUpdateStaticPixelBuffer = false;
+    m_playback.phase.needsUpdateRectForTimeChanging = false;
+
+    // 7. A project's saved state: now (after a zero delay) or once the item is ready.
+    const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
+    if (!ready) {
+        m_playback.phase.needsLoadDocumentStateData = true;
+    } else if (m_host.videoURLIsFromDocument()) {
+        QPointer<QObject> self(&m_window);
+        RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
+            if (self)
+                m_host.loadDocumentStateFromURL(m_host.documentFileURL());
+        }, 0.0);
+    }
+
+    // 8, 9, 10.
+    m_host.loadPresets();
+    if (ready) {
+        m_playback.startVideoTimer();
+        m_playback.phase.needsStartVideoTimer = false;
+    } else {
+        m_playback.phase.needsStartVideoTimer = true;
+    }
+    m_playback.phase.needsShowWindow = true;
+    m_host.setupTooltips();
+    m_playback.phase.videoPlayerSetupComplete = true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class Asset;
+class PlaybackEngine;
+class PlayerColourHost;
+class PlayerSetupHost;
+class QObject;
+struct MediaTime;
+struct ProjectSettings;
+struct Size;
+
+// The player set-up of a loaded asset: the player, the composition with the main video and
+// its one audio track carrying the player tap, the video composition with its colour
+// handling, the player item and its video output, the periodic observer and the labels;
+// then the completion that makes the preview buffers, starts the frame timer and queues a
+// project's state. Its delayed work and registrations are made as `window`, whose life
+// bounds them. Main thread only.
+class PlayerSetup
+{
+public:
+    PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window, PlayerSetupHost &host,
+                PlayerColourHost &colourHost);
+
+    // False, with nothing changed and the host's failure reason set, when the asset cannot
+    // be played. The completion runs after a true.
+    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys);
+    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset);
+    // The periodic time observer's step (every 0.25 s of playing time): slider, labels and
+    // the timeline's playhead, only while playing and continueTimeObserver.
+    void periodicTimeObserverFired(const MediaTime &time);
+
+    // The area rule: a source whose pixel area exceeds the target's is scaled by the square
+    // root of the ratio of the areas, each side rounded; otherwise it is returned as it is.
+    static Size resizeVideoToSize(const Size &target, const Size &source);
+
+private:
+    // The steps of setUpPlaybackOfAsset, in their order; each takes the set-up so far.
+    struct PlaybackSetUp;
+    bool checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList &keys);
+    void createPlayerWithObservations();
+    void readMainTrackTiming(PlaybackSetUp &setUp);
+    void computePlaybackSizes(PlaybackSetUp &setUp);
+    void buildPlaybackCompositions(PlaybackSetUp &setUp);
+    void buildPlaybackVideoComposition(PlaybackSetUp &setUp);
+    void createPlaybackItem(PlaybackSetUp &setUp);
+    void observePlaybackItemAndTime();
+    void resetTransportControls(const PlaybackSetUp &setUp);
+    void showMediumInformation(const PlaybackSetUp &setUp);
+
+    PlaybackEngine &m_playback;
+    const ProjectSettings &m_settings;
+    QObject &m_window;
+    PlayerSetupHost &m_host;
+    PlayerColourHost &m_colourHost;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+
+#include "playback/PlayerInformationHost.h"
+
+class Asset;
+class AudioProcessingTap;
+class MutableAudioMixInputParameters;
+class Player;
+class QUrl;
+struct MediaTime;
+struct Size;
+
+// What the player set-up asks of the window, besides its labels: the failure report, the
+// observations the window keeps of the player, its item and its notifications, the player
+// taps of the audio track, the main clip of the clip list, the window's sliders and
+// transport buttons, the medium's address and the library's state, the project's own state
+// and presets once the player is made, and the timeline the periodic observer moves. The
+// window's controller implements it.
+class PlayerSetupHost : public PlayerInformationHost
+{
+public:
+    // Why the set-up failed, in words for the user.
+    virtual void setSetupFailureReason(const QString &reason) = 0;
+
+    // The window follows the new player's rate and its item's status.
+    virtual void observePlayer(Player &player) = 0;
+    // The window follows the new item's end, jumps and failure, and its mute state applies.
+    virtual void updatePlayerItemObserver() = 0;
+    // The window follows its own "playerStateChanged" and the presets view's choices.
+    virtual void observePlayerStateAndPresets() = 0;
+
+    // Attaches the player tap to the parameters unless they have one; a player tap's global
+    // volume (false when `tap` is none) and the sample rate of its track.
+    virtual void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) = 0;
+    virtual bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) = 0;
+    virtual void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) = 0;
+
+    // The clip list takes the main clip at the render size, and the taps its clips; then the
+    // positions chosen on the clip strips seek.
+    virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
+    virtual void observeTimeFromStrips() = 0;
+
+    // The sliders: the position over `total` standing at `current`, the volumes at full.
+    virtual void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) = 0;
+    virtual void setupAudioSlider() = 0;
+    // The labels from the composition's start; the labels at `time`.
+    virtual void setupLabelsWithStartTime(double startTime, bool update) = 0;
+    virtual void updateLabelsTimeWithCurrentTime(const MediaTime &time) = 0;
+    virtual void setGlobalTimeIsInMinutes(bool inMinutes) = 0;
+    // The transport buttons in their idle state (play shows, fast-forward and rewind).
+    virtual void resetTransportButtons() = 0;
+    virtual void setAssetURL(const QUrl &url) = 0;
+    // The window has a player (a medium set up).
+    virtual void setHasPlayer(bool hasPlayer) = 0;
+    virtual void setLibraryViewIsHidden(bool hidden) = 0;
+
+    // What the periodic observer moves: the position slider, the timeline's and ruler's
+    // playhead, and, while the timeline is shown and the window idle, their drawing.
+    virtual bool isPlaying() const = 0;
+    virtual void moveVideoSliderTo(double seconds) = 0;
+    virtual void setTimelinePlayheadTime(double seconds) = 0;
+    virtual bool timelineIsShown() const = 0;
+    virtual bool controllerIsWorking() const = 0;
+    virtual void redrawTimelineAndRuler() = 0;
+
+    // The completion's steps of the window: the trim range, the frames strip's thumbnails (a
+    // medium not from a project), the project's own state (from the window's document), the
+    // presets and the tool tips.
+    virtual void setDocumentTrimTimeRange(const TimeRange &range) = 0;
+    virtual bool videoURLIsFromDocument() const = 0;
+    virtual void previewThumbnails() = 0;
+    virtual QUrl documentFileURL() const = 0;
+    virtual bool loadDocumentStateFromURL(const QUrl &url) = 0;
+    virtual void loadPresets() = 0;
+    virtual void setupTooltips() = 0;
+
+protected:
+    ~PlayerSetupHost() = default;
+};

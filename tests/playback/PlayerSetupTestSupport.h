@@ -1,0 +1,258 @@
+#pragma once
+
+// A window around a playback, the opening of its medium and its player set-up: the medium
+// is opened for real, the preview is shown nowhere, the labels and the position slider are
+// plain widgets a test may give, and whatever else the window is told is recorded.
+
+#include <QLabel>
+#include <QObject>
+#include <QSlider>
+#include <QUrl>
+
+#include <mutex>
+
+#include "ControllerTestSupport.h"
+#include "PreviewTestSupport.h"
+#include "app/GLVideoController.h"
+#include "audio/PlayerAudioTap.h"
+#include "audio/PlayerTapFeed.h"
+#include "model/ProjectSettings.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/MediumOpening.h"
+#include "playback/MediumOpeningHost.h"
+#include "playback/PlayerColourSetup.h"
+#include "playback/PlayerInformation.h"
+#include "playback/PlayerSetup.h"
+#include "playback/PlayerSetupHost.h"
+#include "support/TestEnvironment.h"
+
+namespace controllertest {
+
+class SetupWindow : public PreviewSource,
+                    public RecordingPreviewSurface,
+                    public RecordingPreviewNeighbours,
+                    public RecordingPlaybackWindow,
+                    public MediumOpeningHost,
+                    public PlayerSetupHost,
+                    public ScriptedDecode
+{
+public:
+    // The object the set-up's delayed work and registrations are made as.
+    QObject windowObject;
+    ObjectValues objectValues;
+    ProjectSettings settings;
+    // The window's labels and position slider; null: the window has none.
+    QLabel *sizeLabel = nullptr, *rateLabel = nullptr, *spaceLabel = nullptr;
+    QLabel *startLabel = nullptr, *endLabel = nullptr, *infoLabel = nullptr;
+    QSlider *videoSlider = nullptr;
+
+    // The window's answers: the first-frame decode is ScriptedDecode's or the real one; the
+    // player plays at its rate and its item lasts its own length unless told; the medium
+    // comes from a project or not.
+    bool scriptedDecode = false;
+    std::optional<bool> playing;
+    std::optional<double> readyItemSeconds;
+    bool fromDocument = false;
+    bool timelineShown = false, working = false;
+
+    // What the window was told.
+    bool timeInMinutes = false;
+    double sliderTime = -1;
+    TimeRange trimRange = TimeRange::zero();
+    QUrl assetURL;
+    bool hasPlayer = false;
+    int playersObserved = 0, stateObservations = 0, buttonResets = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
+    int stripObservations = 0, redraws = 0;
+    std::optional<double> playheadTime;
+    QList<QUrl> loads;
+
+    SetupWindow()
+    {
+        // No layer takes frames, as in a window without its video view.
+        layerReady = false;
+    }
+    ~SetupWindow() override { clearPlayer(); }
+
+    PlaybackEngine &playback() { return m_engine; }
+    const ProjectSettings &projectSettings() const { return settings; }
+    ProjectSettings &projectSettings() { return settings; }
+    PlayerSetup &setup() { return m_setup; }
+    PlayerInformation information() { return PlayerInformation(m_engine, settings, *this); }
+    QString failureReason() const { return setupFailureReason(); }
+
+    // Opens `path` and waits for the outcome; true when it was set up.
+    bool open(const QString &path)
+    {
+        const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
+        if (!m_opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
+            return false;
+        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && m_engine.playerRef;
+    }
+
+    // The window's end of its player: no signal, observer, timer or delayed work is left.
+    void clearPlayer()
+    {
+        NotificationCenter::defaultCenter().removeObserver(&windowObject);
+        RunLoop::cancelPreviousPerformRequests(&windowObject);
+        RunLoop::cancelPreviousPerformRequests(&m_engine);
+        m_engine.abandonPendingSeeks();
+        m_engine.invalidateVideoTimer();
+        if (!m_engine.playerRef)
+            return;
+        if (const PlayerItemRef &item = m_engine.playerRef->currentItem())
+            item->disconnect(&m_engine);
+        if (m_engine.playerOutput)
+            m_engine.playerOutput->setDelegate(nullptr);
+        m_engine.playerRef->pause();
+        if (m_engine.timeObserverToken != 0) {
+            m_engine.playerRef->removeTimeObserver(m_engine.timeObserverToken);
+            m_engine.timeObserverToken = 0;
+        }
+        m_engine.playerRef.reset();
+        m_engine.playerOutput.reset();
+        m_engine.playerAssetRef.reset();
+    }
+
+    // PreviewSource: the engine's own player and output.
+    bool playerItemIsReadyToPlay() const override { return m_engine.playerItemIsReadyToPlay(); }
+    double playerCurrentTime() const override { return m_engine.playerCurrentTime(); }
+    bool isPlaying() const override { return playing ? *playing : m_engine.playerRate() != 0.0; }
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
+    {
+        return m_engine.outputHasNewPixelBufferForItemTime(time);
+    }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
+    {
+        return m_engine.outputCopyPixelBufferForItemTime(time);
+    }
+    void outputRequestNotificationOfMediaDataChange(double interval) override
+    {
+        m_engine.outputRequestNotificationOfMediaDataChange(interval);
+    }
+
+    // MediumOpeningHost: the real asset, the window never closing.
+    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override { return Asset::assetWithURL(url); }
+    QString setupFailureReason() const override
+    {
+        std::lock_guard lock(m_reasonLock);
+        return m_failureReason;
+    }
+    void setSetupFailureReason(const QString &reason) override
+    {
+        std::lock_guard lock(m_reasonLock);
+        m_failureReason = reason;
+    }
+    bool windowIsClosing() const override { return false; }
+    double assetLoadingTimeout() const override { return 60.0; }
+    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override
+    {
+        return m_setup.setUpPlaybackOfAsset(asset, keys);
+    }
+    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override
+    {
+        m_setup.completePlaybackSetupOfAsset(asset);
+    }
+
+    // PlayerColourHost.
+    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &track,
+                                   QString *primaries, QString *transfer, QString *matrix) override
+    {
+        if (scriptedDecode)
+            return ScriptedDecode::decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
+        return PlayerColourSetup(m_engine, settings, *this)
+            .decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
+    }
+
+    // PlayerInformationHost: plain labels and slider.
+    void setVideoInfoText(const QString &text) override { setText(sizeLabel, text); }
+    void setAdditionalVideoInfoText(const QString &text) override { setText(rateLabel, text); }
+    void setColorSpaceText(const QString &text) override { setText(spaceLabel, text); }
+    void setStartTimeText(const QString &text) override { setText(startLabel, text); }
+    void setEndTimeText(const QString &text) override { setText(endLabel, text); }
+    void setInfoTimeText(const QString &text) override { setText(infoLabel, text); }
+    double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
+    bool globalTimeIsInMinutes() const override { return timeInMinutes; }
+    TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
+    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(videoSlider); }
+    void setSliderTime(double value) override { sliderTime = value; }
+
+    // PlayerSetupHost.
+    void observePlayer(Player &) override { ++playersObserved; }
+    void updatePlayerItemObserver() override { RecordingPlaybackWindow::updatePlayerItemObserver(); }
+    void observePlayerStateAndPresets() override { ++stateObservations; }
+    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override
+    {
+        if (!parameters || parameters->audioTapProcessor())
+            return;
+        if (AudioProcessingTapRef tap = PlayerAudioTap::create(m_tapFeed))
+            parameters->setAudioTapProcessor(std::move(tap));
+    }
+    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override
+    {
+        return GLVideoController::setPlayerTapGain(tap, gain);
+    }
+    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override
+    {
+        GLVideoController::setPlayerTapTrackSampleRate(tap, rate);
+    }
+    void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override {}
+    void observeTimeFromStrips() override { ++stripObservations; }
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override
+    {
+        GLVideoController::setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
+        GLVideoController::setSliderDoubleValue(videoSlider, current.isNumeric() ? current.seconds() : 0.0);
+    }
+    void setupAudioSlider() override {}
+    void setupLabelsWithStartTime(double startTime, bool update) override
+    {
+        information().setupLabelsWithStartTime(startTime, update);
+    }
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
+    {
+        information().updateLabelsTimeWithCurrentTime(time);
+    }
+    void setGlobalTimeIsInMinutes(bool inMinutes) override { timeInMinutes = inMinutes; }
+    void resetTransportButtons() override { ++buttonResets; }
+    void setAssetURL(const QUrl &url) override { assetURL = url; }
+    void setHasPlayer(bool has) override { hasPlayer = has; }
+    void setLibraryViewIsHidden(bool) override {}
+    void moveVideoSliderTo(double seconds) override { GLVideoController::setSliderDoubleValue(videoSlider, seconds); }
+    void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
+    bool timelineIsShown() const override { return timelineShown; }
+    bool controllerIsWorking() const override { return working; }
+    void redrawTimelineAndRuler() override { ++redraws; }
+    void setDocumentTrimTimeRange(const TimeRange &range) override { trimRange = range; }
+    bool videoURLIsFromDocument() const override { return fromDocument; }
+    void previewThumbnails() override { ++thumbnails; }
+    QUrl documentFileURL() const override { return QUrl::fromLocalFile(QStringLiteral("/projects/one.project")); }
+    bool loadDocumentStateFromURL(const QUrl &url) override
+    {
+        loads << url;
+        return true;
+    }
+    void loadPresets() override { ++presetLoads; }
+    void setupTooltips() override { ++tooltips; }
+
+private:
+    static void setText(QLabel *label, const QString &text)
+    {
+        if (label)
+            label->setText(text);
+    }
+
+    mutable std::mutex m_reasonLock;
+    QString m_failureReason;
+    std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
+    PlaybackEngine m_engine{*this, *this, *this, *this, &objectValues};
+    std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
+        PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabled, &m_engine.notifyAudioMetering, m_tapOwner});
+    PlayerSetup m_setup{m_engine, settings, windowObject, *this, *this};
+    MediumOpening m_opening{windowObject, *this};
+};
+
+} // namespace controllertest
