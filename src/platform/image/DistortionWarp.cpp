@@ -121,6 +121,9 @@ public:
     HeldInput &operator=(const HeldInput &) = delete;
 
     const PixelRect rect;
+    // When the warp's input repeats the edges of these pixels outwards, what is held is of
+    // them alone, and positions are moved onto them before they are read.
+    std::optional<PixelRect> edges;
     ptrdiff_t stride() const { return ptrdiff_t(rect.w) * 4; }
     bool holds(const PixelRect &r) const { return r.intersected(rect).area() == r.area(); }
     float *at(int x, int y) const { return m_data.get() + (y - rect.y) * stride() + ptrdiff_t(x - rect.x) * 4; }
@@ -145,6 +148,21 @@ private:
     std::unique_ptr<float[]> m_data;
 };
 
+// Each of the `count` positions moved onto the nearest point of the pixel centres of `e`: a
+// bilinear read there of the pixels alone is the same, to the bit, as one at the position
+// itself of those pixels with their edges repeated outwards (past the last centre both of a
+// read's columns, or rows, are the edge's, and a fraction of 0 keeps the edge's value).
+// Positions that are no number stay so, and read nothing.
+void moveOnto(const PixelRect &e, double *positions, size_t count)
+{
+    const double x0 = e.x + 0.5, x1 = e.maxX() - 0.5, y0 = e.y + 0.5, y1 = e.maxY() - 0.5;
+    for (size_t i = 0; i < count; ++i) {
+        double &x = positions[2 * i], &y = positions[2 * i + 1];
+        x = x < x0 ? x0 : (x > x1 ? x1 : x);
+        y = y < y0 ? y0 : (y > y1 ? y1 : y);
+    }
+}
+
 // The most input pixels held for one warp (a 4096 × 4096 frame).
 constexpr int64_t kMostHeld = int64_t(1) << 24;
 
@@ -168,11 +186,16 @@ public:
         const DistortionMap::Sources s = m_map->sources(centresOf(out));
         if (s.reach != DistortionMap::Reach::Region)
             return;
-        const ImageNode &input = *inputs()[0];
+        // Of an input that repeats its edges, only what lies on the pixels it repeats: a
+        // strong turn reads past the frame's edges, and all it finds there are the edges.
+        const ImageNode *inner = edgesRepeated();
+        const ImageNode &input = inner ? *inner : *inputs()[0];
         const PixelRect roi = footprint(s.region).intersected(input.domain());
         if (roi.isEmpty() || roi.area() > kMostHeld)
             return;
         auto held = std::make_shared<HeldInput>(roi);
+        if (inner)
+            held->edges = inner->domain();
         constexpr int kBand = 32;
         tbb::parallel_for(tbb::blocked_range<int>(0, (roi.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
             for (int b = bands.begin(); b != bands.end(); ++b) {
@@ -223,6 +246,16 @@ protected:
     }
 
 private:
+    // The input's input when the input repeats its edges outwards and the tiles' positions
+    // can be moved onto it (a map of positions, sampled by the engine).
+    const ImageNode *edgesRepeated() const
+    {
+        if (m_map->row || m_map->affine)
+            return nullptr;
+        const ImageNode *inner = inputs()[0]->edgesRepeatedFrom();
+        return inner && !inner->domain().isEmpty() && !inner->domain().isHuge() ? inner : nullptr;
+    }
+
     int64_t reach(const PixelRect &r) const
     {
         const DistortionMap::Sources s = m_map->sources(centresOf(r));
@@ -244,16 +277,21 @@ private:
             pixelrows::zero(dst, stride, r.w, r.h);
             return;
         }
-        if (held && held->holds(roi)) {
+        // Positions moved onto the repeated pixels stay within what the tile reads of them
+        // (each coordinate is clamped on its own), so those are all it needs held.
+        const PixelRect heldReads = held && held->edges ? roi.intersected(*held->edges) : roi;
+        if (held && !heldReads.isEmpty() && held->holds(heldReads)) {
             // Sampled where the input already is, however far the tile reads, in small
             // squares: the reads of a square lie close together in the input, where those of
             // a whole row of the tile sweep across it.
             constexpr int kSquare = 32;
             const PixelRect &h = held->rect;
+            const PixelRect *edges = held->edges ? &*held->edges : nullptr;
             for (int j = 0; j < r.h; j += kSquare)
                 for (int i = 0; i < r.w; i += kSquare) {
                     const PixelRect square{r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)};
-                    sampleTile(square, held->at(h.x, h.y), held->stride(), h, dst + j * stride + ptrdiff_t(i) * 4, stride);
+                    sampleTile(square, held->at(h.x, h.y), held->stride(), h, dst + j * stride + ptrdiff_t(i) * 4, stride,
+                               edges);
                 }
             return;
         }
@@ -284,9 +322,11 @@ private:
         sampleTile(r, block.data(), ptrdiff_t(roi.w) * 4, roi, dst, stride);
     }
 
-    // The tile's pixels from the input's pixels of `roi`, at `source`.
+    // The tile's pixels from the input's pixels of `roi`, at `source`; with `edges`, from an
+    // input that repeats the edges of those pixels outwards, of which `source` holds only
+    // what lies on them.
     void sampleTile(const PixelRect &r, const float *source, ptrdiff_t sourceStride, const PixelRect &roi, float *dst,
-                    ptrdiff_t stride) const
+                    ptrdiff_t stride, const PixelRect *edges = nullptr) const
     {
         if (m_map->row) {
             const SamplerView view{source, sourceStride, roi.x, roi.y, roi.w, roi.h};
@@ -306,6 +346,8 @@ private:
         positions.resize(size_t(r.w) * size_t(taps) * 2);
         for (int j = 0; j < r.h; ++j) {
             m_map->map(r.x, r.y + j, r.w, positions.data());
+            if (edges)
+                moveOnto(*edges, positions.data(), size_t(r.w) * size_t(taps));
             float *out = dst + j * stride;
             const double *p = positions.data();
             for (int i = 0; i < r.w; ++i) {

@@ -179,6 +179,8 @@ public:
         setDomain(PixelRect::covering(Rect::infinite()));
     }
 
+    const ImageNode *edgesRepeatedFrom() const override { return inputs()[0].get(); }
+
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {

@@ -44,6 +44,10 @@ public:
     virtual void collectColorSpaces(std::vector<ColorSpaceRef> &) const {}
     virtual ColorSpaceRef colorSpace() const { return {}; }
     virtual PixelBufferRef pixelBuffer() const { return {}; }
+    // For a node that is its input with the input's edge pixels repeated outwards without
+    // end: that input. A reader of such a node may read the input alone at positions moved
+    // onto it, and hold no more of it than the input's own pixels.
+    virtual const ImageNode *edgesRepeatedFrom() const { return nullptr; }
 
     // Work done once per render before any strip, inputs before the nodes that read them
     // (RenderPass::prepareNodes): a node whose tiles would each read far more of their input

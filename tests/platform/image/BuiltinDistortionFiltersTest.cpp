@@ -431,6 +431,45 @@ TEST(DistortionBuiltins, ExtremeValuesStayFinite)
     }
 }
 
+// A strong twirl of a picture with its edges repeated reads far past the picture: the same bits
+// as a twirl of a picture that has the repeats in its own pixels, inside the picture and out,
+// with the twirl wholly on it, over an edge, or about a point off it.
+TEST(DistortionBuiltins, TwirlOfRepeatedEdgesReadsThemAsPixels)
+{
+    const Rect frame(0, 0, 120, 80);
+    static const auto repeated = ColorKernel::create(QStringLiteral("repeatedPattern"), [](const KernelSpan &s) {
+        for (int i = 0; i < s.count; ++i) {
+            const imagetest::Pixel p = imagetest::patternAt(std::clamp(s.x + i, 0, 119), std::clamp(s.y, 0, 79));
+            std::copy(p.begin(), p.end(), s.out + 4 * i);
+        }
+    });
+    const Image clamped = imagetest::patternImage(frame).imageByClampingToExtent();
+    const Image reference = repeated->applyWithExtent(Rect(-300, -300, 720, 680), {});
+    const struct {
+        double cx, cy, radius, angle;
+    } cases[] = {
+        {60, 40, 80, 2 * pi},   // the middle, reaching past every edge
+        {60, 40, 45, -9.0},     // the middle, past the top and bottom only
+        {5, 70, 50, 4.0},       // over a corner
+        {150, 40, 60, 3 * pi},  // about a point right of the picture
+        {60, 40, 30, 0.5},      // wholly on the picture
+    };
+    for (const auto &c : cases) {
+        const auto twirl = [&](const Image &in) {
+            return run("CITwirlDistortion", {{"inputImage", v(in)}, {"inputCenter", centreAt(c.cx, c.cy)},
+                                             {"inputRadius", c.radius}, {"inputAngle", c.angle}});
+        };
+        const Rect shown(-40, -30, 200, 140);
+        const std::vector<float> got = imagetest::render(twirl(clamped), shown).data;
+        const std::vector<float> want = imagetest::render(twirl(reference), shown).data;
+        ASSERT_EQ(got.size(), want.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differ += !(got[i] == want[i]);
+        EXPECT_EQ(differ, 0u) << c.cx << " " << c.cy << " " << c.radius << " " << c.angle;
+    }
+}
+
 // Every pixel is a function of its position: renders in other strips give the same bits.
 TEST(DistortionBuiltins, SameBitsForAnyStripLayout)
 {
