@@ -191,9 +191,7 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
         projectSettings().preferencesFPS.reset();
         projectSettings().preferencesColor = QColor();
         projectSettings().preferencesColorSpace.reset();
-        setText(videoInfoTextField(), QStringLiteral("-- x --"));
-        setText(additionalVideoInfoTextField(), QStringLiteral("-- fps"));
-        setText(colorSpaceTextField(), QStringLiteral("--"));
+        PlayerInformation(playback(), projectSettings(), *this).clearInfoTextFields();
     } else {
         projectSettings().projectSettingsWantsCustomSettings = true;
         projectSettings().projectSettingsFPS = numberOfField(projectsSettingsFPSTextField());

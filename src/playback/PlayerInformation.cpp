@@ -117,6 +117,13 @@ void PlayerInformation::setupInfoTextFieldForUntitledDocument()
         m_host.setColorSpaceText(getColorSpaceInfoNameForUntitledDocument(m_settings));
 }
 
+void PlayerInformation::clearInfoTextFields()
+{
+    m_host.setVideoInfoText(QStringLiteral("-- x --"));
+    m_host.setAdditionalVideoInfoText(QStringLiteral("-- fps"));
+    m_host.setColorSpaceText(QStringLiteral("--"));
+}
+
 // ---- Time labels --------------------------------------------------------------------------
 
 void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)

@@ -24,6 +24,8 @@ public:
     static QString colorSpaceNameForIndex(qint64 index);
     // The size, rate and colour-space labels of an untitled project's settings.
     void setupInfoTextFieldForUntitledDocument();
+    // The size, rate and colour-space labels without settings of their own ("--").
+    void clearInfoTextFields();
 
     // The start and end labels at `time` of the ready item, the slider's mirror and the
     // length label; nothing without a ready item.
