@@ -1,6 +1,6 @@
 // The controller's teardown when its window closes: the bindings and media-well
 // observations go first (removeAllObservers), then the player with its timer and periodic
-// observer, the preview buffers, the rendering objects, the chain and the undo stack
+// observer (the PlaybackEngine's releasePlayer), the preview buffers, the rendering objects, the chain and the undo stack
 // (clearPlayer). The controller's own destruction releases whatever a teardown left, so a
 // controller destroyed without one neither fires nor leaks.
 
@@ -18,9 +18,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
-#include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
@@ -97,34 +94,10 @@ void GLVideoController::removeAllObservers()
 
 void GLVideoController::releasePlayerObjects(bool silently)
 {
-    // Pending seek completions and their processing find a newer generation and do nothing.
-    m_playback->abandonPendingSeeks();
-    invalidateVideoTimer();
-    playback().continueTimeObserver = false;
-    if (!playback().playerRef) {
-        playback().playerOutput.reset();
+    const bool hadPlayer = bool(playback().playerRef);
+    m_playback->releasePlayer(silently, this);
+    if (!hadPlayer)
         return;
-    }
-    // The player and its item may outlive this controller (shared elsewhere): they neither
-    // signal it nor pull for it again.
-    const auto cutSignals = [this] {
-        if (const PlayerItemRef &item = playback().playerRef->currentItem()) {
-            item->disconnect(this);
-            item->disconnect(m_playback.get());
-        }
-        playback().playerRef->disconnect(this);
-        if (playback().playerOutput)
-            playback().playerOutput->setDelegate(nullptr);
-    };
-    if (silently)
-        cutSignals();
-    if (playback().playerRef->rate() != 0.0)
-        playback().playerRef->pause();
-    if (playback().timeObserverToken != 0) {
-        playback().playerRef->removeTimeObserver(playback().timeObserverToken);
-        playback().timeObserverToken = 0;
-    }
-    removePlayerItemObserver();
     if (playback().observerAdded) {
         disconnect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange);
         disconnect(this, &GLVideoController::playerItemStatusChanged, this,
@@ -132,10 +105,6 @@ void GLVideoController::releasePlayerObjects(bool silently)
         disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
         playback().observerAdded = false;
     }
-    cutSignals();
-    playback().playerRef.reset();
-    playback().playerOutput.reset();
-    playback().playerAssetRef.reset();
     setVideoLayer(nullptr);
 }
 

@@ -174,6 +174,13 @@ public:
     // can tick into them), then the compositions, the audio mix and the face detector.
     void releasePreviewPipeline();
     void releaseCompositionsAndDetector();
+    // The player's part of a teardown (PlaybackEngineTeardown.cpp): pending seeks abandoned,
+    // the timer stopped, then the player paused and let go with its item, output and
+    // periodic observer, the window having stopped observing the item. The player and its
+    // item may outlive the engine (shared elsewhere): they neither signal the engine nor
+    // `listener` again, nor pull for the output; `silently` (a window being destroyed) cuts
+    // those signals before anything else.
+    void releasePlayer(bool silently, QObject *listener);
 
     // ---- Seeking (PlaybackEngineSeeking.cpp) ---------------------------------------------
 

@@ -8,13 +8,17 @@
 #include <QComboBox>
 #include <QScrollArea>
 
+#include "PreviewTestSupport.h"
 #include "SeekingTestSupport.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
+#include "platform/media/Asset.h"
+#include "platform/media/ManualPlayerClock.h"
 #include "platform/media/MutableComposition.h"
+#include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -165,6 +169,40 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
     delete c;
     EXPECT_TRUE(player.expired());
     testenv::spin(300); // completions, ticks and delayed requests would land here
+}
+
+// The playback's own part, on a stand-in window: a playing player is paused and let go once
+// the window has stopped observing its item, and neither it nor the window hears from the
+// player again; without a player only the output goes.
+TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
+{
+    PreviewRig rig;
+    PlaybackEngine &playback = rig.playback();
+    auto player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    player->replaceCurrentItemWithPlayerItem(
+        PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
+    playback.playerRef = player;
+    QObject listener;
+    int heard = 0;
+    QObject::connect(player.get(), &Player::rateChanged, &listener, [&heard] { ++heard; });
+    player->play();
+    ASSERT_EQ(player->rate(), 1.0);
+    heard = 0;
+
+    playback.releasePlayer(false, &listener);
+    EXPECT_FALSE(playback.playerRef);
+    EXPECT_FALSE(playback.continueTimeObserver);
+    EXPECT_EQ(player->rate(), 0.0);
+    EXPECT_EQ(rig.steps, QStringList{"unobserve"});
+    const int heardAtRelease = heard;
+    player->play();
+    EXPECT_EQ(heard, heardAtRelease);
+    player->pause();
+
+    // Twice, or without a player: nothing more of the window.
+    rig.steps.clear();
+    playback.releasePlayer(true, &listener);
+    EXPECT_TRUE(rig.steps.isEmpty());
 }
 
 } // namespace
