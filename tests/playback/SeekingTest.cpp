@@ -25,7 +25,7 @@ namespace seekingtest {
 
 namespace {
 
-using seektest::RecordingController;
+using seektest::RecordingWindow;
 
 MediaTime seconds(double s)
 {
@@ -43,20 +43,21 @@ std::shared_ptr<MutableComposition> emptyComposition(double length)
 
 TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
 {
-    RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    GLVideoController c;
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
-        GLVideoController::setSliderDoubleValue(&c.slider, t);
-        c.setCurrentTimeFrom(&c.slider);
+        GLVideoController::setSliderDoubleValue(&w.slider, t);
+        c.setCurrentTimeFrom(&w.slider);
         EXPECT_TRUE(c.playback().isSeeking);
         EXPECT_FALSE(c.playback().continueTimeObserver);
     }
     // Where the user left the slider; the processing must not move it.
-    GLVideoController::setSliderDoubleValue(&c.slider, 1.55);
-    ASSERT_TRUE(c.waitUntilSettled());
+    GLVideoController::setSliderDoubleValue(&w.slider, 1.55);
+    ASSERT_TRUE(w.waitUntilSettled());
 
-    ASSERT_EQ(c.steps.size(), 1);
-    const RecordingController::Step &step = c.steps.first();
+    ASSERT_EQ(w.steps.size(), 1);
+    const RecordingWindow::Step &step = w.steps.first();
     EXPECT_NEAR(step.time, 1.6, 1e-6);
     // Labels and the jump time come before the cursor; the flags are released after it.
     EXPECT_EQ(step.label, "00:00:01");
@@ -64,7 +65,7 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_TRUE(step.seeking);
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&c.slider), 1.55);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&w.slider), 1.55);
     EXPECT_TRUE(c.playback().phase.timeUpdatedAsynchronously);
     EXPECT_FALSE(c.playback().isSeeking);
     EXPECT_TRUE(c.playback().continueTimeObserver);
@@ -73,11 +74,12 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
 
 TEST(Seeking, PreciseSeeksThatSeekNothing)
 {
-    RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    GLVideoController c;
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
-    ASSERT_TRUE(c.waitUntilSettled());
-    c.steps.clear();
+    ASSERT_TRUE(w.waitUntilSettled());
+    w.steps.clear();
 
     struct Case
     {
@@ -105,7 +107,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
         EXPECT_TRUE(c.playback().isSeeking);
         EXPECT_FALSE(c.playback().continueTimeObserver);
         testenv::spin(30);
-        EXPECT_TRUE(c.steps.isEmpty());
+        EXPECT_TRUE(w.steps.isEmpty());
         EXPECT_NEAR(c.currentTime(), 1.0, 1e-6);
     }
     c.playback().compositionStartTime = 0;
@@ -121,20 +123,21 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
 
 TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 {
-    RecordingController c;
+    GLVideoController c;
+    RecordingWindow w(c);
     TimelineView timeline;
     TimelineTimesView ruler;
     timeline.resize(1000, 100);
     timeline.isMouseDown = true;
     c.setTimelineView(&timeline);
     c.setTimelineTimesView(&ruler);
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
     c.playback().phase.updateVideoSliderFromImageView = true;
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.2));
-    ASSERT_TRUE(c.waitUntilSettled());
-    ASSERT_EQ(c.steps.size(), 1);
-    EXPECT_NEAR(c.steps.first().slider, 1.2, 1e-6); // moved before the cursor
+    ASSERT_TRUE(w.waitUntilSettled());
+    ASSERT_EQ(w.steps.size(), 1);
+    EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
     EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
     EXPECT_NEAR(timeline.mouseMovedLastSeekTime, 1.2, 1e-6);
     EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime, 1.2, 1e-6);
@@ -145,8 +148,8 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     timeline.mouseMovedLastSeekTime = -1.0;
     c.playback().phase.updateVideoSliderFromImageView = true;
     c.setCurrentTime(0.4);
-    ASSERT_TRUE(c.waitUntilSettled());
-    EXPECT_NEAR(GLVideoController::sliderDoubleValue(&c.slider), 0.4, 1e-6);
+    ASSERT_TRUE(w.waitUntilSettled());
+    EXPECT_NEAR(GLVideoController::sliderDoubleValue(&w.slider), 0.4, 1e-6);
     EXPECT_EQ(timeline.mouseMovedLastSeekTime, -1.0);
 }
 
@@ -251,26 +254,28 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
 
 TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
 {
-    RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
-    const QString label = c.start.text();
+    GLVideoController c;
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
+    const QString label = w.start.text();
     c.projectSettings().preferencesTimelineMouseMoved = true;
     c.setIgnoreTimelineMouseMoved(true);
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
-    ASSERT_TRUE(c.waitUntilSettled());
-    EXPECT_TRUE(c.steps.isEmpty());
-    EXPECT_EQ(c.start.text(), label);
+    ASSERT_TRUE(w.waitUntilSettled());
+    EXPECT_TRUE(w.steps.isEmpty());
+    EXPECT_EQ(w.start.text(), label);
     EXPECT_TRUE(c.playback().continueTimeObserver);
 
     // The tolerance seek does not consult the preference.
     ASSERT_TRUE(c.setCurrentTimeWithTolerancePrecision(0.4, false));
-    ASSERT_TRUE(c.waitUntilSettled());
-    EXPECT_EQ(c.steps.size(), 1);
+    ASSERT_TRUE(w.waitUntilSettled());
+    EXPECT_EQ(w.steps.size(), 1);
 }
 
 TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
 {
-    RecordingController c;
+    GLVideoController c;
+    RecordingWindow w(c);
     c.playback().playerRef =
         std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item =
@@ -291,23 +296,24 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
     EXPECT_FALSE(c.playback().phase.needsCompleteSeekToTime);
-    ASSERT_TRUE(c.waitUntilSettled());
-    ASSERT_EQ(c.steps.size(), 1);
-    EXPECT_NEAR(c.steps.first().time, 1.5, 1e-6);
+    ASSERT_TRUE(w.waitUntilSettled());
+    ASSERT_EQ(w.steps.size(), 1);
+    EXPECT_NEAR(w.steps.first().time, 1.5, 1e-6);
     EXPECT_FALSE(c.playback().playerSeekTime);
 }
 
 TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
 {
-    RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    GLVideoController c;
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
     // The item goes before the seek lands: the player reports it unfinished.
     c.playback().playerRef->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
-    ASSERT_TRUE(c.waitUntilSettled());
+    ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_TRUE(c.playback().continueTimeObserver);
-    EXPECT_TRUE(c.steps.isEmpty());
+    EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer); // a pull was asked for
 }
 
@@ -318,8 +324,9 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
         const char *name;
         double seconds;
     };
-    RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    GLVideoController c;
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     for (const Case &k : {Case{"where the player stands", 0.0}, Case{"past a shortened item", 5.0}}) {
         SCOPED_TRACE(k.name);
         // As a player rebuild leaves them.
@@ -337,9 +344,9 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
 
     // A seek back that lands goes through the processing and moves the slider.
     c.setCurrentTimeWithPreviousTime(0.8);
-    ASSERT_TRUE(c.waitUntilSettled());
-    ASSERT_EQ(c.steps.size(), 1);
-    EXPECT_NEAR(c.steps.first().slider, 0.8, 1e-6);
+    ASSERT_TRUE(w.waitUntilSettled());
+    ASSERT_EQ(w.steps.size(), 1);
+    EXPECT_NEAR(w.steps.first().slider, 0.8, 1e-6);
     EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
 }
 

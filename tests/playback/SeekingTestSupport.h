@@ -1,7 +1,9 @@
 #pragma once
 
-// A controller with a real player on a short movie, recording every seek processing at its
-// timeline-cursor step (the last step before the flags are released).
+// A controller with a real player on a short movie, seen through the window its playback
+// asks for its seeks: every question and step goes on to the controller, and every seek
+// processing is recorded at its timeline-cursor step (the last step before the flags are
+// released).
 
 #include <QLabel>
 #include <QSlider>
@@ -14,10 +16,11 @@
 #include "platform/media/PlayerItem.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlaybackWindow.h"
 
 namespace seektest {
 
-class RecordingController : public GLVideoController
+class RecordingWindow : public PlaybackWindow
 {
 public:
     struct Step
@@ -32,35 +35,40 @@ public:
     QLabel start, end;
     QSlider slider;
 
-    RecordingController()
+    // Gives `controller` the labels and the position slider, and stands in as its
+    // playback's window until it goes.
+    explicit RecordingWindow(GLVideoController &controller) : c(controller)
     {
-        setLabelStart(&start);
-        setLabelEnd(&end);
-        setVideoSlider(&slider);
+        c.setLabelStart(&start);
+        c.setLabelEnd(&end);
+        c.setVideoSlider(&slider);
+        c.playback().setPlaybackWindow(*this);
     }
-    ~RecordingController() override
+    ~RecordingWindow() override
     {
-        // The outlets are members: the controller lets go of them before they go.
-        setLabelStart(nullptr);
-        setLabelEnd(nullptr);
-        setVideoSlider(nullptr);
+        // The controller lets go of this window and of the outlets before they go.
+        c.playback().setPlaybackWindow(c);
+        c.setLabelStart(nullptr);
+        c.setLabelEnd(nullptr);
+        c.setVideoSlider(nullptr);
     }
+
     void updateTimelineCursorWithTime(double seconds) override
     {
-        steps << Step{seconds,      playback().isSeeking,       playback().continueTimeObserver,
-                      start.text(), sliderDoubleValue(&slider), playback().currentJumpTime};
-        GLVideoController::updateTimelineCursorWithTime(seconds);
+        steps << Step{seconds,      c.playback().isSeeking,                      c.playback().continueTimeObserver,
+                      start.text(), GLVideoController::sliderDoubleValue(&slider), c.playback().currentJumpTime};
+        c.updateTimelineCursorWithTime(seconds);
     }
 
     // Opens `path` and waits until the item is ready and its parked work has run.
     bool openAndWait(const QString &path)
     {
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        if (!setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
+        if (!c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !playback().playerRef)
+        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef)
             return false;
-        const bool ready = testenv::waitUntil([&] { return playerItemIsReadyToPlay(); }, 20000);
+        const bool ready = testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000);
         testenv::spin(20);
         steps.clear();
         return ready;
@@ -68,10 +76,42 @@ public:
     // Waits for the processing of the seeks in flight.
     bool waitUntilSettled()
     {
-        const bool settled = testenv::waitUntil([&] { return !playback().isSeeking; }, 20000);
+        const bool settled = testenv::waitUntil([&] { return !c.playback().isSeeking; }, 20000);
         testenv::spin(30);
         return settled;
     }
+
+    // The rest goes on to the controller.
+    double currentTime() const override { return c.currentTime(); }
+    double duration() const override { return c.duration(); }
+    void setCurrentTime(double seconds) override { c.setCurrentTime(seconds); }
+    bool setCurrentTimeWithMaximumPrecision(double seconds) override
+    {
+        return c.setCurrentTimeWithMaximumPrecision(seconds);
+    }
+    bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
+    {
+        return c.setCurrentTimeWithTolerancePrecision(seconds, play);
+    }
+    void setCurrentTimeWithPreviousTime(double seconds) override { c.setCurrentTimeWithPreviousTime(seconds); }
+    void reopenEffectReadersAfterSeek(std::optional<double> from) override { c.reopenEffectReadersAfterSeek(from); }
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { c.updateLabelsTimeWithCurrentTime(time); }
+    void takeTimelineMouseSeekTime(double seconds) override { c.takeTimelineMouseSeekTime(seconds); }
+    void moveVideoSliderTo(double seconds) override { c.moveVideoSliderTo(seconds); }
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modified) override
+    {
+        c.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
+    }
+    void removePlayerItemObserver() override { c.removePlayerItemObserver(); }
+    void updatePlayerItemObserver() override { c.updatePlayerItemObserver(); }
+    void updateTimeForCurrentCompositionStartTime(double startTime, double current) override
+    {
+        c.updateTimeForCurrentCompositionStartTime(startTime, current);
+    }
+    std::optional<QColor> customBackgroundColor() const override { return c.customBackgroundColor(); }
+
+private:
+    GLVideoController &c;
 };
 
 } // namespace seektest

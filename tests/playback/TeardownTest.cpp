@@ -26,7 +26,8 @@ namespace teardowntest {
 
 namespace {
 
-class TeardownController : public seektest::RecordingController
+// The window's undo stack, and a count of the position slider's mirror handled.
+class TeardownController : public GLVideoController
 {
 public:
     UndoManager undo;
@@ -43,7 +44,8 @@ public:
 TEST(Teardown, ClosingWhilePlayingStopsEverything)
 {
     TeardownController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    seektest::RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     c.registerSomeUndo();
     c.playback().playerRef->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
@@ -74,12 +76,12 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().phase.videoPlayerSetupComplete);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
-    const QString label = c.start.text();
+    const QString label = w.start.text();
     const quint64 pulls = c.playback().pixelBufferCount;
     testenv::spin(300);
-    EXPECT_EQ(c.start.text(), label);
+    EXPECT_EQ(w.start.text(), label);
     EXPECT_EQ(c.playback().pixelBufferCount, pulls);
-    EXPECT_TRUE(c.steps.isEmpty());
+    EXPECT_TRUE(w.steps.isEmpty());
     c.sliderTimeHandled = 0;
     emit c.sliderTimeChanged(1.0);
     EXPECT_EQ(c.sliderTimeHandled, 0);
@@ -89,6 +91,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
 TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
 {
     TeardownController c;
+    seektest::RecordingWindow w(c);
     c.observePlayerState(); // observations that were never counted as added
     c.registerSomeUndo();
     c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
@@ -160,12 +163,14 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
 
 TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
 {
-    auto *c = new seektest::RecordingController;
-    ASSERT_TRUE(c->openAndWait(controllertest::twoSecondMovie()));
+    auto *c = new GLVideoController;
+    auto *w = new seektest::RecordingWindow(*c);
+    ASSERT_TRUE(w->openAndWait(controllertest::twoSecondMovie()));
     c->playback().playerRef->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
     ASSERT_TRUE(c->setCurrentTimeWithMaximumPrecision(0.2));
     const std::weak_ptr<Player> player = c->playback().playerRef;
+    delete w;
     delete c;
     EXPECT_TRUE(player.expired());
     testenv::spin(300); // completions, ticks and delayed requests would land here

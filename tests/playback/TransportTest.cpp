@@ -263,15 +263,16 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
 
 TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
 {
-    seektest::RecordingController c;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    GLVideoController c;
+    seektest::RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     // Where playing to the end leaves the player: exactly at the item's end.
     c.playback().playerRef->seekToTime(c.playback().playerRef->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() == c.duration(); }));
     c.playPauseToggle(nullptr);
     EXPECT_EQ(c.playerRate(), 1.0);
-    ASSERT_TRUE(c.waitUntilSettled());
+    ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.currentTime(), 1.0);
     EXPECT_FALSE(c.playback().videoEnded);
     c.pausePlayer();

@@ -23,7 +23,7 @@ namespace volumetest {
 
 namespace {
 
-using seektest::RecordingController;
+using seektest::RecordingWindow;
 
 double gainOf(const AudioMixInputParametersRef &parameters)
 {
@@ -44,13 +44,14 @@ QList<bool> enabledTracks(const PlayerItem &item, MediaType type)
 
 TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
 {
-    RecordingController c;
+    GLVideoController c;
+    RecordingWindow w(c);
     VideoCompositionController clips;
     QSlider preview, timeline;
     c.setAudioSlider(&preview);
     c.setGlobalVolumeTimelineSlider(&timeline);
     c.setVideoCompositionController(&clips);
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
     // An entry whose parameters are not in the mix is passed over.
     c.playback().audioTrackIDs.append(QVariantMap{
@@ -92,9 +93,10 @@ TEST(Volume, WithoutAPlayerNothingChanges)
 
 TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 {
-    RecordingController c;
+    GLVideoController c;
+    RecordingWindow w(c);
     QCheckBox box;
-    ASSERT_TRUE(c.openAndWait(controllertest::twoSecondMovie()));
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     box.setChecked(true);
     c.muteAllAudioTracksFrom(&box);
     EXPECT_TRUE(c.playback().globalAudioIsMuted);
