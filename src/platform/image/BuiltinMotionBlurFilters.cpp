@@ -31,6 +31,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <new>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -549,8 +550,9 @@ public:
         }
     }
 
-    // One output row: `own` (weighted by ownWeight; null for none) plus the scaled taps' reads.
-    void row(float *out, const float *own, float ownWeight, const Rows *rows) const
+    // One output row: `own` (weighted by ownWeight; null for none) plus the scaled taps' reads;
+    // `streamed` for a row of a frame, read again only long after.
+    void row(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
     {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
         static const bool wide = [] {
@@ -558,7 +560,7 @@ public:
             return __builtin_cpu_supports("avx512f");
         }();
         if (wide) {
-            rowWide(out, own, ownWeight, rows);
+            rowWide(out, own, ownWeight, rows, streamed);
             return;
         }
 #endif
@@ -594,7 +596,7 @@ private:
     }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows) const
+    __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
     {
         // The taps that read something of the frame in this row.
         std::array<Rows, 4> live{};
@@ -604,18 +606,18 @@ private:
             if (rows[t].below)
                 live[size_t(count)] = rows[t], tap[size_t(count++)] = size_t(t);
         switch (count) {
-        case 0: rowWideOf<0>(out, own, ownWeight, rows, live, tap); break;
-        case 1: rowWideOf<1>(out, own, ownWeight, rows, live, tap); break;
-        case 2: rowWideOf<2>(out, own, ownWeight, rows, live, tap); break;
-        case 3: rowWideOf<3>(out, own, ownWeight, rows, live, tap); break;
-        default: rowWideOf<4>(out, own, ownWeight, rows, live, tap); break;
+        case 0: rowWideOf<0>(out, own, ownWeight, rows, streamed, live, tap); break;
+        case 1: rowWideOf<1>(out, own, ownWeight, rows, streamed, live, tap); break;
+        case 2: rowWideOf<2>(out, own, ownWeight, rows, streamed, live, tap); break;
+        case 3: rowWideOf<3>(out, own, ownWeight, rows, streamed, live, tap); break;
+        default: rowWideOf<4>(out, own, ownWeight, rows, streamed, live, tap); break;
         }
         columns(out, own, ownWeight, rows, 4 * (m_width / 4), m_width);
         _mm_sfence(); // the row's streamed stores before anyone reads them
     }
 
     template <int N>
-    __attribute__((target("avx512f,fma"))) void rowWideOf(float *out, const float *own, float ownWeight, const Rows *rows,
+    __attribute__((target("avx512f,fma"))) void rowWideOf(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed,
                                                            const std::array<Rows, 4> &live, const std::array<size_t, 4> &tap) const
     {
         const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
@@ -624,7 +626,7 @@ private:
         const int groups = m_width / 4;
         // A frame row read by the next step long after: written past the caches, which
         // would otherwise read each line in before writing it.
-        const bool stream = (reinterpret_cast<uintptr_t>(out) & 63) == 0;
+        const bool stream = streamed && (reinterpret_cast<uintptr_t>(out) & 63) == 0;
         // Every tap's second row lies the same distance above its first (one frame row): one
         // pointer and one table per tap keep the loop's addresses in registers.
         const ptrdiff_t up = N > 0 ? live[0].above - live[0].below : 0;
@@ -688,6 +690,8 @@ class ZoomBlurNode final : public ImageNode {
 public:
     // The most pixels the frames may hold (a 4096 × 4096 frame, 512 MB for the two).
     static constexpr int64_t kMostPixels = int64_t(1) << 24;
+    // The most rows from its own that a step after the first may read to go band by band.
+    static constexpr int kBandedReach = 8;
 
     ZoomBlurNode(const NodeRef &input, const NodeRef &byTiles, double cx, double cy, std::vector<std::vector<ZoomTap>> steps)
         : ImageNode(QStringLiteral("ZoomBlur"), input->extent(), {input, byTiles}), m_cx(cx), m_cy(cy), m_steps(std::move(steps))
@@ -698,24 +702,19 @@ public:
     void prepare(RenderPass &pass) const override
     {
         const PixelRect d = domain();
-        if (d.isEmpty() || d.area() > kMostPixels)
+        if (d.isEmpty() || d.area() > kMostPixels || m_steps.empty())
             return;
         auto frames = std::make_shared<ZoomFrames>(d.w, d.h);
-        const ImageNode &input = *inputs()[0];
-        constexpr int kBand = 32;
-        tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
-            for (int b = bands.begin(); b != bands.end(); ++b) {
-                const int y = b * kBand, h = std::min(kBand, d.h - y);
-                input.evaluate(pass, {d.x, d.y + y, d.w, h}, frames->at(0, 0, y), frames->pitch);
-            }
-        });
-        int from = 0;
-        for (const std::vector<ZoomTap> &taps : m_steps) {
-            step(taps, *frames, from);
+        // The steps that read only a few rows away go band by band, the rest over the frame.
+        size_t banded = 1;
+        while (banded < m_steps.size() && reachOf(m_steps[banded]) <= kBandedReach)
+            ++banded;
+        bandedSteps(pass, *frames, banded);
+        int from = banded % 2 ? 1 : 0;
+        for (size_t s = banded; s < m_steps.size(); ++s) {
+            step(m_steps[s], *frames, from);
             from = 1 - from;
         }
-
-
         frames->last = from;
         pass.setPrepared(this, std::move(frames));
     }
@@ -733,14 +732,20 @@ protected:
     }
 
 private:
-    // One step from frame `from` into the other.
-    void step(const std::vector<ZoomTap> &taps, const ZoomFrames &frames, int from) const
+    // What one step reads: its scaled taps along the rows, and its tap of k = 1 if it has one.
+    struct StepReads {
+        std::vector<ZoomTap> scaled;
+        bool hasOwn = false;
+        float ownWeight = 0;
+        ZoomStepReads reads;
+    };
+
+    StepReads readsOf(const std::vector<ZoomTap> &taps) const
     {
         const PixelRect d = domain();
-        const int w = d.w, h = d.h;
-        float ownWeight = 0;
-        bool hasOwn = false;
         std::vector<ZoomTap> scaled;
+        bool hasOwn = false;
+        float ownWeight = 0;
         for (const ZoomTap &t : taps)
             if (t.k == 1)
                 hasOwn = true, ownWeight = t.weight;
@@ -753,22 +758,125 @@ private:
             position0.push_back(m_cx + (d.x + 0.5 - m_cx) * t.k - 0.5 - d.x);
             stepPerColumn.push_back(t.k);
         }
-        const ZoomStepReads reads(w, position0, stepPerColumn);
-        tbb::parallel_for(tbb::blocked_range<int>(0, h, 8), [&](const tbb::blocked_range<int> &band) {
-            std::vector<ZoomStepReads::Rows> rows(scaled.size());
-            for (int j = band.begin(); j != band.end(); ++j) {
-                for (size_t t = 0; t < scaled.size(); ++t) {
-                    const double fy = m_cy + (d.y + j + 0.5 - m_cy) * scaled[t].k - 0.5 - d.y, fly = std::floor(fy);
-                    if (!(fly >= -1 && fly < h)) {
-                        rows[t] = {nullptr, nullptr, 0, 0}; // off the frame: transparent
-                        continue;
-                    }
-                    const int iy = int(fly);
-                    const float ty = float(fy - fly), weight = scaled[t].weight;
-                    rows[t] = {frames.row(from, iy), frames.row(from, iy + 1), (1 - ty) * weight, ty * weight};
-                }
-                reads.row(frames.at(1 - from, 0, j), hasOwn ? frames.at(from, 0, j) : nullptr, ownWeight, rows.data());
+        ZoomStepReads reads(d.w, position0, stepPerColumn);
+        return {std::move(scaled), hasOwn, ownWeight, std::move(reads)};
+    }
+
+    // The first of the two rows (−1 … h − 1) a scaled tap reads for output row j, or h when it
+    // reads none of the frame.
+    int firstRowOf(const ZoomTap &t, int j, float *above) const
+    {
+        const PixelRect d = domain();
+        const double fy = m_cy + (d.y + j + 0.5 - m_cy) * t.k - 0.5 - d.y, fly = std::floor(fy);
+        if (!(fly >= -1 && fly < d.h))
+            return d.h;
+        *above = float(fy - fly);
+        return int(fly);
+    }
+
+    // Output row j of a step into `out` (a frame's row when `streamed`, else a buffer's);
+    // `source`(iy) is the step's input row iy (−1 … h).
+    template <typename Source>
+    void stepRow(const StepReads &s, int j, float *out, bool streamed, const float *own, ZoomStepReads::Rows *rows,
+                 const Source &source) const
+    {
+        for (size_t t = 0; t < s.scaled.size(); ++t) {
+            float ty = 0;
+            const int iy = firstRowOf(s.scaled[t], j, &ty);
+            if (iy == domain().h) {
+                rows[t] = {nullptr, nullptr, 0, 0}; // off the frame: transparent
+                continue;
             }
+            const float weight = s.scaled[t].weight;
+            rows[t] = {source(iy), source(iy + 1), (1 - ty) * weight, ty * weight};
+        }
+        s.reads.row(out, s.hasOwn ? own : nullptr, s.ownWeight, rows, streamed);
+    }
+
+    // How far from its own row a step reads at most, in rows (its bilinear row included).
+    int reachOf(const std::vector<ZoomTap> &taps) const
+    {
+        const PixelRect d = domain();
+        double most = 0;
+        for (const ZoomTap &t : taps)
+            for (const int j : {0, d.h - 1})
+                most = std::max(most, std::abs((m_cy - d.y - j - 0.5) * (1 - t.k)));
+        return most < 1e6 ? int(most) + 2 : std::numeric_limits<int>::max();
+    }
+
+    // The first `count` steps, band by band, into frame 1 (or 0 for an even count): each band
+    // converts the rows of the input its steps read and works out the rows of each step the
+    // next one reads, in buffers of the thread's that stay in the caches. A few rows at a
+    // band's edge are worked out twice, by both bands that read them, but the whole frame
+    // no longer goes out to memory and back in for each of these steps.
+    void bandedSteps(RenderPass &pass, const ZoomFrames &frames, size_t count) const
+    {
+        const PixelRect d = domain();
+        std::vector<StepReads> steps;
+        for (size_t s = 0; s < count; ++s)
+            steps.push_back(readsOf(m_steps[s]));
+        const ImageNode &input = *inputs()[0];
+        const int into = count % 2 ? 1 : 0;
+        constexpr int kBand = 16;
+        tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
+            std::vector<ZoomStepReads::Rows> rows(4);
+            // Level 0: the input's rows; level s + 1: step s's rows, for the steps before the last.
+            thread_local std::vector<std::vector<float>> buffers;
+            buffers.resize(std::max(buffers.size(), count));
+            std::vector<int> lo(count), hi(count);
+            const ptrdiff_t pitch = frames.pitch;
+            for (int b = bands.begin(); b != bands.end(); ++b) {
+                const int j0 = b * kBand, j1 = std::min(d.h, j0 + kBand);
+                // The rows each level holds, from the last step's back: each tap's rows move
+                // monotonically with j, so the rows of a range's first and last rows, taken
+                // to the transparent rows where they lie past them, bound what it reads.
+                int first = j0, last = j1 - 1;
+                for (size_t s = count; s-- > 0;) {
+                    int l = first, h = last;
+                    for (const ZoomTap &t : steps[s].scaled)
+                        for (const int j : {first, last}) {
+                            const double below = std::clamp(std::floor(m_cy + (d.y + j + 0.5 - m_cy) * t.k - 0.5 - d.y), -1.0, double(d.h));
+                            l = std::min(l, int(below)), h = std::max(h, std::min(int(below) + 1, d.h));
+                        }
+                    lo[s] = first = std::max(l, -1), hi[s] = last = std::min(h, d.h);
+                }
+                // Row iy of a level from its left border pixel, as in the frames.
+                const auto rowOf = [&](size_t level, int iy) { return buffers[level].data() + (iy - lo[level]) * pitch + 4 * (ZoomFrames::kLeft - 1); };
+                for (size_t level = 0; level < count; ++level) {
+                    buffers[level].resize(size_t(pitch) * size_t(hi[level] - lo[level] + 1));
+                    for (int iy = lo[level]; iy <= hi[level]; ++iy) {
+                        float *row = buffers[level].data() + (iy - lo[level]) * pitch;
+                        if (iy < 0 || iy >= d.h) { // the transparent rows below and above the picture
+                            std::fill(row, row + pitch, 0.0f);
+                            continue;
+                        }
+                        std::fill(row, row + 4 * ZoomFrames::kLeft, 0.0f);
+                        std::fill(row + 4 * (ZoomFrames::kLeft + d.w), row + pitch, 0.0f);
+                    }
+                }
+                const int from = std::max(lo[0], 0), end = std::min(hi[0] + 1, d.h);
+                if (from < end)
+                    input.evaluate(pass, {d.x, d.y + from, d.w, end - from}, rowOf(0, from) + 4, pitch);
+                for (size_t s = 0; s < count; ++s) {
+                    const bool lastStep = s + 1 == count;
+                    const int r0 = lastStep ? j0 : std::max(lo[s + 1], 0), r1 = lastStep ? j1 : std::min(hi[s + 1] + 1, d.h);
+                    rows.resize(steps[s].scaled.size());
+                    for (int j = r0; j < r1; ++j)
+                        stepRow(steps[s], j, lastStep ? frames.at(into, 0, j) : rowOf(s + 1, j) + 4, lastStep, rowOf(s, j) + 4, rows.data(),
+                                [&](int iy) { return rowOf(s, iy); });
+                }
+            }
+        });
+    }
+
+    // One step from frame `from` into the other.
+    void step(const std::vector<ZoomTap> &taps, const ZoomFrames &frames, int from) const
+    {
+        const StepReads s = readsOf(taps);
+        tbb::parallel_for(tbb::blocked_range<int>(0, domain().h, 8), [&](const tbb::blocked_range<int> &band) {
+            std::vector<ZoomStepReads::Rows> rows(s.scaled.size());
+            for (int j = band.begin(); j != band.end(); ++j)
+                stepRow(s, j, frames.at(1 - from, 0, j), true, frames.at(from, 0, j), rows.data(), [&](int iy) { return frames.row(from, iy); });
         });
     }
 

@@ -603,7 +603,9 @@ TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
         double cx, cy, amount;
         bool clamped = false; // an unbounded picture, which goes tile by tile
     };
-    const Case cases[]{{80, 60, 20}, {0, 60, 35}, {200, -30, 25}, {80, 60, -30}, {50, 100, 60}, {80, 60, 90}, {30, 20, 30, true}};
+    // Short smears (10) take steps that read only a few rows away, worked out band by band.
+    const Case cases[]{{80, 60, 20}, {0, 60, 35},  {200, -30, 25}, {80, 60, -30},      {50, 100, 60},
+                       {80, 60, 90}, {80, 60, 10}, {20, 60, -10},  {30, 20, 30, true}};
     for (const Case &c : cases) {
         const Image out = run("CIZoomBlur", {{"inputImage", v(c.clamped ? input.imageByClampingToExtent() : input)},
                                              {"inputCenter", centreAt(c.cx, c.cy)},
