@@ -37,6 +37,7 @@
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 #include "playback/PlaybackWindow.h"
+#include "chain/ProjectStateHost.h"
 #include "chain/RemovedPanelOwner.h"
 #include "panels/ControlFactoryHost.h"
 #include "panels/MediaViewHost.h"
@@ -230,20 +231,15 @@ public:
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined in playback/).
     virtual void updatePlaceholderImageForUntitledDocument();
 
-    // ---- Project files (store/, fronted in app/) ----------------------------------------
+    // ---- Project files (chain/ProjectState, fronted in app/) ----------------------------
 
-    // The archived project dictionary of the window, or empty when there is no player or no
-    // bookmark of the main medium can be had. Renews a stale main-medium bookmark and puts
-    // each keyframe's values in stored order.
+    // Writing: the archived project dictionary (empty without a player or a bookmark of the
+    // main medium), the dictionary itself, the atomic save to [file URL, optional tag names],
+    // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
     virtual QByteArray documentStateData();
     QVariantMap projectDictionary();
-    // [file URL, optional tag names]: writes the project atomically; on success the file
-    // becomes the document's, with the project type, unchanged. False when nothing was written.
     virtual bool saveDocumentStateToURL(const QVariantList &arguments);
-    // The frame the thumbnail shows: the chain's last rendering when there are effects, else
-    // the decoded frame; null when there is none.
     virtual QImage imageForDocument() const;
-    // Clears the whole chain, each removal undoable, when the window is idle.
     Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
     // The window's paths, masks and keyframes in their stored forms, and back (appending).
     QVariantList convertPathArrayToDocumentData() const;
@@ -251,65 +247,22 @@ public:
     QVariantList convertFilterKeyFramesArrayToDocumentData();
     void loadPathArrayFromDocumentData(const QVariantList &paths);
     void loadMaskArrayFromDocumentData(const QVariantList &masks);
-    // `entryForIndex` maps a stored chain index to the entry it stands for now.
     void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
                                                   const std::function<FilterEntryRef(qint64)> &entryForIndex);
-    // The frames strip's selection handles (x in the strip, and the strip's width) and its
-    // markers, and the timeline's zoom: the strip and timeline answer when they keep them.
-    struct FramesStripHandles
-    {
-        double startX = 0, endX = 0, width = 0;
-    };
+    // The frames strip's selection handles and markers, and the timeline's zoom: the strip
+    // and timeline answer when they keep them.
+    using FramesStripHandles = ProjectStateHost::FramesStripHandles;
     virtual std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
     virtual std::optional<QVariantList> markersArray() const { return std::nullopt; }
     virtual void setMarkersArray(const QVariantList &markers) { (void)markers; }
     virtual double timelineZoomValue() const;
     virtual void setTimelineZoomValue(double zoom);
-    // Reads a project into the window whose main medium it opened: false, the window
-    // unchanged, when the file is not a project dictionary. The chain, drawn records,
-    // keyframes and view state are restored at once; clips and effect media re-open in the
-    // background, then the completion rebuilds the composition once, empties the undo
-    // history, seeks to the saved time and tells the user what could not be found.
+    // Reading a project into the window whose main medium it opened (false, the window
+    // unchanged, when the file is not a project dictionary), and what the last load could
+    // not find, one line each.
     bool loadDocumentStateFromURL(const QUrl &url) override;
     bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
-    // The items the last load could not find, one line each ("Clip 3 — path"); empty when
-    // everything was there.
-    QStringList projectMissingItems() const { return m_projectMissingItems; }
-
-private:
-    // Effects of the last load whose name no effect answers to, kept as read (name,
-    // dictionaries, value entries, keyframes) and written back before the chain entry that
-    // followed them (at the end when it is gone).
-    struct StoredEffect
-    {
-        QString name;
-        // The chain indexes the effect took in the file: `slotCount` of them from `first`.
-        qsizetype first = 0, slotCount = 1;
-        QVariantList parameters, values, keyFrames;
-        std::weak_ptr<FilterEntry> before;
-        bool atEnd = false;
-    };
-    // Effects of the last load whose medium could not be found: the media keys of their
-    // dictionary and their media value entry, written back while their well stays empty.
-    struct OfflineEffectMedium
-    {
-        std::weak_ptr<FilterEntry> entry;
-        qint64 index = 0; // the effect's chain index in the file
-        QVariantMap keys;
-        QVariantList values;
-    };
-
-    struct ProjectLoad;
-    void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
-    void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
-    // Effects whose medium did not come back: kept with an empty well and named in the report.
-    void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);
-    QStringList m_projectMissingItems;
-    // Clips the last load could not find, each with the record it was read from: written
-    // back in its place by every save while the clip stays offline.
-    QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;
-    QList<StoredEffect> m_storedEffects;
-    QList<OfflineEffectMedium> m_offlineEffectMedia;
+    QStringList projectMissingItems() const;
 
 public:
 
@@ -1114,8 +1067,7 @@ public:
     // has not made, and connects them to their actions. The window calls it once.
     void setupPreviewComparisonControls();
 
-    // ---- Filter chain: add-effect menus and media commands (chain/) ----
-    // (section owned by the add-effect menus work)
+    // ---- Filter chain: add-effect menus (panels/FilterPopUps) and media commands (chain/) ----
 
     // The three add-effect pop-ups: the chosen item's title names an effect by the pop-up's
     // table, which is added; the pop-up then shows its heading (item 0) again. A title in
@@ -1599,6 +1551,23 @@ private:
     };
     static ChainEditing *makeChainEditing(GLVideoController &controller);
     std::unique_ptr<ChainEditing, ChainEditingDeleter> m_chainEditing{makeChainEditing(*this)};
+    // The project file's writing and reading with the window's side of its host; made after
+    // the chain's editor, which it works through.
+    struct ProjectKeeping;
+    struct ProjectKeepingDeleter
+    {
+        void operator()(ProjectKeeping *keeping) const;
+    };
+    static ProjectKeeping *makeProjectKeeping(GLVideoController &controller);
+    std::unique_ptr<ProjectKeeping, ProjectKeepingDeleter> m_projectKeeping{makeProjectKeeping(*this)};
+    // The add-effect pop-ups with the window's side of their host.
+    struct FilterMenus;
+    struct FilterMenusDeleter
+    {
+        void operator()(FilterMenus *menus) const;
+    };
+    static FilterMenus *makeFilterMenus(GLVideoController &controller);
+    std::unique_ptr<FilterMenus, FilterMenusDeleter> m_filterMenus{makeFilterMenus(*this)};
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     // The export's settings and the writer's progress.

@@ -1,139 +1,77 @@
-// The add-effect pop-ups, and the front of the commands that add an effect carrying a
-// medium of its own (chain/ChainEditorMediaCommands.cpp).
+// The front of the add-effect pop-ups (panels/FilterPopUps) and of the commands that add an
+// effect carrying a medium of its own (chain/ChainEditorMediaCommands.cpp).
 
 #include "app/GLVideoController.h"
 
 #include <QComboBox>
-#include <QHash>
-#include <QPointer>
-#include <QSignalBlocker>
-#include <QWidget>
-
-#include <algorithm>
 
 #include "chain/ChainEditor.h"
-#include "chain/FilterMenuTables.h"
-#include "panels/PanelBuilders.h"
+#include "panels/FilterPopUps.h"
+#include "panels/FilterPopUpsHost.h"
 #include "timeline/TimelineView.h"
 
-namespace {
-
-// The document's media commands and the effect each adds.
-const QHash<QString, QString> &mediaCommandEffects()
+struct GLVideoController::FilterMenus
 {
-    static const QHash<QString, QString> effects{
-        {QStringLiteral("addAudioMixToCompositionFrom"), QStringLiteral("MusicFilter")},
-        {QStringLiteral("addSoundtrackFilterFrom"), QStringLiteral("OmbrelAudioFilter")},
-        {QStringLiteral("addVideoMixToCompositionFrom"), QStringLiteral("AnimationFilter")},
-        {QStringLiteral("addVideoMixCurrentToCompositionFrom"), QStringLiteral("AnimationFilter")},
-        {QStringLiteral("addAnimatedCompositingFilterFrom"), QStringLiteral("AnimationFilter")},
-        {QStringLiteral("addGreenScreenVideoMixToComposition"), QStringLiteral("ChromaKeyVideoFilter")},
-        {QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"), QStringLiteral("ChromaKeyVideoFilter")},
-        {QStringLiteral("addCameraMixFrom"), QStringLiteral("ChromaKeyVideoFilter")},
-        {QStringLiteral("addLUTFrom"), QStringLiteral("LUTFilter")},
-        {QStringLiteral("addCompositingFilterFrom"), QStringLiteral("CompositingFilter")},
-        {QStringLiteral("addSnapshotToCompositionFrom"), QStringLiteral("CompositingFilter")},
+    // What the pop-ups ask of the window, answered by the window's controller (or a test's
+    // controller).
+    class Host final : public FilterPopUpsHost
+    {
+    public:
+        explicit Host(GLVideoController &controller) : m_controller(controller) {}
+        QComboBox *adjustmentsPopUp() const override { return m_controller.adjustmentsPopUp(); }
+        QComboBox *colorsAndFiltersPopUp() const override { return m_controller.colorsAndFiltersPopUp(); }
+        QComboBox *postProductionPopUp() const override { return m_controller.postProductionPopUp(); }
+        QWidget *addFilterForMenu(const QString &name) override { return m_controller.addFilterForMenu(name); }
+
+    private:
+        GLVideoController &m_controller;
     };
-    return effects;
+
+    explicit FilterMenus(GLVideoController &controller) : host(controller), popUps(host) {}
+    Host host;
+    FilterPopUps popUps;
+};
+
+GLVideoController::FilterMenus *GLVideoController::makeFilterMenus(GLVideoController &controller)
+{
+    return new FilterMenus(controller);
 }
 
-} // namespace
+void GLVideoController::FilterMenusDeleter::operator()(FilterMenus *menus) const
+{
+    delete menus;
+}
 
-// ---- The add-effect pop-ups ---------------------------------------------------------------
+// ---- The add-effect pop-ups (panels/FilterPopUps) -------------------------------------------
 
 bool GLVideoController::filterNameIsOffered(const QString &name)
 {
-    // Exactly what the panel dispatch builds: a hand-made builder (the tone curves, made
-    // through their classes, come this way) or a real registered effect.
-    return PanelBuilders::buildsRealEffect(name);
+    return FilterPopUps::filterNameIsOffered(name);
 }
 
 bool GLVideoController::mediaCommandIsAvailable(const QString &action)
 {
-    const auto it = mediaCommandEffects().constFind(action);
-    if (it == mediaCommandEffects().constEnd())
-        return true;
-    // The media well belongs to the effect's own panel, which a hand-made builder makes.
-    return filterNameIsOffered(*it) && PanelBuilders::builderForName(*it);
+    return FilterPopUps::mediaCommandIsAvailable(action);
 }
 
 void GLVideoController::setupFilterPopUpButtons()
 {
-    struct PopUp
-    {
-        QComboBox *button;
-        const QList<FilterMenuTables::Row> &rows;
-        QString heading;
-        void (GLVideoController::*action)(QObject *);
-    };
-    const PopUp popUps[] = {
-        {adjustmentsPopUp(), FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
-         &GLVideoController::popUpColorFilterFrom},
-        {colorsAndFiltersPopUp(), FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
-         &GLVideoController::popUpAnimationFilterFrom},
-        {postProductionPopUp(), FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
-         &GLVideoController::popUpAdvancedFilterFrom},
-    };
-    for (const PopUp &popUp : popUps) {
-        QComboBox *button = popUp.button;
-        if (!button)
-            continue;
-        {
-            const QSignalBlocker blocker(button);
-            button->clear();
-            button->addItem(popUp.heading);
-            for (const FilterMenuTables::Row &row : popUp.rows) {
-                if (filterNameIsOffered(row.second))
-                    button->addItem(row.first);
-            }
-            button->setCurrentIndex(0);
-        }
-        disconnect(button, &QComboBox::activated, this, nullptr);
-        const QPointer<QComboBox> sender(button);
-        const auto action = popUp.action;
-        connect(button, &QComboBox::activated, this, [this, sender, action] {
-            if (sender)
-                (this->*action)(sender);
-        });
-    }
+    m_filterMenus->popUps.setupFilterPopUpButtons();
 }
-
-namespace {
-
-// Step 1 of every pop-up action: the chosen title, with the heading shown again.
-QString takeChosenTitle(QObject *sender)
-{
-    auto *popUp = qobject_cast<QComboBox *>(sender);
-    if (!popUp)
-        return QString();
-    const int index = popUp->currentIndex();
-    popUp->setCurrentIndex(0);
-    return index >= 0 ? popUp->itemText(index) : QString();
-}
-
-} // namespace
 
 void GLVideoController::popUpColorFilterFrom(QObject *sender)
 {
-    const QString name = FilterMenuTables::filterNameForTitle(FilterMenuTables::colorRows(), takeChosenTitle(sender));
-    if (!name.isNull())
-        addFilterForMenu(name);
+    m_filterMenus->popUps.popUpColorFilterFrom(sender);
 }
 
 void GLVideoController::popUpAnimationFilterFrom(QObject *sender)
 {
-    const QString name =
-        FilterMenuTables::filterNameForTitle(FilterMenuTables::animationRows(), takeChosenTitle(sender));
-    if (!name.isNull())
-        addFilterForMenu(name);
+    m_filterMenus->popUps.popUpAnimationFilterFrom(sender);
 }
 
 void GLVideoController::popUpAdvancedFilterFrom(QObject *sender)
 {
-    const QString name =
-        FilterMenuTables::filterNameForTitle(FilterMenuTables::advancedRows(), takeChosenTitle(sender));
-    if (!name.isNull())
-        addFilterForMenu(name);
+    m_filterMenus->popUps.popUpAdvancedFilterFrom(sender);
 }
 
 QWidget *GLVideoController::addFilterForMenu(const QString &name)

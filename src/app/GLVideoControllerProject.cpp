@@ -1,457 +1,194 @@
-// The project file of a window: what documentStateData gathers from the window (settings,
-// view state, drawn records, keyframes, clips, the effect chain with its panels' values and
-// a thumbnail) and how it is written. The format itself, the clip records and the thumbnail
-// are store/ProjectFile; the stored forms of paths, masks and keyframes store/ProjectStoredForms.
+// The window's side of its project file: the project state is made with the window, and the
+// window's controller answers what it asks (ProjectStateHost). Writing and reading the file
+// are chain/ProjectState.
 
 #include "app/GLVideoController.h"
 
-#include <QDebug>
-#include <QSaveFile>
 #include <QSlider>
 
-#include <QSet>
-
-#include <algorithm>
-#include <cmath>
-
 #include "app/Document.h"
-#include "chain/FilterPanelRecord.h"
-#include "composition/VideoCompositionController.h"
-#include "composition/VideoImage.h"
-#include "model/EffectTraits.h"
-#include "model/KeyFrame.h"
-#include "model/ParameterSet.h"
-#include "model/capabilities/KeyframedFilter.h"
-#include "model/capabilities/MaskingFilter.h"
-#include "model/capabilities/PathFilter.h"
-#include "platform/foundation/BookmarkData.h"
-#include "platform/foundation/FileTags.h"
-#include "platform/foundation/FileTypes.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/image/Filter.h"
-#include "platform/image/FilterAttributes.h"
-#include "platform/image/RenderContext.h"
+#include "chain/ChainEditor.h"
+#include "chain/ProjectState.h"
+#include "chain/ProjectStateHost.h"
 #include "playback/PlaybackEngine.h"
-#include "store/ProjectFile.h"
-#include "store/ProjectStoredForms.h"
 #include "timeline/TimelineView.h"
 
-namespace glvideocontrollerproject {
-
-const QString pathNameKey = QStringLiteral("pathName");
-
-// The project's settings keys, each only when the window holds a value.
-void writeSettings(const ProjectSettings &settings, QVariantMap &project)
+struct GLVideoController::ProjectKeeping
 {
-    if (settings.preferencesWantsCustomSettings) {
-        project.insert(QStringLiteral("preferencesWantsCustomSettings"), true);
-        if (settings.preferencesFPS)
-            project.insert(QStringLiteral("preferencesFPS"), *settings.preferencesFPS);
-        if (settings.preferencesWidth)
-            project.insert(QStringLiteral("preferencesWidth"), qint64(*settings.preferencesWidth));
-        if (settings.preferencesHeight)
-            project.insert(QStringLiteral("preferecensHeight"), qint64(*settings.preferencesHeight));
-        if (settings.preferencesColorSpace)
-            project.insert(QStringLiteral("preferencesColorSpace"), qint64(*settings.preferencesColorSpace));
-        if (settings.preferencesColor.isValid()) {
-            const QColor rgb = settings.preferencesColor.toRgb();
-            project.insert(QStringLiteral("preferencesColor"), QVariantList{rgb.redF(), rgb.greenF(), rgb.blueF()});
+    // What the project state asks of the window, answered by the window's controller (or a
+    // test's controller): its outlets, the player's state, the view state a project keeps
+    // and the steps that follow a load. A member of the controller's own, so it reaches its
+    // private steps.
+    class Host final : public ProjectStateHost
+    {
+    public:
+        explicit Host(GLVideoController &controller) : m_controller(controller) {}
+
+        QObject *owner() override { return &m_controller; }
+        bool windowIsClosing() const override { return m_controller.windowIsClosing(); }
+
+        bool player() const override { return m_controller.player(); }
+        QUrl projectDocumentURL() const override
+        {
+            return m_controller.document() ? m_controller.document()->fileURL() : m_controller.assetURL();
         }
+        QByteArray playerBookmarkData() const override { return m_controller.playerBookmarkData(); }
+        void setPlayerBookmarkData(const QByteArray &data) override { m_controller.setPlayerBookmarkData(data); }
+        const ProjectSettings &projectSettings() const override { return m_controller.projectSettings(); }
+        void documentDidSaveToURL(const QUrl &url) override
+        {
+            if (m_controller.document())
+                m_controller.document()->didSaveToURL(url);
+        }
+        UndoManager *undoManager() const override { return m_controller.undoManager(); }
+
+        PixelBufferRef drawingPixelBuffer() const override { return m_controller.playback()._drawingPixelBuffer; }
+        PixelBufferRef originalPixelBuffer() const override { return m_controller.playback()._originalPixelBuffer; }
+        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
+        QVariantMap &playerCurrentTimeRecord() override { return m_controller.playback().playerCurrentTimeRecord; }
+        bool videoFramesSetupCompleted() const override
+        {
+            return m_controller.playback().phase.videoFramesSetupCompleted;
+        }
+        void setNeedsTrimFromDocument() override { m_controller.playback().phase.needsTrimFromDocument = true; }
+        void setNeedsUpdateStaticPixelBuffer() override
+        {
+            m_controller.playback().phase.needsUpdateStaticPixelBuffer = true;
+        }
+        double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
+        double playerCurrentTime() const override { return m_controller.playerCurrentTime(); }
+        double playerRate() const override { return m_controller.playerRate(); }
+        void pausePlayer() override { m_controller.pausePlayer(); }
+        bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
+        VideoCompositionController *videoCompositionController() const override
+        {
+            return m_controller.videoCompositionController();
+        }
+        TimelineView *timelineView() const override { return m_controller.timelineView(); }
+        QWidget *videoView() const override { return m_controller.videoView(); }
+        bool viewControlsEnabled() const override { return m_controller.viewControlsEnabled(); }
+        bool controllerIsWorking() const override { return m_controller.controllerIsWorking(); }
+
+        float volume() const override { return m_controller.volume(); }
+        void setVolumeWithSliders(float volume) override
+        {
+            m_controller.setVolume(volume);
+            setSliderDoubleValue(m_controller.audioSlider(), volume);
+            setSliderDoubleValue(m_controller.globalVolumeTimelineSlider(), volume);
+        }
+        float videoRateStop() const override
+        {
+            QSlider *slider = m_controller.videoRateSlider();
+            return slider ? float(sliderDoubleValue(slider)) : 5.0f;
+        }
+        void setVideoRateStop(double stop) override
+        {
+            setSliderDoubleValue(m_controller.videoRateSlider(), stop);
+            m_controller.updateVideoRate(videoRateForStop(stop));
+        }
+        std::optional<FramesStripHandles> framesStripHandles() const override
+        {
+            return m_controller.framesStripHandles();
+        }
+        std::optional<QVariantList> markersArray() const override { return m_controller.markersArray(); }
+        void setMarkersArray(const QVariantList &markers) override { m_controller.setMarkersArray(markers); }
+        double timelineZoomValue() const override { return m_controller.timelineZoomValue(); }
+        void setTimelineZoomValue(double zoom) override { m_controller.setTimelineZoomValue(zoom); }
+
+        void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
+        void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
+        void updateDocumentComposition() override { m_controller.updateDocumentComposition(); }
+        void previewThumbnails() override { m_controller.previewThumbnails(); }
+        void updateFramesLayerWithTimeRange(const TimeRange &range) override
+        {
+            m_controller.updateFramesLayerWithTimeRange(range);
+        }
+        void setDocumentTrimTimeRange(const TimeRange &range) override { m_controller.setDocumentTrimTimeRange(range); }
+        void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
+        {
+            m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
+        }
+        double updateDocumentCurrentTime() override { return m_controller.updateDocumentCurrentTime(); }
+
+    private:
+        GLVideoController &m_controller;
+    };
+
+    explicit ProjectKeeping(GLVideoController &controller) : host(controller), state(controller.chainEditor(), host)
+    {
     }
-    if (settings.previewMaxSizeIndex)
-        project.insert(QStringLiteral("preferencesPreviewMaxSize"), qint64(*settings.previewMaxSizeIndex));
-    project.insert(QStringLiteral("timelineMouseMoved"), settings.preferencesTimelineMouseMoved);
+    Host host;
+    ProjectState state;
+};
+
+GLVideoController::ProjectKeeping *GLVideoController::makeProjectKeeping(GLVideoController &controller)
+{
+    return new ProjectKeeping(controller);
 }
 
-const QString keyFrameFilterKey = QStringLiteral("filterKeyFrameFilter");
-const QString keyFrameTimeKey = QStringLiteral("filterKeyFrameTime");
-
-// The records with the chain index under `key` moved by `delta` (unchanged when 0).
-QVariantList reindexed(const QVariantList &records, const QString &key, qint64 delta)
+void GLVideoController::ProjectKeepingDeleter::operator()(ProjectKeeping *keeping) const
 {
-    if (delta == 0)
-        return records;
-    QVariantList moved;
-    for (const QVariant &item : records) {
-        QVariantMap record = item.toMap();
-        const std::optional<qint64> i = ParameterSet::index(record.value(key));
-        if (i && *i != ParameterSet::notFound)
-            record.insert(key, qint64(*i + delta));
-        moved.append(record);
-    }
-    return moved;
+    delete keeping;
 }
 
-// An effect whose well holds a picture (stored as "parameterImageData" and its path), as
-// opposed to a timed medium (stored with its time range).
-bool keepsPictureMedium(const Filter *effect)
-{
-    return EffectTraits::has(effect, EffectTraits::WritesMediaFile)
-        && !EffectTraits::has(effect, EffectTraits::WritesTimeRange);
-}
+QByteArray GLVideoController::documentStateData() { return m_projectKeeping->state.documentStateData(); }
 
-// The media path of value entries of set index `index`, or a null string.
-QString mediaPathOfEntries(const QVariantList &values, qint64 index)
-{
-    for (const QVariant &v : values) {
-        const QVariantMap entry = v.toMap();
-        if (ParameterSet::index(entry.value(ParameterSet::presetFilterIndex)) != index)
-            continue;
-        const QVariantMap value = entry.value(ParameterSet::presetFilterValue).toMap();
-        if (value.contains(ParameterSet::presetFilterMediaURL))
-            return value.value(ParameterSet::presetFilterMediaURL).toString();
-    }
-    return {};
-}
-
-// A parameter-set dictionary turned into the project's per-filter dictionary: the time
-// range as fractions of the composition, pictures under their own keys, and the path and
-// mask named rather than embedded.
-void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double duration, const QVariantList &values)
-{
-    Filter *effect = entry.filterObject.get();
-    const qint64 index = ParameterSet::index(p.value(ParameterSet::parameterFilterIndex)).value_or(0);
-    double start = 0.0, end = 1.0;
-    if (entry.filterTime.size() == 2 && duration > 0) {
-        const double s = entry.filterTime.at(0).seconds(), e = entry.filterTime.at(1).seconds();
-        if (std::isfinite(s) && std::isfinite(e)) {
-            start = s / duration;
-            end = e / duration;
-        }
-    }
-    p.insert(ProjectFile::parameterFilterTimes, QVariantList{start, end});
-
-    if (p.contains(ParameterSet::parameterBookmarkData)) {
-        if (keepsPictureMedium(effect)) {
-            p.insert(ProjectFile::parameterImageData, p.take(ParameterSet::parameterBookmarkData));
-            p.insert(ProjectFile::parameterImagePath, mediaPathOfEntries(values, index));
-        }
-    } else {
-        p.remove(ParameterSet::parameterTimeRange); // only with a medium in the well
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
-        p.remove(ParameterSet::parameterCurrentPath);
-        const auto *follower = dynamic_cast<const PathFilter *>(effect);
-        p.insert(ProjectFile::parameterPathName,
-                 follower ? follower->currentPath().value(pathNameKey).toString() : QString(""));
-    }
-    if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
-        p.remove(ParameterSet::parameterCurrentMask);
-        const auto *masking = dynamic_cast<const MaskingFilter *>(effect);
-        p.insert(ProjectFile::parameterMaskName,
-                 masking ? masking->currentMask().value(pathNameKey).toString() : QString(""));
-    }
-}
-
-} // namespace glvideocontrollerproject
-
-QByteArray GLVideoController::documentStateData()
-{
-    const QVariantMap project = projectDictionary();
-    return project.isEmpty() ? QByteArray() : KeyedArchiver::archivedDataWithRootObject(project);
-}
-
-QVariantMap GLVideoController::projectDictionary()
-{
-    if (!player())
-        return {};
-
-    // The main medium. A saved project keeps its bookmark byte for byte unless it went
-    // stale; a movie window (or one without a document) makes one of its medium. No file is
-    // written without it, and a bookmark that cannot be made leaves the old one in place.
-    QByteArray bookmark;
-    const QUrl documentURL = document() ? document()->fileURL() : assetURL();
-    if (documentURL.isLocalFile() && FileTypes::isProjectFile(documentURL.toLocalFile())) {
-        bool stale = false;
-        const QString path = BookmarkData::resolve(playerBookmarkData(), &stale);
-        bookmark = playerBookmarkData();
-        if (stale) {
-            bookmark = BookmarkData::bookmarkDataWithPath(path);
-            if (bookmark.isEmpty())
-                return {};
-            setPlayerBookmarkData(bookmark);
-        }
-    } else {
-        bookmark = BookmarkData::bookmarkDataWithURL(documentURL);
-        if (!bookmark.isEmpty())
-            setPlayerBookmarkData(bookmark);
-    }
-    if (bookmark.isEmpty())
-        return {};
-
-    QVariantMap project;
-    project.insert(ProjectFile::fileURL, bookmark);
-    glvideocontrollerproject::writeSettings(projectSettings(), project);
-
-    const double duration = filterTimeDuration();
-    const FramesStripHandles handles = framesStripHandles().value_or(FramesStripHandles{});
-    const auto [trimStart, trimEnd] = ProjectFile::trimTimes(handles.startX, handles.endX, handles.width, duration);
-    project.insert(ProjectFile::globalTrimStart, trimStart);
-    project.insert(ProjectFile::globalTrimDuration, trimEnd);
-    project.insert(ProjectFile::globalVolume, volume());
-    const double now = playerCurrentTime();
-    project.insert(ProjectFile::globalCurrentTime, std::isfinite(now) ? now : 0.0);
-    project.insert(ProjectFile::globalVideoRate, videoRateSlider() ? float(sliderDoubleValue(videoRateSlider())) : 5.0f);
-    if (const std::optional<QVariantList> markers = markersArray())
-        project.insert(ProjectFile::globalMarkers, *markers);
-    project.insert(ProjectFile::globalTimelineZoom, timelineZoomValue());
-    project.insert(ProjectFile::globalPaths, convertPathArrayToDocumentData());
-    project.insert(ProjectFile::globalMasks, convertMaskArrayToDocumentData());
-
-    // Clips: the main clip's fields at the root, every other clip a record.
-    project.insert(ProjectFile::globalIndexOfMainTrack, qint32(0));
-    QVariantList clips;
-    SharedImage poster;
-    const QList<VideoImageRef> videoImages =
-        videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
-    for (qsizetype i = 0; i < videoImages.size(); ++i) {
-        const VideoImageRef &clip = videoImages.at(i);
-        if (!clip)
-            continue;
-        if (clip->isMainTrack) {
-            project.insert(ProjectFile::globalIndexOfMainTrack, qint64(i));
-            ProjectFile::writeMainClipKeys(*clip, project);
-            poster = clip->image;
-        } else if (clip->isOffline) {
-            // A clip whose file was missing goes back as it was read, in its place.
-            QVariantMap stored;
-            for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
-                if (offline.lock() == clip)
-                    stored = record;
-            }
-            clips.append(stored.isEmpty() ? ProjectFile::clipRecord(*clip) : ProjectFile::offlineClipRecord(*clip, stored));
-        } else {
-            clips.append(ProjectFile::clipRecord(*clip));
-        }
-    }
-    project.insert(ProjectFile::globalVideoArray, clips);
-
-    // Effects: one name per panel (a companion's name is its main effect's), one dictionary
-    // per panel entry, value entries in panel control order. Effects the last load kept as
-    // stored records take their indexes before the entry that followed them, so the chain's
-    // indexes in the file count them too.
-    QVariantList keyFrames = convertFilterKeyFramesArrayToDocumentData();
-    const QList<FilterEntryRef> entries = objectValues().allFilters ? *objectValues().allFilters : QList<FilterEntryRef>();
-    if (!entries.isEmpty() || !m_storedEffects.isEmpty()) {
-        using glvideocontrollerproject::reindexed;
-        QSet<const FilterEntry *> companions;
-        for (const auto &[view, panel] : std::as_const(panelRecords())) {
-            if (panel && panel->filters.size() == 2 && panel->filters.first())
-                companions.insert(panel->filters.first().get());
-        }
-        QVariantList names, parameters, values, storedKeyFrames;
-        bool hasValues = false;
-        qsizetype next = 0;
-        QList<qsizetype> fileIndex(entries.size(), -1);
-        const auto writeStored = [&](const StoredEffect &stored) {
-            const qint64 delta = qint64(next - stored.first);
-            names.append(stored.name);
-            parameters.append(reindexed(stored.parameters, ParameterSet::parameterFilterIndex, delta));
-            values.append(reindexed(stored.values, ParameterSet::presetFilterIndex, delta));
-            storedKeyFrames.append(reindexed(stored.keyFrames, glvideocontrollerproject::keyFrameFilterKey, delta));
-            hasValues = hasValues || !stored.values.isEmpty();
-            next += stored.slotCount;
-        };
-        QList<bool> written(m_storedEffects.size(), false);
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const FilterEntryRef &entry = entries.at(i);
-            for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
-                if (!written.at(k) && !m_storedEffects.at(k).atEnd && entry && m_storedEffects.at(k).before.lock() == entry) {
-                    writeStored(m_storedEffects.at(k));
-                    written[k] = true;
-                }
-            }
-            fileIndex[i] = next++;
-            Filter *effect = entry ? entry->filterObject.get() : nullptr;
-            if (!effect)
-                continue;
-            if (!companions.contains(entry.get()))
-                names.append(effect->attributes().value(QString::fromLatin1(kCIAttributeFilterName)).toString());
-            QVariantMap set;
-            copyFilterParametersAtIndex(i, set, 0, false);
-            const qint64 shift = qint64(fileIndex.at(i) - i);
-            QVariantList setValues = reindexed(set.value(ParameterSet::presetValues).toList(), ParameterSet::presetFilterIndex, shift);
-            hasValues = hasValues || set.contains(ParameterSet::presetValues);
-            const OfflineEffectMedium *offline = nullptr;
-            for (const OfflineEffectMedium &medium : std::as_const(m_offlineEffectMedia)) {
-                if (medium.entry.lock() == entry)
-                    offline = &medium;
-            }
-            for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
-                QVariantMap p = item.toMap();
-                glvideocontrollerproject::makeProjectParameters(p, *entry, duration, setValues);
-                p = reindexed({p}, ParameterSet::parameterFilterIndex, shift).first().toMap();
-                // A medium that was missing at the load stays in the file while the well is empty.
-                if (offline && !p.contains(ParameterSet::parameterBookmarkData) && !p.contains(ProjectFile::parameterImageData)) {
-                    for (auto it = offline->keys.begin(); it != offline->keys.end(); ++it)
-                        p.insert(it.key(), it.value());
-                    setValues.append(reindexed(offline->values, ParameterSet::presetFilterIndex, fileIndex.at(i) - offline->index));
-                    hasValues = hasValues || !offline->values.isEmpty();
-                    offline = nullptr;
-                }
-                parameters.append(p);
-            }
-            values.append(setValues);
-        }
-        for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
-            if (!written.at(k))
-                writeStored(m_storedEffects.at(k));
-        }
-        project.insert(ParameterSet::presetFilters, names);
-        project.insert(ParameterSet::presetFilterParameters, parameters);
-        if (hasValues)
-            project.insert(ParameterSet::presetValues, values);
-
-        // Keyframes name their effect by its index in the file.
-        for (QVariant &item : keyFrames) {
-            QVariantMap k = item.toMap();
-            const std::optional<qint64> i = ParameterSet::index(k.value(glvideocontrollerproject::keyFrameFilterKey));
-            if (i && *i >= 0 && *i < fileIndex.size() && fileIndex.at(*i) != *i) {
-                k.insert(glvideocontrollerproject::keyFrameFilterKey, qint64(fileIndex.at(*i)));
-                item = k;
-            }
-        }
-        if (!storedKeyFrames.isEmpty()) {
-            keyFrames.append(storedKeyFrames);
-            std::stable_sort(keyFrames.begin(), keyFrames.end(), [](const QVariant &a, const QVariant &b) {
-                return ProjectFile::finiteNumber(a.toMap().value(glvideocontrollerproject::keyFrameTimeKey)).value_or(0)
-                    < ProjectFile::finiteNumber(b.toMap().value(glvideocontrollerproject::keyFrameTimeKey)).value_or(0);
-            });
-        }
-    }
-    project.insert(ProjectFile::globalFilterKeyFrames, keyFrames);
-
-    QImage picture = imageForDocument();
-    if (picture.isNull() && poster)
-        picture = *poster;
-    project.insert(ProjectFile::globalVideoThumbnail, ProjectFile::thumbnailData(picture));
-    return project;
-}
+QVariantMap GLVideoController::projectDictionary() { return m_projectKeeping->state.projectDictionary(); }
 
 bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
 {
-    if (arguments.isEmpty())
-        return false;
-    const QUrl url = arguments.first().toUrl();
-    const QString path = url.toLocalFile();
-    const QByteArray data = path.isEmpty() ? QByteArray() : documentStateData();
-    if (data.isEmpty())
-        return false;
-    // Atomically: a failed write leaves the previous file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return false;
-    if (arguments.size() > 1)
-        FileTags::setTags(path, arguments.at(1).toStringList());
-    if (document())
-        document()->didSaveToURL(url);
-    return true;
+    return m_projectKeeping->state.saveDocumentStateToURL(arguments);
 }
 
-QImage GLVideoController::imageForDocument() const
-{
-    const bool hasEffects = objectValues().allFilters && !objectValues().allFilters->isEmpty();
-    const PixelBufferRef buffer = hasEffects && playback()._drawingPixelBuffer ? playback()._drawingPixelBuffer
-                                                                              : playback()._originalPixelBuffer;
-    if (!buffer)
-        return {};
-    const Image image = Image::imageWithPixelBuffer(buffer);
-    const Rect extent = image.extent();
-    if (extent.isEmpty() || extent.isInfinite())
-        return {};
-    RenderContext context;
-    return context.createQImage(image, extent);
-}
+QImage GLVideoController::imageForDocument() const { return m_projectKeeping->state.imageForDocument(); }
 
-void GLVideoController::resetDocumentFilterStateFrom(QObject *)
+void GLVideoController::resetDocumentFilterStateFrom(QObject *sender)
 {
-    if (!viewControlsEnabled() || controllerIsWorking()
-        || (videoCompositionController() && videoCompositionController()->videoCompositionIsWorking))
-        return;
-    if (playerRate() != 0.0)
-        pausePlayer();
-    setIgnoreUpdateStaticBuffer(true);
-    QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(panelRecords())) {
-        if (view && panel)
-            views.append(view);
-    }
-    int removed = 0;
-    for (const QPointer<QWidget> &view : std::as_const(views)) {
-        if (!view)
-            continue; // went with an earlier panel
-        removeFilterFrom(view.data());
-        ++removed;
-    }
-    setIgnoreUpdateStaticBuffer(false);
-    if (removed > 0) {
-        if (timelineView())
-            timelineView()->indexOfSelectedFilter = TimelineView::NotFound;
-        updateStaticPixelBuffer();
-    }
+    m_projectKeeping->state.resetDocumentFilterStateFrom(sender);
 }
 
 QVariantList GLVideoController::convertPathArrayToDocumentData() const
 {
-    QVariantList stored;
-    for (const QVariant &path : m_chain->pathsArray())
-        stored.append(ProjectStoredForms::storedPath(path.toMap()));
-    return stored;
+    return m_projectKeeping->state.convertPathArrayToDocumentData();
 }
 
 QVariantList GLVideoController::convertMaskArrayToDocumentData() const
 {
-    QVariantList stored;
-    for (const QVariant &mask : m_chain->masksArray())
-        stored.append(ProjectStoredForms::storedMask(mask.toMap()));
-    return stored;
+    return m_projectKeeping->state.convertMaskArrayToDocumentData();
 }
 
 QVariantList GLVideoController::convertFilterKeyFramesArrayToDocumentData()
 {
-    QVariantList stored;
-    for (const std::shared_ptr<KeyFrame> &k : std::as_const(filterKeyFrames())) {
-        if (k)
-            stored.append(ProjectStoredForms::storedKeyFrame(*k, objectValues().allFilters));
-    }
-    return stored;
+    return m_projectKeeping->state.convertFilterKeyFramesArrayToDocumentData();
 }
 
 void GLVideoController::loadPathArrayFromDocumentData(const QVariantList &paths)
 {
-    for (const QVariant &stored : paths) {
-        if (const std::optional<QVariantMap> path = ProjectStoredForms::path(stored))
-            pathsArray().append(*path);
-    }
+    m_projectKeeping->state.loadPathArrayFromDocumentData(paths);
 }
 
 void GLVideoController::loadMaskArrayFromDocumentData(const QVariantList &masks)
 {
-    for (const QVariant &stored : masks) {
-        if (const std::optional<QVariantMap> mask = ProjectStoredForms::mask(stored))
-            masksArray().append(*mask);
-    }
+    m_projectKeeping->state.loadMaskArrayFromDocumentData(masks);
 }
 
 void GLVideoController::loadFilterKeyFramesArrayFromDocumentData(
     const QVariantList &keyFrames, const std::function<FilterEntryRef(qint64)> &entryForIndex)
 {
-    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
-    for (const QVariant &stored : keyFrames) {
-        std::shared_ptr<KeyFrame> k =
-            ProjectStoredForms::keyFrame(stored, entryForIndex, scale, angleInterpolationDirection());
-        if (!k)
-            continue;
-        if (auto *keyframed = dynamic_cast<KeyframedFilter *>(k->filterKeyFrameFilter.data()))
-            keyframed->setFilterNeedsKeyframes(true);
-        filterKeyFrames().append(k);
-    }
-    // The list is kept in time order; keyframes of one time keep their file order.
-    std::stable_sort(filterKeyFrames().begin(), filterKeyFrames().end(),
-                     [](const std::shared_ptr<KeyFrame> &a, const std::shared_ptr<KeyFrame> &b) {
-                         return MediaTime::compare(a->filterKeyFrameTime, b->filterKeyFrameTime) < 0;
-                     });
+    m_projectKeeping->state.loadFilterKeyFramesArrayFromDocumentData(keyFrames, entryForIndex);
 }
+
+bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
+{
+    return m_projectKeeping->state.loadDocumentStateFromURL(url);
+}
+
+bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
+{
+    return m_projectKeeping->state.loadDocumentStateFromDictionary(project, originalURL);
+}
+
+QStringList GLVideoController::projectMissingItems() const { return m_projectKeeping->state.projectMissingItems(); }
 
 double GLVideoController::timelineZoomValue() const
 {

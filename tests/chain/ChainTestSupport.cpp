@@ -136,15 +136,4 @@ QList<QWidget *> EditorFake::filterColumnPanels() const
     return PanelGeometry::columnViews(column->widget());
 }
 
-TestController::TestController() : m_undo(std::make_unique<UndoManager>())
-{
-    setScrollView(column.get());
-}
-
-TestController::~TestController()
-{
-    // The undo steps hold the controller as their target; drop them first.
-    m_undo->removeAllActions();
-}
-
 } // namespace chaintest

@@ -1,8 +1,8 @@
 #pragma once
 
 // Fakes shaped like the panel controls and the effects that the parameter-set and keyframe
-// operations meet, the chain's editor over a chain of its own with a fake host, and a
-// controller with a chain and panels built by the tests.
+// operations meet, a builder of chains and panels for the tests, and the chain's editor over
+// a chain of its own with a fake host.
 
 #include <QColor>
 #include <QHash>
@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "panels/ParameterControls.h"
@@ -439,67 +438,6 @@ public:
 protected:
     ObjectValues &builtValues() override { return chain.objectValues(); }
     ChainEditor::PanelRecords &builtPanelRecords() override { return editor.panelRecords(); }
-};
-
-class TestController : public GLVideoController, public ChainBuilder
-{
-public:
-    TestController();
-    ~TestController() override;
-
-    UndoManager *undoManager() const override { return m_undo.get(); }
-    double filterTimeDuration() const override { return compositionDuration; }
-    double currentTime() const override { return now; }
-    bool playerItemIsReadyToPlay() const override { return itemReady; }
-    double playerRate() const override { return rate; }
-    void pausePlayer() override
-    {
-        rate = 0;
-        ++pauses;
-    }
-    void updateCompositingFilterRectsForTimeChanging() override { ++rerenders; }
-    void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
-    {
-        reloads.append({start, filter, modified});
-    }
-    void addAccurateCutVideoFilter(Filter *filter) override { cutEditorFilters.append(filter); }
-    void setCutEditorCurrentFilter(Filter *filter, bool relative) override
-    {
-        cutEditorCurrent = filter;
-        cutEditorRelative = relative;
-    }
-    void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
-    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
-    void updateFilterAssetNameForFilter(Filter *filter) override { assetNameUpdates.append(filter); }
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
-    {
-        loadedPaths.append({path, filter});
-    }
-
-    double now = 0;
-    double compositionDuration = 10;
-    bool itemReady = true;
-    double rate = 0;
-    int pauses = 0, rerenders = 0;
-    struct Reload
-    {
-        double start;
-        Filter *filter;
-        bool modified;
-    };
-    QList<Reload> reloads;
-    QList<Filter *> cutEditorFilters;
-    Filter *cutEditorCurrent = nullptr;
-    bool cutEditorRelative = false;
-    QList<Filter *> assetNameUpdates;
-    QList<std::pair<QVariantMap, Filter *>> loadedPaths;
-
-protected:
-    ObjectValues &builtValues() override { return objectValues(); }
-    ChainEditor::PanelRecords &builtPanelRecords() override { return panelRecords(); }
-
-private:
-    std::unique_ptr<UndoManager> m_undo;
 };
 
 } // namespace chaintest

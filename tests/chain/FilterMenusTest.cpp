@@ -14,6 +14,8 @@
 #include "model/capabilities/FilterWellImport.h"
 #include "model/capabilities/PreviewScaledFilter.h"
 #include "effects/colour/ColourEffects.h"
+#include "panels/FilterPopUps.h"
+#include "panels/FilterPopUpsHost.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelHost.h"
 #include "platform/image/FilterInput.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-using chaintest::TestController;
 using Rows = QList<FilterMenuTables::Row>;
 
 class FakeWell : public QWidget, public FilterWellImport, public ClipMediaWell
@@ -101,11 +102,30 @@ struct MenuAdds
     QList<WellEffect *> effects;
 };
 
-// The window's pop-ups over the stand-in adding step.
-class MenuController : public TestController, public MenuAdds
+// The window's pop-ups over the stand-in adding step, with a chain and panels of their own.
+class MenuController : public chaintest::ChainBuilder, public FilterPopUpsHost, public MenuAdds
 {
 public:
-    QWidget *addFilterForMenu(const QString &name) override { return add(*this, objectValues(), name); }
+    QComboBox *adjustmentsPopUp() const override { return m_adjustments; }
+    QComboBox *colorsAndFiltersPopUp() const override { return m_colorsAndFilters; }
+    QComboBox *postProductionPopUp() const override { return m_postProduction; }
+    QWidget *addFilterForMenu(const QString &name) override { return add(*this, m_values, name); }
+
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_colorsAndFilters = popUp; }
+    void setPostProductionPopUp(QComboBox *popUp) { m_postProduction = popUp; }
+    void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
+
+    FilterPopUps popUps{*this};
+
+protected:
+    ObjectValues &builtValues() override { return m_values; }
+    ChainEditor::PanelRecords &builtPanelRecords() override { return m_panelRecords; }
+
+private:
+    QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr, *m_postProduction = nullptr;
+    ObjectValues m_values;
+    ChainEditor::PanelRecords m_panelRecords;
 };
 
 // The chain's editor with the stand-in adding step, the clips and their bookmarks.
@@ -116,7 +136,7 @@ public:
     QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
 };
 
-using PopUpAction = void (GLVideoController::*)(QObject *);
+using PopUpAction = void (FilterPopUps::*)(QObject *);
 
 struct Menu
 {
@@ -128,9 +148,9 @@ struct Menu
 TEST(FilterMenus, EveryTitleAddsItsEffectAndThePopUpShowsItsHeadingAgain)
 {
     const Menu menus[] = {
-        {FilterMenuTables::colorRows(), 41, &GLVideoController::popUpColorFilterFrom},
-        {FilterMenuTables::animationRows(), 36, &GLVideoController::popUpAnimationFilterFrom},
-        {FilterMenuTables::advancedRows(), 33, &GLVideoController::popUpAdvancedFilterFrom},
+        {FilterMenuTables::colorRows(), 41, &FilterPopUps::popUpColorFilterFrom},
+        {FilterMenuTables::animationRows(), 36, &FilterPopUps::popUpAnimationFilterFrom},
+        {FilterMenuTables::advancedRows(), 33, &FilterPopUps::popUpAdvancedFilterFrom},
     };
     MenuController c;
     c.failAdds = true;
@@ -145,7 +165,7 @@ TEST(FilterMenus, EveryTitleAddsItsEffectAndThePopUpShowsItsHeadingAgain)
         for (qsizetype i = 0; i < menu.rows.size(); ++i) {
             SCOPED_TRACE(menu.rows.at(i).first.toStdString());
             popUp.setCurrentIndex(int(i + 1));
-            (c.*menu.action)(&popUp);
+            (c.popUps.*menu.action)(&popUp);
             ASSERT_FALSE(c.added.isEmpty());
             EXPECT_EQ(c.added.last(), menu.rows.at(i).second);
             EXPECT_EQ(popUp.currentIndex(), 0);
@@ -154,8 +174,8 @@ TEST(FilterMenus, EveryTitleAddsItsEffectAndThePopUpShowsItsHeadingAgain)
         // A title in no row adds nothing; the heading itself neither.
         const qsizetype before = c.added.size();
         popUp.setCurrentIndex(popUp.count() - 1);
-        (c.*menu.action)(&popUp);
-        (c.*menu.action)(&popUp);
+        (c.popUps.*menu.action)(&popUp);
+        (c.popUps.*menu.action)(&popUp);
         EXPECT_EQ(c.added.size(), before);
         EXPECT_EQ(popUp.currentIndex(), 0);
     }
@@ -234,7 +254,7 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
                              Menu{FilterMenuTables::advancedRows(), 33, nullptr}}) {
         QStringList expected;
         for (const auto &row : menu.rows)
-            if (GLVideoController::filterNameIsOffered(row.second))
+            if (FilterPopUps::filterNameIsOffered(row.second))
                 expected << row.first;
         const QComboBox &box = &menu.rows == &FilterMenuTables::colorRows()       ? color
                                : &menu.rows == &FilterMenuTables::animationRows() ? stylize
@@ -255,14 +275,14 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
 TEST(FilterMenus, MediaCommandsWaitForTheirEffectsPanel)
 {
     MenuEditor c; // the chain's fakes stand in for the media effects
-    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("saveDocument"));
+    EXPECT_TRUE(FilterPopUps::mediaCommandIsAvailable("saveDocument"));
     const PanelBuilders::Builder previous = PanelBuilders::builderForName("LUTFilter");
     PanelBuilders::unregisterBuilder({"LUTFilter"});
     // The effect exists, but without its hand-made panel there is no well for the file.
-    ASSERT_TRUE(GLVideoController::filterNameIsOffered("LUTFilter"));
-    EXPECT_FALSE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
+    ASSERT_TRUE(FilterPopUps::filterNameIsOffered("LUTFilter"));
+    EXPECT_FALSE(FilterPopUps::mediaCommandIsAvailable("addLUTFrom"));
     PanelBuilders::registerBuilder({"LUTFilter"}, [](PanelHost &, const QString &) { return nullptr; });
-    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("addLUTFrom"));
+    EXPECT_TRUE(FilterPopUps::mediaCommandIsAvailable("addLUTFrom"));
     PanelBuilders::unregisterBuilder({"LUTFilter"});
     if (previous)
         PanelBuilders::registerBuilder({"LUTFilter"}, previous);

@@ -90,7 +90,7 @@ TEST_F(ProjectWriter, TheSelectionIsStoredAsStartAndEndTimes)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        c->handles = GLVideoController::FramesStripHandles{k.startX, k.endX, 400};
+        c->handles = ProjectWindow::FramesStripHandles{k.startX, k.endX, 400};
         const QVariantMap project = c->projectDictionary();
         EXPECT_DOUBLE_EQ(project.value("globalTrimStart").toDouble(), k.start);
         EXPECT_DOUBLE_EQ(project.value("globalTrimDuration").toDouble(), k.end);
@@ -253,7 +253,7 @@ TEST_F(ProjectWriter, SavingWritesAtomicallyAndAFailedWriteKeepsTheOldFile)
     // The folder made read-only: the write fails and the file stays byte for byte.
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     c->compositionDuration = 99;
-    c->handles = GLVideoController::FramesStripHandles{0, 100, 100};
+    c->handles = ProjectWindow::FramesStripHandles{0, 100, 100};
     const bool written = c->saveDocumentStateToURL({QUrl::fromLocalFile(path)});
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (written)
@@ -268,7 +268,7 @@ namespace projectwritertest {
 
 TEST(ProjectReset, RemovesEveryPanelOnlyWhenIdle)
 {
-    TestController c;
+    ProjectWindow c{QString()};
     const FilterEntryRef vignette = c.addEffect("VignetteEffectFilter");
     const FilterEntryRef companion = c.addEffect("HighlightShadowRed");
     const FilterEntryRef curve = c.addEffect("ToneCurveFilter");

@@ -11,21 +11,24 @@
 //      alert listing what could not be found.
 // Everything read is checked: a malformed record or value is skipped, never trusted.
 
-#include "app/GLVideoController.h"
+#include "chain/ProjectState.h"
+
+#include <QCoreApplication>
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/Document.h"
+#include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
+#include "chain/ProjectStateHost.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "controls/Alert.h"
 #include "model/ChainLookup.h"
+#include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/ParameterSet.h"
 #include "model/capabilities/FilterPopUpControl.h"
@@ -37,14 +40,16 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "playback/PlaybackEngine.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
 #include "timeline/TimelineView.h"
 
-struct GLVideoController::ProjectLoad
+struct ProjectState::ProjectLoad
 {
-    QPointer<GLVideoController> controller;
+    // The window's controller, and the project state of its own that the load reports to
+    // while the controller lives.
+    QPointer<QObject> owner;
+    ProjectState *state = nullptr;
     QVariantMap project;
     QUrl url;
     QString label; // names the load's queues
@@ -57,7 +62,12 @@ struct GLVideoController::ProjectLoad
     QStringList missing; // main thread only
 };
 
-namespace glvideocontrollerprojectload {
+namespace projectstateload {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GLVideoController", text);
+}
 
 const QString pathNameKey = QStringLiteral("pathName");
 const QString loadTimeValid = QStringLiteral("playerCurrentTimeIsValid");
@@ -225,9 +235,9 @@ bool untouched(const VideoImage &clip)
         && clip.currentStart == 0 && clip.currentDuration == clip.duration && !clip.isReversed;
 }
 
-} // namespace glvideocontrollerprojectload
+} // namespace projectstateload
 
-bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
+bool ProjectState::loadDocumentStateFromURL(const QUrl &url)
 {
     const QVariant root = url.isLocalFile() ? KeyedUnarchiver::unarchiveObjectWithFile(url.toLocalFile()) : QVariant();
     if (root.typeId() != QMetaType::QVariantMap)
@@ -235,37 +245,38 @@ bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
     return loadDocumentStateFromDictionary(root.toMap(), url);
 }
 
-bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
+bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
 {
-    using namespace glvideocontrollerprojectload;
+    using namespace projectstateload;
     auto load = std::make_shared<ProjectLoad>();
-    load->controller = this;
+    load->owner = m_host.owner();
+    load->state = this;
     load->project = project;
     load->url = originalURL;
-    load->label = QStringLiteral("GLVideoController(0x%1)").arg(quintptr(this), 0, 16);
+    load->label = QStringLiteral("GLVideoController(0x%1)").arg(quintptr(m_host.owner()), 0, 16);
     m_projectMissingItems.clear();
     m_offlineClipRecords.clear();
     m_storedEffects.clear();
     m_offlineEffectMedia.clear();
 
-    if (!presetsGroup())
-        presetsGroup() = DispatchGroup::create();
+    if (!chain().presetsGroup())
+        chain().presetsGroup() = DispatchGroup::create();
     // The synchronous pass counts as work of the group: the completion cannot run before it ends.
-    auto passEntry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+    auto passEntry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
 
-    setPauseUndoRedo(true);
-    setIgnoreUpdateStaticBuffer(true);
+    chain().setPauseUndoRedo(true);
+    chain().setIgnoreUpdateStaticBuffer(true);
 
     // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
     // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(panelRecords())) {
+    for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
         if (view && panel)
             views.append(view);
     }
     for (const QPointer<QWidget> &view : std::as_const(views)) {
         if (view)
-            removeFilterFrom(view.data());
+            m_editor.removeFilterFrom(view.data());
     }
     // A name no effect answers to is kept as read, to be written back in its place: before
     // the entry of the next name that makes one.
@@ -273,7 +284,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
         if (name.typeId() != QMetaType::QString)
             continue;
-        const QList<qsizetype> added = addFiltersForPresetNames({name.toString()});
+        const QList<qsizetype> added = m_editor.addFiltersForPresetNames({name.toString()});
         const auto made = std::find_if(added.begin(), added.end(), [](qsizetype i) { return i >= 0; });
         if (made == added.end()) {
             load->missing << tr("Effect “%1” (not available in this version)").arg(name.toString());
@@ -283,9 +294,9 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
             stored.slotCount = added.size();
             waiting.append(m_storedEffects.size());
             m_storedEffects.append(stored);
-        } else if (objectValues().allFilters && *made < objectValues().allFilters->size()) {
+        } else if (chain().objectValues().allFilters && *made < chain().objectValues().allFilters->size()) {
             for (const qsizetype k : std::as_const(waiting))
-                m_storedEffects[k].before = objectValues().allFilters->at(*made);
+                m_storedEffects[k].before = chain().objectValues().allFilters->at(*made);
             waiting.clear();
         }
         load->entryForIndex.append(added);
@@ -294,11 +305,11 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
         m_storedEffects[k].atEnd = true;
     keepStoredEffectRecords(m_storedEffects, project);
     auto entryFor = [load, this](qint64 i) -> FilterEntryRef {
-        if (i < 0 || i >= load->entryForIndex.size() || !objectValues().allFilters)
+        if (i < 0 || i >= load->entryForIndex.size() || !chain().objectValues().allFilters)
             return {};
         const qsizetype chainIndex = load->entryForIndex.at(i);
-        return chainIndex >= 0 && chainIndex < objectValues().allFilters->size()
-            ? objectValues().allFilters->at(chainIndex)
+        return chainIndex >= 0 && chainIndex < chain().objectValues().allFilters->size()
+            ? chain().objectValues().allFilters->at(chainIndex)
             : FilterEntryRef();
     };
 
@@ -307,18 +318,18 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
 
     // Markers, paths, masks (and every mask effect's menu), keyframes.
     if (project.contains(ProjectFile::globalMarkers))
-        setMarkersArray(checkedMarkers(project.value(ProjectFile::globalMarkers)));
+        m_host.setMarkersArray(checkedMarkers(project.value(ProjectFile::globalMarkers)));
     loadPathArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalPaths)));
     loadMaskArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalMasks)));
-    if (objectValues().allFilters) {
-        for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
+    if (chain().objectValues().allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*chain().objectValues().allFilters)) {
             auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
             auto *popUp = masking ? dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()) : nullptr;
             if (!popUp)
                 continue;
             popUp->removeAllItems();
             popUp->addItemWithTitle(QStringLiteral("No mask"));
-            for (const QVariant &mask : std::as_const(masksArray()))
+            for (const QVariant &mask : std::as_const(chain().masksArray()))
                 popUp->addItemWithTitle(mask.toMap().value(pathNameKey).toString());
         }
     }
@@ -328,11 +339,12 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
     const double trimStart = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimStart)).value_or(0.0));
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
-    playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), current);
-    playback().playerCurrentTimeRecord.insert(loadTimeValid, true);
-    playback().playerCurrentTimeRecord.insert(loadTimeLocked, true);
-    playback().playerCurrentTimeRecord.insert(loadTimeIgnoreContext, true);
-    const int32_t scale = playback().videoTimeScale > 0 ? playback().videoTimeScale : 600;
+    QVariantMap &timeRecord = m_host.playerCurrentTimeRecord();
+    timeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), current);
+    timeRecord.insert(loadTimeValid, true);
+    timeRecord.insert(loadTimeLocked, true);
+    timeRecord.insert(loadTimeIgnoreContext, true);
+    const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
     load->trim = TimeRange::make(MediaTime::makeWithSeconds(trimStart, scale),
                                  MediaTime::makeWithSeconds(trimEnd - trimStart, scale));
 
@@ -342,7 +354,7 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
         const FilterEntryRef entry = entryFor(i);
         auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
         QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
-        for (const auto &[view, panel] : std::as_const(panelRecords())) {
+        for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
             for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
                 if (popUp && control.data() == popUp && record)
                     return record->objectKey;
@@ -350,47 +362,44 @@ bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &proje
         }
         return {};
     };
-    const QVariantMap set = effectSet(project, pathsArray(), masksArray(), maskKeyFor);
+    const QVariantMap set = effectSet(project, chain().pathsArray(), chain().masksArray(), maskKeyFor);
     for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
         const std::optional<QList<double>> times = ParameterSet::numbers(item.toMap().value(ProjectFile::parameterFilterTimes), 2);
         load->filterTimes.append(QVariant(times ? QVariantList{times->at(0), times->at(1)} : QVariantList{0.0, 1.0}));
     }
-    updateValuesFromPreset(set, QUrl(), load->entryForIndex,
+    m_editor.updateValuesFromPreset(set, QUrl(), load->entryForIndex,
                            [load](const QList<QVariantMap> &copies, bool renewed, bool mediaFlag) {
-                               GLVideoController *controller = load->controller.data();
-                               if (!controller || controller->windowIsClosing())
+                               ProjectState *state = load->owner ? load->state : nullptr;
+                               if (!state || state->m_host.windowIsClosing())
                                    return;
                                if (renewed)
                                    rewriteRenewedBookmarks(load->project, copies, load->url);
-                               controller->completeProjectLoad(load, mediaFlag);
+                               state->completeProjectLoad(load, mediaFlag);
                            });
 
     // Volume, rate, zoom.
     const float volume = float(std::clamp(ProjectFile::finiteNumber(project.value(ProjectFile::globalVolume)).value_or(1.0), 0.0, 1.0));
-    setVolume(volume);
-    setSliderDoubleValue(audioSlider(), volume);
-    setSliderDoubleValue(globalVolumeTimelineSlider(), volume);
+    m_host.setVolumeWithSliders(volume);
     const QVariant stop = project.contains(ProjectFile::globalVideoRate) ? project.value(ProjectFile::globalVideoRate) : QVariant(5.0);
     const double position = ProjectFile::finiteNumber(stop).value_or(5.0);
-    setSliderDoubleValue(videoRateSlider(), position);
-    updateVideoRate(videoRateForStop(position));
+    m_host.setVideoRateStop(position);
     if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
-        setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
+        m_host.setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));
 
     // The undo records of the removed panels go for good.
-    const QList<UndoFilterRecord> held = undoFilters();
+    const QList<UndoFilterRecord> held = chain().undoFilters();
     for (const UndoFilterRecord &record : held)
-        removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
-    setPauseUndoRedo(false);
-    setIgnoreUpdateStaticBuffer(false);
+        m_editor.removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
+    chain().setPauseUndoRedo(false);
+    chain().setIgnoreUpdateStaticBuffer(false);
     passEntry->leave();
     return true;
 }
 
-void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
+void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 {
-    using namespace glvideocontrollerprojectload;
-    VideoCompositionController *composition = videoCompositionController();
+    using namespace projectstateload;
+    VideoCompositionController *composition = m_host.videoCompositionController();
     if (!composition)
         return;
     const QVariantMap &project = load->project;
@@ -405,8 +414,8 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
     if (mainReversed.isEmpty() && records.isEmpty())
         return;
 
-    const DispatchCancellationTokenRef token = presetsCancellation();
-    const int timeoutMs = presetMediaTimeoutMs();
+    const DispatchCancellationTokenRef token = chain().presetsCancellation();
+    const int timeoutMs = chain().presetMediaTimeoutMs();
     const QPointer<VideoCompositionController> weakComposition(composition);
     // Runs `step` on the main thread and waits for the set-up it starts (if it starts one).
     auto setUpAndWait = [token, timeoutMs](const std::function<bool(const DispatchSemaphoreRef &)> &step) {
@@ -427,8 +436,8 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
     auto addOffline = [load, weakComposition](const QVariantMap &record) {
         DispatchQueue::main()->sync([&] {
             VideoCompositionController *c = weakComposition.data();
-            GLVideoController *controller = load->controller.data();
-            if (!c || !controller)
+            ProjectState *state = load->owner ? load->state : nullptr;
+            if (!c || !state)
                 return;
             const VideoImageRef clip = ProjectFile::offlineClip(record);
             c->setVideoVersion(c->videoVersion() + 1);
@@ -440,12 +449,12 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
             clips.append(clip);
             c->setVideoImages(clips);
             load->clips.append({clip, record});
-            controller->m_offlineClipRecords.append({clip, record});
+            state->m_offlineClipRecords.append({clip, record});
         });
     };
 
     if (!mainReversed.isEmpty()) {
-        auto entry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+        auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
         DispatchQueue::create(QStringLiteral("%1 main track queue").arg(load->label))->async([=] {
             const QUrl url = BookmarkData::resolveURL(mainReversed);
             if (!url.isEmpty()) {
@@ -470,7 +479,7 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
     }
     if (records.isEmpty())
         return;
-    auto entry = std::make_shared<DispatchGroupGuard>(presetsGroup());
+    auto entry = std::make_shared<DispatchGroupGuard>(chain().presetsGroup());
     const qint64 mainIndex = load->mainIndex;
     DispatchQueue::create(QStringLiteral("%1 video queue").arg(load->label))->async([=] {
         for (qsizetype i = 0; i < records.size(); ++i) {
@@ -531,12 +540,12 @@ void GLVideoController::loadProjectClips(const std::shared_ptr<ProjectLoad> &loa
     });
 }
 
-void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag)
+void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag)
 {
-    using namespace glvideocontrollerprojectload;
+    using namespace projectstateload;
     const QVariantMap &project = load->project;
     bool changed = false;
-    VideoCompositionController *composition = videoCompositionController();
+    VideoCompositionController *composition = m_host.videoCompositionController();
     if (composition && !composition->videoImages().isEmpty()) {
         QList<VideoImageRef> clips = composition->videoImages();
         const VideoImageRef mainClip = clips.first();
@@ -565,32 +574,33 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
         }
     }
     if (changed)
-        updateDocumentComposition();
-    updateVideoFilterTimesWithFilterTimes(load->filterTimes);
-    if (UndoManager *undo = undoManager())
+        m_host.updateDocumentComposition();
+    m_editor.updateVideoFilterTimesWithFilterTimes(load->filterTimes);
+    if (UndoManager *undo = m_host.undoManager())
         undo->removeAllActions();
-    previewThumbnails();
-    if (playback().phase.videoFramesSetupCompleted) {
-        updateFramesLayerWithTimeRange(load->trim);
+    m_host.previewThumbnails();
+    if (m_host.videoFramesSetupCompleted()) {
+        m_host.updateFramesLayerWithTimeRange(load->trim);
     } else {
-        setDocumentTrimTimeRange(load->trim);
-        playback().phase.needsTrimFromDocument = true;
+        m_host.setDocumentTrimTimeRange(load->trim);
+        m_host.setNeedsTrimFromDocument();
     }
     if (!changed) {
-        playback().playerCurrentTimeRecord.insert(loadTimeValid, false);
-        playback().playerCurrentTimeRecord.insert(loadTimeLocked, false);
-        playback().playerCurrentTimeRecord.insert(loadTimeIgnoreContext, false);
-        playback().playerCurrentTimeRecord.insert(loadTimeFromDocument, true);
+        QVariantMap &timeRecord = m_host.playerCurrentTimeRecord();
+        timeRecord.insert(loadTimeValid, false);
+        timeRecord.insert(loadTimeLocked, false);
+        timeRecord.insert(loadTimeIgnoreContext, false);
+        timeRecord.insert(loadTimeFromDocument, true);
         if (mediaFlag) {
-            reloadPlayerFromChain(0.0, nullptr, false);
+            m_host.reloadPlayerFromChain(0.0, nullptr, false);
         } else {
-            if (playerItemIsReadyToPlay()) {
-                updateStaticPixelBuffer();
-                updateCompositingRectForAllFilters();
+            if (m_host.playerItemIsReadyToPlay()) {
+                m_host.updateStaticPixelBuffer();
+                m_host.updateCompositingRectForAllFilters();
             } else {
-                playback().phase.needsUpdateStaticPixelBuffer = true;
+                m_host.setNeedsUpdateStaticPixelBuffer();
             }
-            updateDocumentCurrentTime();
+            m_host.updateDocumentCurrentTime();
         }
     }
     keepMissingEffectMedia(load);
@@ -598,17 +608,18 @@ void GLVideoController::completeProjectLoad(const std::shared_ptr<ProjectLoad> &
     load->clips.clear();
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
-        Alert::runAlert(videoView() ? videoView()->window() : nullptr,
+        Alert::runAlert(m_host.videoView() ? m_host.videoView()->window() : nullptr,
                         tr("Some media of this project could not be found."),
                         load->missing.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                             + tr("They are kept in the project and play as black until the files are back."));
     }
 }
 
-void GLVideoController::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load)
+void ProjectState::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load)
 {
-    using namespace glvideocontrollerprojectload;
-    const QList<FilterEntryRef> chain = objectValues().allFilters ? *objectValues().allFilters : QList<FilterEntryRef>();
+    using namespace projectstateload;
+    const QList<FilterEntryRef> chain =
+        m_editor.chain().objectValues().allFilters ? *m_editor.chain().objectValues().allFilters : QList<FilterEntryRef>();
     const QVariantList storedValues = listOrEmpty(load->project.value(ParameterSet::presetValues));
     for (const QVariant &item : listOrEmpty(load->project.value(ParameterSet::presetFilterParameters))) {
         const QVariantMap p = item.toMap();
@@ -622,7 +633,7 @@ void GLVideoController::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad
             continue;
         // The well has its medium back when the effect writes one again.
         QVariantMap set;
-        const QString title = copyFilterParametersAtIndex(chainIndex, set, chainIndex, false);
+        const QString title = m_editor.copyFilterParametersAtIndex(chainIndex, set, chainIndex, false);
         const QVariantList written = set.value(ParameterSet::presetFilterParameters).toList();
         if (std::any_of(written.begin(), written.end(),
                         [](const QVariant &w) { return w.toMap().contains(ParameterSet::parameterBookmarkData); }))

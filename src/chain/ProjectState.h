@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "model/FilterEntry.h"
+
+class ChainEditor;
+class EffectChain;
+class ProjectStateHost;
+class QObject;
+class VideoImage;
+
+// The project file of a window: what the window's state is written as (settings, view
+// state, drawn records, keyframes, clips, the effect chain with its panels' values and a
+// thumbnail), how it is written, and how a project is read back into the window. It keeps
+// what the last load could not restore (missing clips, unknown effects, effect media that
+// were not found) so that every save writes them back in their places. The file's format
+// itself, the clip records and the thumbnail are store/ProjectFile; the stored forms of
+// paths, masks and keyframes store/ProjectStoredForms. It works on the window's chain
+// through its ChainEditor and reaches the window through ProjectStateHost. Main thread only,
+// except where said.
+class ProjectState
+{
+public:
+    ProjectState(ChainEditor &editor, ProjectStateHost &host);
+    ~ProjectState();
+    ProjectState(const ProjectState &) = delete;
+    ProjectState &operator=(const ProjectState &) = delete;
+
+    // ---- Writing ------------------------------------------------------------------------
+
+    // The archived project dictionary of the window, or empty when there is no player or no
+    // bookmark of the main medium can be had. Renews a stale main-medium bookmark and puts
+    // each keyframe's values in stored order.
+    QByteArray documentStateData();
+    QVariantMap projectDictionary();
+    // [file URL, optional tag names]: writes the project atomically; on success the file
+    // becomes the document's, with the project type, unchanged. False when nothing was written.
+    bool saveDocumentStateToURL(const QVariantList &arguments);
+    // The frame the thumbnail shows: the chain's last rendering when there are effects, else
+    // the decoded frame; null when there is none.
+    QImage imageForDocument() const;
+    // Clears the whole chain, each removal undoable, when the window is idle.
+    void resetDocumentFilterStateFrom(QObject *sender);
+    // The window's paths, masks and keyframes in their stored forms, and back (appending).
+    QVariantList convertPathArrayToDocumentData() const;
+    QVariantList convertMaskArrayToDocumentData() const;
+    QVariantList convertFilterKeyFramesArrayToDocumentData();
+    void loadPathArrayFromDocumentData(const QVariantList &paths);
+    void loadMaskArrayFromDocumentData(const QVariantList &masks);
+    // `entryForIndex` maps a stored chain index to the entry it stands for now.
+    void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
+                                                  const std::function<FilterEntryRef(qint64)> &entryForIndex);
+
+    // ---- Reading ------------------------------------------------------------------------
+
+    // Reads a project into the window whose main medium it opened: false, the window
+    // unchanged, when the file is not a project dictionary. The chain, drawn records,
+    // keyframes and view state are restored at once; clips and effect media re-open in the
+    // background, then the completion rebuilds the composition once, empties the undo
+    // history, seeks to the saved time and tells the user what could not be found.
+    bool loadDocumentStateFromURL(const QUrl &url);
+    bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
+    // The items the last load could not find, one line each ("Clip 3 — path"); empty when
+    // everything was there.
+    QStringList projectMissingItems() const { return m_projectMissingItems; }
+
+private:
+    // Effects of the last load whose name no effect answers to, kept as read (name,
+    // dictionaries, value entries, keyframes) and written back before the chain entry that
+    // followed them (at the end when it is gone).
+    struct StoredEffect
+    {
+        QString name;
+        // The chain indexes the effect took in the file: `slotCount` of them from `first`.
+        qsizetype first = 0, slotCount = 1;
+        QVariantList parameters, values, keyFrames;
+        std::weak_ptr<FilterEntry> before;
+        bool atEnd = false;
+    };
+    // Effects of the last load whose medium could not be found: the media keys of their
+    // dictionary and their media value entry, written back while their well stays empty.
+    struct OfflineEffectMedium
+    {
+        std::weak_ptr<FilterEntry> entry;
+        qint64 index = 0; // the effect's chain index in the file
+        QVariantMap keys;
+        QVariantList values;
+    };
+
+    struct ProjectLoad;
+    void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
+    void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
+    // Effects whose medium did not come back: kept with an empty well and named in the report.
+    void keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &load);
+
+    EffectChain &chain() const;
+
+    ChainEditor &m_editor;
+    ProjectStateHost &m_host;
+    QStringList m_projectMissingItems;
+    // Clips the last load could not find, each with the record it was read from: written
+    // back in its place by every save while the clip stays offline.
+    QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;
+    QList<StoredEffect> m_storedEffects;
+    QList<OfflineEffectMedium> m_offlineEffectMedia;
+};

@@ -1,0 +1,133 @@
+// The add-effect pop-ups: their filling from the menu tables and their actions, and which
+// effects and media commands the menus offer.
+
+#include "panels/FilterPopUps.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QString>
+
+#include "chain/FilterMenuTables.h"
+#include "panels/FilterPopUpsHost.h"
+#include "panels/PanelBuilders.h"
+
+namespace filterpopups {
+
+// The document's media commands and the effect each adds.
+const QHash<QString, QString> &mediaCommandEffects()
+{
+    static const QHash<QString, QString> effects{
+        {QStringLiteral("addAudioMixToCompositionFrom"), QStringLiteral("MusicFilter")},
+        {QStringLiteral("addSoundtrackFilterFrom"), QStringLiteral("OmbrelAudioFilter")},
+        {QStringLiteral("addVideoMixToCompositionFrom"), QStringLiteral("AnimationFilter")},
+        {QStringLiteral("addVideoMixCurrentToCompositionFrom"), QStringLiteral("AnimationFilter")},
+        {QStringLiteral("addAnimatedCompositingFilterFrom"), QStringLiteral("AnimationFilter")},
+        {QStringLiteral("addGreenScreenVideoMixToComposition"), QStringLiteral("ChromaKeyVideoFilter")},
+        {QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"), QStringLiteral("ChromaKeyVideoFilter")},
+        {QStringLiteral("addCameraMixFrom"), QStringLiteral("ChromaKeyVideoFilter")},
+        {QStringLiteral("addLUTFrom"), QStringLiteral("LUTFilter")},
+        {QStringLiteral("addCompositingFilterFrom"), QStringLiteral("CompositingFilter")},
+        {QStringLiteral("addSnapshotToCompositionFrom"), QStringLiteral("CompositingFilter")},
+    };
+    return effects;
+}
+
+// Step 1 of every pop-up action: the chosen title, with the heading shown again.
+QString takeChosenTitle(QObject *sender)
+{
+    auto *popUp = qobject_cast<QComboBox *>(sender);
+    if (!popUp)
+        return QString();
+    const int index = popUp->currentIndex();
+    popUp->setCurrentIndex(0);
+    return index >= 0 ? popUp->itemText(index) : QString();
+}
+
+} // namespace filterpopups
+
+FilterPopUps::FilterPopUps(FilterPopUpsHost &host) : m_host(host) {}
+
+FilterPopUps::~FilterPopUps() = default;
+
+bool FilterPopUps::filterNameIsOffered(const QString &name)
+{
+    // Exactly what the panel dispatch builds: a hand-made builder (the tone curves, made
+    // through their classes, come this way) or a real registered effect.
+    return PanelBuilders::buildsRealEffect(name);
+}
+
+bool FilterPopUps::mediaCommandIsAvailable(const QString &action)
+{
+    const auto it = filterpopups::mediaCommandEffects().constFind(action);
+    if (it == filterpopups::mediaCommandEffects().constEnd())
+        return true;
+    // The media well belongs to the effect's own panel, which a hand-made builder makes.
+    return filterNameIsOffered(*it) && PanelBuilders::builderForName(*it);
+}
+
+void FilterPopUps::setupFilterPopUpButtons()
+{
+    struct PopUp
+    {
+        QComboBox *button;
+        const QList<FilterMenuTables::Row> &rows;
+        QString heading;
+        void (FilterPopUps::*action)(QObject *);
+    };
+    const PopUp popUps[] = {
+        {m_host.adjustmentsPopUp(), FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
+         &FilterPopUps::popUpColorFilterFrom},
+        {m_host.colorsAndFiltersPopUp(), FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
+         &FilterPopUps::popUpAnimationFilterFrom},
+        {m_host.postProductionPopUp(), FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
+         &FilterPopUps::popUpAdvancedFilterFrom},
+    };
+    for (const PopUp &popUp : popUps) {
+        QComboBox *button = popUp.button;
+        if (!button)
+            continue;
+        {
+            const QSignalBlocker blocker(button);
+            button->clear();
+            button->addItem(popUp.heading);
+            for (const FilterMenuTables::Row &row : popUp.rows) {
+                if (filterNameIsOffered(row.second))
+                    button->addItem(row.first);
+            }
+            button->setCurrentIndex(0);
+        }
+        disconnect(button, &QComboBox::activated, this, nullptr);
+        const QPointer<QComboBox> sender(button);
+        const auto action = popUp.action;
+        connect(button, &QComboBox::activated, this, [this, sender, action] {
+            if (sender)
+                (this->*action)(sender);
+        });
+    }
+}
+
+void FilterPopUps::popUpColorFilterFrom(QObject *sender)
+{
+    const QString name =
+        FilterMenuTables::filterNameForTitle(FilterMenuTables::colorRows(), filterpopups::takeChosenTitle(sender));
+    if (!name.isNull())
+        m_host.addFilterForMenu(name);
+}
+
+void FilterPopUps::popUpAnimationFilterFrom(QObject *sender)
+{
+    const QString name =
+        FilterMenuTables::filterNameForTitle(FilterMenuTables::animationRows(), filterpopups::takeChosenTitle(sender));
+    if (!name.isNull())
+        m_host.addFilterForMenu(name);
+}
+
+void FilterPopUps::popUpAdvancedFilterFrom(QObject *sender)
+{
+    const QString name =
+        FilterMenuTables::filterNameForTitle(FilterMenuTables::advancedRows(), filterpopups::takeChosenTitle(sender));
+    if (!name.isNull())
+        m_host.addFilterForMenu(name);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class FilterPopUpsHost;
+class QString;
+
+// The window's three add-effect pop-ups (colour, stylize and advanced effects): each lists
+// its heading and, in its table's order, the titles of the effects that are built now, and
+// a chosen title adds its effect through the host. Also answers which effects and media
+// commands the menus offer. Main thread only.
+class FilterPopUps : public QObject
+{
+public:
+    explicit FilterPopUps(FilterPopUpsHost &host);
+    ~FilterPopUps() override;
+
+    // The chosen item's title names an effect by the pop-up's table, which is added; the
+    // pop-up then shows its heading (item 0) again. A title in no row adds nothing.
+    void popUpColorFilterFrom(QObject *sender);
+    void popUpAnimationFilterFrom(QObject *sender);
+    void popUpAdvancedFilterFrom(QObject *sender);
+    // Fills the host's three pop-ups with their heading and, in table order, the titles of
+    // the effects that are built now, and sends their choices to the three actions. A
+    // repeated call fills them anew.
+    void setupFilterPopUpButtons();
+    // Whether adding `name` builds a real effect (no placeholder) with its panel.
+    static bool filterNameIsOffered(const QString &name);
+    // False only for a document media command ("addLUTFrom" …) whose effect, with the panel
+    // that holds its media well, is not built yet.
+    static bool mediaCommandIsAvailable(const QString &action);
+
+private:
+    FilterPopUpsHost &m_host;
+};
