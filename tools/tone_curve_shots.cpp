@@ -20,7 +20,7 @@ TEST(ToneCurvePanelShots, EachPanelOnAClipFrame)
     const QString folder = looktest::shotsFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "set OMBREL_LOOK_SHOTS to the folder for the pictures";
-    looktest::LookController c;
+    looktest::LookWindow c;
     const QImage frame = looktest::clipFrame();
     ASSERT_FALSE(frame.isNull());
     c.column->resize(360, 900);

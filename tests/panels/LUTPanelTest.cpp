@@ -33,7 +33,7 @@ namespace lutpaneltest {
 
 namespace {
 
-using looktest::LookController;
+using looktest::LookWindow;
 using Grade = std::function<QList<double>(double r, double g, double b)>;
 
 // A ".cube" table of `size` points a side holding `grade`, red varying fastest.
@@ -81,7 +81,7 @@ QImage solidFrame(QRgb colour)
     return frame;
 }
 
-QRgb shownPixel(const LookController &c)
+QRgb shownPixel(const LookWindow &c)
 {
     return c.shownImage().pixel(5, 5);
 }
@@ -132,7 +132,7 @@ protected:
 
     QTemporaryDir folder;
     QStringList messages;
-    LookController c;
+    LookWindow c;
 };
 
 TEST_F(LUTPanelTest, TheWellBlockStandsAboveTheGenericRows)
@@ -193,8 +193,8 @@ TEST_F(LUTPanelTest, TheWellBlockStandsAboveTheGenericRows)
 
 TEST_F(LUTPanelTest, AddLUTAddsTheEffectHoldingTheTableAndTheFrameFollows)
 {
-    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable(QStringLiteral("addLUTFrom")));
-    EXPECT_TRUE(GLVideoController::filterNameIsOffered(QStringLiteral("LUTFilter")));
+    EXPECT_TRUE(FilterPopUps::mediaCommandIsAvailable(QStringLiteral("addLUTFrom")));
+    EXPECT_TRUE(FilterPopUps::filterNameIsOffered(QStringLiteral("LUTFilter")));
     c.holdFrame(solidFrame(qRgb(200, 40, 40)));
     c.addMenuLUTFilter(QUrl::fromLocalFile(writeCube(path("invert.cube"), 2, invert)));
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-using looktest::LookController;
+using looktest::LookWindow;
 
 const QString kSelection = QStringLiteral("inputSelectedFilter");
 const QString kIntensity = QStringLiteral("inputIntensity");
@@ -43,7 +43,7 @@ QLabel *labelWithText(QWidget *panel, const QString &text)
     return nullptr;
 }
 
-LookPackFilter *lookOf(const LookController &c)
+LookPackFilter *lookOf(const LookWindow &c)
 {
     if (!c.objectValues().allFilters || c.objectValues().allFilters->isEmpty())
         return nullptr;
@@ -88,7 +88,7 @@ void leaveItems(QComboBox *popUp)
 
 // Adds a look pack as the user does: its title chosen in the window's "Color & Filters"
 // add-effect pop-up.
-QWidget *addFromMenu(LookController &c, QComboBox &menu, const QString &className)
+QWidget *addFromMenu(LookWindow &c, QComboBox &menu, const QString &className)
 {
     c.setColorsAndFiltersPopUp(&menu);
     c.setupFilterPopUpButtons();
@@ -124,7 +124,7 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
          {{0, "No filter"}, {1, "Chrome"}, {8, "Transfer"}, {33, "Underwater"}, {47, "Lost & found"}}},
         {"BWFilter", "Black & White Filters", "Black & White Filters", 46, {{0, "No Filter"}}},
     };
-    LookController alone;
+    LookWindow alone;
     FilterView *companionOnly =
         alone.addFilter(QStringLiteral("CIHighlightShadowAdjust"), nullptr, PanelViewMinYMargin, true);
     ASSERT_NE(companionOnly, nullptr);
@@ -132,7 +132,7 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
 
     for (const PackCase &k : cases) {
         SCOPED_TRACE(k.className);
-        LookController c;
+        LookWindow c;
         FilterView *panel = c.createViewForFilterName(QString::fromLatin1(k.className));
         ASSERT_NE(panel, nullptr);
         const FilterPanelRecordRef record = c.panelRecordForView(panel);
@@ -196,9 +196,9 @@ TEST(LookPackPanel, CompanionPanelWithTheLookStripBelowIt)
 
 TEST(LookPackPanel, EveryPackIsOfferedInTheMenuAndTheLookAsksForItsStill)
 {
-    LookController c;
+    LookWindow c;
     for (const QString &name : LookPackPanel::packClassNames())
-        EXPECT_TRUE(GLVideoController::filterNameIsOffered(name)) << name.toStdString();
+        EXPECT_TRUE(FilterPopUps::filterNameIsOffered(name)) << name.toStdString();
     QComboBox menu;
     QWidget *panel = addFromMenu(c, menu, QStringLiteral("CCNWFilter"));
     ASSERT_NE(panel, nullptr);
@@ -219,7 +219,7 @@ TEST(LookPackPanel, EveryPackIsOfferedInTheMenuAndTheLookAsksForItsStill)
 
 TEST(LookPackPanel, HoverPreviewsRestoresAndAChoiceIsOneUndoStep)
 {
-    LookController c;
+    LookWindow c;
     c.setViewControlsEnabled(true);
     QWidget *panel = c.addFilterFrom(QStringLiteral("CCPKGFilter"));
     ASSERT_NE(panel, nullptr);
@@ -318,7 +318,7 @@ TEST(LookPackPanel, EveryPackShowsDistinctUsableGradesOnARealClip)
     const int stride = shots.isEmpty() ? 6 : 1;
     for (const QString &name : LookPackPanel::packClassNames()) {
         SCOPED_TRACE(name.toStdString());
-        LookController c;
+        LookWindow c;
         c.setViewControlsEnabled(true);
         QComboBox menu;
         QWidget *panel = addFromMenu(c, menu, name);

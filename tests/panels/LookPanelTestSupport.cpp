@@ -12,59 +12,54 @@
 #include <cstring>
 
 #include "controls/ToneCurveView.h"
+#include "effects/FilterClassRegistry.h"
 #include "effects/colour/BundleImages.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "support/MediaFixtures.h"
-#include "playback/PlaybackEngine.h"
+#include "panels/HandMadePanels.h"
+#include "panels/LookPackPanel.h"
 
 namespace looktest {
 
-LookController::LookController() : m_undo(std::make_unique<UndoManager>())
+LookWindow::LookWindow()
 {
-    buildertest::registerPanelTestEffects();
-    column = std::make_unique<QScrollArea>();
-    auto *document = new QWidget;
-    document->resize(340, 600);
-    column->setWidget(document);
-    setScrollView(column.get());
-    video = std::make_unique<QWidget>();
-    setVideoView(video.get());
-    registerFilterClasses();
+    FilterClassRegistry::registerFilterClasses();
+    registerHandMadePanelBuilders();
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
-    setFilterTimesView(times.get());
 }
 
-LookController::~LookController()
+LookWindow::~LookWindow()
 {
-    m_undo->removeAllActions();
-    // Panels not placed in the column belong to no widget: drop them with their records.
-    for (const auto &slot : std::as_const(panelRecords())) {
-        if (slot.first && !slot.first->parent())
-            delete slot.first.data();
-    }
+    // The undo steps call back into the editor: drop them while it is whole.
+    undoManager()->removeAllActions();
 }
 
-void LookController::holdFrame(const QImage &frame)
+void LookWindow::requestUpdatingColorFilterPresentedImage(Filter *effect)
+{
+    LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
+}
+
+void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
-    playback()._drawingPixelBuffer.reset();
-    PixelBufferRef buffer = playback()._pixelBufferPool->createPixelBuffer();
+    m_engine._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
+    m_engine._drawingPixelBuffer.reset();
+    PixelBufferRef buffer = m_engine._pixelBufferPool->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {
         std::memcpy(static_cast<uchar *>(buffer->baseAddress()) + y * buffer->bytesPerRow(), bgra.constScanLine(y),
                     size_t(bgra.width()) * 4);
     }
-    coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
-    playback().currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
-    playback().previewScaling = 1.0;
-    copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
+    m_engine.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
+    m_engine.currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
+    m_engine.previewScaling = 1.0;
+    m_engine.copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
 }
 
-QImage LookController::shownImage() const
+QImage LookWindow::shownImage() const
 {
     return shownBuffer ? imageOfBuffer(*shownBuffer) : QImage();
 }

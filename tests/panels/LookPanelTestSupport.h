@@ -11,41 +11,55 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
-#include "app/GLVideoController.h"
+#include "controls/ToneCurveViewDelegate.h"
+#include "panels/FilterPopUps.h"
+#include "panels/FilterPopUpsHost.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlayerStateFollower.h"
+#include "playback/PlayerStateHost.h"
 #include "timeline/FilterTimesView.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
 
+class QComboBox;
 class ToneCurveView;
 
 namespace looktest {
 
-// The whole window's controller: the look panels render the held frame through the real
-// preview step of the window.
-class LookController : public GLVideoController
+// The window as the look panels meet it, without the window's controller: the panels'
+// builder and the chain's editor over a chain (the builder fixture's window), a held frame
+// rendered through the chain by the real preview step onto a display surface that keeps
+// what it was given, the player's following of the panels' media wells, filter-times rows
+// and the add-effect pop-ups.
+class LookWindow : public buildertest::PanelWindow,
+                   public PreviewSource,
+                   public PreviewSurface,
+                   public PreviewNeighbours,
+                   public PlayerStateHost,
+                   public FilterPopUpsHost,
+                   public ToneCurveViewDelegate
 {
 public:
-    LookController();
-    ~LookController() override;
+    LookWindow();
+    ~LookWindow() override;
 
-    UndoManager *undoManager() const override { return m_undo.get(); }
-    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
-
-    bool isPlaying() const override { return false; }
-    bool playerItemIsReadyToPlay() const override { return true; }
-    // The window's own observation of a panel's media well (the builder fixture records it).
-    void panelMediaWellImageDidChange(QObject *well) override { GLVideoController::panelMediaWellImageDidChange(well); }
-    bool videoLayerIsReadyForMoreMediaData() const override { return true; }
-    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sample) override
+    // The window's operations the tests call, as the window hands them on.
+    QWidget *addFilterFrom(const QString &name) { return editor.addFilterFrom(name); }
+    FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
+                          const QString &title = QString())
     {
-        shownBuffer = sample ? sample->imageBuffer() : PixelBufferRef();
+        return builder.addFilter(name, toView, maskOption, completeView, title);
     }
-    // The last step of every re-render of the held frame.
-    void updateCompositingFilterRectsForTimeChanging() override
-    {
-        ++renders;
-        GLVideoController::updateCompositingFilterRectsForTimeChanging();
-    }
+    void addMenuLUTFilter(const QUrl &url) { editor.addMenuLUTFilter(url); }
+    ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
+    ObjectValues &objectValues() override { return chain.objectValues(); }
+    const ObjectValues &objectValues() const { return chain.objectValues(); }
+    void setViewControlsEnabled(bool enabled) override { FactoryHost::setViewControlsEnabled(enabled); }
+    // The add-effect pop-ups.
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_colorsAndFilters = popUp; }
+    void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
+    void popUpColorFilterFrom(QObject *sender) { popUps.popUpColorFilterFrom(sender); }
 
     // Makes `frame` the held frame, as a new frame from the player would (buffers and
     // rendering context made for its size), and renders it through the chain.
@@ -53,15 +67,107 @@ public:
     // What the display surface was given last; null before anything was shown.
     QImage shownImage() const;
 
+    // The player: a frame held, nothing playing; the preview step's engine over the chain.
+    const PlaybackEngine &playback() const override { return m_engine; }
+    PlaybackEngine &playback() { return m_engine; }
+    bool playerItemIsReadyToPlay() const override { return true; }
+    bool isPlaying() const override { return false; }
+    double playerCurrentTime() const override { return now; }
+    double currentTime() const override { return now; }
+    double previewScaling() const override { return m_engine.previewScaling; }
+    Size currentPreviewSize() const override { return m_engine.currentPreviewSize; }
+    int32_t videoTimeScale() const override { return m_engine.videoTimeScale; }
+    double compositionStartTime() const override { return m_engine.compositionStartTime; }
+    QVariantMap &playerCurrentTimeRecord() override { return m_engine.playerCurrentTimeRecord; }
+    void setNeedsUpdateStaticPixelBuffer() override { m_engine.phase.needsUpdateStaticPixelBuffer = true; }
+    void setNeedsUpdateRectForTimeChanging() override { m_engine.phase.needsUpdateRectForTimeChanging = true; }
+    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
+    {
+        m_engine.phase.needsUpdateCompositingRectWhilePlaying = needs;
+    }
+    // Every re-render of the held frame goes through the preview step.
+    void updateStaticPixelBuffer() override { m_engine.updateStaticPixelBuffer(); }
+    FilterTimesView *filterTimesView() const override { return times.get(); }
+    MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
+    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
+    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
+    void updateFilterAssetNameForFilter(Filter *filter) override { editor.updateFilterAssetNameForFilter(filter); }
+    // The window's own observation of a panel's media well.
+    void panelMediaWellImageDidChange(QObject *well) override { follower.imageWellImageDidChange(well); }
+    void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
+    // The panels' tone-curve controls report their edits to the window.
+    void viewFilter(ToneCurveView *sender) override { editor.viewFilter(sender); }
+
+    // PreviewSource: the held frame is all there is.
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
+    void outputRequestNotificationOfMediaDataChange(double) override {}
+    // PreviewSurface: keeps what it is given.
+    bool videoLayerIsReadyForMoreMediaData() const override { return true; }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sample) override
+    {
+        shownBuffer = sample ? sample->imageBuffer() : PixelBufferRef();
+    }
+    void showWindowForFirstFrame() override {}
+    // PreviewNeighbours: the chain's editor; no tracking, no parade.
+    bool isTrackingFrames() const override { return false; }
+    bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return false; }
+    bool outputChangesAreIgnored() const override { return false; }
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override
+    {
+        editor.applyKeyFramesToFilter(filter, time, isSaving);
+    }
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override
+    {
+        editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
+    }
+    // The last step of every re-render of the held frame.
+    void updateCompositingFilterRectsForTimeChanging() override
+    {
+        ++renders;
+        editor.updateCompositingFilterRectsForTimeChanging();
+    }
+    bool rgbParadeIsShown() const override { return false; }
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
+
+    // PlayerStateHost: a still frame, no document, no timeline, no tracking.
+    double duration() const override { return 0; }
+    void setCurrentTime(double seconds) override { now = seconds; }
+    void setCurrentTimeWithPreviousTime(double seconds) override { now = seconds; }
+    void updateTimelineCursorWithTime(double) override {}
+    void updateCompositingRectForView(QObject *view) override { editor.updateCompositingRectForView(view); }
+    void updateVideoMixTimeRange() override {}
+    bool videoURLIsFromDocument() const override { return false; }
+    QUrl documentFileURL() const override { return {}; }
+    bool loadDocumentStateFromURL(const QUrl &) override { return false; }
+    TimelineSelection timelineSelection() const override { return {}; }
+    void updateTimelineView() override {}
+    void setTimelinePlayheadTime(double) override {}
+    bool isRecordingFrameTracking() const override { return false; }
+    void setIsRecordingFrameTracking(bool) override {}
+    QVariantList &trackingRequests() override { return m_trackingRequests; }
+    void removeTrackingLayer() override {}
+    QObject *mediaWellOfFilter(Filter *filter) const override { return editor.mediaWellOfFilter(filter); }
+    void setSetupFailureReason(const QString &) override {}
+    void runAlert(const QString &, const QString &) override {}
+
+    // FilterPopUpsHost: the pop-ups the tests give, and the adding step of the menus.
+    QComboBox *adjustmentsPopUp() const override { return m_adjustments; }
+    QComboBox *colorsAndFiltersPopUp() const override { return m_colorsAndFilters; }
+    QComboBox *postProductionPopUp() const override { return nullptr; }
+    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
+
     PixelBufferRef shownBuffer;
-    int renders = 0;
-    double now = 0;
-    std::unique_ptr<QScrollArea> column;
-    std::unique_ptr<QWidget> video;
     std::unique_ptr<FilterTimesView> times;
 
 private:
-    std::unique_ptr<UndoManager> m_undo;
+    QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr;
+    QVariantList m_trackingRequests;
+    PlaybackEngine m_engine{*this, *this, *this, &chain.objectValues()};
+
+public:
+    PlayerStateFollower follower{m_engine, chain, *this, *this};
+    FilterPopUps popUps{*this};
 };
 
 // A short H.264 clip (240 pixels wide, 0.3 s) of the application's sample picture, made

@@ -24,7 +24,7 @@
 // Named after the file: unity builds compile it together with its neighbours.
 namespace tonecurvepaneltest {
 
-using looktest::LookController;
+using looktest::LookWindow;
 using looktest::channelChange;
 using looktest::drag;
 
@@ -112,7 +112,7 @@ protected:
         return nullptr;
     }
 
-    LookController c;
+    LookWindow c;
 };
 
 } // namespace
@@ -290,7 +290,7 @@ TEST_F(ToneCurvePanels, ACurveChangesOnlyItsChannelsOfTheRenderedFrame)
                  {"ToneCurveChannelBlue", false, false, true}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        LookController window;
+        LookWindow window;
         window.holdFrame(flatFrame(QColor(100, 120, 140)));
         QWidget *panel = window.addFilterFrom(QString::fromLatin1(k.name));
         ASSERT_TRUE(panel);
