@@ -446,12 +446,19 @@ Image DrawnTransitions::crossPixellateWithTime(double t, const Image &inImage, c
 Image DrawnTransitions::crossTwirlDistortionWithTime(double t, const Image &inImage, const Image &outImage)
 {
     using namespace drawntransitions;
-    return mixThrough(t, inImage, outImage, 4 * kPi * peak(t), [](const Image &mixed, const Rect &e, double angle) {
-        return filtered("CITwirlDistortion", {{kCIInputImageKey, value(mixed)},
-                                              {"inputAngle", angle},
-                                              {"inputRadius", std::min(e.width, e.height)},
-                                              {"inputCenter", value(halfSize(e))}});
-    });
+    const Image in = orEmpty(inImage), out = orEmpty(outImage);
+    const Rect e = out.extent();
+    const double angle = 4 * kPi * peak(t);
+    if (angle == 0)
+        return mix(t, in, out).imageByCroppingToRect(e);
+    // The twirl reads the two frames at each of its positions, rather than a rendered mix of
+    // them: the same pixels, for half the memory read and no mix rendered.
+    const Image mixed = imageByMixingForWarp(out, in, 1 - t, e).imageByClampingToExtent();
+    return filtered("CITwirlDistortion", {{kCIInputImageKey, value(mixed)},
+                                          {"inputAngle", angle},
+                                          {"inputRadius", std::min(e.width, e.height)},
+                                          {"inputCenter", value(halfSize(e))}})
+        .imageByCroppingToRect(e);
 }
 
 Image DrawnTransitions::starMaskForExtent(const Rect &E, double f)

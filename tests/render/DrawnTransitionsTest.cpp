@@ -4,6 +4,8 @@
 #include "platform/image/AffineTransform.h"
 #include "platform/image/Filter.h"
 #include "platform/image/ImageCoreTestSupport.h"
+#include "platform/image/KernelRegistry.h"
+#include "platform/image/PixelBuffer.h"
 #include "platform/image/Vector.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,69 @@ TEST(DrawnTransitions, CrossBlurAndPixellateAtTheirPeak)
             moved = std::max(moved, std::abs(got[k] - mix[k]));
     }
     EXPECT_GT(moved, 0.05f);
+}
+
+// The cross twirl reads 8-bit frames where they lie instead of rendering their mix first: the
+// pixels are those of the twirl of the rendered mix to float rounding, with frames of other
+// sizes, a missing one, and in a render that converts the frames' colours (which reads the
+// mix as it is rendered).
+TEST(DrawnTransitions, CrossTwirlOfFramesIsTheTwirlOfTheirMix)
+{
+    const auto frameOf = [](int w, int h, int seed) {
+        PixelBufferRef buffer = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
+        for (int y = 0; y < h; ++y) {
+            auto *row = static_cast<uint8_t *>(buffer->baseAddress()) + size_t(y) * buffer->bytesPerRow();
+            for (int x = 0; x < w; ++x) {
+                const int a = 128 + ((x * 5 + y * seed) & 127); // premultiplied: colours within alpha
+                row[4 * x + 0] = uint8_t(((x * 7 + y * 3 + seed) * 37) % (a + 1));
+                row[4 * x + 1] = uint8_t(((x + y * 5) * 11 + seed) % (a + 1));
+                row[4 * x + 2] = uint8_t((x * y + seed * 13) % (a + 1));
+                row[4 * x + 3] = uint8_t(a);
+            }
+        }
+        return Image::imageWithPixelBuffer(buffer);
+    };
+    // The mix rendered, edges repeated, twirled as the transition twirls it.
+    const auto twirlOfMix = [](double t, const Image &in, const Image &out) {
+        const Rect e = out.extent();
+        const Image mixed = KernelRegistry::colorKernelWithName(QStringLiteral("mix"))
+                                ->applyWithExtent(e, {out, in, 1 - t})
+                                .imageByClampingToExtent();
+        const std::unique_ptr<Filter> twirl = Filter::filterWithName(QStringLiteral("CITwirlDistortion"));
+        twirl->setDefaults();
+        twirl->setValue(QString::fromLatin1(kCIInputImageKey), QVariant::fromValue(mixed));
+        twirl->setValue(QStringLiteral("inputAngle"), 4 * pi * (t <= 0.5 ? t : 1 - t));
+        twirl->setValue(QStringLiteral("inputRadius"), std::min(e.width, e.height));
+        twirl->setValue(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{e.width / 2, e.height / 2}));
+        return twirl->outputImage().imageByCroppingToRect(e);
+    };
+    const Image outgoing = frameOf(90, 50, 3), incoming = frameOf(90, 50, 11), small = frameOf(50, 30, 5);
+    const Image wide = frameOf(160, 40, 7), wideIncoming = frameOf(160, 40, 2);
+    const struct {
+        double t;
+        Image in, out;
+        bool managed;
+        const char *what;
+    } cases[] = {
+        {0.5, incoming, outgoing, false, "the peak"},
+        {0.2, incoming, outgoing, false, "rising"},
+        {0.85, incoming, outgoing, false, "falling"},
+        {0.4, small, outgoing, false, "a smaller incoming frame"},
+        {0.3, Image::emptyImage(), outgoing, false, "no incoming frame"},
+        {0.35, wideIncoming, wide, false, "a frame wider than the twirl"},
+        {0.5, incoming, outgoing, true, "colours converted"},
+    };
+    for (const auto &c : cases) {
+        const Rect shown = c.out.extent();
+        const QVariantMap options = c.managed ? QVariantMap{} : imagetest::unmanaged();
+        const auto got = imagetest::render(DrawnTransitions::crossTwirlDistortionWithTime(c.t, c.in, c.out), shown, options);
+        const auto want = imagetest::render(twirlOfMix(c.t, c.in, c.out), shown, options);
+        ASSERT_EQ(got.data.size(), want.data.size()) << c.what;
+        float worst = 0;
+        for (size_t i = 0; i < got.data.size(); ++i)
+            worst = std::max(worst, std::abs(got.data[i] - want.data[i]));
+        EXPECT_LT(worst, 1e-5f) << c.what;
+    }
 }
 
 // Zoom blur at 1 shows only the incoming image; at 0.5 the outgoing half faded over it.

@@ -1,6 +1,7 @@
 #include "DistortionWarp.h"
 
 #include "ImageNode.h"
+#include "PixelBuffer.h"
 #include "RenderPass.h"
 
 // Qt's "emit" keyword macro collides with a member of oneTBB's headers.
@@ -17,6 +18,14 @@
 #include <mutex>
 #include <numbers>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define OMBREL_PAIRS_AVX2 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace distortionwarp {
 
@@ -94,7 +103,9 @@ Bounds centresOf(const PixelRect &r)
 // otherwise be mapped and faulted in afresh for every frame).
 class HeldInput {
 public:
-    explicit HeldInput(const PixelRect &r) : rect(r), m_floats(size_t(r.area()) * 4)
+    // `floatsPerPixel` floats of memory for each pixel of r.
+    explicit HeldInput(const PixelRect &r, int floatsPerPixel = 4)
+        : rect(r), m_perPixel(floatsPerPixel), m_floats(size_t(r.area()) * size_t(floatsPerPixel))
     {
         {
             const std::lock_guard lock(spareMutex());
@@ -124,9 +135,9 @@ public:
     // When the warp's input repeats the edges of these pixels outwards, what is held is of
     // them alone, and positions are moved onto them before they are read.
     std::optional<PixelRect> edges;
-    ptrdiff_t stride() const { return ptrdiff_t(rect.w) * 4; }
+    ptrdiff_t stride() const { return ptrdiff_t(rect.w) * m_perPixel; }
     bool holds(const PixelRect &r) const { return r.intersected(rect).area() == r.area(); }
-    float *at(int x, int y) const { return m_data.get() + (y - rect.y) * stride() + ptrdiff_t(x - rect.x) * 4; }
+    float *at(int x, int y) const { return m_data.get() + (y - rect.y) * stride() + ptrdiff_t(x - rect.x) * m_perPixel; }
 
 private:
     struct Block {
@@ -144,8 +155,194 @@ private:
         return blocks;
     }
 
+    int m_perPixel;
     size_t m_floats;
     std::unique_ptr<float[]> m_data;
+};
+
+// The two 8-bit BGRA frames of a mix, side by side: for each pixel of `rect` (rows going up)
+// the first frame's four bytes, then the second's; zero where a frame has no pixel. A
+// bilinear read of both then takes two runs of 16 bytes, one from each row.
+struct HeldPairs {
+    std::unique_ptr<HeldInput> memory; // two floats' room a pixel
+    PixelRect rect;
+    ptrdiff_t bytesPerRow = 0;
+    float ka = 0, kb = 0; // the mix's weights over 255
+    PixelRect edges;      // the mix's pixels, whose edges the warp's input repeats
+
+    const uint8_t *at(int ix, int iy) const
+    {
+        return reinterpret_cast<const uint8_t *>(memory->at(rect.x, rect.y)) + iy * bytesPerRow + ptrdiff_t(ix) * 8;
+    }
+    // Both frames' bytes of held pixel (ix, iy) as floats; zero off what is held.
+    void pixel(int ix, int iy, F4 &a, F4 &b) const
+    {
+        if (ix < 0 || iy < 0 || ix >= rect.w || iy >= rect.h) {
+            a = b = F4{0, 0, 0, 0};
+            return;
+        }
+        using U4 = uint8_t __attribute__((vector_size(4)));
+        U4 ua, ub;
+        std::memcpy(&ua, at(ix, iy), 4);
+        std::memcpy(&ub, at(ix, iy) + 4, 4);
+        a = __builtin_convertvector(ua, F4), b = __builtin_convertvector(ub, F4);
+    }
+
+    // The mix of the two frames' bilinear reads at image position (x, y), as R G B A.
+    F4 sample(double x, double y) const
+    {
+        const double fx = x - 0.5 - rect.x, fy = y - 0.5 - rect.y;
+        if (!(fx > -1 && fy > -1 && fx < rect.w && fy < rect.h))
+            return F4{0, 0, 0, 0};
+        const double flx = std::floor(fx), fly = std::floor(fy);
+        const int ix = int(flx), iy = int(fly);
+        const float tx = float(fx - flx), ty = float(fy - fly);
+        F4 a[4], b[4];
+        pixel(ix, iy, a[0], b[0]), pixel(ix + 1, iy, a[1], b[1]), pixel(ix, iy + 1, a[2], b[2]), pixel(ix + 1, iy + 1, a[3], b[3]);
+        const auto lerp = [tx, ty](const F4 *p) {
+            const F4 bottom = p[0] + (p[1] - p[0]) * tx;
+            const F4 top = p[2] + (p[3] - p[2]) * tx;
+            return bottom + (top - bottom) * ty;
+        };
+        const F4 v = lerp(a) * ka + lerp(b) * kb;
+        return __builtin_shufflevector(v, v, 2, 1, 0, 3);
+    }
+};
+
+#if defined(OMBREL_PAIRS_AVX2)
+// HeldPairs::sample for `count` pixels of `taps` positions each, both frames in one vector.
+// Positions near the edge of what is held go through the plain read.
+__attribute__((target("avx2"))) void samplePairsAvx2(const HeldPairs &h, const double *p, int count, int taps, float *out)
+{
+    const __m256 weights = _mm256_setr_ps(h.ka, h.ka, h.ka, h.ka, h.kb, h.kb, h.kb, h.kb);
+    const float scale = 1.0f / float(taps);
+    const double w1 = h.rect.w - 1, h1 = h.rect.h - 1;
+    for (int i = 0; i < count; ++i) {
+        __m128 acc = _mm_setzero_ps();
+        for (int t = 0; t < taps; ++t, p += 2) {
+            const double fx = p[0] - 0.5 - h.rect.x, fy = p[1] - 0.5 - h.rect.y;
+            if (!(fx >= 0 && fy >= 0 && fx < w1 && fy < h1)) {
+                F4 v = h.sample(p[0], p[1]);
+                __m128 bgra;
+                v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+                std::memcpy(&bgra, &v, sizeof v);
+                acc = _mm_add_ps(acc, bgra);
+                continue;
+            }
+            const int ix = int(fx), iy = int(fy);
+            const __m256 tx = _mm256_set1_ps(float(fx - ix)), ty = _mm256_set1_ps(float(fy - iy));
+            const uint8_t *q = h.at(ix, iy);
+            const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + h.bytesPerRow));
+            const __m256 p00 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row0));
+            const __m256 p10 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row0, 8)));
+            const __m256 p01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row1));
+            const __m256 p11 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row1, 8)));
+            const __m256 bottom = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), tx));
+            const __m256 top = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), tx));
+            const __m256 v = _mm256_mul_ps(_mm256_add_ps(bottom, _mm256_mul_ps(_mm256_sub_ps(top, bottom), ty)), weights);
+            acc = _mm_add_ps(acc, _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+        }
+        if (taps > 1)
+            acc = _mm_mul_ps(acc, _mm_set1_ps(scale));
+        _mm_storeu_ps(out + 4 * i, _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 0, 1, 2)));
+    }
+}
+#endif
+
+// The frame of a node that is an 8-bit BGRA pixel buffer read as it is, or of a node with no
+// pixels (a null base). False for any other node.
+struct Frame {
+    const uint8_t *top = nullptr; // memory row 0, image row h − 1
+    ptrdiff_t bytesPerRow = 0;
+    int w = 0, h = 0;
+};
+bool frameOf(const RenderPass &pass, const ImageNode &node, Frame &frame)
+{
+    frame = {};
+    if (node.domain().isEmpty() && node.inputs().empty())
+        return true;
+    const PixelBufferRef buffer = node.pixelBuffer();
+    const PixelRect &d = node.domain();
+    if (!buffer || !node.inputs().empty() || buffer->pixelFormatType() != kCVPixelFormatType_32BGRA || !buffer->baseAddress()
+        || d.x != 0 || d.y != 0 || d.w != buffer->width() || d.h != buffer->height() || pass.converterFrom(node.colorSpace()))
+        return false;
+    frame = {static_cast<const uint8_t *>(buffer->baseAddress()), ptrdiff_t(buffer->bytesPerRow()), buffer->width(),
+             buffer->height()};
+    return true;
+}
+
+// Row y of `frame`, columns x0 … x0 + n − 1, into every eighth byte pair of four from `out`:
+// zero off the frame.
+void spreadRow(const Frame &frame, int x0, int y, int n, uint8_t *out)
+{
+    int from = 0, to = 0;
+    const uint8_t *row = nullptr;
+    if (frame.top && y >= 0 && y < frame.h) {
+        from = std::clamp(-x0, 0, n), to = std::clamp(frame.w - x0, from, n);
+        row = frame.top + ptrdiff_t(frame.h - 1 - y) * frame.bytesPerRow + ptrdiff_t(x0) * 4;
+    }
+    for (int i = 0; i < from; ++i)
+        std::memset(out + 8 * i, 0, 4);
+    for (int i = from; i < to; ++i)
+        std::memcpy(out + 8 * i, row + 4 * i, 4);
+    for (int i = to; i < n; ++i)
+        std::memset(out + 8 * i, 0, 4);
+}
+
+// Row y of both frames, columns x0 … x0 + n − 1, side by side into `out` (eight bytes a pixel).
+void pairRow(const Frame &a, const Frame &b, int x0, int y, int n, uint8_t *out)
+{
+    const auto whole = [&](const Frame &f) -> const uint8_t * {
+        if (!f.top || y < 0 || y >= f.h || x0 < 0 || x0 > f.w - n)
+            return nullptr;
+        return f.top + ptrdiff_t(f.h - 1 - y) * f.bytesPerRow + ptrdiff_t(x0) * 4;
+    };
+    const uint8_t *ra = whole(a), *rb = whole(b);
+    if (!ra || !rb) {
+        spreadRow(a, x0, y, n, out);
+        spreadRow(b, x0, y, n, out + 4);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ra + 4 * i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rb + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * i), _mm_unpacklo_epi32(va, vb));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * i + 16), _mm_unpackhi_epi32(va, vb));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::memcpy(out + 8 * i, ra + 4 * i, 4);
+        std::memcpy(out + 8 * i + 4, rb + 4 * i, 4);
+    }
+}
+
+// a·w + b·(1 − w), as the "mix" kernel computes it.
+class MixNode final : public ImageNode {
+public:
+    MixNode(NodeRef a, NodeRef b, float w, const Rect &extent)
+        : ImageNode(QStringLiteral("mix"), extent, {std::move(a), std::move(b)}), weight(w)
+    {
+    }
+
+    const float weight;
+
+protected:
+    void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
+    {
+        inputs()[0]->evaluate(pass, r, dst, stride);
+        RenderPass::Scratch other = pass.scratch(size_t(r.area()) * 4);
+        inputs()[1]->evaluate(pass, r, other.data(), ptrdiff_t(r.w) * 4);
+        const float w = weight, v = 1.0f - w;
+        for (int j = 0; j < r.h; ++j) {
+            float *out = dst + j * stride;
+            const float *b = other.data() + ptrdiff_t(j) * r.w * 4;
+            for (int f = 0; f < r.w * 4; ++f)
+                out[f] = out[f] * w + b[f] * v;
+        }
+    }
 };
 
 // Each of the `count` positions moved onto the nearest point of the pixel centres of `e`: a
@@ -171,6 +368,13 @@ constexpr int kBlock = 128;
 // The most input pixels one tile may read (32 MB of scratch per thread).
 constexpr int64_t kMostSource = int64_t(1) << 21;
 
+// What a distortion keeps for the strips of a render: its input rendered once, or the frames
+// of a mix it reads in place of the mix.
+struct Prepared {
+    std::unique_ptr<HeldInput> held;
+    std::unique_ptr<HeldPairs> pairs;
+};
+
 class DistortionNode final : public ImageNode {
 public:
     DistortionNode(NodeRef input, const Rect &extent, std::shared_ptr<const DistortionMap> map)
@@ -183,6 +387,12 @@ public:
         const PixelRect out = domain().intersected(footprint(m_map->moving));
         if (!m_map->readsInputOnce || out.isEmpty() || out.area() > kMostHeld)
             return;
+        if (std::unique_ptr<HeldPairs> pairs = heldPairs(pass)) {
+            auto prepared = std::make_shared<Prepared>();
+            prepared->pairs = std::move(pairs);
+            pass.setPrepared(this, std::move(prepared));
+            return;
+        }
         const DistortionMap::Sources s = m_map->sources(centresOf(out));
         if (s.reach != DistortionMap::Reach::Region)
             return;
@@ -193,7 +403,8 @@ public:
         const PixelRect roi = footprint(s.region).intersected(input.domain());
         if (roi.isEmpty() || roi.area() > kMostHeld)
             return;
-        auto held = std::make_shared<HeldInput>(roi);
+        auto prepared = std::make_shared<Prepared>();
+        auto held = std::make_unique<HeldInput>(roi);
         if (inner)
             held->edges = inner->domain();
         constexpr int kBand = 32;
@@ -203,13 +414,25 @@ public:
                 input.evaluate(pass, {roi.x, y, roi.w, h}, held->at(roi.x, y), held->stride());
             }
         });
-        pass.setPrepared(this, std::move(held));
+        prepared->held = std::move(held);
+        pass.setPrepared(this, std::move(prepared));
     }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
-        const auto *held = static_cast<const HeldInput *>(pass.prepared(this));
+        const auto *prepared = static_cast<const Prepared *>(pass.prepared(this));
+        if (prepared && prepared->pairs) {
+            // Every pixel read from the frames, those the warp leaves alone too (the map gives
+            // them their own centres): no tile renders the mix.
+            constexpr int kSquare = 32;
+            for (int j = 0; j < r.h; j += kSquare)
+                for (int i = 0; i < r.w; i += kSquare)
+                    samplePairs({r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)}, *prepared->pairs,
+                                dst + j * stride + ptrdiff_t(i) * 4, stride);
+            return;
+        }
+        const HeldInput *held = prepared ? prepared->held.get() : nullptr;
         // Along each row of blocks, runs of blocks the warp leaves alone are read straight
         // from the input, and the runs between them are warped as one tile each (one read of
         // their sources instead of one per block, which matters when every block reads far).
@@ -254,6 +477,68 @@ private:
             return nullptr;
         const ImageNode *inner = inputs()[0]->edgesRepeatedFrom();
         return inner && !inner->domain().isEmpty() && !inner->domain().isHuge() ? inner : nullptr;
+    }
+
+    // The two frames of the mix whose edges the input repeats, over all of the mix (every
+    // pixel then reads them, those the warp leaves alone too), when the mix is of two 8-bit
+    // frames read as they are (see imageByMixingForWarp).
+    std::unique_ptr<HeldPairs> heldPairs(const RenderPass &pass) const
+    {
+        const auto *mix = dynamic_cast<const MixNode *>(edgesRepeated());
+        Frame a, b;
+        if (!mix || mix->domain().area() > kMostHeld || !frameOf(pass, *mix->inputs()[0], a)
+            || !frameOf(pass, *mix->inputs()[1], b))
+            return nullptr;
+        const PixelRect roi = mix->domain();
+        auto h = std::make_unique<HeldPairs>();
+        h->memory = std::make_unique<HeldInput>(roi, 2);
+        h->rect = roi;
+        h->bytesPerRow = h->memory->stride() * ptrdiff_t(sizeof(float));
+        h->ka = float(double(mix->weight) / 255), h->kb = float(double(1.0f - mix->weight) / 255);
+        h->edges = mix->domain();
+        constexpr int kBand = 32;
+        tbb::parallel_for(tbb::blocked_range<int>(0, (roi.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
+            for (int band = bands.begin(); band != bands.end(); ++band)
+                for (int j = band * kBand; j < std::min(roi.h, (band + 1) * kBand); ++j) {
+                    auto *row = reinterpret_cast<uint8_t *>(h->memory->at(roi.x, roi.y + j));
+                    pairRow(a, b, roi.x, roi.y + j, roi.w, row);
+                }
+        });
+        return h;
+    }
+
+    // Pixels of r from the held frames: each tap both frames' reads, mixed.
+    void samplePairs(const PixelRect &r, const HeldPairs &h, float *dst, ptrdiff_t stride) const
+    {
+        const int taps = std::max(1, m_map->taps);
+        thread_local std::vector<double> positions;
+        positions.resize(size_t(r.w) * size_t(taps) * 2);
+#if defined(OMBREL_PAIRS_AVX2)
+        static const bool avx2 = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2");
+        }();
+#endif
+        for (int j = 0; j < r.h; ++j) {
+            m_map->map(r.x, r.y + j, r.w, positions.data());
+            moveOnto(h.edges, positions.data(), size_t(r.w) * size_t(taps));
+            float *out = dst + j * stride;
+#if defined(OMBREL_PAIRS_AVX2)
+            if (avx2) {
+                samplePairsAvx2(h, positions.data(), r.w, taps, out);
+                continue;
+            }
+#endif
+            const double *p = positions.data();
+            for (int i = 0; i < r.w; ++i) {
+                F4 acc{0, 0, 0, 0};
+                for (int t = 0; t < taps; ++t, p += 2)
+                    acc += h.sample(p[0], p[1]);
+                if (taps > 1)
+                    acc *= 1.0f / float(taps);
+                std::memcpy(out + 4 * i, &acc, sizeof acc);
+            }
+        }
     }
 
     int64_t reach(const PixelRect &r) const
@@ -411,6 +696,15 @@ Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::sha
     if (extent.isEmpty())
         return Image::emptyImage();
     return Image(std::make_shared<distortionwarp::DistortionNode>(input.node(), extent, std::move(map)));
+}
+
+Image imageByMixingForWarp(const Image &a, const Image &b, double w, const Rect &extent)
+{
+    if (a.isNull() || b.isNull())
+        return {};
+    if (extent.isEmpty())
+        return Image::emptyImage();
+    return Image(std::make_shared<distortionwarp::MixNode>(a.node(), b.node(), float(w), extent));
 }
 
 namespace distortion {
