@@ -1,17 +1,13 @@
 // Time and transport: the asset's length, the position a rebuilt player resumes at and the
 // rate are the PlaybackEngine's (PlaybackEngineTransport.cpp), the window's time controls
-// (the strips' seeks, the time-display switch, the rate slider with its undo, their wiring)
-// are panels/TimeControls; these forward to them. The front keeps the strips' observation
-// and the display scale.
+// (the strips' seeks, the time-display switch, the rate slider with its undo, their wiring
+// and the strips' observation) are panels/TimeControls; these forward to them. The front
+// keeps the display scale.
 
 #include "app/GLVideoController.h"
 
-#include "composition/CutCompositionController.h"
-#include "composition/VideoCompositionController.h"
 #include "panels/TimeControls.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "playback/PlaybackEngine.h"
-#include "timeline/ImageBrowserController.h"
 
 #include <QWidget>
 
@@ -24,24 +20,7 @@ void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
     timeControls().setCurrentTimeFromBrowserView(sender);
 }
 
-void GLVideoController::observeTimeFromBrowserViews()
-{
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
-    QPointer<GLVideoController> self(this);
-    const auto observe = [&](const QObject *strip) {
-        // Without its strip a registration would hear every strip of every window.
-        if (!strip)
-            return;
-        center.removeObserver(this, name, strip);
-        center.addObserver(this, name, strip, [self](const Notification &n) {
-            if (self)
-                self->setCurrentTimeFromBrowserView(n.object);
-        });
-    };
-    observe(videoCompositionController() ? videoCompositionController()->imageBrowserView.data() : nullptr);
-    observe(cutCompositionController() ? cutCompositionController()->imageBrowserView.data() : nullptr);
-}
+void GLVideoController::observeTimeFromBrowserViews() { timeControls().observeTimeFromBrowserViews(); }
 
 void GLVideoController::audioTimeDateFrom(QAbstractButton *box) { timeControls().audioTimeDateFrom(box); }
 

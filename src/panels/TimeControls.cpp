@@ -7,6 +7,7 @@
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "panels/TimeControlsHost.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
@@ -89,7 +90,10 @@ TimeControls::TimeControls(TimeControlsHost &host, PlaybackWindow &window, Playb
 {
 }
 
-TimeControls::~TimeControls() = default;
+TimeControls::~TimeControls()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 // ---- Seeking ------------------------------------------------------------------------------
 
@@ -180,6 +184,26 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         m_playback.phase.updateVideoSliderFromImageView = true;
         m_window.setCurrentTimeWithMaximumPrecision(target);
     }
+}
+
+void TimeControls::observeTimeFromBrowserViews()
+{
+    const TimeControlViews views = m_host.timeControlViews();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
+    QPointer<TimeControls> self(this);
+    const auto observe = [&](const QObject *strip) {
+        // Without its strip a registration would hear every strip of every window.
+        if (!strip)
+            return;
+        center.removeObserver(this, name, strip);
+        center.addObserver(this, name, strip, [self](const Notification &n) {
+            if (self)
+                self->setCurrentTimeFromBrowserView(n.object);
+        });
+    };
+    observe(views.videoCompositionController ? views.videoCompositionController->imageBrowserView.data() : nullptr);
+    observe(views.cutCompositionController ? views.cutCompositionController->imageBrowserView.data() : nullptr);
 }
 
 void TimeControls::takeTimelineMouseSeekTime(double seconds)

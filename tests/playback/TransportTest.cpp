@@ -14,6 +14,7 @@
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/MediaAssetFilter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/media/Asset.h"
@@ -220,6 +221,25 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     // Any other view: nothing.
     QWidget other;
     EXPECT_TRUE(s.seekFrom(other, 0.5).isEmpty());
+}
+
+TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
+{
+    Strips s;
+    QWidget otherStrip;
+    s.c.controls.observeTimeFromBrowserViews();
+    s.c.controls.observeTimeFromBrowserViews(); // registering again replaces
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    for (QObject *strip : {static_cast<QObject *>(&s.clipStrip), static_cast<QObject *>(&s.cutStrip),
+                           static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
+        strip->setProperty("currentPercentTime", 0.5);
+    s.clipStrip.setProperty("currentPercentTime", 0.25);
+    s.clips.indexOfMenuItem = 1;
+    for (const QObject *strip : {static_cast<QObject *>(&s.clipStrip), static_cast<QObject *>(&s.cutStrip),
+                                 static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
+        center.postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), strip);
+    // The frames strip is the window's own view, not one of the observed strips.
+    EXPECT_EQ(s.c.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
 }
 
 // The information field shows a range while one is selected.
