@@ -25,7 +25,10 @@
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "panels/TimeControls.h"
 #include "panels/TimeControlsHost.h"
+#include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerInformation.h"
+#include "playback/PlayerInformationHost.h"
 
 namespace {
 
@@ -242,43 +245,61 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
     EXPECT_EQ(s.c.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
 }
 
-// The information field shows a range while one is selected.
-class RangeController : public GLVideoController
+// The information field, written by the playback's information labels, shows a range while
+// one is selected.
+class RangeSelectedRig : public TimeControlsRig, public PlayerInformationHost
 {
 public:
+    QLabel *info = nullptr;
+    ProjectSettings settings;
+
+    void updateInfoTimeTextField() override { PlayerInformation(playback(), settings, *this).updateInfoTimeTextField(); }
     TimeRange currentSelectedTimeRange() const override
     {
         return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
     }
+    bool globalTimeIsInMinutes() const override { return inMinutes; }
+    void setInfoTimeText(const QString &text) override
+    {
+        if (info)
+            info->setText(text);
+    }
+    void setVideoInfoText(const QString &) override {}
+    void setAdditionalVideoInfoText(const QString &) override {}
+    void setColorSpaceText(const QString &) override {}
+    void setStartTimeText(const QString &) override {}
+    void setEndTimeText(const QString &) override {}
+    double duration() const override { return TimeControlsRig::duration(); }
+    double videoSliderValue() const override { return 0; }
+    void setSliderTime(double) override {}
 };
 
 TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
 {
-    RangeController c;
+    RangeSelectedRig c;
     VideoCompositionController clips;
     clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {2.0, 1.0}}));
-    c.setVideoCompositionController(&clips);
+    c.views.videoCompositionController = &clips;
     auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(3700, 1)));
     c.playback().currentComposition = composition;
     QLabel info;
     QCheckBox box;
-    c.setInfoTimeTextField(&info);
+    c.info = &info;
 
     box.setChecked(true);
-    c.audioTimeDateFrom(&box);
+    c.controls.audioTimeDateFrom(&box);
     EXPECT_TRUE(c.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 00:01:15 / 01:01:40");
     for (const VideoImageRef &clip : clips.videoImages())
         EXPECT_TRUE(clip->videoTimeIsInMinutes);
 
     box.setChecked(false);
-    c.audioTimeDateFrom(&box);
+    c.controls.audioTimeDateFrom(&box);
     EXPECT_FALSE(c.globalTimeIsInMinutes());
     EXPECT_EQ(info.text(), " 75.00 / 3700.00 s ");
     EXPECT_FALSE(clips.videoImages().first()->videoTimeIsInMinutes);
-    c.setInfoTimeTextField(nullptr);
 }
 
 TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
