@@ -13,7 +13,6 @@
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
-#include "model/FilterClass.h"
 
 namespace ChainEditSupport {
 
@@ -30,15 +29,6 @@ FilterMediaWell *mediaWellOf(Filter *filter)
 {
     auto *withWell = dynamic_cast<MediaWellFilter *>(filter);
     return withWell ? dynamic_cast<FilterMediaWell *>(withWell->imageView()) : nullptr;
-}
-
-// The effects whose image well names their row once it holds a file.
-const QStringList &imageWellClasses()
-{
-    static const QStringList list{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
-                                  QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
-                                  QStringLiteral("DObjectFilter")};
-    return list;
 }
 
 } // namespace
@@ -88,7 +78,7 @@ QString restoredRowText(Filter *filter)
     if (EffectTraits::has(filter, EffectTraits::ReadsOwnVideo)) {
         return well->mediaType() == 0 ? fileName(well->mediaURL()) : QString();
     }
-    if (FilterClass::isKindOfAny(filter, imageWellClasses()))
+    if (EffectTraits::has(filter, EffectTraits::RowNamesWellFile))
         return fileName(well->mediaURL());
     return {};
 }

@@ -124,8 +124,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
         if (auto *audio = dynamic_cast<AudioMixFilter *>(mainFilter))
             audio->updateAudioMixState();
     }
-    if (FilterClass::isKindOfAny(mainFilter,
-                                 {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")}))
+    if (EffectTraits::has(mainFilter, EffectTraits::Soundtrack))
         m_host.renewPlayerAudioMix();
 
     QList<UndoFilterRecord> &undoFilters = m_chain.undoFilters();

@@ -42,35 +42,21 @@ const QString kDeferredUpdateSelector = QStringLiteral("updateValueForSender");
 constexpr double kHeldButtonRecheckSeconds = 0.02;
 
 // Effects that recompute their start point after a position or pop-up edit.
-const QStringList &liveAnimationClasses()
+bool recomputesStartPoint(const Filter *effect)
 {
-    static const QStringList classes{
-        QStringLiteral("AnimationFilter"),    QStringLiteral("MaskedVariableBlurFilter"),
-        QStringLiteral("VignetteEffectFilter"), QStringLiteral("DistortionFilter"),
-        QStringLiteral("TextFilter"),          QStringLiteral("ChromaKeyVideoFilter"),
-        QStringLiteral("StarShine"),           QStringLiteral("Sunbeams"),
-        QStringLiteral("LenticularHalo")};
-    return classes;
+    return EffectTraits::has(effect, EffectTraits::OnVideoPoint);
 }
 
 // Effects whose position-pad value carries their own current time and animation start.
-const QStringList &timedPadClasses()
+bool padCarriesTime(const Filter *effect)
 {
-    static const QStringList classes = [] {
-        QStringList list = liveAnimationClasses();
-        list.append(QStringLiteral("MaskFilter"));
-        return list;
-    }();
-    return classes;
+    return EffectTraits::of(effect).hasAll(EffectTraits::TakesMediaTime | EffectTraits::PlacedOnVideo);
 }
 
 // Effects with audio of their own in the audio mix.
-const QStringList &audioMixClasses()
+bool hasOwnAudioInMix(const Filter *effect)
 {
-    static const QStringList classes{QStringLiteral("AnimationFilter"), QStringLiteral("MusicFilter"),
-                                     QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter"),
-                                     QStringLiteral("ChromaKeyVideoFilter")};
-    return classes;
+    return EffectTraits::has(effect, EffectTraits::CarriesMedia);
 }
 
 Filter *panelEffect(const FilterPanelRecord &panel)
@@ -200,7 +186,7 @@ void ChainEditor::updateValueForSender(QObject *control)
     } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
         MediaTime current = MediaTime::zero(), start = MediaTime::zero();
         auto *timed = dynamic_cast<LiveAnimationFilter *>(firstEffect);
-        if (timed && FilterClass::isKindOfAny(firstEffect, timedPadClasses())) {
+        if (timed && padCarriesTime(firstEffect)) {
             current = timed->currentTime();
             start = timed->animationStart();
         }
@@ -317,7 +303,7 @@ void ChainEditor::applySliderEdit(QObject *control)
         }
     }
 
-    if (FilterClass::isKindOfAny(effect, audioMixClasses()) && !resolved.panel->filters.isEmpty()
+    if (hasOwnAudioInMix(effect) && !resolved.panel->filters.isEmpty()
         && resolved.panel->filters.first() && resolved.panel->filters.first()->filterState) {
         if (auto *mix = dynamic_cast<AudioMixFilter *>(effect))
             mix->updateAudioMixState();
@@ -522,7 +508,7 @@ void ChainEditor::popUpButtonFilter(const QVariantMap &record)
 
 void ChainEditor::finishPopUpEdit(Filter *effect)
 {
-    if (FilterClass::isKindOfAny(effect, liveAnimationClasses()))
+    if (recomputesStartPoint(effect))
         updateStartPointForControlFilter(effect);
     if (EffectTraits::has(effect, EffectTraits::LookPack))
         m_host.updateFilterAssetNameForFilter(effect);
@@ -622,7 +608,7 @@ void ChainEditor::applyPositionEdit(MousePositionView *pad, bool recorded,
     Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
     if (!effect)
         return;
-    if (FilterClass::isKindOfAny(effect, liveAnimationClasses())) {
+    if (recomputesStartPoint(effect)) {
         auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
         if (live && recordedTime)
             live->updateStartPointForLiveAnimationWithTime(*recordedTime);

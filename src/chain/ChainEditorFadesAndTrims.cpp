@@ -41,23 +41,6 @@ constexpr double kMaximumFade = 50.0;
 constexpr double kTrimMargin = 0.5;
 constexpr int32_t kFallbackTimeScale = 600;
 
-// Effects whose row shows the file of their own medium.
-const QStringList &ownMediaClasses()
-{
-    static const QStringList classes{QStringLiteral("MusicFilter"), QStringLiteral("AnimationFilter"),
-                                     QStringLiteral("ChromaKeyVideoFilter")};
-    return classes;
-}
-
-// Effects whose row shows the file of their media well.
-const QStringList &wellFileClasses()
-{
-    static const QStringList classes{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
-                                     QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
-                                     QStringLiteral("DObjectFilter")};
-    return classes;
-}
-
 // The effect's media well: its own, or for an effect that keeps only the well's contents
 // (the look-up table) the well of its panel.
 FilterMediaWell *mediaWellOf(const ChainEditor &editor, Filter *effect)
@@ -106,7 +89,7 @@ struct RowText
 
 RowText rowTextForEffect(const ChainEditor &editor, Filter *effect)
 {
-    if (FilterClass::isKindOfAny(effect, ownMediaClasses())) {
+    if (EffectTraits::has(effect, EffectTraits::WritesTimeRange)) {
         if (auto *media = dynamic_cast<MediaAssetFilter *>(effect); media && media->hasPlayerAsset()) {
             const QUrl url = media->playerAssetURL();
             if (url.isEmpty())
@@ -120,7 +103,7 @@ RowText rowTextForEffect(const ChainEditor &editor, Filter *effect)
             return {RowText::Set, QFileInfo(well->mediaURL().toLocalFile()).fileName()};
         return {};
     }
-    if (FilterClass::isKindOfAny(effect, wellFileClasses())) {
+    if (EffectTraits::has(effect, EffectTraits::RowNamesWellFile)) {
         FilterMediaWell *well = mediaWellOf(editor, effect);
         const QUrl url = well ? well->mediaURL() : QUrl();
         if (url.isEmpty())

@@ -15,7 +15,6 @@
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/MediaAssetFilter.h"
@@ -70,9 +69,7 @@ bool hasLoadedMedium(Filter *filter)
 // picture in its well for the two video classes, else empty.
 QString mediaNameForUndo(Filter *filter)
 {
-    static const QStringList withMedium{QStringLiteral("MusicFilter"), QStringLiteral("AnimationFilter"),
-                                        QStringLiteral("ChromaKeyVideoFilter")};
-    if (!FilterClass::isKindOfAny(filter, withMedium))
+    if (!EffectTraits::has(filter, EffectTraits::WritesTimeRange))
         return {};
     if (auto *media = dynamic_cast<MediaAssetFilter *>(filter)) {
         const QUrl url = media->playerAssetURL();

@@ -92,7 +92,8 @@ const Entry kCatalogue[] = {
     {"BlackWhite"},
     {"XRays"},
     {"FaceDetector"},
-    {"CompositingFilter", {T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+    {"CompositingFilter", {.traits = T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile,
+                           .wellPicture = T::WellPicture::BlendImage}},
     {"AnimationFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint | T::PlacedOnVideo |
                          T::Draws | T::WritesMediaFile | T::WritesTimeRange | T::WritesPath | T::ReopensTimedMedium |
                          T::Fadeless}},
@@ -145,25 +146,31 @@ const Entry kCatalogue[] = {
     {"LightFilter", {T::TakesSeconds}},
     {"CMYKFilter"},
     {"OBFilter", {T::LookPack | T::CompanionMain}},
-    {"LUTFilter", {T::WritesMediaFile | T::ReopensPicture}},
+    {"LUTFilter", {T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile}},
     {"TinyPlanet"},
     {"RGBShiftFilter", {T::TakesSeconds}},
     {"OmbrelCrop"},
     {"ColorPolynomial"},
-    {"BlendFilter", {T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+    {"BlendFilter", {.traits = T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture |
+                               T::RowNamesWellFile,
+                     .wellPicture = T::WellPicture::MaskImage}},
     {"ColorSubFilter"},
     {"SelectiveCorrection"},
     {"HSLSwap"},
     {"RGBParade"},
-    {"MaskFilter", {T::TakesMediaTime | T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile | T::WritesPath |
-                    T::WritesMask | T::PathLoadedLast | T::ReopensPicture}},
+    {"MaskFilter", {.traits = T::TakesMediaTime | T::SeesOriginalFrame | T::PlacedOnVideo | T::WritesMediaFile |
+                              T::WritesPath | T::WritesMask | T::PathLoadedLast | T::ReopensPicture |
+                              T::RowNamesWellFile | T::KeepsEmptiedWell,
+                    .wellPicture = T::WellPicture::MaskImage}},
     {"SoftNoiseFilter"},
     {"CCNWFilter", {T::LookPack | T::CompanionMain}},
     {"LineOverlay"},
     {"PopArtFilter"},
     {"HVLineFilter"},
     {"GaussianGradient"},
-    {"DObjectFilter", {T::TakesSeconds | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture}},
+    {"DObjectFilter", {.traits = T::TakesSeconds | T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture |
+                                 T::RowNamesWellFile,
+                       .wellPicture = T::WellPicture::Scene}},
 };
 
 // Classes made outside the registry (the tone curves, made through their panels), a class

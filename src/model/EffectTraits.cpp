@@ -57,6 +57,8 @@ EffectTraits EffectTraits::ofClass(const QString &className)
         combined.traits |= it->traits;
         if (combined.inputOrder == InputOrder::AsDeclared)
             combined.inputOrder = it->inputOrder;
+        if (combined.wellPicture == WellPicture::None)
+            combined.wellPicture = it->wellPicture;
     }
     return combined;
 }

@@ -57,24 +57,34 @@ struct EffectTraits
         CompanionMain = 1u << 18,
         // Its panel has no fade controls.
         Fadeless = 1u << 19,
+        // Its row is named after the file in its image well.
+        RowNamesWellFile = 1u << 20,
+        // A well that was emptied changes nothing of it: it keeps its picture and the preview
+        // and its row stay as they were.
+        KeepsEmptiedWell = 1u << 21,
     };
     Q_DECLARE_FLAGS(Traits, Trait)
 
     // The order the panel lays the inputs out in, when it is not the class's own.
     enum class InputOrder { AsDeclared, Reversed };
+    // What it takes of a new picture in its image well: nothing, the blend image, a scene
+    // sized for the preview, or the mask image.
+    enum class WellPicture { None, BlendImage, Scene, MaskImage };
 
     Traits traits;
     InputOrder inputOrder = InputOrder::AsDeclared;
+    WellPicture wellPicture = WellPicture::None;
 
     bool has(Trait trait) const { return traits.testFlag(trait); }
+    bool hasAll(Traits wanted) const { return (traits & wanted) == wanted; }
     bool operator==(const EffectTraits &) const = default;
 
     // Registers the traits of `className`, replacing any registered before.
     static void registerClass(const QString &className, EffectTraits traits);
     // The traits registered for exactly `className`.
     static EffectTraits ofExactClass(const QString &className);
-    // The traits of `className` and its superclasses together; the input order is the
-    // nearest one that is not the declared order.
+    // The traits of `className` and its superclasses together; the input order and the well
+    // picture are the nearest ones that are not the declared order and nothing.
     static EffectTraits ofClass(const QString &className);
     // The traits of the class `filter` was created as (none for null).
     static EffectTraits of(const Filter *filter);

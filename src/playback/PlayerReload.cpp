@@ -7,7 +7,7 @@
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
 #include "model/EffectChain.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "model/ProjectSettings.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -29,27 +29,6 @@ const QString kUpdatePlayerWithComposition = QStringLiteral("updatePlayerWithCom
 const QString kResetIgnoreContext = QStringLiteral("resetIgnoreContext");
 const QString kMixFilterReference = QStringLiteral("mixfilterReference");
 const QString kMixVideoImageReference = QStringLiteral("mixVideoImageReference");
-
-// Effects whose own video plays in the composition, and those whose sound does.
-const QStringList &videoCarryingClasses()
-{
-    static const QStringList names{QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")};
-    return names;
-}
-
-const QStringList &audioCarryingClasses()
-{
-    static const QStringList names{QStringLiteral("MusicFilter"), QStringLiteral("OmbrelAudioFilter"),
-                                   QStringLiteral("OmbrelAudioEQFilter")};
-    return names;
-}
-
-// The soundtrack effects: they play the document's own asset.
-const QStringList &soundtrackFilterClasses()
-{
-    static const QStringList names{QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")};
-    return names;
-}
 
 // What the re-timing reads of an effect's entry: where it starts and whether it plays.
 struct EntryTiming
@@ -142,8 +121,10 @@ void PlayerReload::updateParametersForFilter(Filter *filter, double startTime, c
 void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const MediaTime &entryStart,
                                           bool entryActive, bool modifiedComposition)
 {
-    const bool video = FilterClass::isKindOfAny(filter, playerreload::videoCarryingClasses());
-    if (!video && !FilterClass::isKindOfAny(filter, playerreload::audioCarryingClasses()))
+    // Effects whose own video plays in the composition, and those whose sound does.
+    const EffectTraits traits = EffectTraits::of(filter);
+    const bool video = traits.has(EffectTraits::ReadsOwnVideo);
+    if (!video && !traits.has(EffectTraits::CarriesMedia))
         return;
     auto *media = dynamic_cast<CompositionMediaFilter *>(filter);
     if (!media)
@@ -173,7 +154,8 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
         if (modifiedComposition) {
             media->setCurrentComposition(m_playback.currentComposition);
             media->setCurrentAudioMix(m_playback.currentAudioMix);
-            if (FilterClass::isKindOfAny(filter, playerreload::soundtrackFilterClasses())
+            // The soundtrack effects play the document's own asset.
+            if (traits.has(EffectTraits::Soundtrack)
                 && media->playerAsset() != m_playback.playerAssetRef) {
                 media->setPlayerAsset(m_playback.playerAssetRef);
                 AssetTrackRef audioTrack;

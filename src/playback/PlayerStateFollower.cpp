@@ -6,7 +6,7 @@
 #include "playback/PlayerStateFollower.h"
 
 #include "model/EffectChain.h"
-#include "model/FilterClass.h"
+#include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/ImageWellReaderFilter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -215,22 +215,24 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
             if (!filter || wellOf(filter) != well)
                 continue;
             auto *reader = dynamic_cast<ImageWellReaderFilter *>(filter);
-            if (FilterClass::isKindOf(filter, QStringLiteral("CompositingFilter"))) {
-                if (reader)
-                    reader->updateInputBlendImageFromImageView();
-            } else if (FilterClass::isKindOf(filter, QStringLiteral("DObjectFilter"))) {
-                if (reader)
-                    reader->updateCurrentSceneFromImageViewWithSize(m_playback.currentPreviewSize);
-            } else if (FilterClass::isKindOf(filter, QStringLiteral("BlendFilter"))) {
-                if (reader)
-                    reader->updateInputMaskImageFromImageView();
-            } else if (FilterClass::isKindOf(filter, QStringLiteral("MaskFilter"))) {
-                // A mask well that was emptied changes nothing at all.
+            const EffectTraits traits = EffectTraits::of(filter);
+            if (traits.has(EffectTraits::KeepsEmptiedWell)) {
                 const auto *media = dynamic_cast<const FilterMediaWell *>(well);
                 if (!media || media->mediaURL().isEmpty())
                     return;
-                if (reader)
-                    reader->updateInputMaskImageFromImageView();
+            }
+            switch (reader ? traits.wellPicture : EffectTraits::WellPicture::None) {
+            case EffectTraits::WellPicture::BlendImage:
+                reader->updateInputBlendImageFromImageView();
+                break;
+            case EffectTraits::WellPicture::Scene:
+                reader->updateCurrentSceneFromImageViewWithSize(m_playback.currentPreviewSize);
+                break;
+            case EffectTraits::WellPicture::MaskImage:
+                reader->updateInputMaskImageFromImageView();
+                break;
+            case EffectTraits::WellPicture::None:
+                break;
             }
             break;
         }
@@ -249,17 +251,13 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
 
     // 3, 4. The rows of the effects whose well it is take the new medium's name; a media
     // view only while it holds a picture.
-    static const QStringList pictureWellClasses{QStringLiteral("LUTFilter"), QStringLiteral("CompositingFilter"),
-                                                QStringLiteral("BlendFilter"), QStringLiteral("MaskFilter"),
-                                                QStringLiteral("DObjectFilter")};
-    static const QStringList mediaViewClasses{QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")};
     const auto *media = dynamic_cast<const FilterMediaWell *>(well);
     if (!pictureWell && !(mediaView && media && media->mediaType() == 0))
         return;
     for (const FilterEntryRef &entry : entries) {
         Filter *filter = entry ? entry->filterObject.get() : nullptr;
         if (filter && wellOf(filter) == well
-            && FilterClass::isKindOfAny(filter, pictureWell ? pictureWellClasses : mediaViewClasses))
+            && EffectTraits::has(filter, pictureWell ? EffectTraits::RowNamesWellFile : EffectTraits::ReadsOwnVideo))
             m_host.updateFilterAssetNameForFilter(filter);
     }
 }

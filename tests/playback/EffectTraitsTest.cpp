@@ -14,27 +14,30 @@ using T = EffectTraits;
 
 // The class lists the chain, the preview and the panels told effects apart by before they
 // asked traits, exactly as they were written. Each must name the same classes (subclasses
-// included) as its trait.
+// included) as its query: the classes with all of `with` and none of `without`.
 struct ClassList
 {
     const char *name;
     QStringList classes;
-    T::Trait trait;
+    T::Traits with;
     // Compared by exact class name, never through superclasses.
     bool exact = false;
+    T::Traits without = {};
+
+    bool answers(const EffectTraits &traits) const { return traits.hasAll(with) && !(traits.traits & without); }
 };
 
 const QList<ClassList> &classLists()
 {
     static const QList<ClassList> lists = {
-        {"on video", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter", "DistortionFilter",
+        {"on video, live animation", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter", "DistortionFilter",
                       "TextFilter", "ChromaKeyVideoFilter", "StarShine", "Sunbeams", "LenticularHalo"},
          T::OnVideoPoint},
         {"media", {"AnimationFilter", "ChromaKeyVideoFilter", "MusicFilter", "MaskedVariableBlurFilter",
                    "DistortionFilter", "MaskFilter", "CompositingFilter", "ChromaKeyImageFilter", "LUTFilter",
                    "BlendFilter", "DObjectFilter"},
          T::WritesMediaFile},
-        {"time range", {"AnimationFilter", "ChromaKeyVideoFilter", "MusicFilter"}, T::WritesTimeRange},
+        {"time range, row of own medium, medium name for undo", {"AnimationFilter", "ChromaKeyVideoFilter", "MusicFilter"}, T::WritesTimeRange},
         {"text", {"TextFilter"}, T::WritesText},
         {"path", {"AnimationFilter", "ChromaKeyVideoFilter", "MaskedVariableBlurFilter", "DistortionFilter",
                   "MaskFilter", "VignetteEffectFilter", "TextFilter"},
@@ -61,10 +64,10 @@ const QList<ClassList> &classLists()
         {"time-driven B", {"ShakeFilter", "ShakerFilter", "MotionBlur", "MoveAroundFilter", "ZoomPointFilter",
                            "LightFilter", "RGBShiftFilter", "DObjectFilter"},
          T::TakesSeconds},
-        {"media carrying", {"AnimationFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter",
+        {"media carrying, audio mix", {"AnimationFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter",
                             "ChromaKeyVideoFilter"},
          T::CarriesMedia},
-        {"video reader", {"AnimationFilter", "ChromaKeyVideoFilter"}, T::ReadsOwnVideo},
+        {"video reader, reload video carrying, media view rows", {"AnimationFilter", "ChromaKeyVideoFilter"}, T::ReadsOwnVideo},
         {"image task", {"CompositingFilter", "ChromaKeyImageFilter", "MaskedVariableBlurFilter", "DistortionFilter",
                         "LUTFilter", "BlendFilter", "MaskFilter", "DObjectFilter"},
          T::ReopensPicture},
@@ -77,10 +80,19 @@ const QList<ClassList> &classLists()
         {"preview seconds", {"ShakeFilter", "RGBShiftFilter", "DObjectFilter", "MotionBlur", "MoveAroundFilter",
                              "ZoomPointFilter", "LightFilter"},
          T::TakesSeconds},
-        {"preview soundtrack", {"OmbrelAudioFilter", "OmbrelAudioEQFilter"}, T::Soundtrack},
+        {"preview soundtrack, soundtrack added, reload soundtrack", {"OmbrelAudioFilter", "OmbrelAudioEQFilter"}, T::Soundtrack},
         {"preview original image", {"BlendFilter", "MaskFilter"}, T::SeesOriginalFrame},
         {"fadeless panels", {"AnimationFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter", "TextFilter"},
          T::Fadeless},
+        {"timed pad", {"AnimationFilter", "MaskedVariableBlurFilter", "VignetteEffectFilter", "DistortionFilter",
+                       "TextFilter", "ChromaKeyVideoFilter", "StarShine", "Sunbeams", "LenticularHalo", "MaskFilter"},
+         T::TakesMediaTime | T::PlacedOnVideo},
+        {"row of a well's file, restored row, followed well's rows",
+         {"LUTFilter", "CompositingFilter", "BlendFilter", "MaskFilter", "DObjectFilter"},
+         T::RowNamesWellFile},
+        {"reload audio carrying", {"MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, T::CarriesMedia, false,
+         T::ReadsOwnVideo},
+        {"emptied well kept", {"MaskFilter"}, T::KeepsEmptiedWell},
     };
     return lists;
 }
@@ -128,7 +140,7 @@ TEST_F(EffectTraitsTest, EachTraitNamesExactlyTheClassesOfItsList)
                     listed = listed || list.classes.contains(ancestor);
             }
             const EffectTraits traits = list.exact ? EffectTraits::ofExactClass(name) : EffectTraits::ofClass(name);
-            EXPECT_EQ(traits.has(list.trait), listed);
+            EXPECT_EQ(list.answers(traits), listed);
         }
     }
 }
@@ -145,9 +157,10 @@ TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClassPlaceholder
         ASSERT_TRUE(effect);
         placeholders += FilterClassRegistry::isPlaceholderName(name);
         for (const ClassList &list : classLists()) {
-            if (!list.exact)
-                EXPECT_EQ(EffectTraits::has(effect.get(), list.trait), FilterClass::isKindOfAny(effect.get(), list.classes))
+            if (!list.exact) {
+                EXPECT_EQ(list.answers(EffectTraits::of(effect.get())), FilterClass::isKindOfAny(effect.get(), list.classes))
                     << list.name;
+            }
         }
     }
     EXPECT_GT(placeholders, 0);
@@ -160,6 +173,28 @@ TEST_F(EffectTraitsTest, ThePanelReversesTheSpotColoursInputsAndOnlyThose)
     EXPECT_EQ(EffectTraits::ofClass(kSubclassOfSpotColor).inputOrder, EffectTraits::InputOrder::Reversed);
     for (const QString &name : everyClass())
         EXPECT_EQ(EffectTraits::ofClass(name).inputOrder, EffectTraits::InputOrder::AsDeclared) << name.toStdString();
+}
+
+// What a followed image well hands to the first effect whose well it is, by class, in the
+// order the preview's follower asked the classes before it asked traits.
+TEST_F(EffectTraitsTest, EachWellPictureGoesToTheClassesThatTookIt)
+{
+    const QList<std::pair<QString, T::WellPicture>> taken = {{"CompositingFilter", T::WellPicture::BlendImage},
+                                                             {"DObjectFilter", T::WellPicture::Scene},
+                                                             {"BlendFilter", T::WellPicture::MaskImage},
+                                                             {"MaskFilter", T::WellPicture::MaskImage}};
+    for (const QString &name : everyClass()) {
+        const QStringList hierarchy = FilterClass::classHierarchy(name);
+        T::WellPicture expected = T::WellPicture::None;
+        for (const auto &[className, picture] : taken) {
+            if (name == className || hierarchy.contains(className)) {
+                expected = picture;
+                break;
+            }
+        }
+        EXPECT_EQ(EffectTraits::ofClass(name).wellPicture, expected) << name.toStdString();
+    }
+    EXPECT_EQ(EffectTraits::ofClass(kSubclassOfMask).wellPicture, T::WellPicture::MaskImage);
 }
 
 TEST(EffectTraitsRegistry, ARegistrationReplacesTheLastAndListsKeepTheirFirstOrder)
