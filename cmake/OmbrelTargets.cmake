@@ -7,8 +7,10 @@ set(OMBREL_WARNINGS -Wall -Wextra)
 # heavy headers are parsed once a batch instead of once a file. Every source file must be
 # safe in a batch: file-local helpers in a namespace named after the file, no `using
 # namespace` at file scope, no file-local macros left defined. Sixteen rather than eight took
-# a tenth off the compile time of the larger targets, at under 1.5 GB a compile.
-set(OMBREL_UNITY_BATCH 16 CACHE STRING "Source files compiled together in one unity batch")
+# a tenth off the compile time of the larger targets; thirty-two rather than sixteen took
+# another eighth off the libraries' processor time (41 batches became 29), with the largest
+# batch, 32 files of the image engine, at 1.5 GB.
+set(OMBREL_UNITY_BATCH 32 CACHE STRING "Source files compiled together in one unity batch")
 # A test executable's batches all parse GoogleTest, QtTest and Qt Widgets before any test of
 # their own, about a fifth of a batch's time; a test batch takes far less memory than an
 # engine's (25 test files of playback/ compiled in 1.2 GB), so a test folder compiles as one.
