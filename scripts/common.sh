@@ -9,6 +9,11 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# Entries are found from the compiler's own list of the headers it read (the -MD file the
+# build asks for anyway): without this, every compile that misses the cache runs the
+# preprocessor once more first, about a second a unity batch. A second clone hits the same
+# entries as before.
+export CCACHE_DEPEND=true
 
 say() { echo "== $*"; }
 
