@@ -1,5 +1,7 @@
 // Real-time playback as the preview sees it, with an empty effect chain: Player →
-// PlayerItemVideoOutput pulled by a 1/30 s main-thread timer → a SampleBufferDisplayLayer
+// PlayerItemVideoOutput pulled by a main-thread timer scheduled as the window's is (a
+// FrameClock: re-armed at each tick for the middle of the next frame slot from the player's
+// clock) → a SampleBufferDisplayLayer
 // shown on the offscreen platform (flush, then enqueue marked for immediate display, as the
 // preview step does; a layer that is not ready yet refuses the frame).
 //
@@ -9,8 +11,7 @@
 //
 // Per run: frames shown against frames due, dropped frames (and of those, the ones the timer
 // itself stepped over: no tick fell inside the frame's 1/30 s, as happens when a tick comes
-// late, since the timer runs at the frame rate; the rest the player did not have ready when
-// a tick looked), ticks at which the frame due was not there yet, the longest gap between
+// later than half a slot; the rest the player did not have ready when a tick looked), ticks at which the frame due was not there yet, the longest gap between
 // ticks, frames the layer refused, the
 // audio/video offset (the player's audio-clocked time minus the time of the frame on
 // screen, at every tick: 0 … 33 ms is the frame due), processor time, and the resident
@@ -24,6 +25,8 @@
 // device.
 
 #include "ProcessBench.h"
+
+#include "playback/FrameClock.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 
@@ -52,6 +55,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -180,9 +184,15 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
     int shownIndex = -1;
     std::vector<double> tickTimes; // item seconds of each tick while playing
     QTimer frameTimer;
+    FrameClock frameClock(1.0 / kFps);
     frameTimer.setTimerType(Qt::PreciseTimer);
-    frameTimer.setInterval(int(std::lround(1000.0 / kFps)));
+    frameTimer.setSingleShot(true);
     QObject::connect(&frameTimer, &QTimer::timeout, [&] {
+        const FrameClock::Tick tick = frameClock.tick(player.currentTime().seconds(), player.rate());
+        if (!tick.pull) {
+            frameTimer.start(std::chrono::milliseconds(std::llround(tick.wait * 1000.0)));
+            return;
+        }
         if (sinceTick.isValid() && player.rate() != 0.0)
             result.maxGapMs = std::max(result.maxGapMs, double(sinceTick.nsecsElapsed()) * 1e-6);
         sinceTick.start();
@@ -218,8 +228,14 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
             result.offsetMaxMs = std::max(result.offsetMaxMs, offset);
         }
         reachedEnd = player.rate() == 0.0 && now.seconds() >= item->duration().seconds() - 1e-6;
-        if (ended || reachedEnd)
+        if (ended || reachedEnd) {
             loop.quit();
+            return;
+        }
+        // Timed from the end of the pull, as the window times its next tick.
+        const double rate = player.rate();
+        const double wait = rate != 0.0 ? frameClock.waitAfterPull(player.currentTime().seconds(), rate) : tick.wait;
+        frameTimer.start(std::chrono::milliseconds(std::llround(wait * 1000.0)));
     });
 
     QTimer early;
@@ -247,8 +263,12 @@ Result play(const PlayerItemRef &item, SampleBufferDisplayLayer &layer, double s
         if (shown.count(k))
             continue;
         const auto tick = std::lower_bound(tickTimes.begin(), tickTimes.end(), k / kFps - 1e-6);
-        if (tick == tickTimes.end() || *tick >= (k + 1) / kFps - 1e-6)
+        if (tick == tickTimes.end() || *tick >= (k + 1) / kFps - 1e-6) {
             ++result.steppedOver;
+            if (qEnvironmentVariableIsSet("BENCH_PLAYER_TRACE"))
+                std::fprintf(stderr, "no tick in frame %d's slot: the ticks around it at %.4f and %.4f s\n", k,
+                             tick == tickTimes.begin() ? -1.0 : *(tick - 1), tick == tickTimes.end() ? -1.0 : *tick);
+        }
     }
     result.offsetMeanMs = offsetCount ? offsetSum / offsetCount : 0;
     result.ok = ended || reachedEnd;
