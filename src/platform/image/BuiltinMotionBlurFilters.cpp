@@ -458,7 +458,7 @@ public:
 
     const int width, height;
     const ptrdiff_t pitch; // floats from one row to the next
-    int last = 0;          // the frame holding the result
+    int last = 0;          // the frame the steps made before the strips end in
 
 private:
     struct FreeDeleter {
@@ -667,7 +667,8 @@ private:
     std::vector<int> m_at;
     std::vector<float> m_right;
     // Per tap and group of four columns, what the wide path reads: the first column's read,
-    // the four weights right and the lanes that pick each column's two pixels.
+    // the weights right for each column's four lanes (one aligned load rather than a load and
+    // a shuffle) and the lanes that pick each column's two pixels.
     struct Group {
         std::array<float, 4> right;
         std::array<uint8_t, 16> lanes;
@@ -677,9 +678,10 @@ private:
     std::vector<uint8_t> m_grouped; // 1: every tap's four reads within eight pixels
 };
 
-// The steps of a zoom blur run over the whole frame once per render, before the strips: each
-// step reads the one before everywhere in the frame, so by tiles every step would recompute
-// the sources of the next over the tile scaled towards the centre as well. A scaling sends
+// The steps of a zoom blur but the last run over the whole frame once per render, before the
+// strips: each step reads the one before everywhere in the frame, so by tiles every step
+// would recompute the sources of the next over the tile scaled towards the centre as well;
+// the strips make the last step from the frame before it. A scaling sends
 // an output row to one position between two rows and an output column to one between two
 // columns, the columns the same for every row; a tap of k = 1 reads the pixel itself.
 //
@@ -704,31 +706,56 @@ public:
         const PixelRect d = domain();
         if (d.isEmpty() || d.area() > kMostPixels || m_steps.empty())
             return;
-        auto frames = std::make_shared<ZoomFrames>(d.w, d.h);
-        // The steps that read only a few rows away go band by band, the rest over the frame.
+        auto prepared = std::make_shared<Prepared>(d.w, d.h);
+        ZoomFrames &frames = prepared->frames;
+        // The steps that read only a few rows away go band by band, the rest over the frame but
+        // the last: the strips work that one out from the frame before as they are rendered,
+        // rather than it writing a frame out to memory that they then read back.
+        const size_t count = m_steps.size(), whole = count > 1 ? count - 1 : count;
         size_t banded = 1;
-        while (banded < m_steps.size() && reachOf(m_steps[banded]) <= kBandedReach)
+        while (banded < whole && reachOf(m_steps[banded]) <= kBandedReach)
             ++banded;
-        bandedSteps(pass, *frames, banded);
+        bandedSteps(pass, frames, banded);
         int from = banded % 2 ? 1 : 0;
-        for (size_t s = banded; s < m_steps.size(); ++s) {
-            step(m_steps[s], *frames, from);
+        for (size_t s = banded; s < whole; ++s) {
+            step(m_steps[s], frames, from);
             from = 1 - from;
         }
-        frames->last = from;
-        pass.setPrepared(this, std::move(frames));
+        frames.last = from;
+        if (whole < count)
+            prepared->lastStep = std::make_unique<StepReads>(readsOf(m_steps.back()));
+        pass.setPrepared(this, std::move(prepared));
     }
 
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
-        const auto *frames = static_cast<const ZoomFrames *>(pass.prepared(this));
-        if (!frames) { // too large a frame to hold: the same steps tile by tile
+        const auto *prepared = static_cast<const Prepared *>(pass.prepared(this));
+        if (!prepared) { // too large a frame to hold: the same steps tile by tile
             inputs()[1]->evaluate(pass, r, dst, stride);
             return;
         }
+        const ZoomFrames &frames = prepared->frames;
         const PixelRect d = domain();
-        pixelrows::copy(frames->at(frames->last, r.x - d.x, r.y - d.y), frames->pitch, dst, stride, r.w, r.h);
+        if (!prepared->lastStep) {
+            pixelrows::copy(frames.at(frames.last, r.x - d.x, r.y - d.y), frames.pitch, dst, stride, r.w, r.h);
+            return;
+        }
+        // The last step's rows, each whole when the strip spans the frame, else through a row
+        // of the thread's.
+        const StepReads &s = *prepared->lastStep;
+        std::vector<ZoomStepReads::Rows> rows(s.scaled.size());
+        const bool whole = r.x == d.x && r.w == d.w;
+        thread_local std::vector<float> row;
+        if (!whole)
+            row.resize(size_t(d.w) * 4);
+        for (int i = 0; i < r.h; ++i) {
+            const int j = r.y - d.y + i;
+            float *out = whole ? dst + i * stride : row.data();
+            stepRow(s, j, out, false, frames.at(frames.last, 0, j), rows.data(), [&](int iy) { return frames.row(frames.last, iy); });
+            if (!whole)
+                std::copy_n(row.data() + 4 * (r.x - d.x), 4 * size_t(r.w), dst + i * stride);
+        }
     }
 
 private:
@@ -738,6 +765,14 @@ private:
         bool hasOwn = false;
         float ownWeight = 0;
         ZoomStepReads reads;
+    };
+
+    // The frames after the steps made before the strips, and the last step when the strips
+    // make it.
+    struct Prepared {
+        Prepared(int width, int height) : frames(width, height) {}
+        ZoomFrames frames;
+        std::unique_ptr<const StepReads> lastStep;
     };
 
     StepReads readsOf(const std::vector<ZoomTap> &taps) const
