@@ -10,6 +10,7 @@
 #include "platform/image/Filter.h"
 #include "platform/image/KernelRegistry.h"
 #include "platform/image/Vector.h"
+#include "platform/image/ZoomBlur.h"
 
 #include <QTransform>
 
@@ -397,12 +398,8 @@ Image DrawnTransitions::zoomBlurWithTime(double t, const Image &inImage, const I
     using namespace drawntransitions;
     const Image out = orEmpty(outImage);
     const Rect e = out.extent();
-    const double amount = 20 * t;
-    const Image blurred = amount == 0 ? out
-                                      : filtered("CIZoomBlur", {{kCIInputImageKey, value(out)},
-                                                                {"inputCenter", value(Vector{e.width * (1 - t), e.height / 2})},
-                                                                {"inputAmount", amount}});
-    return over(fade(blurred, 1 - t), orEmpty(inImage));
+    // Faded in the blur's last step.
+    return over(zoomBlurred(out, Vector{e.width * (1 - t), e.height / 2}, 20 * t, 1 - t), orEmpty(inImage));
 }
 
 Image DrawnTransitions::circleInWithTime(double t, const Image &inImage, const Image &outImage)

@@ -2,12 +2,14 @@
 // zoom blur and masked variable blur.
 #include "platform/image/BuiltinFilters.h"
 
+#include "platform/image/ColorKernel.h"
 #include "platform/image/ColorToneFilter.h"
 #include "platform/image/DistortionWarp.h"
 #include "platform/image/ImageNeighbourhood.h"
 #include "platform/image/ImageNode.h"
 #include "platform/image/KernelMath.h"
 #include "platform/image/RenderPass.h"
+#include "platform/image/ZoomBlur.h"
 
 // Qt's "emit" keyword macro collides with a member of oneTBB's headers.
 #pragma push_macro("emit")
@@ -938,12 +940,12 @@ private:
 // ever more steps; there the steps are of up to eight samples evenly spaced in k, each next
 // one spanning the gap between two samples of the one before, the last reading the middles of
 // its gaps.
-Image zoomBlur(const ColorToneFilter &f)
+//
+// `opacity` scales the last step's weights: the blur faded as a whole, in the same pass.
+Image zoomBlurred(const Image &in, const Vector &centre, double amount, double opacity)
 {
-    const Image in = f.image();
-    const Vector centre = f.vector("inputCenter");
     const double cx = std::clamp(centre.x(), -1e8, 1e8), cy = std::clamp(centre.y(), -1e8, 1e8);
-    const double a = std::clamp(f.number("inputAmount"), -1e4, 1e4) / 100;
+    const double a = std::clamp(amount, -1e4, 1e4) / 100;
     if (in.isNull() || a == 0)
         return in;
     const Rect e = in.extent();
@@ -978,14 +980,16 @@ Image zoomBlur(const ColorToneFilter &f)
         std::vector<std::vector<ZoomTap>> plan;
         Image byTiles = in;
         double stride = 1; // samples per sample of this step
-        for (const int n : sizes) {
+        for (size_t s = 0; s < sizes.size(); ++s) {
+            const int n = sizes[s];
             const double k = std::pow(r, stride), base = plan.empty() ? std::sqrt(r) : 1.0;
+            const double scale = s + 1 == sizes.size() ? opacity : 1.0;
             double total = 0;
             for (int t = 0; t < n; ++t)
                 total += std::pow(k, t);
             std::vector<ZoomTap> taps;
             for (int t = 0; t < n; ++t)
-                taps.push_back({base * std::pow(k, t), float(std::pow(k, t) / total)});
+                taps.push_back({base * std::pow(k, t), float(std::pow(k, t) / total * scale)});
             plan.push_back(taps);
             byTiles = zoomStep(byTiles, cx, cy, taps);
             stride *= n;
@@ -1004,8 +1008,9 @@ Image zoomBlur(const ColorToneFilter &f)
     for (int s = 0; s < steps; ++s, b /= n) {
         const double offset = s == steps - 1 ? 0.5 : 0.0;
         std::vector<ZoomTap> taps(static_cast<size_t>(n));
+        const double scale = s == steps - 1 ? opacity : 1.0;
         for (int t = 0; t < n; ++t)
-            taps[size_t(t)] = {1 - b * (t + offset) / n, 1.0f / float(n)};
+            taps[size_t(t)] = {1 - b * (t + offset) / n, float(scale) / float(n)};
         out = zoomStep(out, cx, cy, taps);
     }
     return out;
@@ -1113,7 +1118,26 @@ Image maskedVariableBlur(const ColorToneFilter &f)
     return Image(std::make_shared<MaskedBlurNode>(extent, levels, mask));
 }
 
+Image zoomBlur(const ColorToneFilter &f)
+{
+    return motionblurfilters::zoomBlurred(f.image(), f.vector("inputCenter"), f.number("inputAmount"), 1);
+}
+
 } // namespace motionblurfilters
+
+Image zoomBlurred(const Image &in, const Vector &centre, double amount, double opacity)
+{
+    const double o = std::clamp(opacity, 0.0, 1.0);
+    if (std::clamp(amount, -1e4, 1e4) / 100 == 0 && o != 1 && !in.isNull()) { // nothing to smear: the fade alone
+        static const auto kernel = ColorKernel::create(QStringLiteral("zoomBlurFade"), [](const KernelSpan &s) {
+            const float k = float(s.number(1));
+            for (int i = 0; i < 4 * s.count; ++i)
+                s.out[i] = s.inputs[0][i] * k;
+        }, {KernelArgument::Type::Sampler, KernelArgument::Type::Number});
+        return kernel->applyWithExtent(in.extent(), {in, o});
+    }
+    return motionblurfilters::zoomBlurred(in, centre, amount, o);
+}
 
 void registerBuiltinMotionBlurFilters()
 {

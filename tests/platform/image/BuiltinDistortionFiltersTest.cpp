@@ -2,6 +2,7 @@
 
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/ZoomBlur.h"
 
 #include <algorithm>
 #include <cmath>
@@ -633,6 +634,30 @@ TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
         // few reads of a short smear, a tenth.
         EXPECT_LT(total / (160 * 120 * 4), 1.0 / 255) << c.cx << " " << c.cy << " " << c.amount << " " << c.clamped;
         EXPECT_LT(worst, 0.1) << c.cx << " " << c.cy << " " << c.amount << " " << c.clamped;
+    }
+}
+
+// Faded in its last step, the zoom blur is the filter's result with every channel scaled by
+// the opacity: on either path of steps (a segment crossing the centre at 150), with no smear
+// at all, and the same bits at an opacity of 1.
+TEST(DistortionBuiltins, ZoomBlurFadesInItsLastStep)
+{
+    const Rect rect(0, 0, 120, 90);
+    const Image input = imagetest::patternImage(rect);
+    for (const double amount : {0.0, 8.0, 20.0, -30.0, 150.0}) {
+        const Image blurred = run("CIZoomBlur", {{"inputImage", v(input)}, {"inputCenter", centreAt(70, 40)}, {"inputAmount", amount}});
+        const std::vector<float> whole = imagetest::render(blurred, rect).data;
+        for (const double opacity : {1.0, 0.4, 0.0}) {
+            const std::vector<float> faded = imagetest::render(zoomBlurred(input, Vector{70, 40}, amount, opacity), rect).data;
+            ASSERT_EQ(faded.size(), whole.size());
+            float worst = 0;
+            for (size_t i = 0; i < whole.size(); ++i)
+                worst = std::max(worst, std::abs(faded[i] - float(opacity) * whole[i]));
+            if (opacity == 1)
+                EXPECT_EQ(worst, 0.0f) << amount;
+            else
+                EXPECT_LT(worst, 1e-5f) << amount << " " << opacity;
+        }
     }
 }
 
