@@ -6,18 +6,12 @@
 #include <QGuiApplication>
 #include <QScrollArea>
 
-#include <vector>
-
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "composition/VideoCompositionController.h"
 #include "panels/PanelGeometry.h"
 #include "panels/ParameterControls.h"
 #include "platform/image/Detector.h"
-#include "platform/media/AudioMixInputParameters.h"
-#include "platform/media/MutableAudioMix.h"
-#include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
 
 struct GLVideoController::ChainEditing
@@ -72,20 +66,7 @@ struct GLVideoController::ChainEditing
             return buttons ? buttons() : QGuiApplication::mouseButtons();
         }
         void releaseFaceDetector() override { m_controller.playback().detector.reset(); }
-        void renewPlayerAudioMix() override
-        {
-            PlaybackEngine &playback = m_controller.playback();
-            if (!playback.currentAudioMix || !playback.playerRef || !playback.playerRef->currentItem())
-                return;
-            // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
-            std::vector<AudioMixInputParametersRef> copies;
-            for (const AudioMixInputParametersRef &parameters : playback.currentAudioMix->inputParameters())
-                copies.push_back(parameters->copy());
-            const MutableAudioMixRef mix = MutableAudioMix::audioMix();
-            mix->setInputParameters(std::move(copies));
-            playback.playerRef->currentItem()->setAudioMix(nullptr);
-            playback.playerRef->currentItem()->setAudioMix(mix);
-        }
+        void renewPlayerAudioMix() override { m_controller.playback().renewPlayerAudioMix(); }
         void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
         void setNeedsUpdateStaticPixelBuffer() override
         {

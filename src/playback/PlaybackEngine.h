@@ -252,6 +252,9 @@ public:
     // item not ready yet takes it once ready).
     float volume() const;
     void muteAllAudioTracks(bool mute);
+    // Gives the player's item a new mix of copies of the current mix's inputs, so that a track
+    // inserted again is heard (nothing without a mix or an item).
+    void renewPlayerAudioMix();
 
     PlaybackPhase phase;
 

@@ -6,8 +6,12 @@
 #include "playback/PlaybackEngine.h"
 
 #include "platform/media/AssetTrack.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/MutableAudioMix.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+
+#include <vector>
 
 namespace playbackenginevolume {
 
@@ -53,4 +57,18 @@ void PlaybackEngine::muteAllAudioTracks(bool mute)
         return;
     }
     playbackenginevolume::muteTracksOfItem(*item, mute);
+}
+
+void PlaybackEngine::renewPlayerAudioMix()
+{
+    if (!currentAudioMix || !playerRef || !playerRef->currentItem())
+        return;
+    // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
+    std::vector<AudioMixInputParametersRef> copies;
+    for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+        copies.push_back(parameters->copy());
+    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
+    mix->setInputParameters(std::move(copies));
+    playerRef->currentItem()->setAudioMix(nullptr);
+    playerRef->currentItem()->setAudioMix(mix);
 }

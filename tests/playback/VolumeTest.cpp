@@ -91,6 +91,30 @@ TEST(Volume, WithoutAPlayerNothingChanges)
     c.muteAllAudioTracks(true); // nothing to mute
 }
 
+// A re-inserted track is heard only once the item has a new mix: the renewed one holds copies
+// of the current inputs (same tracks, same taps), never the inputs themselves.
+TEST(Volume, ARenewedMixHoldsCopiesOfTheCurrentInputs)
+{
+    GLVideoController c;
+    c.playback().renewPlayerAudioMix(); // neither mix nor player: nothing to renew
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
+    const PlayerItemRef item = c.playback().playerRef->currentItem();
+    const AudioMixRef before = item->audioMix();
+    c.playback().renewPlayerAudioMix();
+    const AudioMixRef after = item->audioMix();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    const auto &current = c.playback().currentAudioMix->inputParameters();
+    ASSERT_EQ(after->inputParameters().size(), current.size());
+    ASSERT_FALSE(current.empty());
+    for (size_t i = 0; i < current.size(); ++i) {
+        EXPECT_NE(after->inputParameters().at(i), current.at(i));
+        EXPECT_EQ(after->inputParameters().at(i)->trackID(), current.at(i)->trackID());
+        EXPECT_EQ(gainOf(after->inputParameters().at(i)), gainOf(current.at(i)));
+    }
+}
+
 TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 {
     GLVideoController c;
