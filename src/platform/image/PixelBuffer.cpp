@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,8 @@ constexpr size_t kRowAlignment = 64;
 constexpr int kMaxDimension = 1 << 14;
 
 size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+
+std::atomic<uint64_t> ownedMade{0};
 
 } // namespace
 
@@ -71,6 +74,7 @@ PixelBufferRef PixelBuffer::create(int width, int height, OSType format)
     if (!memory)
         return nullptr;
     std::memset(memory, 0, total);
+    ownedMade.fetch_add(1, std::memory_order_relaxed);
 
     PixelBufferRef buffer(new PixelBuffer);
     buffer->m_width = width;
@@ -83,6 +87,11 @@ PixelBufferRef PixelBuffer::create(int width, int height, OSType format)
         buffer->m_planes[p].base = static_cast<uint8_t *>(memory) + offsets[p];
     }
     return buffer;
+}
+
+uint64_t PixelBuffer::ownedBuffersMade()
+{
+    return ownedMade.load(std::memory_order_relaxed);
 }
 
 PixelBufferRef PixelBuffer::createWithPlanes(int width, int height, OSType format,

@@ -108,6 +108,10 @@ public:
     // that is not positive or beyond 16384, or an unknown format.
     static PixelBufferRef create(int width, int height, OSType format);
 
+    // Buffers create() has made since the program started: a check that a path reuses its
+    // buffers rather than making new ones.
+    static uint64_t ownedBuffersMade();
+
     // Wraps foreign memory without copying. `planes` has one entry for a packed format and
     // one per plane for a planar one; `release` runs once, when the buffer is destroyed
     // (also when this call fails and returns null).

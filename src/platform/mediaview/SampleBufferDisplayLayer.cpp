@@ -3,6 +3,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,11 @@ struct SampleBufferDisplayLayer::State
     uint64_t toConvertGeneration = 0;
     bool converting = false;
     DispatchQueueRef converter = DispatchQueue::create(QStringLiteral("display layer conversion queue"));
+    // The converted pictures, on the converter queue only. A picture goes back into the pool
+    // once nothing shows it any more (the bitmap painted for it holds it until the next one
+    // replaces it), so playback cycles through two or three buffers instead of making a
+    // frame's worth of memory for each frame. Remade when the frames change size.
+    std::shared_ptr<PixelBufferPool> converted;
     RenderContext context{QVariantMap{
         {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(ColorSpace::named(ColorSpace::Name::sRGB))}}};
 
@@ -112,7 +118,7 @@ struct SampleBufferDisplayLayer::State
     bool makeCurrent(SampleBufferRef sample, const std::shared_ptr<State> &self);
     void startConversion(const std::shared_ptr<State> &self);
     static void convertPending(const std::weak_ptr<State> &weak);
-    static QImage convert(const PixelBufferRef &buffer, const RenderContext &context);
+    QImage convert(const PixelBufferRef &buffer);
     static void repaintOnMain(const std::weak_ptr<State> &weak);
 };
 
@@ -161,7 +167,7 @@ void SampleBufferDisplayLayer::State::convertPending(const std::weak_ptr<State> 
             state->toConvert.reset();
             generation = state->toConvertGeneration;
         }
-        const QImage converted = convert(sample->imageBuffer(), state->context);
+        const QImage converted = state->convert(sample->imageBuffer());
         {
             std::lock_guard guard(state->lock);
             if (generation != state->generation)
@@ -179,7 +185,7 @@ void SampleBufferDisplayLayer::State::convertPending(const std::weak_ptr<State> 
     }
 }
 
-QImage SampleBufferDisplayLayer::State::convert(const PixelBufferRef &buffer, const RenderContext &context)
+QImage SampleBufferDisplayLayer::State::convert(const PixelBufferRef &buffer)
 {
     if (!buffer)
         return {};
@@ -188,7 +194,10 @@ QImage SampleBufferDisplayLayer::State::convert(const PixelBufferRef &buffer, co
     if (showsAsItIs(ColorSpace::fromAttachments(*buffer)))
         options.insert(QStringLiteral("kCIImageColorSpace"), QVariant());
     const Image image = Image::imageWithPixelBuffer(buffer, options);
-    const PixelBufferRef out = PixelBuffer::create(buffer->width(), buffer->height(), kCVPixelFormatType_32BGRA);
+    if (!converted || converted->width() != buffer->width() || converted->height() != buffer->height())
+        converted = PixelBufferPool::create(kCVPixelFormatType_32BGRA, buffer->width(), buffer->height());
+    // The render writes every pixel of the frame, so a recycled picture needs no clearing.
+    const PixelBufferRef out = converted ? converted->createPixelBuffer() : nullptr;
     if (!out || !context.render(image, *out, Rect(0, 0, buffer->width(), buffer->height()), sRGB))
         return {};
     return wrapBGRA(out);

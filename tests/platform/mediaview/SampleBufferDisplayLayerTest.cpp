@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -425,6 +426,63 @@ TEST_F(DisplayLayerTest, ConvertedFramesKeepTheirTopRowOnTop)
     EXPECT_LT(qBlue(image.pixel(16, 2)), 60);
     EXPECT_GT(qBlue(image.pixel(16, 29)), 200);
     EXPECT_LT(qRed(image.pixel(16, 29)), 60);
+}
+
+// Converted frames are drawn into a few pictures of the layer's own, not a new one each: a
+// picture comes back once nothing shows it, never while a bitmap made from it is still held,
+// and what it held before never shows through the frame drawn into it next.
+TEST_F(DisplayLayerTest, ConvertedPicturesAreReusedOnceLetGo)
+{
+    struct Frame
+    {
+        const char *name;
+        int width, height;
+        int y, cb, cr; // 10-bit video-range codes
+        QRgb expected;
+    };
+    const Frame red{"red", 64, 48, 250, 409, 960, qRgb(255, 0, 0)};
+    const Frame blue{"blue", 64, 48, 127, 960, 471, qRgb(0, 0, 255)};
+    const Frame grey{"smaller grey", 40, 30, grey10(0.5), 512, 512, qRgb(128, 128, 128)};
+    const Frame sequence[] = {red, blue, red, blue, red, blue, red, blue, grey, grey, grey, red, blue, red, blue};
+    std::vector<PixelBufferRef> frames;
+    for (const Frame &f : sequence) {
+        frames.push_back(x420(f.width, f.height, f.y, f.cb, f.cr));
+        tag(*frames.back(), kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_709_2,
+            kCVImageBufferYCbCrMatrix_ITU_R_709_2);
+    }
+    auto expectShows = [](const QImage &image, const Frame &f) {
+        ASSERT_FALSE(image.isNull());
+        ASSERT_EQ(image.size(), QSize(f.width, f.height));
+        for (const QPoint p : {QPoint(0, 0), QPoint(f.width - 1, f.height - 1), QPoint(f.width / 2, f.height / 3)}) {
+            const QRgb got = image.pixel(p);
+            EXPECT_NEAR(qRed(got), qRed(f.expected), 2);
+            EXPECT_NEAR(qGreen(got), qGreen(f.expected), 2);
+            EXPECT_NEAR(qBlue(got), qBlue(f.expected), 2);
+        }
+    };
+
+    auto madeWhileShowing = [&](size_t first, size_t last, QImage *keep = nullptr, size_t keepIndex = 0) {
+        const uint64_t before = PixelBuffer::ownedBuffersMade();
+        for (size_t i = first; i <= last; ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i << ", " << sequence[i].name);
+            const QImage image = shownImage(frames[i]);
+            expectShows(image, sequence[i]);
+            if (keep && i == keepIndex)
+                *keep = image;
+        }
+        return PixelBuffer::ownedBuffersMade() - before;
+    };
+
+    // Eight frames of one size: the first two make the layer's two pictures (the one shown,
+    // the one drawn next), the others are drawn into them.
+    EXPECT_EQ(madeWhileShowing(0, 7), 2u);
+    // Frames of another size get pictures of their size.
+    EXPECT_LE(madeWhileShowing(8, 10), 2u);
+    // A bitmap still held keeps its picture out of the pool: one more is made, and the
+    // frames drawn after it do not show through.
+    QImage held;
+    EXPECT_LE(madeWhileShowing(11, 14, &held, 12), 3u);
+    expectShows(held, blue);
 }
 
 } // namespace
