@@ -66,6 +66,12 @@ int TrackDecoderCache::openCount() const
     return m_opened;
 }
 
+size_t TrackDecoderCache::idleCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_idle.size();
+}
+
 void TrackDecoderCache::clear()
 {
     std::vector<std::unique_ptr<TrackDecoder>> closing;

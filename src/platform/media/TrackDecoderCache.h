@@ -39,6 +39,8 @@ public:
 
     // Decoders take() had to open since this cache was made.
     int openCount() const;
+    // Decoders kept for the next take.
+    size_t idleCount() const;
     // Closes the idle decoders.
     void clear();
 

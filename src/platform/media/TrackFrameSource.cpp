@@ -5,12 +5,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
 const double kSourceTimeEpsilon = 1e-6;
 // Further ahead than this, seeking beats decoding through.
 const double kSeekAheadSeconds = 2.0;
+
+// A closed decoder's frames and tables go back to the allocator, spread over the arenas of
+// the codec's threads that made them, where they stay: the process keeps its size as if the
+// decoder were still open. Trimming hands the free pages back to the system.
+void returnFreedMemoryToTheSystem()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSType format,
@@ -19,6 +35,10 @@ TrackFrameSource::TrackFrameSource(std::shared_ptr<const AssetTrack> track, OSTy
     : m_segments(CompositionRenderer::segmentsOfTrack(track)), m_format(format), m_interrupt(std::move(interrupt)),
       m_decoders(std::move(decoders)), m_pools(std::move(pools)), m_scale(scale > 0.0 && scale < 1.0 ? scale : 1.0)
 {
+    m_lastPictureEnd = -std::numeric_limits<double>::infinity();
+    for (const CompositionRenderer::Segment &segment : m_segments)
+        if (!segment.isEmpty())
+            m_lastPictureEnd = std::max(m_lastPictureEnd, segment.targetRange.end().seconds());
 }
 
 TrackFrameSource::~TrackFrameSource()
@@ -31,6 +51,23 @@ void TrackFrameSource::releaseDecoder()
     if (m_decoders && m_decoder)
         m_decoders->giveBack(std::move(m_decoder));
     m_decoder.reset();
+}
+
+bool TrackFrameSource::showsNothingFrom(const MediaTime &t) const
+{
+    return t.isNumeric() && t.seconds() >= m_lastPictureEnd;
+}
+
+void TrackFrameSource::close()
+{
+    m_current = {};
+    m_next = {};
+    if (!m_decoder)
+        return;
+    m_decoder.reset();
+    m_decoderTrack.reset();
+    m_decoderEnded = false;
+    returnFreedMemoryToTheSystem();
 }
 
 bool TrackFrameSource::decodeNext()

@@ -34,6 +34,12 @@ public:
     // showing; invalid when none was returned.
     MediaTime lastFrameTime() const { return m_lastFrameTime; }
 
+    // True when the track shows no picture at or after `t`.
+    bool showsNothingFrom(const MediaTime &t) const;
+    // For a render that has moved past the track for good: the pictures held are let go and
+    // the decoder closed, not kept for another render (a later frameAtTime opens one again).
+    void close();
+
     // A source stopped on damage (the frames before it were delivered).
     bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
@@ -48,6 +54,7 @@ private:
     void releaseDecoder();
 
     std::vector<CompositionRenderer::Segment> m_segments;
+    double m_lastPictureEnd; // seconds; where the last segment with a source ends
     OSType m_format;
     std::function<bool()> m_interrupt;
     std::shared_ptr<TrackDecoderCache> m_decoders;

@@ -144,6 +144,13 @@ void VideoRenderPipeline::produce()
         }
         if (!problem.isEmpty())
             break;
+        // A track with nothing more to show closes its decoder now rather than at the render's
+        // end: kept open, it holds its codec's frame pool and threads (some 50 MB for a 1080p
+        // H.264 stream) through the rest of the render, next to the decoders of the clips
+        // that follow it.
+        for (auto &[trackID, source] : sources)
+            if (source->showsNothingFrom(t))
+                source->close();
         auto slot = std::make_shared<Slot>();
         slot->time = t;
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;
