@@ -18,7 +18,8 @@
 //      program's compositor), empty chain
 //
 // Per case: frames shown (distinct source frames the preview step handed to the display
-// surface while playing) against frames due, timer ticks that found no new frame, the A/V
+// surface while playing, and the frame the paused window showed when play began) against
+// frames due, timer ticks that found no new frame, the A/V
 // offset at every tick once the tick has done its work (the tick's player time, clocked by
 // the audio, minus the time of the frame then on the surface: within one frame when each
 // shows in its own slot), processor use, resident
@@ -174,6 +175,15 @@ public:
         }
         return answer;
     }
+    // The frame the paused window already shows when play starts is shown in its own slot.
+    void startMeasuring(const MediaTime &onSurface)
+    {
+        if (onSurface.isValid()) {
+            m_onSurface = onSurface;
+            shown.insert(std::llround(onSurface.seconds() * m_fps));
+        }
+        measuring = true;
+    }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
     {
         // As the window copies, and the time of the frame the output gave.
@@ -302,7 +312,8 @@ int runCase(char name, const QString &path, double fps)
     Observer observer(*c, fps);
     c->playback().setPreviewSource(observer);
     c->playback().setPreviewSurface(observer);
-    observer.measuring = true;
+    const SampleBufferRef before = c->videoLayer()->currentSampleBuffer();
+    observer.startMeasuring(before ? before->presentationTimeStamp() : MediaTime::invalid());
 
     double rssEarly = 0;
     QTimer early;
@@ -326,6 +337,15 @@ int runCase(char name, const QString &path, double fps)
     c->playback().setPreviewSource(*c);
     c->playback().setPreviewSurface(*c);
 
+    {
+        // Which frames never reached the surface (the first few), for a run that misses some.
+        QStringList missing;
+        for (int64_t i = 0, n = std::llround(duration * fps); i < n && missing.size() < 10; ++i)
+            if (!observer.shown.count(i))
+                missing << QString::number(i);
+        if (!missing.isEmpty())
+            std::fprintf(stderr, "frames not shown: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
+    }
     std::printf("ended=%d due=%lld shown=%zu ticks=%d empty=%d offsetMean=%.3f offsetMax=%.3f wall=%.3f cpu=%.3f "
                 "rssEarly=%.1f rssEnd=%.1f\n",
                 ended ? 1 : 0, std::llround(duration * fps), observer.shown.size(), observer.ticks,
