@@ -210,42 +210,89 @@ struct HeldPairs {
 };
 
 #if defined(OMBREL_PAIRS_AVX2)
-// HeldPairs::sample for `count` pixels of `taps` positions each, both frames in one vector.
-// Positions near the edge of what is held go through the plain read.
+// HeldPairs::sample for `count` pixels of `taps` positions each, both frames in one vector,
+// each position first moved onto the edges (as moveOnto does). Positions near the edge of what
+// is held go through the plain read. Four taps at a time are moved and split into whole and
+// fractional parts in vectors, so their rows' addresses are known well before they are read.
 __attribute__((target("avx2"))) void samplePairsAvx2(const HeldPairs &h, const double *p, int count, int taps, float *out)
 {
     const __m256 weights = _mm256_setr_ps(h.ka, h.ka, h.ka, h.ka, h.kb, h.kb, h.kb, h.kb);
     const float scale = 1.0f / float(taps);
-    const double w1 = h.rect.w - 1, h1 = h.rect.h - 1;
-    for (int i = 0; i < count; ++i) {
-        __m128 acc = _mm_setzero_ps();
-        for (int t = 0; t < taps; ++t, p += 2) {
-            const double fx = p[0] - 0.5 - h.rect.x, fy = p[1] - 0.5 - h.rect.y;
-            if (!(fx >= 0 && fy >= 0 && fx < w1 && fy < h1)) {
-                F4 v = h.sample(p[0], p[1]);
-                __m128 bgra;
-                v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
-                std::memcpy(&bgra, &v, sizeof v);
-                acc = _mm_add_ps(acc, bgra);
-                continue;
-            }
-            const int ix = int(fx), iy = int(fy);
-            const __m256 tx = _mm256_set1_ps(float(fx - ix)), ty = _mm256_set1_ps(float(fy - iy));
-            const uint8_t *q = h.at(ix, iy);
-            const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-            const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + h.bytesPerRow));
-            const __m256 p00 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row0));
-            const __m256 p10 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row0, 8)));
-            const __m256 p01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row1));
-            const __m256 p11 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row1, 8)));
-            const __m256 bottom = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), tx));
-            const __m256 top = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), tx));
-            const __m256 v = _mm256_mul_ps(_mm256_add_ps(bottom, _mm256_mul_ps(_mm256_sub_ps(top, bottom), ty)), weights);
-            acc = _mm_add_ps(acc, _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+    const __m256d x0 = _mm256_set1_pd(h.edges.x + 0.5), x1 = _mm256_set1_pd(h.edges.maxX() - 0.5);
+    const __m256d y0 = _mm256_set1_pd(h.edges.y + 0.5), y1 = _mm256_set1_pd(h.edges.maxY() - 0.5);
+    const __m256d half = _mm256_set1_pd(0.5), rx = _mm256_set1_pd(h.rect.x), ry = _mm256_set1_pd(h.rect.y);
+    const __m256d w1 = _mm256_set1_pd(h.rect.w - 1), h1 = _mm256_set1_pd(h.rect.h - 1), zero = _mm256_setzero_pd();
+    // The taps of the group: moved positions, whole parts, fractions, and which lie inside.
+    alignas(32) double mx[4], my[4];
+    alignas(16) int32_t ix[4], iy[4];
+    alignas(16) float tx[4], ty[4];
+    int inside = 0;
+    const auto group = [&](const double *q) __attribute__((target("avx2"))) {
+        const __m256d a = _mm256_loadu_pd(q), b = _mm256_loadu_pd(q + 4); // x0 y0 x1 y1, x2 y2 x3 y3
+        __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+        __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+        x = _mm256_blendv_pd(_mm256_blendv_pd(x, x1, _mm256_cmp_pd(x, x1, _CMP_GT_OQ)), x0, _mm256_cmp_pd(x, x0, _CMP_LT_OQ));
+        y = _mm256_blendv_pd(_mm256_blendv_pd(y, y1, _mm256_cmp_pd(y, y1, _CMP_GT_OQ)), y0, _mm256_cmp_pd(y, y0, _CMP_LT_OQ));
+        _mm256_store_pd(mx, x), _mm256_store_pd(my, y);
+        const __m256d fx = _mm256_sub_pd(_mm256_sub_pd(x, half), rx), fy = _mm256_sub_pd(_mm256_sub_pd(y, half), ry);
+        const __m256d in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_cmp_pd(fy, zero, _CMP_GE_OQ)),
+                                         _mm256_and_pd(_mm256_cmp_pd(fx, w1, _CMP_LT_OQ), _mm256_cmp_pd(fy, h1, _CMP_LT_OQ)));
+        inside = _mm256_movemask_pd(in);
+        // Only the taps inside are read by their parts, and those are within int's range.
+        const __m128i kx = _mm256_cvttpd_epi32(_mm256_and_pd(fx, in)), ky = _mm256_cvttpd_epi32(_mm256_and_pd(fy, in));
+        _mm_store_si128(reinterpret_cast<__m128i *>(ix), kx), _mm_store_si128(reinterpret_cast<__m128i *>(iy), ky);
+        _mm_store_ps(tx, _mm256_cvtpd_ps(_mm256_sub_pd(fx, _mm256_cvtepi32_pd(kx))));
+        _mm_store_ps(ty, _mm256_cvtpd_ps(_mm256_sub_pd(fy, _mm256_cvtepi32_pd(ky))));
+    };
+    const auto read = [&](int k) __attribute__((target("avx2"))) -> __m128 {
+        if (!(inside >> k & 1)) {
+            F4 v = h.sample(mx[k], my[k]);
+            __m128 bgra;
+            v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+            std::memcpy(&bgra, &v, sizeof v);
+            return bgra;
         }
-        if (taps > 1)
-            acc = _mm_mul_ps(acc, _mm_set1_ps(scale));
-        _mm_storeu_ps(out + 4 * i, _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 0, 1, 2)));
+        const __m256 fx = _mm256_set1_ps(tx[k]), fy = _mm256_set1_ps(ty[k]);
+        const uint8_t *q = h.at(ix[k], iy[k]);
+        const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + h.bytesPerRow));
+        const __m256 p00 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row0));
+        const __m256 p10 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row0, 8)));
+        const __m256 p01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row1));
+        const __m256 p11 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row1, 8)));
+        const __m256 bottom = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
+        const __m256 top = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
+        const __m256 v = _mm256_mul_ps(_mm256_add_ps(bottom, _mm256_mul_ps(_mm256_sub_ps(top, bottom), fy)), weights);
+        return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    };
+    const auto store = [out](int i, __m128 acc) __attribute__((target("avx2"))) { _mm_storeu_ps(out + 4 * i, _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 0, 1, 2))); };
+    const int total = count * taps;
+    int t = 0; // taps done
+    __m128 acc = _mm_setzero_ps();
+    for (; t + 4 <= total; t += 4) {
+        group(p + 2 * t);
+        for (int k = 0; k < 4; ++k) {
+            acc = _mm_add_ps(acc, read(k));
+            if ((t + k + 1) % taps == 0) {
+                store((t + k) / taps, taps > 1 ? _mm_mul_ps(acc, _mm_set1_ps(scale)) : acc);
+                acc = _mm_setzero_ps();
+            }
+        }
+    }
+    if (t < total) { // the last taps, padded with copies of the last
+        alignas(32) double rest[8];
+        for (int k = 0; k < 4; ++k) {
+            const int from = std::min(t + k, total - 1);
+            rest[2 * k] = p[2 * from], rest[2 * k + 1] = p[2 * from + 1];
+        }
+        group(rest);
+        for (int k = 0; t + k < total; ++k) {
+            acc = _mm_add_ps(acc, read(k));
+            if ((t + k + 1) % taps == 0) {
+                store((t + k) / taps, taps > 1 ? _mm_mul_ps(acc, _mm_set1_ps(scale)) : acc);
+                acc = _mm_setzero_ps();
+            }
+        }
     }
 }
 #endif
@@ -521,14 +568,14 @@ private:
 #endif
         for (int j = 0; j < r.h; ++j) {
             m_map->map(r.x, r.y + j, r.w, positions.data());
-            moveOnto(h.edges, positions.data(), size_t(r.w) * size_t(taps));
             float *out = dst + j * stride;
 #if defined(OMBREL_PAIRS_AVX2)
-            if (avx2) {
+            if (avx2) { // moves the positions onto the edges itself
                 samplePairsAvx2(h, positions.data(), r.w, taps, out);
                 continue;
             }
 #endif
+            moveOnto(h.edges, positions.data(), size_t(r.w) * size_t(taps));
             const double *p = positions.data();
             for (int i = 0; i < r.w; ++i) {
                 F4 acc{0, 0, 0, 0};
