@@ -62,6 +62,9 @@ struct EffectTraits
         // A well that was emptied changes nothing of it: it keeps its picture and the preview
         // and its row stay as they were.
         KeepsEmptiedWell = 1u << 21,
+        // Its inputs are laid out for the full-size frame: its panel hands it the preview's
+        // size without the preview's scaling.
+        UsesFrameSize = 1u << 22,
     };
     Q_DECLARE_FLAGS(Traits, Trait)
 

@@ -37,13 +37,6 @@ constexpr int panelWidthWithoutColumn = 350;
 constexpr double panelLabelFontSize = 13;
 constexpr char musicSpeedDisplayName[] = "Speed ( 1/20 - 32 x )";
 
-const QStringList &frameSizeClasses()
-{
-    static const QStringList list{QStringLiteral("PerspectiveTransform"), QStringLiteral("PerspectiveCorrection"),
-                                  QStringLiteral("SpotLight")};
-    return list;
-}
-
 QColor colorFromAttribute(const QVariant &value)
 {
     if (value.canConvert<Color>() && value.userType() == qMetaTypeId<Color>()) {
@@ -182,7 +175,7 @@ bool PanelBuilder::createEffectForPanel(GenericPanelBuild &build)
 // Inputs laid out for the full-size frame.
 void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 {
-    build.usesFrameSize = FilterClass::isKindOfAny(build.effect.get(), genericpanel::frameSizeClasses());
+    build.usesFrameSize = EffectTraits::has(build.effect.get(), EffectTraits::UsesFrameSize);
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
     const PlaybackEngine &player = m_host.playback();
     const double scaling = player.previewScaling > 0 ? player.previewScaling : 1.0;

@@ -93,6 +93,8 @@ const QList<ClassList> &classLists()
         {"reload audio carrying", {"MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, T::CarriesMedia, false,
          T::ReadsOwnVideo},
         {"emptied well kept", {"MaskFilter"}, T::KeepsEmptiedWell},
+        {"inputs for the full-size frame", {"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"},
+         T::UsesFrameSize},
     };
     return lists;
 }
