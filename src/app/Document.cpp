@@ -44,6 +44,7 @@
 #include "composition/CutCompositionController.h"
 #include "app/DocumentController.h"
 #include "app/DocumentLayout.h"
+#include "app/DocumentPlayer.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
@@ -221,6 +222,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_undoManager = new UndoManager(this);
 
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
+    m_ownPlayer.reset(controllers.player);
+    m_player = m_ownPlayer ? m_ownPlayer.get() : static_cast<DocumentPlayer *>(m_videoController);
     m_videoCompositionController = controllers.videoCompositionController ? controllers.videoCompositionController
                                                                           : new VideoCompositionController;
     m_cutCompositionController = controllers.cutCompositionController ? controllers.cutCompositionController
@@ -913,7 +916,7 @@ void Document::setupUntitled()
                             static_cast<QWidget *>(c->rewindButton())})
         button->update();
     disableViewsOfView(m_contentView);
-    c->updatePlaceholderImageForUntitledDocument();
+    m_player->updatePlaceholderImageForUntitledDocument();
     if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     QPointer<Document> self(this);
@@ -938,8 +941,8 @@ void Document::setupMovie()
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
-    if (!c->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
-        failSetup(c->setupFailureReason());
+    if (!m_player->setupVideoPlayerWithURL(m_fileURL, nullptr)) {
+        failSetup(m_player->setupFailureReason());
         return;
     }
     updateMediaLibrary(false);
@@ -995,7 +998,9 @@ void Document::setupProject()
     group->enter();
     QPointer<Document> self(this);
     auto access = AppSandboxFileAccess::fileAccess();
-    access->accessBookmarkData(bookmarkData, [c, group, project, path, bookmarkData, self](const QUrl &url, bool stale) {
+    DocumentPlayer *player = m_player;
+    access->accessBookmarkData(bookmarkData, [c, player, group, project, path, bookmarkData,
+                                              self](const QUrl &url, bool stale) {
         if (url.isEmpty() || c->windowIsClosing()) {
             group->leave();
             return;
@@ -1020,7 +1025,7 @@ void Document::setupProject()
         }
         c->setPlayerBookmarkData(data);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        if (c->setupVideoPlayerWithURL(url, semaphore))
+        if (player->setupVideoPlayerWithURL(url, semaphore))
             semaphore->wait();
         group->leave();
     });
@@ -1038,8 +1043,8 @@ void Document::finishProjectSetup()
             deleteLater();
         return;
     }
-    if (!m_videoController->playerAsset()) {
-        QString reason = m_videoController->setupFailureReason();
+    if (!m_player->playerAsset()) {
+        QString reason = m_player->setupFailureReason();
         if (reason.isEmpty())
             reason = tr("The project's video was not found.");
         failSetup(reason);
@@ -1060,8 +1065,8 @@ void Document::failSetup(const QString &reason)
 
 void Document::videoSetupNotCompleted()
 {
-    failSetup(m_videoController->setupFailureReason().isEmpty() ? tr("The video could not be read.")
-                                                                 : m_videoController->setupFailureReason());
+    failSetup(m_player->setupFailureReason().isEmpty() ? tr("The video could not be read.")
+                                                        : m_player->setupFailureReason());
 }
 
 void Document::updateMediaLibrary(bool keepParkedWhenEmpty)
@@ -1183,8 +1188,8 @@ void Document::windowWillClose()
 {
     GLVideoController *c = m_videoController;
     c->setWindowIsClosing(true);
-    if (c->player())
-        c->pausePlayer();
+    if (m_player->player())
+        m_player->pausePlayer();
     if (c->presetsWindow())
         c->presetsWindow()->close();
     c->removeAllObservers();
@@ -1226,7 +1231,7 @@ void Document::clearTempFilesPath()
 bool Document::saveToURL(const QUrl &url, const QString &type)
 {
     if (type == FileTypes::projectMimeType() || type == FileTypes::projectFileExtension()) {
-        const bool written = m_videoController->saveDocumentStateToURL({url});
+        const bool written = m_player->saveDocumentStateToURL({url});
         if (!written)
             Alert::runAlert(this, tr("The project could not be saved."), url.toLocalFile());
         return written;
@@ -1239,7 +1244,7 @@ void Document::writeProject(const QVariantList &arguments)
 {
     if (m_closing || arguments.isEmpty())
         return;
-    if (!m_videoController->saveDocumentStateToURL(arguments))
+    if (!m_player->saveDocumentStateToURL(arguments))
         Alert::runAlert(this, tr("The project could not be saved."), arguments.first().toUrl().toLocalFile());
 }
 
@@ -1257,11 +1262,10 @@ void Document::saveDocument()
         saveDocumentAs();
         return;
     }
-    GLVideoController *c = m_videoController;
-    if (!c->player())
+    if (!m_player->player())
         return;
-    if (c->playerRate() != 0.0)
-        c->pausePlayer();
+    if (m_player->playerRate() != 0.0)
+        m_player->pausePlayer();
     if (FileTypes::isProjectFile(m_fileURL.toLocalFile())) {
         const QVariantList arguments{m_fileURL};
         RunLoop::performAfterDelay(this, QStringLiteral("saveDocumentStateToURL"),
@@ -1306,11 +1310,10 @@ QStringList Document::tagsOfPanel(const QFileDialog *panel)
 
 void Document::saveDocumentAs()
 {
-    GLVideoController *c = m_videoController;
-    if (!c->player())
+    if (!m_player->player())
         return;
-    if (c->playerRate() != 0.0)
-        c->pausePlayer();
+    if (m_player->playerRate() != 0.0)
+        m_player->pausePlayer();
     QFileDialog *panel = makeSavePanel();
     m_currentSavePanel = panel;
     connect(panel, &QFileDialog::accepted, this, [this, panel] {
@@ -1343,10 +1346,11 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
         if (!self || self->m_closing)
             return;
         GLVideoController *c = self->m_videoController;
+        DocumentPlayer *player = self->m_player;
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
-        if (!c->setupVideoPlayerWithURL(url, semaphore)) {
+        if (!player->setupVideoPlayerWithURL(url, semaphore)) {
             // The window stays as it was; the user learns why the movie was refused.
-            Alert::runAlert(self, tr("The video could not be opened."), c->setupFailureReason());
+            Alert::runAlert(self, tr("The video could not be opened."), player->setupFailureReason());
             return;
         }
         if (c->importingVideoWindow())
@@ -1365,7 +1369,7 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
                     return;
                 }
                 GLVideoController *controller = self->m_videoController;
-                if (controller->player()) {
+                if (self->m_player->player()) {
                     self->setFileURL(url);
                     self->m_fileType = typeOfPath(url.toLocalFile());
                     self->updateChangeCount(false);

@@ -19,6 +19,7 @@
 class CutCompositionController;
 class DocumentController;
 class DocumentLayout;
+class DocumentPlayer;
 class GLVideoController;
 class ImageBrowserController;
 class LibraryBrowserController;
@@ -51,6 +52,8 @@ public:
         CutCompositionController *cutCompositionController = nullptr;
         LibraryBrowserController *libraryController = nullptr;
         ImageBrowserController *imagesBrowserController = nullptr;
+        // What the document asks of the window's player; empty: the video controller.
+        DocumentPlayer *player = nullptr;
     };
     using ControllersMaker = std::function<Controllers()>;
 
@@ -92,6 +95,9 @@ public:
     UndoManager *undoManager() const { return m_undoManager; }
 
     GLVideoController *videoController() const { return m_videoController; }
+    // The window's player as the document sees it: the video controller unless the
+    // document was given one of its own.
+    DocumentPlayer *documentPlayer() const { return m_player; }
     VideoCompositionController *videoCompositionController() const { return m_videoCompositionController; }
     LibraryBrowserController *libraryController() const { return m_libraryController; }
 
@@ -265,6 +271,8 @@ private:
     CutCompositionController *m_cutCompositionController = nullptr;
     LibraryBrowserController *m_libraryController = nullptr;
     ImageBrowserController *m_imagesBrowserController = nullptr;
+    DocumentPlayer *m_player = nullptr;
+    std::unique_ptr<DocumentPlayer> m_ownPlayer;
 
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;

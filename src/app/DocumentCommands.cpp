@@ -15,6 +15,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DocumentController.h"
+#include "app/DocumentPlayer.h"
 #include "app/GLVideoController.h"
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
@@ -95,7 +96,7 @@ const QList<Document::Command> &Document::commands()
     // Undo and redo also while playing, but never under running work.
     static constexpr auto undoable = [](const Document &d, bool can) {
         const GLVideoController *c = d.m_videoController;
-        return can && (c->viewControlsEnabled() || c->isPlaying()) && !c->controllerIsWorking()
+        return can && (c->viewControlsEnabled() || d.m_player->isPlaying()) && !c->controllerIsWorking()
                && !d.m_videoCompositionController->videoCompositionIsWorking;
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
@@ -608,13 +609,13 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
 {
     GLVideoController *c = m_videoController;
     VideoCompositionController *v = m_videoCompositionController;
-    if (!c->playerItemIsReadyToPlay())
+    if (!m_player->playerItemIsReadyToPlay())
         return;
     c->playback().phase.needsToWaitForBlackFrames = false;
     // The clip that holds the player's time, found as an empty track's is, but split within
     // the plain bounds 0.05 and 0.95.
-    const auto insertion =
-        EmptyTrackMaker::insertionFor(v->videoImages(), c->playerCurrentTime(), EmptyTrackMaker::kBlackFramesBounds);
+    const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_player->playerCurrentTime(),
+                                                         EmptyTrackMaker::kBlackFramesBounds);
     if (!insertion)
         return;
     if (!insertion->split) {

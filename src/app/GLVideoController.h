@@ -28,6 +28,7 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
+#include "app/DocumentPlayer.h"
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlayerColourHost.h"
 #include "playback/PlayerReloadHost.h"
@@ -133,6 +134,7 @@ struct SliderBlockInfo;
 //
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
+                          public DocumentPlayer,
                           public PreviewSource,
                           public PreviewSurface,
                           public PreviewNeighbours,
@@ -213,12 +215,12 @@ public:
     // (optional) is then signalled exactly once, on the main thread, when it has run or
     // failed. False when it cannot begin; nothing is signalled and setupFailureReason()
     // says why. May be called on any thread.
-    virtual bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
+    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
     // Whether there is a player (a medium set up) and whether its asset is loaded.
-    virtual bool player() const { return m_hasPlayer; }
-    virtual bool playerAsset() const { return m_hasPlayer; }
-    virtual double playerRate() const;
-    virtual void pausePlayer();
+    bool player() const override { return m_hasPlayer; }
+    bool playerAsset() const override { return m_hasPlayer; }
+    double playerRate() const override;
+    void pausePlayer() override;
     bool isPlaying() const override { return playerRate() != 0.0; }
     // The player's current item is ready to play, and its current time in seconds.
     bool playerItemIsReadyToPlay() const override;
@@ -229,7 +231,7 @@ public:
     virtual void removeAllObservers();
     virtual void clearPlayer();
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined in playback/).
-    virtual void updatePlaceholderImageForUntitledDocument();
+    void updatePlaceholderImageForUntitledDocument() override;
 
     // ---- Project files (chain/ProjectState, fronted in app/) ----------------------------
 
@@ -238,7 +240,7 @@ public:
     // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
     virtual QByteArray documentStateData();
     QVariantMap projectDictionary();
-    virtual bool saveDocumentStateToURL(const QVariantList &arguments);
+    bool saveDocumentStateToURL(const QVariantList &arguments) override;
     virtual QImage imageForDocument() const;
     Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
     // The window's paths, masks and keyframes in their stored forms, and back (appending).

@@ -50,7 +50,7 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     writeWave(movie);
     Document *document = open(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(settled(document));
-    auto *controller = fakeController(document);
+    FakePlayer *player = fakePlayer(document);
     EXPECT_TRUE(document->windowIcon().isNull());
 
     struct Case {
@@ -61,7 +61,7 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     const Case cases[] = {{"", {}, "holiday.ombrelfx"}, {"Family, Summer ,", {"Family", "Summer"}, "tagged.ombrelfx"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tags);
-        controller->savedArguments.clear();
+        player->savedArguments.clear();
         document->setFileURL(QUrl::fromLocalFile(movie));
         document->saveDocument();
         QFileDialog *panel = document->currentSavePanel();
@@ -71,15 +71,15 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
         EXPECT_EQ(panel->findChild<QLineEdit *>("fileNameEdit")->text(), "holiday.movie");
         const QString project = folder.filePath(c.file);
         choose(document, project, c.tags);
-        EXPECT_TRUE(controller->savedArguments.isEmpty()); // written after a zero delay
-        ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
+        EXPECT_TRUE(player->savedArguments.isEmpty()); // written after a zero delay
+        ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
         QVariantList expected{QUrl::fromLocalFile(project)};
         if (!c.expectedTags.isEmpty())
             expected << c.expectedTags;
-        EXPECT_EQ(controller->savedArguments.first().size(), expected.size());
-        EXPECT_EQ(controller->savedArguments.first().first().toUrl(), expected.first().toUrl());
+        EXPECT_EQ(player->savedArguments.first().size(), expected.size());
+        EXPECT_EQ(player->savedArguments.first().first().toUrl(), expected.first().toUrl());
         if (expected.size() > 1) {
-            EXPECT_EQ(controller->savedArguments.first().at(1).toStringList(), c.expectedTags);
+            EXPECT_EQ(player->savedArguments.first().at(1).toStringList(), c.expectedTags);
         }
         EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(project));
         EXPECT_EQ(document->fileType(), FileTypes::projectMimeType());
@@ -92,14 +92,14 @@ TEST_F(DocumentSaveTest, AMovieIsSavedAsANewProjectThenInPlace)
     }
 
     // Now a project: Save writes in place without a panel, pausing playback first.
-    controller->savedArguments.clear();
-    controller->rate = 1.0;
+    player->savedArguments.clear();
+    player->rate = 1.0;
     QPointer<QFileDialog> lastPanel = document->currentSavePanel();
     document->saveDocument();
-    EXPECT_EQ(controller->pauses, 1);
+    EXPECT_EQ(player->pauses, 1);
     EXPECT_EQ(document->currentSavePanel(), lastPanel);
-    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
-    EXPECT_EQ(controller->savedArguments.first(), QVariantList{document->fileURL()});
+    ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
+    EXPECT_EQ(player->savedArguments.first(), QVariantList{document->fileURL()});
     document->closeDocument();
 }
 
@@ -118,8 +118,8 @@ TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
     writeWave(movie);
     Document *document = open(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(settled(document));
-    auto *controller = fakeController(document);
-    controller->writerFails = true;
+    FakePlayer *player = fakePlayer(document);
+    player->writerFails = true;
     document->updateChangeCount(true);
     const QString type = document->fileType();
     document->saveDocumentAs();
@@ -132,10 +132,10 @@ TEST_F(DocumentSaveTest, AFailedWriteIsReportedAndChangesNothing)
     EXPECT_TRUE(document->isDocumentEdited());
 
     // A type other than the project's is not written: the save counts as cancelled.
-    controller->savedArguments.clear();
+    player->savedArguments.clear();
     EXPECT_FALSE(document->saveToURL(QUrl::fromLocalFile(folder.filePath("x.mov")), "video/quicktime"));
     testenv::spin(20);
-    for (const QVariantList &arguments : controller->savedArguments)
+    for (const QVariantList &arguments : player->savedArguments)
         EXPECT_NE(arguments.first().toUrl(), QUrl::fromLocalFile(folder.filePath("x.mov")));
     document->closeDocument();
 }
@@ -150,7 +150,7 @@ TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
     source.close();
     Document *document = open(QUrl::fromLocalFile(movie));
     ASSERT_TRUE(settled(document));
-    auto *controller = fakeController(document);
+    FakePlayer *player = fakePlayer(document);
 
     // Any question the panel asks (it asks before overwriting) is answered No and noted.
     QStringList questions;
@@ -176,11 +176,11 @@ TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        controller->savedArguments.clear();
+        player->savedArguments.clear();
         document->saveDocumentAs();
         choose(document, folder.filePath(c.typed), "");
-        ASSERT_TRUE(testenv::waitUntil([&] { return !controller->savedArguments.isEmpty(); }));
-        EXPECT_EQ(controller->savedArguments.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath(c.written)));
+        ASSERT_TRUE(testenv::waitUntil([&] { return !player->savedArguments.isEmpty(); }));
+        EXPECT_EQ(player->savedArguments.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath(c.written)));
     }
     EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));

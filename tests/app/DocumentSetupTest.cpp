@@ -115,9 +115,9 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
             continue;
         }
         EXPECT_TRUE(alerts.shown.isEmpty());
-        auto *controller = fakeController(document);
+        GLVideoController *controller = document->videoController();
         EXPECT_TRUE(controller->videoURLIsFromDocument());
-        EXPECT_EQ(controller->setupURLs(), QList<QUrl>{QUrl::fromLocalFile(movie)});
+        EXPECT_EQ(fakePlayer(document)->setupURLs(), QList<QUrl>{QUrl::fromLocalFile(movie)});
         EXPECT_EQ(controller->projectSettings().preferencesWantsCustomSettings, c.wantsCustom);
         EXPECT_EQ(controller->projectSettings().preferencesFPS, c.fps);
         EXPECT_EQ(controller->projectSettings().preferencesWidth, c.width);
@@ -155,7 +155,7 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     delegate.setPreferencesHeight(1080u);
     delegate.setPreferencesColorSpace(4u);
     Document *document = open(QUrl());
-    auto *controller = fakeController(document);
+    GLVideoController *controller = document->videoController();
 
     int enabled = 0;
     for (QWidget *widget : document->contentView()->findChildren<QWidget *>())
@@ -164,7 +164,7 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
             && widget->isEnabled())
             ++enabled;
     EXPECT_EQ(enabled, 0);
-    EXPECT_TRUE(controller->placeholderShown);
+    EXPECT_TRUE(fakePlayer(document)->placeholderShown);
     EXPECT_TRUE(controller->playPauseButton()->isPause());
     EXPECT_FALSE(controller->playPauseButton()->isPlay());
     EXPECT_TRUE(controller->fastForwardButton()->isFastForward());
@@ -194,11 +194,10 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
 TEST_F(DocumentSetupTest, AMovieTheControllerRefusesClosesItsWindowWithTheReason)
 {
     Document::setControllersMaker([] {
-        Document::Controllers controllers;
-        auto *controller = new FakeVideoController;
-        controller->refuse = true;
-        controller->refusalReason = QStringLiteral("It has no video track.");
-        controllers.videoController = controller;
+        Document::Controllers controllers = withFakePlayer();
+        auto *player = static_cast<FakePlayer *>(controllers.player);
+        player->refuse = true;
+        player->refusalReason = QStringLiteral("It has no video track.");
         return controllers;
     });
     const QString movie = folder.filePath("sound.wav");
@@ -292,15 +291,16 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     writeFile(firstTemp + "/keep/inner", "x");
     writeFile(secondTemp + "/other.mov", "y");
 
-    auto *controller = fakeController(first);
-    controller->rate = 1.0;
+    GLVideoController *controller = first->videoController();
+    FakePlayer *player = fakePlayer(first);
+    player->rate = 1.0;
     auto *popover = new QWidget(first, Qt::Popup);
     first->videoCompositionController()->accurateCompositionPopover = popover;
     popover->show();
     first->closeDocument();
 
     EXPECT_TRUE(controller->windowIsClosing());
-    EXPECT_EQ(controller->pauses, 1);
+    EXPECT_EQ(player->pauses, 1);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(controller->player());
     EXPECT_EQ(controller->filterTimesView()->videoController, nullptr);

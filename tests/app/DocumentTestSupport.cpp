@@ -41,13 +41,17 @@ void writeWave(const QString &path, int milliseconds)
     writeFile(path, wave);
 }
 
+Document::Controllers withFakePlayer(Document::Controllers controllers)
+{
+    if (!controllers.videoController)
+        controllers.videoController = new GLVideoController;
+    controllers.player = new FakePlayer(*controllers.videoController);
+    return controllers;
+}
+
 FakeControllers::FakeControllers()
 {
-    Document::setControllersMaker([] {
-        Document::Controllers controllers;
-        controllers.videoController = new FakeVideoController;
-        return controllers;
-    });
+    Document::setControllersMaker([] { return withFakePlayer(); });
 }
 
 FakeControllers::~FakeControllers()
@@ -55,9 +59,9 @@ FakeControllers::~FakeControllers()
     Document::setControllersMaker(nullptr);
 }
 
-FakeVideoController *fakeController(Document *document)
+FakePlayer *fakePlayer(Document *document)
 {
-    return document ? dynamic_cast<FakeVideoController *>(document->videoController()) : nullptr;
+    return document ? dynamic_cast<FakePlayer *>(document->documentPlayer()) : nullptr;
 }
 
 } // namespace doctest

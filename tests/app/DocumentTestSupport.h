@@ -1,8 +1,7 @@
 #pragma once
 
-// Fakes and fixtures shared by the document window tests: a playback controller that
-// accepts or refuses media without playing them, an alert catcher and small files made
-// on the spot.
+// Fakes and fixtures shared by the document window tests: a player that accepts or
+// refuses media without playing them, an alert catcher and small files made on the spot.
 
 #include <QByteArray>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include "controls/Alert.h"
 #include "app/AppDelegate.h"
 #include "app/Document.h"
+#include "app/DocumentPlayer.h"
 #include "app/GLVideoController.h"
 #include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
@@ -30,11 +30,15 @@
 
 namespace doctest {
 
-// A playback controller that plays nothing: set-up succeeds for existing files unless
-// told to refuse, and signals its semaphore once, on the main thread, as the real one does.
-class FakeVideoController : public GLVideoController
+// A player that plays nothing, beside the window's real controller: set-up succeeds for
+// existing files unless told to refuse, reports the medium to the window as the real
+// set-up does, and signals its semaphore once, on the main thread, as the real one does.
+// Rate, pauses, time and readiness are its own; the project is written by the window.
+class FakePlayer : public DocumentPlayer
 {
 public:
+    explicit FakePlayer(GLVideoController &window) : m_window(window) {}
+
     bool refuse = false;
     QString refusalReason = QStringLiteral("It is not a movie or audio file.");
     double rate = 0.0;
@@ -51,21 +55,26 @@ public:
             m_setupURLs << url;
         }
         if (refuse || !QFile::exists(url.toLocalFile())) {
-            setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
+            m_window.setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
             return false;
         }
-        setAssetURL(url);
-        setHasPlayer(true);
-        QPointer<GLVideoController> self(this);
-        dispatchAsyncMain([self, semaphore] {
-            if (self)
-                self->setViewControlsEnabled(true);
+        PlayerSetupHost &setUp = m_window;
+        setUp.setAssetURL(url);
+        setUp.setHasPlayer(true);
+        QPointer<GLVideoController> window(&m_window);
+        dispatchAsyncMain([window, semaphore] {
+            if (window)
+                window->setViewControlsEnabled(true);
             if (semaphore)
                 semaphore->signal();
         });
         return true;
     }
+    QString setupFailureReason() const override { return m_window.setupFailureReason(); }
+    bool player() const override { return m_window.player(); }
+    bool playerAsset() const override { return m_window.playerAsset(); }
     double playerRate() const override { return rate; }
+    bool isPlaying() const override { return rate != 0.0; }
     void pausePlayer() override
     {
         ++pauses;
@@ -79,7 +88,7 @@ public:
         savedArguments << arguments;
         if (writerFails)
             return false;
-        return GLVideoController::saveDocumentStateToURL(arguments);
+        return m_window.saveDocumentStateToURL(arguments);
     }
     QList<QUrl> setupURLs() const
     {
@@ -90,6 +99,7 @@ public:
     QList<QVariantList> savedArguments;
 
 private:
+    GLVideoController &m_window;
     mutable QMutex m_callsMutex;
     QList<QUrl> m_setupURLs;
 };
@@ -112,7 +122,11 @@ public:
 void writeWave(const QString &path, int milliseconds = 100);
 void writeFile(const QString &path, const QByteArray &bytes);
 
-// Makes new documents with a FakeVideoController for as long as the object lives.
+// The given neighbours (a real controller when none is given) with a fake player beside
+// the controller.
+Document::Controllers withFakePlayer(Document::Controllers controllers = {});
+
+// Makes new documents with a fake player for as long as the object lives.
 class FakeControllers
 {
 public:
@@ -120,9 +134,9 @@ public:
     ~FakeControllers();
 };
 
-FakeVideoController *fakeController(Document *document);
+FakePlayer *fakePlayer(Document *document);
 
-// Windows made as the opening path makes them, with a fake controller, a delegate for
+// Windows made as the opening path makes them, with a fake player, a delegate for
 // the preferences and the alerts caught.
 class DocumentFixture : public ::testing::Test
 {
@@ -134,13 +148,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // A window for `url` with a fake controller, loaded as the opening path loads it.
+    // A window for `url` with a fake player, loaded as the opening path loads it.
     Document *open(const QUrl &url, LibraryBrowserController *library = nullptr)
     {
         Document::Controllers controllers;
-        controllers.videoController = new FakeVideoController;
         controllers.libraryController = library;
-        auto *document = new Document(url, controllers);
+        auto *document = new Document(url, withFakePlayer(controllers));
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         document->show();
         document->windowControllerDidLoadNib();

@@ -34,7 +34,7 @@ protected:
     // title 30, library 200).
     Document *window(int h)
     {
-        auto *document = new Document(QUrl(), Document::Controllers{new FakeVideoController});
+        auto *document = new Document(QUrl(), withFakePlayer());
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         c = document->videoController();
         document->contentView()->setGeometry(0, 0, 1000, h);

@@ -20,7 +20,7 @@ namespace {
 class AccessRecordingDocument : public Document
 {
 public:
-    AccessRecordingDocument() : Document(QUrl(), Controllers{new FakeVideoController}) {}
+    AccessRecordingDocument() : Document(QUrl(), withFakePlayer()) {}
     QList<QUrl> started, stopped;
 
 protected:

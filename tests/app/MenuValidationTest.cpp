@@ -59,11 +59,10 @@ protected:
     Document *make(const QUrl &url = QUrl())
     {
         Document::Controllers controllers;
-        controllers.videoController = new FakeVideoController;
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
         controllers.imagesBrowserController = new RecordingFramesStrip;
-        auto *document = new Document(url, controllers);
+        auto *document = new Document(url, withFakePlayer(controllers));
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;
     }
@@ -96,9 +95,9 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     const Row row = GetParam();
     const State &s = row.state;
     Document *document = make();
-    auto *controller = fakeController(document);
+    GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(s.controls);
-    controller->rate = s.playing ? 1.0 : 0.0;
+    fakePlayer(document)->rate = s.playing ? 1.0 : 0.0;
     controller->setControllerIsWorking(s.working);
     composition->videoCompositionIsWorking = s.compositionWorking;
     composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
@@ -176,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
 {
     Document *document = make();
-    fakeController(document)->setViewControlsEnabled(true);
+    document->videoController()->setViewControlsEnabled(true);
     composition->setVideoImages(ClipFixtures::clipsWithParts({{2.0, 1.0}}));
     QAction *copy = document->menuItem("copyVideoFrom");
     copy->trigger(); // nothing selected
@@ -191,10 +190,8 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
 {
     // The window's own neighbours, which neither write frames, export, keep markers nor
     // import into the library yet (the black-frames and empty-track commands add clips).
-    Document::Controllers controllers;
-    controllers.videoController = new FakeVideoController;
-    auto *document = new Document(QUrl(), controllers);
-    auto *controller = fakeController(document);
+    auto *document = new Document(QUrl(), withFakePlayer());
+    GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(true);
     controller->timelineButton()->setEnabled(true);
     controller->timelineButton()->setChecked(true);
@@ -230,14 +227,15 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
     for (const Case &c : cases) {
         SCOPED_TRACE(c.time);
         Document *document = make();
-        auto *controller = fakeController(document);
+        GLVideoController *controller = document->videoController();
+        FakePlayer *player = fakePlayer(document);
         composition->setVideoImages(ClipFixtures::clipsWithParts({{8.0, 2.0}, {2.0, 1.0}, {6.0, 1.0}}));
         composition->videoCompositionIsWorking = true;
-        controller->currentTime = c.time;
+        player->currentTime = c.time;
         // A ready player item.
         const QString movie = folder.filePath("m.wav");
         writeWave(movie);
-        ASSERT_TRUE(controller->setupVideoPlayerWithURL(QUrl::fromLocalFile(movie), nullptr));
+        ASSERT_TRUE(player->setupVideoPlayerWithURL(QUrl::fromLocalFile(movie), nullptr));
         document->addBlackFramesToCurrentTimelineTimeFrom();
         testenv::waitUntil([&] { return !composition->added.isEmpty(); }, c.index < 0 ? 50 : 5000);
         if (c.index < 0) {
@@ -324,7 +322,7 @@ TEST_F(MenuTest, AddVideoMakesTheMovieTheMediumOfAWindowWithoutClips)
     Document *document = make();
     document->show();
     document->windowControllerDidLoadNib();
-    auto *controller = fakeController(document);
+    GLVideoController *controller = document->videoController();
     controller->projectSettingsWindow()->reject();
     document->updateChangeCount(true);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
@@ -347,9 +345,9 @@ TEST_F(MenuTest, AddVideoRefusedByTheControllerShowsNoSheet)
     Document *document = make();
     document->show();
     document->windowControllerDidLoadNib();
-    auto *controller = fakeController(document);
+    GLVideoController *controller = document->videoController();
     controller->projectSettingsWindow()->reject();
-    controller->refuse = true;
+    fakePlayer(document)->refuse = true;
     const QString movie = folder.filePath("refused.wav");
     writeWave(movie);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
