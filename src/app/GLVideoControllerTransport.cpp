@@ -49,7 +49,7 @@ double GLVideoController::pixelScaling() const
 TimeControls &GLVideoController::timeControls()
 {
     if (!m_timeControls)
-        m_timeControls = std::make_unique<TimeControls>(*this, *this, *m_playback);
+        m_timeControls = std::make_unique<TimeControls>(*this, *m_playback);
     return *m_timeControls;
 }
 

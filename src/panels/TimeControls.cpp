@@ -85,10 +85,9 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, PlaybackWindow &window, PlaybackEngine &playback)
-    : m_host(host), m_window(window), m_playback(playback)
-{
-}
+TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback) : m_host(host), m_playback(playback) {}
+
+PlaybackWindow &TimeControls::window() const { return m_playback.playbackWindow(); }
 
 TimeControls::~TimeControls()
 {
@@ -101,7 +100,7 @@ void TimeControls::setCurrentTimeFrom(QSlider *slider)
 {
     // The slider already stands where the user put it: updateVideoSliderFromImageView
     // stays as it is.
-    m_window.setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
+    window().setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
 }
 
 void TimeControls::gotoTimeFrom(QLineEdit *field)
@@ -140,7 +139,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         else if (hi > 0)
             target = startOfClip(clips, hi);
         m_playback.phase.updateVideoSliderFromImageView = true;
-        m_window.setCurrentTimeWithMaximumPrecision(target);
+        window().setCurrentTimeWithMaximumPrecision(target);
         return;
     }
 
@@ -165,7 +164,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
         m_playback.phase.updateVideoSliderFromImageView = true;
-        m_window.setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
+        window().setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
 
@@ -182,7 +181,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target += s / g * clips.at(i)->playingLength();
         }
         m_playback.phase.updateVideoSliderFromImageView = true;
-        m_window.setCurrentTimeWithMaximumPrecision(target);
+        window().setCurrentTimeWithMaximumPrecision(target);
     }
 }
 
@@ -259,8 +258,8 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
     }
     // At once, without waiting for a tick (the labels leave it alone without an item).
     m_host.updateInfoTimeTextField();
-    m_window.updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
-        m_window.currentTime(), m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
+    window().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
+        window().currentTime(), m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
 }
 
 void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sliderDoubleValue(slider)); }

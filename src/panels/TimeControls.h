@@ -14,13 +14,13 @@ class TimeControlsHost;
 // The window's time controls: the position slider and the strips that seek, the go-to-time
 // field, the rate slider with its undo, the volume sliders and mute switch, the
 // time-display switch, and the window's steps of a landed seek that move the slider and
-// the timeline's cursor. The seeks and the time are the window's (`window`: its
-// controller, or whatever stands in for it), the rate, volume and phase the playback's;
-// the rest comes from the host.
+// the timeline's cursor. The seeks and the time are those of the playback's window (its
+// controller, or whatever stands in for it there), the rate, volume and phase the
+// playback's; the rest comes from the host.
 class TimeControls : public QObject
 {
 public:
-    TimeControls(TimeControlsHost &host, PlaybackWindow &window, PlaybackEngine &playback);
+    TimeControls(TimeControlsHost &host, PlaybackEngine &playback);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -62,9 +62,9 @@ public:
 
 private:
     void applyVideoRateStop(double stop);
+    PlaybackWindow &window() const;
 
     TimeControlsHost &m_host;
-    PlaybackWindow &m_window;
     PlaybackEngine &m_playback;
     QList<QMetaObject::Connection> m_connections;
 };

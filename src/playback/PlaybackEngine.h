@@ -99,6 +99,8 @@ public:
     void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
     void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
     void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
+    // The window the playback asks for its time and seeks (the one given, or its own).
+    PlaybackWindow &playbackWindow() const { return *m_window; }
 
     // ---- Frame loop -----------------------------------------------------------------------
 

@@ -14,17 +14,31 @@
 #include "DocumentTestSupport.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/media/MutableComposition.h"
+#include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerInformation.h"
+#include "playback/PlayerInformationHost.h"
+#include "support/ControllerWindow.h"
 
 namespace {
 
-// A controller at 12.5 s of a 60 s item, with 10 s selected on the frames strip; its
-// precise seeks are recorded instead of made.
-class TimedController : public GLVideoController
+// The window's controller at 12.5 s of a 60 s item, with 10 s selected on the frames strip:
+// this stands in as the window its playback asks for the time and the seeks, so the
+// controller's time controls see that time and their precise seeks are recorded instead of
+// made; the time labels it is asked to update are the controller's, written by the
+// playback's information labels from that time. Everything else goes on to the controller.
+class TimedWindow : public ControllerWindow, public PlayerInformationHost
 {
 public:
     QList<double> seeks;
     bool rangeSelected = true;
+
+    explicit TimedWindow(GLVideoController &controller) : ControllerWindow(controller)
+    {
+        c.playback().setPlaybackWindow(*this);
+    }
+    ~TimedWindow() override { c.playback().setPlaybackWindow(c); }
+
     double duration() const override { return 60.0; }
     double currentTime() const override { return 12.5; }
     TimeRange currentSelectedTimeRange() const override
@@ -36,6 +50,28 @@ public:
     {
         seeks << seconds;
         return true;
+    }
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
+    {
+        PlayerInformation(c.playback(), c.projectSettings(), *this).updateLabelsTimeWithCurrentTime(time);
+    }
+
+    // The controller's labels, slider and time display.
+    void setVideoInfoText(const QString &text) override { setText(c.videoInfoTextField(), text); }
+    void setAdditionalVideoInfoText(const QString &text) override { setText(c.additionalVideoInfoTextField(), text); }
+    void setColorSpaceText(const QString &text) override { setText(c.colorSpaceTextField(), text); }
+    void setStartTimeText(const QString &text) override { setText(c.labelStart(), text); }
+    void setEndTimeText(const QString &text) override { setText(c.labelEnd(), text); }
+    void setInfoTimeText(const QString &text) override { setText(c.infoTimeTextField(), text); }
+    bool globalTimeIsInMinutes() const override { return c.globalTimeIsInMinutes(); }
+    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(c.videoSlider()); }
+    void setSliderTime(double value) override { c.setSliderTime(value); }
+
+private:
+    static void setText(QLabel *label, const QString &text)
+    {
+        if (label)
+            label->setText(text);
     }
 };
 
@@ -61,8 +97,9 @@ protected:
 
     QString text(QLabel *label) const { return label ? label->text() : QStringLiteral("(none)"); }
 
-    TimedController *controller = new TimedController;
+    GLVideoController *controller = new GLVideoController;
     Document document;
+    TimedWindow window{*controller};
 };
 
 } // namespace
@@ -92,7 +129,7 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     }
 
     // Nothing selected: the composition's length on both sides.
-    controller->rangeSelected = false;
+    window.rangeSelected = false;
     c->timeMinutesCheck()->click();
     EXPECT_EQ(text(c->infoTimeTextField()), QStringLiteral(" 00:01:00 / 00:01:00"));
 }
@@ -113,11 +150,11 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
     for (const Case &k : {Case{"75", Qt::Key_Return, 60}, Case{"12.5", Qt::Key_Enter, 12.5},
                           Case{"-3", Qt::Key_Return, 0}, Case{"abc", Qt::Key_Return, 0}, Case{"30", Qt::Key_Tab, 30}}) {
         SCOPED_TRACE(k.text);
-        controller->seeks.clear();
+        window.seeks.clear();
         // Set as a paste would, past the field's check.
         c->gotoTimeTextField()->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->gotoTimeTextField(), k.key);
-        EXPECT_EQ(controller->seeks, QList<double>{k.target});
+        EXPECT_EQ(window.seeks, QList<double>{k.target});
         EXPECT_TRUE(c->playback().phase.updateVideoSliderFromImageView);
     }
 

@@ -14,13 +14,14 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+#include "support/ControllerWindow.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
 
 namespace seektest {
 
-class RecordingWindow : public PlaybackWindow
+class RecordingWindow : public ControllerWindow
 {
 public:
     struct Step
@@ -37,7 +38,7 @@ public:
 
     // Gives `controller` the labels and the position slider, and stands in as its
     // playback's window until it goes.
-    explicit RecordingWindow(GLVideoController &controller) : c(controller)
+    explicit RecordingWindow(GLVideoController &controller) : ControllerWindow(controller)
     {
         c.setLabelStart(&start);
         c.setLabelEnd(&end);
@@ -81,37 +82,6 @@ public:
         return settled;
     }
 
-    // The rest goes on to the controller.
-    double currentTime() const override { return c.currentTime(); }
-    double duration() const override { return c.duration(); }
-    void setCurrentTime(double seconds) override { c.setCurrentTime(seconds); }
-    bool setCurrentTimeWithMaximumPrecision(double seconds) override
-    {
-        return c.setCurrentTimeWithMaximumPrecision(seconds);
-    }
-    bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
-    {
-        return c.setCurrentTimeWithTolerancePrecision(seconds, play);
-    }
-    void setCurrentTimeWithPreviousTime(double seconds) override { c.setCurrentTimeWithPreviousTime(seconds); }
-    void reopenEffectReadersAfterSeek(std::optional<double> from) override { c.reopenEffectReadersAfterSeek(from); }
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { c.updateLabelsTimeWithCurrentTime(time); }
-    void takeTimelineMouseSeekTime(double seconds) override { c.takeTimelineMouseSeekTime(seconds); }
-    void moveVideoSliderTo(double seconds) override { c.moveVideoSliderTo(seconds); }
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modified) override
-    {
-        c.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
-    }
-    void removePlayerItemObserver() override { c.removePlayerItemObserver(); }
-    void updatePlayerItemObserver() override { c.updatePlayerItemObserver(); }
-    void updateTimeForCurrentCompositionStartTime(double startTime, double current) override
-    {
-        c.updateTimeForCurrentCompositionStartTime(startTime, current);
-    }
-    std::optional<QColor> customBackgroundColor() const override { return c.customBackgroundColor(); }
-
-private:
-    GLVideoController &c;
 };
 
 } // namespace seektest

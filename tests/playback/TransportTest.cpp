@@ -42,7 +42,7 @@ public:
     QVariantList images, groups;
     UndoManager *undo = nullptr;
     bool inMinutes = false;
-    TimeControls controls{*this, *this, playback()};
+    TimeControls controls{*this, playback()};
 
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
