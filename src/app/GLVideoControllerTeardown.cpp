@@ -1,11 +1,13 @@
 // The controller's teardown when its window closes: the bindings and media-well
 // observations go first (removeAllObservers), then the player with its timer and periodic
-// observer (the PlaybackEngine's releasePlayer), the preview buffers, the rendering objects, the chain and the undo stack
-// (clearPlayer). The controller's own destruction releases whatever a teardown left, so a
-// controller destroyed without one neither fires nor leaks.
+// observer (the PlaybackEngine's releasePlayer), the preview buffers, the rendering objects,
+// and the chain with the undo stack (the ChainEditor's releaseChain): clearPlayer. The
+// controller's own destruction releases whatever a teardown left, so a controller destroyed
+// without one neither fires nor leaks.
 
 #include "app/GLVideoController.h"
 
+#include "chain/ChainEditor.h"
 #include "timeline/FilterTimesView.h"
 #include "composition/VideoCompositionController.h"
 #include "model/capabilities/MediaWellFilter.h"
@@ -16,7 +18,6 @@
 #include "platform/foundation/Binding.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
@@ -124,24 +125,13 @@ void GLVideoController::clearPlayer()
     // 2, 3. Buffers and rendering objects, once nothing can tick into them.
     m_playback->releasePreviewPipeline();
 
-    // 4. The chain and the frames strip.
-    objectValues() = ObjectValues{};
-    panelRecords().clear();
+    // 4. The frames strip; 4 to 9: the chain, the removed effects kept for undo, the undo
+    // stack, the drawing context and the presets.
     imagesArray().clear();
     groupsArray().clear();
+    chainEditor().releaseChain();
 
-    // 5, 6, 7. The removed effects kept for undo (walked on a copy: each step removes its
-    // record), then the undo stack.
-    const QList<UndoFilterRecord> removed = undoFilters();
-    for (const UndoFilterRecord &record : removed)
-        removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
-    if (UndoManager *undo = undoManager())
-        undo->removeAllActions();
-    undoFilters().clear();
-
-    // 8 to 11.
-    releaseCGLayer();
-    presetsGroup().reset();
+    // 10, 11.
     m_playback->releaseCompositionsAndDetector();
     setVideoFramesScrollView(nullptr);
     setVideoCompositionScrollView(nullptr);

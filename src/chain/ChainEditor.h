@@ -100,6 +100,10 @@ public:
     void removeUndoAndObserverForFilter(Filter *filter);
     // A dropped removal record lets go of the effects that did not come back.
     void releaseRemovedPanel(const PanelRemovalRecord &record);
+    // The window's teardown of its chain: the chain and the panels' records emptied, the
+    // removed effects kept for undo let go, then the undo stack, the drawing effects' shared
+    // context and the presets group. Repeating it changes nothing.
+    void releaseChain();
 
     // ---- Rectangles of the placed effects, kept in step with the chain -------------------
     // Rebuilt in chain order after a move, one re-inserted by undo, one dropped by a removal,

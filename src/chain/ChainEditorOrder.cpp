@@ -324,6 +324,22 @@ void ChainEditor::releaseRemovedPanel(const PanelRemovalRecord &record)
     }
 }
 
+void ChainEditor::releaseChain()
+{
+    m_chain.objectValues() = ObjectValues{};
+    m_panelRecords.clear();
+    // The removed effects kept for undo (walked on a copy: each step removes its record),
+    // then the undo stack.
+    const QList<UndoFilterRecord> removed = m_chain.undoFilters();
+    for (const UndoFilterRecord &record : removed)
+        removeUndoAndObserverForFilter(record.undoFiltersCIFilter.get());
+    if (UndoManager *undo = m_host.undoManager())
+        undo->removeAllActions();
+    m_chain.undoFilters().clear();
+    releaseCGLayer();
+    m_chain.presetsGroup().reset();
+}
+
 // ---- Pausing ----
 
 void ChainEditor::pauseResumeFilterFrom(QObject *sender)

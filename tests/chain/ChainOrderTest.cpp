@@ -9,6 +9,7 @@
 #include "app/GLVideoController.h"
 #include "support/TestEnvironment.h"
 #include "model/KeyFrame.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/image/Detector.h"
 
 using namespace chainedit;
@@ -233,6 +234,36 @@ TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
     c.undoManager()->undo();
     EXPECT_EQ(c.chain.filterKeyFrames().size(), 1);
     EXPECT_EQ(c.chainFilters().first(), fa);
+}
+
+// As the window closes: the chain and its panels' records, an effect removed and kept for
+// undo with its keyframes, the undo stack, the drawing context and the presets group go.
+TEST_F(ChainOrder, ReleasingTheChainLetsGoOfTheRemovedEffectsAndTheUndoStack)
+{
+    addThree();
+    QPointer<Filter> removed(fb);
+    c.chain.filterKeyFrames() = {keyFrame(fb)};
+    c.editor.removeFilterFrom(c.removeButton(b));
+    c.editor.createCGLayerWithSize(16, 16);
+    c.chain.presetsGroup() = DispatchGroup::create();
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(c.chain.undoFilters().size(), 1);
+    ASSERT_TRUE(c.undoManager()->canUndo());
+    ASSERT_EQ(c.editor.panelRecords().size(), 2);
+    ASSERT_TRUE(c.chain.cgLayer());
+
+    c.editor.releaseChain();
+    EXPECT_FALSE(c.chain.objectValues().allFilters);
+    EXPECT_TRUE(c.editor.panelRecords().isEmpty());
+    EXPECT_TRUE(c.chain.undoFilters().isEmpty());
+    EXPECT_TRUE(c.chain.filterKeyFrames().isEmpty());
+    EXPECT_FALSE(c.undoManager()->canUndo());
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(c.chain.cgLayer());
+    EXPECT_FALSE(c.chain.presetsGroup());
+
+    c.editor.releaseChain(); // twice is harmless
+    EXPECT_FALSE(c.undoManager()->canUndo());
 }
 
 TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)

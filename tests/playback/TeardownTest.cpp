@@ -1,5 +1,6 @@
-// Teardown: closing while playing leaves no player, timer, periodic update, observation or
-// undo step; closing before the medium loaded still clears everything; after
+// Teardown: closing while playing leaves no player, timer, periodic update or observation
+// (the chain's part, with the undo steps, is the chain editor's releaseChain, tested with the
+// chain's order); closing before the medium loaded still clears everything; after
 // removeAllObservers the window's controls and media wells no longer follow or reach the
 // controller; a controller destroyed while playing, without a teardown, is not called again.
 
@@ -12,7 +13,6 @@
 #include "SeekingTestSupport.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
-#include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/media/Asset.h"
@@ -26,31 +26,21 @@ namespace teardowntest {
 
 namespace {
 
-// The window's undo stack, and a count of the position slider's mirror handled.
-class TeardownController : public GLVideoController
+// Whether the controller's handler still hears the position slider's mirror (its own
+// observation of sliderTimeChanged). Found by taking the observation away: asked last.
+bool handlesSliderMirror(GLVideoController &c)
 {
-public:
-    UndoManager undo;
-    int sliderTimeHandled = 0;
-    UndoManager *undoManager() const override { return const_cast<UndoManager *>(&undo); }
-    void updateCompositingFilterRectsForTimeChanging() override { ++sliderTimeHandled; }
-    void registerSomeUndo()
-    {
-        undo.registerUndoWithTarget(this, [](const QVariant &) {}, QVariant());
-        testenv::spin(5);
-    }
-};
+    return QObject::disconnect(&c, &GLVideoController::sliderTimeChanged, &c, &GLVideoController::sliderTimeDidChange);
+}
 
 TEST(Teardown, ClosingWhilePlayingStopsEverything)
 {
-    TeardownController c;
+    GLVideoController c;
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    c.registerSomeUndo();
     c.playback().playerRef->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
     ASSERT_NE(c.playback().videoTimer, nullptr);
-    ASSERT_TRUE(c.undo.canUndo());
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
     const std::weak_ptr<Player> player = c.playback().playerRef;
@@ -64,7 +54,6 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_EQ(c.playback().timeObserverToken, 0u);
     EXPECT_FALSE(c.playback().continueTimeObserver);
     EXPECT_FALSE(c.playback().observerAdded);
-    EXPECT_FALSE(c.undo.canUndo());
     EXPECT_FALSE(c.playback()._pixelBufferPool);
     EXPECT_FALSE(c.playback()._originalPixelBuffer);
     EXPECT_FALSE(c.playback()._drawingPixelBuffer);
@@ -82,18 +71,15 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_EQ(w.start.text(), label);
     EXPECT_EQ(c.playback().pixelBufferCount, pulls);
     EXPECT_TRUE(w.steps.isEmpty());
-    c.sliderTimeHandled = 0;
-    emit c.sliderTimeChanged(1.0);
-    EXPECT_EQ(c.sliderTimeHandled, 0);
+    EXPECT_FALSE(handlesSliderMirror(c));
     c.clearPlayer(); // twice is harmless
 }
 
 TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
 {
-    TeardownController c;
+    GLVideoController c;
     seektest::RecordingWindow w(c);
     c.observePlayerState(); // observations that were never counted as added
-    c.registerSomeUndo();
     c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
     c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
     c.playback()._splitPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
@@ -110,10 +96,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_TRUE(c.groupsArray().isEmpty());
     EXPECT_FALSE(c.playback().currentComposition);
-    EXPECT_FALSE(c.undo.canUndo());
     // Without a player nothing of the observations was touched.
-    emit c.sliderTimeChanged(1.0);
-    EXPECT_EQ(c.sliderTimeHandled, 1);
+    EXPECT_TRUE(handlesSliderMirror(c));
 }
 
 // An effect with a media well the controller follows.
