@@ -28,6 +28,9 @@
 // <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s.
 //
 // Usage: preview_realtime [--cpus LIST] [--cases abcde]
+// A case that misses frames names the first ten; with PREVIEW_REALTIME_TRACE set it also
+// lists the ticks around them (wall time, player time, whether the output had a new frame,
+// whether the surface was ready for it, the frame shown).
 // The sources are made once with ffmpeg in /tmp/ombrel-bench-preview and kept.
 
 #include "ProcessBench.h"
@@ -70,6 +73,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace previewrealtime {
 
@@ -83,6 +87,10 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 }
 
 constexpr double kSeconds = 30.0;
+// How the child's error output begins the lines about the frames it did not show: the first
+// of them, and the ticks around them when traced.
+constexpr const char *kMissingFrames = "frames not shown:";
+constexpr const char *kTickTrace = "tick at ";
 
 struct Source
 {
@@ -156,6 +164,21 @@ public:
     double offsetSumMs = 0;
     double offsetMaxMs = 0;
     int offsets = 0;
+    // PREVIEW_REALTIME_TRACE set: each tick while measuring, for the report of missed frames.
+    struct TickTrace
+    {
+        double wallMs;      // since play was pressed
+        double itemSeconds; // the player's time the tick looked at
+        bool newFrame;      // the output had a frame not shown yet
+        bool surfaceReady;  // the surface had painted the frame before
+        int64_t shown = -1; // the frame the tick put on the surface
+    };
+    std::vector<TickTrace> trace;
+    static bool tracing()
+    {
+        static const bool on = !qEnvironmentVariableIsEmpty("PREVIEW_REALTIME_TRACE");
+        return on;
+    }
 
     bool playerItemIsReadyToPlay() const override { return source().playerItemIsReadyToPlay(); }
     double playerCurrentTime() const override { return source().playerCurrentTime(); }
@@ -165,6 +188,9 @@ public:
         countOffset(); // a tick whose new frame never reached the surface
         const bool answer = source().outputHasNewPixelBufferForItemTime(time);
         if (measuring && source().isPlaying()) {
+            if (tracing())
+                trace.push_back({m_wall.nsecsElapsed() * 1e-6, time.seconds(), answer,
+                                 surface().videoLayerIsReadyForMoreMediaData()});
             ++ticks;
             ticksWithoutFrame += answer ? 0 : 1;
             m_tickTime = time;
@@ -178,6 +204,7 @@ public:
     // The frame the paused window already shows when play starts is shown in its own slot.
     void startMeasuring(const MediaTime &onSurface)
     {
+        m_wall.start();
         if (onSurface.isValid()) {
             m_onSurface = onSurface;
             shown.insert(std::llround(onSurface.seconds() * m_fps));
@@ -201,8 +228,11 @@ public:
     {
         if (m_copiedFrameTime.isValid()) {
             m_onSurface = m_copiedFrameTime;
-            if (measuring && source().isPlaying())
+            if (measuring && source().isPlaying()) {
                 shown.insert(std::llround(m_copiedFrameTime.seconds() * m_fps));
+                if (tracing() && !trace.empty())
+                    trace.back().shown = std::llround(m_copiedFrameTime.seconds() * m_fps);
+            }
         }
         surface().videoLayerEnqueueSampleBuffer(sample);
         countOffset();
@@ -232,6 +262,7 @@ private:
     MediaTime m_copiedFrameTime = MediaTime::invalid();
     MediaTime m_onSurface = MediaTime::invalid();
     MediaTime m_tickTime = MediaTime::invalid();
+    QElapsedTimer m_wall;
 };
 
 // The three effects of case b, added as the add-effect commands add them.
@@ -344,7 +375,19 @@ int runCase(char name, const QString &path, double fps)
             if (!observer.shown.count(i))
                 missing << QString::number(i);
         if (!missing.isEmpty())
-            std::fprintf(stderr, "frames not shown: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
+            std::fprintf(stderr, "%s %s\n", kMissingFrames, qPrintable(missing.join(QLatin1Char(' '))));
+        // The ticks around the frames missed.
+        if (!missing.isEmpty() && Observer::tracing()) {
+            for (const Observer::TickTrace &t : observer.trace) {
+                const bool near = std::any_of(missing.begin(), missing.end(), [&](const QString &m) {
+                    return std::abs(t.itemSeconds * fps - m.toDouble()) < 3.0;
+                });
+                if (near)
+                    std::fprintf(stderr, "%s%.1f ms: item %.4f s (frame %.2f) %s, surface %s, shown %lld\n",
+                                 kTickTrace, t.wallMs, t.itemSeconds, t.itemSeconds * fps, t.newFrame ? "new" : "none",
+                                 t.surfaceReady ? "ready" : "busy", static_cast<long long>(t.shown));
+            }
+        }
     }
     std::printf("ended=%d due=%lld shown=%zu ticks=%d empty=%d offsetMean=%.3f offsetMax=%.3f wall=%.3f cpu=%.3f "
                 "rssEarly=%.1f rssEnd=%.1f\n",
@@ -367,6 +410,7 @@ struct CaseResult
 {
     bool ok = false;
     QString line;
+    QString missed; // the child's lines about the frames it did not show, if any
 };
 
 CaseResult measureCase(const QString &cpus, char name, const Source &source)
@@ -377,10 +421,15 @@ CaseResult measureCase(const QString &cpus, char name, const Source &source)
                                         QString::number(source.fps)});
     p.waitForFinished(-1);
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     if (p.exitCode() != 0)
-        std::fprintf(stderr, "case %c: exit %d: %s\n", name, p.exitCode(),
-                     qPrintable(QString::fromLocal8Bit(p.readAllStandardError()).right(2000)));
-    return {out.contains(QStringLiteral("due=")), out};
+        std::fprintf(stderr, "case %c: exit %d: %s\n", name, p.exitCode(), qPrintable(err.right(2000)));
+    // The child names the frames it missed on its error output, which is otherwise dropped.
+    QStringList missed;
+    for (const QString &line : err.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String(kMissingFrames)) || line.startsWith(QLatin1String(kTickTrace)))
+            missed << line;
+    return {out.contains(QStringLiteral("due=")), out, missed.join(QStringLiteral("\n    "))};
 }
 
 double field(const QString &line, const char *key)
@@ -416,6 +465,8 @@ int runAll(const QString &cpus, const QString &cases)
                     field(r.line, "offsetMax"), 1000.0 / it->fps, cpu, wall,
                     wall > 0 ? 100.0 * cpu / wall / cpuCount : 0.0, cpuCount, early, end,
                     early > 0 ? 100.0 * (end - early) / early : 0.0);
+        if (!r.missed.isEmpty())
+            std::printf("    %s\n", qPrintable(r.missed));
         if (name == 'c') {
             const QString threads = QString::number(cpuCount);
             const Measure ffmpeg = procbench::measureFfmpeg(
