@@ -101,8 +101,13 @@ struct SampleBufferDisplayLayer::State
     // The converted pictures, on the converter queue only. A picture goes back into the pool
     // once nothing shows it any more (the bitmap painted for it holds it until the next one
     // replaces it), so playback cycles through two or three buffers instead of making a
-    // frame's worth of memory for each frame. Remade when the frames change size.
+    // frame's worth of memory for each frame. Remade when the frames change size. Once a
+    // conversion is done and no frame waits, a free picture is made ready for the next frame:
+    // writing a new picture's memory for the first time costs the system a page fault per
+    // page, tens of milliseconds at 1080p, which would keep the display busy past the next
+    // frame's slot (the first frame played after a paused one was refused that way).
     std::shared_ptr<PixelBufferPool> converted;
+    bool spareWanted = false; // with the lock: a conversion finished since the last spare check
     RenderContext context{QVariantMap{
         {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(ColorSpace::named(ColorSpace::Name::sRGB))}}};
 
@@ -119,6 +124,8 @@ struct SampleBufferDisplayLayer::State
     void startConversion(const std::shared_ptr<State> &self);
     static void convertPending(const std::weak_ptr<State> &weak);
     QImage convert(const PixelBufferRef &buffer);
+    // On the converter queue: a free picture in the pool for the next conversion.
+    void keepASparePicture();
     static void repaintOnMain(const std::weak_ptr<State> &weak);
 };
 
@@ -160,12 +167,22 @@ void SampleBufferDisplayLayer::State::convertPending(const std::weak_ptr<State> 
         {
             std::lock_guard guard(state->lock);
             if (!state->toConvert) {
-                state->converting = false;
-                return;
+                if (!state->spareWanted) {
+                    state->converting = false;
+                    return;
+                }
+                state->spareWanted = false;
+            } else {
+                sample = std::move(state->toConvert);
+                state->toConvert.reset();
+                generation = state->toConvertGeneration;
             }
-            sample = std::move(state->toConvert);
-            state->toConvert.reset();
-            generation = state->toConvertGeneration;
+        }
+        if (!sample) {
+            // Nothing waits: the next frame's picture is made now rather than when that frame
+            // comes (a paused frame, then play).
+            state->keepASparePicture();
+            continue;
         }
         const QImage converted = state->convert(sample->imageBuffer());
         {
@@ -179,6 +196,7 @@ void SampleBufferDisplayLayer::State::convertPending(const std::weak_ptr<State> 
             } else {
                 state->image = converted;
                 state->imageGeneration = generation;
+                state->spareWanted = true;
             }
         }
         repaintOnMain(weak);
@@ -201,6 +219,14 @@ QImage SampleBufferDisplayLayer::State::convert(const PixelBufferRef &buffer)
     if (!out || !context.render(image, *out, Rect(0, 0, buffer->width(), buffer->height()), sRGB))
         return {};
     return wrapBGRA(out);
+}
+
+void SampleBufferDisplayLayer::State::keepASparePicture()
+{
+    // Handed out and let go at once: the pool keeps a free picture, made only when all it has
+    // are held (the one shown, and the one a paint may still hold).
+    if (converted)
+        converted->createPixelBuffer();
 }
 
 void SampleBufferDisplayLayer::State::repaintOnMain(const std::weak_ptr<State> &weak)

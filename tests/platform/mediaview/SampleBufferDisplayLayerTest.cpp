@@ -485,4 +485,40 @@ TEST_F(DisplayLayerTest, ConvertedPicturesAreReusedOnceLetGo)
     expectShows(held, blue);
 }
 
+// A converted frame, then nothing for a while (a paused window), then the next: the picture
+// the next one is drawn into was made while the layer had nothing to do, not when that frame
+// came. Writing a new picture's memory the first time is slow (a page fault per page), and
+// made on the frame's arrival it kept the display busy past the next frame's slot. Frames
+// after that cycle through the pictures made, one shown, one drawn into.
+TEST_F(DisplayLayerTest, TheNextFramesPictureIsMadeWhileTheLayerIsIdle)
+{
+    std::vector<PixelBufferRef> frames;
+    for (int i = 0; i < 6; ++i) {
+        frames.push_back(x420(64, 48, i % 2 ? 250 : 127, i % 2 ? 409 : 960, i % 2 ? 960 : 471));
+        tag(*frames.back(), kCVImageBufferColorPrimaries_ITU_R_709_2, kCVImageBufferTransferFunction_ITU_R_709_2,
+            kCVImageBufferYCbCrMatrix_ITU_R_709_2);
+    }
+    const uint64_t start = PixelBuffer::ownedBuffersMade();
+    ASSERT_FALSE(shownImage(frames[0]).isNull());
+    // The shown frame's picture and the spare, made once the layer is idle.
+    EXPECT_TRUE(testenv::waitUntil([&] { return PixelBuffer::ownedBuffersMade() - start >= 2; }));
+    testenv::spin(50);
+    EXPECT_EQ(PixelBuffer::ownedBuffersMade() - start, 2u);
+
+    for (size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const uint64_t before = PixelBuffer::ownedBuffersMade();
+        const SampleBufferRef sample = sampleFor(frames[i], true);
+        layer.enqueueSampleBuffer(sample);
+        QImage image;
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            image = layer.displayedImage();
+            return layer.currentSampleBuffer() == sample && !image.isNull()
+                && (qRed(image.pixel(0, 0)) > 128) == (i % 2 == 1);
+        }));
+        image = QImage();
+        EXPECT_EQ(PixelBuffer::ownedBuffersMade(), before);
+    }
+}
+
 } // namespace
