@@ -1,5 +1,6 @@
 #include "platform/media/TrackFrameSource.h"
 
+#include "platform/media/FreedMemoryTrimmer.h"
 #include "platform/media/TrackDecoder.h"
 #include "platform/media/TrackDecoderCache.h"
 
@@ -7,25 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
 const double kSourceTimeEpsilon = 1e-6;
 // Further ahead than this, seeking beats decoding through.
 const double kSeekAheadSeconds = 2.0;
-
-// A closed decoder's frames and tables go back to the allocator, spread over the arenas of
-// the codec's threads that made them, where they stay: the process keeps its size as if the
-// decoder were still open. Trimming hands the free pages back to the system.
-void returnFreedMemoryToTheSystem()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 } // namespace
 
@@ -67,7 +54,11 @@ void TrackFrameSource::close()
     m_decoder.reset();
     m_decoderTrack.reset();
     m_decoderEnded = false;
-    returnFreedMemoryToTheSystem();
+    // The closed decoder's frames and tables go back to the allocator, spread over the arenas
+    // of the codec's threads that made them, where they stay: the process would keep its size
+    // as if the decoder were still open. The trim that hands them back to the system runs
+    // beside the render, which goes on to the next clip without waiting for it.
+    FreedMemoryTrimmer::request();
 }
 
 bool TrackFrameSource::decodeNext()
