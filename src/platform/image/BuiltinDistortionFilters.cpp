@@ -500,9 +500,10 @@ Image torusLens(const ColorToneFilter &f)
 
 // The positions a turn reads for pixels x … x + n − 1 of the row at py: inside R (d² < R2) the
 // pixel turned about c by the table's cosine and sine at its distance, read between two
-// entries linearly; outside, its own centre.
+// entries linearly; outside, its own centre. Entry k of `turns` is its cosine at 2k and its
+// sine at 2k + 1.
 void turnedPositionsPlain(double *p, int x, int from, int n, double py, double cx, double cy, double R2, double perStep,
-                          const double *cosines, const double *sines)
+                          const double *turns)
 {
     const double vy = py - cy;
     for (int i = from; i < n; ++i) {
@@ -514,18 +515,22 @@ void turnedPositionsPlain(double *p, int x, int from, int n, double py, double c
         const double at = std::sqrt(d2) * perStep;
         const int k = int(at);
         const double f = at - k;
-        const double cs = cosines[k] + (cosines[k + 1] - cosines[k]) * f, sn = sines[k] + (sines[k + 1] - sines[k]) * f;
+        const double *e = turns + 2 * k;
+        const double cs = e[0] + (e[2] - e[0]) * f, sn = e[1] + (e[3] - e[1]) * f;
         p[2 * i] = cx + vx * cs + vy * sn;
         p[2 * i + 1] = cy - vx * sn + vy * cs;
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// The same four pixels at a time, the tables read by gathers: the same operations in the same
-// order (no fused multiply-adds), so the same positions. Pixels outside R read entry 0.
+// The same four pixels at a time: the same operations in the same order (no fused
+// multiply-adds), so the same positions. Each pixel's two entries are one load of four
+// doubles, turned into vectors of the four pixels' cosines and sines by shuffles (gathers
+// are slow on some processors). Pixels outside R read entry 0.
 __attribute__((target("avx2"))) int turnedPositionsAvx2(double *p, int x, int n, double py, double cx, double cy, double R2,
-                                                        double perStep, const double *cosines, const double *sines)
+                                                        double perStep, const double *turns)
 {
+    alignas(16) int32_t entry[4];
     const __m256d vy = _mm256_set1_pd(py - cy), vyy = _mm256_mul_pd(vy, vy), pyv = _mm256_set1_pd(py);
     const __m256d cxv = _mm256_set1_pd(cx), cyv = _mm256_set1_pd(cy), r2 = _mm256_set1_pd(R2), step = _mm256_set1_pd(perStep);
     int i = 0;
@@ -538,8 +543,14 @@ __attribute__((target("avx2"))) int turnedPositionsAvx2(double *p, int x, int n,
         const __m256d at = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_and_pd(d2, inside)), step);
         const __m128i k = _mm256_cvttpd_epi32(at);
         const __m256d f = _mm256_sub_pd(at, _mm256_cvtepi32_pd(k));
-        const __m256d c0 = _mm256_i32gather_pd(cosines, k, 8), c1 = _mm256_i32gather_pd(cosines + 1, k, 8);
-        const __m256d s0 = _mm256_i32gather_pd(sines, k, 8), s1 = _mm256_i32gather_pd(sines + 1, k, 8);
+        _mm_store_si128(reinterpret_cast<__m128i *>(entry), k);
+        // Each: cosine and sine of entry k, then of k + 1.
+        const __m256d e0 = _mm256_loadu_pd(turns + 2 * entry[0]), e1 = _mm256_loadu_pd(turns + 2 * entry[1]);
+        const __m256d e2 = _mm256_loadu_pd(turns + 2 * entry[2]), e3 = _mm256_loadu_pd(turns + 2 * entry[3]);
+        const __m256d cs01 = _mm256_unpacklo_pd(e0, e1), sn01 = _mm256_unpackhi_pd(e0, e1); // k of 0 1, k + 1 of 0 1
+        const __m256d cs23 = _mm256_unpacklo_pd(e2, e3), sn23 = _mm256_unpackhi_pd(e2, e3);
+        const __m256d c0 = _mm256_permute2f128_pd(cs01, cs23, 0x20), c1 = _mm256_permute2f128_pd(cs01, cs23, 0x31);
+        const __m256d s0 = _mm256_permute2f128_pd(sn01, sn23, 0x20), s1 = _mm256_permute2f128_pd(sn01, sn23, 0x31);
         const __m256d cs = _mm256_add_pd(c0, _mm256_mul_pd(_mm256_sub_pd(c1, c0), f));
         const __m256d sn = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_sub_pd(s1, s0), f));
         const __m256d X = _mm256_add_pd(_mm256_add_pd(cxv, _mm256_mul_pd(vx, cs)), _mm256_mul_pd(vy, sn));
@@ -554,7 +565,7 @@ __attribute__((target("avx2"))) int turnedPositionsAvx2(double *p, int x, int n,
 #endif
 
 void turnedPositions(double *p, int x, int n, double py, double cx, double cy, double R2, double perStep,
-                     const double *cosines, const double *sines)
+                     const double *turns)
 {
     int from = 0;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -563,9 +574,9 @@ void turnedPositions(double *p, int x, int n, double py, double cx, double cy, d
         return __builtin_cpu_supports("avx2");
     }();
     if (avx2)
-        from = turnedPositionsAvx2(p, x, n, py, cx, cy, R2, perStep, cosines, sines);
+        from = turnedPositionsAvx2(p, x, n, py, cx, cy, R2, perStep, turns);
 #endif
-    turnedPositionsPlain(p, x, from, n, py, cx, cy, R2, perStep, cosines, sines);
+    turnedPositionsPlain(p, x, from, n, py, cx, cy, R2, perStep, turns);
 }
 
 // Inside R the picture turned about c by angle·(1 − d/R)^power (twirl 2, vortex 4): the most at
@@ -588,20 +599,19 @@ Image turn(const ColorToneFilter &f, int power)
     // positions read this way stay well within a thousandth of a pixel of the exact ones.
     struct TurnTable {
         double step = 1; // distance between entries
-        std::vector<double> cs, sn;
+        std::vector<double> turns; // cosine and sine of each entry
     };
     auto table = std::make_shared<TurnTable>();
     const int entries = int(std::clamp(std::ceil(R * 16), 4096.0, 65536.0));
     table->step = R / entries;
-    table->cs.resize(size_t(entries) + 2);
-    table->sn.resize(size_t(entries) + 2);
+    table->turns.resize(2 * (size_t(entries) + 2));
     for (int k = 0; k <= entries + 1; ++k) {
         const double phi = amount(k * table->step);
-        table->cs[size_t(k)] = std::cos(phi), table->sn[size_t(k)] = std::sin(phi);
+        table->turns[2 * size_t(k)] = std::cos(phi), table->turns[2 * size_t(k) + 1] = std::sin(phi);
     }
     auto m = std::make_shared<DistortionMap>();
     m->map = [c, R2, table](int x, int y, int n, double *p) {
-        turnedPositions(p, x, n, y + 0.5, c.x, c.y, R2, 1 / table->step, table->cs.data(), table->sn.data());
+        turnedPositions(p, x, n, y + 0.5, c.x, c.y, R2, 1 / table->step, table->turns.data());
     };
     // A strong turn shears every tile along an arc, so each would read many times its area.
     m->readsInputOnce = true;

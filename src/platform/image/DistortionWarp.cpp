@@ -21,7 +21,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
-#define OMBREL_PAIRS_AVX2 1
+#define OMBREL_MIX_AVX2 1
 #endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +37,17 @@ inline F4 load4(const float *p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+#if defined(OMBREL_MIX_AVX2)
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return avx2;
+}
+#endif
 
 // A rendered window of the input: pixels [x0, x0 + w) × [y0, y0 + h), row 0 at y0.
 struct Window {
@@ -160,35 +171,35 @@ private:
     std::unique_ptr<float[]> m_data;
 };
 
-// The two 8-bit BGRA frames of a mix, side by side: for each pixel of `rect` (rows going up)
-// the first frame's four bytes, then the second's; zero where a frame has no pixel. A
-// bilinear read of both then takes two runs of 16 bytes, one from each row.
-struct HeldPairs {
+// The mix of two 8-bit BGRA frames, worked out once per render: for each pixel of `rect` (rows
+// going up) its R G B A in 65535ths, rounded to the nearest, so within half a 65535th of the
+// mix in floats (a bilinear read weighs them to one, so its reads stay as close); a frame adds
+// nothing where it has no pixel. A column and a row of zeros follow the last ones: a read on
+// the last column or row, where the next one's weight is zero, needs no test. A bilinear read
+// of both frames is then two runs of 16 bytes, one from each row, and no mixing.
+struct HeldMix {
     std::unique_ptr<HeldInput> memory; // two floats' room a pixel
+    const uint8_t *base = nullptr;     // pixel (rect.x, rect.y)
     PixelRect rect;
     ptrdiff_t bytesPerRow = 0;
-    float ka = 0, kb = 0; // the mix's weights over 255
-    PixelRect edges;      // the mix's pixels, whose edges the warp's input repeats
+    PixelRect edges; // the mix's pixels, whose edges the warp's input repeats
 
-    const uint8_t *at(int ix, int iy) const
+    const uint16_t *at(int ix, int iy) const
     {
-        return reinterpret_cast<const uint8_t *>(memory->at(rect.x, rect.y)) + iy * bytesPerRow + ptrdiff_t(ix) * 8;
+        return reinterpret_cast<const uint16_t *>(base + iy * bytesPerRow) + ptrdiff_t(ix) * 4;
     }
-    // Both frames' bytes of held pixel (ix, iy) as floats; zero off what is held.
-    void pixel(int ix, int iy, F4 &a, F4 &b) const
+    // Held pixel (ix, iy) in 65535ths; zero off what is held.
+    F4 pixel(int ix, int iy) const
     {
-        if (ix < 0 || iy < 0 || ix >= rect.w || iy >= rect.h) {
-            a = b = F4{0, 0, 0, 0};
-            return;
-        }
-        using U4 = uint8_t __attribute__((vector_size(4)));
-        U4 ua, ub;
-        std::memcpy(&ua, at(ix, iy), 4);
-        std::memcpy(&ub, at(ix, iy) + 4, 4);
-        a = __builtin_convertvector(ua, F4), b = __builtin_convertvector(ub, F4);
+        if (ix < 0 || iy < 0 || ix >= rect.w || iy >= rect.h)
+            return F4{0, 0, 0, 0};
+        using U4 = uint16_t __attribute__((vector_size(8)));
+        U4 u;
+        std::memcpy(&u, at(ix, iy), sizeof u);
+        return __builtin_convertvector(u, F4);
     }
 
-    // The mix of the two frames' bilinear reads at image position (x, y), as R G B A.
+    // The bilinear read of the mix at image position (x, y), as R G B A.
     F4 sample(double x, double y) const
     {
         const double fx = x - 0.5 - rect.x, fy = y - 0.5 - rect.y;
@@ -196,102 +207,79 @@ struct HeldPairs {
             return F4{0, 0, 0, 0};
         const double flx = std::floor(fx), fly = std::floor(fy);
         const int ix = int(flx), iy = int(fly);
-        const float tx = float(fx - flx), ty = float(fy - fly);
-        F4 a[4], b[4];
-        pixel(ix, iy, a[0], b[0]), pixel(ix + 1, iy, a[1], b[1]), pixel(ix, iy + 1, a[2], b[2]), pixel(ix + 1, iy + 1, a[3], b[3]);
-        const auto lerp = [tx, ty](const F4 *p) {
-            const F4 bottom = p[0] + (p[1] - p[0]) * tx;
-            const F4 top = p[2] + (p[3] - p[2]) * tx;
-            return bottom + (top - bottom) * ty;
-        };
-        const F4 v = lerp(a) * ka + lerp(b) * kb;
-        return __builtin_shufflevector(v, v, 2, 1, 0, 3);
+        const float tx = float(fx - flx), ty = float(fy - fly), ux = 1 - tx, uy = 1 - ty;
+        const F4 v = (pixel(ix, iy) * (ux * uy) + pixel(ix + 1, iy) * (tx * uy))
+            + (pixel(ix, iy + 1) * (ux * ty) + pixel(ix + 1, iy + 1) * (tx * ty));
+        return v * (1.0f / 65535);
     }
 };
 
-#if defined(OMBREL_PAIRS_AVX2)
-// HeldPairs::sample for `count` pixels of `taps` positions each, both frames in one vector,
-// each position first moved onto the edges (as moveOnto does). Positions near the edge of what
-// is held go through the plain read. Four taps at a time are moved and split into whole and
-// fractional parts in vectors, so their rows' addresses are known well before they are read.
-__attribute__((target("avx2"))) void samplePairsAvx2(const HeldPairs &h, const double *p, int count, int taps, float *out)
+#if defined(OMBREL_MIX_AVX2)
+// HeldMix::sample at `n` positions into `out` (four floats each), each position first moved
+// onto the edges (as moveOnto does). Four at a time are moved and split into whole and
+// fractional parts in vectors, with the offsets of their reads and their four weights, so
+// each read is two loads of 16 bytes (two pixels of a row each) and two multiplications.
+// Positions that are no number go through the plain read.
+__attribute__((target("avx2,fma"))) void sampleMixAvx2(const HeldMix &h, const double *p, int n, float *out)
 {
-    const __m256 weights = _mm256_setr_ps(h.ka, h.ka, h.ka, h.ka, h.kb, h.kb, h.kb, h.kb);
-    const float scale = 1.0f / float(taps);
     const __m256d x0 = _mm256_set1_pd(h.edges.x + 0.5), x1 = _mm256_set1_pd(h.edges.maxX() - 0.5);
     const __m256d y0 = _mm256_set1_pd(h.edges.y + 0.5), y1 = _mm256_set1_pd(h.edges.maxY() - 0.5);
     const __m256d half = _mm256_set1_pd(0.5), rx = _mm256_set1_pd(h.rect.x), ry = _mm256_set1_pd(h.rect.y);
     const __m256d w1 = _mm256_set1_pd(h.rect.w - 1), h1 = _mm256_set1_pd(h.rect.h - 1), zero = _mm256_setzero_pd();
-    // The taps of the group: moved positions, whole parts, fractions, and which lie inside.
+    const __m128i rowBytes = _mm_set1_epi32(int32_t(h.bytesPerRow));
+    const __m128 one = _mm_set1_ps(1), scale = _mm_set1_ps(1.0f / 65535);
+    // Each pixel's weights of its first column in the low half, of its second in the high.
+    const __m256i pick[4] = {_mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5),
+                             _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)};
+    const ptrdiff_t next = h.bytesPerRow;
     alignas(32) double mx[4], my[4];
-    alignas(16) int32_t ix[4], iy[4];
-    alignas(16) float tx[4], ty[4];
-    int inside = 0;
-    const auto group = [&](const double *q) __attribute__((target("avx2"))) {
-        const __m256d a = _mm256_loadu_pd(q), b = _mm256_loadu_pd(q + 4); // x0 y0 x1 y1, x2 y2 x3 y3
+    alignas(16) int32_t offset[4];
+    for (int i = 0; i < n; i += 4) {
+        const int m = std::min(4, n - i);
+        __m256d a, b; // x0 y0 x1 y1, x2 y2 x3 y3
+        if (m == 4) {
+            a = _mm256_loadu_pd(p + 2 * i), b = _mm256_loadu_pd(p + 2 * i + 4);
+        } else { // the last positions, padded with copies of the last
+            alignas(32) double rest[8];
+            for (int k = 0; k < 4; ++k) {
+                const int from = i + std::min(k, m - 1);
+                rest[2 * k] = p[2 * from], rest[2 * k + 1] = p[2 * from + 1];
+            }
+            a = _mm256_load_pd(rest), b = _mm256_load_pd(rest + 4);
+        }
         __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
         __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
         x = _mm256_blendv_pd(_mm256_blendv_pd(x, x1, _mm256_cmp_pd(x, x1, _CMP_GT_OQ)), x0, _mm256_cmp_pd(x, x0, _CMP_LT_OQ));
         y = _mm256_blendv_pd(_mm256_blendv_pd(y, y1, _mm256_cmp_pd(y, y1, _CMP_GT_OQ)), y0, _mm256_cmp_pd(y, y0, _CMP_LT_OQ));
-        _mm256_store_pd(mx, x), _mm256_store_pd(my, y);
         const __m256d fx = _mm256_sub_pd(_mm256_sub_pd(x, half), rx), fy = _mm256_sub_pd(_mm256_sub_pd(y, half), ry);
+        // On the last column or row the next one is read with a weight of zero.
         const __m256d in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_cmp_pd(fy, zero, _CMP_GE_OQ)),
-                                         _mm256_and_pd(_mm256_cmp_pd(fx, w1, _CMP_LT_OQ), _mm256_cmp_pd(fy, h1, _CMP_LT_OQ)));
-        inside = _mm256_movemask_pd(in);
-        // Only the taps inside are read by their parts, and those are within int's range.
+                                         _mm256_and_pd(_mm256_cmp_pd(fx, w1, _CMP_LE_OQ), _mm256_cmp_pd(fy, h1, _CMP_LE_OQ)));
+        const int inside = _mm256_movemask_pd(in);
+        // Only the positions inside are read by their parts, and those are within int's range.
         const __m128i kx = _mm256_cvttpd_epi32(_mm256_and_pd(fx, in)), ky = _mm256_cvttpd_epi32(_mm256_and_pd(fy, in));
-        _mm_store_si128(reinterpret_cast<__m128i *>(ix), kx), _mm_store_si128(reinterpret_cast<__m128i *>(iy), ky);
-        _mm_store_ps(tx, _mm256_cvtpd_ps(_mm256_sub_pd(fx, _mm256_cvtepi32_pd(kx))));
-        _mm_store_ps(ty, _mm256_cvtpd_ps(_mm256_sub_pd(fy, _mm256_cvtepi32_pd(ky))));
-    };
-    const auto read = [&](int k) __attribute__((target("avx2"))) -> __m128 {
-        if (!(inside >> k & 1)) {
-            F4 v = h.sample(mx[k], my[k]);
-            __m128 bgra;
-            v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
-            std::memcpy(&bgra, &v, sizeof v);
-            return bgra;
-        }
-        const __m256 fx = _mm256_set1_ps(tx[k]), fy = _mm256_set1_ps(ty[k]);
-        const uint8_t *q = h.at(ix[k], iy[k]);
-        const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + h.bytesPerRow));
-        const __m256 p00 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row0));
-        const __m256 p10 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row0, 8)));
-        const __m256 p01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(row1));
-        const __m256 p11 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(row1, 8)));
-        const __m256 bottom = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
-        const __m256 top = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
-        const __m256 v = _mm256_mul_ps(_mm256_add_ps(bottom, _mm256_mul_ps(_mm256_sub_ps(top, bottom), fy)), weights);
-        return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    };
-    const auto store = [out](int i, __m128 acc) __attribute__((target("avx2"))) { _mm_storeu_ps(out + 4 * i, _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 0, 1, 2))); };
-    const int total = count * taps;
-    int t = 0; // taps done
-    __m128 acc = _mm_setzero_ps();
-    for (; t + 4 <= total; t += 4) {
-        group(p + 2 * t);
-        for (int k = 0; k < 4; ++k) {
-            acc = _mm_add_ps(acc, read(k));
-            if ((t + k + 1) % taps == 0) {
-                store((t + k) / taps, taps > 1 ? _mm_mul_ps(acc, _mm_set1_ps(scale)) : acc);
-                acc = _mm_setzero_ps();
+        _mm_store_si128(reinterpret_cast<__m128i *>(offset), _mm_add_epi32(_mm_mullo_epi32(ky, rowBytes), _mm_slli_epi32(kx, 3)));
+        const __m128 tx = _mm256_cvtpd_ps(_mm256_sub_pd(fx, _mm256_cvtepi32_pd(kx)));
+        const __m128 ty = _mm256_cvtpd_ps(_mm256_sub_pd(fy, _mm256_cvtepi32_pd(ky)));
+        const __m128 ux = _mm_sub_ps(one, tx), uy = _mm_sub_ps(one, ty);
+        const __m256 row0 = _mm256_set_m128(_mm_mul_ps(tx, uy), _mm_mul_ps(ux, uy));
+        const __m256 row1 = _mm256_set_m128(_mm_mul_ps(tx, ty), _mm_mul_ps(ux, ty));
+        if (inside != 0xF)
+            _mm256_store_pd(mx, x), _mm256_store_pd(my, y);
+        for (int k = 0; k < m; ++k) {
+            __m128 v;
+            if (inside >> k & 1) {
+                const uint8_t *q = h.base + offset[k];
+                const __m256 p0 = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))));
+                const __m256 p1 = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + next))));
+                const __m256 s = _mm256_fmadd_ps(p1, _mm256_permutevar8x32_ps(row1, pick[k]),
+                                                 _mm256_mul_ps(p0, _mm256_permutevar8x32_ps(row0, pick[k])));
+                v = _mm_mul_ps(_mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)), scale);
+            } else {
+                const F4 f = h.sample(mx[k], my[k]);
+                std::memcpy(&v, &f, sizeof v);
             }
-        }
-    }
-    if (t < total) { // the last taps, padded with copies of the last
-        alignas(32) double rest[8];
-        for (int k = 0; k < 4; ++k) {
-            const int from = std::min(t + k, total - 1);
-            rest[2 * k] = p[2 * from], rest[2 * k + 1] = p[2 * from + 1];
-        }
-        group(rest);
-        for (int k = 0; t + k < total; ++k) {
-            acc = _mm_add_ps(acc, read(k));
-            if ((t + k + 1) % taps == 0) {
-                store((t + k) / taps, taps > 1 ? _mm_mul_ps(acc, _mm_set1_ps(scale)) : acc);
-                acc = _mm_setzero_ps();
-            }
+            _mm_storeu_ps(out + 4 * (i + k), v);
         }
     }
 }
@@ -319,51 +307,62 @@ bool frameOf(const RenderPass &pass, const ImageNode &node, Frame &frame)
     return true;
 }
 
-// Row y of `frame`, columns x0 … x0 + n − 1, into every eighth byte pair of four from `out`:
-// zero off the frame.
-void spreadRow(const Frame &frame, int x0, int y, int n, uint8_t *out)
+#if defined(OMBREL_MIX_AVX2)
+// mixRow over columns from … to − 1 of two rows that both have them, four pixels at a time
+// while four remain: the same operations, so the same values. Returns the first not done.
+__attribute__((target("avx2"))) int mixRunAvx2(const uint8_t *a, const uint8_t *b, float wa, float wb, int from, int to,
+                                              uint16_t *out)
 {
-    int from = 0, to = 0;
-    const uint8_t *row = nullptr;
-    if (frame.top && y >= 0 && y < frame.h) {
-        from = std::clamp(-x0, 0, n), to = std::clamp(frame.w - x0, from, n);
-        row = frame.top + ptrdiff_t(frame.h - 1 - y) * frame.bytesPerRow + ptrdiff_t(x0) * 4;
-    }
-    for (int i = 0; i < from; ++i)
-        std::memset(out + 8 * i, 0, 4);
-    for (int i = from; i < to; ++i)
-        std::memcpy(out + 8 * i, row + 4 * i, 4);
-    for (int i = to; i < n; ++i)
-        std::memset(out + 8 * i, 0, 4);
-}
-
-// Row y of both frames, columns x0 … x0 + n − 1, side by side into `out` (eight bytes a pixel).
-void pairRow(const Frame &a, const Frame &b, int x0, int y, int n, uint8_t *out)
-{
-    const auto whole = [&](const Frame &f) -> const uint8_t * {
-        if (!f.top || y < 0 || y >= f.h || x0 < 0 || x0 > f.w - n)
-            return nullptr;
-        return f.top + ptrdiff_t(f.h - 1 - y) * f.bytesPerRow + ptrdiff_t(x0) * 4;
+    const __m256 ka = _mm256_set1_ps(wa), kb = _mm256_set1_ps(wb);
+    const __m128i rgba = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const auto two = [&](__m128i va, __m128i vb) __attribute__((target("avx2"))) { // the low two pixels of each
+        const __m256 fa = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(va)), fb = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(vb));
+        return _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(fa, ka), _mm256_mul_ps(fb, kb)));
     };
-    const uint8_t *ra = whole(a), *rb = whole(b);
-    if (!ra || !rb) {
-        spreadRow(a, x0, y, n, out);
-        spreadRow(b, x0, y, n, out + 4);
-        return;
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128i va = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * i)), rgba);
+        const __m128i vb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * i)), rgba);
+        const __m256i lo = two(va, vb), hi = two(_mm_srli_si128(va, 8), _mm_srli_si128(vb, 8));
+        // Packing works within each half: pixels 0 2 | 1 3, put back in order.
+        const __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * i), q);
     }
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ra + 4 * i));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rb + 4 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * i), _mm_unpacklo_epi32(va, vb));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * i + 16), _mm_unpackhi_epi32(va, vb));
-    }
+    return i;
+}
 #endif
-    for (; i < n; ++i) {
-        std::memcpy(out + 8 * i, ra + 4 * i, 4);
-        std::memcpy(out + 8 * i + 4, rb + 4 * i, 4);
-    }
+
+// Row y of the mix of two frames, a·wa + b·wb (the weights scaled to 65535ths of the bytes),
+// columns x0 … x0 + n − 1, into `out` as R G B A in 65535ths rounded to the nearest (ties to
+// even, as the vectors round); a frame adds nothing off its pixels.
+void mixRow(const Frame &a, const Frame &b, float wa, float wb, int x0, int y, int n, uint16_t *out)
+{
+    const auto rowOf = [&](const Frame &f) -> const uint8_t * {
+        return f.top && y >= 0 && y < f.h ? f.top + ptrdiff_t(f.h - 1 - y) * f.bytesPerRow : nullptr;
+    };
+    const uint8_t *ra = rowOf(a), *rb = rowOf(b);
+    const auto one = [&](int i) {
+        const int x = x0 + i;
+        const uint8_t *pa = ra && x >= 0 && x < a.w ? ra + 4 * x : nullptr, *pb = rb && x >= 0 && x < b.w ? rb + 4 * x : nullptr;
+        for (int c = 0; c < 4; ++c) {
+            const int byte = c == 3 ? 3 : 2 - c; // R G B A from B G R A
+            const float v = float(pa ? pa[byte] : 0) * wa + float(pb ? pb[byte] : 0) * wb;
+            out[4 * i + c] = uint16_t(std::min(std::nearbyint(v), 65535.0f));
+        }
+    };
+    // The columns both frames have.
+    int from = 0, to = 0;
+    if (ra && rb)
+        from = std::clamp(-x0, 0, n), to = std::clamp(std::min(a.w, b.w) - x0, from, n);
+    for (int i = 0; i < from; ++i)
+        one(i);
+    int i = from;
+#if defined(OMBREL_MIX_AVX2)
+    if (from < to && hasAvx2())
+        i = mixRunAvx2(ra + 4 * ptrdiff_t(x0), rb + 4 * ptrdiff_t(x0), wa, wb, from, to, out);
+#endif
+    for (; i < n; ++i)
+        one(i);
 }
 
 // a·w + b·(1 − w), as the "mix" kernel computes it.
@@ -415,11 +414,11 @@ constexpr int kBlock = 128;
 // The most input pixels one tile may read (32 MB of scratch per thread).
 constexpr int64_t kMostSource = int64_t(1) << 21;
 
-// What a distortion keeps for the strips of a render: its input rendered once, or the frames
-// of a mix it reads in place of the mix.
+// What a distortion keeps for the strips of a render: its input rendered once, or the mix of
+// two frames it reads in place of the rendered mix.
 struct Prepared {
     std::unique_ptr<HeldInput> held;
-    std::unique_ptr<HeldPairs> pairs;
+    std::unique_ptr<HeldMix> mix;
 };
 
 class DistortionNode final : public ImageNode {
@@ -434,9 +433,9 @@ public:
         const PixelRect out = domain().intersected(footprint(m_map->moving));
         if (!m_map->readsInputOnce || out.isEmpty() || out.area() > kMostHeld)
             return;
-        if (std::unique_ptr<HeldPairs> pairs = heldPairs(pass)) {
+        if (std::unique_ptr<HeldMix> mix = heldMix(pass)) {
             auto prepared = std::make_shared<Prepared>();
-            prepared->pairs = std::move(pairs);
+            prepared->mix = std::move(mix);
             pass.setPrepared(this, std::move(prepared));
             return;
         }
@@ -469,14 +468,14 @@ protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
         const auto *prepared = static_cast<const Prepared *>(pass.prepared(this));
-        if (prepared && prepared->pairs) {
-            // Every pixel read from the frames, those the warp leaves alone too (the map gives
-            // them their own centres): no tile renders the mix.
+        if (prepared && prepared->mix) {
+            // Every pixel read from the held mix, those the warp leaves alone too (the map
+            // gives them their own centres): no tile renders the mix.
             constexpr int kSquare = 32;
             for (int j = 0; j < r.h; j += kSquare)
                 for (int i = 0; i < r.w; i += kSquare)
-                    samplePairs({r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)}, *prepared->pairs,
-                                dst + j * stride + ptrdiff_t(i) * 4, stride);
+                    sampleMix({r.x + i, r.y + j, std::min(kSquare, r.w - i), std::min(kSquare, r.h - j)}, *prepared->mix,
+                              dst + j * stride + ptrdiff_t(i) * 4, stride);
             return;
         }
         const HeldInput *held = prepared ? prepared->held.get() : nullptr;
@@ -526,10 +525,10 @@ private:
         return inner && !inner->domain().isEmpty() && !inner->domain().isHuge() ? inner : nullptr;
     }
 
-    // The two frames of the mix whose edges the input repeats, over all of the mix (every
-    // pixel then reads them, those the warp leaves alone too), when the mix is of two 8-bit
-    // frames read as they are (see imageByMixingForWarp).
-    std::unique_ptr<HeldPairs> heldPairs(const RenderPass &pass) const
+    // The mix whose edges the input repeats, worked out over all of it (every pixel then
+    // reads it, those the warp leaves alone too), when it is a mix of two 8-bit frames read
+    // as they are (see imageByMixingForWarp).
+    std::unique_ptr<HeldMix> heldMix(const RenderPass &pass) const
     {
         const auto *mix = dynamic_cast<const MixNode *>(edgesRepeated());
         Frame a, b;
@@ -537,52 +536,59 @@ private:
             || !frameOf(pass, *mix->inputs()[1], b))
             return nullptr;
         const PixelRect roi = mix->domain();
-        auto h = std::make_unique<HeldPairs>();
-        h->memory = std::make_unique<HeldInput>(roi, 2);
+        auto h = std::make_unique<HeldMix>();
+        h->memory = std::make_unique<HeldInput>(PixelRect{roi.x, roi.y, roi.w + 1, roi.h + 1}, 2);
+        h->base = reinterpret_cast<const uint8_t *>(h->memory->at(roi.x, roi.y));
         h->rect = roi;
         h->bytesPerRow = h->memory->stride() * ptrdiff_t(sizeof(float));
-        h->ka = float(double(mix->weight) / 255), h->kb = float(double(1.0f - mix->weight) / 255);
         h->edges = mix->domain();
+        const float wa = float(double(mix->weight) * 257), wb = float(double(1.0f - mix->weight) * 257);
+        const auto row = [&](int j) { return reinterpret_cast<uint16_t *>(h->memory->at(roi.x, roi.y + j)); };
         constexpr int kBand = 32;
         tbb::parallel_for(tbb::blocked_range<int>(0, (roi.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
             for (int band = bands.begin(); band != bands.end(); ++band)
                 for (int j = band * kBand; j < std::min(roi.h, (band + 1) * kBand); ++j) {
-                    auto *row = reinterpret_cast<uint8_t *>(h->memory->at(roi.x, roi.y + j));
-                    pairRow(a, b, roi.x, roi.y + j, roi.w, row);
+                    mixRow(a, b, wa, wb, roi.x, roi.y + j, roi.w, row(j));
+                    std::memset(row(j) + 4 * roi.w, 0, 8);
                 }
         });
+        std::memset(row(roi.h), 0, size_t(h->bytesPerRow));
         return h;
     }
 
-    // Pixels of r from the held frames: each tap both frames' reads, mixed.
-    void samplePairs(const PixelRect &r, const HeldPairs &h, float *dst, ptrdiff_t stride) const
+    // Pixels of r read from the held mix.
+    void sampleMix(const PixelRect &r, const HeldMix &h, float *dst, ptrdiff_t stride) const
     {
         const int taps = std::max(1, m_map->taps);
+        const int n = r.w * taps;
         thread_local std::vector<double> positions;
-        positions.resize(size_t(r.w) * size_t(taps) * 2);
-#if defined(OMBREL_PAIRS_AVX2)
-        static const bool avx2 = [] {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2");
-        }();
-#endif
+        thread_local std::vector<float> reads; // of every tap, when there are several
+        positions.resize(size_t(n) * 2);
+        if (taps > 1)
+            reads.resize(size_t(n) * 4);
         for (int j = 0; j < r.h; ++j) {
             m_map->map(r.x, r.y + j, r.w, positions.data());
             float *out = dst + j * stride;
-#if defined(OMBREL_PAIRS_AVX2)
-            if (avx2) { // moves the positions onto the edges itself
-                samplePairsAvx2(h, positions.data(), r.w, taps, out);
-                continue;
-            }
+            float *to = taps > 1 ? reads.data() : out;
+#if defined(OMBREL_MIX_AVX2)
+            if (hasAvx2()) { // moves the positions onto the edges itself
+                sampleMixAvx2(h, positions.data(), n, to);
+            } else
 #endif
-            moveOnto(h.edges, positions.data(), size_t(r.w) * size_t(taps));
-            const double *p = positions.data();
+            {
+                moveOnto(h.edges, positions.data(), size_t(n));
+                for (int i = 0; i < n; ++i) {
+                    const F4 v = h.sample(positions[2 * size_t(i)], positions[2 * size_t(i) + 1]);
+                    std::memcpy(to + 4 * i, &v, sizeof v);
+                }
+            }
+            if (taps == 1)
+                continue;
             for (int i = 0; i < r.w; ++i) {
-                F4 acc{0, 0, 0, 0};
-                for (int t = 0; t < taps; ++t, p += 2)
-                    acc += h.sample(p[0], p[1]);
-                if (taps > 1)
-                    acc *= 1.0f / float(taps);
+                F4 acc = load4(to + 4 * i * taps);
+                for (int t = 1; t < taps; ++t)
+                    acc += load4(to + 4 * (i * taps + t));
+                acc *= 1.0f / float(taps);
                 std::memcpy(out + 4 * i, &acc, sizeof acc);
             }
         }

@@ -89,11 +89,10 @@ Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::sha
 // a·w + b·(1 − w) over `extent`, each of a and b transparent off its own pixels: the same
 // pixels as the "mix" kernel gives, in a form a warp can see through. A warp by a map of
 // positions that reads this mix with its edges repeated outwards, where a and b are 8-bit BGRA
-// pixel buffers read without colour conversion, reads a and b themselves at each position and
-// mixes the two reads instead of rendering the mix first: a bilinear read is linear, so the
-// result is the same up to float rounding. The frames are copied side by side once per
-// render, so a tap reads two runs of 16 bytes where it would read four 16-byte pixels of a
-// rendered mix.
+// pixel buffers read without colour conversion, mixes a and b once per render into 16 bits a
+// channel instead of rendering the mix as floats, and reads that: within half a 65535th of
+// the float mix (a bilinear read weighs its pixels to one, so its reads stay as close), and a
+// tap reads two runs of 16 bytes where it would read four 16-byte pixels of a rendered mix.
 Image imageByMixingForWarp(const Image &a, const Image &b, double w, const Rect &extent);
 
 // Bounds of where the radial and turning warps send a tile, as DistortionMap::sources needs.
