@@ -21,7 +21,6 @@
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/ParameterSet.h"
 #include "model/capabilities/FilterColorWellControl.h"
 #include "model/capabilities/FilterMediaWell.h"
@@ -374,7 +373,7 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
         }
     }
 
-    const bool isTiltShift = FilterClass::isKindOf(filter, QStringLiteral("TiltShiftFilter"));
+    const bool isTiltShift = EffectTraits::has(filter, EffectTraits::TiltShiftBand);
     const bool isText = EffectTraits::has(filter, EffectTraits::WritesText);
 
     // Value step.

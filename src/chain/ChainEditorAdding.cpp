@@ -17,7 +17,6 @@
 #include "controls/ExpandCollapseButton.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/PanelEffectHooks.h"
 #include "model/capabilities/TiltShiftLayerFilter.h"
@@ -111,7 +110,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
     QWidget *videoView = m_host.videoView();
-    if (FilterClass::isKindOf(mainFilter, QStringLiteral("TiltShiftFilter"))) {
+    if (EffectTraits::has(mainFilter, EffectTraits::TiltShiftBand)) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
             tiltShift->updateTiltShiftLayerWithView(videoView, m_host.currentPreviewSize(), false);
         auto *owner = dynamic_cast<TiltShiftLayerOwner *>(mainFilter);

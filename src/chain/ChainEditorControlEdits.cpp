@@ -86,7 +86,7 @@ void setMaskOnEffect(Filter *effect, const QString &key, const QVariantMap &mask
 
 void setTiltShiftBandShown(Filter *effect, bool shown)
 {
-    if (!FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")))
+    if (!EffectTraits::has(effect, EffectTraits::TiltShiftBand))
         return;
     auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect);
     if (TiltShiftGuide *guide = owner ? owner->tiltShiftGuide() : nullptr) {
@@ -280,7 +280,7 @@ void ChainEditor::applySliderEdit(QObject *control)
         return;
     effect->setValue(resolved.record->objectKey, double(slider->floatValue()));
 
-    if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
+    if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tilt->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
         setTiltShiftBandShown(effect, true);

@@ -14,7 +14,6 @@
 #include "chain/PanelRemovalRecord.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/KeyFrame.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
@@ -34,7 +33,7 @@ const QString kTo = QStringLiteral("filterBlockIndexTo");
 
 bool isTiltShift(const Filter *filter)
 {
-    return FilterClass::isKindOf(filter, QStringLiteral("TiltShiftFilter"));
+    return EffectTraits::has(filter, EffectTraits::TiltShiftBand);
 }
 
 AudioMixFilter *audioOf(Filter *filter)
@@ -242,7 +241,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
 
     const QList<FilterEntryRef> remaining = objectValues.allFilters.value_or(QList<FilterEntryRef>());
     const bool faceEffectLeft = std::any_of(remaining.cbegin(), remaining.cend(), [](const FilterEntryRef &entry) {
-        return entry && FilterClass::isKindOf(entry->filterObject.get(), QStringLiteral("FaceDetector"));
+        return entry && EffectTraits::has(entry->filterObject.get(), EffectTraits::UsesFaceDetector);
     });
     if (!faceEffectLeft)
         m_host.releaseFaceDetector();

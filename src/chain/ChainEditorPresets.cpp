@@ -24,7 +24,6 @@
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/ParameterSet.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
@@ -195,7 +194,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         const qsizetype copyIndex = copyIndexFor(*i);
         const QVariantMap p = copyIndex >= 0 ? state->copies.at(copyIndex) : QVariantMap();
 
-        if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter"))) {
+        if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
                 tiltShift->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
         }

@@ -72,7 +72,7 @@ const Entry kCatalogue[] = {
     {"HueFilter"},
     {"TemperatureAndTintFilter"},
     {"StraightenFilter"},
-    {"TiltShiftFilter"},
+    {"TiltShiftFilter", {T::TiltShiftBand}},
     {"ToneMappingFilter"},
     {"RGBFilter"},
     {"CCFilter", {T::LookPack | T::CompanionMain}},
@@ -91,7 +91,7 @@ const Entry kCatalogue[] = {
     {"GammaAdjustFilter"},
     {"BlackWhite"},
     {"XRays"},
-    {"FaceDetector"},
+    {"FaceDetector", {T::UsesFaceDetector}},
     {"CompositingFilter", {.traits = T::PlacedOnVideo | T::WritesMediaFile | T::ReopensPicture | T::RowNamesWellFile,
                            .wellPicture = T::WellPicture::BlendImage}},
     {"AnimationFilter", {T::TakesMediaTime | T::CarriesMedia | T::ReadsOwnVideo | T::OnVideoPoint | T::PlacedOnVideo |

@@ -65,6 +65,11 @@ struct EffectTraits
         // Its inputs are laid out for the full-size frame: its panel hands it the preview's
         // size without the preview's scaling.
         UsesFrameSize = 1u << 22,
+        // Shows a tilt-shift band over the video that follows its values.
+        TiltShiftBand = 1u << 23,
+        // Finds faces with the window's face detector, made for it and let go with the last
+        // such effect.
+        UsesFaceDetector = 1u << 24,
     };
     Q_DECLARE_FLAGS(Traits, Trait)
 

@@ -27,7 +27,6 @@
 #include "platform/image/Vector.h"
 #include "platform/media/MutableComposition.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "playback/PlaybackEngine.h"
 
 namespace genericpanel {
@@ -187,7 +186,7 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 // The window's face detector.
 void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
 {
-    if (FilterClass::isKindOf(build.effect.get(), QStringLiteral("FaceDetector"))) {
+    if (EffectTraits::has(build.effect.get(), EffectTraits::UsesFaceDetector)) {
         m_host.prepareFaceDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
             faces->setDetector(m_host.playback().detector);
@@ -397,7 +396,7 @@ void PanelBuilder::showTiltShiftGuide(GenericPanelBuild &build)
 {
     Filter *effect = build.effect.get();
     QWidget *videoView = m_host.panelVideoView();
-    if (FilterClass::isKindOf(effect, QStringLiteral("TiltShiftFilter")) && videoView) {
+    if (EffectTraits::has(effect, EffectTraits::TiltShiftBand) && videoView) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tiltShift->updateTiltShiftLayerWithView(videoView, m_host.playback().currentPreviewSize, false);
         if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect)) {

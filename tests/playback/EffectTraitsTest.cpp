@@ -95,6 +95,8 @@ const QList<ClassList> &classLists()
         {"emptied well kept", {"MaskFilter"}, T::KeepsEmptiedWell},
         {"inputs for the full-size frame", {"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"},
          T::UsesFrameSize},
+        {"tilt-shift band", {"TiltShiftFilter"}, T::TiltShiftBand},
+        {"face detector", {"FaceDetector"}, T::UsesFaceDetector},
     };
     return lists;
 }
