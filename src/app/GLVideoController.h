@@ -448,7 +448,7 @@ public:
     // Attaches the player tap to the parameters unless they have one.
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
     // Takes the tap off the main audio track's parameters and hands the player item a fresh
-    // mix of copies (audio/).
+    // mix of copies (playback/).
     void removeTapProcessorFromAudioTrack();
     // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
     static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);

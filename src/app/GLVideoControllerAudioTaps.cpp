@@ -8,10 +8,7 @@
 #include "audio/PlayerTapFeed.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
-#include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
-#include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
 
 const std::shared_ptr<PlayerTapFeed> &GLVideoController::playerTapFeed()
@@ -60,28 +57,7 @@ bool GLVideoController::setPlayerTapTrackSampleRate(const std::shared_ptr<AudioP
 
 void GLVideoController::removeTapProcessorFromAudioTrack()
 {
-    if (!playback().currentAudioMix)
-        return;
-    const std::vector<AudioMixInputParametersRef> all = playback().currentAudioMix->inputParameters();
-    AudioMixInputParametersRef found;
-    for (const AudioMixInputParametersRef &parameters : all) {
-        if (parameters && parameters->trackID() == playback().audioTrackID)
-            found = parameters;
-    }
-    const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(found);
-    if (!editable || !editable->audioTapProcessor())
-        return;
-    editable->setAudioTapProcessor({});
-    std::vector<AudioMixInputParametersRef> copies;
-    for (const AudioMixInputParametersRef &parameters : all)
-        copies.push_back(parameters ? parameters->copy() : parameters);
-    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
-    mix->setInputParameters(copies);
-    if (const std::shared_ptr<PlayerItem> item = playback().playerRef ? playback().playerRef->currentItem() : nullptr) {
-        // None first, so that the item lets go of the old taps before taking the new mix.
-        item->setAudioMix({});
-        item->setAudioMix(mix);
-    }
+    playback().removeTapProcessorFromAudioTrack();
 }
 
 void GLVideoController::updatePlayerTapMuteRanges()

@@ -257,6 +257,9 @@ public:
     // Gives the player's item a new mix of copies of the current mix's inputs, so that a track
     // inserted again is heard (nothing without a mix or an item).
     void renewPlayerAudioMix();
+    // Takes the tap off the main audio track's parameters and hands the player's item a fresh
+    // mix of copies (nothing without a mix, or when the main track's parameters have no tap).
+    void removeTapProcessorFromAudioTrack();
 
     PlaybackPhase phase;
 

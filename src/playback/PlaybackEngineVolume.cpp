@@ -1,13 +1,14 @@
 // The document's global volume and mute switch. Muting disables the audio tracks of the
 // player's item; every new item is muted again from the switch, so it holds across
 // rebuilds. The volume itself is the gain of the player taps, which the window sets (they
-// are the audio subsystem's).
+// are the audio subsystem's); the main track's tap comes off with a fresh mix of copies.
 
 #include "playback/PlaybackEngine.h"
 
 #include "platform/media/AssetTrack.h"
 #include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 
@@ -71,4 +72,30 @@ void PlaybackEngine::renewPlayerAudioMix()
     mix->setInputParameters(std::move(copies));
     playerRef->currentItem()->setAudioMix(nullptr);
     playerRef->currentItem()->setAudioMix(mix);
+}
+
+void PlaybackEngine::removeTapProcessorFromAudioTrack()
+{
+    if (!currentAudioMix)
+        return;
+    const std::vector<AudioMixInputParametersRef> all = currentAudioMix->inputParameters();
+    AudioMixInputParametersRef found;
+    for (const AudioMixInputParametersRef &parameters : all) {
+        if (parameters && parameters->trackID() == audioTrackID)
+            found = parameters;
+    }
+    const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(found);
+    if (!editable || !editable->audioTapProcessor())
+        return;
+    editable->setAudioTapProcessor({});
+    std::vector<AudioMixInputParametersRef> copies;
+    for (const AudioMixInputParametersRef &parameters : all)
+        copies.push_back(parameters ? parameters->copy() : parameters);
+    const MutableAudioMixRef mix = MutableAudioMix::audioMix();
+    mix->setInputParameters(copies);
+    if (const std::shared_ptr<PlayerItem> item = playerRef ? playerRef->currentItem() : nullptr) {
+        // None first, so that the item lets go of the old taps before taking the new mix.
+        item->setAudioMix({});
+        item->setAudioMix(mix);
+    }
 }

@@ -115,6 +115,36 @@ TEST(Volume, ARenewedMixHoldsCopiesOfTheCurrentInputs)
     }
 }
 
+// The main track's tap comes off in the engine's own mix, and the item takes a new mix of
+// copies; once it is off, a second call leaves the item's mix alone.
+TEST(Volume, TheMainTapComesOffOnceWithAFreshMixOfCopies)
+{
+    GLVideoController c;
+    c.playback().removeTapProcessorFromAudioTrack(); // no mix: nothing to take off
+    RecordingWindow w(c);
+    ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
+    const PlayerItemRef item = c.playback().playerRef->currentItem();
+    const auto &current = c.playback().currentAudioMix->inputParameters();
+    ASSERT_FALSE(current.empty());
+    const AudioMixInputParametersRef main = current.front();
+    ASSERT_EQ(main->trackID(), c.playback().audioTrackID);
+    ASSERT_GE(gainOf(main), 0.0);
+    const AudioMixRef before = item->audioMix();
+
+    c.playback().removeTapProcessorFromAudioTrack();
+    EXPECT_FALSE(main->audioTapProcessor());
+    const AudioMixRef after = item->audioMix();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    ASSERT_EQ(after->inputParameters().size(), current.size());
+    EXPECT_NE(after->inputParameters().front(), main);
+    EXPECT_EQ(after->inputParameters().front()->trackID(), main->trackID());
+    EXPECT_FALSE(after->inputParameters().front()->audioTapProcessor());
+
+    c.playback().removeTapProcessorFromAudioTrack();
+    EXPECT_EQ(item->audioMix(), after);
+}
+
 TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 {
     GLVideoController c;
