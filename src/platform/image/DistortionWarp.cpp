@@ -285,6 +285,34 @@ __attribute__((target("avx2,fma"))) void sampleMixAvx2(const HeldMix &h, const d
 }
 #endif
 
+#if defined(OMBREL_MIX_AVX2)
+// Asks for the memory sampleMixAvx2 will read at `n` positions, without waiting for it: a turn
+// reads the mix along arcs, in steps no hardware prefetcher follows, and each read otherwise
+// waits for its rows in turn. Given the next row's positions while this one is read.
+__attribute__((target("avx2"))) void prefetchMixAvx2(const HeldMix &h, const double *p, int n)
+{
+    const __m256d x0 = _mm256_set1_pd(h.edges.x + 0.5), x1 = _mm256_set1_pd(h.edges.maxX() - 0.5);
+    const __m256d y0 = _mm256_set1_pd(h.edges.y + 0.5), y1 = _mm256_set1_pd(h.edges.maxY() - 0.5);
+    const __m256d half = _mm256_set1_pd(0.5), rx = _mm256_set1_pd(h.rect.x), ry = _mm256_set1_pd(h.rect.y);
+    const __m128i rowBytes = _mm_set1_epi32(int32_t(h.bytesPerRow));
+    const uint32_t held = uint32_t(h.rect.h) * uint32_t(h.bytesPerRow); // no position that is no number is asked for
+    alignas(16) uint32_t offset[4];
+    for (int i = 0; i + 4 <= n; i += 4) {
+        const __m256d a = _mm256_loadu_pd(p + 2 * i), b = _mm256_loadu_pd(p + 2 * i + 4);
+        const __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8), x0), x1);
+        const __m256d y = _mm256_min_pd(_mm256_max_pd(_mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8), y0), y1);
+        const __m128i kx = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_sub_pd(x, half), rx));
+        const __m128i ky = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_sub_pd(y, half), ry));
+        _mm_store_si128(reinterpret_cast<__m128i *>(offset), _mm_add_epi32(_mm_mullo_epi32(ky, rowBytes), _mm_slli_epi32(kx, 3)));
+        for (const uint32_t o : offset)
+            if (o < held) {
+                _mm_prefetch(reinterpret_cast<const char *>(h.base + o), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(h.base + o + h.bytesPerRow), _MM_HINT_T0);
+            }
+    }
+}
+#endif
+
 // The frame of a node that is an 8-bit BGRA pixel buffer read as it is, or of a node with no
 // pixels (a null base). False for any other node.
 struct Frame {
@@ -561,22 +589,34 @@ private:
     {
         const int taps = std::max(1, m_map->taps);
         const int n = r.w * taps;
-        thread_local std::vector<double> positions;
+        // This row's positions and the next's, worked out a row ahead.
+        thread_local std::vector<double> rows;
         thread_local std::vector<float> reads; // of every tap, when there are several
-        positions.resize(size_t(n) * 2);
+        rows.resize(size_t(n) * 4);
         if (taps > 1)
             reads.resize(size_t(n) * 4);
+        double *positions = rows.data(), *ahead = rows.data() + 2 * size_t(n);
+        const auto workOut = [&](int j) {
+            m_map->map(r.x, r.y + j, r.w, ahead);
+#if defined(OMBREL_MIX_AVX2)
+            if (hasAvx2())
+                prefetchMixAvx2(h, ahead, n);
+#endif
+        };
+        workOut(0);
         for (int j = 0; j < r.h; ++j) {
-            m_map->map(r.x, r.y + j, r.w, positions.data());
+            std::swap(positions, ahead);
+            if (j + 1 < r.h)
+                workOut(j + 1);
             float *out = dst + j * stride;
             float *to = taps > 1 ? reads.data() : out;
 #if defined(OMBREL_MIX_AVX2)
             if (hasAvx2()) { // moves the positions onto the edges itself
-                sampleMixAvx2(h, positions.data(), n, to);
+                sampleMixAvx2(h, positions, n, to);
             } else
 #endif
             {
-                moveOnto(h.edges, positions.data(), size_t(n));
+                moveOnto(h.edges, positions, size_t(n));
                 for (int i = 0; i < n; ++i) {
                     const F4 v = h.sample(positions[2 * size_t(i)], positions[2 * size_t(i) + 1]);
                     std::memcpy(to + 4 * i, &v, sizeof v);
