@@ -126,11 +126,14 @@ class TextFieldNumberFormatter;
 struct ControlBlockInfo;
 struct SliderBlockInfo;
 
-// The playback controller of one document window: it holds the window's state, opens the
-// medium, plays it and carries the outlets of the window's views. The members here are
-// those the document window relies on; the playback pipeline overrides the virtual ones
-// when it lands. The defaults keep a window usable without it: a medium is accepted when
-// it is a movie or audio file, and nothing is played.
+// The controller of one document window, a thin front over the classes that own the
+// window's state: the playback (PlaybackEngine with the player's opening, set-up, reload
+// and following, playback/), the chain's editing and the project file (chain/), the panels
+// and the time controls (panels/) and the composition's build (composition/). Each
+// operation forwards to its owner, and the owners reach the window back through the small
+// host interfaces it implements; what stays here is the window's own: its outlets, its
+// start-up and the steps that span several subsystems. Operations of subsystems still to
+// come keep small defaults, so that a window works without them.
 //
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
@@ -230,7 +233,7 @@ public:
     // Teardown (defined with the controller's teardown, playback/).
     virtual void removeAllObservers();
     virtual void clearPlayer();
-    // Shows "dragAndDrop.png" in the preview of an untitled window (defined in playback/).
+    // Shows "dragAndDrop.png" in the preview of an untitled window (defined with the display).
     void updatePlaceholderImageForUntitledDocument() override;
 
     // ---- Project files (chain/ProjectState, fronted in app/) ----------------------------
@@ -484,10 +487,10 @@ public:
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
 
-    // Neighbours' operations that start-up and the set-up call or register. They do
-    // nothing until their subsystems land (each subsystem overrides or replaces them).
+    // Neighbours' operations that start-up and the set-up call or register. Those with an
+    // empty body do nothing until their subsystems land and replace them.
     virtual void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
-    // The clipboards of another window (defined with the chain's editing, chain/).
+    // The clipboards of another window (defined with the paste).
     virtual void synchronizePasteboardVideo(const QObject *sender);
     virtual void synchronizePasteboardFilter(const QObject *sender);
     virtual void timelineViewShouldNeedsDisplay() {}

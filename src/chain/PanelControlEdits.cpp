@@ -1,4 +1,4 @@
-#include "PanelControlEdits.h"
+#include "chain/PanelControlEdits.h"
 
 #include <QWidget>
 
