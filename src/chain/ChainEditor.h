@@ -336,8 +336,9 @@ private:
     // media well the file; `prepare` runs on that effect first. Returns that effect or null.
     Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
                            const std::function<void(Filter *)> &prepare = {});
-    // The clip-based commands: the selected clip's video mixed over its range.
-    void addClipMediaFilter(const QString &name, const QStringList &acceptedClasses);
+    // The clip-based commands: the selected clip's video mixed over its range, when the
+    // chain's last effect is then one that `accepts` says takes it.
+    void addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect));
 
     // The deferred step of a slider or colour well: cancels the pending one of the control.
     void scheduleValueUpdateForControl(QObject *control);

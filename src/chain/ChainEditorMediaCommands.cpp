@@ -11,6 +11,7 @@
 #include "chain/ChainEditorHost.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/EffectChain.h"
+#include "model/EffectTraits.h"
 #include "model/FilterClass.h"
 #include "model/capabilities/ClipMediaWell.h"
 #include "model/capabilities/FilterWellImport.h"
@@ -141,7 +142,7 @@ void ChainEditor::addMenuSoundtrackFilter()
 
 // ---- Commands that mix the selected clip's video -------------------------------------------
 
-void ChainEditor::addClipMediaFilter(const QString &name, const QStringList &acceptedClasses)
+void ChainEditor::addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect))
 {
     m_host.setWantsToMixVideoWithCurrentTimeRange(false);
     const qsizetype index = m_host.selectedClipIndex();
@@ -153,7 +154,7 @@ void ChainEditor::addClipMediaFilter(const QString &name, const QStringList &acc
         return;
     const FilterEntryRef &last = objectValues.allFilters->last();
     Filter *effect = last ? last->filterObject.get() : nullptr;
-    if (!FilterClass::isKindOfAny(effect, acceptedClasses))
+    if (!effect || !accepts(effect))
         return;
     m_host.setWantsToMixVideoWithCurrentTimeRange(true);
     m_chain.mixReferences() = {m_host.mixReference(effect, QVariant::fromValue(index))};
@@ -164,11 +165,14 @@ void ChainEditor::addClipMediaFilter(const QString &name, const QStringList &acc
 
 void ChainEditor::addMenuVideoCurrentFilter()
 {
+    // The video mix takes any effect that reads a video of its own, the green screen's too.
     addClipMediaFilter(QStringLiteral("AnimationFilter"),
-                       {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")});
+                       [](const Filter *effect) { return EffectTraits::has(effect, EffectTraits::ReadsOwnVideo); });
 }
 
 void ChainEditor::addMenuVideoGreenScreenCurrentFilter()
 {
-    addClipMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), {QStringLiteral("ChromaKeyVideoFilter")});
+    addClipMediaFilter(QStringLiteral("ChromaKeyVideoFilter"), [](const Filter *effect) {
+        return FilterClass::isKindOf(effect, QStringLiteral("ChromaKeyVideoFilter"));
+    });
 }

@@ -423,16 +423,28 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     EXPECT_EQ(failing.chain.objectValues().allFilters->size(), 1);
     EXPECT_FALSE(failing.wantsToMix);
 
-    // The green-screen command takes only a chroma-key effect.
-    MenuEditor wrongClass;
-    VideoCompositionController wrongClips;
-    TimelineView wrongTimeline;
-    controllerWithClips(wrongClass, wrongClips, wrongTimeline, 0);
-    wrongClass.madeAs = "AnimationFilter";
-    wrongClass.editor.addMenuVideoGreenScreenCurrentFilter();
-    EXPECT_FALSE(wrongClass.wantsToMix);
-    EXPECT_TRUE(wrongClass.chain.mixReferences().isEmpty());
-    EXPECT_TRUE(wrongClass.wells.first()->clipBookmarks.isEmpty());
+    // Which effect each command mixes the clip into: the video mix takes any effect that
+    // reads a video of its own, the green-screen command only a chroma-key effect.
+    struct Case
+    {
+        void (ChainEditor::*command)();
+        const char *madeAs;
+        bool mixes;
+    };
+    for (const Case &row : {Case{&ChainEditor::addMenuVideoCurrentFilter, "ChromaKeyVideoFilter", true},
+                            Case{&ChainEditor::addMenuVideoCurrentFilter, "HueFilter", false},
+                            Case{&ChainEditor::addMenuVideoGreenScreenCurrentFilter, "AnimationFilter", false}}) {
+        MenuEditor other;
+        VideoCompositionController otherClips;
+        TimelineView otherTimeline;
+        controllerWithClips(other, otherClips, otherTimeline, 1);
+        other.madeAs = row.madeAs;
+        (other.editor.*row.command)();
+        EXPECT_EQ(other.wantsToMix, row.mixes) << row.madeAs;
+        EXPECT_EQ(other.chain.mixReferences().size(), row.mixes ? 1 : 0) << row.madeAs;
+        EXPECT_EQ(other.wells.first()->clipBookmarks, row.mixes ? QList<QByteArray>{"clip1"} : QList<QByteArray>{})
+            << row.madeAs;
+    }
 }
 
 } // namespace
