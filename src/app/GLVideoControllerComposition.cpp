@@ -1,18 +1,19 @@
-// The composition build and the rebuilds as operations of the window's controller: each
-// gathers what the composition subsystem reads of the window, runs it there and puts its
-// results in the window's fields.
+// The composition build and the rebuilds as operations of the window's controller: each runs
+// in the composition subsystem, which reads the window's playback and keeps its results there
+// through the hosts below.
 #include "app/GLVideoController.h"
 
 #include "composition/CompositionBuild.h"
+#include "composition/CompositionBuildHost.h"
 #include "composition/CompositionRebuild.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
-#include "platform/media/MutableVideoCompositionInstruction.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
 #include "audio/PlayerAudioTap.h"
+#include "audio/PlayerTapFeed.h"
 
 namespace glvideocontrollercomposition {
 
@@ -51,79 +52,64 @@ private:
     GLVideoController &m_c;
 };
 
-// The first instruction of the video composition, editable; one is made when it has none.
-MutableVideoCompositionInstructionRef firstInstructionOf(MutableVideoComposition &videoComposition)
+// The controller's playback as the composition build sees it.
+class ControllerBuildHost : public CompositionBuildHost
 {
-    std::vector<VideoCompositionInstructionRef> instructions = videoComposition.instructions();
-    if (!instructions.empty()) {
-        if (auto mutableFirst = std::dynamic_pointer_cast<MutableVideoCompositionInstruction>(instructions.front()))
-            return mutableFirst;
-    }
-    const MutableVideoCompositionInstructionRef first = MutableVideoCompositionInstruction::videoCompositionInstruction();
-    if (!instructions.empty())
-        first->setBackgroundColor(instructions.front()->backgroundColor());
-    if (instructions.empty())
-        instructions.push_back(first);
-    else
-        instructions.front() = first;
-    videoComposition.setInstructions(instructions);
-    return first;
-}
+public:
+    explicit ControllerBuildHost(GLVideoController &c) : m_c(c), m_p(c.playback()) {}
 
-} // namespace glvideocontrollercomposition
+    VideoCompositionController *videoCompositionController() const override { return m_c.videoCompositionController(); }
+    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override { return m_p.currentVideoComposition; }
+    double mainAudioTrackSampleRate() const override { return m_p.mainAudioTrackSampleRate; }
+    quint64 mainAudioTrackNumChannels() const override { return m_p.mainAudioTrackNumChannels; }
+    quint64 mainAudioTrackFormatID() const override { return m_p.mainAudioTrackFormatID; }
+    QList<OSType> pixelFormatType() const override { return m_p.pixelFormatType; }
+    bool needsConversionFromHDRTo8Bit() const override { return m_p.needsConversionFromHDRTo8Bit; }
+    bool needsProResCompositor() const override { return m_p.needsProResCompositor; }
+    double currentVolume() const override { return m_p.currentVolume; }
+    std::shared_ptr<RenderContext> coreImageContext() const override { return m_p._coreImageContext; }
 
-void GLVideoController::updateCompositionsWithNewAssetTracks()
-{
-    if (!videoCompositionController() || !playback().currentVideoComposition)
-        return;
-    CompositionBuildInput input;
-    input.clips = videoCompositionController()->videoImages();
-    input.mainAudioTrackSampleRate = playback().mainAudioTrackSampleRate;
-    input.mainAudioTrackNumChannels = playback().mainAudioTrackNumChannels;
-    input.mainAudioTrackFormatID = playback().mainAudioTrackFormatID;
-    input.pixelFormat = playback().pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : playback().pixelFormatType.first();
-    input.needsConversionFromHDRTo8Bit = playback().needsConversionFromHDRTo8Bit;
-    input.needsProResCompositor = playback().needsProResCompositor;
-    input.installedCompositorClass = playback().currentVideoComposition->customVideoCompositorClass();
-    input.currentVolume = playback().currentVolume;
-    input.layerContext = playback()._coreImageContext;
-    input.setUpAudioTap = [this](const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) {
-        addTapProcessorToAudioTrackParameter(parameters);
+    void setUpAudioTap(const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) override
+    {
+        m_c.addTapProcessorToAudioTrackParameter(parameters);
         if (PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor())) {
             context->gain = tap.gain;
             context->isTransitionTrack = tap.isTransition;
             context->trackSampleRate = tap.trackSampleRate;
         }
-    };
-    const CompositionBuildResult built = buildComposition(input);
+    }
+    void publishTapBuild(const CompositionTapStateRef &state) override
+    {
+        m_c.playerTapFeed()->setBuildState(state);
+        m_c.updatePlayerTapMuteRanges();
+    }
 
-    playback().videoTrackID = built.videoTrackID;
-    playback().audioTrackID = built.audioTrackID;
-    if (built.transitionVideoTrackID)
-        playback().transitionVideoTrackID = *built.transitionVideoTrackID;
-    if (built.transitionAudioTrackID)
-        playback().transitionAudioTrackID = *built.transitionAudioTrackID;
-    playback().atLeastOneTrackWideColor = built.atLeastOneTrackWideColor;
-    // New lists each build: the taps read the published snapshot, never these.
-    playback().audioTrackIDs = built.audioTrackIDs();
-    playback().contextTimeRanges = built.contextTimeRanges();
-    videoCompositionController()->publishTapState(built.tapState);
-    playerTapFeed()->setBuildState(built.tapState);
-    updatePlayerTapMuteRanges();
+    void setVideoTrackID(int32_t trackID) override { m_p.videoTrackID = trackID; }
+    void setAudioTrackID(int32_t trackID) override { m_p.audioTrackID = trackID; }
+    void setTransitionVideoTrackID(int32_t trackID) override { m_p.transitionVideoTrackID = trackID; }
+    void setTransitionAudioTrackID(int32_t trackID) override { m_p.transitionAudioTrackID = trackID; }
+    void setAtLeastOneTrackWideColor(bool wideColor) override { m_p.atLeastOneTrackWideColor = wideColor; }
+    void setAudioTrackIDs(const QVariantList &entries) override { m_p.audioTrackIDs = entries; }
+    void setContextTimeRanges(const QVariantList &ranges) override { m_p.contextTimeRanges = ranges; }
+    std::shared_ptr<MutableAudioMix> currentAudioMix() const override { return m_p.currentAudioMix; }
+    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) override { m_p.currentAudioMix = mix; }
+    void setCurrentComposition(const std::shared_ptr<MutableComposition> &composition) override
+    {
+        m_p.currentComposition = composition;
+    }
+    void setPlayerAsset(const std::shared_ptr<MutableComposition> &asset) override { m_p.playerAssetRef = asset; }
 
-    std::vector<AudioMixInputParametersRef> parameters;
-    for (const AudioTrackEntry &entry : built.audioTracks)
-        parameters.push_back(entry.parameters);
-    if (!playback().currentAudioMix)
-        playback().currentAudioMix = MutableAudioMix::audioMix();
-    playback().currentAudioMix->setInputParameters(parameters);
-    playback().currentComposition = built.composition;
-    playback().playerAssetRef = built.playerAsset;
-    playback().currentVideoComposition->setCustomVideoCompositorClass(built.compositorClass);
-    const MutableVideoCompositionInstructionRef first =
-        glvideocontrollercomposition::firstInstructionOf(*playback().currentVideoComposition);
-    first->setTimeRange(built.instructionTimeRange);
-    first->setLayerInstructions(built.layerInstructions());
+private:
+    GLVideoController &m_c;
+    PlaybackEngine &m_p;
+};
+
+} // namespace glvideocontrollercomposition
+
+void GLVideoController::updateCompositionsWithNewAssetTracks()
+{
+    glvideocontrollercomposition::ControllerBuildHost host(*this);
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
 }
 
 void GLVideoController::rearrangeCompositionWithNewAssetTracks()

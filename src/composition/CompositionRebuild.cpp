@@ -1,10 +1,17 @@
 #include "composition/CompositionRebuild.h"
 
+#include "composition/CompositionBuild.h"
+#include "composition/CompositionBuildHost.h"
 #include "composition/SelectionHandleLayer.h"
+#include "composition/VideoCompositionController.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
 
 #include <cmath>
 
 RebuildHost::~RebuildHost() = default;
+CompositionBuildHost::~CompositionBuildHost() = default;
 SelectionHandleLayer::~SelectionHandleLayer() = default;
 
 namespace compositionrebuild {
@@ -59,9 +66,81 @@ double fractionOf(double seconds, double length)
     return length > 0 && std::isfinite(seconds) ? seconds / length : 0.0;
 }
 
+// The first instruction of the video composition, editable; one is made when it has none.
+MutableVideoCompositionInstructionRef firstInstructionOf(MutableVideoComposition &videoComposition)
+{
+    std::vector<VideoCompositionInstructionRef> instructions = videoComposition.instructions();
+    if (!instructions.empty()) {
+        if (auto mutableFirst = std::dynamic_pointer_cast<MutableVideoCompositionInstruction>(instructions.front()))
+            return mutableFirst;
+    }
+    const MutableVideoCompositionInstructionRef first = MutableVideoCompositionInstruction::videoCompositionInstruction();
+    if (!instructions.empty())
+        first->setBackgroundColor(instructions.front()->backgroundColor());
+    if (instructions.empty())
+        instructions.push_back(first);
+    else
+        instructions.front() = first;
+    videoComposition.setInstructions(instructions);
+    return first;
+}
+
 } // namespace compositionrebuild
 
 namespace CompositionRebuild {
+
+void updateCompositionsWithNewAssetTracks(CompositionBuildHost &host)
+{
+    VideoCompositionController *clips = host.videoCompositionController();
+    const std::shared_ptr<MutableVideoComposition> videoComposition = host.currentVideoComposition();
+    if (!clips || !videoComposition)
+        return;
+    CompositionBuildInput input;
+    input.clips = clips->videoImages();
+    input.mainAudioTrackSampleRate = host.mainAudioTrackSampleRate();
+    input.mainAudioTrackNumChannels = host.mainAudioTrackNumChannels();
+    input.mainAudioTrackFormatID = host.mainAudioTrackFormatID();
+    const QList<OSType> pixelFormats = host.pixelFormatType();
+    input.pixelFormat = pixelFormats.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormats.first();
+    input.needsConversionFromHDRTo8Bit = host.needsConversionFromHDRTo8Bit();
+    input.needsProResCompositor = host.needsProResCompositor();
+    input.installedCompositorClass = videoComposition->customVideoCompositorClass();
+    input.currentVolume = host.currentVolume();
+    input.layerContext = host.coreImageContext();
+    input.setUpAudioTap = [&host](const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) {
+        host.setUpAudioTap(parameters, tap);
+    };
+    const CompositionBuildResult built = buildComposition(input);
+
+    host.setVideoTrackID(built.videoTrackID);
+    host.setAudioTrackID(built.audioTrackID);
+    if (built.transitionVideoTrackID)
+        host.setTransitionVideoTrackID(*built.transitionVideoTrackID);
+    if (built.transitionAudioTrackID)
+        host.setTransitionAudioTrackID(*built.transitionAudioTrackID);
+    host.setAtLeastOneTrackWideColor(built.atLeastOneTrackWideColor);
+    // New lists each build: the taps read the published snapshot, never these.
+    host.setAudioTrackIDs(built.audioTrackIDs());
+    host.setContextTimeRanges(built.contextTimeRanges());
+    clips->publishTapState(built.tapState);
+    host.publishTapBuild(built.tapState);
+
+    std::vector<AudioMixInputParametersRef> parameters;
+    for (const AudioTrackEntry &entry : built.audioTracks)
+        parameters.push_back(entry.parameters);
+    MutableAudioMixRef audioMix = host.currentAudioMix();
+    if (!audioMix) {
+        audioMix = MutableAudioMix::audioMix();
+        host.setCurrentAudioMix(audioMix);
+    }
+    audioMix->setInputParameters(parameters);
+    host.setCurrentComposition(built.composition);
+    host.setPlayerAsset(built.playerAsset);
+    videoComposition->setCustomVideoCompositorClass(built.compositorClass);
+    const MutableVideoCompositionInstructionRef first = compositionrebuild::firstInstructionOf(*videoComposition);
+    first->setTimeRange(built.instructionTimeRange);
+    first->setLayerInstructions(built.layerInstructions());
+}
 
 void rearrangeCompositionWithNewAssetTracks(RebuildHost &host)
 {

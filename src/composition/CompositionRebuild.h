@@ -4,6 +4,7 @@
 
 #include "platform/media/TimeRange.h"
 
+class CompositionBuildHost;
 class SelectionHandleLayer;
 
 // What the rebuilds after an edit and after a project is read ask of the window's playback
@@ -40,6 +41,11 @@ public:
 
 // The rebuilds and the frames strip's handles, on top of the composition build.
 namespace CompositionRebuild {
+
+// The composition build on the window's clips: the main composition, the flat one, the audio
+// mix with a tap on each track, the compositor and the first instruction, kept by the host,
+// and the taps' view of the build published. Nothing without clips or a video composition.
+void updateCompositionsWithNewAssetTracks(CompositionBuildHost &host);
 
 // After a clip edit: the build, then (unless an empty track is on its way) both strips'
 // handles back at zero, the effects' times, the thumbnails, the player time record's flags

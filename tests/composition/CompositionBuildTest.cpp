@@ -1,6 +1,7 @@
 // The composition build on small generated clips: trims and speeds, silence for clips
 // without sound, audio group tracks, the compositor choice, the clamping of transitions and
-// fades, and the transition tracks with the compositor's tables and the taps' ranges.
+// fades, and the transition tracks with the compositor's tables and the taps' ranges; and
+// the window's build, which keeps its results in the playback through its host.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 #include "CompositionFixtures.h"
 #include "support/MediaFixtures.h"
 #include "composition/CompositionBuild.h"
+#include "composition/CompositionBuildHost.h"
+#include "composition/CompositionRebuild.h"
+#include "composition/VideoCompositionController.h"
+#include "platform/media/MutableAudioMix.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AssetReaderVideoCompositionOutput.h"
@@ -446,4 +451,132 @@ TEST(CompositionBuild, AMissingClipsPartIsReadAsBlackFrames)
     EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
     EXPECT_EQ(gapFrames, 30);
     EXPECT_GT(clipFrames, 30);
+}
+
+namespace {
+
+// The window's playback as the build sees it: the facts of the fixtures' main medium, and
+// every result kept, with the order in which the taps were set up and published.
+class FakeBuildHost : public CompositionBuildHost
+{
+public:
+    VideoCompositionController *clips = nullptr;
+    MutableVideoCompositionRef videoComposition;
+    QList<OSType> pixelFormats{kCVPixelFormatType_32BGRA};
+    double volume = 0.25;
+    QStringList log;
+    QList<AudioTapSettings> taps;
+    QList<MutableAudioMixInputParametersRef> tapped;
+    CompositionTapStateRef publishedState;
+    int32_t videoTrack = -1, audioTrack = -1, transitionVideoTrack = -1, transitionAudioTrack = -1;
+    bool wideColor = true;
+    QVariantList audioTrackEntries, contextRanges;
+    MutableAudioMixRef audioMix;
+    MutableCompositionRef composition, playerAsset;
+
+    VideoCompositionController *videoCompositionController() const override { return clips; }
+    MutableVideoCompositionRef currentVideoComposition() const override { return videoComposition; }
+    double mainAudioTrackSampleRate() const override { return 48000; }
+    quint64 mainAudioTrackNumChannels() const override { return inputFor({}).mainAudioTrackNumChannels; }
+    quint64 mainAudioTrackFormatID() const override { return inputFor({}).mainAudioTrackFormatID; }
+    QList<OSType> pixelFormatType() const override { return pixelFormats; }
+    bool needsConversionFromHDRTo8Bit() const override { return false; }
+    bool needsProResCompositor() const override { return false; }
+    double currentVolume() const override { return volume; }
+    std::shared_ptr<RenderContext> coreImageContext() const override { return nullptr; }
+    void setUpAudioTap(const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) override
+    {
+        log << "tap";
+        tapped << parameters;
+        taps << tap;
+    }
+    void publishTapBuild(const CompositionTapStateRef &state) override
+    {
+        log << "publish";
+        publishedState = state;
+    }
+    void setVideoTrackID(int32_t id) override { videoTrack = id; }
+    void setAudioTrackID(int32_t id) override { audioTrack = id; }
+    void setTransitionVideoTrackID(int32_t id) override { transitionVideoTrack = id; }
+    void setTransitionAudioTrackID(int32_t id) override { transitionAudioTrack = id; }
+    void setAtLeastOneTrackWideColor(bool wide) override { wideColor = wide; }
+    void setAudioTrackIDs(const QVariantList &entries) override { audioTrackEntries = entries; }
+    void setContextTimeRanges(const QVariantList &ranges) override { contextRanges = ranges; }
+    MutableAudioMixRef currentAudioMix() const override { return audioMix; }
+    void setCurrentAudioMix(const MutableAudioMixRef &mix) override
+    {
+        log << "new mix";
+        audioMix = mix;
+    }
+    void setCurrentComposition(const MutableCompositionRef &c) override { composition = c; }
+    void setPlayerAsset(const MutableCompositionRef &asset) override { playerAsset = asset; }
+};
+
+} // namespace
+
+// The window's build on two clips with a transition: each result kept by the host, the taps
+// set up with the global volume and published after the build, the clip list's own snapshot
+// the same as the taps', one audio mix for the window's life, and the first instruction made
+// with both layers. Without the transition the compositor and its layer go again; without a
+// clip list or a video composition nothing is asked at all.
+TEST(CompositionBuild, TheWindowsBuildKeepsItsResultsInThePlayback)
+{
+    FakeBuildHost host;
+    VideoCompositionController clips;
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+    host.clips = &clips;
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+    host.clips = nullptr;
+    host.videoComposition = MutableVideoComposition::videoComposition();
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_FALSE(host.composition);
+    EXPECT_TRUE(host.videoComposition->instructions().empty());
+
+    host.clips = &clips;
+    const VideoImageRef first = clip(tenSeconds(), 0, 10);
+    const VideoImageRef second = clip(tenSeconds(), 0, 10);
+    first->transitionEndDuration = 2;
+    clips.setVideoImages({first, second});
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+
+    EXPECT_EQ(host.log, (QStringList{"tap", "tap", "publish", "new mix"}));
+    ASSERT_TRUE(host.composition && host.playerAsset);
+    EXPECT_NEAR(host.playerAsset->duration().seconds(), 18, 1e-6);
+    EXPECT_NE(host.videoTrack, -1);
+    EXPECT_NE(host.audioTrack, -1);
+    EXPECT_NE(host.transitionVideoTrack, -1);
+    EXPECT_NE(host.transitionAudioTrack, -1);
+    EXPECT_FALSE(host.wideColor);
+    ASSERT_EQ(host.taps.size(), 2);
+    for (const AudioTapSettings &tap : std::as_const(host.taps))
+        EXPECT_DOUBLE_EQ(tap.gain, 0.25);
+    EXPECT_EQ(host.taps.at(1).isTransition, true);
+    ASSERT_TRUE(host.audioMix);
+    ASSERT_EQ(host.audioMix->inputParameters().size(), 2u);
+    EXPECT_EQ(host.audioMix->inputParameters().at(0), host.tapped.at(0));
+    EXPECT_EQ(host.audioMix->inputParameters().at(1), host.tapped.at(1));
+    EXPECT_EQ(host.audioTrackEntries.size(), 2);
+    EXPECT_EQ(host.contextRanges.size(), 1);
+    ASSERT_TRUE(host.publishedState);
+    EXPECT_EQ(clips.tapSnapshot().published(), host.publishedState);
+    EXPECT_EQ(host.publishedState->clips.size(), 2u);
+    EXPECT_FALSE(host.videoComposition->customVideoCompositorClass().isEmpty());
+    ASSERT_EQ(host.videoComposition->instructions().size(), 1u);
+    EXPECT_EQ(host.videoComposition->instructions().front()->layerInstructions().size(), 2u);
+    EXPECT_NEAR(host.videoComposition->instructions().front()->timeRange().duration.seconds(), 18, 1e-6);
+
+    const MutableAudioMixRef mix = host.audioMix;
+    const MutableCompositionRef before = host.composition;
+    first->transitionEndDuration = 0;
+    host.log.clear();
+    CompositionRebuild::updateCompositionsWithNewAssetTracks(host);
+    EXPECT_EQ(host.log, (QStringList{"tap", "publish"}));
+    EXPECT_EQ(host.audioMix, mix);
+    EXPECT_EQ(host.audioMix->inputParameters().size(), 1u);
+    EXPECT_NE(host.composition, before);
+    EXPECT_NEAR(host.playerAsset->duration().seconds(), 20, 1e-6);
+    EXPECT_EQ(host.videoComposition->customVideoCompositorClass(), QString());
+    ASSERT_EQ(host.videoComposition->instructions().size(), 1u);
+    EXPECT_EQ(host.videoComposition->instructions().front()->layerInstructions().size(), 1u);
 }
