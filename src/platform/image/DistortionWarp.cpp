@@ -288,7 +288,7 @@ __attribute__((target("avx2,fma"))) void sampleMixAvx2(const HeldMix &h, const d
 #if defined(OMBREL_MIX_AVX2)
 // Asks for the memory sampleMixAvx2 will read at `n` positions, without waiting for it: a turn
 // reads the mix along arcs, in steps no hardware prefetcher follows, and each read otherwise
-// waits for its rows in turn. Given the next row's positions while this one is read.
+// waits for its rows in turn. Given the positions of rows ahead of the one being read.
 __attribute__((target("avx2"))) void prefetchMixAvx2(const HeldMix &h, const double *p, int n)
 {
     const __m256d x0 = _mm256_set1_pd(h.edges.x + 0.5), x1 = _mm256_set1_pd(h.edges.maxX() - 0.5);
@@ -589,25 +589,28 @@ private:
     {
         const int taps = std::max(1, m_map->taps);
         const int n = r.w * taps;
-        // This row's positions and the next's, worked out a row ahead.
-        thread_local std::vector<double> rows;
+        // Positions are worked out, and their memory asked for, this many rows ahead of their
+        // reads (one row is a little too close to cover the wait).
+        constexpr int kAhead = 2;
+        thread_local std::vector<double> rows; // of the rows ahead and this one, in turn
         thread_local std::vector<float> reads; // of every tap, when there are several
-        rows.resize(size_t(n) * 4);
+        rows.resize(size_t(n) * 2 * (kAhead + 1));
         if (taps > 1)
             reads.resize(size_t(n) * 4);
-        double *positions = rows.data(), *ahead = rows.data() + 2 * size_t(n);
+        const auto positionsOf = [&](int j) { return rows.data() + 2 * size_t(n) * size_t(j % (kAhead + 1)); };
         const auto workOut = [&](int j) {
-            m_map->map(r.x, r.y + j, r.w, ahead);
+            m_map->map(r.x, r.y + j, r.w, positionsOf(j));
 #if defined(OMBREL_MIX_AVX2)
             if (hasAvx2())
-                prefetchMixAvx2(h, ahead, n);
+                prefetchMixAvx2(h, positionsOf(j), n);
 #endif
         };
-        workOut(0);
+        for (int j = 0; j < kAhead && j < r.h; ++j)
+            workOut(j);
         for (int j = 0; j < r.h; ++j) {
-            std::swap(positions, ahead);
-            if (j + 1 < r.h)
-                workOut(j + 1);
+            double *positions = positionsOf(j);
+            if (j + kAhead < r.h)
+                workOut(j + kAhead);
             float *out = dst + j * stride;
             float *to = taps > 1 ? reads.data() : out;
 #if defined(OMBREL_MIX_AVX2)
