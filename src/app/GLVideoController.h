@@ -297,7 +297,7 @@ public:
     // Drops the views' back references to the window's controllers.
     virtual void clearForegroundLayerOwner() {}
 
-    // ---- Layout actions (the three region toggles) ------------------------------------
+    // ---- Layout actions (the three region toggles, app/WindowAnimations) -------------
 
     void animateRightViewsFrom(ColoredButton *sender);
     void animateBottomViewsFrom(ColoredButton *sender);
