@@ -561,7 +561,7 @@ public:
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx512f");
         }();
-        if (wide) {
+        if (wide && m_taps <= kWideTaps) {
             rowWide(out, own, ownWeight, rows, streamed);
             return;
         }
@@ -571,6 +571,8 @@ public:
 
 private:
     using F4 = float __attribute__((vector_size(16)));
+    // The most scaled taps the wide path holds in registers; a step of more goes the plain way.
+    static constexpr int kWideTaps = 4;
 
     void columns(float *out, const float *own, float ownWeight, const Rows *rows, int from, int to) const
     {
@@ -601,8 +603,8 @@ private:
     __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
     {
         // The taps that read something of the frame in this row.
-        std::array<Rows, 4> live{};
-        std::array<size_t, 4> tap{};
+        std::array<Rows, kWideTaps> live{};
+        std::array<size_t, kWideTaps> tap{};
         int count = 0;
         for (int t = 0; t < m_taps; ++t)
             if (rows[t].below)
@@ -694,8 +696,9 @@ class ZoomBlurNode final : public ImageNode {
 public:
     // The most pixels the frames may hold (a 4096 × 4096 frame, 512 MB for the two).
     static constexpr int64_t kMostPixels = int64_t(1) << 24;
-    // The most rows from its own that a step after the first may read to go band by band.
-    static constexpr int kBandedReach = 8;
+    // The most rows from its own that a step after the first may read to be worked out row by
+    // row with the steps before it.
+    static constexpr int kPipelinedReach = 32;
 
     ZoomBlurNode(const NodeRef &input, const NodeRef &byTiles, double cx, double cy, std::vector<std::vector<ZoomTap>> steps)
         : ImageNode(QStringLiteral("ZoomBlur"), input->extent(), {input, byTiles}), m_cx(cx), m_cy(cy), m_steps(std::move(steps))
@@ -710,16 +713,16 @@ public:
             return;
         auto prepared = std::make_shared<Prepared>(d.w, d.h);
         ZoomFrames &frames = prepared->frames;
-        // The steps that read only a few rows away go band by band, the rest over the frame but
-        // the last: the strips work that one out from the frame before as they are rendered,
-        // rather than it writing a frame out to memory that they then read back.
+        // The steps that read only a few rows away go down the rows together, the rest over the
+        // frame but the last: the strips work that one out from the frame before as they are
+        // rendered, rather than it writing a frame out to memory that they then read back.
         const size_t count = m_steps.size(), whole = count > 1 ? count - 1 : count;
-        size_t banded = 1;
-        while (banded < whole && reachOf(m_steps[banded]) <= kBandedReach)
-            ++banded;
-        bandedSteps(pass, frames, banded);
-        int from = banded % 2 ? 1 : 0;
-        for (size_t s = banded; s < whole; ++s) {
+        size_t pipelined = 1;
+        while (pipelined < whole && reachOf(m_steps[pipelined]) <= kPipelinedReach)
+            ++pipelined;
+        pipelinedSteps(pass, frames, pipelined);
+        int from = pipelined % 2 ? 1 : 0;
+        for (size_t s = pipelined; s < whole; ++s) {
             step(m_steps[s], frames, from);
             from = 1 - from;
         }
@@ -841,66 +844,120 @@ private:
         return most < 1e6 ? int(most) + 2 : std::numeric_limits<int>::max();
     }
 
-    // The first `count` steps, band by band, into frame 1 (or 0 for an even count): each band
-    // converts the rows of the input its steps read and works out the rows of each step the
-    // next one reads, in buffers of the thread's that stay in the caches. A few rows at a
-    // band's edge are worked out twice, by both bands that read them, but the whole frame
-    // no longer goes out to memory and back in for each of these steps.
-    void bandedSteps(RenderPass &pass, const ZoomFrames &frames, size_t count) const
+    // The rows (−1 … h) step `s` reads for its output row j: its own and each scaled tap's two.
+    std::pair<int, int> rowsRead(const StepReads &s, int j) const
+    {
+        const PixelRect d = domain();
+        int lo = j, hi = j;
+        for (const ZoomTap &t : s.scaled) {
+            const double below = std::clamp(std::floor(m_cy + (d.y + j + 0.5 - m_cy) * t.k - 0.5 - d.y), -1.0, double(d.h));
+            lo = std::min(lo, int(below)), hi = std::max(hi, std::min(int(below) + 1, d.h));
+        }
+        return {std::max(lo, -1), std::min(hi, d.h)};
+    }
+
+    // The first `count` steps into frame 1 (or 0 for an even count), each thread going down a
+    // run of rows: the input's rows and each step's rows are worked out as the step after
+    // needs them, into buffers of the thread's that hold a few more rows than are still to be
+    // read (when a buffer is full, the rows still to be read move to its start), so that
+    // only the last of these steps writes a frame out to memory. A run's first rows of each
+    // step read a few rows of the run before, which both runs work out: the same bits.
+    void pipelinedSteps(RenderPass &pass, const ZoomFrames &frames, size_t count) const
     {
         const PixelRect d = domain();
         std::vector<StepReads> steps;
         for (size_t s = 0; s < count; ++s)
             steps.push_back(readsOf(m_steps[s]));
+        // The most rows one output row of a step reads (each tap's rows move monotonically
+        // with j, so those below the first are done with), and the rows its buffer holds:
+        // those and room for a block of the input's, converted a block at a time, and
+        // twice as many again, so that the rows kept move once every few rows.
+        constexpr int kBlock = 16;
+        std::vector<int> spans(count), capacity(count);
+        for (size_t s = 0; s < count; ++s) {
+            int most = 1;
+            for (int j = 0; j < d.h; ++j) {
+                const auto [lo, hi] = rowsRead(steps[s], j);
+                most = std::max(most, hi - lo + 1);
+            }
+            spans[s] = most, capacity[s] = 3 * most + kBlock;
+        }
         const ImageNode &input = *inputs()[0];
         const int into = count % 2 ? 1 : 0;
-        constexpr int kBand = 16;
-        tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + kBand - 1) / kBand, 1), [&](const tbb::blocked_range<int> &bands) {
+        const ptrdiff_t pitch = frames.pitch;
+        const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
+        const int run = std::max(16, (d.h + 4 * threads - 1) / (4 * threads));
+        tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + run - 1) / run, 1), [&](const tbb::blocked_range<int> &runs) {
             std::vector<ZoomStepReads::Rows> rows(4);
-            // Level 0: the input's rows; level s + 1: step s's rows, for the steps before the last.
-            thread_local std::vector<std::vector<float>> buffers;
+            // Buffer 0: the input's rows; buffer s + 1: step s's rows, for the steps before the
+            // last. The thread's buffers are kept from one render to the next, unless a run of
+            // this thread is under way further up its stack (the input's evaluation waiting on
+            // tasks may take up another run): that one keeps them and this one has its own.
+            struct Buffers {
+                std::vector<std::vector<float>> levels;
+                bool busy = false;
+            };
+            thread_local Buffers kept;
+            Buffers own;
+            Buffers &held = kept.busy ? own : kept;
+            held.busy = true;
+            struct Release {
+                Buffers &b;
+                ~Release() { b.busy = false; }
+            } release{held};
+            std::vector<std::vector<float>> &buffers = held.levels;
             buffers.resize(std::max(buffers.size(), count));
-            std::vector<int> lo(count), hi(count);
-            const ptrdiff_t pitch = frames.pitch;
-            for (int b = bands.begin(); b != bands.end(); ++b) {
-                const int j0 = b * kBand, j1 = std::min(d.h, j0 + kBand);
-                // The rows each level holds, from the last step's back: each tap's rows move
-                // monotonically with j, so the rows of a range's first and last rows, taken
-                // to the transparent rows where they lie past them, bound what it reads.
-                int first = j0, last = j1 - 1;
-                for (size_t s = count; s-- > 0;) {
-                    int l = first, h = last;
-                    for (const ZoomTap &t : steps[s].scaled)
-                        for (const int j : {first, last}) {
-                            const double below = std::clamp(std::floor(m_cy + (d.y + j + 0.5 - m_cy) * t.k - 0.5 - d.y), -1.0, double(d.h));
-                            l = std::min(l, int(below)), h = std::max(h, std::min(int(below) + 1, d.h));
-                        }
-                    lo[s] = first = std::max(l, -1), hi[s] = last = std::min(h, d.h);
+            for (size_t level = 0; level < count; ++level) {
+                std::vector<float> &buffer = buffers[level];
+                buffer.resize(size_t(pitch) * size_t(capacity[level]));
+                for (int i = 0; i < capacity[level]; ++i) {
+                    float *row = buffer.data() + i * pitch;
+                    std::fill(row, row + 4 * ZoomFrames::kLeft, 0.0f);
+                    std::fill(row + 4 * (ZoomFrames::kLeft + d.w), row + pitch, 0.0f);
                 }
-                // Row iy of a level from its left border pixel, as in the frames.
-                const auto rowOf = [&](size_t level, int iy) { return buffers[level].data() + (iy - lo[level]) * pitch + 4 * (ZoomFrames::kLeft - 1); };
-                for (size_t level = 0; level < count; ++level) {
-                    buffers[level].resize(size_t(pitch) * size_t(hi[level] - lo[level] + 1));
-                    for (int iy = lo[level]; iy <= hi[level]; ++iy) {
-                        float *row = buffers[level].data() + (iy - lo[level]) * pitch;
-                        if (iy < 0 || iy >= d.h) { // the transparent rows below and above the picture
-                            std::fill(row, row + pitch, 0.0f);
-                            continue;
-                        }
-                        std::fill(row, row + 4 * ZoomFrames::kLeft, 0.0f);
-                        std::fill(row + 4 * (ZoomFrames::kLeft + d.w), row + pitch, 0.0f);
+            }
+            // Per level, the row at the buffer's start and the first row not worked out yet.
+            std::vector<int> base(count), next(count);
+            // Row iy (−1 … h) of a level from its left border pixel, as in the frames.
+            const auto rowOf = [&](size_t level, int iy) { return buffers[level].data() + (iy - base[level]) * pitch + 4 * (ZoomFrames::kLeft - 1); };
+            // Works out the rows of `level` up to `last` (−1 … h): the input's a block at a
+            // time, a step's row by row after the rows of the level below that it reads; the
+            // transparent rows below and above the picture as zeros.
+            const auto reach = [&](const auto &self, size_t level, int last) -> void {
+                while (next[level] <= last) {
+                    const int j = next[level];
+                    const int end = level == 0 && j >= 0 && j < d.h ? std::min(d.h, j + kBlock) : j + 1;
+                    if (end - base[level] > capacity[level]) { // full: the rows still to be read go to the start
+                        const int keep = std::max(base[level], j - spans[level] + 1);
+                        std::copy_n(buffers[level].data() + (keep - base[level]) * pitch, (j - keep) * pitch, buffers[level].data());
+                        base[level] = keep;
                     }
+                    float *out = rowOf(level, j) + 4;
+                    if (j < 0 || j >= d.h) {
+                        std::fill(out - 4 * ZoomFrames::kLeft, out - 4 * ZoomFrames::kLeft + pitch, 0.0f);
+                    } else if (level == 0) {
+                        input.evaluate(pass, {d.x, d.y + j, d.w, end - j}, out, pitch);
+                    } else {
+                        const StepReads &s = steps[level - 1];
+                        self(self, level - 1, rowsRead(s, j).second);
+                        rows.resize(s.scaled.size());
+                        stepRow(s, j, out, false, rowOf(level - 1, j) + 4, rows.data(), [&](int iy) { return rowOf(level - 1, iy); });
+                    }
+                    next[level] = end;
                 }
-                const int from = std::max(lo[0], 0), end = std::min(hi[0] + 1, d.h);
-                if (from < end)
-                    input.evaluate(pass, {d.x, d.y + from, d.w, end - from}, rowOf(0, from) + 4, pitch);
-                for (size_t s = 0; s < count; ++s) {
-                    const bool lastStep = s + 1 == count;
-                    const int r0 = lastStep ? j0 : std::max(lo[s + 1], 0), r1 = lastStep ? j1 : std::min(hi[s + 1] + 1, d.h);
-                    rows.resize(steps[s].scaled.size());
-                    for (int j = r0; j < r1; ++j)
-                        stepRow(steps[s], j, lastStep ? frames.at(into, 0, j) : rowOf(s + 1, j) + 4, lastStep, rowOf(s, j) + 4, rows.data(),
-                                [&](int iy) { return rowOf(s, iy); });
+            };
+            for (int b = runs.begin(); b != runs.end(); ++b) {
+                const int j0 = b * run, j1 = std::min(d.h, j0 + run);
+                // Each level's first row: the lowest the level above reads for its first row.
+                int first = j0;
+                for (size_t level = count; level-- > 0;)
+                    base[level] = next[level] = first = rowsRead(steps[level], first).first;
+                const StepReads &s = steps[count - 1];
+                for (int j = j0; j < j1; ++j) {
+                    reach(reach, count - 1, rowsRead(s, j).second);
+                    rows.resize(s.scaled.size());
+                    stepRow(s, j, frames.at(into, 0, j), true, rowOf(count - 1, j) + 4, rows.data(),
+                            [&](int iy) { return rowOf(count - 1, iy); });
                 }
             }
         });

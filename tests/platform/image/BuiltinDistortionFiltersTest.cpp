@@ -637,6 +637,44 @@ TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
     }
 }
 
+// The steps a zoom blur works out before the strips are split between the threads by runs of
+// rows, each run working out again the rows of the run before that it reads: whatever the
+// threads, the strips and the part of the frame rendered, every pixel comes out the same bits.
+// The cases mix steps that read a few rows away with steps that read farther (worked out
+// over the whole frame), with the centre inside, below and beside the picture, smearing
+// inwards and outwards.
+TEST(DistortionBuiltins, ZoomBlurIsTheSameWhateverTheThreadsAndStrips)
+{
+    const Rect rect(0, 0, 200, 300);
+    const Image input = imagetest::patternImage(rect);
+    struct Case {
+        double cx, cy, amount;
+    };
+    const Case cases[]{{100, 150, 20}, {-40, 320, 60}, {100, -50, 40}, {60, 200, -30}, {100, 150, 90}};
+    struct Options {
+        int threads, strip;
+    };
+    const Options variants[]{{3, 7}, {8, 1}, {2, 64}};
+    const Rect part(30, 40, 90, 200);
+    for (const Case &c : cases) {
+        const Image out = zoomBlurred(input, Vector{c.cx, c.cy}, c.amount, 1);
+        const std::vector<float> reference =
+            imagetest::render(out, rect, imagetest::unmanaged({{"OmbrelRenderThreadCount", 1}, {"OmbrelRenderStripHeight", 1000}})).data;
+        for (const Options &o : variants) {
+            const QVariantMap options = imagetest::unmanaged({{"OmbrelRenderThreadCount", o.threads}, {"OmbrelRenderStripHeight", o.strip}});
+            EXPECT_TRUE(imagetest::render(out, rect, options).data == reference) << c.cx << " " << c.cy << " " << c.amount << " " << o.threads;
+            const std::vector<float> got = imagetest::render(out, part, options).data;
+            size_t differ = 0;
+            for (int y = 0; y < int(part.height); ++y)
+                for (int x = 0; x < int(part.width); ++x)
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        differ += got[(size_t(y) * size_t(part.width) + size_t(x)) * 4 + ch] !=
+                                  reference[(size_t(y + int(part.y)) * 200 + size_t(x + int(part.x))) * 4 + ch];
+            EXPECT_EQ(differ, 0u) << c.cx << " " << c.cy << " " << c.amount << " " << o.threads << " part";
+        }
+    }
+}
+
 // Faded in its last step, the zoom blur is the filter's result with every channel scaled by
 // the opacity: on either path of steps (a segment crossing the centre at 150), with no smear
 // at all, and the same bits at an opacity of 1.
