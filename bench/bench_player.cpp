@@ -1,6 +1,6 @@
 // Real-time playback as the preview sees it, with an empty effect chain: Player →
 // PlayerItemVideoOutput pulled by a main-thread timer scheduled as the window's is (a
-// FrameClock: re-armed at each tick for the middle of the next frame slot from the player's
+// FrameClock: re-armed at each tick for a few milliseconds into the next frame slot from the player's
 // clock) → a SampleBufferDisplayLayer
 // shown on the offscreen platform (flush, then enqueue marked for immediate display, as the
 // preview step does; a layer that is not ready yet refuses the frame).

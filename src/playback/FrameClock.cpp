@@ -41,10 +41,17 @@ FrameClock::Tick FrameClock::tick(double itemSeconds, double rate)
         m_pulledAny = true;
         m_lastSlot = slot;
     }
-    // The middle of the next slot in the direction of play, in wall time at this rate.
-    const double target = (double(forward ? slot + 1 : slot - 1) + 0.5) * d;
-    t.wait = std::max(0.0, (target - itemSeconds) / rate);
+    // The next slot in the direction of play, in wall time at this rate.
+    t.wait = std::max(0.0, (aim(forward ? slot + 1 : slot - 1, rate) - itemSeconds) / rate);
     return t;
+}
+
+double FrameClock::aim(int64_t slot, double rate) const
+{
+    const double d = m_frameDuration;
+    const double lead = std::min(kLead * std::abs(rate), 0.5 * d);
+    // Backwards, a slot is entered at its end.
+    return rate > 0.0 ? double(slot) * d + lead : double(slot + 1) * d - lead;
 }
 
 double FrameClock::waitAfterPull(double itemSeconds, double rate) const
@@ -52,6 +59,5 @@ double FrameClock::waitAfterPull(double itemSeconds, double rate) const
     const double d = m_frameDuration;
     if (!m_pulledAny || !std::isfinite(itemSeconds) || !std::isfinite(rate) || rate == 0.0)
         return d;
-    const double target = (double(rate > 0.0 ? m_lastSlot + 1 : m_lastSlot - 1) + 0.5) * d;
-    return std::max(0.0, (target - itemSeconds) / rate);
+    return std::max(0.0, (aim(rate > 0.0 ? m_lastSlot + 1 : m_lastSlot - 1, rate) - itemSeconds) / rate);
 }

@@ -46,7 +46,7 @@ void PlaybackEngine::startVideoTimer()
     videoTimer = new QTimer(this);
     // A repeating timer at the frame interval drifts against the player's clock and, its
     // interval rounded to whole milliseconds, passes over a slot every few hundred frames.
-    // This one is re-armed at every tick for the middle of the next slot instead.
+    // This one is re-armed at every tick for a few milliseconds into the next slot instead.
     videoTimer->setTimerType(Qt::PreciseTimer);
     videoTimer->setSingleShot(true);
     QObject::connect(videoTimer, &QTimer::timeout, this, [this] { videoTimerFired(); });

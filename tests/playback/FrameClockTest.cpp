@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -16,12 +17,22 @@ struct Playback
 {
     std::map<int64_t, int> pulls; // by slot
     int64_t firstSlot = 0, lastSlot = 0;
+    int ticksWithoutPull = 0;
+    // How far into its slot (in the direction of play) each pull came, in wall microseconds.
+    int64_t earliestPull = INT64_MAX, latestPull = INT64_MIN;
+};
+
+// How the timer and the player's clock stray.
+struct Clocks
+{
+    int64_t jitterLow = 0, jitterHigh = 999; // added to each wait, in microseconds
+    int64_t clockStep = 0; // the player's time moves in steps of this much wall time (0: smoothly)
 };
 
 // Plays `frames` slots at `fps` and `rate` from item time `start`. `lateBy(i)` adds a busy
 // main thread's delay in microseconds before the i-th tick.
 template<typename Late>
-Playback play(double fps, double rate, int frames, double start, Late lateBy)
+Playback play(double fps, double rate, int frames, double start, Late lateBy, const Clocks &clocks = {})
 {
     FrameClock clock(1.0 / fps);
     const double duration = frames / fps;
@@ -30,18 +41,54 @@ Playback play(double fps, double rate, int frames, double start, Late lateBy)
     int64_t wallMicros = 0;
     unsigned noise = 12345;
     for (int i = 0;; ++i) {
-        const double item = start + rate * double(wallMicros) * 1e-6;
+        const int64_t clockMicros = clocks.clockStep > 0 ? wallMicros / clocks.clockStep * clocks.clockStep : wallMicros;
+        const double item = start + rate * double(clockMicros) * 1e-6;
         if (rate > 0 ? item >= start + duration : item < start - duration)
             break;
         const FrameClock::Tick tick = clock.tick(item, rate);
-        if (tick.pull)
-            ++run.pulls[int64_t(std::floor(item * fps + 1e-9))];
+        if (tick.pull) {
+            const int64_t slot = int64_t(std::floor(item * fps + 1e-9));
+            ++run.pulls[slot];
+            // Wall time since the slot was entered, forwards at its start, backwards at its end.
+            const double entered = rate > 0 ? double(slot) / fps : double(slot + 1) / fps;
+            const int64_t into = std::llround((item - entered) / rate * 1e6) + (wallMicros - clockMicros);
+            if (i > 0) {
+                run.earliestPull = std::min(run.earliestPull, into);
+                run.latestPull = std::max(run.latestPull, into);
+            }
+        } else {
+            ++run.ticksWithoutPull;
+        }
         noise = noise * 1103515245u + 12345u;
-        const int64_t jitter = int64_t((noise >> 16) % 1000);
-        wallMicros += std::llround(tick.wait * 1000.0) * 1000 + jitter + lateBy(i);
+        const int64_t jitter = clocks.jitterLow + int64_t((noise >> 16) % uint64_t(clocks.jitterHigh - clocks.jitterLow + 1));
+        // A timer never fires before it was armed.
+        wallMicros += std::max<int64_t>(0, int64_t(std::llround(tick.wait * 1000.0)) * 1000 + jitter + lateBy(i));
     }
     run.lastSlot = run.firstSlot + (rate > 0 ? frames - 1 : -frames);
     return run;
+}
+
+// Slots between the first and the last that did not get exactly one pull; the first few are
+// reported.
+int wrongSlots(const Playback &run)
+{
+    const int64_t low = std::min(run.firstSlot, run.lastSlot), high = std::max(run.firstSlot, run.lastSlot);
+    int wrong = 0;
+    for (int64_t slot = low; slot <= high; ++slot) {
+        const auto it = run.pulls.find(slot);
+        const int count = it == run.pulls.end() ? 0 : it->second;
+        if (count != 1 && ++wrong <= 3)
+            ADD_FAILURE() << "slot " << slot << " got " << count << " pulls";
+    }
+    if (int64_t(run.pulls.size()) != high - low + 1)
+        ADD_FAILURE() << run.pulls.size() << " slots pulled of " << high - low + 1;
+    return wrong;
+}
+
+// Where a tick aims in its slot, in wall microseconds after the slot is entered.
+int64_t leadMicros(double fps, double rate)
+{
+    return std::llround(std::min(FrameClock::kLead, 0.5 / (fps * std::abs(rate))) * 1e6);
 }
 
 const double kRates[] = {24000.0 / 1001.0, 24, 25, 30000.0 / 1001.0, 30, 50, 60000.0 / 1001.0, 60};
@@ -60,17 +107,51 @@ TEST(FrameClock, EverySlotGetsExactlyOnePull)
             const int frames = 10000;
             const double start = rate > 0 ? 0.0 : frames / fps;
             const Playback run = play(fps, rate, frames, start, [](int) { return int64_t(0); });
-            const int64_t low = std::min(run.firstSlot, run.lastSlot), high = std::max(run.firstSlot, run.lastSlot);
-            int wrong = 0;
-            for (int64_t slot = low; slot <= high; ++slot) {
-                const auto it = run.pulls.find(slot);
-                const int count = it == run.pulls.end() ? 0 : it->second;
-                if (count != 1 && ++wrong <= 3)
-                    ADD_FAILURE() << "slot " << slot << " got " << count << " pulls";
-            }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(int64_t(run.pulls.size()), high - low + 1);
+            EXPECT_EQ(wrongSlots(run), 0);
+            // Each tick comes a few milliseconds into its slot: late by the timer's rounding
+            // and lateness at most, never early enough for the slot before.
+            EXPECT_EQ(run.ticksWithoutPull, 0);
+            EXPECT_GE(run.earliestPull, leadMicros(fps, rate) - 500);
+            EXPECT_LE(run.latestPull, leadMicros(fps, rate) + 1500);
         }
+}
+
+// A timer that fires up to 2 ms early or late, at every rate: no tick lands in the slot before
+// its own (where it would pull nothing and have to look again), and each lands within the
+// jitter of its aim, a few milliseconds into the slot, so that a frame shows that soon after
+// its time has come. Then a player's clock that moves in steps, as one read from a sound
+// device's position does: a tick may read its slot's time a step late and look again, yet
+// every slot still gets its one pull, within a step of its aim.
+TEST(FrameClock, TicksStayInTheirSlotWhenTheTimerOrTheClockStrays)
+{
+    struct Row
+    {
+        const char *what;
+        Clocks clocks;
+        std::initializer_list<double> rates;
+        int64_t allowedLate; // past the aim, in wall microseconds
+        bool everyTickPulls;
+    };
+    const Row rows[] = {
+        {"timer +-2 ms", {-2000, 2000, 0}, {1.0, 0.5, 2.0, -1.0}, 2500, true},
+        {"clock in 5 ms steps", {0, 999, 5000}, {1.0, 0.5, -1.0}, 5000 + 1500, false},
+        {"clock in 10 ms steps", {0, 999, 10000}, {1.0, -1.0}, 10000 + 1500, false},
+    };
+    for (const Row &row : rows)
+        for (const double fps : kRates)
+            for (const double rate : row.rates) {
+                SCOPED_TRACE(testing::Message() << row.what << ", " << fps << " fps at rate " << rate);
+                const int frames = 10000;
+                const double start = rate > 0 ? 0.0 : frames / fps;
+                const Playback run = play(fps, rate, frames, start, [](int) { return int64_t(0); }, row.clocks);
+                EXPECT_EQ(wrongSlots(run), 0);
+                if (row.everyTickPulls) {
+                    EXPECT_EQ(run.ticksWithoutPull, 0);
+                }
+                const int64_t lead = leadMicros(fps, rate);
+                EXPECT_GE(run.earliestPull, std::min<int64_t>(lead + row.clocks.jitterLow - 500, lead - 500));
+                EXPECT_LE(run.latestPull, lead + row.allowedLate);
+            }
 }
 
 // A tick held up by a busy main thread: late within its slot, it still pulls that slot and
@@ -95,9 +176,11 @@ TEST(FrameClock, ALateTickCatchesUpWithoutSkippingAShowableSlot)
                 doubled += count > 1;
             }
             EXPECT_EQ(doubled, 0);
-            // A tick due in the middle of its slot and held up by less than half a slot still
-            // lands in it; held longer, the slots whose time went by meanwhile are gone.
-            const int expectedMissed = lateness < 0.5 ? 0 : 3 * int(std::floor(lateness + 0.5));
+            // A tick due a few milliseconds into its slot and held up by less than the rest of
+            // the slot still lands in it; held longer, the slots whose time went by meanwhile
+            // are gone.
+            const double aimedAt = double(leadMicros(fps, 1.0)) / slotMicros;
+            const int expectedMissed = 3 * int(std::floor(lateness + aimedAt));
             EXPECT_EQ(missed, expectedMissed);
         }
     }
@@ -115,9 +198,12 @@ TEST(FrameClock, PausedTicksPullAndAResetPullsAgain)
     EXPECT_FALSE(clock.tick(1.01, 1.0).pull);
     clock.reset();
     EXPECT_TRUE(clock.tick(1.01, 1.0).pull);
-    // The wait lands in the middle of the next slot: 1.06 is 1.5 slots from 1.0.
-    EXPECT_NEAR(clock.tick(1.02, 1.0).wait, 1.06 - 1.02, 1e-12);
-    EXPECT_NEAR(clock.tick(1.02, 2.0).wait, (1.06 - 1.02) / 2.0, 1e-12);
+    // The wait lands kLead of wall time into the next slot, which starts at 1.04; at double
+    // speed that is twice as much item time.
+    EXPECT_NEAR(clock.tick(1.02, 1.0).wait, 1.04 + FrameClock::kLead - 1.02, 1e-12);
+    EXPECT_NEAR(clock.tick(1.02, 2.0).wait, (1.04 + 2.0 * FrameClock::kLead - 1.02) / 2.0, 1e-12);
+    // Backwards the next slot, [0.96, 1.0), is entered at its end.
+    EXPECT_NEAR(clock.tick(1.02, -1.0).wait, 1.02 - (1.0 - FrameClock::kLead), 1e-12);
 }
 
 // Every pull's work (the preview step rendering effects) takes part of a slot: the next tick
