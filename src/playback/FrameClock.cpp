@@ -23,6 +23,8 @@ void FrameClock::reset()
 {
     m_pulledAny = false;
     m_lastSlot = 0;
+    m_pulledBefore = false;
+    m_slotBefore = 0;
 }
 
 FrameClock::Tick FrameClock::tick(double itemSeconds, double rate)
@@ -38,6 +40,8 @@ FrameClock::Tick FrameClock::tick(double itemSeconds, double rate)
     Tick t;
     t.pull = !m_pulledAny || slot != m_lastSlot;
     if (t.pull) {
+        m_pulledBefore = m_pulledAny;
+        m_slotBefore = m_lastSlot;
         m_pulledAny = true;
         m_lastSlot = slot;
     }
@@ -52,6 +56,19 @@ double FrameClock::aim(int64_t slot, double rate) const
     const double lead = std::min(kLead * std::abs(rate), 0.5 * d);
     // Backwards, a slot is entered at its end.
     return rate > 0.0 ? double(slot) * d + lead : double(slot + 1) * d - lead;
+}
+
+bool FrameClock::deferPull(double itemSeconds, double rate, double retry)
+{
+    if (!m_pulledAny || !std::isfinite(itemSeconds) || !std::isfinite(rate) || rate == 0.0)
+        return false;
+    // Where the slot ends in the direction of play, in wall seconds from now.
+    const double end = double(rate > 0.0 ? m_lastSlot + 1 : m_lastSlot) * m_frameDuration;
+    if ((end - itemSeconds) / rate <= retry)
+        return false;
+    m_pulledAny = m_pulledBefore;
+    m_lastSlot = m_slotBefore;
+    return true;
 }
 
 double FrameClock::waitAfterPull(double itemSeconds, double rate) const

@@ -48,6 +48,11 @@ public:
     // the one pulled; 0 when that has come. Waiting tick().wait after the work instead would
     // put every tick late by the work's time, a slot in two missed once it takes half a slot.
     double waitAfterPull(double itemSeconds, double rate) const;
+    // At a tick that was to pull while the display is still busy with the last frame (the
+    // pull would take the frame out of the output only for the display to refuse it): true
+    // when the slot lasts more than `retry` wall seconds from item time `itemSeconds`, and the
+    // tick that far off pulls it instead; false when it does not, and this tick pulls.
+    bool deferPull(double itemSeconds, double rate, double retry);
     // Forgets the slot last pulled (a seek, a reload, a new item): the next tick pulls.
     void reset();
 
@@ -58,4 +63,7 @@ private:
     double m_frameDuration;
     bool m_pulledAny = false;
     int64_t m_lastSlot = 0;
+    // The slot pulled before the one deferPull() took back.
+    bool m_pulledBefore = false;
+    int64_t m_slotBefore = 0;
 };

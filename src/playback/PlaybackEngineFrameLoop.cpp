@@ -21,6 +21,8 @@ namespace playbackframeloop {
 
 // The timescale of media times the preview makes from seconds when the medium gave none.
 constexpr int32_t kFallbackTimeScale = 600;
+// How soon a tick that found the display still busy with the last frame looks again.
+constexpr double kSurfaceRetrySeconds = 0.002;
 
 } // namespace playbackframeloop
 
@@ -60,8 +62,20 @@ void PlaybackEngine::videoTimerFired()
     QTimer *const timer = videoTimer;
     if (!timer)
         return;
-    const FrameClock::Tick tick = m_frameClock.tick(currentItemTime().seconds(), currentItemRate());
+    const double itemSeconds = currentItemTime().seconds();
+    const double itemRate = currentItemRate();
+    const FrameClock::Tick tick = m_frameClock.tick(itemSeconds, itemRate);
     double wait = tick.wait;
+    // Playing, a display still busy with the last frame (converting or painting it) would
+    // refuse this one, which the pull would have taken out of the output for good: the tick
+    // looks again shortly, while the slot lasts.
+    if (tick.pull && itemRate != 0.0 && !isSeeking && m_source->playerItemIsReadyToPlay()
+        && !m_neighbours->isTrackingFrames() && !phase.needsUpdateDynamicBuffer
+        && !m_surface->videoLayerIsReadyForMoreMediaData()
+        && m_frameClock.deferPull(itemSeconds, itemRate, playbackframeloop::kSurfaceRetrySeconds)) {
+        timer->start(std::chrono::milliseconds(std::llround(playbackframeloop::kSurfaceRetrySeconds * 1000.0)));
+        return;
+    }
     if (tick.pull) {
         // A tick that could not look at the output leaves its slot to the next one.
         if (isSeeking || !m_source->playerItemIsReadyToPlay())

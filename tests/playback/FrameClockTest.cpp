@@ -240,3 +240,77 @@ TEST(FrameClock, APullsWorkDoesNotDelayTheNextTick)
             EXPECT_EQ(wrong, 0);
         }
 }
+
+// The display still busy with the last frame when a tick comes (painting a frame takes longer
+// than a slot now and then): the tick does not pull, which would take the frame out of the
+// output only for the display to refuse it, but looks again every 2 ms while the slot lasts.
+// Each slot's frame still shows once, as soon as the display is free, where ticks that pulled
+// regardless lost the slot after each long paint. A display busy past the whole slot loses
+// that slot alone, and the tick at its end pulls (and is refused) rather than waiting on.
+TEST(FrameClock, ABusyDisplayIsLookedAtAgainWithinTheSlot)
+{
+    struct Busy
+    {
+        double longSlots; // how long a long paint keeps the display, in slots
+        int every;        // one frame in this many is long; the others take 0.3 of a slot
+        int lostPerLong;  // slots lost to each long paint: those it covers whole, 1 or 2 of 2.5
+    };
+    const Busy patterns[] = {{1.2, 4, 0}, {1.1, 2, 0}, {0.8, 1, 0}, {2.5, 5, 2}};
+    for (const double fps : kRates)
+        for (const double rate : {1.0, 0.5, -1.0})
+            for (const Busy &busy : patterns) {
+                SCOPED_TRACE(testing::Message() << fps << " fps at rate " << rate << ", " << busy.longSlots
+                                                << " slots every " << busy.every);
+                FrameClock clock(1.0 / fps);
+                const int frames = 600;
+                const double slotMicros = 1e6 / fps / std::abs(rate);
+                const double start = rate > 0 ? 0.0 : frames / fps;
+                std::map<int64_t, int> shown;
+                int refused = 0, pulls = 0, longPaints = 0;
+                int64_t wallMicros = 0, freeAt = 0;
+                unsigned noise = 777;
+                for (;;) {
+                    const double item = start + rate * double(wallMicros) * 1e-6;
+                    if (rate > 0 ? item >= start + frames / fps : item <= 0.0)
+                        break;
+                    noise = noise * 1103515245u + 12345u;
+                    const int64_t jitter = int64_t((noise >> 16) % 1000);
+                    const FrameClock::Tick tick = clock.tick(item, rate);
+                    double wait = tick.wait;
+                    if (tick.pull && wallMicros < freeAt && clock.deferPull(item, rate, 0.002)) {
+                        wallMicros += 2000 + jitter;
+                        continue;
+                    }
+                    if (tick.pull) {
+                        if (wallMicros >= freeAt) {
+                            ++shown[int64_t(std::floor(item * fps + 1e-9))];
+                            const bool isLong = ++pulls % busy.every == 0;
+                            longPaints += isLong;
+                            freeAt = wallMicros + std::llround((isLong ? busy.longSlots : 0.3) * slotMicros);
+                        } else {
+                            ++refused;
+                        }
+                        wait = clock.waitAfterPull(item, rate);
+                    }
+                    wallMicros += std::llround(wait * 1000.0) * 1000 + jitter;
+                }
+                int missing = 0, doubled = 0;
+                for (int64_t slot = 0; slot < frames; ++slot) {
+                    const int count = shown.count(slot) ? shown[slot] : 0;
+                    missing += count == 0;
+                    doubled += count > 1;
+                }
+                EXPECT_EQ(doubled, 0);
+                // A long paint that ends inside the next slot loses nothing; one that outlasts it
+                // loses the slots it covers whole (one, or two when it began late in its own),
+                // each with at most one refused pull at its end (none when the last look lands
+                // past the end).
+                if (busy.lostPerLong == 0) {
+                    EXPECT_EQ(missing, 0);
+                } else {
+                    EXPECT_GE(missing, longPaints - 1);
+                    EXPECT_LE(missing, busy.lostPerLong * longPaints);
+                }
+                EXPECT_LE(refused, missing);
+            }
+}
