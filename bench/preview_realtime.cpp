@@ -30,7 +30,9 @@
 // Usage: preview_realtime [--cpus LIST] [--cases abcde]
 // A case that misses frames names the first ten; with PREVIEW_REALTIME_TRACE set it also
 // lists the ticks around them (wall time, player time, whether the output had a new frame,
-// whether the surface was ready for it, the frame shown).
+// whether the surface was ready for it, the frame shown, the tick's A/V offset and how long
+// the surface took to paint the frame), and each tick whose A/V offset exceeds a frame with
+// the two ticks before it.
 // The sources are made once with ffmpeg in /tmp/ombrel-bench-preview and kept.
 
 #include "ProcessBench.h"
@@ -155,7 +157,20 @@ QString loadAverage()
 class Observer : public PreviewSource, public PreviewSurface
 {
 public:
-    Observer(GLVideoController &window, double fps) : m_window(window), m_fps(fps) {}
+    Observer(GLVideoController &window, double fps) : m_window(window), m_fps(fps)
+    {
+        if (tracing()) {
+            // Looks every millisecond for the surface to have painted the frame last put there.
+            m_paintWatch.setTimerType(Qt::PreciseTimer);
+            m_paintWatch.setInterval(1);
+            QObject::connect(&m_paintWatch, &QTimer::timeout, [this] {
+                if (m_painting < trace.size() && surface().videoLayerIsReadyForMoreMediaData())
+                    trace[m_painting].paintedMs = m_wall.nsecsElapsed() * 1e-6;
+                if (m_painting >= trace.size() || trace[m_painting].paintedMs >= 0)
+                    m_paintWatch.stop();
+            });
+        }
+    }
 
     bool measuring = false;
     std::set<int64_t> shown;
@@ -172,6 +187,8 @@ public:
         bool newFrame;      // the output had a frame not shown yet
         bool surfaceReady;  // the surface had painted the frame before
         int64_t shown = -1; // the frame the tick put on the surface
+        double offsetMs = -1;  // the tick's A/V offset
+        double paintedMs = -1; // when the surface had painted the frame the tick put there
     };
     std::vector<TickTrace> trace;
     static bool tracing()
@@ -188,9 +205,11 @@ public:
         countOffset(); // a tick whose new frame never reached the surface
         const bool answer = source().outputHasNewPixelBufferForItemTime(time);
         if (measuring && source().isPlaying()) {
-            if (tracing())
+            if (tracing()) {
                 trace.push_back({m_wall.nsecsElapsed() * 1e-6, time.seconds(), answer,
                                  surface().videoLayerIsReadyForMoreMediaData()});
+                m_tickTraced = true;
+            }
             ++ticks;
             ticksWithoutFrame += answer ? 0 : 1;
             m_tickTime = time;
@@ -230,8 +249,11 @@ public:
             m_onSurface = m_copiedFrameTime;
             if (measuring && source().isPlaying()) {
                 shown.insert(std::llround(m_copiedFrameTime.seconds() * m_fps));
-                if (tracing() && !trace.empty())
+                if (tracing() && !trace.empty()) {
                     trace.back().shown = std::llround(m_copiedFrameTime.seconds() * m_fps);
+                    m_painting = trace.size() - 1;
+                    m_paintWatch.start();
+                }
             }
         }
         surface().videoLayerEnqueueSampleBuffer(sample);
@@ -250,7 +272,10 @@ private:
             offsetSumMs += offset;
             offsetMaxMs = std::max(offsetMaxMs, offset);
             ++offsets;
+            if (m_tickTraced)
+                trace.back().offsetMs = offset;
         }
+        m_tickTraced = false;
         m_tickTime = MediaTime::invalid();
     }
 
@@ -263,6 +288,9 @@ private:
     MediaTime m_onSurface = MediaTime::invalid();
     MediaTime m_tickTime = MediaTime::invalid();
     QElapsedTimer m_wall;
+    bool m_tickTraced = false; // the last entry of the trace is the tick whose offset is due
+    QTimer m_paintWatch;
+    size_t m_painting = size_t(-1);
 };
 
 // The three effects of case b, added as the add-effect commands add them.
@@ -376,6 +404,14 @@ int runCase(char name, const QString &path, double fps)
                 missing << QString::number(i);
         if (!missing.isEmpty())
             std::fprintf(stderr, "%s %s\n", kMissingFrames, qPrintable(missing.join(QLatin1Char(' '))));
+        const auto printTick = [&](const Observer::TickTrace &t) {
+            std::fprintf(stderr,
+                         "%s%.1f ms: item %.4f s (frame %.2f) %s, surface %s, shown %lld, offset %.1f ms, painted "
+                         "%.1f ms later\n",
+                         kTickTrace, t.wallMs, t.itemSeconds, t.itemSeconds * fps, t.newFrame ? "new" : "none",
+                         t.surfaceReady ? "ready" : "busy", static_cast<long long>(t.shown), t.offsetMs,
+                         t.paintedMs < 0 ? -1.0 : t.paintedMs - t.wallMs);
+        };
         // The ticks around the frames missed.
         if (!missing.isEmpty() && Observer::tracing()) {
             for (const Observer::TickTrace &t : observer.trace) {
@@ -383,9 +419,18 @@ int runCase(char name, const QString &path, double fps)
                     return std::abs(t.itemSeconds * fps - m.toDouble()) < 3.0;
                 });
                 if (near)
-                    std::fprintf(stderr, "%s%.1f ms: item %.4f s (frame %.2f) %s, surface %s, shown %lld\n",
-                                 kTickTrace, t.wallMs, t.itemSeconds, t.itemSeconds * fps, t.newFrame ? "new" : "none",
-                                 t.surfaceReady ? "ready" : "busy", static_cast<long long>(t.shown));
+                    printTick(t);
+            }
+        }
+        // Each tick whose offset exceeds a frame, with the two before it.
+        if (Observer::tracing()) {
+            size_t printedUpTo = 0;
+            for (size_t i = 0; i < observer.trace.size(); ++i) {
+                if (observer.trace[i].offsetMs <= 1000.0 / fps)
+                    continue;
+                for (size_t j = std::max(printedUpTo, i >= 2 ? i - 2 : 0); j <= i; ++j)
+                    printTick(observer.trace[j]);
+                printedUpTo = i + 1;
             }
         }
     }
