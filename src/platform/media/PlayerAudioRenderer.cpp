@@ -111,7 +111,8 @@ void PlayerAudioRenderer::start()
         return;
     m_running.store(true);
     m_generation = ~0ull;
-    m_mixInUse = nullptr;
+    m_mixInUse = 0;
+    m_itemInUse = 0;
     m_positioned = false;
     m_feedsPlaced = false;
     m_feeder = std::thread([this] { runFeeder(); });
@@ -149,6 +150,12 @@ QString PlayerAudioRenderer::ItemAudio::error() const
     if (index < 0 || size_t(index) >= tracks.size() || !tracks[size_t(index)].feed)
         return {};
     return tracks[size_t(index)].feed->error();
+}
+
+uint64_t PlayerAudioRenderer::nextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::shared_ptr<PlayerAudioRenderer::ItemAudio>
@@ -324,9 +331,12 @@ bool PlayerAudioRenderer::renderSlice(const State &state)
         m_feedsPlaced = false;
     }
     const MixRender *mix = state.mix.get();
-    if (mix != m_mixInUse) {
-        const bool sameItem = mix && m_mixInUse && mix->item == m_mixInUse->item;
-        m_mixInUse = mix;
+    const uint64_t mixSerial = mix ? mix->serial : 0;
+    if (mixSerial != m_mixInUse) {
+        const uint64_t itemSerial = mix && mix->item ? mix->item->serial : 0;
+        const bool sameItem = mix && m_mixInUse && itemSerial == m_itemInUse;
+        m_mixInUse = mixSerial;
+        m_itemInUse = itemSerial;
         // Another item from here on: its tracks are positioned afresh.
         if (!sameItem) {
             m_positioned = false;

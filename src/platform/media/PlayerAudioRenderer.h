@@ -44,6 +44,9 @@ public:
     static constexpr int64_t kSliceFrames = 1024;
     static constexpr double kMaximumRate = 32.0;
 
+    // A new number on each call, from 1 (any thread).
+    static uint64_t nextSerial();
+
     // The item's audio: one feed per audio track. Made on the main thread per item.
     struct ItemAudio
     {
@@ -55,6 +58,9 @@ public:
         };
         std::vector<Track> tracks;
         double durationSeconds = 0.0;
+        // Tells this item from any other the render met, also from one made later at the
+        // same address.
+        const uint64_t serial = PlayerAudioRenderer::nextSerial();
         // The first track whose failure the render reached (-1: none); its feed has the error.
         std::atomic<int> failedTrack{-1};
 
@@ -73,6 +79,7 @@ public:
     // open, so shared taps keep their prepared state).
     struct MixRender
     {
+        const uint64_t serial = PlayerAudioRenderer::nextSerial(); // as ItemAudio's
         std::shared_ptr<ItemAudio> item;
         AudioMixRef mix;
         std::vector<AudioMixInputParametersRef> parameters;            // per track, may be null
@@ -140,7 +147,10 @@ private:
 
     // Render thread only.
     unsigned long long m_generation = ~0ull;
-    const MixRender *m_mixInUse = nullptr;
+    // The mix and item of the last slice, by serial: the state that held them may be
+    // released by the owner as soon as the render has moved on to a newer one.
+    uint64_t m_mixInUse = 0;
+    uint64_t m_itemInUse = 0;
     int64_t m_itemPosition = 0;     // next item frame to mix
     bool m_positioned = false;
     bool m_feedsPlaced = false;     // the feeds were placed since the last flush

@@ -279,6 +279,7 @@ TEST(PlayerAudio, DoubleRateKeepsPitchAndHalvesTheTime)
     EXPECT_NEAR(double(last - first) / rate, 1.0, 0.06);
     // The tone stays at 1 kHz: count rising zero crossings well inside the sound.
     const size_t from = size_t(0.2 * rate), to = size_t(0.8 * rate);
+    ASSERT_LE(2 * to, out.size());
     int crossings = 0;
     for (size_t i = from + 1; i < to; ++i)
         crossings += out[2 * (i - 1)] < 0.0f && out[2 * i] >= 0.0f;
