@@ -109,7 +109,7 @@ public:
     void startVideoTimer();
     void invalidateVideoTimer();
     // The timer's tick: one pull (updateFrame) when the player's clock has entered a slot not
-    // pulled yet, then the timer armed for the middle of the next slot.
+    // pulled yet, then the timer armed a few milliseconds into the next slot (see FrameClock).
     void videoTimerFired();
     void updateFrame();
     // The video output's change callback: one ordinary pull.
