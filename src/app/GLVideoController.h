@@ -230,7 +230,8 @@ public:
     double playerCurrentTime() const override;
     QUrl assetURL() const;
 
-    // Teardown (defined with the controller's teardown, playback/).
+    // Teardown: the window's observations, then the player through the playback and the
+    // chain through its editor (defined with the teardown).
     virtual void removeAllObservers();
     virtual void clearPlayer();
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined with the display).

@@ -5,11 +5,11 @@
 
 class Filter;
 
-// Effects are told apart by class name: an operation carries a fixed list of class names
-// (time-driven, placed, media-carrying …) and asks whether an effect is of one of them,
-// subclasses included. Membership goes by the name an effect was registered and created
-// under plus the superclass names registered for it, so a test fake registered under a
-// real class name stands in for that class everywhere. Thread-safe.
+// The class of an effect: the name it was registered and created under plus the superclass
+// names registered for it, so a test fake registered under a real class name stands in for
+// that class everywhere. What a kind of effect can do (time-driven, placed, media-carrying
+// …) is asked of its traits (EffectTraits), which follow this hierarchy; an operation asks
+// for a class by name only where that one class is meant. Thread-safe.
 namespace FilterClass {
 
 // Declares `superclassName` as the direct superclass of `className` (replacing an earlier

@@ -5,7 +5,6 @@
 #include <QVariantList>
 #include <QWidget>
 
-class GLVideoController;
 class ExpandCollapseButton;
 
 // The filter-time rows of one window, as far as the document window uses it.
@@ -46,7 +45,9 @@ public:
     void setIsReordering(bool reordering) { isReordering = reordering; }
     QPointer<QWidget> popover;
     QPointer<ExpandCollapseButton> expandCollapseButton;
-    QPointer<GLVideoController> videoController;
+    // The window's controller, set and cleared by the document; held as an object, since the
+    // controller's front is above this folder.
+    QPointer<QObject> videoController;
 
 signals:
     void filterTimesViewHasFilterChanged();
