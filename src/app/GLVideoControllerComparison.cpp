@@ -120,8 +120,8 @@ void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
     auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
     if (!parade)
         return;
-    parade->lightness = 1.0;
-    setSliderDoubleValue(rgbParadeLightnessSlider(), 1.0);
+    parade->lightness = RGBParade::kNeutralLightness;
+    setSliderDoubleValue(rgbParadeLightnessSlider(), RGBParade::kNeutralLightness);
     if (!isPlaying())
         refreshParadeView(parade, rgbParadeView());
 }
@@ -168,7 +168,7 @@ void GLVideoController::setupPreviewComparisonControls()
         auto *slider = new QSlider(Qt::Horizontal, panel);
         slider->setObjectName(QStringLiteral("rgbParadeLightnessSlider"));
         setSliderDoubleRange(slider, kLightnessMinimum, kLightnessMaximum);
-        setSliderDoubleValue(slider, 1.0);
+        setSliderDoubleValue(slider, RGBParade::kNeutralLightness);
         row->addWidget(slider, 1);
         auto *reset = new QPushButton(tr("Reset"), panel);
         reset->setObjectName(QStringLiteral("rgbParadeResetButton"));

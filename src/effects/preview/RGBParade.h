@@ -46,8 +46,10 @@ public:
     void setCVPixelBuffer(const PixelBufferRef &buffer) { m_frame = buffer; }
     PixelBufferRef cvPixelBuffer() const { return m_frame.lock(); }
 
-    // Gain of the scope picture's lightness; 1 leaves it as analysed.
-    double lightness = 1.0;
+    // Gain of the scope picture's lightness; kNeutralLightness leaves it as analysed (and is
+    // where the panel's slider starts and its reset goes back to).
+    static constexpr double kNeutralLightness = 1.0;
+    double lightness = kNeutralLightness;
 
     // Analyses the frame and returns the scope picture with the lightness applied; null
     // without a context or a frame. Each call analyses once.
