@@ -77,18 +77,75 @@ bool TrackFrameSource::decodeNext()
     return true;
 }
 
+bool TrackFrameSource::showsSourceFrom(const std::shared_ptr<const AssetTrack> &source, const MediaTime &t) const
+{
+    return std::any_of(m_segments.begin(), m_segments.end(), [&](const CompositionRenderer::Segment &segment) {
+        return segment.source == source && segment.targetRange.end() > t;
+    });
+}
+
+bool TrackFrameSource::readsOnTo(double s) const
+{
+    if (m_current.image && s + kSourceTimeEpsilon < m_current.seconds)
+        return false;
+    if (!m_current.image && m_next.image && s + kSourceTimeEpsilon < m_next.seconds)
+        return false;
+    return !(m_current.image && s - m_current.seconds > kSeekAheadSeconds
+             && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds));
+}
+
+const CompositionRenderer::Segment *TrackFrameSource::segmentAt(const MediaTime &t) const
+{
+    if (!t.isNumeric())
+        return nullptr;
+    const CompositionRenderer::Segment *found = nullptr;
+    for (const CompositionRenderer::Segment &segment : m_segments)
+        if (segment.targetRange.containsTime(t))
+            found = &segment;
+    return found;
+}
+
+bool TrackFrameSource::handDecoderTo(TrackFrameSource &next, const MediaTime &t)
+{
+    if (!m_decoder || &next == this)
+        return false;
+    const CompositionRenderer::Segment *segment = next.segmentAt(t);
+    if (!segment || segment->isEmpty() || segment->source != m_decoderTrack)
+        return false;
+    // Only a decoder that reaches `next`'s first picture by reading on is worth more than the
+    // one `next` may hold for the same source.
+    const double s = segment->sourceSecondsAt(t.seconds());
+    if (!(m_current.image || m_next.image) || !readsOnTo(s)
+        || (next.m_decoder && next.m_decoderTrack == m_decoderTrack && next.readsOnTo(s)))
+        return false;
+    // The decoder `next` leaves is closed when its source does not come again on that track:
+    // idle, it would hold its codec's frame pool and threads to the render's end.
+    if (next.m_decoder && !next.showsSourceFrom(next.m_decoderTrack, t)) {
+        next.m_decoder.reset();
+        FreedMemoryTrimmer::request();
+    }
+    next.releaseDecoder();
+    next.m_decoder = std::move(m_decoder);
+    next.m_decoderTrack = std::move(m_decoderTrack);
+    next.m_decoderEnded = m_decoderEnded;
+    // The next picture read ahead is the one `next` shows first when its span starts where
+    // this one ended: it cannot be read from the decoder again.
+    next.m_current = std::move(m_current);
+    next.m_next = std::move(m_next);
+    m_decoderTrack.reset();
+    m_decoderEnded = false;
+    m_current = {};
+    m_next = {};
+    return true;
+}
+
 PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
 {
     m_lastFrameTime = MediaTime::invalid();
-    if (!t.isNumeric())
+    const CompositionRenderer::Segment *found = segmentAt(t);
+    if (!found || found->isEmpty())
         return {};
-    int index = -1;
-    for (size_t i = 0; i < m_segments.size(); ++i)
-        if (m_segments[i].targetRange.containsTime(t))
-            index = int(i);
-    if (index < 0 || m_segments[size_t(index)].isEmpty())
-        return {};
-    const CompositionRenderer::Segment &segment = m_segments[size_t(index)];
+    const CompositionRenderer::Segment &segment = *found;
     const double s = segment.sourceSecondsAt(t.seconds());
 
     bool restart = false;
@@ -114,9 +171,7 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
         m_current = {};
         m_next = {};
         m_decoderEnded = false;
-    } else if ((m_current.image && s + kSourceTimeEpsilon < m_current.seconds) || (!m_current.image && m_next.image && s + kSourceTimeEpsilon < m_next.seconds)
-               || (m_current.image && s - m_current.seconds > kSeekAheadSeconds
-                   && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds))) {
+    } else if (!readsOnTo(s)) {
         restart = true;
     }
     if (restart) {

@@ -39,6 +39,12 @@ public:
     // For a render that has moved past the track for good: the pictures held are let go and
     // the decoder closed, not kept for another render (a later frameAtTime opens one again).
     void close();
+    // For a track passed for good whose source `next` shows at `t` (a clip whose head played
+    // on a transition track goes on on the main track): the open decoder and the pictures
+    // read ahead go over to `next`, which carries on reading where this one stopped instead
+    // of opening the file again and decoding from the sync sample up to `t`. False, with
+    // nothing moved, when there is no decoder or `next` shows another source at `t`.
+    bool handDecoderTo(TrackFrameSource &next, const MediaTime &t);
 
     // A source stopped on damage (the frames before it were delivered).
     bool failed() const { return !m_error.isEmpty(); }
@@ -52,6 +58,13 @@ private:
     };
     bool decodeNext();
     void releaseDecoder();
+    // Whether the decoder gets to source time `s` by reading on from the pictures held:
+    // neither behind them nor further ahead than a seek would cost.
+    bool readsOnTo(double s) const;
+    // Whether a segment of `source` shows at or after `t`.
+    bool showsSourceFrom(const std::shared_ptr<const AssetTrack> &source, const MediaTime &t) const;
+    // The segment showing at `t`, or null.
+    const CompositionRenderer::Segment *segmentAt(const MediaTime &t) const;
 
     std::vector<CompositionRenderer::Segment> m_segments;
     double m_lastPictureEnd; // seconds; where the last segment with a source ends

@@ -117,7 +117,7 @@ void VideoRenderPipeline::produce()
             problem = QStringLiteral("No instruction of the video composition covers %1 s.").arg(t.seconds(), 0, 'f', 3);
             break;
         }
-        std::map<int32_t, PixelBufferRef> frames;
+        std::vector<std::pair<int32_t, TrackFrameSource *>> shown;
         for (int32_t trackID : instruction->requiredSourceTrackIDs()) {
             if (m_settings.disabledTrackIDs.count(trackID))
                 continue;
@@ -129,6 +129,24 @@ void VideoRenderPipeline::produce()
                 source = std::make_unique<TrackFrameSource>(track, sourceFormat, interrupt, m_settings.decoders,
                                                             m_settings.pixelBufferPools, m_renderScale);
             }
+            shown.emplace_back(trackID, source.get());
+        }
+        // A track with nothing more to show closes its decoder now rather than at the render's
+        // end: kept open, it holds its codec's frame pool and threads (some 50 MB for a 1080p
+        // H.264 stream) through the rest of the render, next to the decoders of the clips
+        // that follow it. Where another track goes on with the same source from here (a clip
+        // whose head played on the transition track), that track takes the decoder over as it
+        // stands, before it asks for its frame.
+        for (auto &[trackID, source] : sources) {
+            if (!source || !source->showsNothingFrom(t))
+                continue;
+            for (auto &[otherID, other] : sources)
+                if (other && other != source && !other->showsNothingFrom(t) && source->handDecoderTo(*other, t))
+                    break;
+            source->close();
+        }
+        std::map<int32_t, PixelBufferRef> frames;
+        for (const auto &[trackID, source] : shown) {
             PixelBufferRef frame = source->frameAtTime(t);
             if (source->failed()) {
                 problem = source->error();
@@ -144,13 +162,6 @@ void VideoRenderPipeline::produce()
         }
         if (!problem.isEmpty())
             break;
-        // A track with nothing more to show closes its decoder now rather than at the render's
-        // end: kept open, it holds its codec's frame pool and threads (some 50 MB for a 1080p
-        // H.264 stream) through the rest of the render, next to the decoders of the clips
-        // that follow it.
-        for (auto &[trackID, source] : sources)
-            if (source->showsNothingFrom(t))
-                source->close();
         auto slot = std::make_shared<Slot>();
         slot->time = t;
         slot->duration = i + 1 < m_times.size() ? m_times[i + 1] - t : rangeEnd - t;

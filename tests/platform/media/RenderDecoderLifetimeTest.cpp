@@ -1,7 +1,7 @@
 // A render's decoders across a composition of clips one after the other: the decoder of a
 // track that has nothing more to show is closed once the render has passed it, not held to
 // the render's end nor kept idle after it; the tracks still showing give theirs back for the
-// next render.
+// next render. A clip that goes on on another track goes on with its decoder.
 
 #include "PlayerTestSupport.h"
 
@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 
@@ -43,9 +44,34 @@ AssetRef clipsOneAfterTheOther(int clips)
     return composition->copy();
 }
 
-// Renders the whole of `composition` (clips of 30 frames, see above) with `decoders`; the
-// number of frames, each checked to be its clip's own.
-int renderClips(const AssetRef &composition, const std::shared_ptr<TrackDecoderCache> &decoders)
+// Clip A over [0, 1) s on track 1; clip B, from another asset of the same file, with its
+// first half second on track 2 over [0.5, 1) s, as a transition shows it, and its next second
+// going on on track 1 over [1, 2) s.
+AssetRef clipWithItsHeadOnASecondTrack()
+{
+    const QString path = MediaFixtures::indexedFrames();
+    const AssetRef a = Asset::assetWithURL(QUrl::fromLocalFile(path));
+    const AssetRef b = Asset::assetWithURL(QUrl::fromLocalFile(path));
+    if (!a || !b || a->tracksWithMediaType(MediaTypeVideo).empty() || b->tracksWithMediaType(MediaTypeVideo).empty())
+        return {};
+    const AssetTrackRef clipA = a->tracksWithMediaType(MediaTypeVideo).front();
+    const AssetTrackRef clipB = b->tracksWithMediaType(MediaTypeVideo).front();
+    auto composition = MutableComposition::composition();
+    const auto main = composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    const auto second = composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    const MediaTime half = MediaTime::make(1, 2), one = MediaTime::make(1, 1);
+    if (!main->insertTimeRange(TimeRange::make(MediaTime::zero(), one), clipA, MediaTime::zero())
+        || !second->insertTimeRange(TimeRange::make(MediaTime::zero(), half), clipB, half)
+        || !main->insertTimeRange(TimeRange::make(half, one), clipB, one))
+        return {};
+    return composition->copy();
+}
+
+// Renders the whole of `composition` with `decoders`; the number of frames, each checked to
+// show the picture `indexOfFrame` gives for it (by default, clips of 30 frames one after the
+// other, see above, each showing its own frames 0 to 29).
+int renderClips(const AssetRef &composition, const std::shared_ptr<TrackDecoderCache> &decoders,
+                const std::function<int(int)> &indexOfFrame = [](int n) { return n % 30; })
 {
     auto video = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(composition);
     video->setFrameDuration(MediaTime::make(1, 30));
@@ -60,8 +86,7 @@ int renderClips(const AssetRef &composition, const std::shared_ptr<TrackDecoderC
     EXPECT_TRUE(render.start(&error)) << qPrintable(error);
     int n = 0;
     while (const SampleBufferRef frame = render.next()) {
-        // Every clip shows its own frames 0 to 29.
-        EXPECT_EQ(frameIndex(frame->imageBuffer()), n % 30) << "frame " << n;
+        EXPECT_EQ(frameIndex(frame->imageBuffer()), indexOfFrame(n)) << "frame " << n;
         ++n;
     }
     EXPECT_FALSE(render.failed()) << qPrintable(render.error());
@@ -82,6 +107,23 @@ TEST(RenderDecoderLifetime, ATrackPassedForGoodClosesItsDecoder)
         // Only the last clip's decoder was still open when the render ended.
         EXPECT_EQ(decoders->idleCount(), 1u);
     }
+}
+
+// A clip whose head played on a second track goes on on the first with the decoder that read
+// the head, as it stands: no decoder is opened for it again (nor read again from its sync
+// sample), the first frame after the change is the picture the head's decoder had read ahead,
+// not the one after it, and the decoder of the clip before is not kept.
+TEST(RenderDecoderLifetime, AClipGoingOnOnAnotherTrackKeepsItsDecoder)
+{
+    const AssetRef composition = clipWithItsHeadOnASecondTrack();
+    ASSERT_TRUE(composition);
+    const auto decoders = std::make_shared<TrackDecoderCache>();
+    // Track 1 is on top: clip A's frames 0 to 29, then clip B's from 15 on.
+    EXPECT_EQ(renderClips(composition, decoders, [](int n) { return n < 30 ? n : n - 15; }), 60);
+    EXPECT_EQ(decoders->openCount(), 2);
+    // Clip A's decoder was closed at the change, where track 1 left it for good: only clip B's
+    // is kept for the next render.
+    EXPECT_EQ(decoders->idleCount(), 1u);
 }
 
 // The memory a closed decoder freed is handed back to the system beside the render: with the
