@@ -189,7 +189,7 @@ public:
     void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
     bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
     void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
-    virtual void setNotifyAudioMetering(bool notify);
+    void setNotifyAudioMetering(bool notify);
 
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
@@ -210,7 +210,7 @@ public:
     const ProjectSettings &projectSettings() const { return *m_projectSettings; }
     // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
     // stored; any other index changes nothing. A new cap applies at the next set-up.
-    virtual void updatePreviewMaxSizeForIndex(unsigned index);
+    void updatePreviewMaxSizeForIndex(unsigned index);
 
     // ---- Player -------------------------------------------------------------------------
 
@@ -232,8 +232,8 @@ public:
 
     // Teardown: the window's observations, then the player through the playback and the
     // chain through its editor (defined with the teardown).
-    virtual void removeAllObservers();
-    virtual void clearPlayer();
+    void removeAllObservers();
+    void clearPlayer();
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined with the display).
     void updatePlaceholderImageForUntitledDocument() override;
 
@@ -242,10 +242,10 @@ public:
     // Writing: the archived project dictionary (empty without a player or a bookmark of the
     // main medium), the dictionary itself, the atomic save to [file URL, optional tag names],
     // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
-    virtual QByteArray documentStateData();
+    QByteArray documentStateData();
     QVariantMap projectDictionary();
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
-    virtual QImage imageForDocument() const;
+    QImage imageForDocument() const;
     Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
     // The window's paths, masks and keyframes in their stored forms, and back (appending).
     QVariantList convertPathArrayToDocumentData() const;
@@ -258,11 +258,11 @@ public:
     // The frames strip's selection handles and markers, and the timeline's zoom: the strip
     // and timeline answer when they keep them.
     using FramesStripHandles = ProjectStateHost::FramesStripHandles;
-    virtual std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
-    virtual std::optional<QVariantList> markersArray() const { return std::nullopt; }
-    virtual void setMarkersArray(const QVariantList &markers) { (void)markers; }
-    virtual double timelineZoomValue() const;
-    virtual void setTimelineZoomValue(double zoom);
+    std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
+    std::optional<QVariantList> markersArray() const { return std::nullopt; }
+    void setMarkersArray(const QVariantList &markers) { (void)markers; }
+    double timelineZoomValue() const;
+    void setTimelineZoomValue(double zoom);
     // Reading a project into the window whose main medium it opened (false, the window
     // unchanged, when the file is not a project dictionary), and what the last load could
     // not find, one line each.
@@ -274,29 +274,29 @@ public:
 
     // ---- Commands the document forwards -----------------------------------------------
 
-    virtual QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
+    QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
     // pasteFilter(): the filter chain's section (time ranges, paste …).
-    virtual void addMenuSoundtrackFilter();
-    virtual void addMenuVideoCurrentFilter();
-    virtual void addMenuVideoGreenScreenCurrentFilter();
-    virtual void addMenuCameraFilter(const QUrl &url);
-    virtual QUrl writeFrameToSnapshot() { return {}; }
+    void addMenuSoundtrackFilter();
+    void addMenuVideoCurrentFilter();
+    void addMenuVideoGreenScreenCurrentFilter();
+    void addMenuCameraFilter(const QUrl &url);
+    QUrl writeFrameToSnapshot() { return {}; }
     // Whether writeFrameToSnapshot and writeFrameToURL write the frame, and whether a
     // movie can be exported; the document's commands for them stay disabled until then.
-    virtual bool canWriteFrames() const { return false; }
-    virtual bool canExportMovies() const { return false; }
-    virtual void addMenuSnapshotFilter(const QUrl &url);
-    virtual void writeFrameToURL(const QUrl &) {}
-    virtual void addMenuMusicFilter(const QUrl &url);
-    virtual void addMenuVideoFilter(const QUrl &url);
-    virtual void addMenuLUTFilter(const QUrl &url);
-    virtual void addMenuGreenScreenVideoFilter(const QUrl &url);
-    virtual void addMenuCompositingFilter(const QUrl &url);
-    virtual void addMenuAnimatedCompositingFilter(const QUrl &url);
+    bool canWriteFrames() const { return false; }
+    bool canExportMovies() const { return false; }
+    void addMenuSnapshotFilter(const QUrl &url);
+    void writeFrameToURL(const QUrl &) {}
+    void addMenuMusicFilter(const QUrl &url);
+    void addMenuVideoFilter(const QUrl &url);
+    void addMenuLUTFilter(const QUrl &url);
+    void addMenuGreenScreenVideoFilter(const QUrl &url);
+    void addMenuCompositingFilter(const QUrl &url);
+    void addMenuAnimatedCompositingFilter(const QUrl &url);
     // Hides (true) or shows the six icon buttons of the bottom area.
-    virtual void hideIconButtons(bool hide);
+    void hideIconButtons(bool hide);
     // Drops the views' back references to the window's controllers.
-    virtual void clearForegroundLayerOwner() {}
+    void clearForegroundLayerOwner() {}
 
     // ---- Layout actions (the three region toggles, app/WindowAnimations) -------------
 
@@ -319,7 +319,7 @@ public:
     // Start-up, once the window's outlets are connected: registers the effect classes,
     // makes the dispatch group, the display layer and the parade filter, puts the controls
     // into their idle state and binds the editing controls to viewControlsEnabled.
-    virtual void awakeFromNib();
+    void awakeFromNib();
     // The tool tips of the bottom area and the record buttons, once a medium is loaded.
     void setupTooltips();
     // Makes regular-sized linear sliders under `view` small (depth first).
@@ -342,7 +342,7 @@ public:
     double duration() const override;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
-    virtual TimeRange currentSelectedTimeRange() const { return TimeRange::zero(); }
+    TimeRange currentSelectedTimeRange() const { return TimeRange::zero(); }
 
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
@@ -490,22 +490,22 @@ public:
 
     // Neighbours' operations that start-up and the set-up call or register. Those with an
     // empty body do nothing until their subsystems land and replace them.
-    virtual void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
+    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
     // The clipboards of another window (defined with the paste).
-    virtual void synchronizePasteboardVideo(const QObject *sender);
-    virtual void synchronizePasteboardFilter(const QObject *sender);
-    virtual void timelineViewShouldNeedsDisplay() {}
-    virtual void timelineScrollViewDidChangeBounds() {}
-    virtual void timelineTimesScrollViewDidChangeBounds() {}
-    virtual void videoEndedFromNotification();
-    virtual void videoJumpedFromNotification();
-    virtual void videoFailed();
-    virtual void muteAllAudioTracks(bool mute); // defined with the volume
-    virtual void eventHandlerPlayerState();
-    virtual void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
-    virtual void loadPreset(const QObject *sender) { (void)sender; }
-    virtual void loadPresets() {}
-    virtual void previewThumbnails() {}
+    void synchronizePasteboardVideo(const QObject *sender);
+    void synchronizePasteboardFilter(const QObject *sender);
+    void timelineViewShouldNeedsDisplay() {}
+    void timelineScrollViewDidChangeBounds() {}
+    void timelineTimesScrollViewDidChangeBounds() {}
+    void videoEndedFromNotification();
+    void videoJumpedFromNotification();
+    void videoFailed();
+    void muteAllAudioTracks(bool mute); // defined with the volume
+    void eventHandlerPlayerState();
+    void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
+    void loadPreset(const QObject *sender) { (void)sender; }
+    void loadPresets() {}
+    void previewThumbnails() {}
     // loadDocumentStateFromURL: with the project files (below).
 
     // Slider values as doubles (see the outlets above).
@@ -684,19 +684,19 @@ public:
                                                    qint64 angleDirection, bool isSaving, bool isInitialValue);
 
     // The document's undo manager (null without a document).
-    virtual UndoManager *undoManager() const;
+    UndoManager *undoManager() const;
     // The player's current time for a keyframe capture.
-    virtual MediaTime keyFrameCurrentTime() const;
+    MediaTime keyFrameCurrentTime() const;
 
     // Neighbours the parameter sets rely on: the panels' fade fields and the filter-times
     // rows (chain editing), and the stored forms of paths and masks (project files). Their
     // owners replace these small defaults.
-    virtual void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
     void updateFilterAssetNameForFilter(Filter *filter) override;
-    virtual QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
-    virtual QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
-    virtual void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
-    virtual void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
+    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
 
     // ---- Filter chain: time ranges, paste, media views and presets (chain/) ----
     // (section owned by the filter-chain work: ranges, rectangles, paste, media views, presets)
@@ -708,14 +708,14 @@ public:
     void updateVideoFilterTimeForNewAsset();
     void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
     // Seconds of the composition being played; 0 without one.
-    virtual double filterTimeDuration() const;
+    double filterTimeDuration() const;
     void setFilterTimesRowFractions(Filter *filter, double start, double end);
     MediaTime filterMediaTime(double seconds) const;
     MediaTime filterTimeNow() const;
     bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
     void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
     void updateCompositingRectForAllFilters() override;
-    virtual void pasteFilter();
+    void pasteFilter();
 
     // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
     void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
@@ -736,14 +736,14 @@ public:
     void cancelPresetMediaTasks();
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
-    virtual void addFilterForPresetName(const QString &name);
+    void addFilterForPresetName(const QString &name);
     // The player reload after a change of media-carrying effects (start seconds, the
     // effect whose medium changed or null, whether the composition was modified).
-    virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
+    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
     static bool fileIsImageType(const QString &path);
     // The cut editor on an effect's own video.
-    virtual void addAccurateCutVideoFilter(Filter *filter);
-    virtual void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
+    void addAccurateCutVideoFilter(Filter *filter);
+    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
 
 
     // ---- Filter panels: edit actions (chain/ChainEditor) ----
@@ -980,7 +980,7 @@ public:
     QWidget *addFilterFrom(const QString &name);
     void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
     // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
-    virtual QWidget *createPanelForFilterName(const QString &name);
+    QWidget *createPanelForFilterName(const QString &name);
     // The panel whose record holds a filter-times row's effect; null when none does.
     QWidget *getFilterView(const QVariantMap &row) const;
     // Scrolls the filter column so that the row's panel (or the point) is at the top left.
@@ -1002,7 +1002,7 @@ public:
     void pauseResumeFilterFrom(const QVariantMap &record);
     // Lets a removed effect go for good: its media well's observation, its last removed-
     // filter record and its keyframe records.
-    virtual void removeUndoAndObserverForFilter(Filter *filter);
+    void removeUndoAndObserverForFilter(Filter *filter);
 
     // Rectangles of the placed effects on the video view, kept in step with the chain:
     // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
@@ -1031,7 +1031,7 @@ public:
     // display at the remembered position. `modifiedComposition`: the composition was
     // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
     // the player time record is locked or without a player.
-    virtual void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                       bool modifiedComposition) override;
     // Re-times one effect with its chain entry, or with its removed-effect record.
@@ -1093,17 +1093,17 @@ public:
     // The camera mix's "inputSize" for a full-size frame: min(W / 1280, H / 720, 4).
     static double cameraInputSizeForFrame(const Size &frame);
     // A 3D object dropped on the video view: a 3D-object effect holding the file.
-    virtual void addMenuObject3DFilter(const QUrl &url);
+    void addMenuObject3DFilter(const QUrl &url);
     // The media well that takes an effect's file: the effect's own well, else the first
     // well of its panel; null when it has none.
     QObject *mediaWellOfFilter(Filter *filter) const override;
     // The adding step of the menus and commands (the chain's addFilterFrom); the new panel,
     // null when nothing was added.
-    virtual QWidget *addFilterForMenu(const QString &name);
+    QWidget *addFilterForMenu(const QString &name);
     // The clip selected in the timeline (NotFound: none) and a clip's source bookmark;
     // their owners (timeline, clips) replace these small defaults.
-    virtual qsizetype selectedClipIndex() const;
-    virtual QByteArray bookmarkDataOfClip(qsizetype index) const;
+    qsizetype selectedClipIndex() const;
+    QByteArray bookmarkDataOfClip(qsizetype index) const;
 
 
     // ---- Filter panels: look packs and the look-up table (panels/) ----
@@ -1160,24 +1160,24 @@ public:
 
     // The composition build from the clip list: compositions, audio mix with its taps,
     // layer instructions, transition tables and compositor choice, then the clips' places.
-    virtual void updateCompositionsWithNewAssetTracks();
+    void updateCompositionsWithNewAssetTracks();
     // The rebuild after a clip edit, and after a project is read.
-    virtual void rearrangeCompositionWithNewAssetTracks();
-    virtual void updateDocumentComposition();
+    void rearrangeCompositionWithNewAssetTracks();
+    void updateDocumentComposition();
     // The frames strip's handles on a range of composition time.
     void updateFramesLayerWithTimeRange(const TimeRange &range);
     void updateFramesMarkerLayerWithTimeRange(const TimeRange &range);
     // The thumbnail refresh that ends a rebuild: every clip's thumbnails, then the clip
     // list's working flag cleared.
-    virtual void updateThumbnails();
+    void updateThumbnails();
     // Posts "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
     // The strips' overlays whose handles a rebuild moves, the frames strip's width and the
     // x of a composition time in it; none until the strips exist.
-    virtual SelectionHandleLayer *framesStripOverlay() const { return nullptr; }
-    virtual SelectionHandleLayer *clipStripOverlay() const;
-    virtual double framesStripWidth() const { return 0; }
-    virtual double getXInFramesViewForTime(double seconds, QWidget *owner) const;
+    SelectionHandleLayer *framesStripOverlay() const { return nullptr; }
+    SelectionHandleLayer *clipStripOverlay() const;
+    double framesStripWidth() const { return 0; }
+    double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
     // ---- Clip strip (composition/, fronted in app/) ----------------------------------------
 
