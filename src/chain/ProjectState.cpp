@@ -39,7 +39,7 @@
 
 namespace projectstate {
 
-const QString pathNameKey = QStringLiteral("pathName");
+using ProjectStoredForms::pathNameKey;
 
 // The project's settings keys, each only when the window holds a value.
 void writeSettings(const ProjectSettings &settings, QVariantMap &project)

@@ -69,7 +69,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("GLVideoController", text);
 }
 
-const QString pathNameKey = QStringLiteral("pathName");
+using ProjectStoredForms::pathNameKey;
 const QString loadTimeValid = QStringLiteral("playerCurrentTimeIsValid");
 const QString loadTimeLocked = QStringLiteral("playerCurrentTimeLocked");
 const QString loadTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");

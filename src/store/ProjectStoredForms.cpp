@@ -121,6 +121,8 @@ bool isBoxedRecord(const QVariant &value)
 
 } // namespace projectstoredforms
 
+const QString ProjectStoredForms::pathNameKey = projectstoredforms::pathName;
+
 namespace ProjectStoredForms {
 
 QVariant storedPoint(const QPointF &point)

@@ -53,6 +53,9 @@ std::optional<QVariantMap> mask(const QVariant &stored);
 // Whether two in-memory path or mask records hold the same entries (times compared as
 // times, whatever their scales).
 bool sameRecord(const QVariantMap &a, const QVariantMap &b);
+// The key of a path's or a mask's name in its record, "pathName".
+extern const QString pathNameKey;
+
 // `candidate` made unique among the "pathName"s of `records`, ignoring case: each clash
 // appends a space and the next number, in passes until one changes nothing ("A" beside
 // "A" and "A 2" becomes "A 2 3").
