@@ -165,13 +165,9 @@ public:
     explicit GLVideoController(QObject *parent = nullptr);
     ~GLVideoController() override;
 
-    // ---- Subsystems ---------------------------------------------------------------------
+    // ==== Window: the front's own state, start-up and neighbours (app/) ======================
 
-    // The player, its composition, time and rate, and the preview pipeline.
-    PlaybackEngine &playback() { return *m_playback; }
-    const PlaybackEngine &playback() const override { return *m_playback; }
-
-    // ---- State read by the window ---------------------------------------------------
+    // ---- State read by the window -----------------------------------------------------------
 
     // Whether the editing controls take input; they are bound to it.
     bool viewControlsEnabled() const { return m_viewControlsEnabled; }
@@ -189,7 +185,6 @@ public:
     void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
     bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
     void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
-    void setNotifyAudioMetering(bool notify);
 
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
@@ -197,22 +192,48 @@ public:
     bool windowIsClosing() const override { return m_windowIsClosing.load(); }
     void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
-    // Why the last set-up of a medium failed, in words for the user; empty otherwise.
-    QString setupFailureReason() const override;
-    void setSetupFailureReason(const QString &reason) override;
+    // ---- Start-up ---------------------------------------------------------------------------
 
-    // The main medium's bookmark data; written on the bookmark queue, read on the main thread.
-    QByteArray playerBookmarkData() const;
-    void setPlayerBookmarkData(const QByteArray &data);
+    // Start-up, once the window's outlets are connected: registers the effect classes,
+    // makes the dispatch group, the display layer and the parade filter, puts the controls
+    // into their idle state and binds the editing controls to viewControlsEnabled.
+    void awakeFromNib();
+    // The tool tips of the bottom area and the record buttons, once a medium is loaded.
+    void setupTooltips();
+    // Makes regular-sized linear sliders under `view` small (depth first).
+    static void modifySliderSizeOfView(QWidget *view);
 
-    // Project settings of the window: those in force and the sheet's (see ProjectSettings).
-    ProjectSettings &projectSettings() { return *m_projectSettings; }
-    const ProjectSettings &projectSettings() const { return *m_projectSettings; }
-    // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
-    // stored; any other index changes nothing. A new cap applies at the next set-up.
-    void updatePreviewMaxSizeForIndex(unsigned index);
+    // Window state: set while the timeline's mouse moves are not to seek.
+    bool ignoreTimelineMouseMoved() const { return m_ignoreTimelineMouseMoved; }
+    void setIgnoreTimelineMouseMoved(bool ignore) { m_ignoreTimelineMouseMoved = ignore; }
 
-    // ---- Player -------------------------------------------------------------------------
+    // Neighbours' operations that start-up and the set-up call or register. Those with an
+    // empty body do nothing until their subsystems land and replace them.
+    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
+    // The clipboards of another window (defined with the paste).
+    void synchronizePasteboardVideo(const QObject *sender);
+    void synchronizePasteboardFilter(const QObject *sender);
+    void timelineViewShouldNeedsDisplay() {}
+    void timelineScrollViewDidChangeBounds() {}
+    void timelineTimesScrollViewDidChangeBounds() {}
+    void videoEndedFromNotification();
+    void videoJumpedFromNotification();
+    void videoFailed();
+    void muteAllAudioTracks(bool mute); // defined with the volume
+    void eventHandlerPlayerState();
+    void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
+    void loadPreset(const QObject *sender) { (void)sender; }
+    void loadPresets() {}
+    void previewThumbnails() {}
+    // loadDocumentStateFromURL: with the project files (below).
+
+    // ==== Playback: PlaybackEngine and the player's helpers (playback/) ======================
+
+    // The player, its composition, time and rate, and the preview pipeline.
+    PlaybackEngine &playback() { return *m_playback; }
+    const PlaybackEngine &playback() const override { return *m_playback; }
+
+    // ---- Player -----------------------------------------------------------------------------
 
     // Opens `url` as the window's medium. True when the set-up has begun: `semaphore`
     // (optional) is then signalled exactly once, on the main thread, when it has run or
@@ -237,93 +258,7 @@ public:
     // Shows "dragAndDrop.png" in the preview of an untitled window (defined with the display).
     void updatePlaceholderImageForUntitledDocument() override;
 
-    // ---- Project files (chain/ProjectState, fronted in app/) ----------------------------
-
-    // Writing: the archived project dictionary (empty without a player or a bookmark of the
-    // main medium), the dictionary itself, the atomic save to [file URL, optional tag names],
-    // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
-    QByteArray documentStateData();
-    QVariantMap projectDictionary();
-    bool saveDocumentStateToURL(const QVariantList &arguments) override;
-    QImage imageForDocument() const;
-    Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
-    // The window's paths, masks and keyframes in their stored forms, and back (appending).
-    QVariantList convertPathArrayToDocumentData() const;
-    QVariantList convertMaskArrayToDocumentData() const;
-    QVariantList convertFilterKeyFramesArrayToDocumentData();
-    void loadPathArrayFromDocumentData(const QVariantList &paths);
-    void loadMaskArrayFromDocumentData(const QVariantList &masks);
-    void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
-                                                  const std::function<FilterEntryRef(qint64)> &entryForIndex);
-    // The frames strip's selection handles and markers, and the timeline's zoom: the strip
-    // and timeline answer when they keep them.
-    using FramesStripHandles = ProjectStateHost::FramesStripHandles;
-    std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
-    std::optional<QVariantList> markersArray() const { return std::nullopt; }
-    void setMarkersArray(const QVariantList &markers) { (void)markers; }
-    double timelineZoomValue() const;
-    void setTimelineZoomValue(double zoom);
-    // Reading a project into the window whose main medium it opened (false, the window
-    // unchanged, when the file is not a project dictionary), and what the last load could
-    // not find, one line each.
-    bool loadDocumentStateFromURL(const QUrl &url) override;
-    bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
-    QStringList projectMissingItems() const;
-
-public:
-
-    // ---- Commands the document forwards -----------------------------------------------
-
-    QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
-    // pasteFilter(): the filter chain's section (time ranges, paste …).
-    void addMenuSoundtrackFilter();
-    void addMenuVideoCurrentFilter();
-    void addMenuVideoGreenScreenCurrentFilter();
-    void addMenuCameraFilter(const QUrl &url);
-    QUrl writeFrameToSnapshot() { return {}; }
-    // Whether writeFrameToSnapshot and writeFrameToURL write the frame, and whether a
-    // movie can be exported; the document's commands for them stay disabled until then.
-    bool canWriteFrames() const { return false; }
-    bool canExportMovies() const { return false; }
-    void addMenuSnapshotFilter(const QUrl &url);
-    void writeFrameToURL(const QUrl &) {}
-    void addMenuMusicFilter(const QUrl &url);
-    void addMenuVideoFilter(const QUrl &url);
-    void addMenuLUTFilter(const QUrl &url);
-    void addMenuGreenScreenVideoFilter(const QUrl &url);
-    void addMenuCompositingFilter(const QUrl &url);
-    void addMenuAnimatedCompositingFilter(const QUrl &url);
-    // Hides (true) or shows the six icon buttons of the bottom area.
-    void hideIconButtons(bool hide);
-    // Drops the views' back references to the window's controllers.
-    void clearForegroundLayerOwner() {}
-
-    // ---- Layout actions (the three region toggles, app/WindowAnimations) -------------
-
-    void animateRightViewsFrom(ColoredButton *sender);
-    void animateBottomViewsFrom(ColoredButton *sender);
-    void animateLibraryFrom(ColoredButton *sender);
-
-    // ---- Level meter (audio/, fronted in app/) ------------------------------------------
-    // The bottom-area layout's two steps for the meter, for the timeline area's height H:
-    // attached (H of 400 points or more, and not attached yet) to the area's left column at
-    // y = 320 with height H − 330, levels back to 0 and metering on; detached (H below 400,
-    // and attached) with metering off, the view kept hidden for a later attach.
-    void attachAudioMeteringView(double timelineHeight);
-    void detachAudioMeteringView(double timelineHeight);
-    bool audioMeteringViewIsAttached() const;
-
-    // ---- Playback: fields, start-up, information, opening and set-up (playback/) -------
-    // (section owned by the controller's fields and set-up work)
-
-    // Start-up, once the window's outlets are connected: registers the effect classes,
-    // makes the dispatch group, the display layer and the parade filter, puts the controls
-    // into their idle state and binds the editing controls to viewControlsEnabled.
-    void awakeFromNib();
-    // The tool tips of the bottom area and the record buttons, once a medium is loaded.
-    void setupTooltips();
-    // Makes regular-sized linear sliders under `view` small (depth first).
-    static void modifySliderSizeOfView(QWidget *view);
+    // ---- Sizes and times of the medium ------------------------------------------------------
 
     // Read and written whole under a lock (the export reads them on its queues).
     Size trackSize() const;
@@ -347,64 +282,7 @@ public:
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
-    // Frames strip: its thumbnails, their times and each clip's number of them.
-    QVariantList &imagesArray() { return m_imagesArray; }
-    const QVariantList &imagesArray() const { return m_imagesArray; }
-    QVariantList &timesArray() { return m_timesArray; }
-    const QVariantList &timesArray() const { return m_timesArray; }
-    QVariantList &groupsArray() { return m_groupsArray; }
-    const QVariantList &groupsArray() const { return m_groupsArray; }
-
-    // Export: the chosen settings, the writer's progress and the range.
-    quint64 savingCodecType() const { return m_export.savingCodecType; }
-    void setSavingCodecType(quint64 type) { m_export.savingCodecType = type; }
-    quint64 savingQualityType() const { return m_export.savingQualityType; }
-    void setSavingQualityType(quint64 type) { m_export.savingQualityType = type; }
-    quint64 assetWriterOutputSizeType() const { return m_export.assetWriterOutputSizeType; }
-    void setAssetWriterOutputSizeType(quint64 type) { m_export.assetWriterOutputSizeType = type; }
-    quint64 savingColorSpaceType() const { return m_export.savingColorSpaceType; }
-    void setSavingColorSpaceType(quint64 type) { m_export.savingColorSpaceType = type; }
-    quint64 savingAudioQualityType() const { return m_export.savingAudioQualityType; }
-    void setSavingAudioQualityType(quint64 type) { m_export.savingAudioQualityType = type; }
-    quint64 savingWidthSize() const { return m_export.savingWidthSize; }
-    void setSavingWidthSize(quint64 width) { m_export.savingWidthSize = width; }
-    quint64 savingHeightSize() const { return m_export.savingHeightSize; }
-    void setSavingHeightSize(quint64 height) { m_export.savingHeightSize = height; }
-    bool saveWithCurrentTimeRange() const { return m_export.saveWithCurrentTimeRange; }
-    void setSaveWithCurrentTimeRange(bool withRange) { m_export.saveWithCurrentTimeRange = withRange; }
-    double compositionRate() const { return m_export.compositionRate; }
-    void setCompositionRate(double rate) { m_export.compositionRate = rate; }
-    bool assetWriterVideoMarkedAsFinished() const { return m_export.assetWriterVideoMarkedAsFinished; }
-    void setAssetWriterVideoMarkedAsFinished(bool finished) { m_export.assetWriterVideoMarkedAsFinished = finished; }
-    bool assetWriterAudioMarkedAsFinished() const { return m_export.assetWriterAudioMarkedAsFinished; }
-    void setAssetWriterAudioMarkedAsFinished(bool finished) { m_export.assetWriterAudioMarkedAsFinished = finished; }
-    // Set by the processing sheet's stop button; a long task stops at its next step.
-    bool stopVideoProcessing() const { return m_export.stopVideoProcessing; }
-    void setStopVideoProcessing(bool stop) { m_export.stopVideoProcessing = stop; }
-    QUrl outputVideoURL() const { return m_export.outputVideoURL; }
-    void setOutputVideoURL(const QUrl &url) { m_export.outputVideoURL = url; }
-    qint64 videoCMFrameCount() const { return m_export.videoCMFrameCount; }
-    void setVideoCMFrameCount(qint64 count) { m_export.videoCMFrameCount = count; }
-    qint64 videoCMInputCount() const { return m_export.videoCMInputCount; }
-    void setVideoCMInputCount(qint64 count) { m_export.videoCMInputCount = count; }
-    TimeRange savingTimeRange() const;
-    void setSavingTimeRange(const TimeRange &range);
-
-    // Voice-over recording and object tracking.
-    bool captureSessionOk() const { return m_captureSessionOk; }
-    void setCaptureSessionOk(bool ok) { m_captureSessionOk = ok; }
-    quint64 recordCalls() const { return m_recordCalls; }
-    void setRecordCalls(quint64 calls) { m_recordCalls = calls; }
-    bool isRecordingFrameTracking() const override { return m_isRecordingFrameTracking; }
-    void setIsRecordingFrameTracking(bool recording) override { m_isRecordingFrameTracking = recording; }
-    QVariantList &trackingRequests() override { return m_trackingRequests; }
-    const QVariantList &trackingRequests() const { return m_trackingRequests; }
-    MediaTime recordStartTime() const;
-    void setRecordStartTime(const MediaTime &time);
-
-    // Window state: set while the timeline's mouse moves are not to seek.
-    bool ignoreTimelineMouseMoved() const { return m_ignoreTimelineMouseMoved; }
-    void setIgnoreTimelineMouseMoved(bool ignore) { m_ignoreTimelineMouseMoved = ignore; }
+    // ---- Information and labels (PlayerInformation) -----------------------------------------
 
     // Video and colour-space information.
     static bool verifyColorPrimaries(const QString &name);
@@ -417,10 +295,6 @@ public:
     // The name of a colour-space index (1 to 7); "--" for any other.
     static QString colorSpaceNameForIndex(qint64 index);
     void setupInfoTextFieldForUntitledDocument();
-    // The project-settings sheet's check boxes and its confirming button.
-    void updateProjectSettingsCheckFrom(QObject *sender = nullptr);
-    void updateProjectSettingsCustomSettingsCheckFrom(QObject *sender = nullptr);
-    void completeProjectSettingsSetup(QObject *sender = nullptr);
 
     // Orientation and time labels.
     static AffineTransform affineTransformForOrientation(const AffineTransform &transform, const Size &naturalSize);
@@ -428,6 +302,11 @@ public:
     // "HH:mm:ss" of a number of seconds, fractions dropped, hours past 23 kept.
     static QString timeTextForSeconds(double seconds);
 
+    // ---- Opening the medium (MediumOpening) -------------------------------------------------
+
+    // Why the last set-up of a medium failed, in words for the user; empty otherwise.
+    QString setupFailureReason() const override;
+    void setSetupFailureReason(const QString &reason) override;
     // Opening the medium. The asset key loading gives up after this many seconds.
     double assetLoadingTimeout() const override { return m_assetLoadingTimeout; }
     void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
@@ -442,6 +321,8 @@ public:
     // Stops a key loading in flight (the window closes).
     void cancelAssetLoading();
 
+    // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
+
     // Player set-up for a loaded asset (main thread); false, with nothing changed, when
     // the asset cannot be played. The completion runs after a true.
     bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
@@ -449,20 +330,6 @@ public:
     // The periodic time observer's step (every 0.25 s of playing time): slider, labels and
     // the timeline's playhead, only while playing and continueTimeObserver.
     void periodicTimeObserverFired(const MediaTime &time);
-    // Attaches the player tap to the parameters unless they have one.
-    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
-    // Takes the tap off the main audio track's parameters and hands the player item a fresh
-    // mix of copies (playback/).
-    void removeTapProcessorFromAudioTrack();
-    // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
-    static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);
-    static bool setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate);
-    // What the window's player taps read (audio/): made with the first tap.
-    const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
-    // Republishes the ranges of the muted clips that are still in the clip list (audio/).
-    void updatePlayerTapMuteRanges();
-    // Publishes the clips to the taps as they stand before the first build (audio/).
-    void publishPlayerTapClips();
 
     // Player-item video output: makes a new one with the set-up's settings and swaps it in
     // (the playback's own; the output's delegate is the playback).
@@ -484,47 +351,10 @@ public:
                                    const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
                                    QString *transfer, QString *matrix) override;
 
-
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
 
-    // Neighbours' operations that start-up and the set-up call or register. Those with an
-    // empty body do nothing until their subsystems land and replace them.
-    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
-    // The clipboards of another window (defined with the paste).
-    void synchronizePasteboardVideo(const QObject *sender);
-    void synchronizePasteboardFilter(const QObject *sender);
-    void timelineViewShouldNeedsDisplay() {}
-    void timelineScrollViewDidChangeBounds() {}
-    void timelineTimesScrollViewDidChangeBounds() {}
-    void videoEndedFromNotification();
-    void videoJumpedFromNotification();
-    void videoFailed();
-    void muteAllAudioTracks(bool mute); // defined with the volume
-    void eventHandlerPlayerState();
-    void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
-    void loadPreset(const QObject *sender) { (void)sender; }
-    void loadPresets() {}
-    void previewThumbnails() {}
-    // loadDocumentStateFromURL: with the project files (below).
-
-    // Slider values as doubles (see the outlets above).
-    static double sliderDoubleValue(const QSlider *slider);
-    static void setSliderDoubleValue(QSlider *slider, double value);
-    static void setSliderDoubleRange(QSlider *slider, double minimum, double maximum);
-
-signals:
-    void viewControlsEnabledChanged();
-    // The three observations of the controller's own state, in this order of meaning:
-    // the player's rate, the current item's status, the position slider's mirror.
-    void playerRateChanged(double rate);
-    void playerItemStatusChanged(int status);
-    void sliderTimeChanged(double value);
-
-public:
-
-    // ---- Playback: player state (playback/) ----
-    // (section owned by the player-state work)
+    // ---- Player state (PlayerStateFollower) -------------------------------------------------
 
     // Connects the controller's three observations (the player's rate, the current item's
     // status, sliderTime) to their handlers; the player set-up calls it, and repeated
@@ -558,15 +388,9 @@ public:
     void updateTimelineView() override;
     void removeTrackingLayer() override;
     void runAlert(const QString &message, const QString &informative) override;
-    // updateCompositingRectForAllFilters(): the filter chain's section.
-    // The transport buttons; each does nothing without a player. Play/pause stops any
-    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
-    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
-    void playPauseToggle(QObject *sender);
-    void fastForward(QObject *sender);
-    void rewind(QObject *sender);
 
-    // ---- Playback: frame loop, preview step, buffers, effect classes (playback/) --------
+    // ---- Frame loop, preview step, buffers and effect classes (PlaybackEngine) --------------
+
     // The frame loop, the preview step and the buffers are the PlaybackEngine's; these
     // forward to it.
 
@@ -621,204 +445,7 @@ public:
     bool rgbParadeIsShown() const override;
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
 
-    // ---- Filter chain: its state (model/EffectChain) ----------------------------------
-
-    EffectChain &chain() { return *m_chain; }
-    const EffectChain &chain() const { return *m_chain; }
-    // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
-    // drawing context and the chain-side records (documented with EffectChain).
-    ObjectValues &objectValues() override { return m_chain->objectValues(); }
-    const ObjectValues &objectValues() const { return m_chain->objectValues(); }
-    QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
-    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return m_chain->filterKeyFrames(); }
-    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
-    qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
-    void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
-    const std::shared_ptr<BitmapContext> &cgLayer() const { return m_chain->cgLayer(); }
-    QVariantList &pathsArray() { return m_chain->pathsArray(); }
-    QVariantList &masksArray() { return m_chain->masksArray(); }
-    QVariantList &trackingArray() { return m_chain->trackingArray(); }
-    QVariantList &mixReferences() { return m_chain->mixReferences(); }
-    bool pauseUndoRedo() const { return m_chain->pauseUndoRedo(); }
-    void setPauseUndoRedo(bool pause) { m_chain->setPauseUndoRedo(pause); }
-    bool ignoreUpdateStaticBuffer() const { return m_chain->ignoreUpdateStaticBuffer(); }
-    void setIgnoreUpdateStaticBuffer(bool ignore) { m_chain->setIgnoreUpdateStaticBuffer(ignore); }
-    QVariantList &presetsArray() { return m_chain->presetsArray(); }
-    DispatchGroupRef &presetsGroup() { return m_chain->presetsGroup(); }
-    const DispatchCancellationTokenRef &presetsCancellation() const { return m_chain->presetsCancellation(); }
-    int presetMediaTimeoutMs() const { return m_chain->presetMediaTimeoutMs(); }
-    void setPresetMediaTimeoutMs(int milliseconds) { m_chain->setPresetMediaTimeoutMs(milliseconds); }
-
-    // ---- Filter chain: parameter sets and keyframes (chain/) ----------------------------
-    // (section owned by the filter-chain work)
-
-    // Makes sure the context exists with the size truncated to whole pixels; a new size
-    // replaces it and hands it to every drawing effect of the chain.
-    void createCGLayerWithSize(double width, double height);
-    void updateCGLayerForAllFilters();
-    void releaseCGLayer();
-    // The chain's editor (chain/ChainEditor), which keeps the panel records; the operations
-    // below forward to it and are documented there.
-    ChainEditor &chainEditor();
-    const ChainEditor &chainEditor() const;
-    using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
-    PanelRecords &panelRecords();
-    const PanelRecords &panelRecords() const;
-    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
-    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
-                                                                                         const QString &key) const;
-    // Parameter sets.
-    QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
-                                        bool sortValues = true);
-    static bool verifyEqualFilterName(const QString &name);
-    void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
-    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
-    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
-                                       const QVariantMap &p, bool isSaving, bool selectMaskLater);
-    // Keyframes (copyFilterAtIndex: with the document's commands).
-    void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
-                                 const std::shared_ptr<KeyFrame> &incoming);
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
-    void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
-                                                   double startTime, double endTime, double currentTime,
-                                                   qint64 angleDirection, bool isSaving, bool isInitialValue);
-
-    // The document's undo manager (null without a document).
-    UndoManager *undoManager() const;
-    // The player's current time for a keyframe capture.
-    MediaTime keyFrameCurrentTime() const;
-
-    // Neighbours the parameter sets rely on: the panels' fade fields and the filter-times
-    // rows (chain editing), and the stored forms of paths and masks (project files). Their
-    // owners replace these small defaults.
-    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
-    void updateFilterAssetNameForFilter(Filter *filter) override;
-    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
-    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
-    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
-
-    // ---- Filter chain: time ranges, paste, media views and presets (chain/) ----
-    // (section owned by the filter-chain work: ranges, rectangles, paste, media views, presets)
-
-    // Time ranges, compositing rectangles and paste (documented with ChainEditor).
-    void updateVideoFilterTimeFrom(const QVariantMap &row);
-    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
-    void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
-    void updateVideoFilterTimeForNewAsset();
-    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
-    // Seconds of the composition being played; 0 without one.
-    double filterTimeDuration() const;
-    void setFilterTimesRowFractions(Filter *filter, double start, double end);
-    MediaTime filterMediaTime(double seconds) const;
-    MediaTime filterTimeNow() const;
-    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
-    void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
-    void updateCompositingRectForAllFilters() override;
-    void pasteFilter();
-
-    // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
-    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
-    void showFilterVideoPanelAtIndex(qsizetype index);
-    void showFilterFramesAtIndex(qsizetype index);
-    void shoFilterVideoPanelMediaView(QObject *mediaView);
-    void showEditorForFilterMediaView(QObject *mediaView);
-    // The first media-bearing effect whose well is `mediaView` and whose frames are ready
-    // (none while the composition is being edited), with its chain index.
-    Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
-
-    // Presets and pasted sets (documented with ChainEditor).
-    QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
-    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
-    using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
-    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
-                                const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
-    void cancelPresetMediaTasks();
-    // Neighbours these operations call; their owners replace the small defaults.
-    // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
-    void addFilterForPresetName(const QString &name);
-    // The player reload after a change of media-carrying effects (start seconds, the
-    // effect whose medium changed or null, whether the composition was modified).
-    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
-    static bool fileIsImageType(const QString &path);
-    // The cut editor on an effect's own video.
-    void addAccurateCutVideoFilter(Filter *filter);
-    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
-
-
-    // ---- Filter panels: edit actions (chain/ChainEditor) ----
-
-    // The actions of the panels' controls. Each takes the control that changed (a direct
-    // child of its panel view), writes its value into the effect under the control record's
-    // "objectKey", records the previous value with the document's undo manager and refreshes
-    // the preview (the held frame is re-rendered when paused). Undo and redo replay an edit
-    // through the same action with a control undo record {"object": the control, "value":
-    // the value to put back}. A control without a panel or control record is ignored.
-    // Main thread only.
-    //
-    // Slider and colour-well edits record their undo step later, once per drag: the request
-    // waits while a mouse button is held, so one drag leaves one step holding the value from
-    // before the drag; each keyboard step makes a step of its own.
-    Q_INVOKABLE void sliderFilter(QObject *sender);
-    void sliderFilter(const QVariantMap &record);
-    Q_INVOKABLE void colorWellFilter(QObject *sender);
-    void colorWellFilter(const QVariantMap &record);
-    // A value field bound to a slider: the typed value, limited to the slider's range, goes
-    // to the slider, whose edit carries the undo step.
-    Q_INVOKABLE void textFieldFilter(QObject *sender);
-    // One component field of a vector input; x and y are given to the effect scaled by
-    // previewScaling, the field and its record keep the typed value.
-    Q_INVOKABLE void textFieldVectorFilter(QObject *sender);
-    void textFieldVectorFilter(const QVariantMap &record);
-    Q_INVOKABLE void popUpButtonFilter(QObject *sender);
-    void popUpButtonFilter(const QVariantMap &record);
-    void viewFilter(ToneCurveView *sender) override;
-    void viewFilter(const QVariantMap &record);
-    void positionFilter(MousePositionView *sender) override;
-    void positionFilter(const QVariantMap &record);
-    // The text effect's own field: refreshes only (the effect reads the field itself).
-    Q_INVOKABLE void textFieldInputFilter(QObject *sender);
-    // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
-    void popUpButtonLiveUpdate() override;
-    // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
-    // panels subscribe per effect instead).
-    void observePanelEditNotifications();
-
-    // Records undo of the control and stores its current value as the record's
-    // "objectValue"; with a control undo record, registers the mirror step and stores the
-    // recorded value (the effect is left to the caller).
-    void updateValueForSender(QObject *control);
-    void updateValueForSender(const QVariantMap &record);
-    // Sends a live-animation effect its start-point update at its own current time.
-    void updateStartPointForControlFilter(Filter *filter);
-    // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
-    // previewScaling); an invalid QVariant for vectors of no or more than four components.
-    QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
-
-    // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
-    // test sets its own). Unset: the application's.
-    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
-    void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
-
-
-    // ---- Filter chain: time range and fade fields (chain/) ----
-    // (section owned by the fade and trim fields work)
-
-    // The fade and trim fields and the duration label of the media-carrying effects
-    // (documented with ChainEditor).
-    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender);
-    void textFieldTransitionFilter(const QVariantMap &record);
-    Q_INVOKABLE void textFieldTrimFilter(QObject *sender);
-    void textFieldTrimFilter(const QVariantMap &record);
-    // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
-    // "updateFilterTimeLabelWithNewTime" (object: the effect).
-    void resetFilterTimeLabel(Filter *filter);
-    void updateFilterTimeLabel(Filter *filter);
-    void updateFilterTimeLabelWithNewTime(Filter *filter);
-    void observeFilterTimeLabelsForFilter(Filter *filter);
-
-    // ---- Playback: seeking, transport, volume and teardown (playback/) ----
-    // (section owned by the seeking, transport, volume and teardown work)
+    // ---- Seeking, transport, volume and teardown (PlaybackEngine, TimeControls) -------------
 
     // Seeking. Every seek that starts clears continueTimeObserver and sets isSeeking (the
     // frame timer and the periodic observer hold back) until the processing step of the
@@ -883,30 +510,307 @@ public:
     // of an effect's last undo record unbinds its panel with it.
     static void unbindSubviewsOfView(QWidget *view);
 
-    // Connects the window's time, rate, volume, mute and go-to-time controls (the outlets
-    // present) to their actions; connecting again replaces the earlier connections.
-    void connectTransportControls();
+    // The transport buttons; each does nothing without a player. Play/pause stops any
+    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
+    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
+    void playPauseToggle(QObject *sender);
+    void fastForward(QObject *sender);
+    void rewind(QObject *sender);
 
-    // TimeControlsHost: the window's time controls (panels/TimeControls) see its outlets,
-    // the frames strip, the undo stack and the time-display mode.
-    TimeControlViews timeControlViews() const override;
-    const QVariantList &frameStripImages() const override { return imagesArray(); }
-    const QVariantList &frameStripGroups() const override { return groupsArray(); }
-    UndoManager *timeControlsUndoManager() const override { return undoManager(); }
-    bool timeControlsControllerIsWorking() const override { return controllerIsWorking(); }
-    bool timeDisplayInMinutes() const override { return globalTimeIsInMinutes(); }
-    void setTimeDisplayInMinutes(bool inMinutes) override { setGlobalTimeIsInMinutes(inMinutes); }
+    // ---- Reload, split preview and parade (PlayerReload) ------------------------------------
 
-private:
-    TimeControls &timeControls();
-    // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
-    void releasePlayerObjects(bool silently);
-    std::unique_ptr<TimeControls> m_timeControls;
+    // The player reload after a clip edit or a change of a media-carrying effect: pauses,
+    // re-times the media-carrying effects (every one, removed ones kept for undo too, or
+    // only `filter`), builds a new item from copies of the composition, its audio mix and
+    // its video composition, hands the running compositor its tables and restarts the time
+    // display at the remembered position. `modifiedComposition`: the composition was
+    // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
+    // the player time record is locked or without a player.
+    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
+                                                      bool modifiedComposition) override;
+    // Re-times one effect with its chain entry, or with its removed-effect record.
+    void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
+                                   bool modifiedComposition);
+    void updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
+                                   bool modifiedComposition);
+    // Position slider, labels and frame loop after a reload resuming at `currentTime`
+    // seconds (0: from the start, otherwise the queued seek back completes it).
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
+    // The project's custom background colour (custom settings with a valid colour).
+    std::optional<QColor> customBackgroundColor() const override;
+    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
+    void updatePlayerFromNotification(const QObject *object);
+    // Follows "updatePlayerWithComposition" from `filter` (the panel of a media-carrying
+    // effect calls it when it is prepared); once per effect.
+    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
+    void resetIgnoreContext();
+    // The composition seconds [start, end] of a mix reference's clip while the clip list
+    // still holds it; none otherwise (and until the clip list keeps clip times).
+    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
+    // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
+    static QVariantMap mixReference(Filter *filter, const QVariant &clip);
+    // The player item the reload and the set-up play: copies of the current composition,
+    // audio mix and video composition; tracks without a usable source are disabled (now
+    // and again once the item is ready). Null without a composition.
+    std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
 
-public:
+    // Split preview and show-original (their buttons' actions): each re-renders the held frame.
+    void splitPreviewFrom(QAbstractButton *button);
+    void forceOriginalImageFrom(QAbstractButton *button);
+    // The RGB parade panel: placed at the window's bottom right and shown; the lightness
+    // slider and its reset button.
+    void showRGBParadePanelFrom(QObject *sender = nullptr);
+    void updateRGBParadeLightnessFrom(QSlider *slider);
+    void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
+    // Makes the split-preview and show-original buttons, the parade button and the parade
+    // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
+    // has not made, and connects them to their actions. The window calls it once.
+    void setupPreviewComparisonControls();
 
-    // ---- Filter panels: control factories and the generic builder (panels/) ----
-    // (section owned by the panel-builder work)
+    // ==== Filter chain: EffectChain and ChainEditor (model/, chain/) =========================
+
+    // ---- State (EffectChain) ----------------------------------------------------------------
+
+    EffectChain &chain() { return *m_chain; }
+    const EffectChain &chain() const { return *m_chain; }
+    // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
+    // drawing context and the chain-side records (documented with EffectChain).
+    ObjectValues &objectValues() override { return m_chain->objectValues(); }
+    const ObjectValues &objectValues() const { return m_chain->objectValues(); }
+    QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
+    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return m_chain->filterKeyFrames(); }
+    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
+    qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
+    void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
+    const std::shared_ptr<BitmapContext> &cgLayer() const { return m_chain->cgLayer(); }
+    QVariantList &pathsArray() { return m_chain->pathsArray(); }
+    QVariantList &masksArray() { return m_chain->masksArray(); }
+    QVariantList &trackingArray() { return m_chain->trackingArray(); }
+    QVariantList &mixReferences() { return m_chain->mixReferences(); }
+    bool pauseUndoRedo() const { return m_chain->pauseUndoRedo(); }
+    void setPauseUndoRedo(bool pause) { m_chain->setPauseUndoRedo(pause); }
+    bool ignoreUpdateStaticBuffer() const { return m_chain->ignoreUpdateStaticBuffer(); }
+    void setIgnoreUpdateStaticBuffer(bool ignore) { m_chain->setIgnoreUpdateStaticBuffer(ignore); }
+    QVariantList &presetsArray() { return m_chain->presetsArray(); }
+    DispatchGroupRef &presetsGroup() { return m_chain->presetsGroup(); }
+    const DispatchCancellationTokenRef &presetsCancellation() const { return m_chain->presetsCancellation(); }
+    int presetMediaTimeoutMs() const { return m_chain->presetMediaTimeoutMs(); }
+    void setPresetMediaTimeoutMs(int milliseconds) { m_chain->setPresetMediaTimeoutMs(milliseconds); }
+
+    // ---- Parameter sets and keyframes (ChainEditor) -----------------------------------------
+
+    // Makes sure the context exists with the size truncated to whole pixels; a new size
+    // replaces it and hands it to every drawing effect of the chain.
+    void createCGLayerWithSize(double width, double height);
+    void updateCGLayerForAllFilters();
+    void releaseCGLayer();
+    // The chain's editor (chain/ChainEditor), which keeps the panel records; the operations
+    // below forward to it and are documented there.
+    ChainEditor &chainEditor();
+    const ChainEditor &chainEditor() const;
+    using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
+    PanelRecords &panelRecords();
+    const PanelRecords &panelRecords() const;
+    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
+    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
+                                                                                         const QString &key) const;
+    // Parameter sets.
+    QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
+                                        bool sortValues = true);
+    static bool verifyEqualFilterName(const QString &name);
+    void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
+    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
+    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
+                                       const QVariantMap &p, bool isSaving, bool selectMaskLater);
+    // Keyframes (copyFilterAtIndex: with the document's commands).
+    void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
+                                 const std::shared_ptr<KeyFrame> &incoming);
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
+    void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
+                                                   double startTime, double endTime, double currentTime,
+                                                   qint64 angleDirection, bool isSaving, bool isInitialValue);
+
+    // The document's undo manager (null without a document).
+    UndoManager *undoManager() const;
+    // The player's current time for a keyframe capture.
+    MediaTime keyFrameCurrentTime() const;
+
+    // Neighbours the parameter sets rely on: the panels' fade fields and the filter-times
+    // rows (chain editing), and the stored forms of paths and masks (project files). Their
+    // owners replace these small defaults.
+    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
+    void updateFilterAssetNameForFilter(Filter *filter) override;
+    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
+    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
+    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
+    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
+
+    // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
+
+    // Time ranges, compositing rectangles and paste (documented with ChainEditor).
+    void updateVideoFilterTimeFrom(const QVariantMap &row);
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
+    void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
+    void updateVideoFilterTimeForNewAsset();
+    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
+    // Seconds of the composition being played; 0 without one.
+    double filterTimeDuration() const;
+    void setFilterTimesRowFractions(Filter *filter, double start, double end);
+    MediaTime filterMediaTime(double seconds) const;
+    MediaTime filterTimeNow() const;
+    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
+    void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
+    void updateCompositingRectForAllFilters() override;
+    void pasteFilter();
+
+    // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
+    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
+    void showFilterVideoPanelAtIndex(qsizetype index);
+    void showFilterFramesAtIndex(qsizetype index);
+    void shoFilterVideoPanelMediaView(QObject *mediaView);
+    void showEditorForFilterMediaView(QObject *mediaView);
+    // The first media-bearing effect whose well is `mediaView` and whose frames are ready
+    // (none while the composition is being edited), with its chain index.
+    Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
+
+    // Presets and pasted sets (documented with ChainEditor).
+    QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
+    using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
+    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
+                                const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
+    void cancelPresetMediaTasks();
+    // Neighbours these operations call; their owners replace the small defaults.
+    // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
+    void addFilterForPresetName(const QString &name);
+    // The player reload after a change of media-carrying effects (start seconds, the
+    // effect whose medium changed or null, whether the composition was modified).
+    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
+    static bool fileIsImageType(const QString &path);
+    // The cut editor on an effect's own video.
+    void addAccurateCutVideoFilter(Filter *filter);
+    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
+
+    // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
+
+    // Adding. A name makes a new effect with its panel: each of its entries gets a
+    // filter-times row, the panel goes to the foot of the filter column, its removal is
+    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
+    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
+    // then nothing is added or registered. A removal record puts a removed panel back with
+    // the very same effects and values at their former places (undo of a removal, redo of
+    // an addition).
+    QWidget *addFilterFrom(const QString &name);
+    void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
+    // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
+    QWidget *createPanelForFilterName(const QString &name);
+    // The panel whose record holds a filter-times row's effect; null when none does.
+    QWidget *getFilterView(const QVariantMap &row) const;
+    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
+    void scrollToFilterView(const QVariantMap &row);
+    void viewScrollToPoint(const QPoint &point);
+
+    // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
+    // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
+    // Pause button); each registers its inverse and re-renders the held frame.
+    void moveFilterFrom(const QVariantMap &record);
+    void moveFilterBlock(const QVariantMap &record);
+    // The reordering toggle: on, row drags in the filter-times view move panels.
+    Q_INVOKABLE void activeReorderingFiltersFrom(QObject *sender);
+    Q_INVOKABLE void removeFilterFrom(QObject *sender);
+    void removeFilterBlock(QObject *sender);
+    // The button's check state is its state: on, active; off, paused.
+    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender);
+    // Undo and redo of a pause: {"undoButton": the Pause button}.
+    void pauseResumeFilterFrom(const QVariantMap &record);
+    // Lets a removed effect go for good: its media well's observation, its last removed-
+    // filter record and its keyframe records.
+    void removeUndoAndObserverForFilter(Filter *filter);
+
+    // Rectangles of the placed effects on the video view, kept in step with the chain:
+    // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
+    // removal, zero while paused, refreshed from a position pad or an image view.
+    void updateCompositingRectMoveForAllFilters();
+    void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
+    void updateCompositingRectForRemoveFilter(Filter *filter);
+    void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
+    void updateCompositingRectForView(QObject *view) override;
+    // The video view's rectangle entries; null while the video view keeps none.
+    VideoRectangleView *videoRectangleView() const override;
+
+    // ---- Edit actions of the panels' controls (ChainEditor) ---------------------------------
+
+    // The actions of the panels' controls. Each takes the control that changed (a direct
+    // child of its panel view), writes its value into the effect under the control record's
+    // "objectKey", records the previous value with the document's undo manager and refreshes
+    // the preview (the held frame is re-rendered when paused). Undo and redo replay an edit
+    // through the same action with a control undo record {"object": the control, "value":
+    // the value to put back}. A control without a panel or control record is ignored.
+    // Main thread only.
+    //
+    // Slider and colour-well edits record their undo step later, once per drag: the request
+    // waits while a mouse button is held, so one drag leaves one step holding the value from
+    // before the drag; each keyboard step makes a step of its own.
+    Q_INVOKABLE void sliderFilter(QObject *sender);
+    void sliderFilter(const QVariantMap &record);
+    Q_INVOKABLE void colorWellFilter(QObject *sender);
+    void colorWellFilter(const QVariantMap &record);
+    // A value field bound to a slider: the typed value, limited to the slider's range, goes
+    // to the slider, whose edit carries the undo step.
+    Q_INVOKABLE void textFieldFilter(QObject *sender);
+    // One component field of a vector input; x and y are given to the effect scaled by
+    // previewScaling, the field and its record keep the typed value.
+    Q_INVOKABLE void textFieldVectorFilter(QObject *sender);
+    void textFieldVectorFilter(const QVariantMap &record);
+    Q_INVOKABLE void popUpButtonFilter(QObject *sender);
+    void popUpButtonFilter(const QVariantMap &record);
+    void viewFilter(ToneCurveView *sender) override;
+    void viewFilter(const QVariantMap &record);
+    void positionFilter(MousePositionView *sender) override;
+    void positionFilter(const QVariantMap &record);
+    // The text effect's own field: refreshes only (the effect reads the field itself).
+    Q_INVOKABLE void textFieldInputFilter(QObject *sender);
+    // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
+    void popUpButtonLiveUpdate() override;
+    // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
+    // panels subscribe per effect instead).
+    void observePanelEditNotifications();
+
+    // Records undo of the control and stores its current value as the record's
+    // "objectValue"; with a control undo record, registers the mirror step and stores the
+    // recorded value (the effect is left to the caller).
+    void updateValueForSender(QObject *control);
+    void updateValueForSender(const QVariantMap &record);
+    // Sends a live-animation effect its start-point update at its own current time.
+    void updateStartPointForControlFilter(Filter *filter);
+    // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
+    // previewScaling); an invalid QVariant for vectors of no or more than four components.
+    QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
+
+    // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
+    // test sets its own). Unset: the application's.
+    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
+    void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
+
+    // ---- Time range and fade fields (ChainEditor) -------------------------------------------
+
+    // The fade and trim fields and the duration label of the media-carrying effects
+    // (documented with ChainEditor).
+    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender);
+    void textFieldTransitionFilter(const QVariantMap &record);
+    Q_INVOKABLE void textFieldTrimFilter(QObject *sender);
+    void textFieldTrimFilter(const QVariantMap &record);
+    // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
+    // "updateFilterTimeLabelWithNewTime" (object: the effect).
+    void resetFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabel(Filter *filter);
+    void updateFilterTimeLabelWithNewTime(Filter *filter);
+    void observeFilterTimeLabelsForFilter(Filter *filter);
+
+    // ==== Filter panels: PanelBuilder, FilterPopUps, TimeControls … (panels/) ================
+
+    // ---- Control factories and the generic builder (ControlFactory, PanelBuilder) -----------
 
     // The generic builder and the control factories of the window's panels (see
     // panels/PanelBuilder.h and panels/ControlFactory.h); the operations below forward to them.
@@ -960,120 +864,7 @@ public:
     QAbstractButton *mediaViewTimelineButton() const override { return timelineButton(); }
     bool mediaViewCompositionIsWorking() const override;
 
-private:
-    void createPanelBuilder();
-    std::unique_ptr<ControlFactory> m_controlFactory;
-    std::unique_ptr<PanelBuilder> m_panelBuilder;
-    std::unique_ptr<MediaViews> m_mediaViews;
-
-public:
-
-    // ---- Filter chain: adding, rectangles, moving, removing and pausing (chain/ChainEditor) ----
-
-    // Adding. A name makes a new effect with its panel: each of its entries gets a
-    // filter-times row, the panel goes to the foot of the filter column, its removal is
-    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
-    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
-    // then nothing is added or registered. A removal record puts a removed panel back with
-    // the very same effects and values at their former places (undo of a removal, redo of
-    // an addition).
-    QWidget *addFilterFrom(const QString &name);
-    void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
-    // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
-    QWidget *createPanelForFilterName(const QString &name);
-    // The panel whose record holds a filter-times row's effect; null when none does.
-    QWidget *getFilterView(const QVariantMap &row) const;
-    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
-    void scrollToFilterView(const QVariantMap &row);
-    void viewScrollToPoint(const QPoint &point);
-
-    // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
-    // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
-    // Pause button); each registers its inverse and re-renders the held frame.
-    void moveFilterFrom(const QVariantMap &record);
-    void moveFilterBlock(const QVariantMap &record);
-    // The reordering toggle: on, row drags in the filter-times view move panels.
-    Q_INVOKABLE void activeReorderingFiltersFrom(QObject *sender);
-    Q_INVOKABLE void removeFilterFrom(QObject *sender);
-    void removeFilterBlock(QObject *sender);
-    // The button's check state is its state: on, active; off, paused.
-    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender);
-    // Undo and redo of a pause: {"undoButton": the Pause button}.
-    void pauseResumeFilterFrom(const QVariantMap &record);
-    // Lets a removed effect go for good: its media well's observation, its last removed-
-    // filter record and its keyframe records.
-    void removeUndoAndObserverForFilter(Filter *filter);
-
-    // Rectangles of the placed effects on the video view, kept in step with the chain:
-    // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
-    // removal, zero while paused, refreshed from a position pad or an image view.
-    void updateCompositingRectMoveForAllFilters();
-    void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
-    void updateCompositingRectForRemoveFilter(Filter *filter);
-    void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
-    void updateCompositingRectForView(QObject *view) override;
-    // The video view's rectangle entries; null while the video view keeps none.
-    VideoRectangleView *videoRectangleView() const override;
-
-private:
-    // A dropped removal record lets go of the effects that did not come back.
-    void releaseRemovedPanel(const PanelRemovalRecord &record) override;
-
-public:
-
-    // ---- Playback: reload, split preview and parade (playback/) ----
-    // (section owned by the reload, split-preview and parade work)
-
-    // The player reload after a clip edit or a change of a media-carrying effect: pauses,
-    // re-times the media-carrying effects (every one, removed ones kept for undo too, or
-    // only `filter`), builds a new item from copies of the composition, its audio mix and
-    // its video composition, hands the running compositor its tables and restarts the time
-    // display at the remembered position. `modifiedComposition`: the composition was
-    // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
-    // the player time record is locked or without a player.
-    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                      bool modifiedComposition) override;
-    // Re-times one effect with its chain entry, or with its removed-effect record.
-    void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
-                                   bool modifiedComposition);
-    void updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
-                                   bool modifiedComposition);
-    // Position slider, labels and frame loop after a reload resuming at `currentTime`
-    // seconds (0: from the start, otherwise the queued seek back completes it).
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
-    // The project's custom background colour (custom settings with a valid colour).
-    std::optional<QColor> customBackgroundColor() const override;
-    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
-    void updatePlayerFromNotification(const QObject *object);
-    // Follows "updatePlayerWithComposition" from `filter` (the panel of a media-carrying
-    // effect calls it when it is prepared); once per effect.
-    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
-    void resetIgnoreContext();
-    // The composition seconds [start, end] of a mix reference's clip while the clip list
-    // still holds it; none otherwise (and until the clip list keeps clip times).
-    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
-    // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
-    static QVariantMap mixReference(Filter *filter, const QVariant &clip);
-    // The player item the reload and the set-up play: copies of the current composition,
-    // audio mix and video composition; tracks without a usable source are disabled (now
-    // and again once the item is ready). Null without a composition.
-    std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
-
-    // Split preview and show-original (their buttons' actions): each re-renders the held frame.
-    void splitPreviewFrom(QAbstractButton *button);
-    void forceOriginalImageFrom(QAbstractButton *button);
-    // The RGB parade panel: placed at the window's bottom right and shown; the lightness
-    // slider and its reset button.
-    void showRGBParadePanelFrom(QObject *sender = nullptr);
-    void updateRGBParadeLightnessFrom(QSlider *slider);
-    void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
-    // Makes the split-preview and show-original buttons, the parade button and the parade
-    // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
-    // has not made, and connects them to their actions. The window calls it once.
-    void setupPreviewComparisonControls();
-
-    // ---- Filter chain: add-effect menus (panels/FilterPopUps) and media commands (chain/) ----
+    // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 
     // The three add-effect pop-ups: the chosen item's title names an effect by the pop-up's
     // table, which is added; the pop-up then shows its heading (item 0) again. A title in
@@ -1105,9 +896,7 @@ public:
     qsizetype selectedClipIndex() const;
     QByteArray bookmarkDataOfClip(qsizetype index) const;
 
-
-    // ---- Filter panels: look packs and the look-up table (panels/) ----
-    // (section owned by the look-pack and look-up-table panels work)
+    // ---- Look packs and the look-up table ---------------------------------------------------
 
     // The panel of a look pack (`name`: one of the seven pack classes): the highlight-and-
     // shadow companion's complete panel, titled after the pack, with the look strip below
@@ -1123,8 +912,7 @@ public:
     // name and the "Remove" and "Pause" buttons. Null when the effect cannot be made.
     FilterView *prepareViewForLUTFilter();
 
-    // ---- Filter panels: effects placed on a point (panels/) ----
-    // (section owned by the stylize effects work)
+    // ---- Effects placed on a point ----------------------------------------------------------
 
     // Depth of field, zoom blur and transform: the complete generic panel, 145 points taller,
     // with a position pad centred under it ("inputPositionPoint"; the depth of field's dot in
@@ -1142,8 +930,7 @@ public:
     // ("Image"), the pad to its right and the "Distortion" pop-up on "Bump Distortion".
     FilterView *prepareViewForDistortionFilter();
 
-    // ---- Filter panels: tone curves (panels/) ----
-    // (section owned by the tone-curve panels work)
+    // ---- Tone curves ------------------------------------------------------------------------
 
     // The panels of the four tone curves: the highlight-and-shadow companion's complete
     // panel ("CIHighlightShadowAdjust" for all channels, "HighlightShadowRed" … for one),
@@ -1156,7 +943,25 @@ public:
     FilterView *prepareViewForToneCurveChannelGreen();
     FilterView *prepareViewForToneCurveChannelBlue();
 
-    // ---- Composition: the build and the rebuilds (composition/, fronted in app/) ----------
+    // ---- Time controls (TimeControls) -------------------------------------------------------
+
+    // Connects the window's time, rate, volume, mute and go-to-time controls (the outlets
+    // present) to their actions; connecting again replaces the earlier connections.
+    void connectTransportControls();
+
+    // TimeControlsHost: the window's time controls (panels/TimeControls) see its outlets,
+    // the frames strip, the undo stack and the time-display mode.
+    TimeControlViews timeControlViews() const override;
+    const QVariantList &frameStripImages() const override { return imagesArray(); }
+    const QVariantList &frameStripGroups() const override { return groupsArray(); }
+    UndoManager *timeControlsUndoManager() const override { return undoManager(); }
+    bool timeControlsControllerIsWorking() const override { return controllerIsWorking(); }
+    bool timeDisplayInMinutes() const override { return globalTimeIsInMinutes(); }
+    void setTimeDisplayInMinutes(bool inMinutes) override { setGlobalTimeIsInMinutes(inMinutes); }
+
+    // ==== Composition: CompositionRebuild (composition/) =====================================
+
+    // ---- The build and the rebuilds ---------------------------------------------------------
 
     // The composition build from the clip list: compositions, audio mix with its taps,
     // layer instructions, transition tables and compositor choice, then the clips' places.
@@ -1179,14 +984,213 @@ public:
     double framesStripWidth() const { return 0; }
     double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
-    // ---- Clip strip (composition/, fronted in app/) ----------------------------------------
+    // ---- Clip strip -------------------------------------------------------------------------
 
     // The clip strip's mode button: on, the strip arranges clips and the button offers
     // "Cut/Split"; off, a click opens the cut editor, the button offers "Arrange" and the
     // cut and split buttons are enabled.
     void changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender);
 
-    // ---- Outlets: the views and controls the window makes, and its neighbours ----------
+    // ---- Frames strip -----------------------------------------------------------------------
+
+    // Frames strip: its thumbnails, their times and each clip's number of them.
+    QVariantList &imagesArray() { return m_imagesArray; }
+    const QVariantList &imagesArray() const { return m_imagesArray; }
+    QVariantList &timesArray() { return m_timesArray; }
+    const QVariantList &timesArray() const { return m_timesArray; }
+    QVariantList &groupsArray() { return m_groupsArray; }
+    const QVariantList &groupsArray() const { return m_groupsArray; }
+
+    // ---- Empty black tracks (EmptyTrackMaker) -----------------------------------------------
+
+    // A number of seconds (a replacement's, at the insertion time already set), or anything
+    // else for the popover's button (its field's duration at the player's time).
+    void exportEmptyTrackOfDuration(const QVariant &sender);
+    void addEmptyTrackAtCurrentTime(const QUrl &url);
+    // The accurate split of clip `index` at `fraction` of its part, through the timeline's
+    // cut and split band, as the cut editor does it for the timeline.
+    void splitClipAtFraction(qsizetype index, double fraction);
+
+    // ==== Project: ProjectState and ProjectSettings (chain/, model/) =========================
+
+    // ---- Settings and the main medium's bookmark --------------------------------------------
+
+    // The main medium's bookmark data; written on the bookmark queue, read on the main thread.
+    QByteArray playerBookmarkData() const;
+    void setPlayerBookmarkData(const QByteArray &data);
+
+    // Project settings of the window: those in force and the sheet's (see ProjectSettings).
+    ProjectSettings &projectSettings() { return *m_projectSettings; }
+    const ProjectSettings &projectSettings() const { return *m_projectSettings; }
+    // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
+    // stored; any other index changes nothing. A new cap applies at the next set-up.
+    void updatePreviewMaxSizeForIndex(unsigned index);
+
+    // The project-settings sheet's check boxes and its confirming button.
+    void updateProjectSettingsCheckFrom(QObject *sender = nullptr);
+    void updateProjectSettingsCustomSettingsCheckFrom(QObject *sender = nullptr);
+    void completeProjectSettingsSetup(QObject *sender = nullptr);
+
+    // ---- Project files (ProjectState) -------------------------------------------------------
+
+    // Writing: the archived project dictionary (empty without a player or a bookmark of the
+    // main medium), the dictionary itself, the atomic save to [file URL, optional tag names],
+    // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
+    QByteArray documentStateData();
+    QVariantMap projectDictionary();
+    bool saveDocumentStateToURL(const QVariantList &arguments) override;
+    QImage imageForDocument() const;
+    Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
+    // The window's paths, masks and keyframes in their stored forms, and back (appending).
+    QVariantList convertPathArrayToDocumentData() const;
+    QVariantList convertMaskArrayToDocumentData() const;
+    QVariantList convertFilterKeyFramesArrayToDocumentData();
+    void loadPathArrayFromDocumentData(const QVariantList &paths);
+    void loadMaskArrayFromDocumentData(const QVariantList &masks);
+    void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
+                                                  const std::function<FilterEntryRef(qint64)> &entryForIndex);
+    // The frames strip's selection handles and markers, and the timeline's zoom: the strip
+    // and timeline answer when they keep them.
+    using FramesStripHandles = ProjectStateHost::FramesStripHandles;
+    std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
+    std::optional<QVariantList> markersArray() const { return std::nullopt; }
+    void setMarkersArray(const QVariantList &markers) { (void)markers; }
+    double timelineZoomValue() const;
+    void setTimelineZoomValue(double zoom);
+    // Reading a project into the window whose main medium it opened (false, the window
+    // unchanged, when the file is not a project dictionary), and what the last load could
+    // not find, one line each.
+    bool loadDocumentStateFromURL(const QUrl &url) override;
+    bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
+    QStringList projectMissingItems() const;
+
+    // ==== Audio: level meter and player taps (audio/) ========================================
+
+    void setNotifyAudioMetering(bool notify);
+    // The bottom-area layout's two steps for the meter, for the timeline area's height H:
+    // attached (H of 400 points or more, and not attached yet) to the area's left column at
+    // y = 320 with height H − 330, levels back to 0 and metering on; detached (H below 400,
+    // and attached) with metering off, the view kept hidden for a later attach.
+    void attachAudioMeteringView(double timelineHeight);
+    void detachAudioMeteringView(double timelineHeight);
+    bool audioMeteringViewIsAttached() const;
+
+    // Attaches the player tap to the parameters unless they have one.
+    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
+    // Takes the tap off the main audio track's parameters and hands the player item a fresh
+    // mix of copies (playback/).
+    void removeTapProcessorFromAudioTrack();
+    // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
+    static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);
+    static bool setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate);
+    // What the window's player taps read (audio/): made with the first tap.
+    const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
+    // Republishes the ranges of the muted clips that are still in the clip list (audio/).
+    void updatePlayerTapMuteRanges();
+    // Publishes the clips to the taps as they stand before the first build (audio/).
+    void publishPlayerTapClips();
+
+    // ==== Export, recording and long tasks ===================================================
+
+    // ---- Export -----------------------------------------------------------------------------
+
+    // Export: the chosen settings, the writer's progress and the range.
+    quint64 savingCodecType() const { return m_export.savingCodecType; }
+    void setSavingCodecType(quint64 type) { m_export.savingCodecType = type; }
+    quint64 savingQualityType() const { return m_export.savingQualityType; }
+    void setSavingQualityType(quint64 type) { m_export.savingQualityType = type; }
+    quint64 assetWriterOutputSizeType() const { return m_export.assetWriterOutputSizeType; }
+    void setAssetWriterOutputSizeType(quint64 type) { m_export.assetWriterOutputSizeType = type; }
+    quint64 savingColorSpaceType() const { return m_export.savingColorSpaceType; }
+    void setSavingColorSpaceType(quint64 type) { m_export.savingColorSpaceType = type; }
+    quint64 savingAudioQualityType() const { return m_export.savingAudioQualityType; }
+    void setSavingAudioQualityType(quint64 type) { m_export.savingAudioQualityType = type; }
+    quint64 savingWidthSize() const { return m_export.savingWidthSize; }
+    void setSavingWidthSize(quint64 width) { m_export.savingWidthSize = width; }
+    quint64 savingHeightSize() const { return m_export.savingHeightSize; }
+    void setSavingHeightSize(quint64 height) { m_export.savingHeightSize = height; }
+    bool saveWithCurrentTimeRange() const { return m_export.saveWithCurrentTimeRange; }
+    void setSaveWithCurrentTimeRange(bool withRange) { m_export.saveWithCurrentTimeRange = withRange; }
+    double compositionRate() const { return m_export.compositionRate; }
+    void setCompositionRate(double rate) { m_export.compositionRate = rate; }
+    bool assetWriterVideoMarkedAsFinished() const { return m_export.assetWriterVideoMarkedAsFinished; }
+    void setAssetWriterVideoMarkedAsFinished(bool finished) { m_export.assetWriterVideoMarkedAsFinished = finished; }
+    bool assetWriterAudioMarkedAsFinished() const { return m_export.assetWriterAudioMarkedAsFinished; }
+    void setAssetWriterAudioMarkedAsFinished(bool finished) { m_export.assetWriterAudioMarkedAsFinished = finished; }
+    // Set by the processing sheet's stop button; a long task stops at its next step.
+    bool stopVideoProcessing() const { return m_export.stopVideoProcessing; }
+    void setStopVideoProcessing(bool stop) { m_export.stopVideoProcessing = stop; }
+    QUrl outputVideoURL() const { return m_export.outputVideoURL; }
+    void setOutputVideoURL(const QUrl &url) { m_export.outputVideoURL = url; }
+    qint64 videoCMFrameCount() const { return m_export.videoCMFrameCount; }
+    void setVideoCMFrameCount(qint64 count) { m_export.videoCMFrameCount = count; }
+    qint64 videoCMInputCount() const { return m_export.videoCMInputCount; }
+    void setVideoCMInputCount(qint64 count) { m_export.videoCMInputCount = count; }
+    TimeRange savingTimeRange() const;
+    void setSavingTimeRange(const TimeRange &range);
+
+    // ---- Voice-over recording and object tracking -------------------------------------------
+
+    // Voice-over recording and object tracking.
+    bool captureSessionOk() const { return m_captureSessionOk; }
+    void setCaptureSessionOk(bool ok) { m_captureSessionOk = ok; }
+    quint64 recordCalls() const { return m_recordCalls; }
+    void setRecordCalls(quint64 calls) { m_recordCalls = calls; }
+    bool isRecordingFrameTracking() const override { return m_isRecordingFrameTracking; }
+    void setIsRecordingFrameTracking(bool recording) override { m_isRecordingFrameTracking = recording; }
+    QVariantList &trackingRequests() override { return m_trackingRequests; }
+    const QVariantList &trackingRequests() const { return m_trackingRequests; }
+    MediaTime recordStartTime() const;
+    void setRecordStartTime(const MediaTime &time);
+
+    // ---- Processing sheet of long tasks (ProcessingSheet) -----------------------------------
+
+    // Shows the sheet over the video view's window (made on first use, its outlets
+    // processingWindow, processingText, processingPercentLabel and processingButton), its
+    // button on and stopVideoProcessing cleared; `stop` runs when the button is pressed.
+    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop);
+    void setProcessingText(const QString &text);
+    void setProcessingPercent(const QString &percent);
+    void endProcessingSheet();
+    // The stop button's action: the button on, stopVideoProcessing set, the task told.
+    void stopVideoProcessingFrom(QObject *sender);
+
+    // ==== Document commands and layout (app/Document, app/WindowAnimations) ==================
+
+    // ---- Commands the document forwards -----------------------------------------------------
+
+    QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
+    // pasteFilter(): the filter chain's section (time ranges, paste …).
+    void addMenuSoundtrackFilter();
+    void addMenuVideoCurrentFilter();
+    void addMenuVideoGreenScreenCurrentFilter();
+    void addMenuCameraFilter(const QUrl &url);
+    QUrl writeFrameToSnapshot() { return {}; }
+    // Whether writeFrameToSnapshot and writeFrameToURL write the frame, and whether a
+    // movie can be exported; the document's commands for them stay disabled until then.
+    bool canWriteFrames() const { return false; }
+    bool canExportMovies() const { return false; }
+    void addMenuSnapshotFilter(const QUrl &url);
+    void writeFrameToURL(const QUrl &) {}
+    void addMenuMusicFilter(const QUrl &url);
+    void addMenuVideoFilter(const QUrl &url);
+    void addMenuLUTFilter(const QUrl &url);
+    void addMenuGreenScreenVideoFilter(const QUrl &url);
+    void addMenuCompositingFilter(const QUrl &url);
+    void addMenuAnimatedCompositingFilter(const QUrl &url);
+    // Hides (true) or shows the six icon buttons of the bottom area.
+    void hideIconButtons(bool hide);
+    // Drops the views' back references to the window's controllers.
+    void clearForegroundLayerOwner() {}
+
+    // ---- Layout actions: the three region toggles (WindowAnimations) ------------------------
+
+    void animateRightViewsFrom(ColoredButton *sender);
+    void animateBottomViewsFrom(ColoredButton *sender);
+    void animateLibraryFrom(ColoredButton *sender);
+
+    // ==== Outlets: the views and controls the window makes, and its neighbours ===============
+
     // Null until the window sets them; a step whose outlet is null does nothing.
 
     // The document and the neighbouring controllers.
@@ -1443,6 +1447,19 @@ public:
     double timelineVerticalZoomValue() const;
     void setTimelineVerticalZoomValue(double value);
 
+    // Slider values as doubles (see the outlets above).
+    static double sliderDoubleValue(const QSlider *slider);
+    static void setSliderDoubleValue(QSlider *slider, double value);
+    static void setSliderDoubleRange(QSlider *slider, double minimum, double maximum);
+
+signals:
+    void viewControlsEnabledChanged();
+    // The three observations of the controller's own state, in this order of meaning:
+    // the player's rate, the current item's status, the position slider's mirror.
+    void playerRateChanged(double rate);
+    void playerItemStatusChanged(int status);
+    void sliderTimeChanged(double value);
+
 protected:
     void setHasPlayer(bool hasPlayer) { m_hasPlayer = hasPlayer; }
     void setAssetURL(const QUrl &url);
@@ -1481,33 +1498,19 @@ private:
     void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();
 
-public:
-    // ---- Processing sheet of long tasks (controls/ProcessingSheet) ----------------------
+    TimeControls &timeControls();
+    // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
+    void releasePlayerObjects(bool silently);
+    void createPanelBuilder();
+    // A dropped removal record lets go of the effects that did not come back.
+    void releaseRemovedPanel(const PanelRemovalRecord &record) override;
 
-    // Shows the sheet over the video view's window (made on first use, its outlets
-    // processingWindow, processingText, processingPercentLabel and processingButton), its
-    // button on and stopVideoProcessing cleared; `stop` runs when the button is pressed.
-    void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop);
-    void setProcessingText(const QString &text);
-    void setProcessingPercent(const QString &percent);
-    void endProcessingSheet();
-    // The stop button's action: the button on, stopVideoProcessing set, the task told.
-    void stopVideoProcessingFrom(QObject *sender);
-
-    // ---- Empty black tracks (composition/EmptyTrackMaker) ------------------------------
-
-    // A number of seconds (a replacement's, at the insertion time already set), or anything
-    // else for the popover's button (its field's duration at the player's time).
-    void exportEmptyTrackOfDuration(const QVariant &sender);
-    void addEmptyTrackAtCurrentTime(const QUrl &url);
-    // The accurate split of clip `index` at `fraction` of its part, through the timeline's
-    // cut and split band, as the cut editor does it for the timeline.
-    void splitClipAtFraction(qsizetype index, double fraction);
-
-private:
+    std::unique_ptr<TimeControls> m_timeControls;
+    std::unique_ptr<ControlFactory> m_controlFactory;
+    std::unique_ptr<PanelBuilder> m_panelBuilder;
+    std::unique_ptr<MediaViews> m_mediaViews;
     std::function<void()> m_processingStop;
 
-private:
     // The chain first: the playback engine reads its entries.
     std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();
     std::unique_ptr<PlaybackEngine> m_playback;
