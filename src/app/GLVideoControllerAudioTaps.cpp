@@ -67,7 +67,7 @@ void GLVideoController::updatePlayerTapMuteRanges()
     std::vector<TimeRange> ranges;
     const QList<VideoImageRef> clips =
         videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
-    for (const QVariant &entry : std::as_const(playback().contextMuteTracks)) {
+    for (const QVariant &entry : std::as_const(playback().contextMuteTracks())) {
         const VideoImageRef clip = entry.value<VideoImageRef>();
         if (clip && clips.contains(clip))
             ranges.push_back(clip->timeRange());

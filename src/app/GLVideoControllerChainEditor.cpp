@@ -37,8 +37,8 @@ struct GLVideoController::ChainEditing
         void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
         FilterTimesView *filterTimesView() const override { return m_controller.filterTimesView(); }
         QWidget *videoView() const override { return m_controller.videoView(); }
-        double previewScaling() const override { return m_controller.playback().previewScaling; }
-        Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize; }
+        double previewScaling() const override { return m_controller.playback().previewScaling(); }
+        Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
         int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
         TimelineView *timelineView() const override { return m_controller.timelineView(); }
         QScrollArea *timelineScrollView() const override { return m_controller.timelineScrollView(); }

@@ -32,7 +32,7 @@ public:
     double playerCurrentTime() const override { return m_c.playerCurrentTime(); }
     double currentCompositionDuration() const override
     {
-        const MediaTime length = m_c.playback().currentComposition ? m_c.playback().currentComposition->duration() : MediaTime::zero();
+        const MediaTime length = m_c.playback().currentComposition() ? m_c.playback().currentComposition()->duration() : MediaTime::zero();
         return length.isNumeric() ? length.seconds() : 0.0;
     }
     QVariantMap playerCurrentTimeRecord() const override { return m_c.playback().playerCurrentTimeRecord; }
@@ -59,10 +59,10 @@ public:
     explicit ControllerBuildHost(GLVideoController &c) : m_c(c), m_p(c.playback()) {}
 
     VideoCompositionController *videoCompositionController() const override { return m_c.videoCompositionController(); }
-    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override { return m_p.currentVideoComposition; }
-    double mainAudioTrackSampleRate() const override { return m_p.mainAudioTrackSampleRate; }
-    quint64 mainAudioTrackNumChannels() const override { return m_p.mainAudioTrackNumChannels; }
-    quint64 mainAudioTrackFormatID() const override { return m_p.mainAudioTrackFormatID; }
+    std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override { return m_p.currentVideoComposition(); }
+    double mainAudioTrackSampleRate() const override { return m_p.mainAudioTrackSampleRate(); }
+    quint64 mainAudioTrackNumChannels() const override { return m_p.mainAudioTrackNumChannels(); }
+    quint64 mainAudioTrackFormatID() const override { return m_p.mainAudioTrackFormatID(); }
     QList<OSType> pixelFormatType() const override { return m_p.pixelFormatType; }
     bool needsConversionFromHDRTo8Bit() const override { return m_p.needsConversionFromHDRTo8Bit; }
     bool needsProResCompositor() const override { return m_p.needsProResCompositor; }
@@ -84,18 +84,18 @@ public:
         m_c.updatePlayerTapMuteRanges();
     }
 
-    void setVideoTrackID(int32_t trackID) override { m_p.videoTrackID = trackID; }
-    void setAudioTrackID(int32_t trackID) override { m_p.audioTrackID = trackID; }
-    void setTransitionVideoTrackID(int32_t trackID) override { m_p.transitionVideoTrackID = trackID; }
-    void setTransitionAudioTrackID(int32_t trackID) override { m_p.transitionAudioTrackID = trackID; }
+    void setVideoTrackID(int32_t trackID) override { m_p.setVideoTrackID(trackID); }
+    void setAudioTrackID(int32_t trackID) override { m_p.setAudioTrackID(trackID); }
+    void setTransitionVideoTrackID(int32_t trackID) override { m_p.setTransitionVideoTrackID(trackID); }
+    void setTransitionAudioTrackID(int32_t trackID) override { m_p.setTransitionAudioTrackID(trackID); }
     void setAtLeastOneTrackWideColor(bool wideColor) override { m_p.atLeastOneTrackWideColor = wideColor; }
-    void setAudioTrackIDs(const QVariantList &entries) override { m_p.audioTrackIDs = entries; }
-    void setContextTimeRanges(const QVariantList &ranges) override { m_p.contextTimeRanges = ranges; }
-    std::shared_ptr<MutableAudioMix> currentAudioMix() const override { return m_p.currentAudioMix; }
-    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) override { m_p.currentAudioMix = mix; }
+    void setAudioTrackIDs(const QVariantList &entries) override { m_p.setAudioTrackIDs(entries); }
+    void setContextTimeRanges(const QVariantList &ranges) override { m_p.setContextTimeRanges(ranges); }
+    std::shared_ptr<MutableAudioMix> currentAudioMix() const override { return m_p.currentAudioMix(); }
+    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) override { m_p.setCurrentAudioMix(mix); }
     void setCurrentComposition(const std::shared_ptr<MutableComposition> &composition) override
     {
-        m_p.currentComposition = composition;
+        m_p.setCurrentComposition(composition);
     }
     void setPlayerAsset(const std::shared_ptr<MutableComposition> &asset) override { m_p.playerAssetRef = asset; }
 

@@ -88,7 +88,7 @@ void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
     static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
     if (index > 2)
         return;
-    playback().maxPreviewSize = caps[index];
+    playback().setMaxPreviewSize(caps[index]);
     projectSettings().previewMaxSizeIndex = index;
 }
 
@@ -311,8 +311,8 @@ void GLVideoController::setupGoToTimePopover()
 void GLVideoController::clearChainRecordsAndTimelineControls()
 {
     // 18, 19, 20.
-    playback().contextTimeRanges.clear();
-    playback().contextMuteTracks.clear();
+    playback().setContextTimeRanges({});
+    playback().setContextMuteTracks({});
     pathsArray().clear();
     filterKeyFrames().clear();
     masksArray().clear();
@@ -352,7 +352,7 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     setIsRecordingFrameTracking(false);
     trackingRequests().clear();
     playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
-    playback().audioTrackIDs.clear();
+    playback().setAudioTrackIDs({});
     playback().phase.needsAddPlayerItemOutput = false;
     playback().phase.needsStartVideoTimer = false;
     if (rgbParadePanel())

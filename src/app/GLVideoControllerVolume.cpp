@@ -21,10 +21,10 @@ void GLVideoController::setVolume(float volume)
     if (!playback().playerRef)
         return;
     playback().currentVolume = double(volume);
-    if (!playback().currentAudioMix)
+    if (!playback().currentAudioMix())
         return;
-    const std::vector<AudioMixInputParametersRef> mixParameters = playback().currentAudioMix->inputParameters();
-    for (const QVariant &entry : std::as_const(playback().audioTrackIDs)) {
+    const std::vector<AudioMixInputParametersRef> mixParameters = playback().currentAudioMix()->inputParameters();
+    for (const QVariant &entry : std::as_const(playback().audioTrackIDs())) {
         const auto track = entry.toMap()
                                .value(QStringLiteral("audioMixParameters"))
                                .value<std::shared_ptr<MutableAudioMixInputParameters>>();

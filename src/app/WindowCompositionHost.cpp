@@ -41,13 +41,13 @@ bool WindowCompositionHost::needsToWaitForBlackFrames() const
 
 bool WindowCompositionHost::videoIsBlackFrames() const
 {
-    return m_controller && m_controller->playback().videoIsBlackFrames;
+    return m_controller && m_controller->playback().videoIsBlackFrames();
 }
 
 void WindowCompositionHost::setVideoIsBlackFrames(bool blackFrames)
 {
     if (m_controller)
-        m_controller->playback().videoIsBlackFrames = blackFrames;
+        m_controller->playback().setVideoIsBlackFrames(blackFrames);
 }
 
 bool WindowCompositionHost::windowIsClosing() const
@@ -129,7 +129,7 @@ bool WindowCompositionHost::controllerIsWorking() const
 
 int WindowCompositionHost::layerInstructionCount() const
 {
-    const auto &composition = m_controller ? m_controller->playback().currentVideoComposition : nullptr;
+    const auto &composition = m_controller ? m_controller->playback().currentVideoComposition() : nullptr;
     if (!composition || composition->instructions().empty())
         return 0;
     return int(composition->instructions().front()->layerInstructions().size());
@@ -140,7 +140,7 @@ std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerI
     if (layerInstructionCount() != 2)
         return nullptr;
     return std::dynamic_pointer_cast<GLVideoLayerInstruction>(
-        m_controller->playback().currentVideoComposition->instructions().front()->layerInstructions().at(1));
+        m_controller->playback().currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
 void WindowCompositionHost::timelineNeedsDisplay()
@@ -180,7 +180,7 @@ double WindowCompositionHost::playerItemDuration() const
 
 double WindowCompositionHost::compositionDuration() const
 {
-    const auto &composition = m_controller ? m_controller->playback().currentComposition : nullptr;
+    const auto &composition = m_controller ? m_controller->playback().currentComposition() : nullptr;
     const MediaTime d = composition ? composition->duration() : MediaTime::invalid();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
@@ -267,7 +267,7 @@ bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const
 void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
 {
     if (m_controller)
-        m_controller->playback().emptyTrackReplaceTimeOfInsertion = seconds;
+        m_controller->playback().setEmptyTrackReplaceTimeOfInsertion(seconds);
 }
 
 void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
@@ -294,7 +294,7 @@ double WindowCompositionHost::playerCurrentTime() const
 
 double WindowCompositionHost::emptyTrackReplaceTimeOfInsertion() const
 {
-    return m_controller ? m_controller->playback().emptyTrackReplaceTimeOfInsertion : 0.0;
+    return m_controller ? m_controller->playback().emptyTrackReplaceTimeOfInsertion() : 0.0;
 }
 
 void WindowCompositionHost::splitClipForEmptyTrack(qsizetype index, double fraction)

@@ -168,7 +168,7 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
     if (VideoRectangleView *view = host.videoRectangleView()) {
         auto entry = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{Rect(), QPointer<Filter>(effect)});
         view->rectangleObjects().append(entry);
-        view->setDrawingSize(host.playback().currentPreviewSize);
+        view->setDrawingSize(host.playback().currentPreviewSize());
         if (auto *placed = dynamic_cast<PlacedFilter *>(effect))
             placed->setPositionDictionary(entry);
     }
@@ -181,7 +181,7 @@ void setUpPlacement(PanelHost &host, Filter *effect)
 {
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect)) {
         placed->setImageRect(Rect());
-        placed->setDrawingSize(host.playback().currentPreviewSize);
+        placed->setDrawingSize(host.playback().currentPreviewSize());
     }
 }
 

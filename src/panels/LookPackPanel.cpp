@@ -309,7 +309,7 @@ void LookPackPanel::requestUpdatingColorFilterPresentedImage(const PanelHost &ho
         look->setPresentedImage(Image::imageWithQImage(BundleImages::imageNamed(QStringLiteral("image0.jpg"))));
         return;
     }
-    double w = host.playback().currentPreviewSize.width, h = host.playback().currentPreviewSize.height;
+    double w = host.playback().currentPreviewSize().width, h = host.playback().currentPreviewSize().height;
     if (!(w > 0 && h > 0)) {
         w = frame->width();
         h = frame->height();

@@ -136,7 +136,7 @@ FilterView *PanelBuilder::addFilter(const QString &name, FilterView *toView, qui
     collectInputRows(build);
     // The full-size inputs brought down to the preview.
     if (build.frameSizeInput)
-        build.frameSizeInput->updateInputForScaling(m_host.playback().previewScaling);
+        build.frameSizeInput->updateInputForScaling(m_host.playback().previewScaling());
     layOutGenericPanel(build, completeView);
     addInputRowControls(build);
     addFadeRowControls(build);
@@ -177,10 +177,10 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
     build.usesFrameSize = EffectTraits::has(build.effect.get(), EffectTraits::UsesFrameSize);
     build.frameSizeInput = build.usesFrameSize ? dynamic_cast<FrameSizeInputFilter *>(build.effect.get()) : nullptr;
     const PlaybackEngine &player = m_host.playback();
-    const double scaling = player.previewScaling > 0 ? player.previewScaling : 1.0;
+    const double scaling = player.previewScaling() > 0 ? player.previewScaling() : 1.0;
     if (build.frameSizeInput)
         build.frameSizeInput->setupInputForSize(
-            Size{player.currentPreviewSize.width / scaling, player.currentPreviewSize.height / scaling});
+            Size{player.currentPreviewSize().width / scaling, player.currentPreviewSize().height / scaling});
 }
 
 // The window's face detector.
@@ -398,7 +398,7 @@ void PanelBuilder::showTiltShiftGuide(GenericPanelBuild &build)
     QWidget *videoView = m_host.panelVideoView();
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand) && videoView) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tiltShift->updateTiltShiftLayerWithView(videoView, m_host.playback().currentPreviewSize, false);
+            tiltShift->updateTiltShiftLayerWithView(videoView, m_host.playback().currentPreviewSize(), false);
         if (auto *owner = dynamic_cast<TiltShiftLayerOwner *>(effect)) {
             if (QWidget *layer = owner->tiltShiftLayer()) {
                 layer->setParent(videoView);

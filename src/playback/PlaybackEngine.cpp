@@ -121,8 +121,8 @@ void PlaybackEngine::releasePreviewPipeline()
 void PlaybackEngine::releaseCompositionsAndDetector()
 {
     detector.reset();
-    currentComposition.reset();
-    modifiedComposition.reset();
-    currentAudioMix.reset();
-    currentVideoComposition.reset();
+    m_currentComposition.reset();
+    m_modifiedComposition.reset();
+    m_currentAudioMix.reset();
+    m_currentVideoComposition.reset();
 }

@@ -266,11 +266,15 @@ public:
     // ---- Sizes ------------------------------------------------------------------------------
 
     // Preview and render sizes.
-    Size maxPreviewSize{1920, 1080};
-    Size maxSavingSize{7680, 4320};
-    Size currentPreviewSize;
-    Size currentSavingSize;
-    double previewScaling = 0;
+    Size maxPreviewSize() const { return m_maxPreviewSize; }
+    void setMaxPreviewSize(const Size &size) { m_maxPreviewSize = size; }
+    Size maxSavingSize() const { return m_maxSavingSize; }
+    Size currentPreviewSize() const { return m_currentPreviewSize; }
+    void setCurrentPreviewSize(const Size &size) { m_currentPreviewSize = size; }
+    Size currentSavingSize() const { return m_currentSavingSize; }
+    void setCurrentSavingSize(const Size &size) { m_currentSavingSize = size; }
+    double previewScaling() const { return m_previewScaling; }
+    void setPreviewScaling(double scaling) { m_previewScaling = scaling; }
     // Read and written whole under a lock (the export reads them on its queues).
     Size trackSize() const;
     void setTrackSize(const Size &size);
@@ -314,22 +318,52 @@ public:
 
     // ---- Composition ----------------------------------------------------------------------
 
-    std::shared_ptr<MutableComposition> currentComposition;
-    std::shared_ptr<MutableAudioMix> currentAudioMix;
-    std::shared_ptr<MutableVideoComposition> currentVideoComposition;
-    std::shared_ptr<MutableComposition> modifiedComposition;
+    const std::shared_ptr<MutableComposition> &currentComposition() const { return m_currentComposition; }
+    void setCurrentComposition(const std::shared_ptr<MutableComposition> &composition)
+    {
+        m_currentComposition = composition;
+    }
+    const std::shared_ptr<MutableAudioMix> &currentAudioMix() const { return m_currentAudioMix; }
+    void setCurrentAudioMix(const std::shared_ptr<MutableAudioMix> &mix) { m_currentAudioMix = mix; }
+    const std::shared_ptr<MutableVideoComposition> &currentVideoComposition() const
+    {
+        return m_currentVideoComposition;
+    }
+    void setCurrentVideoComposition(const std::shared_ptr<MutableVideoComposition> &composition)
+    {
+        m_currentVideoComposition = composition;
+    }
+    const std::shared_ptr<MutableComposition> &modifiedComposition() const { return m_modifiedComposition; }
     // One entry per composition audio track: {"audioMixParameters" (the input parameters,
     // as std::shared_ptr<MutableAudioMixInputParameters>), "sampleRate", "trackIsTransition"}.
-    QVariantList audioTrackIDs;
-    QVariantList contextTimeRanges, contextMuteTracks;
-    int32_t audioTrackID = 0, transitionAudioTrackID = 0;
-    int32_t videoTrackID = 0, transitionVideoTrackID = 0;
-    int32_t audioTimeScale = 0;
-    double mainAudioTrackSampleRate = 0;
-    quint64 mainAudioTrackNumChannels = 0, mainAudioTrackFormatID = 0;
-    bool audioNeedsTimeControl = false;
-    bool videoIsBlackFrames = false;
-    double emptyTrackReplaceTimeOfInsertion = 0;
+    const QVariantList &audioTrackIDs() const { return m_audioTrackIDs; }
+    void setAudioTrackIDs(const QVariantList &entries) { m_audioTrackIDs = entries; }
+    void appendAudioTrackID(const QVariantMap &entry) { m_audioTrackIDs.append(entry); }
+    const QVariantList &contextTimeRanges() const { return m_contextTimeRanges; }
+    void setContextTimeRanges(const QVariantList &ranges) { m_contextTimeRanges = ranges; }
+    const QVariantList &contextMuteTracks() const { return m_contextMuteTracks; }
+    void setContextMuteTracks(const QVariantList &tracks) { m_contextMuteTracks = tracks; }
+    int32_t audioTrackID() const { return m_audioTrackID; }
+    void setAudioTrackID(int32_t trackID) { m_audioTrackID = trackID; }
+    int32_t transitionAudioTrackID() const { return m_transitionAudioTrackID; }
+    void setTransitionAudioTrackID(int32_t trackID) { m_transitionAudioTrackID = trackID; }
+    int32_t videoTrackID() const { return m_videoTrackID; }
+    void setVideoTrackID(int32_t trackID) { m_videoTrackID = trackID; }
+    int32_t transitionVideoTrackID() const { return m_transitionVideoTrackID; }
+    void setTransitionVideoTrackID(int32_t trackID) { m_transitionVideoTrackID = trackID; }
+    int32_t audioTimeScale() const { return m_audioTimeScale; }
+    void setAudioTimeScale(int32_t timeScale) { m_audioTimeScale = timeScale; }
+    double mainAudioTrackSampleRate() const { return m_mainAudioTrackSampleRate; }
+    void setMainAudioTrackSampleRate(double rate) { m_mainAudioTrackSampleRate = rate; }
+    quint64 mainAudioTrackNumChannels() const { return m_mainAudioTrackNumChannels; }
+    void setMainAudioTrackNumChannels(quint64 channels) { m_mainAudioTrackNumChannels = channels; }
+    quint64 mainAudioTrackFormatID() const { return m_mainAudioTrackFormatID; }
+    void setMainAudioTrackFormatID(quint64 formatID) { m_mainAudioTrackFormatID = formatID; }
+    bool audioNeedsTimeControl() const { return m_audioNeedsTimeControl; }
+    bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }
+    void setVideoIsBlackFrames(bool blackFrames) { m_videoIsBlackFrames = blackFrames; }
+    double emptyTrackReplaceTimeOfInsertion() const { return m_emptyTrackReplaceTimeOfInsertion; }
+    void setEmptyTrackReplaceTimeOfInsertion(double seconds) { m_emptyTrackReplaceTimeOfInsertion = seconds; }
 
     // ---- Colour and working pixel format (chosen at set-up) -------------------------------
 
@@ -366,6 +400,29 @@ public:
     std::shared_ptr<Detector> detector;
 
 private:
+    // Preview and render sizes (see their accessors).
+    Size m_maxPreviewSize{1920, 1080};
+    Size m_maxSavingSize{7680, 4320};
+    Size m_currentPreviewSize;
+    Size m_currentSavingSize;
+    double m_previewScaling = 0;
+
+    // The composition played, its audio mix and video composition, and its tracks.
+    std::shared_ptr<MutableComposition> m_currentComposition;
+    std::shared_ptr<MutableAudioMix> m_currentAudioMix;
+    std::shared_ptr<MutableVideoComposition> m_currentVideoComposition;
+    std::shared_ptr<MutableComposition> m_modifiedComposition;
+    QVariantList m_audioTrackIDs;
+    QVariantList m_contextTimeRanges, m_contextMuteTracks;
+    int32_t m_audioTrackID = 0, m_transitionAudioTrackID = 0;
+    int32_t m_videoTrackID = 0, m_transitionVideoTrackID = 0;
+    int32_t m_audioTimeScale = 0;
+    double m_mainAudioTrackSampleRate = 0;
+    quint64 m_mainAudioTrackNumChannels = 0, m_mainAudioTrackFormatID = 0;
+    bool m_audioNeedsTimeControl = false;
+    bool m_videoIsBlackFrames = false;
+    double m_emptyTrackReplaceTimeOfInsertion = 0;
+
     // The steps of copyAndDisplayPixelBuffer, in their order: the frame held, the effects
     // active at its time, the frame through them (null when nothing can render it), and
     // the picture handed to the surface.

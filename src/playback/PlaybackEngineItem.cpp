@@ -21,20 +21,20 @@ void PlaybackEngine::disableTracksWithoutSource(PlayerItem &item)
 
 std::shared_ptr<PlayerItem> PlaybackEngine::playerItemForCurrentComposition()
 {
-    if (!currentComposition)
+    if (!m_currentComposition)
         return nullptr;
-    const PlayerItemRef item = PlayerItem::playerItemWithAsset(currentComposition->copy());
+    const PlayerItemRef item = PlayerItem::playerItemWithAsset(m_currentComposition->copy());
     // The copies of the input parameters carry the audio taps.
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     std::vector<AudioMixInputParametersRef> copies;
-    if (currentAudioMix) {
-        for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+    if (m_currentAudioMix) {
+        for (const AudioMixInputParametersRef &parameters : m_currentAudioMix->inputParameters())
             copies.push_back(parameters->copy());
     }
     mix->setInputParameters(copies);
     item->setAudioMix(mix);
-    if (currentVideoComposition)
-        item->setVideoComposition(currentVideoComposition->copy());
+    if (m_currentVideoComposition)
+        item->setVideoComposition(m_currentVideoComposition->copy());
     item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithmSpectral);
     // The item knows its tracks once ready; those without a usable source play nothing.
     disableTracksWithoutSource(*item);

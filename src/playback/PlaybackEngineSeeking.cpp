@@ -202,7 +202,7 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
 
 void PlaybackEngine::gotoTime(double seconds)
 {
-    double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(currentComposition));
+    double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_currentComposition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
     phase.updateVideoSliderFromImageView = true;
@@ -217,5 +217,5 @@ void PlaybackEngine::gotoTime(double seconds)
 
 double PlaybackEngine::compositionDuration() const
 {
-    return playbackengineseeking::compositionDurationSeconds(currentComposition);
+    return playbackengineseeking::compositionDurationSeconds(m_currentComposition);
 }

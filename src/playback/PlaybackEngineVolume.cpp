@@ -62,11 +62,11 @@ void PlaybackEngine::muteAllAudioTracks(bool mute)
 
 void PlaybackEngine::renewPlayerAudioMix()
 {
-    if (!currentAudioMix || !playerRef || !playerRef->currentItem())
+    if (!m_currentAudioMix || !playerRef || !playerRef->currentItem())
         return;
     // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
     std::vector<AudioMixInputParametersRef> copies;
-    for (const AudioMixInputParametersRef &parameters : currentAudioMix->inputParameters())
+    for (const AudioMixInputParametersRef &parameters : m_currentAudioMix->inputParameters())
         copies.push_back(parameters->copy());
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(std::move(copies));
@@ -76,12 +76,12 @@ void PlaybackEngine::renewPlayerAudioMix()
 
 void PlaybackEngine::removeTapProcessorFromAudioTrack()
 {
-    if (!currentAudioMix)
+    if (!m_currentAudioMix)
         return;
-    const std::vector<AudioMixInputParametersRef> all = currentAudioMix->inputParameters();
+    const std::vector<AudioMixInputParametersRef> all = m_currentAudioMix->inputParameters();
     AudioMixInputParametersRef found;
     for (const AudioMixInputParametersRef &parameters : all) {
-        if (parameters && parameters->trackID() == audioTrackID)
+        if (parameters && parameters->trackID() == m_audioTrackID)
             found = parameters;
     }
     const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(found);

@@ -135,8 +135,8 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
     if (video) {
         if (modifiedComposition) {
             media->setTrackID(-1);
-            media->setCurrentComposition(m_playback.currentComposition);
-            media->setCurrentAudioMix(m_playback.currentAudioMix);
+            media->setCurrentComposition(m_playback.currentComposition());
+            media->setCurrentAudioMix(m_playback.currentAudioMix());
         }
         if (!media->playerAsset())
             return;
@@ -152,8 +152,8 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
             reader->createNewAssetReaderForTime(position);
     } else {
         if (modifiedComposition) {
-            media->setCurrentComposition(m_playback.currentComposition);
-            media->setCurrentAudioMix(m_playback.currentAudioMix);
+            media->setCurrentComposition(m_playback.currentComposition());
+            media->setCurrentAudioMix(m_playback.currentAudioMix());
             // The soundtrack effects play the document's own asset.
             if (traits.has(EffectTraits::Soundtrack)
                 && media->playerAsset() != m_playback.playerAssetRef) {
@@ -180,8 +180,8 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
 {
     const int32_t timeScale = m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600;
     MediaTime total = MediaTime::zero();
-    if (m_playback.currentComposition) {
-        const auto tracks = m_playback.currentComposition->tracksWithMediaType(MediaTypeVideo);
+    if (m_playback.currentComposition()) {
+        const auto tracks = m_playback.currentComposition()->tracksWithMediaType(MediaTypeVideo);
         if (!tracks.empty() && tracks.front())
             total = tracks.front()->timeRange().duration;
     }

@@ -192,16 +192,15 @@ void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
     setUp.customSize = m_settings.preferencesWantsCustomSettings && m_settings.preferencesWidth && m_settings.preferencesHeight
         && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0;
     const Size Z = setUp.customSize ? Size{double(*m_settings.preferencesWidth), double(*m_settings.preferencesHeight)} : S;
-    m_playback.setTrackSize(resizeVideoToSize(m_playback.maxPreviewSize, Z));
-    m_playback.currentPreviewSize = m_playback.trackSize();
-    m_playback.currentSavingSize = Size{};
-    setUp.R = resizeVideoToSize(m_playback.maxSavingSize, Z);
-    setUp.N = resizeVideoToSize(m_playback.maxSavingSize, S);
+    m_playback.setTrackSize(resizeVideoToSize(m_playback.maxPreviewSize(), Z));
+    m_playback.setCurrentPreviewSize(m_playback.trackSize());
+    m_playback.setCurrentSavingSize(Size{});
+    setUp.R = resizeVideoToSize(m_playback.maxSavingSize(), Z);
+    setUp.N = resizeVideoToSize(m_playback.maxSavingSize(), S);
     const Size &R = setUp.R;
     const double renderArea = R.width * R.height;
-    m_playback.previewScaling = renderArea > 0
-        ? std::sqrt(m_playback.currentPreviewSize.width * m_playback.currentPreviewSize.height / renderArea)
-        : 1.0;
+    const Size preview = m_playback.currentPreviewSize();
+    m_playback.setPreviewScaling(renderArea > 0 ? std::sqrt(preview.width * preview.height / renderArea) : 1.0);
 }
 
 void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
@@ -209,14 +208,14 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     // 8, 9. The compositions, with the main video.
     const AssetTrackRef &V = setUp.V, &A = setUp.A;
     const TimeRange &wholeRange = setUp.wholeRange;
-    m_playback.currentComposition = MutableComposition::composition();
-    m_playback.currentAudioMix = MutableAudioMix::audioMix();
+    m_playback.setCurrentComposition(MutableComposition::composition());
+    m_playback.setCurrentAudioMix(MutableAudioMix::audioMix());
     const MutableCompositionTrackRef compositionVideo =
-        m_playback.currentComposition->addMutableTrackWithMediaType(MediaTypeVideo);
+        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeVideo);
     compositionVideo->insertTimeRange(wholeRange, V, MediaTime::zero());
-    m_playback.videoTrackID = compositionVideo->trackID();
-    m_playback.transitionVideoTrackID = -1;
-    m_playback.transitionAudioTrackID = -1;
+    m_playback.setVideoTrackID(compositionVideo->trackID());
+    m_playback.setTransitionVideoTrackID(-1);
+    m_playback.setTransitionAudioTrackID(-1);
     m_playback.playerAssetRef = MutableComposition::composition();
     m_playback
         .playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)
@@ -225,19 +224,19 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     // 10, 11. Every medium has one audio track (an empty range without sound), carrying
     // the player tap at full gain.
     const MutableCompositionTrackRef compositionAudio =
-        m_playback.currentComposition->addMutableTrackWithMediaType(MediaTypeAudio);
+        m_playback.currentComposition()->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         compositionAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
         compositionAudio->insertEmptyTimeRange(wholeRange);
-    m_playback.audioTrackID = compositionAudio->trackID();
+    m_playback.setAudioTrackID(compositionAudio->trackID());
     const MutableAudioMixInputParametersRef parameters =
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(compositionAudio);
     parameters->setVolume(1.0f, MediaTime::zero());
     m_host.addTapProcessorToAudioTrackParameter(parameters);
     if (!m_host.setMainTapGain(parameters->audioTapProcessor(), 1.0))
         qWarning("No audio tap for the main audio track: it plays at the mix volume and global volume changes skip it.");
-    m_playback.currentAudioMix->setInputParameters({parameters});
+    m_playback.currentAudioMix()->setInputParameters({parameters});
 
     // 12.
     m_playback.currentVolume = 1.0;
@@ -246,24 +245,24 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     m_host.setGlobalTimeIsInMinutes(true);
 
     // 13. Main audio facts.
-    m_playback.mainAudioTrackSampleRate = 44100.0;
-    m_playback.mainAudioTrackNumChannels = 0;
-    m_playback.mainAudioTrackFormatID = 0;
-    m_playback.audioTimeScale = 44100;
+    m_playback.setMainAudioTrackSampleRate(44100.0);
+    m_playback.setMainAudioTrackNumChannels(0);
+    m_playback.setMainAudioTrackFormatID(0);
+    m_playback.setAudioTimeScale(44100);
     if (A) {
         const std::vector<FormatDescriptionRef> descriptions = A->formatDescriptions();
         if (!descriptions.empty() && descriptions.front()) {
             const AudioStreamBasicDescription &asbd = descriptions.front()->streamBasicDescription();
-            m_playback.mainAudioTrackSampleRate = asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0;
-            m_playback.mainAudioTrackNumChannels = asbd.mChannelsPerFrame;
-            m_playback.mainAudioTrackFormatID = asbd.mFormatID;
+            m_playback.setMainAudioTrackSampleRate(asbd.mSampleRate > 0 ? asbd.mSampleRate : 44100.0);
+            m_playback.setMainAudioTrackNumChannels(asbd.mChannelsPerFrame);
+            m_playback.setMainAudioTrackFormatID(asbd.mFormatID);
         }
-        m_playback.audioTimeScale = A->naturalTimeScale();
+        m_playback.setAudioTimeScale(A->naturalTimeScale());
     }
-    m_host.setMainTapTrackSampleRate(parameters->audioTapProcessor(), m_playback.mainAudioTrackSampleRate);
-    m_playback.audioTrackIDs.append(QVariantMap{
+    m_host.setMainTapTrackSampleRate(parameters->audioTapProcessor(), m_playback.mainAudioTrackSampleRate());
+    m_playback.appendAudioTrackID(QVariantMap{
         {QStringLiteral("audioMixParameters"), QVariant::fromValue(parameters)},
-        {QStringLiteral("sampleRate"), m_playback.mainAudioTrackSampleRate},
+        {QStringLiteral("sampleRate"), m_playback.mainAudioTrackSampleRate()},
         {QStringLiteral("trackIsTransition"), false},
     });
 
@@ -283,20 +282,20 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     const AssetTrackRef &V = setUp.V;
     const Size &R = setUp.R, &N = setUp.N, &natural = setUp.natural;
     const bool customSize = setUp.customSize;
-    m_playback.currentVideoComposition = MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+    m_playback.setCurrentVideoComposition(MutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset));
     if (customSize)
-        m_playback.currentVideoComposition->setRenderSize(R);
+        m_playback.currentVideoComposition()->setRenderSize(R);
     if (setUp.customFPS) {
-        m_playback.currentVideoComposition->setFrameDuration(MediaTime::makeWithSeconds(
+        m_playback.currentVideoComposition()->setFrameDuration(MediaTime::makeWithSeconds(
             1.0 / *m_settings.preferencesFPS, m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
         // The composition keeps that rate instead of following the source's frame times.
-        m_playback.currentVideoComposition->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
+        m_playback.currentVideoComposition()->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
-    m_playback.setRenderSize(m_playback.currentVideoComposition->renderSize());
+    m_playback.setRenderSize(m_playback.currentVideoComposition()->renderSize());
 
     // 16, 17. Colour, then the video output (attached once the item exists and is ready).
     setUp.C = PlayerColourSetup(m_playback, m_settings, m_colourHost)
-                  .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition);
+                  .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition());
     m_playback.colorProperties = setUp.C;
     setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
     setUp.output->setDelegate(&m_playback);
@@ -304,7 +303,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     // 18, 19, 20. The layer instruction: upright, and aspect-fit and centred in a custom frame.
     const MutableVideoCompositionLayerInstructionRef layer =
         MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
-            m_playback.videoTrackID);
+            m_playback.videoTrackID());
     AffineTransform T = orientationTransform(V->preferredTransform(), natural);
     if (customSize && N.width > 0 && N.height > 0) {
         const double s = std::min(R.width / N.width, R.height / N.height);
@@ -323,7 +322,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     instruction->setTimeRange(setUp.wholeRange);
     instruction->setLayerInstructions({layer});
     instruction->setBackgroundColor(background);
-    m_playback.currentVideoComposition->setInstructions({instruction});
+    m_playback.currentVideoComposition()->setInstructions({instruction});
 }
 
 void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
@@ -337,7 +336,7 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     // composition; the reload makes its items the same way).
     const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
     const MediaTime itemDuration =
-        item->duration().isNumeric() ? item->duration() : m_playback.currentComposition->duration();
+        item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
     m_host.setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
     m_host.setupAudioSlider();
     m_playback.playerRef->replaceCurrentItemWithPlayerItem(item);
@@ -385,7 +384,7 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
     m_host.setVideoInfoText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                             + (extension.isEmpty() ? QStringLiteral("--") : extension));
     m_host.setAdditionalVideoInfoText(
-        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps, m_playback.mainAudioTrackSampleRate));
+        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps, m_playback.mainAudioTrackSampleRate()));
     m_host.setColorSpaceText(setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback)
                                      : QString());
 }
@@ -406,7 +405,7 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // 1, 2. The preview buffers and the rendering context. The drawing buffers come from the
     // player's own pools, shared with its pipelines, so a buffer one lets go of is the next
     // the other is given.
-    const Size preview = m_playback.currentPreviewSize;
+    const Size preview = m_playback.currentPreviewSize();
     const OSType format = m_playback.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType.first();
     m_playback._pixelBufferPool =
         m_playback.playerRef ? m_playback.playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))

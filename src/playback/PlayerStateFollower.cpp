@@ -226,7 +226,7 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
                 reader->updateInputBlendImageFromImageView();
                 break;
             case EffectTraits::WellPicture::Scene:
-                reader->updateCurrentSceneFromImageViewWithSize(m_playback.currentPreviewSize);
+                reader->updateCurrentSceneFromImageViewWithSize(m_playback.currentPreviewSize());
                 break;
             case EffectTraits::WellPicture::MaskImage:
                 reader->updateInputMaskImageFromImageView();

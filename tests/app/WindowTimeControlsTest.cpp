@@ -110,7 +110,7 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     ASSERT_TRUE(c->timeMinutesCheck());
     ASSERT_TRUE(c->labelStart() && c->labelEnd() && c->infoTimeTextField());
     EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView()));
-    c->playback().currentComposition = composition(60);
+    c->playback().setCurrentComposition(composition(60));
 
     struct Case
     {
@@ -139,7 +139,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
     GLVideoController *c = controller;
     ASSERT_TRUE(c->gotoTimePopover() && c->gotoTimeTextField() && c->gotoTimeLabel());
     EXPECT_TRUE(c->gotoTimePopover()->isAncestorOf(c->gotoTimeTextField()));
-    c->playback().currentComposition = composition(60);
+    c->playback().setCurrentComposition(composition(60));
 
     struct Case
     {

@@ -173,12 +173,12 @@ QWidget *PanelWindow::createPanelForFilterName(const QString &name)
 
 double PanelWindow::previewScaling() const
 {
-    return BuilderHost::playback().previewScaling;
+    return BuilderHost::playback().previewScaling();
 }
 
 Size PanelWindow::currentPreviewSize() const
 {
-    return BuilderHost::playback().currentPreviewSize;
+    return BuilderHost::playback().currentPreviewSize();
 }
 
 int32_t PanelWindow::videoTimeScale() const

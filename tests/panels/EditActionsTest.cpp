@@ -129,7 +129,7 @@ TEST_F(EditActionsTest, ValueFieldClampsToTheSliderAndSkipsTheValueItShows)
 
 TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 {
-    controller.playback().previewScaling = 0.5;
+    controller.playback().setPreviewScaling(0.5);
     PanelTextField *x =
         addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0, "textFieldVectorFilter");
     PanelTextField *z =
@@ -158,7 +158,7 @@ TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 
 TEST_F(EditActionsTest, VectorWithNewValueTable)
 {
-    controller.playback().previewScaling = 2;
+    controller.playback().setPreviewScaling(2);
     struct Case
     {
         Vector in;

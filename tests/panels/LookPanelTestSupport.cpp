@@ -54,8 +54,8 @@ void LookWindow::holdFrame(const QImage &frame)
                     size_t(bgra.width()) * 4);
     }
     m_engine.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
-    m_engine.currentPreviewSize = Size{double(bgra.width()), double(bgra.height())};
-    m_engine.previewScaling = 1.0;
+    m_engine.setCurrentPreviewSize(Size{double(bgra.width()), double(bgra.height())});
+    m_engine.setPreviewScaling(1.0);
     m_engine.copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
 }
 

@@ -74,8 +74,8 @@ public:
     bool isPlaying() const override { return false; }
     double playerCurrentTime() const override { return now; }
     double currentTime() const override { return now; }
-    double previewScaling() const override { return m_engine.previewScaling; }
-    Size currentPreviewSize() const override { return m_engine.currentPreviewSize; }
+    double previewScaling() const override { return m_engine.previewScaling(); }
+    Size currentPreviewSize() const override { return m_engine.currentPreviewSize(); }
     int32_t videoTimeScale() const override { return m_engine.videoTimeScale; }
     double compositionStartTime() const override { return m_engine.compositionStartTime; }
     QVariantMap &playerCurrentTimeRecord() override { return m_engine.playerCurrentTimeRecord; }

@@ -327,8 +327,8 @@ TEST_F(PanelBuilder, HandMadeBuildersAreChosenByExactName)
 
 TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 {
-    host.playback().currentPreviewSize = Size{960, 540};
-    host.playback().previewScaling = 0.5;
+    host.playback().setCurrentPreviewSize(Size{960, 540});
+    host.playback().setPreviewScaling(0.5);
     FilterView *panel = builder.createViewForFilterName(QStringLiteral("PanelTestPerspective"));
     ASSERT_TRUE(panel);
     auto *effect = dynamic_cast<FrameSizeEffect *>(host.objectValues().allFilters->last()->filterObject.get());
@@ -357,7 +357,7 @@ TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
 
 TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)
 {
-    host.playback().currentPreviewSize = Size{1280, 720};
+    host.playback().setCurrentPreviewSize(Size{1280, 720});
     ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestTiltShift")));
     auto *effect = dynamic_cast<TiltShiftEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);

@@ -78,7 +78,7 @@ void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
 {
     registerStylizeEffects();
     view.resize(800, 600);
-    playback.currentPreviewSize = Size{960, 540};
+    playback.setCurrentPreviewSize(Size{960, 540});
     playback.videoTimeScale = 600;
     playback.compositionStartTime = 1.5;
 }
@@ -319,7 +319,7 @@ TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
 
     // Through the dispatch, the spot light is placed for the full-size frame and brought to
     // the preview's scale; the tilt-shift gets its guide over the video.
-    c.playback().previewScaling = 0.5;
+    c.playback().setPreviewScaling(0.5);
     QWidget *spotPanel = c.builder.createViewForFilterName(QStringLiteral("SpotLight"));
     auto *spot = effectOf<SpotLight>(c, spotPanel);
     ASSERT_TRUE(spot);

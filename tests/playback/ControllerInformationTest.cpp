@@ -297,8 +297,8 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     EXPECT_EQ(l.start.text(), "kept");
 
     l.window.readyItemSeconds = 60;
-    l.window.playback().currentComposition = compositionOfSeconds(60);
-    ASSERT_DOUBLE_EQ(l.window.playback().currentComposition->duration().seconds(), 60.0);
+    l.window.playback().setCurrentComposition(compositionOfSeconds(60));
+    ASSERT_DOUBLE_EQ(l.window.playback().currentComposition()->duration().seconds(), 60.0);
     GLVideoController::setSliderDoubleRange(&l.slider, 0, 60);
     GLVideoController::setSliderDoubleValue(&l.slider, 12.5);
     const double &observed = l.window.sliderTime;
@@ -318,7 +318,7 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 TEST(ControllerTimeLabels, SetupFromAStartTime)
 {
     TimeLabels l;
-    l.window.playback().currentComposition = compositionOfSeconds(3725.4);
+    l.window.playback().setCurrentComposition(compositionOfSeconds(3725.4));
     l.window.setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
     EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime, 2.0);
@@ -335,7 +335,7 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
-    l.window.playback().currentComposition = compositionOfSeconds(25 * 3600);
+    l.window.playback().setCurrentComposition(compositionOfSeconds(25 * 3600));
     l.window.setGlobalTimeIsInMinutes(true);
     l.window.setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");

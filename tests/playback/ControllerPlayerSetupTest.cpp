@@ -53,9 +53,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         Labelled l;
         ASSERT_TRUE(l.open(uhdMovie()));
         EXPECT_EQ(l.window.playback().trackSize(), Size(1920, 1080));
-        EXPECT_EQ(l.window.playback().currentPreviewSize, Size(1920, 1080));
+        EXPECT_EQ(l.window.playback().currentPreviewSize(), Size(1920, 1080));
         EXPECT_EQ(l.window.playback().renderSize(), Size(3840, 2160));
-        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling, 0.5);
+        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling(), 0.5);
         EXPECT_EQ(l.size.text(), "3840 x 2160 , mov");
     }
     {
@@ -64,7 +64,7 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         ASSERT_TRUE(l.open(MediaFixtures::portrait()));
         EXPECT_EQ(l.window.playback().trackSize(), Size(120, 160));
         EXPECT_EQ(l.size.text(), "120 x 160 , mov");
-        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling, 1.0);
+        EXPECT_DOUBLE_EQ(l.window.playback().previewScaling(), 1.0);
     }
     {
         SCOPED_TRACE("custom 1080 x 1080");
@@ -76,9 +76,9 @@ TEST(ControllerPlayerSetup, SizesAndLabelsOfTheMedium)
         EXPECT_EQ(l.window.playback().renderSize(), Size(1080, 1080));
         EXPECT_EQ(l.window.playback().trackSize(), Size(1080, 1080));
         EXPECT_EQ(l.size.text(), "1080 x 1080 , mp4");
-        ASSERT_EQ(l.window.playback().currentVideoComposition->instructions().size(), 1u);
+        ASSERT_EQ(l.window.playback().currentVideoComposition()->instructions().size(), 1u);
         const auto &layers =
-            l.window.playback().currentVideoComposition->instructions().front()->layerInstructions();
+            l.window.playback().currentVideoComposition()->instructions().front()->layerInstructions();
         ASSERT_EQ(layers.size(), 1u);
         AffineTransform t;
         ASSERT_TRUE(layers.front()->getTransformRampForTime(MediaTime::zero(), &t, nullptr, nullptr));
@@ -102,22 +102,22 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     ASSERT_TRUE(l.open(noAudio25Movie()));
     SetupWindow &c = l.window;
     EXPECT_EQ(l.rate.text(), "25.00 fps , 44100.0 Hz");
-    EXPECT_DOUBLE_EQ(c.playback().mainAudioTrackSampleRate, 44100.0);
-    EXPECT_EQ(c.playback().mainAudioTrackNumChannels, 0u);
-    EXPECT_EQ(c.playback().mainAudioTrackFormatID, 0u);
-    EXPECT_EQ(c.playback().currentComposition->tracksWithMediaType(MediaTypeAudio).size(), 1u);
-    ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
-    const QVariantMap entry = c.playback().audioTrackIDs.first().toMap();
+    EXPECT_DOUBLE_EQ(c.playback().mainAudioTrackSampleRate(), 44100.0);
+    EXPECT_EQ(c.playback().mainAudioTrackNumChannels(), 0u);
+    EXPECT_EQ(c.playback().mainAudioTrackFormatID(), 0u);
+    EXPECT_EQ(c.playback().currentComposition()->tracksWithMediaType(MediaTypeAudio).size(), 1u);
+    ASSERT_EQ(c.playback().audioTrackIDs().size(), 1);
+    const QVariantMap entry = c.playback().audioTrackIDs().first().toMap();
     EXPECT_EQ(entry.value("sampleRate").toDouble(), 44100.0);
     EXPECT_EQ(entry.value("trackIsTransition").toBool(), false);
     const auto parameters = entry.value("audioMixParameters").value<MutableAudioMixInputParametersRef>();
     ASSERT_TRUE(parameters);
-    EXPECT_EQ(parameters->trackID(), c.playback().audioTrackID);
+    EXPECT_EQ(parameters->trackID(), c.playback().audioTrackID());
     PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor());
     ASSERT_NE(context, nullptr);
     EXPECT_DOUBLE_EQ(context->gain, 1.0);
     EXPECT_DOUBLE_EQ(context->trackSampleRate, 44100.0);
-    ASSERT_EQ(c.playback().currentAudioMix->inputParameters().size(), 1u);
+    ASSERT_EQ(c.playback().currentAudioMix()->inputParameters().size(), 1u);
     // The player item's mix holds copies that share the tap.
     const AudioMixRef itemMix = c.playback().playerRef->currentItem()->audioMix();
     ASSERT_TRUE(itemMix);
@@ -125,7 +125,7 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
     EXPECT_DOUBLE_EQ(c.playback().currentVolume, 1.0);
     EXPECT_TRUE(c.globalTimeIsInMinutes());
-    EXPECT_EQ(c.playback().transitionAudioTrackID, -1);
+    EXPECT_EQ(c.playback().transitionAudioTrackID(), -1);
     EXPECT_EQ(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeIsValid"), QVariant(true));
     EXPECT_EQ(c.playback().playerCurrentTimeRecord.size(), 6);
 }
@@ -153,8 +153,8 @@ TEST(ControllerPlayerSetup, FrameRates)
         ASSERT_TRUE(window.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
         EXPECT_DOUBLE_EQ(window.playback().fps, c.fps);
         if (c.fps == 24) {
-            EXPECT_NEAR(window.playback().currentVideoComposition->frameDuration().seconds(), 1.0 / 24, 1e-3);
-            EXPECT_EQ(window.playback().currentVideoComposition->sourceTrackIDForFrameTiming(), 0);
+            EXPECT_NEAR(window.playback().currentVideoComposition()->frameDuration().seconds(), 1.0 / 24, 1e-3);
+            EXPECT_EQ(window.playback().currentVideoComposition()->sourceTrackIDForFrameTiming(), 0);
         }
     }
 }
@@ -270,7 +270,7 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     l.window.projectSettings().preferencesWantsCustomSettings = true;
     l.window.projectSettings().preferencesColorSpace = 1;
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
-    EXPECT_EQ(l.window.playback().currentVideoComposition->customVideoCompositorClass(), "GLVideoCompositor8Bit");
+    EXPECT_EQ(l.window.playback().currentVideoComposition()->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
     EXPECT_EQ(l.window.playback().playerRef->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
@@ -294,8 +294,8 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     const PixelBufferPoolSetRef pools = p.playerRef->pixelBufferPools();
     const OSType format = p._pixelBufferPool->pixelFormatType();
     const int w = p._pixelBufferPool->width(), h = p._pixelBufferPool->height();
-    EXPECT_EQ(w, int(p.currentPreviewSize.width));
-    EXPECT_EQ(h, int(p.currentPreviewSize.height));
+    EXPECT_EQ(w, int(p.currentPreviewSize().width));
+    EXPECT_EQ(h, int(p.currentPreviewSize().height));
     EXPECT_EQ(p._pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
     EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
 

@@ -31,8 +31,8 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_DOUBLE_EQ(c.playback().videoRate, 1.0);
     EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor, 1.0);
     EXPECT_TRUE(c.playback().continueTimeObserver);
-    EXPECT_EQ(c.playback().maxPreviewSize, Size(1920, 1080));
-    EXPECT_EQ(c.playback().maxSavingSize, Size(7680, 4320));
+    EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
+    EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
     EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
     EXPECT_DOUBLE_EQ(c.duration(), 0.0);
@@ -50,7 +50,7 @@ TEST(ControllerStartup, PreviewCapsByIndex)
     GLVideoController c;
     for (const Case &t : cases) {
         c.updatePreviewMaxSizeForIndex(t.index);
-        EXPECT_EQ(c.playback().maxPreviewSize, t.cap) << t.index;
+        EXPECT_EQ(c.playback().maxPreviewSize(), t.cap) << t.index;
         EXPECT_EQ(c.projectSettings().previewMaxSizeIndex, t.stored) << t.index;
     }
 }

@@ -92,7 +92,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         WellRig c;
-        c.playback().currentPreviewSize = Size(160, 90);
+        c.playback().setCurrentPreviewSize(Size(160, 90));
         c.chain(k.effects);
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, k.expected);

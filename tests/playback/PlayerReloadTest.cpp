@@ -165,12 +165,12 @@ protected:
         FilterClassRegistry::registerFilterClasses();
         c.playback().videoTimeScale = 600;
         c.playback().playerRef = std::make_shared<Player>();
-        c.playback().currentComposition = MutableComposition::composition();
+        c.playback().setCurrentComposition(MutableComposition::composition());
         c.playback()
-            .currentComposition->addMutableTrackWithMediaType(MediaTypeVideo)
+            .currentComposition()->addMutableTrackWithMediaType(MediaTypeVideo)
             ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(20)));
-        c.playback().currentAudioMix = MutableAudioMix::audioMix();
-        c.playback().currentVideoComposition = MutableVideoComposition::videoComposition();
+        c.playback().setCurrentAudioMix(MutableAudioMix::audioMix());
+        c.playback().setCurrentVideoComposition(MutableVideoComposition::videoComposition());
         c.playback().playerAssetRef = MutableComposition::composition();
         c.playback().playerCurrentTimeRecord = QVariantMap{
             {QStringLiteral("playerCurrentTimeValue"), 0.0},
@@ -262,8 +262,8 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     EXPECT_EQ(soundtrack->asset, c.playback().playerAssetRef);
     EXPECT_EQ(removed->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add", "mute"}));
     for (const auto &effect : {video, paused, music, soundtrack, removed}) {
-        EXPECT_EQ(effect->composition, c.playback().currentComposition);
-        EXPECT_EQ(effect->audioMix, c.playback().currentAudioMix);
+        EXPECT_EQ(effect->composition, c.playback().currentComposition());
+        EXPECT_EQ(effect->audioMix, c.playback().currentAudioMix());
     }
     EXPECT_TRUE(plain->values().isEmpty());
 }
@@ -300,7 +300,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
-    EXPECT_EQ(effect->composition, c.playback().currentComposition);
+    EXPECT_EQ(effect->composition, c.playback().currentComposition());
     EXPECT_TRUE(c.playback().continueTimeObserver);
     // The forced pull asked for the first frame of the new item.
     EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer);
@@ -379,7 +379,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
 {
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
-    c.playback().currentVideoComposition->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
+    c.playback().currentVideoComposition()->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
     c.playback()._coreImageContext = std::make_shared<RenderContext>();
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
@@ -389,7 +389,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     second->context = std::make_shared<RenderContext>();
     auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
     instruction->setLayerInstructions({first});
-    c.playback().currentVideoComposition->setInstructions({instruction});
+    c.playback().currentVideoComposition()->setInstructions({instruction});
 
     // One layer: empty tables and the preview's context; no colour without custom settings.
     c.settings.preferencesColor = QColor(255, 0, 0);

@@ -168,7 +168,7 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         timeline.timelineDuration = k.timelineDuration;
         c.setTimelineView(&timeline);
         c.setTimelineTimesView(&ruler);
-        c.playback().currentComposition = emptyComposition(60);
+        c.playback().setCurrentComposition(emptyComposition(60));
         c.updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));
         EXPECT_DOUBLE_EQ(ruler.currentTimeValue, k.time);
@@ -228,7 +228,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
         SCOPED_TRACE(k.text);
         GLVideoController c;
         GoToWindow window(c);
-        c.playback().currentComposition = emptyComposition(60);
+        c.playback().setCurrentComposition(emptyComposition(60));
         QLineEdit field(QString::fromLatin1(k.text));
         c.gotoTimeFrom(&field);
         EXPECT_EQ(window.seeks, QStringList{QString::fromLatin1(k.expected)});
@@ -238,7 +238,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
     GLVideoController c;
     GoToWindow window(c);
-    c.playback().currentComposition = emptyComposition(60);
+    c.playback().setCurrentComposition(emptyComposition(60));
     c.playback().playerRef =
         std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());

@@ -58,9 +58,9 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback()._originalPixelBuffer);
     EXPECT_FALSE(c.playback()._drawingPixelBuffer);
     EXPECT_FALSE(c.playback()._coreImageContext);
-    EXPECT_FALSE(c.playback().currentComposition);
-    EXPECT_FALSE(c.playback().currentAudioMix);
-    EXPECT_FALSE(c.playback().currentVideoComposition);
+    EXPECT_FALSE(c.playback().currentComposition());
+    EXPECT_FALSE(c.playback().currentAudioMix());
+    EXPECT_FALSE(c.playback().currentVideoComposition());
     EXPECT_FALSE(c.presetsGroup());
     EXPECT_FALSE(c.playback().phase.videoPlayerSetupComplete);
 
@@ -86,7 +86,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.objectValues().allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
     c.imagesArray() = {1, 2, 3};
     c.groupsArray() = {3};
-    c.playback().currentComposition = MutableComposition::composition();
+    c.playback().setCurrentComposition(MutableComposition::composition());
 
     c.clearPlayer();
     EXPECT_FALSE(c.playback()._pixelBufferPool);
@@ -95,7 +95,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.objectValues().allFilters);
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_TRUE(c.groupsArray().isEmpty());
-    EXPECT_FALSE(c.playback().currentComposition);
+    EXPECT_FALSE(c.playback().currentComposition());
     // Without a player nothing of the observations was touched.
     EXPECT_TRUE(handlesSliderMirror(c));
 }

@@ -283,7 +283,7 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     auto composition = MutableComposition::composition();
     composition->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(3700, 1)));
-    c.playback().currentComposition = composition;
+    c.playback().setCurrentComposition(composition);
     QLabel info;
     QCheckBox box;
     c.info = &info;

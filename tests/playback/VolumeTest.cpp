@@ -52,11 +52,11 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     c.setGlobalVolumeTimelineSlider(&timeline);
     c.setVideoCompositionController(&clips);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    ASSERT_EQ(c.playback().audioTrackIDs.size(), 1);
+    ASSERT_EQ(c.playback().audioTrackIDs().size(), 1);
     // An entry whose parameters are not in the mix is passed over.
-    c.playback().audioTrackIDs.append(QVariantMap{
+    c.playback().appendAudioTrackID(QVariantMap{
         {"audioMixParameters", QVariant::fromValue(MutableAudioMixInputParameters::audioMixInputParameters())}});
-    const AudioMixInputParametersRef mixed = c.playback().currentAudioMix->inputParameters().front();
+    const AudioMixInputParametersRef mixed = c.playback().currentAudioMix()->inputParameters().front();
     const AudioMixInputParametersRef playing =
         c.playback().playerRef->currentItem()->audioMix()->inputParameters().front();
 
@@ -105,7 +105,7 @@ TEST(Volume, ARenewedMixHoldsCopiesOfTheCurrentInputs)
     const AudioMixRef after = item->audioMix();
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
-    const auto &current = c.playback().currentAudioMix->inputParameters();
+    const auto &current = c.playback().currentAudioMix()->inputParameters();
     ASSERT_EQ(after->inputParameters().size(), current.size());
     ASSERT_FALSE(current.empty());
     for (size_t i = 0; i < current.size(); ++i) {
@@ -124,10 +124,10 @@ TEST(Volume, TheMainTapComesOffOnceWithAFreshMixOfCopies)
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     const PlayerItemRef item = c.playback().playerRef->currentItem();
-    const auto &current = c.playback().currentAudioMix->inputParameters();
+    const auto &current = c.playback().currentAudioMix()->inputParameters();
     ASSERT_FALSE(current.empty());
     const AudioMixInputParametersRef main = current.front();
-    ASSERT_EQ(main->trackID(), c.playback().audioTrackID);
+    ASSERT_EQ(main->trackID(), c.playback().audioTrackID());
     ASSERT_GE(gainOf(main), 0.0);
     const AudioMixRef before = item->audioMix();
 
@@ -159,7 +159,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
 
     // A clip edit: a new item of a rebuilt composition, with a second audio track that is
     // one empty edit (its range is still a valid 2 s, so unmuting enables it too).
-    const MutableCompositionRef composition = c.playback().currentComposition->mutableCopy();
+    const MutableCompositionRef composition = c.playback().currentComposition()->mutableCopy();
     composition->addMutableTrackWithMediaType(MediaTypeAudio)
         ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(composition->copy());
