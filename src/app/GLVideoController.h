@@ -565,7 +565,8 @@ public:
     void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
     // Makes the split-preview and show-original buttons, the parade button and the parade
     // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
-    // has not made, and connects them to their actions. The window calls it once.
+    // has not made, and connects them to their actions (panels/PreviewComparisonControls).
+    // The window calls it once.
     void setupPreviewComparisonControls();
 
     // ==== Filter chain: EffectChain and ChainEditor (model/, chain/) =========================
@@ -1026,7 +1027,7 @@ public:
     // stored; any other index changes nothing. A new cap applies at the next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index);
 
-    // The project-settings sheet's check boxes and its confirming button.
+    // The project-settings sheet's check boxes and its confirming button (playback/ProjectSettingsSheet).
     void updateProjectSettingsCheckFrom(QObject *sender = nullptr);
     void updateProjectSettingsCustomSettingsCheckFrom(QObject *sender = nullptr);
     void completeProjectSettingsSetup(QObject *sender = nullptr);
@@ -1577,6 +1578,14 @@ private:
     };
     static FilterMenus *makeFilterMenus(GLVideoController &controller);
     std::unique_ptr<FilterMenus, FilterMenusDeleter> m_filterMenus{makeFilterMenus(*this)};
+    // The preview's comparison controls with the window's side of their host (made by
+    // setupPreviewComparisonControls).
+    struct ComparisonControls;
+    struct ComparisonControlsDeleter
+    {
+        void operator()(ComparisonControls *controls) const;
+    };
+    std::unique_ptr<ComparisonControls, ComparisonControlsDeleter> m_comparisonControls;
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     // The export's settings and the writer's progress.

@@ -4,14 +4,13 @@
 
 #include "effects/preview/RGBParade.h"
 #include "controls/RGBParadeView.h"
+#include "panels/PreviewComparisonControls.h"
+#include "panels/PreviewComparisonHost.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -26,9 +25,6 @@ bool buttonIsOn(const QAbstractButton *button)
         return box->checkState() != Qt::Unchecked;
     return button->isChecked();
 }
-
-constexpr double kLightnessMinimum = 0.25;
-constexpr double kLightnessMaximum = 4.0;
 
 } // namespace
 
@@ -126,73 +122,52 @@ void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
         refreshParadeView(parade, rgbParadeView());
 }
 
+// ---- The comparison controls (panels/PreviewComparisonControls) ---------------------------
+
+struct GLVideoController::ComparisonControls
+{
+    // What the controls ask of the window, answered by the window's controller.
+    class Host final : public PreviewComparisonHost
+    {
+    public:
+        explicit Host(GLVideoController &controller) : m_controller(controller) {}
+        QWidget *videoControlsView() const override { return m_controller.videoControlsView(); }
+        QWidget *videoView() const override { return m_controller.videoView(); }
+        QAbstractButton *originalPreviewButton() const override { return m_controller.originalPreviewButton(); }
+        void setOriginalPreviewButton(QAbstractButton *button) override { m_controller.setOriginalPreviewButton(button); }
+        QAbstractButton *splitPreviewCheck() const override { return m_controller.splitPreviewCheck(); }
+        void setSplitPreviewCheck(QAbstractButton *button) override { m_controller.setSplitPreviewCheck(button); }
+        QAbstractButton *rgbParadeButton() const override { return m_controller.rgbParadeButton(); }
+        void setRGBParadeButton(QAbstractButton *button) override { m_controller.setRGBParadeButton(button); }
+        QWidget *rgbParadePanel() const override { return m_controller.rgbParadePanel(); }
+        void setRGBParadePanel(QWidget *view) override { m_controller.setRGBParadePanel(view); }
+        QWidget *rgbParadeView() const override { return m_controller.rgbParadeView(); }
+        void setRGBParadeView(QWidget *view) override { m_controller.setRGBParadeView(view); }
+        QSlider *rgbParadeLightnessSlider() const override { return m_controller.rgbParadeLightnessSlider(); }
+        void setRGBParadeLightnessSlider(QSlider *slider) override { m_controller.setRGBParadeLightnessSlider(slider); }
+        void forceOriginalImageFrom(QAbstractButton *button) override { m_controller.forceOriginalImageFrom(button); }
+        void splitPreviewFrom(QAbstractButton *button) override { m_controller.splitPreviewFrom(button); }
+        void showRGBParadePanelFrom(QObject *sender) override { m_controller.showRGBParadePanelFrom(sender); }
+        void updateRGBParadeLightnessFrom(QSlider *slider) override { m_controller.updateRGBParadeLightnessFrom(slider); }
+        void resetRGBParadeLightnessFrom(QObject *sender) override { m_controller.resetRGBParadeLightnessFrom(sender); }
+
+    private:
+        GLVideoController &m_controller;
+    };
+
+    explicit ComparisonControls(GLVideoController &controller) : host(controller), controls(host) {}
+    Host host;
+    PreviewComparisonControls controls;
+};
+
+void GLVideoController::ComparisonControlsDeleter::operator()(ComparisonControls *controls) const
+{
+    delete controls;
+}
+
 void GLVideoController::setupPreviewComparisonControls()
 {
-    QWidget *controls = videoControlsView();
-    if (controls && !originalPreviewButton()) {
-        auto *button = new QPushButton(tr("Original"), controls);
-        button->setObjectName(QStringLiteral("originalPreviewButton"));
-        button->setCheckable(true);
-        button->setGeometry(712, 8, 62, 28);
-        setOriginalPreviewButton(button);
-    }
-    if (controls && !splitPreviewCheck()) {
-        auto *box = new QCheckBox(tr("Split"), controls);
-        box->setObjectName(QStringLiteral("splitPreviewCheck"));
-        box->setGeometry(776, 8, 56, 28);
-        setSplitPreviewCheck(box);
-    }
-    if (controls && !rgbParadeButton()) {
-        auto *button = new QPushButton(tr("Parade"), controls);
-        button->setObjectName(QStringLiteral("rgbParadeButton"));
-        button->setGeometry(834, 8, 62, 28);
-        setRGBParadeButton(button);
-    }
-    if (!rgbParadePanel()) {
-        // A floating panel of the document window.
-        QWidget *owner = videoView() ? videoView()->window() : nullptr;
-        auto *panel = new QWidget(owner, Qt::Tool);
-        panel->setObjectName(QStringLiteral("rgbParadePanel"));
-        panel->setWindowTitle(tr("RGB Parade"));
-        panel->resize(640, 220);
-        auto *layout = new QVBoxLayout(panel);
-        auto *view = new RGBParadeView(panel);
-        view->setObjectName(QStringLiteral("rgbParadeView"));
-        view->setMinimumSize(320, 120);
-        view->setAutoFillBackground(true);
-        QPalette palette = view->palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        view->setPalette(palette);
-        layout->addWidget(view, 1);
-        auto *row = new QHBoxLayout;
-        auto *slider = new QSlider(Qt::Horizontal, panel);
-        slider->setObjectName(QStringLiteral("rgbParadeLightnessSlider"));
-        setSliderDoubleRange(slider, kLightnessMinimum, kLightnessMaximum);
-        setSliderDoubleValue(slider, RGBParade::kNeutralLightness);
-        row->addWidget(slider, 1);
-        auto *reset = new QPushButton(tr("Reset"), panel);
-        reset->setObjectName(QStringLiteral("rgbParadeResetButton"));
-        row->addWidget(reset);
-        layout->addLayout(row);
-        setRGBParadePanel(panel);
-        if (!rgbParadeView())
-            setRGBParadeView(view);
-        if (!rgbParadeLightnessSlider())
-            setRGBParadeLightnessSlider(slider);
-        connect(reset, &QAbstractButton::clicked, this, [this, reset] { resetRGBParadeLightnessFrom(reset); });
-    }
-
-    if (QAbstractButton *button = originalPreviewButton())
-        connect(button, &QAbstractButton::toggled, this, [this, button] { forceOriginalImageFrom(button); });
-    if (QAbstractButton *box = splitPreviewCheck())
-        connect(box, &QAbstractButton::toggled, this, [this, box] { splitPreviewFrom(box); });
-    if (QAbstractButton *button = rgbParadeButton())
-        connect(button, &QAbstractButton::clicked, this, [this, button] { showRGBParadePanelFrom(button); });
-    if (QSlider *slider = rgbParadeLightnessSlider()) {
-        connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
-            // The user moved it: the exact value follows the slider's thousandths.
-            slider->setProperty("doubleValue", value / 1000.0);
-            updateRGBParadeLightnessFrom(slider);
-        });
-    }
+    if (!m_comparisonControls)
+        m_comparisonControls.reset(new ComparisonControls(*this));
+    m_comparisonControls->controls.setupPreviewComparisonControls();
 }

@@ -1,78 +1,23 @@
 // Video and colour-space information and the time labels: their values and texts are
 // playback/PlayerInformation's, and these forward to it and write the window's labels
-// (PlayerInformationHost). The project-settings sheet, the orientation transform and the
-// sliders' set-up stay the window's.
+// (PlayerInformationHost). The project-settings sheet is playback/ProjectSettingsSheet's on
+// the window's sheet; the orientation transform and the sliders' set-up stay the window's.
 
 #include "app/GLVideoController.h"
 
-#include "controls/TextFieldNumberFormatter.h"
 #include "model/ClockText.h"
 #include "model/OrientationTransform.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
+#include "playback/ProjectSettingsSheet.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QSlider>
 
-#include <cmath>
-
 namespace {
-
-// A number as the sheet's number fields read it; absent when the text is not a number.
-std::optional<double> numberFromText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double value = QLocale().toDouble(trimmed, &ok);
-    if (!ok)
-        value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// The number a sheet field reads: through the field's own formatter when it has one.
-std::optional<double> numberOfField(const QLineEdit *field)
-{
-    if (!field)
-        return std::nullopt;
-    if (const auto *formatter = dynamic_cast<const TextFieldNumberFormatter *>(field->validator())) {
-        const std::optional<double> value = formatter->numberFromString(field->text().trimmed());
-        return value && std::isfinite(*value) ? value : std::nullopt;
-    }
-    return numberFromText(field->text());
-}
-
-std::optional<unsigned> unsignedOfField(const QLineEdit *field)
-{
-    const std::optional<double> value = numberOfField(field);
-    if (!value || *value < 0 || *value > 4294967295.0)
-        return std::nullopt;
-    return unsigned(std::llround(*value));
-}
-
-QColor colorOfWell(const QWidget *well)
-{
-    if (!well)
-        return {};
-    const QVariant property = well->property("color");
-    if (property.canConvert<QColor>() && property.value<QColor>().isValid())
-        return property.value<QColor>();
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("background-color:\\s*([#\\w]+)")).match(well->styleSheet());
-    return match.hasMatch() ? QColor(match.captured(1)) : QColor();
-}
 
 void setText(QLabel *label, const QString &text)
 {
@@ -128,90 +73,38 @@ void GLVideoController::setAdditionalVideoInfoText(const QString &text)
 
 void GLVideoController::setColorSpaceText(const QString &text) { setText(colorSpaceTextField(), text); }
 
-// ---- The project-settings sheet ------------------------------------------------------------
+// ---- The project-settings sheet (playback/ProjectSettingsSheet) ----------------------------
 
 namespace {
 
-void setEnabledAll(const QList<QWidget *> &controls, bool enabled)
+ProjectSettingsSheetViews sheetViews(const GLVideoController &controller)
 {
-    for (QWidget *control : controls) {
-        if (control)
-            control->setEnabled(enabled);
-    }
+    return {controller.projectSettingsWindow(),
+            controller.projectSettingsAsPreferencesCheck(),
+            controller.projectSettingsWantsCustomSettingsCheck(),
+            controller.projectsSettingsFPSTextField(),
+            controller.projectsSettingsWidthTextField(),
+            controller.projectsSettingsHeightTextField(),
+            controller.projectsSettingsColorWell(),
+            controller.projectSettingsColorSpacePopUpButton()};
 }
 
 } // namespace
 
 void GLVideoController::updateProjectSettingsCheckFrom(QObject *)
 {
-    const QList<QWidget *> inputs{projectsSettingsWidthTextField(), projectsSettingsHeightTextField(),
-                                  projectsSettingsFPSTextField(), projectsSettingsColorWell(),
-                                  projectSettingsColorSpacePopUpButton()};
-    const bool asPreferences = projectSettingsAsPreferencesCheck() && projectSettingsAsPreferencesCheck()->isChecked();
-    if (asPreferences) {
-        if (projectSettingsWantsCustomSettingsCheck())
-            projectSettingsWantsCustomSettingsCheck()->setEnabled(false);
-        setEnabledAll(inputs, false);
-        return;
-    }
-    if (projectSettingsWantsCustomSettingsCheck())
-        projectSettingsWantsCustomSettingsCheck()->setEnabled(true);
-    const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
-    setEnabledAll(inputs, !mediumSettings);
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this).updateProjectSettingsCheck();
 }
 
 void GLVideoController::updateProjectSettingsCustomSettingsCheckFrom(QObject *)
 {
-    const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
-    setEnabledAll({projectsSettingsWidthTextField(), projectsSettingsHeightTextField(), projectsSettingsFPSTextField(),
-                   projectsSettingsColorWell(), projectSettingsColorSpacePopUpButton()},
-                  !mediumSettings);
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this)
+        .updateProjectSettingsCustomSettingsCheck();
 }
 
 void GLVideoController::completeProjectSettingsSetup(QObject *)
 {
-    const bool asPreferences = projectSettingsAsPreferencesCheck() && projectSettingsAsPreferencesCheck()->isChecked();
-    const bool mediumSettings =
-        projectSettingsWantsCustomSettingsCheck() && projectSettingsWantsCustomSettingsCheck()->isChecked();
-    if (asPreferences) {
-        // The preferences already hold the application's defaults.
-        setupInfoTextFieldForUntitledDocument();
-    } else if (mediumSettings) {
-        projectSettings().projectSettingsWantsCustomSettings = false;
-        projectSettings().projectSettingsFPS.reset();
-        projectSettings().projectSettingsWidth.reset();
-        projectSettings().projectSettingsHeight.reset();
-        projectSettings().projectSettingsColor = QColor();
-        projectSettings().projectSettingsColorSpace.reset();
-        projectSettings().preferencesWantsCustomSettings = false;
-        projectSettings().preferencesWidth.reset();
-        projectSettings().preferencesHeight.reset();
-        projectSettings().preferencesFPS.reset();
-        projectSettings().preferencesColor = QColor();
-        projectSettings().preferencesColorSpace.reset();
-        PlayerInformation(playback(), projectSettings(), *this).clearInfoTextFields();
-    } else {
-        projectSettings().projectSettingsWantsCustomSettings = true;
-        projectSettings().projectSettingsFPS = numberOfField(projectsSettingsFPSTextField());
-        projectSettings().projectSettingsWidth = unsignedOfField(projectsSettingsWidthTextField());
-        projectSettings().projectSettingsHeight = unsignedOfField(projectsSettingsHeightTextField());
-        const QColor color = colorOfWell(projectsSettingsColorWell());
-        projectSettings().projectSettingsColor = color.isValid() ? color.toRgb() : QColor();
-        const int selected = projectSettingsColorSpacePopUpButton() ? projectSettingsColorSpacePopUpButton()->currentIndex()
-                                                                  : -1;
-        projectSettings().projectSettingsColorSpace = unsigned(std::max(selected, 0));
-        projectSettings().preferencesWantsCustomSettings = true;
-        projectSettings().preferencesWidth = projectSettings().projectSettingsWidth;
-        projectSettings().preferencesHeight = projectSettings().projectSettingsHeight;
-        projectSettings().preferencesFPS = projectSettings().projectSettingsFPS;
-        projectSettings().preferencesColor = projectSettings().projectSettingsColor;
-        projectSettings().preferencesColorSpace = projectSettings().projectSettingsColorSpace;
-        setupInfoTextFieldForUntitledDocument();
-    }
-    if (projectSettingsWindow())
-        projectSettingsWindow()->done(QDialog::Accepted);
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this).completeProjectSettingsSetup();
 }
 
 // ---- Orientation --------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
+#include "playback/ProjectSettingsSheet.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace controllerinformationtest {
@@ -235,6 +236,29 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     EXPECT_FALSE(medium.controller.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(medium.size.text(), "-- x --");
     EXPECT_EQ(medium.space.text(), "--");
+}
+
+// The sheet on a window that has made none of its controls: confirming reads nothing
+// entered, stores the custom settings with nothing in them and the labels show dashes.
+TEST(ProjectSettingsSheet, AbsentControlsReadAsNothingEntered)
+{
+    UntitledLabels l;
+    controllertest::SetupWindow &w = l.window;
+    w.projectSettings().preferencesWidth = 640;
+    w.projectSettings().preferencesColor = QColor("#336699");
+    const ProjectSettingsSheetViews none;
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).updateProjectSettingsCheck();
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).updateProjectSettingsCustomSettingsCheck();
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).completeProjectSettingsSetup();
+    EXPECT_EQ(w.settings.projectSettingsWantsCustomSettings, std::optional<bool>(true));
+    EXPECT_TRUE(w.settings.preferencesWantsCustomSettings);
+    EXPECT_FALSE(w.settings.preferencesWidth.has_value());
+    EXPECT_FALSE(w.settings.preferencesFPS.has_value());
+    EXPECT_FALSE(w.settings.preferencesColor.isValid());
+    EXPECT_EQ(w.settings.preferencesColorSpace, std::optional<unsigned>(0));
+    EXPECT_EQ(l.size.text(), "-- x --");
+    EXPECT_EQ(l.rate.text(), "-- fps");
+    EXPECT_EQ(l.space.text(), "--");
 }
 
 TEST(ControllerOrientation, QuarterAndHalfTurnsOnlyAreKept)
