@@ -15,7 +15,6 @@
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/FilterColorWellControl.h"
 #include "model/capabilities/FilterPopUpControl.h"
@@ -289,8 +288,9 @@ void ChainEditor::applySliderEdit(QObject *control)
     m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
     refreshAfterPanelEdit(true);
 
-    // A new music speed changes the composition: the player is rebuilt for the effect.
-    if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter"))) {
+    // A new speed of the effect's own medium changes the composition: the player is rebuilt
+    // for the effect.
+    if (EffectTraits::has(effect, EffectTraits::SpeedOfOwnMedium)) {
         auto *media = dynamic_cast<MediaAssetFilter *>(effect);
         auto *mix = dynamic_cast<AudioMixFilter *>(effect);
         if (media && mix && media->hasPlayerAsset()

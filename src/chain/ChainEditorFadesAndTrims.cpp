@@ -15,7 +15,6 @@
 #include "effects/colour/LookPackFilter.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
-#include "model/FilterClass.h"
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/MediaAssetFilter.h"
@@ -96,7 +95,7 @@ RowText rowTextForEffect(const ChainEditor &editor, Filter *effect)
                 return {};
             return {RowText::Set, QFileInfo(url.toLocalFile()).fileName()};
         }
-        if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
+        if (EffectTraits::has(effect, EffectTraits::RowIgnoresWell))
             return {};
         FilterMediaWell *well = mediaWellOf(editor, effect);
         if (well && well->mediaType() == 0)

@@ -87,7 +87,7 @@ const Entry kCatalogue[] = {
     {"OldFilmFilter"},
     {"NightVisionFilter"},
     {"NoiseFilter"},
-    {"StretchCrop"},
+    {"StretchCrop", {T::SpacedRowNames}},
     {"GammaAdjustFilter"},
     {"BlackWhite"},
     {"XRays"},
@@ -114,7 +114,7 @@ const Entry kCatalogue[] = {
     {"TextFilter", {T::TakesMediaTime | T::OnVideoPoint | T::PlacedOnVideo | T::Draws | T::WritesText | T::WritesPath |
                     T::Fadeless}},
     {"MusicFilter", {T::TakesMediaTime | T::CarriesMedia | T::WritesMediaFile | T::WritesTimeRange |
-                     T::ReopensTimedMedium | T::Fadeless}},
+                     T::ReopensTimedMedium | T::Fadeless | T::SpeedOfOwnMedium | T::RowIgnoresWell}},
     {"OmbrelAudioFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
     {"OmbrelAudioEQFilter", {T::TakesMediaTime | T::Soundtrack | T::CarriesMedia | T::Fadeless}},
     {"MixFilter"},
@@ -174,7 +174,8 @@ const Entry kCatalogue[] = {
 };
 
 // Classes made outside the registry (the tone curves, made through their panels), a class
-// created only from a chosen image, and built-ins whose panel needs more than their inputs.
+// created only from a chosen image, and built-ins whose panel needs more than their inputs
+// or names their rows otherwise.
 const Entry kOtherClasses[] = {
     {"ChromaKeyImageFilter", {T::WritesMediaFile | T::ReopensPicture}},
     {"ToneCurveFilter", {T::CompanionMain}},
@@ -183,6 +184,7 @@ const Entry kOtherClasses[] = {
     {"ToneCurveChannelBlue", {T::CompanionMain}},
     // Its panel lists the replacement colours before the colours they replace.
     {"CISpotColor", {{}, EffectTraits::InputOrder::Reversed}},
+    {"CIHighlightShadowAdjust", {T::SpacedRowNames}},
 };
 
 } // namespace filterclassregistry

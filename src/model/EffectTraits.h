@@ -70,6 +70,16 @@ struct EffectTraits
         // Finds faces with the window's face detector, made for it and let go with the last
         // such effect.
         UsesFaceDetector = 1u << 24,
+        // Its "inputSpeed" is the playing speed of its own medium: a new speed rebuilds the
+        // player for it, and its panel shows the speed as a field alone (the panel asks the
+        // exact class name, never a subclass).
+        SpeedOfOwnMedium = 1u << 25,
+        // Its row never names the file in its media well: without a medium of its own the
+        // row stays as it is.
+        RowIgnoresWell = 1u << 26,
+        // Its panel spells its slider rows' names out, a space before each capital that
+        // follows a small letter (asked of the exact class name, never of a subclass).
+        SpacedRowNames = 1u << 27,
     };
     Q_DECLARE_FLAGS(Traits, Trait)
 

@@ -220,7 +220,8 @@ void PanelBuilder::collectInputRows(GenericPanelBuild &build)
         std::optional<PanelLayout::InputRow> row = PanelLayout::rowForAttributes(inputAttributes);
         if (!row)
             continue;
-        row->fieldOnly = row->kind == PanelLayout::InputRow::Slider && build.name == QLatin1String("MusicFilter")
+        row->fieldOnly = row->kind == PanelLayout::InputRow::Slider
+                         && EffectTraits::ofExactClass(build.name).has(EffectTraits::SpeedOfOwnMedium)
                          && inputAttributes.value(QLatin1String(kCIAttributeDisplayName)).toString()
                                 == QLatin1String(genericpanel::musicSpeedDisplayName);
         Vector vector;
@@ -289,7 +290,7 @@ void PanelBuilder::addInputRowControls(GenericPanelBuild &build)
                 slider->setEnabled(false);
                 slider->setProperty("panelHidden", true);
             }
-            if (name == QLatin1String("CIHighlightShadowAdjust") || name == QLatin1String("StretchCrop"))
+            if (EffectTraits::ofExactClass(name).has(EffectTraits::SpacedRowNames))
                 rowName = ControlFactory::verifyString(rowName);
             build.controls.append(slider);
             build.controls.append(field);

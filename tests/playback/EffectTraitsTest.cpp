@@ -98,6 +98,10 @@ const QList<ClassList> &classLists()
          T::UsesFrameSize},
         {"tilt-shift band", {"TiltShiftFilter"}, T::TiltShiftBand},
         {"face detector", {"FaceDetector"}, T::UsesFaceDetector},
+        {"speed rebuilds the player", {"MusicFilter"}, T::SpeedOfOwnMedium},
+        {"speed as a field alone", {"MusicFilter"}, T::SpeedOfOwnMedium, true},
+        {"row without a medium left as it is", {"MusicFilter"}, T::RowIgnoresWell},
+        {"row names spelt out", {"CIHighlightShadowAdjust", "StretchCrop"}, T::SpacedRowNames, true},
     };
     return lists;
 }
