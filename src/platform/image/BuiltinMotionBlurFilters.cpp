@@ -412,23 +412,31 @@ class ZoomFrames {
 public:
     static constexpr int kLeft = 4, kRight = 11;
 
-    ZoomFrames(int width, int height) : width(width), height(height), pitch((ptrdiff_t(width + kLeft + kRight) * 4 + 15) & ~ptrdiff_t(15))
+    // Only the frames `used` are there: when the steps before the strips go down the rows
+    // together, they write one frame and never read the other.
+    ZoomFrames(int width, int height, std::array<bool, 2> used)
+        : width(width), height(height), pitch((ptrdiff_t(width + kLeft + kRight) * 4 + 15) & ~ptrdiff_t(15))
     {
         const size_t floats = size_t(pitch) * size_t(height + 2);
         {
             const std::lock_guard lock(mutex());
             auto &spare = spares();
-            for (auto &frame : m_frames) {
+            for (size_t i = 0; i < m_frames.size(); ++i) {
+                if (!used[i])
+                    continue;
                 const auto fits = std::find_if(spare.begin(), spare.end(), [&](const Block &b) { return b.floats >= floats; });
                 if (fits != spare.end()) {
-                    frame = std::move(*fits);
+                    m_frames[i] = std::move(*fits);
                     spare.erase(fits);
                 }
             }
         }
-        // Memory is kept from one render to the next: mapping and faulting in two fresh
-        // frames for every render costs about what the steps themselves do.
-        for (auto &frame : m_frames) {
+        // Memory is kept from one render to the next: mapping and faulting in fresh frames
+        // for every render costs about what the steps themselves do.
+        for (size_t i = 0; i < m_frames.size(); ++i) {
+            Block &frame = m_frames[i];
+            if (!used[i])
+                continue;
             if (!frame.data)
                 frame = Block::make(floats);
             float *f = frame.data.get();
@@ -446,7 +454,8 @@ public:
         const std::lock_guard lock(mutex());
         auto &spare = spares();
         for (auto &frame : m_frames)
-            spare.push_back(std::move(frame));
+            if (frame.data)
+                spare.push_back(std::move(frame));
         while (spare.size() > 4) // the smallest go
             spare.erase(std::min_element(spare.begin(), spare.end(), [](const Block &a, const Block &b) { return a.floats < b.floats; }));
     }
@@ -711,8 +720,6 @@ public:
         const PixelRect d = domain();
         if (d.isEmpty() || d.area() > kMostPixels || m_steps.empty())
             return;
-        auto prepared = std::make_shared<Prepared>(d.w, d.h);
-        ZoomFrames &frames = prepared->frames;
         // The steps that read only a few rows away go down the rows together, the rest over the
         // frame but the last: the strips work that one out from the frame before as they are
         // rendered, rather than it writing a frame out to memory that they then read back.
@@ -720,6 +727,9 @@ public:
         size_t pipelined = 1;
         while (pipelined < whole && reachOf(m_steps[pipelined]) <= kPipelinedReach)
             ++pipelined;
+        const bool both = pipelined < whole;
+        auto prepared = std::make_shared<Prepared>(d.w, d.h, std::array<bool, 2>{both || pipelined % 2 == 0, both || pipelined % 2 == 1});
+        ZoomFrames &frames = prepared->frames;
         pipelinedSteps(pass, frames, pipelined);
         int from = pipelined % 2 ? 1 : 0;
         for (size_t s = pipelined; s < whole; ++s) {
@@ -775,7 +785,7 @@ private:
     // The frames after the steps made before the strips, and the last step when the strips
     // make it.
     struct Prepared {
-        Prepared(int width, int height) : frames(width, height) {}
+        Prepared(int width, int height, std::array<bool, 2> used) : frames(width, height, used) {}
         ZoomFrames frames;
         std::unique_ptr<const StepReads> lastStep;
     };
