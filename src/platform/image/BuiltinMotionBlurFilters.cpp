@@ -1195,6 +1195,8 @@ Image zoomBlur(const ColorToneFilter &f)
 Image zoomBlurred(const Image &in, const Vector &centre, double amount, double opacity)
 {
     const double o = std::clamp(opacity, 0.0, 1.0);
+    if (o == 0 && !in.isNull()) // faded out altogether: nothing of it shows
+        return Image::emptyImage();
     if (std::clamp(amount, -1e4, 1e4) / 100 == 0 && o != 1 && !in.isNull()) { // nothing to smear: the fade alone
         static const auto kernel = ColorKernel::create(QStringLiteral("zoomBlurFade"), [](const KernelSpan &s) {
             const float k = float(s.number(1));
