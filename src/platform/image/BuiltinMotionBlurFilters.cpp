@@ -511,6 +511,38 @@ private:
     std::array<Block, 2> m_frames;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OMBREL_ZOOM_WIDE 1
+// Whether the processor has the 512-bit vectors of the zoom steps' wide paths.
+bool hasWideVectors()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f");
+    }();
+    return wide;
+}
+
+// A row of 8-bit BGRA pixels as the buffer's own reads give them, RGBA floats of i / 255
+// rounded once: the product by 1/255 put right by its remainder is that for every byte, and
+// costs a fraction of a division.
+__attribute__((target("avx512f,fma"))) void floatsOfBGRA(const uint8_t *in, float *out, int count)
+{
+    const __m512 inverse = _mm512_set1_ps(1.0f / 255.0f), k255 = _mm512_set1_ps(255.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // (The masked forms: the plain ones start from an undefined value GCC warns about.)
+        const __m512i bytes = _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * i)));
+        const __m512 v = _mm512_maskz_cvtepi32_ps(0xffff, bytes), q = _mm512_mul_ps(v, inverse);
+        const __m512 exact = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k255, v), inverse, q);
+        _mm512_storeu_ps(out + 4 * i, _mm512_maskz_permute_ps(0xffff, exact, _MM_SHUFFLE(3, 0, 1, 2)));
+    }
+    for (; i < count; ++i)
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = float(in[4 * i + (c == 3 ? 3 : 2 - c)]) / 255.0f;
+}
+#endif
+
 // The reads of one step along its rows, the same for every row: for each scaled tap, output
 // column i reads a frame row from its border pixel at `at`[i] and the pixel right of it,
 // weighted 1 − `right`[i] : `right`[i]; columns reading nothing of the row read two of the
@@ -565,12 +597,8 @@ public:
     // `streamed` for a row of a frame, read again only long after.
     void row(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
     {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-        static const bool wide = [] {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx512f");
-        }();
-        if (wide && m_taps <= kWideTaps) {
+#if defined(OMBREL_ZOOM_WIDE)
+        if (hasWideVectors() && m_taps <= kWideTaps) {
             rowWide(out, own, ownWeight, rows, streamed);
             return;
         }
@@ -608,7 +636,7 @@ private:
         }
     }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(OMBREL_ZOOM_WIDE)
     __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
     {
         // The taps that read something of the frame in this row.
@@ -893,6 +921,12 @@ private:
             spans[s] = most, capacity[s] = 3 * most + kBlock;
         }
         const ImageNode &input = *inputs()[0];
+        // An 8-bit frame read as it is: its rows converted here, as its own reads would.
+        EightBitFrame frame;
+        bool eightBit = false;
+#if defined(OMBREL_ZOOM_WIDE)
+        eightBit = hasWideVectors() && eightBitFrameOf(pass, input, frame) && frame.top;
+#endif
         const int into = count % 2 ? 1 : 0;
         const ptrdiff_t pitch = frames.pitch;
         const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
@@ -945,6 +979,12 @@ private:
                     float *out = rowOf(level, j) + 4;
                     if (j < 0 || j >= d.h) {
                         std::fill(out - 4 * ZoomFrames::kLeft, out - 4 * ZoomFrames::kLeft + pitch, 0.0f);
+                    } else if (level == 0 && eightBit) {
+#if defined(OMBREL_ZOOM_WIDE)
+                        for (int y = j; y < end; ++y)
+                            floatsOfBGRA(frame.top + (frame.h - 1 - y) * frame.bytesPerRow, out + (y - j) * pitch, d.w);
+                        pass.countPixels(&input, int64_t(d.w) * (end - j));
+#endif
                     } else if (level == 0) {
                         input.evaluate(pass, {d.x, d.y + j, d.w, end - j}, out, pitch);
                     } else {

@@ -27,6 +27,21 @@
 #include <emmintrin.h>
 #endif
 
+bool eightBitFrameOf(const RenderPass &pass, const ImageNode &node, EightBitFrame &frame)
+{
+    frame = {};
+    if (node.domain().isEmpty() && node.inputs().empty())
+        return true;
+    const PixelBufferRef buffer = node.pixelBuffer();
+    const PixelRect &d = node.domain();
+    if (!buffer || !node.inputs().empty() || buffer->pixelFormatType() != kCVPixelFormatType_32BGRA || !buffer->baseAddress()
+        || d.x != 0 || d.y != 0 || d.w != buffer->width() || d.h != buffer->height() || pass.converterFrom(node.colorSpace()))
+        return false;
+    frame = {static_cast<const uint8_t *>(buffer->baseAddress()), ptrdiff_t(buffer->bytesPerRow()), buffer->width(),
+             buffer->height()};
+    return true;
+}
+
 namespace distortionwarp {
 
 using F4 = float __attribute__((vector_size(16)));
@@ -313,28 +328,6 @@ __attribute__((target("avx2"))) void prefetchMixAvx2(const HeldMix &h, const dou
 }
 #endif
 
-// The frame of a node that is an 8-bit BGRA pixel buffer read as it is, or of a node with no
-// pixels (a null base). False for any other node.
-struct Frame {
-    const uint8_t *top = nullptr; // memory row 0, image row h − 1
-    ptrdiff_t bytesPerRow = 0;
-    int w = 0, h = 0;
-};
-bool frameOf(const RenderPass &pass, const ImageNode &node, Frame &frame)
-{
-    frame = {};
-    if (node.domain().isEmpty() && node.inputs().empty())
-        return true;
-    const PixelBufferRef buffer = node.pixelBuffer();
-    const PixelRect &d = node.domain();
-    if (!buffer || !node.inputs().empty() || buffer->pixelFormatType() != kCVPixelFormatType_32BGRA || !buffer->baseAddress()
-        || d.x != 0 || d.y != 0 || d.w != buffer->width() || d.h != buffer->height() || pass.converterFrom(node.colorSpace()))
-        return false;
-    frame = {static_cast<const uint8_t *>(buffer->baseAddress()), ptrdiff_t(buffer->bytesPerRow()), buffer->width(),
-             buffer->height()};
-    return true;
-}
-
 #if defined(OMBREL_MIX_AVX2)
 // mixRow over columns from … to − 1 of two rows that both have them, four pixels at a time
 // while four remain: the same operations, so the same values. Returns the first not done.
@@ -363,9 +356,9 @@ __attribute__((target("avx2"))) int mixRunAvx2(const uint8_t *a, const uint8_t *
 // Row y of the mix of two frames, a·wa + b·wb (the weights scaled to 65535ths of the bytes),
 // columns x0 … x0 + n − 1, into `out` as R G B A in 65535ths rounded to the nearest (ties to
 // even, as the vectors round); a frame adds nothing off its pixels.
-void mixRow(const Frame &a, const Frame &b, float wa, float wb, int x0, int y, int n, uint16_t *out)
+void mixRow(const EightBitFrame &a, const EightBitFrame &b, float wa, float wb, int x0, int y, int n, uint16_t *out)
 {
-    const auto rowOf = [&](const Frame &f) -> const uint8_t * {
+    const auto rowOf = [&](const EightBitFrame &f) -> const uint8_t * {
         return f.top && y >= 0 && y < f.h ? f.top + ptrdiff_t(f.h - 1 - y) * f.bytesPerRow : nullptr;
     };
     const uint8_t *ra = rowOf(a), *rb = rowOf(b);
@@ -559,9 +552,9 @@ private:
     std::unique_ptr<HeldMix> heldMix(const RenderPass &pass) const
     {
         const auto *mix = dynamic_cast<const MixNode *>(edgesRepeated());
-        Frame a, b;
-        if (!mix || mix->domain().area() > kMostHeld || !frameOf(pass, *mix->inputs()[0], a)
-            || !frameOf(pass, *mix->inputs()[1], b))
+        EightBitFrame a, b;
+        if (!mix || mix->domain().area() > kMostHeld || !eightBitFrameOf(pass, *mix->inputs()[0], a)
+            || !eightBitFrameOf(pass, *mix->inputs()[1], b))
             return nullptr;
         const PixelRect roi = mix->domain();
         auto h = std::make_unique<HeldMix>();

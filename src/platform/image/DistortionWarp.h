@@ -5,6 +5,8 @@
 #include "SamplerView.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +96,19 @@ Image imageByApplyingDistortion(const Image &input, const Rect &extent, std::sha
 // the float mix (a bilinear read weighs its pixels to one, so its reads stay as close), and a
 // tap reads two runs of 16 bytes where it would read four 16-byte pixels of a rendered mix.
 Image imageByMixingForWarp(const Image &a, const Image &b, double w, const Rect &extent);
+
+class ImageNode;
+class RenderPass;
+
+// The frame of a node that is an 8-bit BGRA pixel buffer read as it is (its domain the whole
+// buffer, no colour conversion in the pass), or of a node with no pixels (a null top). False
+// for any other node.
+struct EightBitFrame {
+    const uint8_t *top = nullptr; // memory row 0, image row h − 1
+    ptrdiff_t bytesPerRow = 0;
+    int w = 0, h = 0;
+};
+bool eightBitFrameOf(const RenderPass &pass, const ImageNode &node, EightBitFrame &frame);
 
 // Bounds of where the radial and turning warps send a tile, as DistortionMap::sources needs.
 namespace distortion {

@@ -2,6 +2,7 @@
 
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/FilterRegistry.h"
+#include "platform/image/PixelBuffer.h"
 #include "platform/image/ZoomBlur.h"
 
 #include <algorithm>
@@ -696,6 +697,48 @@ TEST(DistortionBuiltins, ZoomBlurFadesInItsLastStep)
             else
                 EXPECT_LT(worst, 1e-5f) << amount << " " << opacity;
         }
+    }
+}
+
+// The zoom blur converts an 8-bit frame's rows itself as it goes down them: the same bits as
+// when the frame's pixels come to it through another node, for every byte value, on frames
+// whose width is no whole number of four-pixel groups, with the steps all done row by row or
+// some over the whole frame, and when the render converts the frame's colours (which the
+// blur must leave to the frame's own reads).
+TEST(DistortionBuiltins, ZoomBlurOfAnEightBitFrameIsThatOfItsPixels)
+{
+    const auto frameOf = [](int w, int h) {
+        PixelBufferRef buffer = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
+        for (int y = 0; y < h; ++y) {
+            auto *row = static_cast<uint8_t *>(buffer->baseAddress()) + size_t(y) * buffer->bytesPerRow();
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    row[4 * x + c] = uint8_t((x * 13 + y * 7 + c * 61) & 255);
+        }
+        return Image::imageWithPixelBuffer(buffer);
+    };
+    static const auto copy = ColorKernel::create(QStringLiteral("zoomTestCopy"), [](const KernelSpan &s) {
+        std::copy_n(s.inputs[0], 4 * s.count, s.out);
+    }, {KernelArgument::Type::Sampler});
+    const struct {
+        int w, h;
+        double cx, cy, amount;
+        bool managed;
+    } cases[] = {
+        {123, 77, 60, 40, 20, false}, {123, 77, -30, 90, 60, false}, {66, 150, 33, 75, 90, false},
+        {123, 77, 100, 20, -30, false}, {123, 77, 60, 40, 20, true},
+    };
+    for (const auto &c : cases) {
+        const Image frame = frameOf(c.w, c.h), through = copy->applyWithExtent(frame.extent(), {frame});
+        const QVariantMap options = c.managed ? QVariantMap{} : imagetest::unmanaged();
+        const Vector centre{c.cx, c.cy};
+        const std::vector<float> got = imagetest::render(zoomBlurred(frame, centre, c.amount, 0.7), frame.extent(), options).data;
+        const std::vector<float> want = imagetest::render(zoomBlurred(through, centre, c.amount, 0.7), frame.extent(), options).data;
+        ASSERT_EQ(got.size(), want.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differ += got[i] != want[i];
+        EXPECT_EQ(differ, 0u) << c.w << " " << c.amount << (c.managed ? " managed" : "");
     }
 }
 
