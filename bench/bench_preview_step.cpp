@@ -74,8 +74,8 @@ int runOurs(const QString &file, bool fade)
     CountingSurface surface;
     controller.playback().setPreviewSurface(surface);
     controller.registerFilterClasses();
-    controller.playback().fps = 25;
-    controller.playback().videoTimeScale = track->naturalTimeScale();
+    controller.playback().setFps(25);
+    controller.playback().setVideoTimeScale(track->naturalTimeScale());
     controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
     controller.setupDrawingPixelBufferWithAsset(asset);
     controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback()._drawingPixelBuffer);

@@ -41,7 +41,7 @@ int runSeeks(const QString &path)
     const char *failed = nullptr;
     if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
         failed = "set-up refused";
-    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef)
+    else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef())
         failed = "no player";
     else if (!spinUntil([&] { return controller.playerItemIsReadyToPlay(); }, 60000))
         failed = "item not ready";
@@ -66,7 +66,7 @@ int runSeeks(const QString &path)
         const auto start = procbench::Clock::now();
         if (!controller.setCurrentTimeWithMaximumPrecision(t))
             return 1;
-        if (!spinUntil([&] { return !controller.playback().isSeeking && controller.playback()._originalPixelBuffer != before; }, 60000))
+        if (!spinUntil([&] { return !controller.playback().isSeeking() && controller.playback()._originalPixelBuffer != before; }, 60000))
             return 1;
         const double s = std::chrono::duration<double>(procbench::Clock::now() - start).count();
         std::fprintf(stderr, "seek %5.2f s: %7.1f ms (landed at %.3f)\n", t, 1000.0 * s, controller.currentTime());

@@ -233,7 +233,7 @@ public:
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
     {
         // As the window copies, and the time of the frame the output gave.
-        const PlayerItemVideoOutputRef &output = m_window.playback().playerOutput;
+        const PlayerItemVideoOutputRef &output = m_window.playback().playerOutput();
         m_copiedFrameTime = MediaTime::invalid();
         return output ? output->copyPixelBufferForItemTime(time, &m_copiedFrameTime) : PixelBufferRef();
     }

@@ -34,7 +34,7 @@ UndoManager *GLVideoController::undoManager() const
 
 void GLVideoController::setNotifyAudioMetering(bool notify)
 {
-    m_playback->notifyAudioMetering = notify;
+    m_playback->setNotifyAudioMetering(notify);
 }
 
 QString GLVideoController::setupFailureReason() const

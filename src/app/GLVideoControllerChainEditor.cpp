@@ -39,7 +39,7 @@ struct GLVideoController::ChainEditing
         QWidget *videoView() const override { return m_controller.videoView(); }
         double previewScaling() const override { return m_controller.playback().previewScaling(); }
         Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
-        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
+        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
         TimelineView *timelineView() const override { return m_controller.timelineView(); }
         QScrollArea *timelineScrollView() const override { return m_controller.timelineScrollView(); }
 
@@ -54,8 +54,15 @@ struct GLVideoController::ChainEditing
 
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
         double currentTime() const override { return m_controller.currentTime(); }
-        double compositionStartTime() const override { return m_controller.playback().compositionStartTime; }
-        QVariantMap &playerCurrentTimeRecord() override { return m_controller.playback().playerCurrentTimeRecord; }
+        double compositionStartTime() const override { return m_controller.playback().compositionStartTime(); }
+        const QVariantMap &playerCurrentTimeRecord() const override
+        {
+            return m_controller.playback().playerCurrentTimeRecord();
+        }
+        void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+        {
+            m_controller.playback().setPlayerCurrentTimeRecordValue(key, value);
+        }
         bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
         double playerRate() const override { return m_controller.playerRate(); }
         bool isPlaying() const override { return m_controller.isPlaying(); }
@@ -70,15 +77,15 @@ struct GLVideoController::ChainEditing
         void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
         void setNeedsUpdateStaticPixelBuffer() override
         {
-            m_controller.playback().phase.needsUpdateStaticPixelBuffer = true;
+            m_controller.playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
         }
         void setNeedsUpdateRectForTimeChanging() override
         {
-            m_controller.playback().phase.needsUpdateRectForTimeChanging = true;
+            m_controller.playback().mutablePhase().needsUpdateRectForTimeChanging = true;
         }
         void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
         {
-            m_controller.playback().phase.needsUpdateCompositingRectWhilePlaying = needs;
+            m_controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
         }
         void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
         void updateCompositingRectForFilter(Filter *filter) override
@@ -104,7 +111,7 @@ struct GLVideoController::ChainEditing
         }
         void setWantsToMixVideoWithCurrentTimeRange(bool wants) override
         {
-            m_controller.playback().phase.wantsToMixVideoWithCurrentTimeRange = wants;
+            m_controller.playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = wants;
         }
 
         void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override

@@ -24,7 +24,7 @@ public:
     explicit ControllerRebuildHost(GLVideoController &c) : m_c(c) {}
 
     void updateCompositionsWithNewAssetTracks() override { m_c.updateCompositionsWithNewAssetTracks(); }
-    bool needsToWaitForBlackFrames() const override { return m_c.playback().phase.needsToWaitForBlackFrames; }
+    bool needsToWaitForBlackFrames() const override { return m_c.playback().phase().needsToWaitForBlackFrames; }
     SelectionHandleLayer *framesStripOverlay() const override { return m_c.framesStripOverlay(); }
     SelectionHandleLayer *clipStripOverlay() const override { return m_c.clipStripOverlay(); }
     void updateVideoFilterTimeForNewAsset() override { m_c.updateVideoFilterTimeForNewAsset(); }
@@ -35,8 +35,8 @@ public:
         const MediaTime length = m_c.playback().currentComposition() ? m_c.playback().currentComposition()->duration() : MediaTime::zero();
         return length.isNumeric() ? length.seconds() : 0.0;
     }
-    QVariantMap playerCurrentTimeRecord() const override { return m_c.playback().playerCurrentTimeRecord; }
-    void setPlayerCurrentTimeRecord(const QVariantMap &record) override { m_c.playback().playerCurrentTimeRecord = record; }
+    QVariantMap playerCurrentTimeRecord() const override { return m_c.playback().playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecord(const QVariantMap &record) override { m_c.playback().setPlayerCurrentTimeRecord(record); }
     void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) override
     {
         m_c.reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
@@ -66,7 +66,7 @@ public:
     QList<OSType> pixelFormatType() const override { return m_p.pixelFormatType; }
     bool needsConversionFromHDRTo8Bit() const override { return m_p.needsConversionFromHDRTo8Bit; }
     bool needsProResCompositor() const override { return m_p.needsProResCompositor; }
-    double currentVolume() const override { return m_p.currentVolume; }
+    double currentVolume() const override { return m_p.currentVolume(); }
     std::shared_ptr<RenderContext> coreImageContext() const override { return m_p._coreImageContext; }
 
     void setUpAudioTap(const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) override
@@ -97,7 +97,7 @@ public:
     {
         m_p.setCurrentComposition(composition);
     }
-    void setPlayerAsset(const std::shared_ptr<MutableComposition> &asset) override { m_p.playerAssetRef = asset; }
+    void setPlayerAsset(const std::shared_ptr<MutableComposition> &asset) override { m_p.setPlayerAssetRef(asset); }
 
 private:
     GLVideoController &m_c;

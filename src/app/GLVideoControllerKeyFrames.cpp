@@ -10,10 +10,10 @@
 MediaTime GLVideoController::keyFrameCurrentTime() const
 {
     // The player's own time, exactly: a keyframe taken on a frame must be current on it.
-    if (playback().playerRef)
-        return playback().playerRef->currentTime();
+    if (playback().playerRef())
+        return playback().playerRef()->currentTime();
     return MediaTime::makeWithSeconds(playerCurrentTime(),
-                                      playback().videoTimeScale > 0 ? playback().videoTimeScale : 600);
+                                      playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600);
 }
 
 QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)

@@ -29,8 +29,8 @@ void GLVideoController::cancelAssetLoading() { m_opening->cancelAssetLoading(); 
 
 void GLVideoController::updatePlayerItemObserver()
 {
-    if (playback().playerRef && playback().playerRef->currentItem()) {
-        PlayerItem *item = playback().playerRef->currentItem().get();
+    if (playback().playerRef() && playback().playerRef()->currentItem()) {
+        PlayerItem *item = playback().playerRef()->currentItem().get();
         NotificationCenter &center = NotificationCenter::defaultCenter();
         QPointer<GLVideoController> self(this);
         center.addObserver(this, PlayerItemDidPlayToEndTimeNotification, item, [self](const Notification &) {
@@ -47,14 +47,14 @@ void GLVideoController::updatePlayerItemObserver()
         });
     }
     // A new item plays with the mute state in force.
-    muteAllAudioTracks(playback().globalAudioIsMuted);
+    muteAllAudioTracks(playback().globalAudioIsMuted());
 }
 
 void GLVideoController::removePlayerItemObserver()
 {
-    if (!playback().playerRef || !playback().playerRef->currentItem())
+    if (!playback().playerRef() || !playback().playerRef()->currentItem())
         return;
-    PlayerItem *item = playback().playerRef->currentItem().get();
+    PlayerItem *item = playback().playerRef()->currentItem().get();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, PlayerItemDidPlayToEndTimeNotification, item);
     center.removeObserver(this, PlayerItemTimeJumpedNotification, item);

@@ -50,7 +50,7 @@ void GLVideoController::setTimelinePlayheadTime(double seconds)
 
 void GLVideoController::eventHandlerPlayerState()
 {
-    if (playback().playerIsPlaying) {
+    if (playback().playerIsPlaying()) {
         if (playPauseButton()) {
             playPauseButton()->setIsPlay(true);
             playPauseButton()->setIsPause(false);

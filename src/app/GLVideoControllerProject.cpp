@@ -44,16 +44,23 @@ struct GLVideoController::ProjectKeeping
 
         PixelBufferRef drawingPixelBuffer() const override { return m_controller.playback()._drawingPixelBuffer; }
         PixelBufferRef originalPixelBuffer() const override { return m_controller.playback()._originalPixelBuffer; }
-        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale; }
-        QVariantMap &playerCurrentTimeRecord() override { return m_controller.playback().playerCurrentTimeRecord; }
+        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
+        const QVariantMap &playerCurrentTimeRecord() const override
+        {
+            return m_controller.playback().playerCurrentTimeRecord();
+        }
+        void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+        {
+            m_controller.playback().setPlayerCurrentTimeRecordValue(key, value);
+        }
         bool videoFramesSetupCompleted() const override
         {
-            return m_controller.playback().phase.videoFramesSetupCompleted;
+            return m_controller.playback().phase().videoFramesSetupCompleted;
         }
-        void setNeedsTrimFromDocument() override { m_controller.playback().phase.needsTrimFromDocument = true; }
+        void setNeedsTrimFromDocument() override { m_controller.playback().mutablePhase().needsTrimFromDocument = true; }
         void setNeedsUpdateStaticPixelBuffer() override
         {
-            m_controller.playback().phase.needsUpdateStaticPixelBuffer = true;
+            m_controller.playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
         }
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
         double playerCurrentTime() const override { return m_controller.playerCurrentTime(); }

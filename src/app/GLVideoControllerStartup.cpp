@@ -332,9 +332,9 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
 void GLVideoController::linkTimelineScrolling()
 {
     // 21, 22, 23: the timeline and its ruler scroll together.
-    playback().phase.needsToWaitForBlackFrames = false;
-    playback().phase.needsUpdateCompositingRectWhilePlaying = false;
-    playback().phase.wantsToMixVideoWithCurrentTimeRange = false;
+    playback().mutablePhase().needsToWaitForBlackFrames = false;
+    playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
+    playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
     if (timelineScrollView()) {
         connect(timelineScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineScrollViewDidChangeBounds(); });
@@ -353,13 +353,13 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     trackingRequests().clear();
     playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
     playback().setAudioTrackIDs({});
-    playback().phase.needsAddPlayerItemOutput = false;
-    playback().phase.needsStartVideoTimer = false;
+    playback().mutablePhase().needsAddPlayerItemOutput = false;
+    playback().mutablePhase().needsStartVideoTimer = false;
     if (rgbParadePanel())
         modifySliderSizeOfView(rgbParadePanel());
     setControlSizeSmall(timelineVerticalZoomSlider());
     setControlSizeSmall(globalVolumeTimelineSlider());
-    playback().notifyAudioMetering = false;
+    playback().setNotifyAudioMetering(false);
     playback().needsConversionFromHDRTo8Bit = false;
     playback().needsProResCompositor = false;
     projectSettings().preferencesWantsCustomSettings = false;

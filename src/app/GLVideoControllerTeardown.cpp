@@ -95,16 +95,16 @@ void GLVideoController::removeAllObservers()
 
 void GLVideoController::releasePlayerObjects(bool silently)
 {
-    const bool hadPlayer = bool(playback().playerRef);
+    const bool hadPlayer = bool(playback().playerRef());
     m_playback->releasePlayer(silently, this);
     if (!hadPlayer)
         return;
-    if (playback().observerAdded) {
+    if (playback().observerAdded()) {
         disconnect(this, &GLVideoController::playerRateChanged, this, &GLVideoController::playerRateDidChange);
         disconnect(this, &GLVideoController::playerItemStatusChanged, this,
                    &GLVideoController::playerItemStatusDidChange);
         disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
-        playback().observerAdded = false;
+        playback().setObserverAdded(false);
     }
     setVideoLayer(nullptr);
 }
@@ -138,5 +138,5 @@ void GLVideoController::clearPlayer()
     setVideoCutScrollView(nullptr);
 
     // 12.
-    playback().phase.videoPlayerSetupComplete = false;
+    playback().mutablePhase().videoPlayerSetupComplete = false;
 }

@@ -9,9 +9,9 @@
 
 double GLVideoController::filterTimeDuration() const
 {
-    if (!playback().playerAssetRef)
+    if (!playback().playerAssetRef())
         return 0.0;
-    const MediaTime d = playback().playerAssetRef->duration();
+    const MediaTime d = playback().playerAssetRef()->duration();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 

@@ -18,9 +18,9 @@ float GLVideoController::volume() const { return m_playback->volume(); }
 
 void GLVideoController::setVolume(float volume)
 {
-    if (!playback().playerRef)
+    if (!playback().playerRef())
         return;
-    playback().currentVolume = double(volume);
+    playback().setCurrentVolume(double(volume));
     if (!playback().currentAudioMix())
         return;
     const std::vector<AudioMixInputParametersRef> mixParameters = playback().currentAudioMix()->inputParameters();
@@ -34,7 +34,7 @@ void GLVideoController::setVolume(float volume)
             if (!parameters || parameters->trackID() != track->trackID())
                 continue;
             // The first match only; a match without a tap is skipped.
-            setPlayerTapGain(parameters->audioTapProcessor(), playback().currentVolume);
+            setPlayerTapGain(parameters->audioTapProcessor(), playback().currentVolume());
             break;
         }
     }

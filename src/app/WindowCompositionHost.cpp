@@ -36,7 +36,7 @@ bool WindowCompositionHost::wantsCustomRenderSize() const
 
 bool WindowCompositionHost::needsToWaitForBlackFrames() const
 {
-    return m_controller && m_controller->playback().phase.needsToWaitForBlackFrames;
+    return m_controller && m_controller->playback().phase().needsToWaitForBlackFrames;
 }
 
 bool WindowCompositionHost::videoIsBlackFrames() const
@@ -101,7 +101,7 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 {
     if (!m_controller)
         return;
-    m_controller->playback().phase.updateVideoSliderFromImageView = true;
+    m_controller->playback().mutablePhase().updateVideoSliderFromImageView = true;
     if (exactly)
         m_controller->setCurrentTimeWithMaximumPrecision(seconds);
     else
@@ -273,7 +273,7 @@ void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
 void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
 {
     if (m_controller)
-        m_controller->playback().phase.needsToWaitForBlackFrames = wait;
+        m_controller->playback().mutablePhase().needsToWaitForBlackFrames = wait;
 }
 
 void WindowCompositionHost::exportEmptyTrackOfDuration(double seconds)

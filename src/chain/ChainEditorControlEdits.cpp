@@ -297,7 +297,7 @@ void ChainEditor::applySliderEdit(QObject *control)
             && effect->numberForKey(QStringLiteral("inputSpeed"), 1.0) != mix->speedMix()) {
             if (m_host.isPlaying())
                 m_host.pausePlayer();
-            m_host.playerCurrentTimeRecord().insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+            m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
             NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                                       effect);
         }

@@ -68,7 +68,8 @@ public:
     virtual double filterTimeDuration() const = 0;
     virtual double currentTime() const = 0;
     virtual double compositionStartTime() const = 0;
-    virtual QVariantMap &playerCurrentTimeRecord() = 0;
+    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
+    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
     virtual bool playerItemIsReadyToPlay() const = 0;
     virtual double playerRate() const = 0;
     virtual bool isPlaying() const = 0;

@@ -136,9 +136,9 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         m_chain.presetsGroup() = DispatchGroup::create();
     // Step 1: the call's own count in the group, and the player time held still.
     auto callEntry = std::make_shared<DispatchGroupGuard>(m_chain.presetsGroup());
-    m_host.playerCurrentTimeRecord().insert(playerTimeValid, true);
-    m_host.playerCurrentTimeRecord().insert(playerTimeLocked, true);
-    m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, true);
+    m_host.setPlayerCurrentTimeRecordValue(playerTimeValid, true);
+    m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, true);
+    m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, true);
 
     auto state = std::make_shared<PresetApplication>();
     state->owner = m_host.owner();
@@ -360,14 +360,14 @@ void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplicat
                        << "could not be rewritten with its renewed media references.";
     }
     if (state->mediaFlag) {
-        m_host.playerCurrentTimeRecord().insert(playerTimeValid, false);
-        m_host.playerCurrentTimeRecord().insert(playerTimeLocked, false);
-        m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, false);
+        m_host.setPlayerCurrentTimeRecordValue(playerTimeValid, false);
+        m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
+        m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
         m_host.reloadPlayerFromChain(0.0, nullptr, false);
         return;
     }
-    m_host.playerCurrentTimeRecord().insert(playerTimeLocked, false);
-    m_host.playerCurrentTimeRecord().insert(playerTimeIgnoreContext, false);
+    m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
+    m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
     if (m_host.playerItemIsReadyToPlay()) {
         m_host.updateStaticPixelBuffer();
         m_host.updateCompositingRectForAllFilters();

@@ -145,7 +145,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     UndoManager *undo = m_host.undoManager();
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
-        m_host.playerCurrentTimeRecord().insert(QStringLiteral("playerCurrentTimeIsValid"), false);
+        m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
         FilterTimesView *rows = m_host.filterTimesView();
         if (rows && rows->popover && rows->popover->isVisible())
             rows->popover->close();

@@ -63,7 +63,8 @@ public:
     // ("playerCurrentTimeIsValid", "playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext",
     // "playerCurrentTimeFromDocument", "playerCurrentDocumentTimeValue").
     virtual int32_t videoTimeScale() const = 0;
-    virtual QVariantMap &playerCurrentTimeRecord() = 0;
+    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
+    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
     // Whether the frames strip has been set up; until then the trim waits for it.
     virtual bool videoFramesSetupCompleted() const = 0;
     virtual void setNeedsTrimFromDocument() = 0;

@@ -339,11 +339,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const double trimStart = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimStart)).value_or(0.0));
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
-    QVariantMap &timeRecord = m_host.playerCurrentTimeRecord();
-    timeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), current);
-    timeRecord.insert(loadTimeValid, true);
-    timeRecord.insert(loadTimeLocked, true);
-    timeRecord.insert(loadTimeIgnoreContext, true);
+    m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
+    m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, true);
+    m_host.setPlayerCurrentTimeRecordValue(loadTimeLocked, true);
+    m_host.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, true);
     const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
     load->trim = TimeRange::make(MediaTime::makeWithSeconds(trimStart, scale),
                                  MediaTime::makeWithSeconds(trimEnd - trimStart, scale));
@@ -586,11 +585,10 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         m_host.setNeedsTrimFromDocument();
     }
     if (!changed) {
-        QVariantMap &timeRecord = m_host.playerCurrentTimeRecord();
-        timeRecord.insert(loadTimeValid, false);
-        timeRecord.insert(loadTimeLocked, false);
-        timeRecord.insert(loadTimeIgnoreContext, false);
-        timeRecord.insert(loadTimeFromDocument, true);
+        m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
+        m_host.setPlayerCurrentTimeRecordValue(loadTimeLocked, false);
+        m_host.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, false);
+        m_host.setPlayerCurrentTimeRecordValue(loadTimeFromDocument, true);
         if (mediaFlag) {
             m_host.reloadPlayerFromChain(0.0, nullptr, false);
         } else {

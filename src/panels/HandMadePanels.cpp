@@ -190,11 +190,11 @@ void setUpPlacement(PanelHost &host, Filter *effect)
 MediaTime setUpTiming(PanelHost &host, Filter *effect)
 {
     const PlaybackEngine &playback = host.playback();
-    const int32_t scale = playback.videoTimeScale;
-    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime, scale);
+    const int32_t scale = playback.videoTimeScale();
+    const MediaTime now = MediaTime::makeWithSeconds(host.playerCurrentTime() + playback.compositionStartTime(), scale);
     if (auto *timed = dynamic_cast<AnimationTimeFilter *>(effect)) {
         timed->setAnimationStart(MediaTime::zero());
-        timed->setAnimationEnd(playback.playerAssetRef ? playback.playerAssetRef->duration() : MediaTime::zero());
+        timed->setAnimationEnd(playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero());
     }
     if (auto *placed = dynamic_cast<StartPointFilter *>(effect))
         placed->setStartPoint(QPointF(0.5, 0.5));

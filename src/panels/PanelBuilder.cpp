@@ -415,7 +415,7 @@ FilterEntryRef PanelBuilder::newFilterEntry(std::shared_ptr<Filter> effect) cons
     entry->filterObject = std::move(effect);
     entry->filterState = true;
     entry->filterTime = {MediaTime::zero(),
-                         m_host.playback().playerAssetRef ? m_host.playback().playerAssetRef->duration() : MediaTime()};
+                         m_host.playback().playerAssetRef() ? m_host.playback().playerAssetRef()->duration() : MediaTime()};
     entry->filterTransition = {0.0, 0.0};
     return entry;
 }

@@ -138,7 +138,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
         else if (hi > 0)
             target = startOfClip(clips, hi);
-        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
         window().setCurrentTimeWithMaximumPrecision(target);
         return;
     }
@@ -163,7 +163,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
-        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
         window().setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
@@ -180,7 +180,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             accumulated += s;
             target += s / g * clips.at(i)->playingLength();
         }
-        m_playback.phase.updateVideoSliderFromImageView = true;
+        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
         window().setCurrentTimeWithMaximumPrecision(target);
     }
 }
@@ -259,7 +259,7 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
     // At once, without waiting for a tick (the labels leave it alone without an item).
     m_host.updateInfoTimeTextField();
     window().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
-        window().currentTime(), m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
+        window().currentTime(), m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
 }
 
 void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sliderDoubleValue(slider)); }
@@ -276,9 +276,9 @@ void TimeControls::applyVideoRateStop(double stop)
     const float rate = PlaybackEngine::videoRateForStop(stop);
     // The undo step is the window's (its slider moves back with it); the rate is the
     // playback's.
-    if (rate != float(m_playback.videoRate)) {
+    if (rate != float(m_playback.videoRate())) {
         if (UndoManager *undo = m_host.timeControlsUndoManager()) {
-            const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.videoRate)}};
+            const QVariantMap record{{QStringLiteral("videoRate"), PlaybackEngine::stopForVideoRate(m_playback.videoRate())}};
             undo->registerUndoWithTarget(
                 this, [this](const QVariant &object) { changeVideoRateFromUndoRecord(object.toMap()); }, record);
         }
@@ -294,18 +294,18 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
                          (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking);
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.
-        setSliderDoubleValue(slider, m_playback.currentVolume);
-        setSliderDoubleValue(other, m_playback.currentVolume);
+        setSliderDoubleValue(slider, m_playback.currentVolume());
+        setSliderDoubleValue(other, m_playback.currentVolume());
         return;
     }
     m_host.setVolume(float(sliderDoubleValue(slider)));
-    setSliderDoubleValue(other, m_playback.currentVolume);
+    setSliderDoubleValue(other, m_playback.currentVolume());
 }
 
 void TimeControls::muteAllAudioTracksFrom(QAbstractButton *box)
 {
-    m_playback.globalAudioIsMuted = box && box->isChecked();
-    m_playback.muteAllAudioTracks(m_playback.globalAudioIsMuted);
+    m_playback.setGlobalAudioIsMuted(box && box->isChecked());
+    m_playback.muteAllAudioTracks(m_playback.globalAudioIsMuted());
 }
 
 // ---- The window's controls ----------------------------------------------------------------

@@ -261,7 +261,11 @@ public:
     // mix of copies (nothing without a mix, or when the main track's parameters have no tap).
     void removeTapProcessorFromAudioTrack();
 
-    PlaybackPhase phase;
+    // The work parked until the item is ready and the one-shot requests. The set-up, the
+    // state follower, the reload and the window raise and clear many different flags, so
+    // they edit them in place.
+    const PlaybackPhase &phase() const { return m_phase; }
+    PlaybackPhase &mutablePhase() { return m_phase; }
 
     // ---- Sizes ------------------------------------------------------------------------------
 
@@ -285,36 +289,66 @@ public:
 
     // The window asks player() and playerAsset() as yes/no questions; the objects
     // themselves are these two.
-    std::shared_ptr<Player> playerRef;
-    std::shared_ptr<MutableComposition> playerAssetRef;
-    std::shared_ptr<PlayerItemVideoOutput> playerOutput;
-    quint64 timeObserverToken = 0; // the periodic observer's; 0: none
-    bool observerAdded = false;
-    bool isSeeking = false;
-    bool continueTimeObserver = true;
-    bool videoEnded = false;
+    const std::shared_ptr<Player> &playerRef() const { return m_playerRef; }
+    void setPlayerRef(const std::shared_ptr<Player> &player) { m_playerRef = player; }
+    const std::shared_ptr<MutableComposition> &playerAssetRef() const { return m_playerAssetRef; }
+    void setPlayerAssetRef(const std::shared_ptr<MutableComposition> &asset) { m_playerAssetRef = asset; }
+    const std::shared_ptr<PlayerItemVideoOutput> &playerOutput() const { return m_playerOutput; }
+    void setPlayerOutput(const std::shared_ptr<PlayerItemVideoOutput> &output) { m_playerOutput = output; }
+    // The periodic observer's; 0: none.
+    quint64 timeObserverToken() const { return m_timeObserverToken; }
+    void setTimeObserverToken(quint64 token) { m_timeObserverToken = token; }
+    bool observerAdded() const { return m_observerAdded; }
+    void setObserverAdded(bool added) { m_observerAdded = added; }
+    bool isSeeking() const { return m_isSeeking; }
+    void setIsSeeking(bool seeking) { m_isSeeking = seeking; }
+    bool continueTimeObserver() const { return m_continueTimeObserver; }
+    void setContinueTimeObserver(bool continues) { m_continueTimeObserver = continues; }
+    bool videoEnded() const { return m_videoEnded; }
+    void setVideoEnded(bool ended) { m_videoEnded = ended; }
     // The player time record ("playerCurrentTimeValue", "playerCurrentTimeIsValid" …); the
-    // name playerCurrentTime() is the window's question for the current time.
-    QVariantMap playerCurrentTimeRecord;
-    std::optional<double> playerSeekTime;
-    double fps = 0;
-    double videoRate = 1.0;
-    double videoRateAdjustFactor = 1.0;
-    int32_t videoTimeScale = 0;
-    double estimatedDataRate = 0;
-    double compositionStartTime = 0;
-    double currentVolume = 0;
-    bool globalAudioIsMuted = false;
-    QString trackType;
-    MediaTime currentJumpTime;
+    // name playerCurrentTime() is the window's question for the current time. The reload
+    // and the tests set one entry at a time.
+    const QVariantMap &playerCurrentTimeRecord() const { return m_playerCurrentTimeRecord; }
+    void setPlayerCurrentTimeRecord(const QVariantMap &record) { m_playerCurrentTimeRecord = record; }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
+    {
+        m_playerCurrentTimeRecord.insert(key, value);
+    }
+    std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
+    void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
+    double fps() const { return m_fps; }
+    void setFps(double fps) { m_fps = fps; }
+    double videoRate() const { return m_videoRate; }
+    void setVideoRate(double rate) { m_videoRate = rate; }
+    double videoRateAdjustFactor() const { return m_videoRateAdjustFactor; }
+    int32_t videoTimeScale() const { return m_videoTimeScale; }
+    void setVideoTimeScale(int32_t timeScale) { m_videoTimeScale = timeScale; }
+    double estimatedDataRate() const { return m_estimatedDataRate; }
+    void setEstimatedDataRate(double rate) { m_estimatedDataRate = rate; }
+    double compositionStartTime() const { return m_compositionStartTime; }
+    void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
+    double currentVolume() const { return m_currentVolume; }
+    void setCurrentVolume(double volume) { m_currentVolume = volume; }
+    bool globalAudioIsMuted() const { return m_globalAudioIsMuted; }
+    void setGlobalAudioIsMuted(bool muted) { m_globalAudioIsMuted = muted; }
+    const QString &trackType() const { return m_trackType; }
+    void setTrackType(const QString &type) { m_trackType = type; }
+    MediaTime currentJumpTime() const { return m_currentJumpTime; }
     // Playback runs: follows the rate's crossings of zero, written only by the rate handler.
-    bool playerIsPlaying = false;
+    bool playerIsPlaying() const { return m_playerIsPlaying; }
+    void setPlayerIsPlaying(bool playing) { m_playerIsPlaying = playing; }
     // An item of this window has been ready to play once: a failure before that is a
     // failed set-up, a failure after it a failed playback the user can recover from.
-    bool playerItemWasReady = false;
-    // Read by the player's audio tap on the audio thread.
-    std::atomic<bool> notifyAudioMetering{true};
-    std::atomic<bool> assetAudioTrackDisabled{false};
+    bool playerItemWasReady() const { return m_playerItemWasReady; }
+    void setPlayerItemWasReady(bool ready) { m_playerItemWasReady = ready; }
+    // Read by the player's audio tap on the audio thread, through the flags themselves.
+    bool notifyAudioMetering() const { return m_notifyAudioMetering.load(); }
+    void setNotifyAudioMetering(bool notify) { m_notifyAudioMetering.store(notify); }
+    const std::atomic<bool> &notifyAudioMeteringFlag() const { return m_notifyAudioMetering; }
+    bool assetAudioTrackDisabled() const { return m_assetAudioTrackDisabled.load(); }
+    void setAssetAudioTrackDisabled(bool disabled) { m_assetAudioTrackDisabled.store(disabled); }
+    const std::atomic<bool> &assetAudioTrackDisabledFlag() const { return m_assetAudioTrackDisabled; }
 
     // ---- Composition ----------------------------------------------------------------------
 
@@ -400,6 +434,34 @@ public:
     std::shared_ptr<Detector> detector;
 
 private:
+    PlaybackPhase m_phase;
+
+    // The player and its time (see their accessors).
+    std::shared_ptr<Player> m_playerRef;
+    std::shared_ptr<MutableComposition> m_playerAssetRef;
+    std::shared_ptr<PlayerItemVideoOutput> m_playerOutput;
+    quint64 m_timeObserverToken = 0;
+    bool m_observerAdded = false;
+    bool m_isSeeking = false;
+    bool m_continueTimeObserver = true;
+    bool m_videoEnded = false;
+    QVariantMap m_playerCurrentTimeRecord;
+    std::optional<double> m_playerSeekTime;
+    double m_fps = 0;
+    double m_videoRate = 1.0;
+    double m_videoRateAdjustFactor = 1.0;
+    int32_t m_videoTimeScale = 0;
+    double m_estimatedDataRate = 0;
+    double m_compositionStartTime = 0;
+    double m_currentVolume = 0;
+    bool m_globalAudioIsMuted = false;
+    QString m_trackType;
+    MediaTime m_currentJumpTime;
+    bool m_playerIsPlaying = false;
+    bool m_playerItemWasReady = false;
+    std::atomic<bool> m_notifyAudioMetering{true};
+    std::atomic<bool> m_assetAudioTrackDisabled{false};
+
     // Preview and render sizes (see their accessors).
     Size m_maxPreviewSize{1920, 1080};
     Size m_maxSavingSize{7680, 4320};

@@ -28,23 +28,23 @@ constexpr double kSurfaceRetrySeconds = 0.002;
 
 MediaTime PlaybackEngine::currentItemTime() const
 {
-    if (playerRef)
-        return playerRef->currentTime();
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : playbackframeloop::kFallbackTimeScale;
+    if (m_playerRef)
+        return m_playerRef->currentTime();
+    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : playbackframeloop::kFallbackTimeScale;
     return MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
 }
 
 double PlaybackEngine::currentItemRate() const
 {
-    if (playerRef)
-        return playerRef->rate();
-    return m_source->isPlaying() ? videoRate : 0.0;
+    if (m_playerRef)
+        return m_playerRef->rate();
+    return m_source->isPlaying() ? m_videoRate : 0.0;
 }
 
 void PlaybackEngine::startVideoTimer()
 {
     invalidateVideoTimer();
-    m_frameClock.setFrameDuration(1.0 / (fps > 0 ? fps : 30.0));
+    m_frameClock.setFrameDuration(1.0 / (m_fps > 0 ? m_fps : 30.0));
     videoTimer = new QTimer(this);
     // A repeating timer at the frame interval drifts against the player's clock and, its
     // interval rounded to whole milliseconds, passes over a slot every few hundred frames.
@@ -69,8 +69,8 @@ void PlaybackEngine::videoTimerFired()
     // Playing, a display still busy with the last frame (converting or painting it) would
     // refuse this one, which the pull would have taken out of the output for good: the tick
     // looks again shortly, while the slot lasts.
-    if (tick.pull && itemRate != 0.0 && !isSeeking && m_source->playerItemIsReadyToPlay()
-        && !m_neighbours->isTrackingFrames() && !phase.needsUpdateDynamicBuffer
+    if (tick.pull && itemRate != 0.0 && !m_isSeeking && m_source->playerItemIsReadyToPlay()
+        && !m_neighbours->isTrackingFrames() && !m_phase.needsUpdateDynamicBuffer
         && !m_surface->videoLayerIsReadyForMoreMediaData()
         && m_frameClock.deferPull(itemSeconds, itemRate, playbackframeloop::kSurfaceRetrySeconds)) {
         timer->start(std::chrono::milliseconds(std::llround(playbackframeloop::kSurfaceRetrySeconds * 1000.0)));
@@ -78,7 +78,7 @@ void PlaybackEngine::videoTimerFired()
     }
     if (tick.pull) {
         // A tick that could not look at the output leaves its slot to the next one.
-        if (isSeeking || !m_source->playerItemIsReadyToPlay())
+        if (m_isSeeking || !m_source->playerItemIsReadyToPlay())
             m_frameClock.reset();
         updateFrame();
         // The pull's preview step took its time: the next tick is timed from now.
@@ -104,7 +104,7 @@ void PlaybackEngine::invalidateVideoTimer()
 
 void PlaybackEngine::updateFrame()
 {
-    if (isSeeking)
+    if (m_isSeeking)
         return;
     if (!m_source->playerItemIsReadyToPlay())
         return;
@@ -113,7 +113,7 @@ void PlaybackEngine::updateFrame()
     ++pixelBufferCount;
     // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
     // (an item replaced under it) and made anew; this tick pulls nothing.
-    if (double(pixelBufferCount) >= 2.0 * std::ceil(fps)) {
+    if (double(pixelBufferCount) >= 2.0 * std::ceil(m_fps)) {
         pixelBufferCount = 0;
         updatePlayerItemOutput();
         return;
@@ -130,9 +130,9 @@ void PlaybackEngine::updateFrame()
         if (taken && !m_source->isPlaying())
             invalidateVideoTimer();
     }
-    if (phase.needsShowWindow) {
+    if (m_phase.needsShowWindow) {
         m_surface->showWindowForFirstFrame();
-        phase.needsShowWindow = false;
+        m_phase.needsShowWindow = false;
     }
 }
 
@@ -145,13 +145,13 @@ void PlaybackEngine::outputMediaDataWillChange()
 
 void PlaybackEngine::updateDynamicPixelBuffer()
 {
-    phase.needsUpdateDynamicBuffer = true;
+    m_phase.needsUpdateDynamicBuffer = true;
     m_source->outputRequestNotificationOfMediaDataChange(0.0);
     if (!m_source->playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime();
     ++pixelBufferCount;
-    if (double(pixelBufferCount) < 2.0 * std::ceil(fps)) {
+    if (double(pixelBufferCount) < 2.0 * std::ceil(m_fps)) {
         if (m_source->outputHasNewPixelBufferForItemTime(time)) {
             pixelBufferCount = 0;
             if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {
@@ -191,14 +191,14 @@ void PlaybackEngine::updatePlayerItemOutput()
 {
     const PlayerItemVideoOutputRef output = PlayerItemVideoOutput::outputWithOutputSettings(playerItemOutputSettings());
     output->setDelegate(this);
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
-    if (item && playerOutput)
-        item->removeOutput(playerOutput);
+    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
+    if (item && m_playerOutput)
+        item->removeOutput(m_playerOutput);
     const bool ready = item && m_source->playerItemIsReadyToPlay();
     if (ready)
         item->addOutput(output);
-    phase.needsAddPlayerItemOutput = !ready;
-    playerOutput = output;
+    m_phase.needsAddPlayerItemOutput = !ready;
+    m_playerOutput = output;
 }
 
 void PlaybackEngine::outputMediaDataWillChange(PlayerItemVideoOutput *)

@@ -8,16 +8,16 @@
 
 bool PlaybackEngine::outputHasNewPixelBufferForItemTime(const MediaTime &time)
 {
-    return playerOutput && playerOutput->hasNewPixelBufferForItemTime(time);
+    return m_playerOutput && m_playerOutput->hasNewPixelBufferForItemTime(time);
 }
 
 PixelBufferRef PlaybackEngine::outputCopyPixelBufferForItemTime(const MediaTime &time)
 {
-    return playerOutput ? playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
+    return m_playerOutput ? m_playerOutput->copyPixelBufferForItemTime(time) : PixelBufferRef();
 }
 
 void PlaybackEngine::outputRequestNotificationOfMediaDataChange(double advanceInterval)
 {
-    if (playerOutput)
-        playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
+    if (m_playerOutput)
+        m_playerOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(advanceInterval);
 }

@@ -131,7 +131,7 @@ struct PlaybackEngine::ActiveEffects
 bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !phase.needsUpdateDynamicBuffer && !forceEnqueue)
+    if (!m_surface->videoLayerIsReadyForMoreMediaData() && !m_phase.needsUpdateDynamicBuffer && !forceEnqueue)
         return false;
 
     holdFrame(buffer, hasNewPixelBuffer);
@@ -154,14 +154,14 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
         emptyOriginalBuffer();
         _originalCIImage = Image();
     }
-    phase.needsUpdateDynamicBuffer = false;
+    m_phase.needsUpdateDynamicBuffer = false;
 }
 
 PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
 {
     ActiveEffects active;
-    active.timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
-    active.compositionStart = compositionStartTime;
+    active.timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    active.compositionStart = m_compositionStartTime;
     const int32_t timeScale = active.timeScale;
     const double compositionStart = active.compositionStart;
 
@@ -193,7 +193,7 @@ PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTim
             soundtrackActive = soundtrackActive || EffectTraits::has(filter, EffectTraits::Soundtrack);
         }
     }
-    assetAudioTrackDisabled.store(soundtrackActive);
+    m_assetAudioTrackDisabled.store(soundtrackActive);
     return active;
 }
 
@@ -270,7 +270,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
 
         _renderedImage = _renderedImage.imageByCroppingToRect(crop);
 
-        if (phase.needsUpdateCompositingRectWhilePlaying)
+        if (m_phase.needsUpdateCompositingRectWhilePlaying)
             m_neighbours->updateCompositingRectForFilter(filter);
     }
 
@@ -291,9 +291,9 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     if (m_neighbours->rgbParadeIsShown() && !forceOriginalImage && shown)
         m_neighbours->updateRGBParadeWithPixelBuffer(shown);
 
-    if (phase.needsUpdateRectForTimeChanging) {
+    if (m_phase.needsUpdateRectForTimeChanging) {
         m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
-        phase.needsUpdateRectForTimeChanging = false;
+        m_phase.needsUpdateRectForTimeChanging = false;
     }
     return shown;
 }
@@ -324,16 +324,16 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
     sample->setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
     m_surface->videoLayerEnqueueSampleBuffer(sample);
 
-    if (phase.needsUpdateCompositingRectWhilePlaying) {
+    if (m_phase.needsUpdateCompositingRectWhilePlaying) {
         m_neighbours->updateCompositingFilterRectsForTimeChanging();
-        phase.needsUpdateCompositingRectWhilePlaying = false;
+        m_phase.needsUpdateCompositingRectWhilePlaying = false;
     }
 }
 
 void PlaybackEngine::updateStaticPixelBuffer()
 {
-    const int32_t timeScale = videoTimeScale > 0 ? videoTimeScale : kPreviewFallbackTimeScale;
-    const MediaTime now = playerRef ? playerRef->currentTime()
+    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    const MediaTime now = m_playerRef ? m_playerRef->currentTime()
                                                : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
     copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);
     m_neighbours->updateCompositingFilterRectsForTimeChanging();

@@ -20,26 +20,26 @@
 void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
 {
     // 1. A locked record (a project or a preset being applied) stops everything.
-    if (playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
+    if (m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool())
         return;
-    if (!playerRef || !m_currentComposition)
+    if (!m_playerRef || !m_currentComposition)
         return;
 
     // 2, 3, 4.
-    playerRef->pause();
+    m_playerRef->pause();
     invalidateVideoTimer();
-    continueTimeObserver = false;
+    m_continueTimeObserver = false;
     const double resumeTime = updateDocumentCurrentTime();
     m_window->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 
     // 5 to 10. The new item, with the video output now or once it is ready.
     m_window->removePlayerItemObserver();
     const std::shared_ptr<PlayerItem> item = playerItemForCurrentComposition();
-    playerRef->replaceCurrentItemWithPlayerItem(item);
+    m_playerRef->replaceCurrentItemWithPlayerItem(item);
     const bool ready = m_source->playerItemIsReadyToPlay();
-    if (ready && item && playerOutput)
-        item->addOutput(playerOutput);
-    phase.needsAddPlayerItemOutput = !ready;
+    if (ready && item && m_playerOutput)
+        item->addOutput(m_playerOutput);
+    m_phase.needsAddPlayerItemOutput = !ready;
     m_window->updatePlayerItemObserver();
 
     // 11, 12.

@@ -37,20 +37,20 @@ double compositionDurationSeconds(const std::shared_ptr<MutableComposition> &com
 MediaTime PlaybackEngine::mediaTimeForSeconds(double seconds) const
 {
     return MediaTime::makeWithSeconds(seconds,
-                                      videoTimeScale > 0 ? videoTimeScale : playbackengineseeking::kSeekFallbackTimeScale);
+                                      m_videoTimeScale > 0 ? m_videoTimeScale : playbackengineseeking::kSeekFallbackTimeScale);
 }
 
 quint64 PlaybackEngine::startSeek()
 {
-    continueTimeObserver = false;
-    isSeeking = true;
+    m_continueTimeObserver = false;
+    m_isSeeking = true;
     return ++m_seekGeneration;
 }
 
 void PlaybackEngine::releaseSeekFlags()
 {
-    continueTimeObserver = true;
-    isSeeking = false;
+    m_continueTimeObserver = true;
+    m_isSeeking = false;
 }
 
 void PlaybackEngine::abandonPendingSeeks()
@@ -81,18 +81,18 @@ void PlaybackEngine::finishSeek(quint64 generation, bool finished, std::function
 
 void PlaybackEngine::setCurrentTime(double seconds)
 {
-    if (!playerRef)
+    if (!m_playerRef)
         return;
-    playerSeekTime.reset();
+    m_playerSeekTime.reset();
     if (!m_source->playerItemIsReadyToPlay()) {
         // Completed by the status observer once the item is ready; a later seek replaces it.
-        playerSeekTime = seconds;
-        phase.needsCompleteSeekToTime = true;
+        m_playerSeekTime = seconds;
+        m_phase.needsCompleteSeekToTime = true;
         return;
     }
     const quint64 generation = startSeek();
     QPointer<PlaybackEngine> self(this);
-    playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
+    m_playerRef->seekToTime(mediaTimeForSeconds(seconds), MediaTime::zero(), MediaTime::zero(),
                           [self, generation](bool finished) {
                               if (!self)
                                   return;
@@ -115,25 +115,25 @@ bool PlaybackEngine::setCurrentTimeWithTolerancePrecision(double compositionSeco
 
 bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance, bool play)
 {
-    if (!playerRef)
+    if (!m_playerRef)
         return false;
     const double from = m_window->currentTime();
-    const double d = compositionSeconds - compositionStartTime;
+    const double d = compositionSeconds - m_compositionStartTime;
     // Outside the ready item (or anything but a number): dropped. While the item is not
     // ready its length counts as 0, so only its very start gets through.
-    if (!(d <= m_window->duration() && compositionSeconds >= compositionStartTime))
+    if (!(d <= m_window->duration() && compositionSeconds >= m_compositionStartTime))
         return false;
     const MediaTime target = mediaTimeForSeconds(d);
     // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
     // the strips arrive at mouse-move rate).
-    if (target == playerRef->currentTime())
+    if (target == m_playerRef->currentTime())
         return false;
 
     const quint64 generation = startSeek();
     const MediaTime tolerance = withTolerance ? mediaTimeForSeconds(playbackengineseeking::kSeekToleranceSeconds)
                                               : MediaTime::zero();
     QPointer<PlaybackEngine> self(this);
-    playerRef->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
+    m_playerRef->seekToTime(target, tolerance, tolerance, [self, generation, withTolerance, play, from](bool finished) {
         if (!self)
             return;
         self->finishSeek(generation, finished, [self, withTolerance, play, from] {
@@ -146,8 +146,8 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
                 return;
             }
             self->processSeekToTimeWithMaximumPrecisionFromTime(from);
-            if (play && self->playerRef)
-                self->playerRef->play();
+            if (play && self->m_playerRef)
+                self->m_playerRef->play();
         });
     });
     return true;
@@ -155,13 +155,13 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
 
 void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
 {
-    phase.updateVideoSliderFromImageView = true;
+    m_phase.updateVideoSliderFromImageView = true;
     if (!m_source->playerItemIsReadyToPlay()) {
         // The status observer completes it with the time record's position.
-        phase.needsCompleteSeekToPreviousTime = true;
+        m_phase.needsCompleteSeekToPreviousTime = true;
         return;
     }
-    if (m_window->setCurrentTimeWithMaximumPrecision(seconds + compositionStartTime))
+    if (m_window->setCurrentTimeWithMaximumPrecision(seconds + m_compositionStartTime))
         return;
     // The seek back was dropped (the position is outside a shortened item, or the player
     // already stands there): the rebuild held the timer and the observer back, and no
@@ -188,13 +188,13 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
     const MediaTime now = mediaTimeForSeconds(t);
     // Also moves sliderTime, so the on-video rectangles follow.
     m_window->updateLabelsTimeWithCurrentTime(now);
-    currentJumpTime = now;
-    phase.timeUpdatedAsynchronously = true;
-    if (phase.updateVideoSliderFromImageView) {
+    m_currentJumpTime = now;
+    m_phase.timeUpdatedAsynchronously = true;
+    if (m_phase.updateVideoSliderFromImageView) {
         if (fromSeconds)
             m_window->takeTimelineMouseSeekTime(t);
         m_window->moveVideoSliderTo(t);
-        phase.updateVideoSliderFromImageView = false;
+        m_phase.updateVideoSliderFromImageView = false;
     }
     m_window->updateTimelineCursorWithTime(t);
     releaseSeekFlags();
@@ -205,8 +205,8 @@ void PlaybackEngine::gotoTime(double seconds)
     double t = std::min(seconds, playbackengineseeking::compositionDurationSeconds(m_currentComposition));
     if (!(t >= 0))
         t = 0; // negative, or not a number
-    phase.updateVideoSliderFromImageView = true;
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    m_phase.updateVideoSliderFromImageView = true;
+    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
     // Transitions and fades are drawn by the program's compositor: a frame near the target
     // is found much faster than the exact one.
     if (item && item->customVideoCompositor())

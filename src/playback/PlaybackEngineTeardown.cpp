@@ -12,35 +12,35 @@ void PlaybackEngine::releasePlayer(bool silently, QObject *listener)
     // Pending seek completions and their processing find a newer generation and do nothing.
     abandonPendingSeeks();
     invalidateVideoTimer();
-    continueTimeObserver = false;
-    if (!playerRef) {
-        playerOutput.reset();
+    m_continueTimeObserver = false;
+    if (!m_playerRef) {
+        m_playerOutput.reset();
         return;
     }
     // The player and its item may outlive this window (shared elsewhere): they neither
     // signal it nor pull for it again.
     const auto cutSignals = [this, listener] {
-        if (const PlayerItemRef &item = playerRef->currentItem()) {
+        if (const PlayerItemRef &item = m_playerRef->currentItem()) {
             if (listener)
                 item->disconnect(listener);
             item->disconnect(this);
         }
         if (listener)
-            playerRef->disconnect(listener);
-        if (playerOutput)
-            playerOutput->setDelegate(nullptr);
+            m_playerRef->disconnect(listener);
+        if (m_playerOutput)
+            m_playerOutput->setDelegate(nullptr);
     };
     if (silently)
         cutSignals();
-    if (playerRef->rate() != 0.0)
-        playerRef->pause();
-    if (timeObserverToken != 0) {
-        playerRef->removeTimeObserver(timeObserverToken);
-        timeObserverToken = 0;
+    if (m_playerRef->rate() != 0.0)
+        m_playerRef->pause();
+    if (m_timeObserverToken != 0) {
+        m_playerRef->removeTimeObserver(m_timeObserverToken);
+        m_timeObserverToken = 0;
     }
     m_window->removePlayerItemObserver();
     cutSignals();
-    playerRef.reset();
-    playerOutput.reset();
-    playerAssetRef.reset();
+    m_playerRef.reset();
+    m_playerOutput.reset();
+    m_playerAssetRef.reset();
 }

@@ -44,36 +44,36 @@ double secondsOf(const MediaTime &time)
 
 double PlaybackEngine::playerRate() const
 {
-    return playerRef ? playerRef->rate() : 0.0;
+    return m_playerRef ? m_playerRef->rate() : 0.0;
 }
 
 void PlaybackEngine::pausePlayer()
 {
-    if (playerRef)
-        playerRef->pause();
+    if (m_playerRef)
+        m_playerRef->pause();
 }
 
 bool PlaybackEngine::playerItemIsReadyToPlay() const
 {
-    const PlayerItem *item = playerRef ? playerRef->currentItem().get() : nullptr;
+    const PlayerItem *item = m_playerRef ? m_playerRef->currentItem().get() : nullptr;
     return item && item->status() == PlayerItem::StatusReadyToPlay;
 }
 
 double PlaybackEngine::playerCurrentTime() const
 {
-    return playerRef ? playbackenginetransport::secondsOf(playerRef->currentTime()) : 0.0;
+    return m_playerRef ? playbackenginetransport::secondsOf(m_playerRef->currentTime()) : 0.0;
 }
 
 double PlaybackEngine::currentTime() const
 {
-    return playerRef ? playerRef->currentTime().seconds() : 0.0;
+    return m_playerRef ? m_playerRef->currentTime().seconds() : 0.0;
 }
 
 double PlaybackEngine::duration() const
 {
-    if (!playerRef || !playerRef->currentItem())
+    if (!m_playerRef || !m_playerRef->currentItem())
         return 0.0;
-    const PlayerItemRef &item = playerRef->currentItem();
+    const PlayerItemRef &item = m_playerRef->currentItem();
     if (item->status() != PlayerItem::StatusReadyToPlay)
         return 0.0;
     const MediaTime d = item->duration();
@@ -83,16 +83,16 @@ double PlaybackEngine::duration() const
 double PlaybackEngine::assetDuration() const
 {
     // Callers that size ranges with it rely on 0, not "not a number", without an asset.
-    if (!playerAssetRef)
+    if (!m_playerAssetRef)
         return 0.0;
-    const MediaTime d = playerAssetRef->duration();
+    const MediaTime d = m_playerAssetRef->duration();
     return d.isNumeric() ? d.seconds() : 0.0;
 }
 
 double PlaybackEngine::updateDocumentCurrentTime()
 {
     using namespace playbackenginetransport;
-    QVariantMap &record = playerCurrentTimeRecord;
+    QVariantMap &record = m_playerCurrentTimeRecord;
     // No record before the first player set-up; a valid or locked one is not taken.
     if (record.isEmpty() || record.value(kIsValid).toBool() || record.value(kLocked).toBool())
         return 0.0;
@@ -146,56 +146,56 @@ void PlaybackEngine::updateVideoRateAfterEvent(float rate)
 
 void PlaybackEngine::updateVideoRate(double rate)
 {
-    videoRate = roundedToSingle(rate);
+    m_videoRate = roundedToSingle(rate);
     // A non-zero rate starts a paused player: the rate observer does the rest.
-    if (playerRef)
-        playerRef->setRate(roundedToSingle(rate));
+    if (m_playerRef)
+        m_playerRef->setRate(roundedToSingle(rate));
 }
 
 // ---- Transport buttons, end and jump --------------------------------------------------
 
 void PlaybackEngine::playPauseToggle()
 {
-    if (!playerRef)
+    if (!m_playerRef)
         return;
-    const double rate = playerRef->rate();
+    const double rate = m_playerRef->rate();
     if (rate == 1.0) {
-        playerRef->pause();
+        m_playerRef->pause();
         return;
     }
     if (m_window->currentTime() == m_window->duration())
         m_window->setCurrentTime(0.0);
     if (rate == 0.0)
-        playerRef->play();
+        m_playerRef->play();
     else
-        playerRef->pause();
+        m_playerRef->pause();
 }
 
 void PlaybackEngine::fastForward()
 {
-    if (!playerRef)
+    if (!m_playerRef)
         return;
-    const double rate = playerRef->rate();
-    playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, playbackenginetransport::kMaximumTransportRate));
+    const double rate = m_playerRef->rate();
+    m_playerRef->setRate(std::min(rate >= 2.0 ? rate + 2.0 : 2.0, playbackenginetransport::kMaximumTransportRate));
 }
 
 void PlaybackEngine::rewind()
 {
-    if (!playerRef)
+    if (!m_playerRef)
         return;
-    const double rate = playerRef->rate();
-    playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -playbackenginetransport::kMaximumTransportRate));
+    const double rate = m_playerRef->rate();
+    m_playerRef->setRate(std::max(rate <= -2.0 ? rate - 2.0 : -2.0, -playbackenginetransport::kMaximumTransportRate));
 }
 
 void PlaybackEngine::videoEndedFromNotification()
 {
-    if (playerRef)
-        playerRef->pause();
+    if (m_playerRef)
+        m_playerRef->pause();
 }
 
 void PlaybackEngine::videoJumpedFromNotification()
 {
     const double d = m_window->duration();
     const double t = m_window->currentTime();
-    videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
+    m_videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
 }

@@ -37,12 +37,12 @@ void muteTracksOfItem(PlayerItem &item, bool mute)
 
 float PlaybackEngine::volume() const
 {
-    return playerRef ? float(currentVolume) : 0.0f;
+    return m_playerRef ? float(m_currentVolume) : 0.0f;
 }
 
 void PlaybackEngine::muteAllAudioTracks(bool mute)
 {
-    const PlayerItemRef item = playerRef ? playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = m_playerRef ? m_playerRef->currentItem() : nullptr;
     if (!item)
         return;
     if (item->status() != PlayerItem::StatusReadyToPlay) {
@@ -62,7 +62,7 @@ void PlaybackEngine::muteAllAudioTracks(bool mute)
 
 void PlaybackEngine::renewPlayerAudioMix()
 {
-    if (!m_currentAudioMix || !playerRef || !playerRef->currentItem())
+    if (!m_currentAudioMix || !m_playerRef || !m_playerRef->currentItem())
         return;
     // The item's mix is replaced by a new one of copies, so the re-inserted track is heard.
     std::vector<AudioMixInputParametersRef> copies;
@@ -70,8 +70,8 @@ void PlaybackEngine::renewPlayerAudioMix()
         copies.push_back(parameters->copy());
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(std::move(copies));
-    playerRef->currentItem()->setAudioMix(nullptr);
-    playerRef->currentItem()->setAudioMix(mix);
+    m_playerRef->currentItem()->setAudioMix(nullptr);
+    m_playerRef->currentItem()->setAudioMix(mix);
 }
 
 void PlaybackEngine::removeTapProcessorFromAudioTrack()
@@ -93,7 +93,7 @@ void PlaybackEngine::removeTapProcessorFromAudioTrack()
         copies.push_back(parameters ? parameters->copy() : parameters);
     const MutableAudioMixRef mix = MutableAudioMix::audioMix();
     mix->setInputParameters(copies);
-    if (const std::shared_ptr<PlayerItem> item = playerRef ? playerRef->currentItem() : nullptr) {
+    if (const std::shared_ptr<PlayerItem> item = m_playerRef ? m_playerRef->currentItem() : nullptr) {
         // None first, so that the item lets go of the old taps before taking the new mix.
         item->setAudioMix({});
         item->setAudioMix(mix);

@@ -133,10 +133,10 @@ void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
     if (m_host.globalTimeIsInMinutes()) {
-        m_host.setStartTimeText(clockTextForSeconds(s + m_playback.compositionStartTime));
+        m_host.setStartTimeText(clockTextForSeconds(s + m_playback.compositionStartTime()));
         m_host.setEndTimeText(QStringLiteral("-") + clockTextForSeconds(D - s));
     } else {
-        m_host.setStartTimeText(QString::asprintf("%.2f s", s + m_playback.compositionStartTime));
+        m_host.setStartTimeText(QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
         m_host.setEndTimeText(QString::asprintf("-%.2f s", D - s));
     }
     m_host.setSliderTime(roundedToSingle(m_host.videoSliderValue()));
@@ -157,7 +157,7 @@ void PlayerInformation::updateInfoTimeTextField()
 
 void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
 {
-    m_playback.compositionStartTime = startTime;
+    m_playback.setCompositionStartTime(startTime);
     if (!update)
         return;
     const double D = m_playback.compositionDuration();

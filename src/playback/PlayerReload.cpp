@@ -141,7 +141,7 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
         if (!media->playerAsset())
             return;
         // An effect starting before the composition's start begins that far into its medium.
-        const int32_t timeScale = m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600;
+        const int32_t timeScale = m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600;
         MediaTime position = MediaTime::zero();
         if (entryStart.isNumeric()) {
             const MediaTime offset = entryStart - MediaTime::makeWithSeconds(startTime, timeScale);
@@ -156,11 +156,11 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
             media->setCurrentAudioMix(m_playback.currentAudioMix());
             // The soundtrack effects play the document's own asset.
             if (traits.has(EffectTraits::Soundtrack)
-                && media->playerAsset() != m_playback.playerAssetRef) {
-                media->setPlayerAsset(m_playback.playerAssetRef);
+                && media->playerAsset() != m_playback.playerAssetRef()) {
+                media->setPlayerAsset(m_playback.playerAssetRef());
                 AssetTrackRef audioTrack;
-                if (m_playback.playerAssetRef) {
-                    const auto tracks = m_playback.playerAssetRef->tracksWithMediaType(MediaTypeAudio);
+                if (m_playback.playerAssetRef()) {
+                    const auto tracks = m_playback.playerAssetRef()->tracksWithMediaType(MediaTypeAudio);
                     if (!tracks.empty())
                         audioTrack = tracks.front();
                 }
@@ -178,7 +178,7 @@ void PlayerReload::retimeMediaEffect(Filter *filter, double startTime, const Med
 
 void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
 {
-    const int32_t timeScale = m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600;
+    const int32_t timeScale = m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600;
     MediaTime total = MediaTime::zero();
     if (m_playback.currentComposition()) {
         const auto tracks = m_playback.currentComposition()->tracksWithMediaType(MediaTypeVideo);
@@ -194,24 +194,24 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
         return;
     }
     m_host.setupLabelsWithStartTime(startTime, true);
-    m_playback.continueTimeObserver = true;
-    m_playback.phase.needsUpdateRectForTimeChanging = true;
+    m_playback.setContinueTimeObserver(true);
+    m_playback.mutablePhase().needsUpdateRectForTimeChanging = true;
     m_playback.updateDynamicPixelBuffer();
     if (m_host.playerItemIsReadyToPlay()) {
         m_playback.startVideoTimer();
-        m_playback.phase.needsStartVideoTimer = false;
+        m_playback.mutablePhase().needsStartVideoTimer = false;
     } else {
-        m_playback.phase.needsStartVideoTimer = true;
+        m_playback.mutablePhase().needsStartVideoTimer = true;
     }
 }
 
 void PlayerReload::updatePlayerFromNotification(const QObject *object)
 {
-    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
-    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
+    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
     // The effect is one of the chain's; the notification only carries it as const.
     auto *filter = const_cast<Filter *>(qobject_cast<const Filter *>(object));
-    m_playback.reloadPlayerViewWithStartTime(m_playback.compositionStartTime, filter, false);
+    m_playback.reloadPlayerViewWithStartTime(m_playback.compositionStartTime(), filter, false);
 
     RunLoop::cancelPreviousPerformRequests(&m_window, playerreload::kResetIgnoreContext);
     QPointer<QObject> self(&m_window);
@@ -220,9 +220,9 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
             resetIgnoreContext();
     }, 0.0);
 
-    if (m_playback.phase.wantsToMixVideoWithCurrentTimeRange && m_host.playerItemIsReadyToPlay()) {
+    if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange && m_host.playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
-        m_playback.phase.wantsToMixVideoWithCurrentTimeRange = false;
+        m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
     }
 }
 
@@ -241,7 +241,7 @@ void PlayerReload::observeUpdatePlayerWithCompositionForFilter(Filter *filter)
 
 void PlayerReload::resetIgnoreContext()
 {
-    m_playback.playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
+    m_playback.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), false);
 }
 
 QVariantMap PlayerReload::mixReference(Filter *filter, const QVariant &clip)

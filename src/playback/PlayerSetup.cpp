@@ -142,9 +142,9 @@ bool PlayerSetup::checkAssetForPlayback(PlaybackSetUp &setUp, const QStringList 
 void PlayerSetup::createPlayerWithObservations()
 {
     // 2. Player and the window's own observations (one signal each).
-    m_playback.playerRef = std::make_shared<Player>();
-    m_host.observePlayer(*m_playback.playerRef);
-    m_playback.observerAdded = true;
+    m_playback.setPlayerRef(std::make_shared<Player>());
+    m_host.observePlayer(*m_playback.playerRef());
+    m_playback.setObserverAdded(true);
 }
 
 void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
@@ -159,25 +159,25 @@ void PlayerSetup::readMainTrackTiming(PlaybackSetUp &setUp)
     setUp.wholeRange = TimeRange::make(MediaTime::zero(), assetDuration);
 
     // 4, 5. Rate and time scale.
-    m_playback.fps = V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0;
+    m_playback.setFps(V->nominalFrameRate() > 0 ? double(V->nominalFrameRate()) : 30.0);
     setUp.customFPS = m_settings.preferencesWantsCustomSettings && m_settings.preferencesFPS && *m_settings.preferencesFPS > 0;
     if (setUp.customFPS)
-        m_playback.fps = *m_settings.preferencesFPS;
-    m_playback.videoTimeScale = V->naturalTimeScale();
-    m_playback.estimatedDataRate = V->estimatedDataRate();
+        m_playback.setFps(*m_settings.preferencesFPS);
+    m_playback.setVideoTimeScale(V->naturalTimeScale());
+    m_playback.setEstimatedDataRate(V->estimatedDataRate());
 
     // 6. The player time record.
-    m_playback.playerCurrentTimeRecord = QVariantMap{
+    m_playback.setPlayerCurrentTimeRecord(QVariantMap{
         {QStringLiteral("playerCurrentTimeValue"), 0.0},
         {QStringLiteral("playerCurrentTimeIsValid"), true},
         {QStringLiteral("playerCurrentTimeLocked"), false},
         {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
         {QStringLiteral("playerCurrentTimeFromDocument"), false},
         {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
-    };
-    m_playback.phase.needsCompleteSeekToPreviousTime = false;
-    m_playback.playerSeekTime.reset();
-    m_playback.phase.needsCompleteSeekToTime = false;
+    });
+    m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
+    m_playback.setPlayerSeekTime(std::nullopt);
+    m_playback.mutablePhase().needsCompleteSeekToTime = false;
 }
 
 void PlayerSetup::computePlaybackSizes(PlaybackSetUp &setUp)
@@ -216,9 +216,9 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     m_playback.setVideoTrackID(compositionVideo->trackID());
     m_playback.setTransitionVideoTrackID(-1);
     m_playback.setTransitionAudioTrackID(-1);
-    m_playback.playerAssetRef = MutableComposition::composition();
+    m_playback.setPlayerAssetRef(MutableComposition::composition());
     m_playback
-        .playerAssetRef->addMutableTrackWithMediaType(MediaTypeVideo)
+        .playerAssetRef()->addMutableTrackWithMediaType(MediaTypeVideo)
         ->insertTimeRange(wholeRange, V, MediaTime::zero());
 
     // 10, 11. Every medium has one audio track (an empty range without sound), carrying
@@ -239,8 +239,8 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     m_playback.currentAudioMix()->setInputParameters({parameters});
 
     // 12.
-    m_playback.currentVolume = 1.0;
-    m_playback.globalAudioIsMuted = false;
+    m_playback.setCurrentVolume(1.0);
+    m_playback.setGlobalAudioIsMuted(false);
     m_playback.splitPreviewAndOriginalImage = false;
     m_host.setGlobalTimeIsInMinutes(true);
 
@@ -268,7 +268,7 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
 
     // 14.
     const MutableCompositionTrackRef assetAudio =
-        m_playback.playerAssetRef->addMutableTrackWithMediaType(MediaTypeAudio);
+        m_playback.playerAssetRef()->addMutableTrackWithMediaType(MediaTypeAudio);
     if (A)
         assetAudio->insertTimeRange(wholeRange, A, MediaTime::zero());
     else
@@ -287,7 +287,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
         m_playback.currentVideoComposition()->setRenderSize(R);
     if (setUp.customFPS) {
         m_playback.currentVideoComposition()->setFrameDuration(MediaTime::makeWithSeconds(
-            1.0 / *m_settings.preferencesFPS, m_playback.videoTimeScale > 0 ? m_playback.videoTimeScale : 600));
+            1.0 / *m_settings.preferencesFPS, m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
         // The composition keeps that rate instead of following the source's frame times.
         m_playback.currentVideoComposition()->setSourceTrackIDForFrameTiming(kPersistentTrackID_Invalid);
     }
@@ -339,14 +339,14 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
         item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
     m_host.setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
     m_host.setupAudioSlider();
-    m_playback.playerRef->replaceCurrentItemWithPlayerItem(item);
+    m_playback.playerRef()->replaceCurrentItemWithPlayerItem(item);
 
     // 24.
     const bool ready = item->status() == PlayerItem::StatusReadyToPlay;
     if (ready)
         item->addOutput(setUp.output);
-    m_playback.phase.needsAddPlayerItemOutput = !ready;
-    m_playback.playerOutput = setUp.output;
+    m_playback.mutablePhase().needsAddPlayerItemOutput = !ready;
+    m_playback.setPlayerOutput(setUp.output);
 }
 
 void PlayerSetup::observePlaybackItemAndTime()
@@ -358,20 +358,20 @@ void PlayerSetup::observePlaybackItemAndTime()
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
     m_host.setupLabelsWithStartTime(0.0, true);
     QPointer<QObject> self(&m_window);
-    m_playback.timeObserverToken = m_playback.playerRef->addPeriodicTimeObserverForInterval(
+    m_playback.setTimeObserverToken(m_playback.playerRef()->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
             if (self)
                 periodicTimeObserverFired(time);
-        });
+        }));
 }
 
 void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
 {
     // 28, 29.
-    m_playback.videoEnded = false;
+    m_playback.setVideoEnded(false);
     m_playback.forceOriginalImage = false;
     m_host.setAssetURL(setUp.asset->URL());
-    m_playback.trackType = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
+    m_playback.setTrackType(QFileInfo(setUp.asset->URL().toLocalFile()).suffix());
     m_host.resetTransportButtons();
     m_host.setLibraryViewIsHidden(false);
 }
@@ -384,14 +384,14 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
     m_host.setVideoInfoText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
                             + (extension.isEmpty() ? QStringLiteral("--") : extension));
     m_host.setAdditionalVideoInfoText(
-        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps, m_playback.mainAudioTrackSampleRate()));
+        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps(), m_playback.mainAudioTrackSampleRate()));
     m_host.setColorSpaceText(setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback)
                                      : QString());
 }
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
-    if (!m_playback.continueTimeObserver || !m_host.isPlaying())
+    if (!m_playback.continueTimeObserver() || !m_host.isPlaying())
         return;
     m_host.moveVideoSliderTo(roundedToSingle(playersetup::secondsOf(time)));
     m_host.updateLabelsTimeWithCurrentTime(time);
@@ -408,12 +408,12 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     const Size preview = m_playback.currentPreviewSize();
     const OSType format = m_playback.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType.first();
     m_playback._pixelBufferPool =
-        m_playback.playerRef ? m_playback.playerRef->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
+        m_playback.playerRef() ? m_playback.playerRef()->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
                              : PixelBufferPool::create(format, int(preview.width), int(preview.height));
     m_playback.setupDrawingPixelBufferWithAsset(asset);
     m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_playback._drawingPixelBuffer);
 
-    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
     if (item) {
         if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
@@ -423,21 +423,21 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     }
 
     // 4, 5, 6.
-    m_playback.phase.needsTrimFromDocument = false;
-    m_playback.phase.videoFramesSetupCompleted = false;
+    m_playback.mutablePhase().needsTrimFromDocument = false;
+    m_playback.mutablePhase().videoFramesSetupCompleted = false;
     m_host.setDocumentTrimTimeRange(TimeRange::make(
-        MediaTime::zero(), m_playback.playerAssetRef ? m_playback.playerAssetRef->duration() : MediaTime::zero()));
+        MediaTime::zero(), m_playback.playerAssetRef() ? m_playback.playerAssetRef()->duration() : MediaTime::zero()));
     if (!m_host.videoURLIsFromDocument())
         m_host.previewThumbnails();
-    m_playback.phase.needsUpdateDynamicBuffer = false;
-    m_playback.phase.needsLoadDocumentStateData = false;
-    m_playback.phase.needsUpdateStaticPixelBuffer = false;
-    m_playback.phase.needsUpdateRectForTimeChanging = false;
+    m_playback.mutablePhase().needsUpdateDynamicBuffer = false;
+    m_playback.mutablePhase().needsLoadDocumentStateData = false;
+    m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
+    m_playback.mutablePhase().needsUpdateRectForTimeChanging = false;
 
     // 7. A project's saved state: now (after a zero delay) or once the item is ready.
     const bool ready = item && item->status() == PlayerItem::StatusReadyToPlay;
     if (!ready) {
-        m_playback.phase.needsLoadDocumentStateData = true;
+        m_playback.mutablePhase().needsLoadDocumentStateData = true;
     } else if (m_host.videoURLIsFromDocument()) {
         QPointer<QObject> self(&m_window);
         RunLoop::performAfterDelay(&m_window, QStringLiteral("loadDocumentStateFromURL:"), [self, this] {
@@ -450,11 +450,11 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     m_host.loadPresets();
     if (ready) {
         m_playback.startVideoTimer();
-        m_playback.phase.needsStartVideoTimer = false;
+        m_playback.mutablePhase().needsStartVideoTimer = false;
     } else {
-        m_playback.phase.needsStartVideoTimer = true;
+        m_playback.mutablePhase().needsStartVideoTimer = true;
     }
-    m_playback.phase.needsShowWindow = true;
+    m_playback.mutablePhase().needsShowWindow = true;
     m_host.setupTooltips();
-    m_playback.phase.videoPlayerSetupComplete = true;
+    m_playback.mutablePhase().videoPlayerSetupComplete = true;
 }

@@ -44,26 +44,26 @@ PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, EffectChain &
 
 void PlayerStateFollower::playerItemStatusDidChange(int status)
 {
-    m_playback.phase.canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
-    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    m_playback.mutablePhase().canUpdateSliders = status == PlayerItem::StatusReadyToPlay;
+    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
 
     if (status == PlayerItem::StatusReadyToPlay) {
-        m_playback.playerItemWasReady = true;
-        if (m_playback.phase.needsAddPlayerItemOutput) {
-            if (item && m_playback.playerOutput)
-                item->addOutput(m_playback.playerOutput);
-            m_playback.phase.needsAddPlayerItemOutput = false;
+        m_playback.setPlayerItemWasReady(true);
+        if (m_playback.phase().needsAddPlayerItemOutput) {
+            if (item && m_playback.playerOutput())
+                item->addOutput(m_playback.playerOutput());
+            m_playback.mutablePhase().needsAddPlayerItemOutput = false;
         }
-        if (m_playback.phase.needsStartVideoTimer) {
+        if (m_playback.phase().needsStartVideoTimer) {
             m_playback.startVideoTimer();
-            m_playback.phase.needsStartVideoTimer = false;
+            m_playback.mutablePhase().needsStartVideoTimer = false;
         }
-        if (m_playback.phase.needsUpdateStaticPixelBuffer) {
+        if (m_playback.phase().needsUpdateStaticPixelBuffer) {
             m_playback.updateStaticPixelBuffer();
             m_host.updateCompositingRectForAllFilters();
-            m_playback.phase.needsUpdateStaticPixelBuffer = false;
+            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = false;
         }
-        if (m_playback.phase.needsLoadDocumentStateData) {
+        if (m_playback.phase().needsLoadDocumentStateData) {
             if (m_host.videoURLIsFromDocument()) {
                 // After a zero delay: the load rebuilds the player, which must not happen
                 // inside the player's own notification.
@@ -73,17 +73,17 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                         m_host.loadDocumentStateFromURL(m_host.documentFileURL());
                 }, 0.0);
             }
-            m_playback.phase.needsLoadDocumentStateData = false;
+            m_playback.mutablePhase().needsLoadDocumentStateData = false;
         }
-        if (m_playback.phase.needsCompleteSeekToPreviousTime) {
+        if (m_playback.phase().needsCompleteSeekToPreviousTime) {
             m_host.setCurrentTimeWithPreviousTime(
-                m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeValue")).toDouble());
-            m_playback.phase.needsCompleteSeekToPreviousTime = false;
+                m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeValue")).toDouble());
+            m_playback.mutablePhase().needsCompleteSeekToPreviousTime = false;
         }
-        if (m_playback.phase.needsCompleteSeekToTime) {
-            if (m_playback.playerSeekTime)
-                m_host.setCurrentTime(*m_playback.playerSeekTime);
-            m_playback.phase.needsCompleteSeekToTime = false;
+        if (m_playback.phase().needsCompleteSeekToTime) {
+            if (m_playback.playerSeekTime())
+                m_host.setCurrentTime(*m_playback.playerSeekTime());
+            m_playback.mutablePhase().needsCompleteSeekToTime = false;
         }
 
         // The timeline's seeks go to the selected clip's start or end, or to the fractions
@@ -115,41 +115,41 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
                 target = start + timeline.blockPercentEndTime * length(k);
                 break;
             }
-            m_playback.phase.updateVideoSliderFromImageView = true;
+            m_playback.mutablePhase().updateVideoSliderFromImageView = true;
             m_host.setCurrentTime(target);
             if (which == TimelineSeek::TemporaryStart)
                 m_host.updateTimelineView();
         };
-        if (m_playback.phase.needsCompleteSeekStartFromTimelineView) {
+        if (m_playback.phase().needsCompleteSeekStartFromTimelineView) {
             seekFromTimeline(TimelineSeek::Start);
-            m_playback.phase.needsCompleteSeekStartFromTimelineView = false;
+            m_playback.mutablePhase().needsCompleteSeekStartFromTimelineView = false;
         }
-        if (m_playback.phase.needsCompleteSeekEndFromTimelineView) {
+        if (m_playback.phase().needsCompleteSeekEndFromTimelineView) {
             seekFromTimeline(TimelineSeek::End);
-            m_playback.phase.needsCompleteSeekEndFromTimelineView = false;
+            m_playback.mutablePhase().needsCompleteSeekEndFromTimelineView = false;
         }
-        if (m_playback.phase.needsCompleteSeekStartTemporaryFTV) {
+        if (m_playback.phase().needsCompleteSeekStartTemporaryFTV) {
             seekFromTimeline(TimelineSeek::TemporaryStart);
-            m_playback.phase.needsCompleteSeekStartTemporaryFTV = false;
+            m_playback.mutablePhase().needsCompleteSeekStartTemporaryFTV = false;
         }
-        if (m_playback.phase.needsCompleteSeekEndTemporaryFTV) {
+        if (m_playback.phase().needsCompleteSeekEndTemporaryFTV) {
             seekFromTimeline(TimelineSeek::TemporaryEnd);
-            m_playback.phase.needsCompleteSeekEndTemporaryFTV = false;
+            m_playback.mutablePhase().needsCompleteSeekEndTemporaryFTV = false;
         }
 
-        if (m_playback.phase.needsUpdateTimeForTimelineView) {
+        if (m_playback.phase().needsUpdateTimeForTimelineView) {
             const double t = m_host.currentTime();
             m_host.updateTimelineCursorWithTime(t);
             m_host.setTimelinePlayheadTime(t);
-            m_playback.phase.needsUpdateTimeForTimelineView = false;
+            m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
         }
-        if (m_playback.phase.wantsToMixVideoWithCurrentTimeRange) {
+        if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange) {
             m_host.updateVideoMixTimeRange();
-            m_playback.phase.wantsToMixVideoWithCurrentTimeRange = false;
+            m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
         }
     } else if (status == PlayerItem::StatusFailed) {
         const QString error = item ? item->error() : QString();
-        if (!m_playback.playerItemWasReady) {
+        if (!m_playback.playerItemWasReady()) {
             // Nothing of this medium was ever shown: the document treats it as a medium
             // that could not be opened. The parked work stays parked with the item.
             m_host.setSetupFailureReason(error.isEmpty() ? playerstatefollower::tr("The file could not be played.")
@@ -167,10 +167,10 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
 void PlayerStateFollower::playerRateDidChange(double rate)
 {
     if (rate == 0.0) {
-        m_playback.phase.canUpdateSliders = true;
-        if (!m_playback.playerIsPlaying)
+        m_playback.mutablePhase().canUpdateSliders = true;
+        if (!m_playback.playerIsPlaying())
             return;
-        m_playback.playerIsPlaying = false;
+        m_playback.setPlayerIsPlaying(false);
         if (m_host.isRecordingFrameTracking()) {
             // Tracking ends with the playback; the held frame goes through the chain again.
             m_host.removeTrackingLayer();
@@ -181,17 +181,17 @@ void PlayerStateFollower::playerRateDidChange(double rate)
         const double d = m_host.duration();
         const double t = m_host.currentTime();
         if (d <= t)
-            m_playback.videoEnded = true;
+            m_playback.setVideoEnded(true);
         m_playback.invalidateVideoTimer();
         NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
         return;
     }
-    m_playback.phase.canUpdateSliders = false;
+    m_playback.mutablePhase().canUpdateSliders = false;
     // Between two non-zero rates (fast forward, rewind, the rate slider) nothing changes.
-    if (m_playback.playerIsPlaying)
+    if (m_playback.playerIsPlaying())
         return;
-    m_playback.playerIsPlaying = true;
-    m_playback.videoEnded = false;
+    m_playback.setPlayerIsPlaying(true);
+    m_playback.setVideoEnded(false);
     m_playback.startVideoTimer();
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kPlayerStateChanged, &m_window);
 }
@@ -239,13 +239,13 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
     }
 
     // 2. The preview follows, unless a bulk change holds it back.
-    if (!m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()
-        && !m_playback.playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
+    if (!m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool()
+        && !m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
         if (m_host.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
             m_host.updateCompositingRectForView(well);
         } else {
-            m_playback.phase.needsUpdateStaticPixelBuffer = true;
+            m_playback.mutablePhase().needsUpdateStaticPixelBuffer = true;
         }
     }
 
@@ -266,21 +266,21 @@ void PlayerStateFollower::videoFailed()
 {
     NotificationCenter::defaultCenter().postNotificationName(playerstatefollower::kVideoFailed, &m_window);
     // Before any item was ready the failed set-up has already been reported.
-    if (!m_playback.playerItemWasReady)
+    if (!m_playback.playerItemWasReady())
         return;
-    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
     reportPlaybackFailure(item ? item->error() : QString());
 }
 
 void PlayerStateFollower::reportPlaybackFailure(const QString &error)
 {
-    const PlayerItemRef item = m_playback.playerRef ? m_playback.playerRef->currentItem() : nullptr;
+    const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
     // The failed item and its end-of-play failure are one event for the user.
     if (item && m_failureReportedItem.lock() == item)
         return;
     m_failureReportedItem = item;
-    if (m_playback.playerRef)
-        m_playback.playerRef->pause();
+    if (m_playback.playerRef())
+        m_playback.playerRef()->pause();
     // The window stays open and editable, so the edit can be undone and the project saved.
     m_host.setViewControlsEnabled(true);
     qWarning("The video could not be played: %s", qPrintable(error));

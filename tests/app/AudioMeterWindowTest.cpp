@@ -73,7 +73,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     c->setNotifyAudioMetering(true);
     c->detachAudioMeteringView(399);
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
-    EXPECT_FALSE(c->playback().notifyAudioMetering);
+    EXPECT_FALSE(c->playback().notifyAudioMetering());
     c->attachAudioMeteringView(399);
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
     c->attachAudioMeteringView(400);
@@ -84,7 +84,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     meter->setLeftChannelValue(0.5);
     c->attachAudioMeteringView(H);
     ASSERT_TRUE(c->audioMeteringViewIsAttached());
-    EXPECT_TRUE(c->playback().notifyAudioMetering);
+    EXPECT_TRUE(c->playback().notifyAudioMetering());
     EXPECT_EQ(meter->leftChannelValue(), 0.0);
     const QRect ground = frameOf(c->audioMeteringBackgroundView());
     EXPECT_EQ(ground.y(), 320);

@@ -56,11 +56,11 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     const VideoImageRef second = clips.updateDataSourceWithArray(
         ClipSource{nullptr, QUrl::fromLocalFile(path), Asset::assetWithURL(QUrl::fromLocalFile(path))});
     clips.videoImages().first()->transitionEndDuration = 0.5;
-    c.playback().currentVolume = 0.5;
+    c.playback().setCurrentVolume(0.5);
     c.rearrangeCompositionWithNewAssetTracks();
 
     // Two clips of 2 s overlapping by 0.5 s.
-    EXPECT_NEAR(c.playback().playerAssetRef->duration().seconds(), 3.5, 1e-3);
+    EXPECT_NEAR(c.playback().playerAssetRef()->duration().seconds(), 3.5, 1e-3);
     EXPECT_EQ(c.playback().currentComposition()->tracks().size(), 4u);
     EXPECT_NEAR(second->timeRange().start.seconds(), 2.0, 1e-3);
     ASSERT_EQ(c.playback().contextTimeRanges().size(), 1);

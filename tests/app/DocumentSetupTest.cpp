@@ -378,7 +378,7 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         EXPECT_EQ(controller->videoView()->geometry(), QRect(0, 30, 700, c.video));
         EXPECT_EQ(controller->videoControlsView()->y(), c.content - c.timeline - 40);
         EXPECT_DOUBLE_EQ(controller->timelineVerticalZoomValue(), c.timeline / 325.0);
-        EXPECT_EQ(controller->playback().notifyAudioMetering, !c.meterRemoved);
+        EXPECT_EQ(controller->playback().notifyAudioMetering(), !c.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == controller->timelineBackgroundLeftView(), !c.meterRemoved);
         document->closeDocument();
     }

@@ -81,7 +81,7 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         EXPECT_EQ(frame(c->videoView()), QRect(0, t.timeline + 40, 700, t.video));
         EXPECT_EQ(frame(c->videoControlsView()).topLeft(), QPoint(0, t.timeline));
         EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), t.timeline / 325.0);
-        EXPECT_EQ(c->playback().notifyAudioMetering, !t.meterRemoved);
+        EXPECT_EQ(c->playback().notifyAudioMetering(), !t.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == c->timelineBackgroundLeftView(), !t.meterRemoved);
         EXPECT_EQ(bottom->buttonState(), 1u);
         delete document;

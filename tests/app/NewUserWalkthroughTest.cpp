@@ -294,12 +294,12 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 
     // Volume: the preview's slider scales the sound at once; mute silences it.
     dragSlider(c->audioSlider(), 300);
-    EXPECT_NEAR(c->playback().currentVolume, 0.3, 1e-6);
+    EXPECT_NEAR(c->playback().currentVolume(), 0.3, 1e-6);
     // The frames already on their way keep their loudness; after them, 0.3 of it.
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) < 0.06f; }, kWait));
     EXPECT_GT(loudestOfNext(4800), 0.02f);
     click(c->muteAudioCheck());
-    EXPECT_TRUE(c->playback().globalAudioIsMuted);
+    EXPECT_TRUE(c->playback().globalAudioIsMuted());
     // The frames already on their way may still sound; after them, silence.
     testenv::waitUntil([&] { return loudestOfNext(4800) == 0.0f; }, kWait);
     EXPECT_EQ(loudestOfNext(4800), 0.0f);
@@ -559,7 +559,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     click(remove);
     EXPECT_TRUE(whilePlaying(soundsAtTheVolumeSet)) << "the source sound is back";
 
-    const PlayerItemRef item = c->playback().playerRef->currentItem();
+    const PlayerItemRef item = c->playback().playerRef()->currentItem();
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
@@ -567,7 +567,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     EXPECT_EQ(c->panelRecords().first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
-    EXPECT_EQ(c->playback().playerRef->currentItem(), item);
+    EXPECT_EQ(c->playback().playerRef()->currentItem(), item);
     const AudioMixRef mixAfter = item->audioMix();
     ASSERT_TRUE(mixAfter);
     EXPECT_NE(mixAfter, mixBefore);

@@ -155,7 +155,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         c->gotoTimeTextField()->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->gotoTimeTextField(), k.key);
         EXPECT_EQ(window.seeks, QList<double>{k.target});
-        EXPECT_TRUE(c->playback().phase.updateVideoSliderFromImageView);
+        EXPECT_TRUE(c->playback().phase().updateVideoSliderFromImageView);
     }
 
     // The field refuses a minus sign while typing.

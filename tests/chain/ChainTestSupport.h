@@ -342,7 +342,8 @@ public:
     double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
-    QVariantMap &playerCurrentTimeRecord() override { return timeRecord; }
+    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
     bool playerItemIsReadyToPlay() const override { return itemReady; }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0; }

@@ -44,7 +44,11 @@ public:
     QObject *owner() override { return EditorFake::owner(); }
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
     int32_t videoTimeScale() const override { return EditorFake::videoTimeScale(); }
-    QVariantMap &playerCurrentTimeRecord() override { return EditorFake::playerCurrentTimeRecord(); }
+    const QVariantMap &playerCurrentTimeRecord() const override { return EditorFake::playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+    {
+        EditorFake::setPlayerCurrentTimeRecordValue(key, value);
+    }
     void setNeedsUpdateStaticPixelBuffer() override { EditorFake::setNeedsUpdateStaticPixelBuffer(); }
     double filterTimeDuration() const override { return EditorFake::filterTimeDuration(); }
     double playerRate() const override { return EditorFake::playerRate(); }

@@ -183,32 +183,37 @@ Size PanelWindow::currentPreviewSize() const
 
 int32_t PanelWindow::videoTimeScale() const
 {
-    return BuilderHost::playback().videoTimeScale;
+    return BuilderHost::playback().videoTimeScale();
 }
 
 double PanelWindow::compositionStartTime() const
 {
-    return BuilderHost::playback().compositionStartTime;
+    return BuilderHost::playback().compositionStartTime();
 }
 
-QVariantMap &PanelWindow::playerCurrentTimeRecord()
+const QVariantMap &PanelWindow::playerCurrentTimeRecord() const
 {
-    return playback().playerCurrentTimeRecord;
+    return playback().playerCurrentTimeRecord();
+}
+
+void PanelWindow::setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
+{
+    playback().setPlayerCurrentTimeRecordValue(key, value);
 }
 
 void PanelWindow::setNeedsUpdateStaticPixelBuffer()
 {
-    playback().phase.needsUpdateStaticPixelBuffer = true;
+    playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
 }
 
 void PanelWindow::setNeedsUpdateRectForTimeChanging()
 {
-    playback().phase.needsUpdateRectForTimeChanging = true;
+    playback().mutablePhase().needsUpdateRectForTimeChanging = true;
 }
 
 void PanelWindow::setNeedsUpdateCompositingRectWhilePlaying(bool needs)
 {
-    playback().phase.needsUpdateCompositingRectWhilePlaying = needs;
+    playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
 }
 
 void PanelWindow::placeInColumn(QWidget *panel)

@@ -209,7 +209,8 @@ public:
     double filterTimeDuration() const override { return 0; }
     double currentTime() const override { return 0; }
     double compositionStartTime() const override;
-    QVariantMap &playerCurrentTimeRecord() override;
+    const QVariantMap &playerCurrentTimeRecord() const override;
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;
     bool playerItemIsReadyToPlay() const override { return false; }
     double playerRate() const override { return 0; }
     bool isPlaying() const override { return playing; }

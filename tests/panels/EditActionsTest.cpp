@@ -214,19 +214,19 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
     slider->setValue(2000);
     EXPECT_EQ(controller.renders, 1) << "paused: the held frame is re-rendered";
     EXPECT_EQ(controller.rectangleRefreshes, 1);
-    EXPECT_FALSE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying);
+    EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying);
 
     controller.playing = true;
     slider->setValue(3000);
     EXPECT_EQ(controller.renders, 1);
-    EXPECT_TRUE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying)
+    EXPECT_TRUE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
         << "playing: the next frame shows it";
 
-    controller.playback().phase.needsUpdateCompositingRectWhilePlaying = false;
+    controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
     well->setColor(Qt::red);
     well->sendAction(well);
     EXPECT_EQ(controller.renders, 1);
-    EXPECT_FALSE(controller.playback().phase.needsUpdateCompositingRectWhilePlaying)
+    EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
         << "colour edits only change the effect";
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(1, 0, 0, 1));
 }
@@ -252,7 +252,7 @@ TEST_F(EditActionsTest, MusicSpeedChangeRebuildsThePlayerOnlyForANewSpeed)
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(controller.pauses, 1);
     EXPECT_TRUE(
-        controller.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+        controller.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
 
     controller.playing = false;
     speed->setValue(6000);

@@ -76,14 +76,18 @@ public:
     double currentTime() const override { return now; }
     double previewScaling() const override { return m_engine.previewScaling(); }
     Size currentPreviewSize() const override { return m_engine.currentPreviewSize(); }
-    int32_t videoTimeScale() const override { return m_engine.videoTimeScale; }
-    double compositionStartTime() const override { return m_engine.compositionStartTime; }
-    QVariantMap &playerCurrentTimeRecord() override { return m_engine.playerCurrentTimeRecord; }
-    void setNeedsUpdateStaticPixelBuffer() override { m_engine.phase.needsUpdateStaticPixelBuffer = true; }
-    void setNeedsUpdateRectForTimeChanging() override { m_engine.phase.needsUpdateRectForTimeChanging = true; }
+    int32_t videoTimeScale() const override { return m_engine.videoTimeScale(); }
+    double compositionStartTime() const override { return m_engine.compositionStartTime(); }
+    const QVariantMap &playerCurrentTimeRecord() const override { return m_engine.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+    {
+        m_engine.setPlayerCurrentTimeRecordValue(key, value);
+    }
+    void setNeedsUpdateStaticPixelBuffer() override { m_engine.mutablePhase().needsUpdateStaticPixelBuffer = true; }
+    void setNeedsUpdateRectForTimeChanging() override { m_engine.mutablePhase().needsUpdateRectForTimeChanging = true; }
     void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
     {
-        m_engine.phase.needsUpdateCompositingRectWhilePlaying = needs;
+        m_engine.mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
     }
     // Every re-render of the held frame goes through the preview step.
     void updateStaticPixelBuffer() override { m_engine.updateStaticPixelBuffer(); }

@@ -79,8 +79,8 @@ void setUpPointWindow(QWidget &view, PlaybackEngine &playback)
     registerStylizeEffects();
     view.resize(800, 600);
     playback.setCurrentPreviewSize(Size{960, 540});
-    playback.videoTimeScale = 600;
-    playback.compositionStartTime = 1.5;
+    playback.setVideoTimeScale(600);
+    playback.setCompositionStartTime(1.5);
 }
 
 // The builders' host, the player at 2 s.

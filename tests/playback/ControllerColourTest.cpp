@@ -100,7 +100,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-        ASSERT_TRUE(controller.playback().playerRef);
+        ASSERT_TRUE(controller.playback().playerRef());
         EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{X420});
         ASSERT_TRUE(controller.playback().colorProperties.has_value());
         EXPECT_EQ(controller.playback().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);

@@ -345,7 +345,7 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
     l.window.playback().setCurrentComposition(compositionOfSeconds(3725.4));
     l.window.setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
-    EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime, 2.0);
+    EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime(), 2.0);
 
     l.window.setGlobalTimeIsInMinutes(true);
     l.window.setupLabelsWithStartTime(0.0, true);

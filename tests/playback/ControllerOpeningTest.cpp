@@ -70,10 +70,10 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_TRUE(controller.player());
-    ASSERT_TRUE(controller.playback().playerRef);
-    EXPECT_TRUE(controller.playback().playerRef->currentItem());
+    ASSERT_TRUE(controller.playback().playerRef());
+    EXPECT_TRUE(controller.playback().playerRef()->currentItem());
     EXPECT_TRUE(controller.setupFailureReason().isEmpty());
-    EXPECT_TRUE(controller.playback().phase.videoPlayerSetupComplete);
+    EXPECT_TRUE(controller.playback().phase().videoPlayerSetupComplete);
     EXPECT_EQ(controller.assetURL(), QUrl::fromLocalFile(noAudio25Movie()));
 }
 
@@ -87,7 +87,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.setupFailureReason().isEmpty());
     EXPECT_FALSE(controller.player());
-    EXPECT_FALSE(controller.playback().playerRef);
+    EXPECT_FALSE(controller.playback().playerRef());
 
     // Without a semaphore the outcome is the same.
     GLVideoController second;
@@ -105,7 +105,7 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     controller.setWindowIsClosing(true);
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
-    EXPECT_FALSE(controller.playback().playerRef);
+    EXPECT_FALSE(controller.playback().playerRef());
 }
 
 // An asset whose keys never finish loading until it is cancelled.
@@ -201,9 +201,9 @@ TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
     ASSERT_TRUE(testenv::waitUntil([&] { return waited.load(); }, 20000));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(outcome.notifications, 0);
-    ASSERT_TRUE(controller.playback().playerRef);
+    ASSERT_TRUE(controller.playback().playerRef());
     // The set-up ran on the main thread: its player lives there.
-    EXPECT_EQ(controller.playback().playerRef->thread(), qApp->thread());
+    EXPECT_EQ(controller.playback().playerRef()->thread(), qApp->thread());
     queue->sync([] {});
 }
 

@@ -119,15 +119,15 @@ TEST(ControllerPlayerSetup, AMediumWithoutSoundStillGetsATappedAudioTrack)
     EXPECT_DOUBLE_EQ(context->trackSampleRate, 44100.0);
     ASSERT_EQ(c.playback().currentAudioMix()->inputParameters().size(), 1u);
     // The player item's mix holds copies that share the tap.
-    const AudioMixRef itemMix = c.playback().playerRef->currentItem()->audioMix();
+    const AudioMixRef itemMix = c.playback().playerRef()->currentItem()->audioMix();
     ASSERT_TRUE(itemMix);
     ASSERT_EQ(itemMix->inputParameters().size(), 1u);
     EXPECT_EQ(itemMix->inputParameters().front()->audioTapProcessor(), parameters->audioTapProcessor());
-    EXPECT_DOUBLE_EQ(c.playback().currentVolume, 1.0);
+    EXPECT_DOUBLE_EQ(c.playback().currentVolume(), 1.0);
     EXPECT_TRUE(c.globalTimeIsInMinutes());
     EXPECT_EQ(c.playback().transitionAudioTrackID(), -1);
-    EXPECT_EQ(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeIsValid"), QVariant(true));
-    EXPECT_EQ(c.playback().playerCurrentTimeRecord.size(), 6);
+    EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid"), QVariant(true));
+    EXPECT_EQ(c.playback().playerCurrentTimeRecord().size(), 6);
 }
 
 TEST(ControllerPlayerSetup, FrameRates)
@@ -151,7 +151,7 @@ TEST(ControllerPlayerSetup, FrameRates)
         }
         const auto asset = SyntheticAsset::create(description);
         ASSERT_TRUE(window.setUpPlaybackOfAsset(asset, {"playable", "hasProtectedContent", "tracks", "duration"}));
-        EXPECT_DOUBLE_EQ(window.playback().fps, c.fps);
+        EXPECT_DOUBLE_EQ(window.playback().fps(), c.fps);
         if (c.fps == 24) {
             EXPECT_NEAR(window.playback().currentVideoComposition()->frameDuration().seconds(), 1.0 / 24, 1e-3);
             EXPECT_EQ(window.playback().currentVideoComposition()->sourceTrackIDForFrameTiming(), 0);
@@ -165,30 +165,30 @@ TEST(ControllerPlayerSetup, WorkWaitsForTheItemAndTheOutputFollowsItsState)
     SetupWindow &c = l.window;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     // The item was not ready when the set-up ended: the three wait in their flags.
-    EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
-    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase.needsLoadDocumentStateData);
-    EXPECT_TRUE(c.playback().phase.needsShowWindow);
-    ASSERT_TRUE(c.playback().playerOutput);
-    EXPECT_EQ(c.playback().playerOutput->item(), nullptr);
+    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().phase().needsLoadDocumentStateData);
+    EXPECT_TRUE(c.playback().phase().needsShowWindow);
+    ASSERT_TRUE(c.playback().playerOutput());
+    EXPECT_EQ(c.playback().playerOutput()->item(), nullptr);
     EXPECT_EQ(c.trimRange.start, MediaTime::zero());
     EXPECT_NEAR(c.trimRange.duration.seconds(), 0.2, 0.05);
 
-    const PlayerItemRef item = c.playback().playerRef->currentItem();
+    const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     c.playback().updatePlayerItemOutput();
-    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
-    EXPECT_EQ(c.playback().playerOutput->item(), item.get());
-    EXPECT_EQ(c.playback().playerOutput->width(), 160);
-    EXPECT_EQ(c.playback().playerOutput->height(), 120);
+    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_EQ(c.playback().playerOutput()->item(), item.get());
+    EXPECT_EQ(c.playback().playerOutput()->width(), 160);
+    EXPECT_EQ(c.playback().playerOutput()->height(), 120);
 
     // Without a player the new output is held, unattached.
     SetupWindow bare;
     bare.playback().setTrackSize({64, 48});
     bare.playback().updatePlayerItemOutput();
-    ASSERT_TRUE(bare.playback().playerOutput);
-    EXPECT_EQ(bare.playback().playerOutput->item(), nullptr);
-    EXPECT_TRUE(bare.playback().phase.needsAddPlayerItemOutput);
+    ASSERT_TRUE(bare.playback().playerOutput());
+    EXPECT_EQ(bare.playback().playerOutput()->item(), nullptr);
+    EXPECT_TRUE(bare.playback().phase().needsAddPlayerItemOutput);
 }
 
 TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
@@ -220,10 +220,10 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
     c.playing = true;
-    c.playback().continueTimeObserver = false;
+    c.playback().setContinueTimeObserver(false);
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
-    c.playback().continueTimeObserver = true;
+    c.playback().setContinueTimeObserver(true);
     c.setup().periodicTimeObserverFired(t);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 12.5);
     EXPECT_EQ(start.text(), "12.50 s");
@@ -272,13 +272,13 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
     ASSERT_TRUE(l.open(MediaFixtures::hevc10Hlg()));
     EXPECT_EQ(l.window.playback().currentVideoComposition()->customVideoCompositorClass(), "GLVideoCompositor8Bit");
     ASSERT_NE(FakeCompositor::last, nullptr);
-    EXPECT_EQ(l.window.playback().playerRef->currentItem()->customVideoCompositor().get(),
+    EXPECT_EQ(l.window.playback().playerRef()->currentItem()->customVideoCompositor().get(),
               static_cast<VideoCompositing *>(FakeCompositor::last));
     EXPECT_EQ(FakeCompositor::last->tablesSet, 1);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
     EXPECT_EQ(FakeCompositor::last->context, l.window.playback()._coreImageContext);
     EXPECT_EQ(l.space.text(), "Rec. 709");
-    l.window.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 } // namespace
@@ -291,7 +291,7 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     ASSERT_TRUE(l.open(noAudio25Movie()));
     PlaybackEngine &p = l.window.playback();
     ASSERT_TRUE(testenv::waitUntil([&] { return p._pixelBufferPool && p._drawingPixelBuffer; }, 20000));
-    const PixelBufferPoolSetRef pools = p.playerRef->pixelBufferPools();
+    const PixelBufferPoolSetRef pools = p.playerRef()->pixelBufferPools();
     const OSType format = p._pixelBufferPool->pixelFormatType();
     const int w = p._pixelBufferPool->width(), h = p._pixelBufferPool->height();
     EXPECT_EQ(w, int(p.currentPreviewSize().width));
@@ -299,7 +299,7 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     EXPECT_EQ(p._pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
     EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
 
-    l.window.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+    l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
@@ -307,15 +307,15 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     // The window counts the project loads the completion queues.
     SetupWindow c;
     ASSERT_TRUE(c.open(noAudio25Movie()));
-    const PlayerItemRef item = c.playback().playerRef->currentItem();
+    const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     EXPECT_TRUE(c.loads.isEmpty());
 
     // The completion again, now with the item ready and the medium from a project.
     c.fromDocument = true;
     c.completePlaybackSetupOfAsset(item->asset());
-    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData);
+    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
     EXPECT_NE(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.loads.isEmpty()); // queued after a zero delay, not run inside
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads.size() == 1; }));

@@ -28,9 +28,9 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.pathsArray().isEmpty());
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
-    EXPECT_DOUBLE_EQ(c.playback().videoRate, 1.0);
-    EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor, 1.0);
-    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
+    EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor(), 1.0);
+    EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
     EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
     EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
@@ -77,13 +77,13 @@ TEST(ControllerStartup, TheAreaRuleKeepsTheAspect)
 TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
 {
     GLVideoController c;
-    c.playback().notifyAudioMetering = true;
+    c.playback().setNotifyAudioMetering(true);
     c.projectSettings().preferencesWantsCustomSettings = true;
     c.projectSettings().preferencesWidth = 10;
     c.awakeFromNib();
     EXPECT_TRUE(c.presetsGroup());
     EXPECT_TRUE(c.playback().rgbParadeFilter);
-    EXPECT_FALSE(c.playback().notifyAudioMetering);
+    EXPECT_FALSE(c.playback().notifyAudioMetering());
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
     EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});

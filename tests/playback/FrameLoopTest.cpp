@@ -14,13 +14,13 @@ namespace {
 TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.playback().pixelBufferCount = 7;
     controller.newFrameScript = {true};
 
-    controller.playback().isSeeking = true;
+    controller.playback().setIsSeeking(true);
     controller.playback().updateFrame();
-    controller.playback().isSeeking = false;
+    controller.playback().setIsSeeking(false);
     controller.ready = false;
     controller.playback().updateFrame();
 
@@ -36,18 +36,18 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
     for (const auto &[fps, limit] : cases) {
         SCOPED_TRACE(fps);
         PreviewRig controller;
-        controller.playback().fps = fps;
+        controller.playback().setFps(fps);
         for (int tick = 1; tick < limit; ++tick)
             controller.playback().updateFrame();
         EXPECT_EQ(controller.playback().pixelBufferCount, quint64(limit - 1));
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
 
-        const auto before = controller.playback().playerOutput;
+        const auto before = controller.playback().playerOutput();
         controller.playback().updateFrame(); // the limit: the output is made anew, nothing is pulled
         EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
-        EXPECT_TRUE(controller.playback().playerOutput);
-        EXPECT_NE(controller.playback().playerOutput, before);
+        EXPECT_TRUE(controller.playback().playerOutput());
+        EXPECT_NE(controller.playback().playerOutput(), before);
 
         controller.playback().updateFrame();
         EXPECT_EQ(controller.playback().pixelBufferCount, 1u);
@@ -57,7 +57,7 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
 TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.layerReady = false;
     controller.newFrameScript = {false, false, true};
     controller.playback().updateFrame();
@@ -73,7 +73,7 @@ TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
 TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
 {
     PreviewRig controller;
-    controller.playback().fps = 25;
+    controller.playback().setFps(25);
     controller.playback().startVideoTimer();
     ASSERT_TRUE(controller.playback().videoTimer);
     // The first tick looks at once; later ones are armed one at a time against the clock.
@@ -96,7 +96,7 @@ TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
 TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.playing = true;
     controller.playback().startVideoTimer();
     controller.playback().startVideoTimer();
@@ -117,17 +117,17 @@ TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
 TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
-    controller.playback().phase.needsShowWindow = true;
+    controller.playback().setFps(30);
+    controller.playback().mutablePhase().needsShowWindow = true;
     controller.playback().updateFrame(); // nothing new: the window waits
     EXPECT_EQ(controller.windowShows, 0);
-    EXPECT_TRUE(controller.playback().phase.needsShowWindow);
+    EXPECT_TRUE(controller.playback().phase().needsShowWindow);
 
     controller.layerReady = false; // refused, but copied: the window is shown all the same
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
     EXPECT_EQ(controller.windowShows, 1);
-    EXPECT_FALSE(controller.playback().phase.needsShowWindow);
+    EXPECT_FALSE(controller.playback().phase().needsShowWindow);
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
@@ -138,7 +138,7 @@ TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
 TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.isRecordingFrameTracking = true;
     controller.playback().startVideoTimer();
     controller.newFrameScript = {true};
@@ -164,7 +164,7 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
     const Case cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
     for (const Case &c : cases) {
         PreviewRig controller;
-        controller.playback().fps = 30;
+        controller.playback().setFps(30);
         controller.preferencesTimelineMouseMoved = c.hoverPreview;
         controller.ignoreTimelineMouseMoved = c.exporting;
         controller.playback().outputMediaDataWillChange();
@@ -175,10 +175,10 @@ TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsThe
 TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.ready = false;
     controller.playback().updateDynamicPixelBuffer();
-    EXPECT_TRUE(controller.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_TRUE(controller.playback().phase().needsUpdateDynamicBuffer);
     EXPECT_EQ(controller.notificationRequests, 1);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
@@ -188,20 +188,20 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     controller.newFrameScript = {true};
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_EQ(controller.enqueued.size(), 1);
-    EXPECT_FALSE(controller.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
     EXPECT_TRUE(controller.playback()._originalPixelBuffer);
 }
 
 TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
 {
     PreviewRig controller;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.playback().pixelBufferCount = 59;
-    const auto before = controller.playback().playerOutput;
+    const auto before = controller.playback().playerOutput();
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_NE(controller.playback().playerOutput, before);
+    EXPECT_NE(controller.playback().playerOutput(), before);
     EXPECT_EQ(controller.notificationRequests, 2);
 }
 
@@ -242,9 +242,9 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
             frameloopclock::SlotOutputRig controller;
             controller.slotsPerSecond = fps;
             controller.playing = true;
-            controller.playback().fps = fps;
-            controller.playback().videoRate = rate;
-            controller.playback().videoTimeScale = 90000;
+            controller.playback().setFps(fps);
+            controller.playback().setVideoRate(rate);
+            controller.playback().setVideoTimeScale(90000);
             const int slotCount = int(std::floor(30.0 * fps));
             // Backwards from inside the last slot.
             const double start = rate > 0 ? 0.0 : (slotCount - 0.5) / fps;
@@ -287,12 +287,12 @@ TEST(FrameLoopTest, TimerTickThatCouldNotLookLeavesTheSlotToTheNextTick)
 {
     frameloopclock::SlotOutputRig controller;
     controller.playing = true;
-    controller.playback().fps = 30;
+    controller.playback().setFps(30);
     controller.currentSeconds = 1.0 + 0.5 / 30;
     controller.playback().startVideoTimer();
-    controller.playback().isSeeking = true;
+    controller.playback().setIsSeeking(true);
     controller.playback().videoTimerFired();
-    controller.playback().isSeeking = false;
+    controller.playback().setIsSeeking(false);
     controller.ready = false;
     controller.playback().videoTimerFired();
     EXPECT_EQ(controller.hasNewCalls, 0);

@@ -133,10 +133,10 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
         SCOPED_TRACE(key);
         WellRig c;
         c.chain({{"CompositingFilter", &well}});
-        c.playback().playerCurrentTimeRecord.insert(QString::fromLatin1(key), true);
+        c.playback().setPlayerCurrentTimeRecordValue(QString::fromLatin1(key), true);
         c.follower().imageWellImageDidChange(&well);
         EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-        EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
+        EXPECT_FALSE(c.playback().phase().needsUpdateStaticPixelBuffer);
     }
 
     // Before the item is ready the re-render is parked, and runs with the parked work.
@@ -145,12 +145,12 @@ TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
     c.chain({{"CompositingFilter", &well}});
     c.follower().imageWellImageDidChange(&well);
     EXPECT_EQ(c.log, (QStringList{"blend CompositingFilter", "name CompositingFilter"}));
-    EXPECT_TRUE(c.playback().phase.needsUpdateStaticPixelBuffer);
+    EXPECT_TRUE(c.playback().phase().needsUpdateStaticPixelBuffer);
     c.log.clear();
     c.ready = true;
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     EXPECT_EQ(c.log, (QStringList{"render", "rects"}));
-    EXPECT_FALSE(c.playback().phase.needsUpdateStaticPixelBuffer);
+    EXPECT_FALSE(c.playback().phase().needsUpdateStaticPixelBuffer);
 
     // Once ready, a new picture re-renders at once.
     c.log.clear();

@@ -163,30 +163,30 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        c.playback().videoTimeScale = 600;
-        c.playback().playerRef = std::make_shared<Player>();
+        c.playback().setVideoTimeScale(600);
+        c.playback().setPlayerRef(std::make_shared<Player>());
         c.playback().setCurrentComposition(MutableComposition::composition());
         c.playback()
             .currentComposition()->addMutableTrackWithMediaType(MediaTypeVideo)
             ->insertEmptyTimeRange(TimeRange::make(MediaTime::zero(), seconds(20)));
         c.playback().setCurrentAudioMix(MutableAudioMix::audioMix());
         c.playback().setCurrentVideoComposition(MutableVideoComposition::videoComposition());
-        c.playback().playerAssetRef = MutableComposition::composition();
-        c.playback().playerCurrentTimeRecord = QVariantMap{
+        c.playback().setPlayerAssetRef(MutableComposition::composition());
+        c.playback().setPlayerCurrentTimeRecord(QVariantMap{
             {QStringLiteral("playerCurrentTimeValue"), 0.0},
             {QStringLiteral("playerCurrentTimeIsValid"), true},
             {QStringLiteral("playerCurrentTimeLocked"), false},
             {QStringLiteral("playerCurrentTimeIgnoreContext"), false},
             {QStringLiteral("playerCurrentTimeFromDocument"), false},
             {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
-        };
+        });
         c.objectValues().allFilters = QList<FilterEntryRef>();
     }
 
     void TearDown() override
     {
         c.playback().invalidateVideoTimer();
-        c.playback().playerRef->replaceCurrentItemWithPlayerItem(nullptr);
+        c.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
     }
 
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
@@ -201,18 +201,18 @@ protected:
 
 TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
 {
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.playback().startVideoTimer();
     ASSERT_NE(c.playback().videoTimer, nullptr);
-    const PlayerItemRef before = c.playback().playerRef->currentItem();
-    c.playback().continueTimeObserver = true;
+    const PlayerItemRef before = c.playback().playerRef()->currentItem();
+    c.playback().setContinueTimeObserver(true);
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
     EXPECT_NE(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.playback().continueTimeObserver);
-    EXPECT_EQ(c.playback().playerRef->currentItem(), before);
+    EXPECT_TRUE(c.playback().continueTimeObserver());
+    EXPECT_EQ(c.playback().playerRef()->currentItem(), before);
     EXPECT_TRUE(effect->log.isEmpty());
 }
 
@@ -259,7 +259,7 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     // The soundtrack plays the document's own asset and its first audio track.
     EXPECT_EQ(soundtrack->log,
               (QStringList{"start 0", "volume -1", "composition", "mix", "asset", "audio track", "track -1", "add"}));
-    EXPECT_EQ(soundtrack->asset, c.playback().playerAssetRef);
+    EXPECT_EQ(soundtrack->asset, c.playback().playerAssetRef());
     EXPECT_EQ(removed->log, (QStringList{"start 0", "volume -1", "composition", "mix", "track -1", "add", "mute"}));
     for (const auto &effect : {video, paused, music, soundtrack, removed}) {
         EXPECT_EQ(effect->composition, c.playback().currentComposition());
@@ -291,22 +291,22 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
 TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
-    c.playback().continueTimeObserver = true;
-    const PlayerItemRef before = c.playback().playerRef->currentItem();
+    c.playback().setContinueTimeObserver(true);
+    const PlayerItemRef before = c.playback().playerRef()->currentItem();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    const PlayerItemRef item = c.playback().playerRef->currentItem();
+    const PlayerItemRef item = c.playback().playerRef()->currentItem();
     ASSERT_TRUE(item);
     EXPECT_NE(item, before);
     EXPECT_EQ(item->audioTimePitchAlgorithm(), AudioTimePitchAlgorithmSpectral);
     EXPECT_EQ(effect->composition, c.playback().currentComposition());
-    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_TRUE(c.playback().continueTimeObserver());
     // The forced pull asked for the first frame of the new item.
-    EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer);
     EXPECT_NE(c.playback().videoTimer, nullptr);
-    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
-    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
     ASSERT_TRUE(c.sliderTime);
     EXPECT_DOUBLE_EQ(*c.sliderTime, 0.0);
     EXPECT_TRUE(c.seeksBack.isEmpty());
@@ -316,24 +316,24 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     c.playback().invalidateVideoTimer();
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().phase.needsAddPlayerItemOutput);
+    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
 }
 
 TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
 {
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeIsValid"), false);
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeFromDocument"), true);
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
-    c.playback().continueTimeObserver = true;
+    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
+    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeFromDocument"), true);
+    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), 12.0);
+    c.playback().setContinueTimeObserver(true);
     c.playback().startVideoTimer();
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
 
     // The flags stay held until the seek back runs; no timer meanwhile.
-    EXPECT_FALSE(c.playback().continueTimeObserver);
+    EXPECT_FALSE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_TRUE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     testenv::spin(20);
     EXPECT_EQ(c.seeksBack, QList<double>{12.0});
 }
@@ -425,20 +425,20 @@ TEST_F(PlayerReloadTest, ARequestedReloadMarksIgnoreContextUntilTheNextTurn)
 {
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     const auto other = addEffect(QStringLiteral("MusicFilter"), 0);
-    c.playback().compositionStartTime = 4;
+    c.playback().setCompositionStartTime(4);
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get());
     c.reload().observeUpdatePlayerWithCompositionForFilter(effect.get()); // once only
 
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                              effect.get());
-    EXPECT_TRUE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
     EXPECT_EQ(effect->log.count("add"), 1);
     EXPECT_TRUE(effect->log.contains("start 4"));
     EXPECT_TRUE(other->log.isEmpty());
     // A second request cancels the pending reset and queues its own: one reset follows.
     c.reload().updatePlayerFromNotification(effect.get());
     testenv::spin(20);
-    EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
+    EXPECT_FALSE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool());
 }
 
 TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlagDown)
@@ -448,7 +448,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     c.knownClip = QStringLiteral("clip 2");
     c.clipRange = std::pair{4.0, 6.5};
     c.mixReferences() = {PlayerReload::mixReference(effect.get(), c.knownClip)};
-    c.playback().phase.wantsToMixVideoWithCurrentTimeRange = true;
+    c.playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = true;
 
     c.reload().updatePlayerFromNotification(effect.get());
 
@@ -456,7 +456,7 @@ TEST_F(PlayerReloadTest, TheNestedClipRangeHandOverEndsWithNoReferenceAndTheFlag
     // the range unchanged and the chain ended.
     EXPECT_EQ(effect->log.filter("range"), (QStringList{"range 4 2.5", "range 4 2.5"}));
     EXPECT_TRUE(c.mixReferences().isEmpty());
-    EXPECT_FALSE(c.playback().phase.wantsToMixVideoWithCurrentTimeRange);
+    EXPECT_FALSE(c.playback().phase().wantsToMixVideoWithCurrentTimeRange);
     testenv::spin(20);
 }
 

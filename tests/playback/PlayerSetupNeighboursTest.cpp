@@ -41,7 +41,7 @@ public:
 private:
     bool hasItem() const
     {
-        return controller && controller->playback().playerRef && controller->playback().playerRef->currentItem();
+        return controller && controller->playback().playerRef() && controller->playback().playerRef()->currentItem();
     }
 };
 
@@ -105,7 +105,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playback().playerRef);
+    ASSERT_TRUE(c.playback().playerRef());
 
     // The render size first, then the clip, both before the item exists.
     const QString file = QFileInfo(controllertest::uhdMovie()).fileName();
@@ -117,9 +117,9 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
     QList<const QObject *> strips;
     for (const QObject *strip : {&clipStrip, &cutStrip, &otherStrip}) {
-        c.playback().phase.updateVideoSliderFromImageView = false;
+        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
         center.postNotificationName(name, strip);
-        if (c.playback().phase.updateVideoSliderFromImageView)
+        if (c.playback().phase().updateVideoSliderFromImageView)
             strips << strip;
     }
     EXPECT_EQ(strips, (QList<const QObject *>{&clipStrip, &cutStrip}));
@@ -175,7 +175,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     c.playing = false;
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
-    c.playback().continueTimeObserver = false;
+    c.playback().setContinueTimeObserver(false);
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     EXPECT_EQ(timeline.currentTimelineTime, -1.0);
 }

@@ -91,7 +91,7 @@ public:
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!m_opening.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && m_engine.playerRef;
+        return testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) && m_engine.playerRef();
     }
 
     // The window's end of its player: no signal, observer, timer or delayed work is left.
@@ -102,20 +102,20 @@ public:
         RunLoop::cancelPreviousPerformRequests(&m_engine);
         m_engine.abandonPendingSeeks();
         m_engine.invalidateVideoTimer();
-        if (!m_engine.playerRef)
+        if (!m_engine.playerRef())
             return;
-        if (const PlayerItemRef &item = m_engine.playerRef->currentItem())
+        if (const PlayerItemRef &item = m_engine.playerRef()->currentItem())
             item->disconnect(&m_engine);
-        if (m_engine.playerOutput)
-            m_engine.playerOutput->setDelegate(nullptr);
-        m_engine.playerRef->pause();
-        if (m_engine.timeObserverToken != 0) {
-            m_engine.playerRef->removeTimeObserver(m_engine.timeObserverToken);
-            m_engine.timeObserverToken = 0;
+        if (m_engine.playerOutput())
+            m_engine.playerOutput()->setDelegate(nullptr);
+        m_engine.playerRef()->pause();
+        if (m_engine.timeObserverToken() != 0) {
+            m_engine.playerRef()->removeTimeObserver(m_engine.timeObserverToken());
+            m_engine.setTimeObserverToken(0);
         }
-        m_engine.playerRef.reset();
-        m_engine.playerOutput.reset();
-        m_engine.playerAssetRef.reset();
+        m_engine.setPlayerRef(nullptr);
+        m_engine.setPlayerOutput(nullptr);
+        m_engine.setPlayerAssetRef(nullptr);
     }
 
     // PreviewSource: the engine's own player and output.
@@ -250,7 +250,7 @@ private:
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     PlaybackEngine m_engine{*this, *this, *this, *this, &objectValues};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
-        PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabled, &m_engine.notifyAudioMetering, m_tapOwner});
+        PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
     PlayerSetup m_setup{m_engine, settings, windowObject, *this, *this};
     MediumOpening m_opening{windowObject, *this};
 };

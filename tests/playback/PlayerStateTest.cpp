@@ -34,14 +34,14 @@ public:
     QStringList calls;
     void setCurrentTime(double seconds) override
     {
-        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(playback().phase.updateVideoSliderFromImageView);
+        calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(playback().phase().updateVideoSliderFromImageView);
     }
     void setCurrentTimeWithPreviousTime(double seconds) override { calls << QStringLiteral("previous %1").arg(seconds); }
     void updateTimelineCursorWithTime(double) override { calls << QStringLiteral("cursor"); }
     void updateVideoMixTimeRange() override { calls << QStringLiteral("mix"); }
     void updateCompositingRectForAllFilters() override
     {
-        const PlayerItemRef item = playback().playerRef ? playback().playerRef->currentItem() : nullptr;
+        const PlayerItemRef item = playback().playerRef() ? playback().playerRef()->currentItem() : nullptr;
         calls << QStringLiteral("rects output=%1 timer=%2")
                      .arg(item ? item->outputs().size() : -1)
                      .arg(playback().videoTimer != nullptr);
@@ -75,15 +75,15 @@ struct Fixture
 
     explicit Fixture(bool waitForReady = false)
     {
-        controller.playback().playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock));
+        controller.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(clock)));
         item = PlayerItem::playerItemWithAsset(
             Asset::assetWithURL(QUrl::fromLocalFile(controllertest::noAudio25Movie())));
-        controller.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
+        controller.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
         if (waitForReady)
             testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000);
         // The rate reaches the follower as the player set-up wires it; the status is given
         // by each test itself.
-        QObject::connect(controller.playback().playerRef.get(), &Player::rateChanged, &controller.window,
+        QObject::connect(controller.playback().playerRef().get(), &Player::rateChanged, &controller.window,
                          [this](double rate) { controller.follower().playerRateDidChange(rate); });
     }
     ~Fixture() { controller.playback().invalidateVideoTimer(); }
@@ -97,19 +97,20 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     c.timeline.selectedBlock = 1;
     c.timeline.blockPercentStartTime = 0.25;
     c.timeline.blockPercentEndTime = 0.5;
-    c.playback().playerOutput =
-        PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings());
+    c.playback().setPlayerOutput(
+        PlayerItemVideoOutput::outputWithOutputSettings(c.playback().playerItemOutputSettings()));
     c.fromDocument = true;
-    c.playback().playerCurrentTimeRecord.insert(QStringLiteral("playerCurrentTimeValue"), 7.5);
-    c.playback().playerSeekTime = 3.0;
+    c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeValue"), 7.5);
+    c.playback().setPlayerSeekTime(3.0);
+    PlaybackPhase &phase = c.playback().mutablePhase();
     for (bool *flag :
-         {&c.playback().phase.needsAddPlayerItemOutput, &c.playback().phase.needsStartVideoTimer,
-          &c.playback().phase.needsUpdateStaticPixelBuffer, &c.playback().phase.needsLoadDocumentStateData,
-          &c.playback().phase.needsCompleteSeekToPreviousTime, &c.playback().phase.needsCompleteSeekToTime,
-          &c.playback().phase.needsCompleteSeekStartFromTimelineView,
-          &c.playback().phase.needsCompleteSeekEndFromTimelineView,
-          &c.playback().phase.needsCompleteSeekStartTemporaryFTV, &c.playback().phase.needsCompleteSeekEndTemporaryFTV,
-          &c.playback().phase.needsUpdateTimeForTimelineView, &c.playback().phase.wantsToMixVideoWithCurrentTimeRange})
+         {&phase.needsAddPlayerItemOutput, &phase.needsStartVideoTimer,
+          &phase.needsUpdateStaticPixelBuffer, &phase.needsLoadDocumentStateData,
+          &phase.needsCompleteSeekToPreviousTime, &phase.needsCompleteSeekToTime,
+          &phase.needsCompleteSeekStartFromTimelineView,
+          &phase.needsCompleteSeekEndFromTimelineView,
+          &phase.needsCompleteSeekStartTemporaryFTV, &phase.needsCompleteSeekEndTemporaryFTV,
+          &phase.needsUpdateTimeForTimelineView, &phase.wantsToMixVideoWithCurrentTimeRange})
         *flag = true;
     PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
@@ -122,17 +123,17 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     };
     EXPECT_EQ(c.calls, expected);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
+    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
     ASSERT_TRUE(c.playheadTime);
     EXPECT_DOUBLE_EQ(*c.playheadTime, c.currentTime());
     for (bool flag :
-         {c.playback().phase.needsAddPlayerItemOutput, c.playback().phase.needsStartVideoTimer,
-          c.playback().phase.needsUpdateStaticPixelBuffer, c.playback().phase.needsLoadDocumentStateData,
-          c.playback().phase.needsCompleteSeekToPreviousTime, c.playback().phase.needsCompleteSeekToTime,
-          c.playback().phase.needsCompleteSeekStartFromTimelineView,
-          c.playback().phase.needsCompleteSeekEndFromTimelineView,
-          c.playback().phase.needsCompleteSeekStartTemporaryFTV, c.playback().phase.needsCompleteSeekEndTemporaryFTV,
-          c.playback().phase.needsUpdateTimeForTimelineView, c.playback().phase.wantsToMixVideoWithCurrentTimeRange})
+         {c.playback().phase().needsAddPlayerItemOutput, c.playback().phase().needsStartVideoTimer,
+          c.playback().phase().needsUpdateStaticPixelBuffer, c.playback().phase().needsLoadDocumentStateData,
+          c.playback().phase().needsCompleteSeekToPreviousTime, c.playback().phase().needsCompleteSeekToTime,
+          c.playback().phase().needsCompleteSeekStartFromTimelineView,
+          c.playback().phase().needsCompleteSeekEndFromTimelineView,
+          c.playback().phase().needsCompleteSeekStartTemporaryFTV, c.playback().phase().needsCompleteSeekEndTemporaryFTV,
+          c.playback().phase().needsUpdateTimeForTimelineView, c.playback().phase().wantsToMixVideoWithCurrentTimeRange})
         EXPECT_FALSE(flag);
     // The project's state loads after a zero delay, once.
     EXPECT_TRUE(testenv::waitUntil([&] { return c.calls.size() == expected.size() + 1; }));
@@ -164,20 +165,19 @@ TEST(PlayerState, ParkedWorkWithoutItsConditions)
         c.timeline.clipLengths = {4.0, 2.0, 6.0};
         c.timeline.selectedBlock = k.selected;
         c.fromDocument = k.fromDocument;
-        c.playback().phase.needsLoadDocumentStateData = true;
-        c.playback().phase.needsCompleteSeekToTime = true; // without a seek time
-        c.playback().phase.needsCompleteSeekStartFromTimelineView =
-            c.playback().phase.needsCompleteSeekEndFromTimelineView = true;
-        c.playback().phase.needsCompleteSeekStartTemporaryFTV = c.playback().phase.needsCompleteSeekEndTemporaryFTV =
-            true;
+        PlaybackPhase &phase = c.playback().mutablePhase();
+        phase.needsLoadDocumentStateData = true;
+        phase.needsCompleteSeekToTime = true; // without a seek time
+        phase.needsCompleteSeekStartFromTimelineView = phase.needsCompleteSeekEndFromTimelineView = true;
+        phase.needsCompleteSeekStartTemporaryFTV = phase.needsCompleteSeekEndTemporaryFTV = true;
         c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
         testenv::spin(20);
         EXPECT_TRUE(c.calls.isEmpty()) << c.calls.join(", ").toStdString();
-        EXPECT_FALSE(c.playback().phase.needsLoadDocumentStateData || c.playback().phase.needsCompleteSeekToTime
-                     || c.playback().phase.needsCompleteSeekStartFromTimelineView
-                     || c.playback().phase.needsCompleteSeekEndFromTimelineView
-                     || c.playback().phase.needsCompleteSeekStartTemporaryFTV
-                     || c.playback().phase.needsCompleteSeekEndTemporaryFTV);
+        EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData || c.playback().phase().needsCompleteSeekToTime
+                     || c.playback().phase().needsCompleteSeekStartFromTimelineView
+                     || c.playback().phase().needsCompleteSeekEndFromTimelineView
+                     || c.playback().phase().needsCompleteSeekStartTemporaryFTV
+                     || c.playback().phase().needsCompleteSeekEndTemporaryFTV);
     }
 }
 
@@ -185,7 +185,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().phase.needsStartVideoTimer = true;
+    c.playback().mutablePhase().needsStartVideoTimer = true;
     PostCounter state(QStringLiteral("playerStateChanged"), &c.window);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
 
@@ -195,9 +195,9 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     EXPECT_EQ(setup.count, 1);
     EXPECT_EQ(state.count, 1);
     EXPECT_TRUE(c.failureReason.contains("could not be played")) << c.failureReason.toStdString();
-    EXPECT_TRUE(c.playback().phase.needsStartVideoTimer); // parked with the item
+    EXPECT_TRUE(c.playback().phase().needsStartVideoTimer); // parked with the item
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
+    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
     EXPECT_TRUE(c.alerts.isEmpty()); // the document tells the user
 }
 
@@ -209,15 +209,15 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
     PostCounter setup(QStringLiteral("videoControllerSetupNotCompleted"), &c.window);
     PostCounter failed(QStringLiteral("videoFailed"), &c.window);
-    c.playback().playerRef->play();
+    c.playback().playerRef()->play();
     c.viewControlsEnabled = false;
-    EXPECT_TRUE(c.playback().playerIsPlaying);
+    EXPECT_TRUE(c.playback().playerIsPlaying());
 
     c.follower().playerItemStatusDidChange(PlayerItem::StatusFailed);
     c.follower().videoFailed(); // the same failure, heard as the end of play failing
 
-    EXPECT_EQ(c.playback().playerRef->rate(), 0.0);
-    EXPECT_FALSE(c.playback().playerIsPlaying);
+    EXPECT_EQ(c.playback().playerRef()->rate(), 0.0);
+    EXPECT_FALSE(c.playback().playerIsPlaying());
     EXPECT_EQ(c.playback().videoTimer, nullptr);
     EXPECT_TRUE(c.viewControlsEnabled);
     ASSERT_EQ(c.alerts.size(), 1);
@@ -231,14 +231,14 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.playback().videoEnded = true;
+    c.playback().setVideoEnded(true);
     PostCounter posts(QStringLiteral("playerStateChanged"), &c.window);
 
     c.follower().playerRateDidChange(1.0);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_TRUE(c.playback().playerIsPlaying);
-    EXPECT_FALSE(c.playback().videoEnded);
-    EXPECT_FALSE(c.playback().phase.canUpdateSliders);
+    EXPECT_TRUE(c.playback().playerIsPlaying());
+    EXPECT_FALSE(c.playback().videoEnded());
+    EXPECT_FALSE(c.playback().phase().canUpdateSliders);
     EXPECT_NE(c.playback().videoTimer, nullptr);
 
     // Fast forward while playing: nothing posted, the timer keeps running.
@@ -250,8 +250,8 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
 
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(posts.count, 2);
-    EXPECT_FALSE(c.playback().playerIsPlaying);
-    EXPECT_TRUE(c.playback().phase.canUpdateSliders);
+    EXPECT_FALSE(c.playback().playerIsPlaying());
+    EXPECT_TRUE(c.playback().phase().canUpdateSliders);
     EXPECT_EQ(c.playback().videoTimer, nullptr);
 
     // A stop while stopped posts nothing.
@@ -271,7 +271,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     c.setTimelineView(&timeline);
     c.setTimelineTimesView(&ruler);
 
-    c.playback().playerIsPlaying = true;
+    c.playback().setPlayerIsPlaying(true);
     c.eventHandlerPlayerState();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(button.isPlay());
@@ -279,7 +279,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
 
     timeline.currentTimelineTime = -1.0;
     ruler.currentDynamicTimeValue = -1.0;
-    c.playback().playerIsPlaying = false;
+    c.playback().setPlayerIsPlaying(false);
     c.eventHandlerPlayerState();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
@@ -325,21 +325,21 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     c.updatePlayerItemObserver();
     c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
 
-    c.playback().playerRef->play();
-    EXPECT_TRUE(c.playback().playerIsPlaying);
+    c.playback().playerRef()->play();
+    EXPECT_TRUE(c.playback().playerIsPlaying());
     EXPECT_NE(c.playback().videoTimer, nullptr);
     f.clock->advance(1.0);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerRef->rate() == 0.0; }, 10000));
-    EXPECT_FALSE(c.playback().playerIsPlaying);
-    EXPECT_TRUE(c.playback().videoEnded);
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerRef()->rate() == 0.0; }, 10000));
+    EXPECT_FALSE(c.playback().playerIsPlaying());
+    EXPECT_TRUE(c.playback().videoEnded());
     EXPECT_EQ(c.playback().videoTimer, nullptr);
 
     // Playing again clears the mark.
-    c.playback().playerRef->seekToTime(MediaTime::zero());
-    c.playback().playerRef->play();
-    EXPECT_FALSE(c.playback().videoEnded);
+    c.playback().playerRef()->seekToTime(MediaTime::zero());
+    c.playback().playerRef()->play();
+    EXPECT_FALSE(c.playback().videoEnded());
     EXPECT_NE(c.playback().videoTimer, nullptr);
-    c.playback().playerRef->pause();
+    c.playback().playerRef()->pause();
     c.removePlayerItemObserver();
 }
 
@@ -349,13 +349,13 @@ TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     c.playback().videoJumpedFromNotification();
-    EXPECT_FALSE(c.playback().videoEnded);
+    EXPECT_FALSE(c.playback().videoEnded());
     bool done = false;
-    c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerRef()->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.playback().videoJumpedFromNotification();
-    EXPECT_TRUE(c.playback().videoEnded);
+    EXPECT_TRUE(c.playback().videoEnded());
 }
 
 TEST(PlayerState, TransportSteps)
@@ -386,34 +386,34 @@ TEST(PlayerState, TransportSteps)
     RecordingRig &c = f.controller;
     ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
     bool done = false;
-    c.playback().playerRef->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerRef()->seekToTime(MediaTime::make(1, 10), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playback().playerRef->setRate(k.rate);
+        c.playback().playerRef()->setRate(k.rate);
         (c.playback().*k.action)();
-        EXPECT_EQ(c.playback().playerRef->rate(), k.expected);
-        c.playback().playerRef->pause();
+        EXPECT_EQ(c.playback().playerRef()->rate(), k.expected);
+        c.playback().playerRef()->pause();
     }
     EXPECT_TRUE(c.calls.isEmpty());
 
     // At the end, play starts again from 0.
     done = false;
-    c.playback().playerRef->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
+    c.playback().playerRef()->seekToTime(f.item->duration(), MediaTime::zero(), MediaTime::zero(),
                                        [&](bool) { done = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 10000));
     c.playback().playPauseToggle();
     EXPECT_EQ(c.calls, QStringList{"seek 0 slider=0"});
-    EXPECT_EQ(c.playback().playerRef->rate(), 1.0);
-    c.playback().playerRef->pause();
+    EXPECT_EQ(c.playback().playerRef()->rate(), 1.0);
+    c.playback().playerRef()->pause();
 
     // Without a player nothing happens.
     PlayerStateRig empty;
     empty.playback().playPauseToggle();
     empty.playback().fastForward();
     empty.playback().rewind();
-    EXPECT_FALSE(empty.playback().playerIsPlaying);
+    EXPECT_FALSE(empty.playback().playerIsPlaying());
 }
 
 // A display surface that always takes a frame and notes the player's time.
@@ -425,7 +425,7 @@ public:
     bool videoLayerIsReadyForMoreMediaData() const override { return true; }
     void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override
     {
-        shownAt << (m_playback.playerRef ? m_playback.playerRef->currentTime().seconds() : -1.0);
+        shownAt << (m_playback.playerRef() ? m_playback.playerRef()->currentTime().seconds() : -1.0);
     }
     void showWindowForFirstFrame() override {}
 
@@ -441,21 +441,21 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(c.playback().playerRef);
+    ASSERT_TRUE(c.playback().playerRef());
     // The item turns ready on its own: the parked output and timer are completed, the
     // first frame is shown and the window is editable.
     ASSERT_TRUE(testenv::waitUntil([&] { return !surface.shownAt.isEmpty(); }, 30000));
-    EXPECT_FALSE(c.playback().phase.needsAddPlayerItemOutput);
-    EXPECT_FALSE(c.playback().phase.needsStartVideoTimer);
-    EXPECT_TRUE(c.playback().playerItemWasReady);
+    EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
+    EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
+    EXPECT_TRUE(c.playback().playerItemWasReady());
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(surface.shownAt.first(), 0.0);
 
-    c.playback().playerRef->play();
+    c.playback().playerRef()->play();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(testenv::waitUntil([&] { return surface.shownAt.size() >= 4 && surface.shownAt.last() > 0.05; }, 30000))
         << surface.shownAt.size();
-    c.playback().playerRef->pause();
+    c.playback().playerRef()->pause();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_EQ(c.playback().videoTimer == nullptr, true);
     c.clearPlayer();

@@ -89,7 +89,7 @@ public:
     // failure the follower.
     void updatePlayerItemObserver() override
     {
-        PlayerItem *item = m_engine.playerRef ? m_engine.playerRef->currentItem().get() : nullptr;
+        PlayerItem *item = m_engine.playerRef() ? m_engine.playerRef()->currentItem().get() : nullptr;
         if (!item)
             return;
         NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -102,7 +102,7 @@ public:
     }
     void removePlayerItemObserver() override
     {
-        PlayerItem *item = m_engine.playerRef ? m_engine.playerRef->currentItem().get() : nullptr;
+        PlayerItem *item = m_engine.playerRef() ? m_engine.playerRef()->currentItem().get() : nullptr;
         if (!item)
             return;
         NotificationCenter &center = NotificationCenter::defaultCenter();

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         FilterClassRegistry::registerFilterClasses();
-        controller.playback().videoTimeScale = 600;
+        controller.playback().setVideoTimeScale(600);
         // Untagged buffers and no colour management: values pass through unchanged.
         controller.playback()._coreImageContext =
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
@@ -98,7 +98,7 @@ TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
 
 TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTimes)
 {
-    controller.playback().compositionStartTime = 12.5;
+    controller.playback().setCompositionStartTime(12.5);
     const struct
     {
         double t;
@@ -118,7 +118,7 @@ TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTime
 
 TEST_F(PreviewStepTest, TimeReachesEffectsInTheFormOfTheirClass)
 {
-    controller.playback().compositionStartTime = 1.0;
+    controller.playback().setCompositionStartTime(1.0);
     const auto animation = addEffect("AnimationFilter", 0, 10);
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto shaker = addEffect("ShakerFilter", 0, 10);
@@ -179,10 +179,10 @@ TEST_F(PreviewStepTest, SoundtrackEffectsSilenceTheSourceOnlyWhileActive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.className);
         controller.objectValues.allFilters->clear();
-        controller.playback().assetAudioTrackDisabled = !c.disabled;
+        controller.playback().setAssetAudioTrackDisabled(!c.disabled);
         addEffect(c.className, 0, 10, 0, 0, c.active);
         ASSERT_TRUE(step(c.t));
-        EXPECT_EQ(controller.playback().assetAudioTrackDisabled.load(), c.disabled);
+        EXPECT_EQ(controller.playback().assetAudioTrackDisabled(), c.disabled);
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), 1.0, 1e-9);
     EXPECT_TRUE(sample->attachment(kSampleAttachmentKey_DisplayImmediately).toBool());
     EXPECT_FALSE(sample->attachment(kSampleAttachmentKey_DoNotDisplay).toBool());
-    EXPECT_FALSE(controller.playback().assetAudioTrackDisabled.load());
+    EXPECT_FALSE(controller.playback().assetAudioTrackDisabled());
 }
 
 TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
@@ -239,9 +239,9 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), held);
 
     // A forced pull lets the next step through once.
-    controller.playback().phase.needsUpdateDynamicBuffer = true;
+    controller.playback().mutablePhase().needsUpdateDynamicBuffer = true;
     EXPECT_TRUE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_FALSE(controller.playback().phase.needsUpdateDynamicBuffer);
+    EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
     EXPECT_EQ(controller.playback()._originalPixelBuffer, refused);
     EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }

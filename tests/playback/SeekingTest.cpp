@@ -49,8 +49,8 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
         GLVideoController::setSliderDoubleValue(&w.slider, t);
         c.setCurrentTimeFrom(&w.slider);
-        EXPECT_TRUE(c.playback().isSeeking);
-        EXPECT_FALSE(c.playback().continueTimeObserver);
+        EXPECT_TRUE(c.playback().isSeeking());
+        EXPECT_FALSE(c.playback().continueTimeObserver());
     }
     // Where the user left the slider; the processing must not move it.
     GLVideoController::setSliderDoubleValue(&w.slider, 1.55);
@@ -66,9 +66,9 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&w.slider), 1.55);
-    EXPECT_TRUE(c.playback().phase.timeUpdatedAsynchronously);
-    EXPECT_FALSE(c.playback().isSeeking);
-    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_TRUE(c.playback().phase().timeUpdatedAsynchronously);
+    EXPECT_FALSE(c.playback().isSeeking());
+    EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_NEAR(c.currentTime(), 1.6, 1e-6);
 }
 
@@ -97,28 +97,28 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.playback().compositionStartTime = k.compositionStart;
+        c.playback().setCompositionStartTime(k.compositionStart);
         // Whatever the flags were, they stay.
-        c.playback().isSeeking = true;
-        c.playback().continueTimeObserver = false;
+        c.playback().setIsSeeking(true);
+        c.playback().setContinueTimeObserver(false);
         const bool sought = k.tolerance ? c.setCurrentTimeWithTolerancePrecision(k.target, false)
                                         : c.setCurrentTimeWithMaximumPrecision(k.target);
         EXPECT_FALSE(sought);
-        EXPECT_TRUE(c.playback().isSeeking);
-        EXPECT_FALSE(c.playback().continueTimeObserver);
+        EXPECT_TRUE(c.playback().isSeeking());
+        EXPECT_FALSE(c.playback().continueTimeObserver());
         testenv::spin(30);
         EXPECT_TRUE(w.steps.isEmpty());
         EXPECT_NEAR(c.currentTime(), 1.0, 1e-6);
     }
-    c.playback().compositionStartTime = 0;
-    c.playback().isSeeking = false;
-    c.playback().continueTimeObserver = true;
+    c.playback().setCompositionStartTime(0);
+    c.playback().setIsSeeking(false);
+    c.playback().setContinueTimeObserver(true);
 
     GLVideoController bare;
     EXPECT_FALSE(bare.setCurrentTimeWithMaximumPrecision(0.0));
     bare.setCurrentTime(1.0);
-    EXPECT_FALSE(bare.playback().isSeeking);
-    EXPECT_FALSE(bare.playback().playerSeekTime);
+    EXPECT_FALSE(bare.playback().isSeeking());
+    EXPECT_FALSE(bare.playback().playerSeekTime());
 }
 
 TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
@@ -133,12 +133,12 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     c.setTimelineTimesView(&ruler);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
-    c.playback().phase.updateVideoSliderFromImageView = true;
+    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.2));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
-    EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
     EXPECT_NEAR(timeline.mouseMovedLastSeekTime, 1.2, 1e-6);
     EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime, 1.2, 1e-6);
     EXPECT_TRUE(ruler.canSeekTime);
@@ -146,7 +146,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
 
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.mouseMovedLastSeekTime = -1.0;
-    c.playback().phase.updateVideoSliderFromImageView = true;
+    c.playback().mutablePhase().updateVideoSliderFromImageView = true;
     c.setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_NEAR(GLVideoController::sliderDoubleValue(&w.slider), 0.4, 1e-6);
@@ -190,7 +190,7 @@ public:
     {
         seeks << QStringLiteral("exact %1 slider=%2")
                      .arg(t)
-                     .arg(m_controller.playback().phase.updateVideoSliderFromImageView);
+                     .arg(m_controller.playback().phase().updateVideoSliderFromImageView);
         return true;
     }
 
@@ -239,13 +239,12 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     GLVideoController c;
     GoToWindow window(c);
     c.playback().setCurrentComposition(emptyComposition(60));
-    c.playback().playerRef =
-        std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
     auto videoComposition = MutableVideoComposition::videoComposition();
     videoComposition->setCustomVideoCompositorClass("SeekingTestCompositor");
     item->setVideoComposition(videoComposition->copy());
-    c.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
     c.gotoTimeFrom(&field);
@@ -264,7 +263,7 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_EQ(w.start.text(), label);
-    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_TRUE(c.playback().continueTimeObserver());
 
     // The tolerance seek does not consult the preference.
     ASSERT_TRUE(c.setCurrentTimeWithTolerancePrecision(0.4, false));
@@ -276,30 +275,29 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
 {
     GLVideoController c;
     RecordingWindow w(c);
-    c.playback().playerRef =
-        std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     const PlayerItemRef item =
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
-    c.playback().playerRef->replaceCurrentItemWithPlayerItem(item);
+    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
     c.observePlayerState();
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
     c.setCurrentTime(0.5);
     c.setCurrentTime(1.5);
-    EXPECT_EQ(c.playback().playerSeekTime, 1.5);
-    EXPECT_TRUE(c.playback().phase.needsCompleteSeekToTime);
-    EXPECT_FALSE(c.playback().isSeeking);
+    EXPECT_EQ(c.playback().playerSeekTime(), 1.5);
+    EXPECT_TRUE(c.playback().phase().needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().isSeeking());
 
     // A precise seek while loading is dropped unless it goes to the very start.
     EXPECT_FALSE(c.setCurrentTimeWithMaximumPrecision(1.0));
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
-    EXPECT_FALSE(c.playback().phase.needsCompleteSeekToTime);
+    EXPECT_FALSE(c.playback().phase().needsCompleteSeekToTime);
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().time, 1.5, 1e-6);
-    EXPECT_FALSE(c.playback().playerSeekTime);
+    EXPECT_FALSE(c.playback().playerSeekTime());
 }
 
 TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
@@ -309,12 +307,12 @@ TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
     // The item goes before the seek lands: the player reports it unfinished.
-    c.playback().playerRef->replaceCurrentItemWithPlayerItem(
+    c.playback().playerRef()->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     ASSERT_TRUE(w.waitUntilSettled());
-    EXPECT_TRUE(c.playback().continueTimeObserver);
+    EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_TRUE(w.steps.isEmpty());
-    EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer); // a pull was asked for
+    EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer); // a pull was asked for
 }
 
 TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
@@ -330,16 +328,16 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     for (const Case &k : {Case{"where the player stands", 0.0}, Case{"past a shortened item", 5.0}}) {
         SCOPED_TRACE(k.name);
         // As a player rebuild leaves them.
-        c.playback().isSeeking = true;
-        c.playback().continueTimeObserver = false;
-        c.playback().phase.needsUpdateDynamicBuffer = false;
+        c.playback().setIsSeeking(true);
+        c.playback().setContinueTimeObserver(false);
+        c.playback().mutablePhase().needsUpdateDynamicBuffer = false;
         c.playback().pixelBufferCount = 7;
         c.setCurrentTimeWithPreviousTime(k.seconds);
-        EXPECT_FALSE(c.playback().isSeeking);
-        EXPECT_TRUE(c.playback().continueTimeObserver);
+        EXPECT_FALSE(c.playback().isSeeking());
+        EXPECT_TRUE(c.playback().continueTimeObserver());
         // A pull was asked for: either still pending or already answered by the output.
-        EXPECT_TRUE(c.playback().phase.needsUpdateDynamicBuffer || c.playback().pixelBufferCount != 7);
-        EXPECT_TRUE(c.playback().phase.updateVideoSliderFromImageView);
+        EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer || c.playback().pixelBufferCount != 7);
+        EXPECT_TRUE(c.playback().phase().updateVideoSliderFromImageView);
     }
 
     // A seek back that lands goes through the processing and moves the slider.
@@ -347,7 +345,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 0.8, 1e-6);
-    EXPECT_FALSE(c.playback().phase.updateVideoSliderFromImageView);
+    EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
 }
 
 } // namespace

@@ -56,8 +56,8 @@ public:
 
     void updateTimelineCursorWithTime(double seconds) override
     {
-        steps << Step{seconds,      c.playback().isSeeking,                      c.playback().continueTimeObserver,
-                      start.text(), GLVideoController::sliderDoubleValue(&slider), c.playback().currentJumpTime};
+        steps << Step{seconds,      c.playback().isSeeking(),                      c.playback().continueTimeObserver(),
+                      start.text(), GLVideoController::sliderDoubleValue(&slider), c.playback().currentJumpTime()};
         c.updateTimelineCursorWithTime(seconds);
     }
 
@@ -67,7 +67,7 @@ public:
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
         if (!c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
-        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef)
+        if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef())
             return false;
         const bool ready = testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000);
         testenv::spin(20);
@@ -77,7 +77,7 @@ public:
     // Waits for the processing of the seeks in flight.
     bool waitUntilSettled()
     {
-        const bool settled = testenv::waitUntil([&] { return !c.playback().isSeeking; }, 20000);
+        const bool settled = testenv::waitUntil([&] { return !c.playback().isSeeking(); }, 20000);
         testenv::spin(30);
         return settled;
     }

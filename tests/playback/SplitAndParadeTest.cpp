@@ -67,7 +67,7 @@ protected:
         // The window's playback pulls from the test's source and shows on its surface.
         c.playback().setPreviewSource(source);
         c.playback().setPreviewSurface(surface);
-        c.playback().videoTimeScale = 600;
+        c.playback().setVideoTimeScale(600);
         c.playback()._coreImageContext =
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
         c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
@@ -110,9 +110,9 @@ protected:
     void setPlaying(bool playing)
     {
         source.playing = playing;
-        if (!c.playback().playerRef)
-            c.playback().playerRef = std::make_shared<Player>();
-        c.playback().playerRef->setRate(playing ? 1.0 : 0.0);
+        if (!c.playback().playerRef())
+            c.playback().setPlayerRef(std::make_shared<Player>());
+        c.playback().playerRef()->setRate(playing ? 1.0 : 0.0);
     }
 
     ScriptedPreviewSource source;

@@ -38,22 +38,22 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     GLVideoController c;
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    c.playback().playerRef->play();
+    c.playback().playerRef()->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
     ASSERT_NE(c.playback().videoTimer, nullptr);
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
-    const std::weak_ptr<Player> player = c.playback().playerRef;
+    const std::weak_ptr<Player> player = c.playback().playerRef();
 
     c.removeAllObservers();
     c.clearPlayer();
     EXPECT_FALSE(c.player());
-    EXPECT_FALSE(c.playback().playerRef);
+    EXPECT_FALSE(c.playback().playerRef());
     EXPECT_TRUE(player.expired());
     EXPECT_EQ(c.playback().videoTimer, nullptr);
-    EXPECT_EQ(c.playback().timeObserverToken, 0u);
-    EXPECT_FALSE(c.playback().continueTimeObserver);
-    EXPECT_FALSE(c.playback().observerAdded);
+    EXPECT_EQ(c.playback().timeObserverToken(), 0u);
+    EXPECT_FALSE(c.playback().continueTimeObserver());
+    EXPECT_FALSE(c.playback().observerAdded());
     EXPECT_FALSE(c.playback()._pixelBufferPool);
     EXPECT_FALSE(c.playback()._originalPixelBuffer);
     EXPECT_FALSE(c.playback()._drawingPixelBuffer);
@@ -62,7 +62,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().currentAudioMix());
     EXPECT_FALSE(c.playback().currentVideoComposition());
     EXPECT_FALSE(c.presetsGroup());
-    EXPECT_FALSE(c.playback().phase.videoPlayerSetupComplete);
+    EXPECT_FALSE(c.playback().phase().videoPlayerSetupComplete);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
     const QString label = w.start.text();
@@ -150,10 +150,10 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
     auto *c = new GLVideoController;
     auto *w = new seektest::RecordingWindow(*c);
     ASSERT_TRUE(w->openAndWait(controllertest::twoSecondMovie()));
-    c->playback().playerRef->play();
+    c->playback().playerRef()->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
     ASSERT_TRUE(c->setCurrentTimeWithMaximumPrecision(0.2));
-    const std::weak_ptr<Player> player = c->playback().playerRef;
+    const std::weak_ptr<Player> player = c->playback().playerRef();
     delete w;
     delete c;
     EXPECT_TRUE(player.expired());
@@ -170,7 +170,7 @@ TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
     auto player = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
     player->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
-    playback.playerRef = player;
+    playback.setPlayerRef(player);
     QObject listener;
     int heard = 0;
     QObject::connect(player.get(), &Player::rateChanged, &listener, [&heard] { ++heard; });
@@ -179,8 +179,8 @@ TEST(Teardown, ThePlaybackLetsGoOfAPlayingPlayer)
     heard = 0;
 
     playback.releasePlayer(false, &listener);
-    EXPECT_FALSE(playback.playerRef);
-    EXPECT_FALSE(playback.continueTimeObserver);
+    EXPECT_FALSE(playback.playerRef());
+    EXPECT_FALSE(playback.continueTimeObserver());
     EXPECT_EQ(player->rate(), 0.0);
     EXPECT_EQ(rig.steps, QStringList{"unobserve"});
     const int heardAtRelease = heard;

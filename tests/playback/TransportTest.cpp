@@ -46,7 +46,7 @@ public:
 
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
-        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase.updateVideoSliderFromImageView);
+        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase().updateVideoSliderFromImageView);
         return true;
     }
     TimeControlViews timeControlViews() const override { return views; }
@@ -69,8 +69,8 @@ TEST(Transport, TimeAccessorsWithoutAPlayerOrAReadyItem)
     EXPECT_EQ(c.assetDuration(), 0.0);
     EXPECT_EQ(c.volume(), 0.0f);
 
-    c.playerRef = std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
-    c.playerRef->replaceCurrentItemWithPlayerItem(
+    c.setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
+    c.playerRef()->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));
     EXPECT_EQ(c.duration(), 0.0); // not ready yet
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000));
@@ -104,29 +104,29 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
         SCOPED_TRACE(k.name);
         PreviewRig c;
         c.now = 7.25;
-        c.playback().playerCurrentTimeRecord = timeRecord(k.valid, k.locked, k.fromDocument, 12.0);
-        const QVariantMap before = c.playback().playerCurrentTimeRecord;
+        c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
+        const QVariantMap before = c.playback().playerCurrentTimeRecord();
         EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
         EXPECT_TRUE(c.seeks.isEmpty()); // queued, not run
         testenv::spin(30);
         if (k.returned == 0.0) {
             EXPECT_TRUE(c.seeks.isEmpty());
-            EXPECT_EQ(c.playback().playerCurrentTimeRecord, before);
+            EXPECT_EQ(c.playback().playerCurrentTimeRecord(), before);
             continue;
         }
         EXPECT_EQ(c.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
-        EXPECT_EQ(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeValue").toDouble(), k.returned);
-        EXPECT_TRUE(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeIsValid").toBool());
-        EXPECT_FALSE(c.playback().playerCurrentTimeRecord.value("playerCurrentTimeFromDocument").toBool());
+        EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeValue").toDouble(), k.returned);
+        EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid").toBool());
+        EXPECT_FALSE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeFromDocument").toBool());
     }
 
     // A loaded project: its first rebuild returns to the stored position, a later one (a
     // clip edit) to where the player stands.
     PreviewRig c;
     c.now = 3.5;
-    c.playback().playerCurrentTimeRecord = timeRecord(false, false, true, 12.0);
+    c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
-    c.playback().playerCurrentTimeRecord.insert("playerCurrentTimeIsValid", false);
+    c.playback().setPlayerCurrentTimeRecordValue("playerCurrentTimeIsValid", false);
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 3.5);
     testenv::spin(30);
     EXPECT_EQ(c.seeks, (QStringList{"previous 12", "previous 3.5"}));
@@ -170,7 +170,7 @@ struct Strips
     QStringList seekFrom(QWidget &strip, double p)
     {
         c.seeks.clear();
-        c.playback().phase.updateVideoSliderFromImageView = false;
+        c.playback().mutablePhase().updateVideoSliderFromImageView = false;
         strip.setProperty("currentPercentTime", p);
         c.controls.setCurrentTimeFromBrowserView(&strip);
         return c.seeks;
@@ -217,7 +217,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
     EXPECT_EQ(effect->seeks, QList<double>{2.5});
     EXPECT_EQ(s.endField.text(), "2.5");
-    EXPECT_FALSE(s.c.playback().phase.updateVideoSliderFromImageView);
+    EXPECT_FALSE(s.c.playback().phase().updateVideoSliderFromImageView);
     s.cut.currentFilter.reset();
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
 
@@ -308,14 +308,14 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     // Where playing to the end leaves the player: exactly at the item's end.
-    c.playback().playerRef->seekToTime(c.playback().playerRef->currentItem()->duration(), MediaTime::zero(),
+    c.playback().playerRef()->seekToTime(c.playback().playerRef()->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() == c.duration(); }));
     c.playPauseToggle(nullptr);
     EXPECT_EQ(c.playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.currentTime(), 1.0);
-    EXPECT_FALSE(c.playback().videoEnded);
+    EXPECT_FALSE(c.playback().videoEnded());
     c.pausePlayer();
 }
 
@@ -347,8 +347,7 @@ struct RateFixture
         c.views.videoRateSlider = &slider;
         GLVideoController::setSliderDoubleRange(&slider, 0, 10);
         GLVideoController::setSliderDoubleValue(&slider, 5);
-        c.playback().playerRef =
-            std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+        c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     }
     void moveTo(double stop)
     {
@@ -364,21 +363,21 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     RateFixture f;
     // Moving the slider while paused plays at the chosen rate.
     f.moveTo(7);
-    EXPECT_EQ(f.c.playback().videoRate, 4.0);
+    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
     EXPECT_EQ(f.c.playback().playerRate(), 4.0);
     f.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 5);
-    EXPECT_EQ(f.c.playback().videoRate, 1.0);
+    EXPECT_EQ(f.c.playback().videoRate(), 1.0);
     EXPECT_EQ(f.c.playback().playerRate(), 1.0);
     f.undo.redo();
     testenv::spin(20);
     EXPECT_EQ(f.stop(), 7);
-    EXPECT_EQ(f.c.playback().videoRate, 4.0);
+    EXPECT_EQ(f.c.playback().videoRate(), 4.0);
 
     // Rates are kept in single precision.
     f.moveTo(0);
-    EXPECT_EQ(f.c.playback().videoRate, double(0.1f));
+    EXPECT_EQ(f.c.playback().videoRate(), double(0.1f));
 
     // An unchanged stop registers nothing.
     RateFixture same;
@@ -388,13 +387,13 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
 
     // A rate no stop gives (an edited project) undoes to normal speed.
     RateFixture edited;
-    edited.c.playback().videoRate = 3;
+    edited.c.playback().setVideoRate(3);
     edited.moveTo(9);
-    EXPECT_EQ(edited.c.playback().videoRate, 16.0);
+    EXPECT_EQ(edited.c.playback().videoRate(), 16.0);
     edited.undo.undo();
     testenv::spin(20);
     EXPECT_EQ(edited.stop(), 5);
-    EXPECT_EQ(edited.c.playback().videoRate, 1.0);
+    EXPECT_EQ(edited.c.playback().videoRate(), 1.0);
 }
 
 // A view on a screen with two pixels per point.
