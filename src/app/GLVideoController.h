@@ -255,7 +255,7 @@ public:
     // chain through its editor (defined with the teardown).
     void removeAllObservers();
     void clearPlayer();
-    // Shows "dragAndDrop.png" in the preview of an untitled window (defined with the display).
+    // Shows "dragAndDrop.png" in the preview of an untitled window (playback/PlaceholderPicture).
     void updatePlaceholderImageForUntitledDocument() override;
 
     // ---- Sizes and times of the medium ------------------------------------------------------

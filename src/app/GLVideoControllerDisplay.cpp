@@ -1,13 +1,10 @@
-// The display surface of the preview and the placeholder an untitled window shows.
+// The display surface of the preview, and the placeholder an untitled window shows
+// (playback/PlaceholderPicture).
 #include "app/GLVideoController.h"
 
-#include "platform/foundation/AppIdentity.h"
-#include "platform/image/Image.h"
-#include "platform/image/RenderContext.h"
 #include "platform/media/SampleBuffer.h"
-#include "platform/media/VideoFormatDescription.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/PlaceholderPicture.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -31,12 +28,6 @@ public:
 private:
     QWidget *m_surface;
 };
-
-void markForImmediateDisplay(SampleBuffer &sample)
-{
-    sample.setAttachment(QLatin1String(kSampleAttachmentKey_DoNotDisplay), false);
-    sample.setAttachment(QLatin1String(kSampleAttachmentKey_DisplayImmediately), true);
-}
 
 } // namespace
 
@@ -104,31 +95,9 @@ void GLVideoController::updatePlaceholderImageForUntitledDocument()
     if (!videoLayer())
         return;
     QPointer<GLVideoController> self(this);
-    videoLayer()->requestMediaDataWhenReadyOnQueue(DispatchQueue::main(), [self] {
-        if (!self || !self->videoLayer())
-            return;
-        if (self->playback().placeholderImage.isNull())
-            self->playback().placeholderImage = QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
-        if (!self->playback().placeholderImage.isNull()) {
-            // A context of its own for this one picture: the window's is made with the
-            // medium's colour space, which an untitled window does not have.
-            const Image image = Image::imageWithQImage(self->playback().placeholderImage);
-            const Rect extent = image.extent();
-            const int width = int(extent.width);
-            const int height = int(extent.height);
-            if (PixelBufferRef buffer = PixelBuffer::create(width, height, kCVPixelFormatType_32BGRA)) {
-                RenderContext context;
-                context.render(image, *buffer, extent, context.workingColorSpace());
-                const FormatDescriptionRef description = VideoFormatDescription::createForImageBuffer(buffer);
-                const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
-                    buffer, description, {MediaTime::invalid(), MediaTime::zero(), MediaTime::invalid()});
-                if (sample) {
-                    markForImmediateDisplay(*sample);
-                    self->videoLayer()->enqueueSampleBuffer(sample);
-                }
-            }
-        }
-        // Once is enough: the placeholder stays until the first real frame replaces it.
-        self->videoLayer()->stopRequestingMediaData();
+    PlaceholderPicture::showForUntitledDocument(*videoLayer(), [self]() -> PlaceholderPicture::Target {
+        if (!self)
+            return {};
+        return {self->videoLayer(), &self->playback()};
     });
 }

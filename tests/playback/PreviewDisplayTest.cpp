@@ -4,7 +4,9 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
+#include "playback/PlaceholderPicture.h"
 #include "playback/PlaybackEngine.h"
+#include "PreviewTestSupport.h"
 
 #include <QImage>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -56,15 +59,35 @@ TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
     EXPECT_FALSE(layer);
 }
 
+// A 120 x 68 "dragAndDrop.png" in a resources folder of its own while it lives.
+class PlaceholderResource
+{
+public:
+    PlaceholderResource()
+    {
+        QImage picture(120, 68, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(30, 60, 90));
+        saved = m_resources.isValid() && picture.save(m_resources.filePath("dragAndDrop.png"));
+        qputenv("OMBREL_RESOURCES", m_resources.path().toLocal8Bit());
+    }
+    ~PlaceholderResource()
+    {
+        if (m_previous.isEmpty())
+            qunsetenv("OMBREL_RESOURCES");
+        else
+            qputenv("OMBREL_RESOURCES", m_previous);
+    }
+    bool saved = false;
+
+private:
+    QTemporaryDir m_resources;
+    const QByteArray m_previous = qgetenv("OMBREL_RESOURCES");
+};
+
 TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
 {
-    QTemporaryDir resources;
-    ASSERT_TRUE(resources.isValid());
-    QImage picture(120, 68, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(QColor(30, 60, 90));
-    ASSERT_TRUE(picture.save(resources.filePath("dragAndDrop.png")));
-    const QByteArray previous = qgetenv("OMBREL_RESOURCES");
-    qputenv("OMBREL_RESOURCES", resources.path().toLocal8Bit());
+    std::optional<PlaceholderResource> resource(std::in_place);
+    ASSERT_TRUE(resource->saved);
 
     QWidget view;
     view.resize(320, 180);
@@ -73,10 +96,7 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     controller.setupVideoLayer();
     controller.updatePlaceholderImageForUntitledDocument();
     const bool shown = testenv::waitUntil([&] { return bool(controller.videoLayer()->currentSampleBuffer()); });
-    if (previous.isEmpty())
-        qunsetenv("OMBREL_RESOURCES");
-    else
-        qputenv("OMBREL_RESOURCES", previous);
+    resource.reset();
 
     ASSERT_TRUE(shown);
     EXPECT_EQ(controller.playback().placeholderImage.size(), QSize(120, 68));
@@ -88,6 +108,29 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     const auto *px = static_cast<const uint8_t *>(buffer->baseAddress());
     EXPECT_NEAR(px[0], 90, 2); // blue
     EXPECT_NEAR(px[2], 30, 2); // red
+}
+
+// The placeholder on its own: the playback keeps the picture it shows, and a window gone
+// before its layer asks shows nothing.
+TEST(PreviewDisplayTest, ThePlaceholderGoesToTheWindowOnlyWhileItIsThere)
+{
+    PlaceholderResource resource;
+    ASSERT_TRUE(resource.saved);
+    QWidget view;
+    SampleBufferDisplayLayer layer(&view);
+    PreviewRig rig;
+    PlaceholderPicture::showForUntitledDocument(layer, [&] { return PlaceholderPicture::Target{&layer, &rig.playback()}; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return bool(layer.currentSampleBuffer()); }));
+    EXPECT_EQ(rig.playback().placeholderImage.size(), QSize(120, 68));
+
+    int asks = 0;
+    SampleBufferDisplayLayer orphan(&view);
+    PlaceholderPicture::showForUntitledDocument(orphan, [&] {
+        ++asks;
+        return PlaceholderPicture::Target{};
+    });
+    ASSERT_TRUE(testenv::waitUntil([&] { return asks > 0; }));
+    EXPECT_FALSE(orphan.currentSampleBuffer());
 }
 
 TEST(PreviewDisplayTest, FirstFrameShowsAHiddenWindowCentred)
