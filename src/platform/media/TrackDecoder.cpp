@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -455,9 +456,15 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
         return setError(QStringLiteral("The track's decoder could not be set up."));
     codec->pkt_timebase = stream->time_base;
     // Threads pay off on large pictures only; small ones (thumbnails, tests, proxies) decode
-    // faster than a pool of threads starts.
+    // faster than a pool of threads starts. Large ones get one thread per core this process
+    // may run on: the codec's own choice adds one, and with frame threads that extra picture
+    // in flight only makes the threads take turns on the cores, each turn costing caches and
+    // a switch, which lowered the frame rate measurably on two cores.
     const int64_t pixels = int64_t(params->width) * params->height;
-    codec->thread_count = params->codec_type != AVMEDIA_TYPE_VIDEO ? 1 : pixels >= 1280 * 720 ? 0 : pixels >= 320 * 240 ? 4 : 1;
+    codec->thread_count = params->codec_type != AVMEDIA_TYPE_VIDEO ? 1
+        : pixels >= 1280 * 720                                   ? std::max(1, av_cpu_count())
+        : pixels >= 320 * 240                                    ? 4
+                                                                 : 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return setError(QStringLiteral("The track's decoder could not be opened."));
     for (unsigned i = 0; i < format->nb_streams; ++i)
