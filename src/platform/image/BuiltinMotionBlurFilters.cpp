@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 namespace motionblurfilters {
@@ -405,26 +406,27 @@ Image zoomStep(const Image &in, double cx, double cy, const std::vector<ZoomTap>
 
 // The frames the steps of a zoom blur go back and forth between: the domain's pixels, rows
 // going up, with a transparent border (a row below and above, four columns left and at least
-// eleven right) so that every read a step makes lands inside, transparent off the picture.
-// With four columns left and rows of a whole number of 64 bytes, every fourth pixel of a row
-// starts a cache line: the steps write their rows four pixels at a time past the caches.
+// sixteen right) so that every read a step makes lands inside, transparent off the picture.
+// Their channels are floats, or 16-bit words for the steps of an 8-bit frame. With four
+// columns left and rows of a whole number of 64 bytes, every fourth pixel of a row of floats
+// starts a cache line: the steps write those rows four pixels at a time past the caches.
 class ZoomFrames {
 public:
-    static constexpr int kLeft = 4, kRight = 11;
+    static constexpr int kLeft = 4, kRight = 16;
 
     // Only the frames `used` are there: when the steps before the strips go down the rows
     // together, they write one frame and never read the other.
-    ZoomFrames(int width, int height, std::array<bool, 2> used)
+    ZoomFrames(int width, int height, std::array<bool, 2> used, size_t channelBytes)
         : width(width), height(height), pitch((ptrdiff_t(width + kLeft + kRight) * 4 + 15) & ~ptrdiff_t(15))
     {
-        const size_t floats = size_t(pitch) * size_t(height + 2);
+        const size_t rowBytes = size_t(pitch) * channelBytes, bytes = rowBytes * size_t(height + 2);
         {
             const std::lock_guard lock(mutex());
             auto &spare = spares();
             for (size_t i = 0; i < m_frames.size(); ++i) {
                 if (!used[i])
                     continue;
-                const auto fits = std::find_if(spare.begin(), spare.end(), [&](const Block &b) { return b.floats >= floats; });
+                const auto fits = std::find_if(spare.begin(), spare.end(), [&](const Block &b) { return b.bytes >= bytes; });
                 if (fits != spare.end()) {
                     m_frames[i] = std::move(*fits);
                     spare.erase(fits);
@@ -438,14 +440,15 @@ public:
             if (!used[i])
                 continue;
             if (!frame.data)
-                frame = Block::make(floats);
-            float *f = frame.data.get();
-            std::fill(f, f + pitch, 0.0f);
-            std::fill(f + (height + 1) * pitch, f + (height + 2) * pitch, 0.0f);
+                frame = Block::make(bytes);
+            char *f = frame.data.get();
+            std::memset(f, 0, rowBytes);
+            std::memset(f + (height + 1) * rowBytes, 0, rowBytes);
+            const size_t left = 4 * kLeft * channelBytes, right = 4 * size_t(kLeft + width) * channelBytes;
             for (int j = 0; j < height; ++j) {
-                float *row = f + (j + 1) * pitch;
-                std::fill(row, row + 4 * kLeft, 0.0f);
-                std::fill(row + 4 * (kLeft + width), row + pitch, 0.0f);
+                char *row = f + (j + 1) * rowBytes;
+                std::memset(row, 0, left);
+                std::memset(row + right, 0, rowBytes - right);
             }
         }
     }
@@ -457,44 +460,53 @@ public:
             if (frame.data)
                 spare.push_back(std::move(frame));
         while (spare.size() > 4) // the smallest go
-            spare.erase(std::min_element(spare.begin(), spare.end(), [](const Block &a, const Block &b) { return a.floats < b.floats; }));
+            spare.erase(std::min_element(spare.begin(), spare.end(), [](const Block &a, const Block &b) { return a.bytes < b.bytes; }));
     }
     ZoomFrames(const ZoomFrames &) = delete;
     ZoomFrames &operator=(const ZoomFrames &) = delete;
 
-    // Row j (−1 … height) of frame i from its left border pixel, column −1.
-    float *row(int i, int j) const { return m_frames[size_t(i)].data.get() + (j + 1) * pitch + 4 * (kLeft - 1); }
+    // Row j (−1 … height) of frame i from its left border pixel, column −1, its channels of
+    // type T.
+    template <typename T = float>
+    T *row(int i, int j) const
+    {
+        return reinterpret_cast<T *>(m_frames[size_t(i)].data.get()) + (j + 1) * pitch + 4 * (kLeft - 1);
+    }
     // Pixel (x, j) of frame i, x and j counted from the domain's corner.
-    float *at(int i, int x, int j) const { return row(i, j) + 4 * (x + 1); }
+    template <typename T = float>
+    T *at(int i, int x, int j) const
+    {
+        return row<T>(i, j) + 4 * (x + 1);
+    }
 
     const int width, height;
-    const ptrdiff_t pitch; // floats from one row to the next
+    const ptrdiff_t pitch; // channels from one row to the next
     int last = 0;          // the frame the steps made before the strips end in
 
 private:
     struct FreeDeleter {
-        void operator()(float *p) const { std::free(p); }
+        void operator()(char *p) const { std::free(p); }
     };
     struct Block {
-        std::unique_ptr<float[], FreeDeleter> data;
-        size_t floats = 0;
+        std::unique_ptr<char[], FreeDeleter> data;
+        size_t bytes = 0;
 
         // On huge pages where the system allows: the steps read many rows far apart at once,
         // and with small pages the address translations cost about a third of their time.
-        static Block make(size_t floats)
+        static Block make(size_t bytes)
         {
             constexpr size_t kHuge = size_t(2) << 20;
-            const size_t bytes = (floats * sizeof(float) + kHuge - 1) & ~(kHuge - 1);
-            void *p = std::aligned_alloc(kHuge, bytes);
+            const size_t whole = (bytes + kHuge - 1) & ~(kHuge - 1);
+            void *p = std::aligned_alloc(kHuge, whole);
 #if defined(MADV_HUGEPAGE)
             if (p)
-                madvise(p, bytes, MADV_HUGEPAGE);
+                madvise(p, whole, MADV_HUGEPAGE);
 #endif
             if (!p)
-                p = std::malloc(floats * sizeof(float));
+                p = std::malloc(bytes);
             if (!p)
                 throw std::bad_alloc();
-            return {std::unique_ptr<float[], FreeDeleter>(static_cast<float *>(p)), floats};
+            return {std::unique_ptr<char[], FreeDeleter>(static_cast<char *>(p)), bytes};
         }
     };
     static std::mutex &mutex()
@@ -511,9 +523,31 @@ private:
     std::array<Block, 2> m_frames;
 };
 
+// A weight of 0 … 1 in 32768ths, as the steps of 16-bit words take it.
+int16_t q15(float w)
+{
+    return int16_t(std::clamp(std::lrint(double(w) * 32768), 0L, 32767L));
+}
+
+// x · w / 32768 rounded, half up (x a word, w a weight in 32768ths), and the sum of two words
+// held within their range: the word steps' own arithmetic, the same bits one pixel at a time
+// as sixteen lanes at a time.
+inline int16_t timesRounded(int x, int w)
+{
+    return int16_t((x * w + 0x4000) >> 15);
+}
+inline int16_t saturatedSum(int a, int b)
+{
+    return int16_t(std::clamp(a + b, -32768, 32767));
+}
+
+// The 16-bit word of an 8-bit channel: 128ths of its levels, 255 · 128 the most.
+constexpr float kWordScale = 255.0f * 128.0f;
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define OMBREL_ZOOM_WIDE 1
-// Whether the processor has the 512-bit vectors of the zoom steps' wide paths.
+// Whether the processor has the 512-bit vectors of the zoom steps' wide paths; the steps of
+// 16-bit words need their word instructions too.
 bool hasWideVectors()
 {
     static const bool wide = [] {
@@ -521,6 +555,42 @@ bool hasWideVectors()
         return __builtin_cpu_supports("avx512f");
     }();
     return wide;
+}
+bool hasWideWords()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
+    return wide;
+}
+
+// A row of 8-bit BGRA pixels as 16-bit words, in the same order.
+__attribute__((target("avx512f,avx512bw"))) void wordsOfBGRA(const uint8_t *in, int16_t *out, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512i bytes = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * i)));
+        _mm512_storeu_si512(out + 4 * i, _mm512_slli_epi16(bytes, 7));
+    }
+    for (int c = 4 * i; c < 4 * count; ++c)
+        out[c] = int16_t(in[c] << 7);
+}
+
+// A row of 16-bit BGRA words as RGBA floats.
+__attribute__((target("avx512f"))) void floatsOfWords(const int16_t *in, float *out, int count)
+{
+    const float scale = 1 / kWordScale;
+    const __m512 k = _mm512_set1_ps(scale);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m512i words = _mm512_maskz_cvtepi16_epi32(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * i)));
+        const __m512 v = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xffff, words), k);
+        _mm512_storeu_ps(out + 4 * i, _mm512_maskz_permute_ps(0xffff, v, _MM_SHUFFLE(3, 0, 1, 2)));
+    }
+    for (; i < count; ++i)
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = float(in[4 * i + (c == 3 ? 3 : 2 - c)]) * scale;
 }
 
 // A row of 8-bit BGRA pixels as the buffer's own reads give them, RGBA floats of i / 255
@@ -554,12 +624,16 @@ __attribute__((target("avx512f,fma"))) void floatsOfBGRA(const uint8_t *in, floa
 class ZoomStepReads {
 public:
     // A scaled tap's two rows for one output row: each row's weight with the tap's in it.
-    struct Rows {
-        const float *below, *above;
+    template <typename T>
+    struct RowsOf {
+        const T *below, *above;
         float wb, wa;
     };
+    using Rows = RowsOf<float>;
+    using WordRows = RowsOf<int16_t>;
 
-    ZoomStepReads(int width, const std::vector<double> &positions0, const std::vector<double> &steps)
+    // `words`: for rows of 16-bit words as well as of floats.
+    ZoomStepReads(int width, const std::vector<double> &positions0, const std::vector<double> &steps, bool words)
         : m_width(width), m_taps(int(positions0.size()))
     {
         const size_t n = size_t(m_taps);
@@ -591,6 +665,20 @@ public:
                 }
             }
         }
+        if (words)
+            makeWordGroups();
+    }
+
+    // The same for a row of 16-bit words (see wordColumns), whose rows go through the caches.
+    void row(int16_t *out, const int16_t *own, float ownWeight, const WordRows *rows, bool) const
+    {
+#if defined(OMBREL_ZOOM_WIDE)
+        if (hasWideWords() && m_taps <= kWideTaps) {
+            rowWords(out, own, ownWeight, rows);
+            return;
+        }
+#endif
+        wordColumns(out, own, q15(ownWeight), rows, 0, m_width);
     }
 
     // One output row: `own` (weighted by ownWeight; null for none) plus the scaled taps' reads;
@@ -636,30 +724,149 @@ private:
         }
     }
 
-#if defined(OMBREL_ZOOM_WIDE)
-    __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
+    // Eight neighbouring columns that read within sixteen neighbouring pixels go eight at a
+    // time on rows of words: per tap and group, the first column's read, each lane's weight
+    // right and the lanes that pick each column's left pixel.
+    void makeWordGroups()
     {
-        // The taps that read something of the frame in this row.
-        std::array<Rows, kWideTaps> live{};
+        const size_t n = size_t(m_taps);
+        const int groups = m_width / 8;
+        m_rightWords.resize(n * size_t(m_width));
+        for (size_t k = 0; k < m_right.size(); ++k)
+            m_rightWords[k] = q15(m_right[k]);
+        m_wordGroups.assign(n * size_t(groups), {});
+        m_wordGrouped.assign(size_t(groups), 1);
+        for (size_t t = 0; t < n; ++t)
+            for (int g = 0; g < groups; ++g) {
+                const int *a = m_at.data() + t * size_t(m_width) + 8 * g;
+                for (int c = 0; c < 8; ++c)
+                    if (a[c] < a[0] || a[c] + 1 - a[0] > 15)
+                        m_wordGrouped[size_t(g)] = 0;
+                WordGroup &group = m_wordGroups[t * size_t(groups) + size_t(g)];
+                group.at = a[0];
+                for (int c = 0; c < 8; ++c)
+                    for (int l = 0; l < 4; ++l) {
+                        group.right[size_t(4 * c + l)] = m_rightWords[t * size_t(m_width) + size_t(8 * g + c)];
+                        group.lanes[size_t(4 * c + l)] = uint8_t(std::clamp(4 * (a[c] - a[0]) + l, 0, 63));
+                    }
+            }
+    }
+
+    // Columns from … to − 1 of a row of 16-bit words, channel by channel: each tap's two rows
+    // blended by their weights in 32768ths, then its two pixels by the weight right; the
+    // sums held within the words' range.
+    void wordColumns(int16_t *out, const int16_t *own, int16_t ownWeight, const WordRows *rows, int from, int to) const
+    {
+        std::array<int16_t, kWideTaps> wb{}, wa{};
+        for (int t = 0; t < m_taps && t < kWideTaps; ++t)
+            wb[size_t(t)] = q15(rows[t].wb), wa[size_t(t)] = q15(rows[t].wa);
+        for (int i = from; i < to; ++i)
+            for (int c = 0; c < 4; ++c) {
+                int16_t acc = own ? timesRounded(own[4 * i + c], ownWeight) : int16_t(0);
+                for (int t = 0; t < m_taps; ++t) {
+                    const WordRows &r = rows[t];
+                    if (!r.below)
+                        continue;
+                    const size_t k = size_t(t) * size_t(m_width) + size_t(i);
+                    const ptrdiff_t a = 4 * ptrdiff_t(m_at[k]) + c;
+                    const int16_t b = t < kWideTaps ? wb[size_t(t)] : q15(r.wb), u = t < kWideTaps ? wa[size_t(t)] : q15(r.wa);
+                    const int16_t p0 = saturatedSum(timesRounded(r.below[a], b), timesRounded(r.above[a], u));
+                    const int16_t p1 = saturatedSum(timesRounded(r.below[a + 4], b), timesRounded(r.above[a + 4], u));
+                    acc = saturatedSum(acc, saturatedSum(p0, timesRounded(int16_t(p1 - p0), m_rightWords[k])));
+                }
+                out[4 * i + c] = acc;
+            }
+    }
+
+#if defined(OMBREL_ZOOM_WIDE)
+    // The taps that read something of the frame in a row: their rows in order, and which
+    // taps they are.
+    template <typename R>
+    struct LiveTaps {
+        std::array<R, kWideTaps> rows{};
         std::array<size_t, kWideTaps> tap{};
         int count = 0;
+    };
+    template <typename R>
+    LiveTaps<R> liveTaps(const R *rows) const
+    {
+        LiveTaps<R> live;
         for (int t = 0; t < m_taps; ++t)
             if (rows[t].below)
-                live[size_t(count)] = rows[t], tap[size_t(count++)] = size_t(t);
-        switch (count) {
-        case 0: rowWideOf<0>(out, own, ownWeight, rows, streamed, live, tap); break;
-        case 1: rowWideOf<1>(out, own, ownWeight, rows, streamed, live, tap); break;
-        case 2: rowWideOf<2>(out, own, ownWeight, rows, streamed, live, tap); break;
-        case 3: rowWideOf<3>(out, own, ownWeight, rows, streamed, live, tap); break;
-        default: rowWideOf<4>(out, own, ownWeight, rows, streamed, live, tap); break;
+                live.rows[size_t(live.count)] = rows[t], live.tap[size_t(live.count++)] = size_t(t);
+        return live;
+    }
+    // f(std::integral_constant<int, n>) for n = 0 … kWideTaps: a row's loop with its count of
+    // live taps known, so that their pointers and weights stay in registers.
+    template <typename F>
+    static void withCount(int n, const F &f)
+    {
+        switch (n) {
+        case 0: f(std::integral_constant<int, 0>{}); break;
+        case 1: f(std::integral_constant<int, 1>{}); break;
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 3: f(std::integral_constant<int, 3>{}); break;
+        default: f(std::integral_constant<int, 4>{}); break;
         }
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void rowWords(int16_t *out, const int16_t *own, float ownWeight, const WordRows *rows) const
+    {
+        const LiveTaps<WordRows> live = liveTaps(rows);
+        withCount(live.count, [&](auto n) { rowWordsOf<decltype(n)::value>(out, own, ownWeight, rows, live); });
+        wordColumns(out, own, q15(ownWeight), rows, 8 * (m_width / 8), m_width);
+    }
+
+    template <int N>
+    __attribute__((target("avx512f,avx512bw"))) void rowWordsOf(int16_t *out, const int16_t *own, float ownWeight, const WordRows *rows,
+                                                                const LiveTaps<WordRows> &live) const
+    {
+        const __m512i next = _mm512_set1_epi16(4);
+        const int16_t ownQ = q15(ownWeight);
+        const __m512i ownW = _mm512_set1_epi16(ownQ);
+        const int groups = m_width / 8;
+        const ptrdiff_t up = N > 0 ? live.rows[0].above - live.rows[0].below : 0;
+        const int16_t *below[4];
+        const WordGroup *table[4];
+        __m512i wb[4], wa[4];
+        for (int t = 0; t < N; ++t) {
+            const WordRows &r = live.rows[size_t(t)];
+            below[t] = r.below, table[t] = m_wordGroups.data() + live.tap[size_t(t)] * size_t(groups);
+            wb[t] = _mm512_set1_epi16(q15(r.wb)), wa[t] = _mm512_set1_epi16(q15(r.wa));
+        }
+        for (int g = 0; g < groups; ++g) {
+            const int i = 8 * g;
+            if (!m_wordGrouped[size_t(g)]) {
+                wordColumns(out, own, ownQ, rows, i, i + 8);
+                continue;
+            }
+            __m512i acc = own ? _mm512_mulhrs_epi16(_mm512_loadu_si512(own + 4 * i), ownW) : _mm512_setzero_si512();
+            for (int t = 0; t < N; ++t) {
+                const WordGroup &group = table[t][g];
+                const int16_t *b = below[t] + 4 * ptrdiff_t(group.at), *a = b + up;
+                const __m512i lo = _mm512_adds_epi16(_mm512_mulhrs_epi16(_mm512_loadu_si512(b), wb[t]), _mm512_mulhrs_epi16(_mm512_loadu_si512(a), wa[t]));
+                const __m512i hi =
+                    _mm512_adds_epi16(_mm512_mulhrs_epi16(_mm512_loadu_si512(b + 32), wb[t]), _mm512_mulhrs_epi16(_mm512_loadu_si512(a + 32), wa[t]));
+                const __m512i i0 = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group.lanes.data())));
+                const __m512i p0 = _mm512_permutex2var_epi16(lo, i0, hi), p1 = _mm512_permutex2var_epi16(lo, _mm512_add_epi16(i0, next), hi);
+                const __m512i r = _mm512_loadu_si512(group.right.data());
+                acc = _mm512_adds_epi16(acc, _mm512_adds_epi16(p0, _mm512_mulhrs_epi16(_mm512_sub_epi16(p1, p0), r)));
+            }
+            _mm512_storeu_si512(out + 4 * i, acc);
+        }
+    }
+
+    __attribute__((target("avx512f,fma"))) void rowWide(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed) const
+    {
+        const LiveTaps<Rows> live = liveTaps(rows);
+        withCount(live.count, [&](auto n) { rowWideOf<decltype(n)::value>(out, own, ownWeight, rows, streamed, live); });
         columns(out, own, ownWeight, rows, 4 * (m_width / 4), m_width);
         _mm_sfence(); // the row's streamed stores before anyone reads them
     }
 
     template <int N>
     __attribute__((target("avx512f,fma"))) void rowWideOf(float *out, const float *own, float ownWeight, const Rows *rows, bool streamed,
-                                                           const std::array<Rows, 4> &live, const std::array<size_t, 4> &tap) const
+                                                           const LiveTaps<Rows> &live) const
     {
         const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
         const __m512i next = _mm512_set1_epi32(4);
@@ -670,14 +877,14 @@ private:
         const bool stream = streamed && (reinterpret_cast<uintptr_t>(out) & 63) == 0;
         // Every tap's second row lies the same distance above its first (one frame row): one
         // pointer and one table per tap keep the loop's addresses in registers.
-        const ptrdiff_t up = N > 0 ? live[0].above - live[0].below : 0;
+        const ptrdiff_t up = N > 0 ? live.rows[0].above - live.rows[0].below : 0;
         const float *below[4];
         const Group *table[4];
         __m512 wb[4], wa[4];
         for (int t = 0; t < N; ++t) {
-            below[t] = live[size_t(t)].below;
-            wb[t] = _mm512_set1_ps(live[size_t(t)].wb), wa[t] = _mm512_set1_ps(live[size_t(t)].wa);
-            table[t] = m_groups.data() + tap[size_t(t)] * size_t(groups);
+            const Rows &r = live.rows[size_t(t)];
+            below[t] = r.below, table[t] = m_groups.data() + live.tap[size_t(t)] * size_t(groups);
+            wb[t] = _mm512_set1_ps(r.wb), wa[t] = _mm512_set1_ps(r.wa);
         }
         for (int g = 0; g < groups; ++g) {
             const int i = 4 * g;
@@ -717,6 +924,15 @@ private:
     };
     std::vector<Group> m_groups;
     std::vector<uint8_t> m_grouped; // 1: every tap's four reads within eight pixels
+    // The same for eight columns on rows of words (made only for those).
+    struct WordGroup {
+        std::array<int16_t, 32> right;
+        std::array<uint8_t, 32> lanes;
+        int at;
+    };
+    std::vector<int16_t> m_rightWords; // m_right in 32768ths
+    std::vector<WordGroup> m_wordGroups;
+    std::vector<uint8_t> m_wordGrouped; // 1: every tap's eight reads within sixteen pixels
 };
 
 // The steps of a zoom blur but the last run over the whole frame once per render, before the
@@ -756,9 +972,23 @@ public:
         while (pipelined < whole && reachOf(m_steps[pipelined]) <= kPipelinedReach)
             ++pipelined;
         const bool both = pipelined < whole;
-        auto prepared = std::make_shared<Prepared>(d.w, d.h, std::array<bool, 2>{both || pipelined % 2 == 0, both || pipelined % 2 == 1});
+        // An 8-bit frame whose steps before the strips all go down the rows together goes in
+        // 16-bit words, each channel in 128ths of its levels and each weight in 32768ths: half
+        // the memory and twice the pixels a vector of floats holds, the result within a few
+        // 128ths of a level of the floats'.
+        bool words = false;
+#if defined(OMBREL_ZOOM_WIDE)
+        EightBitFrame frame;
+        words = !both && hasWideWords() && eightBitFrameOf(pass, *inputs()[0], frame) && frame.top;
+#endif
+        auto prepared = std::make_shared<Prepared>(d.w, d.h, std::array<bool, 2>{both || pipelined % 2 == 0, both || pipelined % 2 == 1},
+                                                   words ? sizeof(int16_t) : sizeof(float));
         ZoomFrames &frames = prepared->frames;
-        pipelinedSteps(pass, frames, pipelined);
+        prepared->words = words;
+        if (words)
+            pipelinedSteps<int16_t>(pass, frames, pipelined);
+        else
+            pipelinedSteps<float>(pass, frames, pipelined);
         int from = pipelined % 2 ? 1 : 0;
         for (size_t s = pipelined; s < whole; ++s) {
             step(m_steps[s], frames, from);
@@ -766,7 +996,7 @@ public:
         }
         frames.last = from;
         if (whole < count)
-            prepared->lastStep = std::make_unique<StepReads>(readsOf(m_steps.back()));
+            prepared->lastStep = std::make_unique<StepReads>(readsOf(m_steps.back(), words));
         pass.setPrepared(this, std::move(prepared));
     }
 
@@ -780,6 +1010,10 @@ protected:
         }
         const ZoomFrames &frames = prepared->frames;
         const PixelRect d = domain();
+        if (prepared->words) {
+            lastWordRows(*prepared, r, dst, stride);
+            return;
+        }
         if (!prepared->lastStep) {
             pixelrows::copy(frames.at(frames.last, r.x - d.x, r.y - d.y), frames.pitch, dst, stride, r.w, r.h);
             return;
@@ -813,12 +1047,36 @@ private:
     // The frames after the steps made before the strips, and the last step when the strips
     // make it.
     struct Prepared {
-        Prepared(int width, int height, std::array<bool, 2> used) : frames(width, height, used) {}
+        Prepared(int width, int height, std::array<bool, 2> used, size_t channelBytes) : frames(width, height, used, channelBytes) {}
         ZoomFrames frames;
+        bool words = false; // the frames hold 16-bit words
         std::unique_ptr<const StepReads> lastStep;
     };
 
-    StepReads readsOf(const std::vector<ZoomTap> &taps) const
+    // evaluateInside for the words of an 8-bit frame: the last step's rows (or the frame's
+    // when the steps made it all) through a row of the thread's, as floats.
+    void lastWordRows(const Prepared &prepared, const PixelRect &r, float *dst, ptrdiff_t stride) const
+    {
+        const ZoomFrames &frames = prepared.frames;
+        const PixelRect d = domain();
+        thread_local std::vector<int16_t> row;
+        row.resize(size_t(d.w) * 4);
+        std::vector<ZoomStepReads::WordRows> rows(prepared.lastStep ? prepared.lastStep->scaled.size() : 0);
+        for (int i = 0; i < r.h; ++i) {
+            const int j = r.y - d.y + i;
+            const int16_t *words = frames.at<int16_t>(frames.last, r.x - d.x, j);
+            if (prepared.lastStep) {
+                stepRow(*prepared.lastStep, j, row.data(), false, frames.at<int16_t>(frames.last, 0, j), rows.data(),
+                        [&](int iy) { return frames.row<int16_t>(frames.last, iy); });
+                words = row.data() + 4 * (r.x - d.x);
+            }
+#if defined(OMBREL_ZOOM_WIDE)
+            floatsOfWords(words, dst + i * stride, r.w);
+#endif
+        }
+    }
+
+    StepReads readsOf(const std::vector<ZoomTap> &taps, bool words = false) const
     {
         const PixelRect d = domain();
         std::vector<ZoomTap> scaled;
@@ -836,7 +1094,7 @@ private:
             position0.push_back(m_cx + (d.x + 0.5 - m_cx) * t.k - 0.5 - d.x);
             stepPerColumn.push_back(t.k);
         }
-        ZoomStepReads reads(d.w, position0, stepPerColumn);
+        ZoomStepReads reads(d.w, position0, stepPerColumn, words);
         return {std::move(scaled), hasOwn, ownWeight, std::move(reads)};
     }
 
@@ -854,9 +1112,8 @@ private:
 
     // Output row j of a step into `out` (a frame's row when `streamed`, else a buffer's);
     // `source`(iy) is the step's input row iy (−1 … h).
-    template <typename Source>
-    void stepRow(const StepReads &s, int j, float *out, bool streamed, const float *own, ZoomStepReads::Rows *rows,
-                 const Source &source) const
+    template <typename T, typename Source>
+    void stepRow(const StepReads &s, int j, T *out, bool streamed, const T *own, ZoomStepReads::RowsOf<T> *rows, const Source &source) const
     {
         for (size_t t = 0; t < s.scaled.size(); ++t) {
             float ty = 0;
@@ -900,12 +1157,16 @@ private:
     // read (when a buffer is full, the rows still to be read move to its start), so that
     // only the last of these steps writes a frame out to memory. A run's first rows of each
     // step read a few rows of the run before, which both runs work out: the same bits.
+    //
+    // T: the channels' type, float or the 16-bit words of an 8-bit frame's steps.
+    template <typename T>
     void pipelinedSteps(RenderPass &pass, const ZoomFrames &frames, size_t count) const
     {
+        constexpr bool words = std::is_same_v<T, int16_t>;
         const PixelRect d = domain();
         std::vector<StepReads> steps;
         for (size_t s = 0; s < count; ++s)
-            steps.push_back(readsOf(m_steps[s]));
+            steps.push_back(readsOf(m_steps[s], words));
         // The most rows one output row of a step reads (each tap's rows move monotonically
         // with j, so those below the first are done with), and the rows its buffer holds:
         // those and room for a block of the input's, converted a block at a time, and
@@ -932,13 +1193,13 @@ private:
         const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
         const int run = std::max(16, (d.h + 4 * threads - 1) / (4 * threads));
         tbb::parallel_for(tbb::blocked_range<int>(0, (d.h + run - 1) / run, 1), [&](const tbb::blocked_range<int> &runs) {
-            std::vector<ZoomStepReads::Rows> rows(4);
+            std::vector<ZoomStepReads::RowsOf<T>> rows(4);
             // Buffer 0: the input's rows; buffer s + 1: step s's rows, for the steps before the
             // last. The thread's buffers are kept from one render to the next, unless a run of
             // this thread is under way further up its stack (the input's evaluation waiting on
             // tasks may take up another run): that one keeps them and this one has its own.
             struct Buffers {
-                std::vector<std::vector<float>> levels;
+                std::vector<std::vector<T>> levels;
                 bool busy = false;
             };
             thread_local Buffers kept;
@@ -949,15 +1210,15 @@ private:
                 Buffers &b;
                 ~Release() { b.busy = false; }
             } release{held};
-            std::vector<std::vector<float>> &buffers = held.levels;
+            std::vector<std::vector<T>> &buffers = held.levels;
             buffers.resize(std::max(buffers.size(), count));
             for (size_t level = 0; level < count; ++level) {
-                std::vector<float> &buffer = buffers[level];
+                std::vector<T> &buffer = buffers[level];
                 buffer.resize(size_t(pitch) * size_t(capacity[level]));
                 for (int i = 0; i < capacity[level]; ++i) {
-                    float *row = buffer.data() + i * pitch;
-                    std::fill(row, row + 4 * ZoomFrames::kLeft, 0.0f);
-                    std::fill(row + 4 * (ZoomFrames::kLeft + d.w), row + pitch, 0.0f);
+                    T *row = buffer.data() + i * pitch;
+                    std::fill(row, row + 4 * ZoomFrames::kLeft, T(0));
+                    std::fill(row + 4 * (ZoomFrames::kLeft + d.w), row + pitch, T(0));
                 }
             }
             // Per level, the row at the buffer's start and the first row not worked out yet.
@@ -976,17 +1237,23 @@ private:
                         std::copy_n(buffers[level].data() + (keep - base[level]) * pitch, (j - keep) * pitch, buffers[level].data());
                         base[level] = keep;
                     }
-                    float *out = rowOf(level, j) + 4;
+                    T *out = rowOf(level, j) + 4;
                     if (j < 0 || j >= d.h) {
-                        std::fill(out - 4 * ZoomFrames::kLeft, out - 4 * ZoomFrames::kLeft + pitch, 0.0f);
+                        std::fill(out - 4 * ZoomFrames::kLeft, out - 4 * ZoomFrames::kLeft + pitch, T(0));
                     } else if (level == 0 && eightBit) {
 #if defined(OMBREL_ZOOM_WIDE)
-                        for (int y = j; y < end; ++y)
-                            floatsOfBGRA(frame.top + (frame.h - 1 - y) * frame.bytesPerRow, out + (y - j) * pitch, d.w);
+                        for (int y = j; y < end; ++y) {
+                            const uint8_t *row = frame.top + (frame.h - 1 - y) * frame.bytesPerRow;
+                            if constexpr (words)
+                                wordsOfBGRA(row, out + (y - j) * pitch, d.w);
+                            else
+                                floatsOfBGRA(row, out + (y - j) * pitch, d.w);
+                        }
                         pass.countPixels(&input, int64_t(d.w) * (end - j));
 #endif
                     } else if (level == 0) {
-                        input.evaluate(pass, {d.x, d.y + j, d.w, end - j}, out, pitch);
+                        if constexpr (!words) // the words' steps are only for an 8-bit frame
+                            input.evaluate(pass, {d.x, d.y + j, d.w, end - j}, out, pitch);
                     } else {
                         const StepReads &s = steps[level - 1];
                         self(self, level - 1, rowsRead(s, j).second);
@@ -1006,7 +1273,7 @@ private:
                 for (int j = j0; j < j1; ++j) {
                     reach(reach, count - 1, rowsRead(s, j).second);
                     rows.resize(s.scaled.size());
-                    stepRow(s, j, frames.at(into, 0, j), true, rowOf(count - 1, j) + 4, rows.data(),
+                    stepRow(s, j, frames.at<T>(into, 0, j), true, rowOf(count - 1, j) + 4, rows.data(),
                             [&](int iy) { return rowOf(count - 1, iy); });
                 }
             }

@@ -1,6 +1,7 @@
 #include "ColorToneTestSupport.h"
 
 #include "platform/image/BuiltinFilters.h"
+#include "platform/image/ColorSpace.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/ZoomBlur.h"
@@ -638,6 +639,21 @@ TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
     }
 }
 
+// An 8-bit BGRA frame with every byte value in each channel, at no whole number of eight
+// pixels wide; tagged with `space` when there is one.
+Image eightBitFrame(int w, int h, const ColorSpaceRef &space = {})
+{
+    PixelBufferRef buffer = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
+    for (int y = 0; y < h; ++y) {
+        auto *row = static_cast<uint8_t *>(buffer->baseAddress()) + size_t(y) * buffer->bytesPerRow();
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                row[4 * x + c] = uint8_t((x * 13 + y * 7 + c * 61) & 255);
+    }
+    return space ? Image::imageWithPixelBuffer(buffer, {{QStringLiteral("kCIImageColorSpace"), QVariant::fromValue(space)}})
+                 : Image::imageWithPixelBuffer(buffer);
+}
+
 // The steps a zoom blur works out before the strips are split between the threads by runs of
 // rows, each run working out again the rows of the run before that it reads: whatever the
 // threads, the strips and the part of the frame rendered, every pixel comes out the same bits.
@@ -647,17 +663,19 @@ TEST(DistortionBuiltins, ZoomBlurIsTheMeanAlongEachSegment)
 TEST(DistortionBuiltins, ZoomBlurIsTheSameWhateverTheThreadsAndStrips)
 {
     const Rect rect(0, 0, 200, 300);
-    const Image input = imagetest::patternImage(rect);
     struct Case {
         double cx, cy, amount;
+        bool eightBit; // an 8-bit frame, whose steps may go in 16-bit words
     };
-    const Case cases[]{{100, 150, 20}, {-40, 320, 60}, {100, -50, 40}, {60, 200, -30}, {100, 150, 90}};
+    const Case cases[]{{100, 150, 20, false}, {-40, 320, 60, false}, {100, -50, 40, false}, {60, 200, -30, false},
+                       {100, 150, 90, false},  {100, 150, 20, true},  {-40, 320, 60, true},   {60, 200, -30, true}};
     struct Options {
         int threads, strip;
     };
     const Options variants[]{{3, 7}, {8, 1}, {2, 64}};
     const Rect part(30, 40, 90, 200);
     for (const Case &c : cases) {
+        const Image input = c.eightBit ? eightBitFrame(200, 300) : imagetest::patternImage(rect);
         const Image out = zoomBlurred(input, Vector{c.cx, c.cy}, c.amount, 1);
         const std::vector<float> reference =
             imagetest::render(out, rect, imagetest::unmanaged({{"OmbrelRenderThreadCount", 1}, {"OmbrelRenderStripHeight", 1000}})).data;
@@ -700,45 +718,52 @@ TEST(DistortionBuiltins, ZoomBlurFadesInItsLastStep)
     }
 }
 
-// The zoom blur converts an 8-bit frame's rows itself as it goes down them: the same bits as
-// when the frame's pixels come to it through another node, for every byte value, on frames
-// whose width is no whole number of four-pixel groups, with the steps all done row by row or
-// some over the whole frame, and when the render converts the frame's colours (which the
-// blur must leave to the frame's own reads).
+// The zoom blur works an 8-bit frame's steps out in 16-bit words where it can (steps that
+// read only a few rows away), from the frame's bytes: within 1/255 of the blur of the same
+// pixels come to it as floats through another node, and no 8-bit level apart once rounded as
+// the 8-bit output rounds. Where it cannot (steps reading far), the frame's rows are
+// converted to floats as the frame's reads convert them: the same bits. A frame whose colours
+// the render converts is left to its own reads: the same bits too. Cases: short and long
+// smears, one step only, the centre outside, a smear outwards strong enough that eight
+// columns read more than sixteen pixels, and a faded blur.
 TEST(DistortionBuiltins, ZoomBlurOfAnEightBitFrameIsThatOfItsPixels)
 {
-    const auto frameOf = [](int w, int h) {
-        PixelBufferRef buffer = PixelBuffer::create(w, h, kCVPixelFormatType_32BGRA);
-        for (int y = 0; y < h; ++y) {
-            auto *row = static_cast<uint8_t *>(buffer->baseAddress()) + size_t(y) * buffer->bytesPerRow();
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 4; ++c)
-                    row[4 * x + c] = uint8_t((x * 13 + y * 7 + c * 61) & 255);
-        }
-        return Image::imageWithPixelBuffer(buffer);
-    };
     static const auto copy = ColorKernel::create(QStringLiteral("zoomTestCopy"), [](const KernelSpan &s) {
         std::copy_n(s.inputs[0], 4 * s.count, s.out);
     }, {KernelArgument::Type::Sampler});
     const struct {
         int w, h;
-        double cx, cy, amount;
-        bool managed;
+        double cx, cy, amount, opacity;
+        bool managed, exact;
     } cases[] = {
-        {123, 77, 60, 40, 20, false}, {123, 77, -30, 90, 60, false}, {66, 150, 33, 75, 90, false},
-        {123, 77, 100, 20, -30, false}, {123, 77, 60, 40, 20, true},
+        {123, 77, 60, 40, 20, 1, false, false},  {123, 77, 60, 40, 20, 0.7, false, false}, {123, 77, -30, 90, 60, 1, false, false},
+        {123, 77, 60, 40, 1.5, 1, false, false}, {123, 77, 100, 20, -30, 1, false, false},  {45, 77, 20, 30, -110, 1, false, false},
+        {66, 300, 33, 150, 90, 1, false, true},  {123, 77, 60, 40, 20, 1, true, true},
     };
     for (const auto &c : cases) {
-        const Image frame = frameOf(c.w, c.h), through = copy->applyWithExtent(frame.extent(), {frame});
+        const ColorSpaceRef space = c.managed ? ColorSpace::named(ColorSpace::Name::ITUR_2020) : ColorSpaceRef{};
+        const Image frame = eightBitFrame(c.w, c.h, space), through = copy->applyWithExtent(frame.extent(), {frame});
         const QVariantMap options = c.managed ? QVariantMap{} : imagetest::unmanaged();
         const Vector centre{c.cx, c.cy};
-        const std::vector<float> got = imagetest::render(zoomBlurred(frame, centre, c.amount, 0.7), frame.extent(), options).data;
-        const std::vector<float> want = imagetest::render(zoomBlurred(through, centre, c.amount, 0.7), frame.extent(), options).data;
+        const std::vector<float> got = imagetest::render(zoomBlurred(frame, centre, c.amount, c.opacity), frame.extent(), options).data;
+        const std::vector<float> want = imagetest::render(zoomBlurred(through, centre, c.amount, c.opacity), frame.extent(), options).data;
         ASSERT_EQ(got.size(), want.size());
         size_t differ = 0;
-        for (size_t i = 0; i < got.size(); ++i)
+        float worst = 0;
+        int worstLevels = 0;
+        const auto level = [](float v) { return int(std::clamp(v * 255 + 0.5f, 0.0f, 255.0f)); };
+        for (size_t i = 0; i < got.size(); ++i) {
             differ += got[i] != want[i];
-        EXPECT_EQ(differ, 0u) << c.w << " " << c.amount << (c.managed ? " managed" : "");
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+            worstLevels = std::max(worstLevels, std::abs(level(got[i]) - level(want[i])));
+        }
+        const std::string what = std::to_string(c.w) + " " + std::to_string(c.amount) + (c.managed ? " managed" : "");
+        if (c.exact) {
+            EXPECT_EQ(differ, 0u) << what;
+        }
+        EXPECT_LE(worst, 1 / 255.0f) << what;
+        EXPECT_LE(worstLevels, 1) << what;
+        EXPECT_GT(maxDifference(got, imagetest::render(frame, frame.extent(), options).data), 0.01f) << what << ": smeared";
     }
 }
 
