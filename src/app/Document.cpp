@@ -546,8 +546,8 @@ void Document::buildEffectsStrip()
     cutButton->setCheckable(true);
     cutButton->setChecked(true);
     connect(cutButton, &QAbstractButton::clicked, c, [c, cutButton] { c->changeCompositionScrollViewCutAndSplitFrom(cutButton); });
-    m_videoCompositionController->editorButton = editorButton;
-    m_videoCompositionController->cutButton = cutButton;
+    m_videoCompositionController->setEditorButton(editorButton);
+    m_videoCompositionController->setCutButton(cutButton);
     // Clears the whole chain (each removal can be undone); the controller ignores it while busy.
     auto *resetButton = new QPushButton(tr("Reset"), c->filtersTitleView());
     resetButton->setObjectName(QStringLiteral("resetFiltersButton"));
@@ -1139,7 +1139,7 @@ void Document::windowDidResize()
 bool Document::isIdle() const
 {
     return m_videoController->viewControlsEnabled() && !m_videoController->controllerIsWorking()
-           && !m_videoCompositionController->videoCompositionIsWorking;
+           && !m_videoCompositionController->videoCompositionIsWorking();
 }
 
 bool Document::timelineShown() const
@@ -1195,10 +1195,10 @@ void Document::windowWillClose()
     c->removeAllObservers();
     VideoCompositionController *v = m_videoCompositionController;
     const QList<QPointer<QWidget>> popovers = {
-        v->popover, v->scalePopover, v->transitionPopover, v->fadeInOutPopover, v->accurateCompositionPopover,
+        v->popover(), v->scalePopover(), v->transitionPopover(), v->fadeInOutPopover(), v->accurateCompositionPopover(),
         c->filterTimesView() ? c->filterTimesView()->popover : QPointer<QWidget>(), c->gotoTimePopover(),
-        v->markerNamePopover, v->pathNamePopover, v->pathOptionsPopover, v->maskNamePopover, v->maskOptionsPopover,
-        v->videoCustomNamePopover, v->timelineZoomPopover, v->trackingNamePopover, v->trackingOptionsPopover,
+        v->markerNamePopover(), v->pathNamePopover(), v->pathOptionsPopover(), v->maskNamePopover(), v->maskOptionsPopover(),
+        v->videoCustomNamePopover(), v->timelineZoomPopover(), v->trackingNamePopover(), v->trackingOptionsPopover(),
     };
     for (const QPointer<QWidget> &popover : popovers)
         if (popover && popover->isVisible())

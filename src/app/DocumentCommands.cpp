@@ -56,7 +56,7 @@ const QList<Document::Command> &Document::commands()
     static constexpr auto idle = [](const Document &d) { return d.isIdle(); };
     static constexpr auto idleWithTimeline = [](const Document &d) { return d.isIdle() && d.timelineShown(); };
     static constexpr auto clipSelected = [](const Document &d) {
-        return !d.m_videoCompositionController->selectionIndexes.isEmpty() && d.isIdle();
+        return !d.m_videoCompositionController->selectionIndexes().isEmpty() && d.isIdle();
     };
     // A clip can go when another stays.
     static constexpr auto clipRemovable = [](const Document &d) {
@@ -74,7 +74,7 @@ const QList<Document::Command> &Document::commands()
         if (d.timelineShown())
             return d.m_videoController->timelineView() && d.m_videoController->timelineView()->isCutSplit;
         const VideoCompositionController *v = d.m_videoCompositionController;
-        return v->accurateCompositionPopover && v->accurateCompositionPopover->isVisible();
+        return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible();
     };
     // Commands whose work waits for a controller that has not landed stay disabled (a menu
     // never offers a command that would do nothing): their rules ask the controller first.
@@ -97,7 +97,7 @@ const QList<Document::Command> &Document::commands()
     static constexpr auto undoable = [](const Document &d, bool can) {
         const GLVideoController *c = d.m_videoController;
         return can && (c->viewControlsEnabled() || d.m_player->isPlaying()) && !c->controllerIsWorking()
-               && !d.m_videoCompositionController->videoCompositionIsWorking;
+               && !d.m_videoCompositionController->videoCompositionIsWorking();
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
     static constexpr auto timelineOf = [](const Document &d) -> TimelineView * {
@@ -149,7 +149,7 @@ const QList<Document::Command> &Document::commands()
          .shortcut = QKeySequence(tr("Ctrl+Shift+V")),
          .enabledWhen =
              [](const Document &d) {
-                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoImages.isEmpty();
+                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoImages().isEmpty();
              },
          .run = [](Document &d, QAction *item) { d.m_videoCompositionController->pasteVideoFrom(item); }},
         {.menu = Command::Edit, .identifier = QStringLiteral("copyFilterFrom"), .title = tr("Copy Effect"),
@@ -168,7 +168,7 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::Edit, .identifier = QStringLiteral("pasteFilterFrom"), .title = tr("Paste Effect"),
          .enabledWhen =
              [](const Document &d) {
-                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoFilters.isEmpty();
+                 return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoFilters().isEmpty();
              },
          .run = [](Document &d, QAction *) { d.m_videoController->pasteFilter(); }},
 
@@ -589,7 +589,7 @@ void Document::runImportCommand(const QString &action, const std::optional<QList
 void Document::addBlackFramesAtIndex(qsizetype index)
 {
     VideoCompositionController *v = m_videoCompositionController;
-    v->indexOfDroppedItem = index;
+    v->setIndexOfDroppedItem(index);
     const QUrl url = QUrl::fromLocalFile(v->getAppSupportOthersPath() + '/' + documentcommands::kBlackFrames);
     const QVariantList arguments{url, false, true};
     RunLoop::performAfterDelay(this, QStringLiteral("addVideo"), [v, arguments] { v->addVideo(arguments); }, 0.0);
@@ -627,7 +627,7 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
     c->playback().mutablePhase().needsToWaitForBlackFrames = true;
     c->splitClipAtFraction(insertion->clip, insertion->fraction);
     c->playback().mutablePhase().needsToWaitForBlackFrames = false;
-    v->videoCompositionIsWorking = false;
+    v->setVideoCompositionIsWorking(false);
     addBlackFramesAtIndex(insertion->clip + 1);
 }
 

@@ -49,7 +49,7 @@ struct GLVideoController::ChainEditing
         QVariantList *filterPasteboard() override
         {
             VideoCompositionController *composition = m_controller.videoCompositionController();
-            return composition ? &composition->pasteboardVideoFilters : nullptr;
+            return composition ? &composition->mutablePasteboardVideoFilters() : nullptr;
         }
 
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }

@@ -22,6 +22,6 @@ void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButt
         if (button)
             button->setEnabled(!arrange && cutsWork);
     }
-    if (videoCompositionController() && videoCompositionController()->imageBrowserView)
-        videoCompositionController()->imageBrowserView->browserViewHandleMouse = arrange;
+    if (videoCompositionController() && videoCompositionController()->imageBrowserView())
+        videoCompositionController()->imageBrowserView()->browserViewHandleMouse = arrange;
 }

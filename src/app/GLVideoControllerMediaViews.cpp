@@ -41,7 +41,7 @@ void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
 
 bool GLVideoController::mediaViewCompositionIsWorking() const
 {
-    return videoCompositionController() && videoCompositionController()->videoCompositionIsWorking;
+    return videoCompositionController() && videoCompositionController()->videoCompositionIsWorking();
 }
 
 void GLVideoController::addAccurateCutVideoFilter(Filter *filter)

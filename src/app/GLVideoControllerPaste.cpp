@@ -16,22 +16,25 @@ namespace {
 // Takes the clipboard of the window that posted; a window ignores its own posts. Clips and
 // clipboard entries are values, so this window gets copies.
 void takeClipboardOf(const GLVideoController &self, const QObject *sender,
-                     QVariantList VideoCompositionController::*clipboard)
+                     const QVariantList &(VideoCompositionController::*clipboard)() const,
+                     void (VideoCompositionController::*setClipboard)(const QVariantList &))
 {
     const auto *other = qobject_cast<const GLVideoController *>(sender);
     if (!other || other == &self || !self.videoCompositionController() || !other->videoCompositionController())
         return;
-    self.videoCompositionController()->*clipboard = other->videoCompositionController()->*clipboard;
+    (self.videoCompositionController()->*setClipboard)((other->videoCompositionController()->*clipboard)());
 }
 
 } // namespace
 
 void GLVideoController::synchronizePasteboardVideo(const QObject *sender)
 {
-    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoImages);
+    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoImages,
+                    &VideoCompositionController::setPasteboardVideoImages);
 }
 
 void GLVideoController::synchronizePasteboardFilter(const QObject *sender)
 {
-    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoFilters);
+    takeClipboardOf(*this, sender, &VideoCompositionController::pasteboardVideoFilters,
+                    &VideoCompositionController::setPasteboardVideoFilters);
 }

@@ -88,7 +88,7 @@ void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
         timeline->cutSplitEnd = fraction;
         timeline->lastCutSplitBlock = index;
     }
-    videoCompositionController()->indexOfMenuItem = index;
+    videoCompositionController()->setIndexOfMenuItem(index);
     cutCompositionController()->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
         timeline->cutSplitStart = 0.0;

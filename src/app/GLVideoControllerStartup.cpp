@@ -222,7 +222,7 @@ void GLVideoController::bindEditingControlsToViewControlsEnabled()
             Binding::bind(popUp, "enabled", this, "viewControlsEnabled");
     }
     if (videoCompositionController()) {
-        if (QWidget *clipStrip = videoCompositionController()->imageBrowserView)
+        if (QWidget *clipStrip = videoCompositionController()->imageBrowserView())
             Binding::bind(clipStrip, "videoViewAcceptsMouseEvents", this, "viewControlsEnabled");
         Binding::bind(videoCompositionController(), "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
     }
@@ -247,7 +247,7 @@ void GLVideoController::resetRecordAndIconButtons()
     setToolTipOf(videoFramesScrollView(), QString());
     setToolTipOf(libraryView(), QString());
     if (videoCompositionController())
-        setToolTipOf(videoCompositionController()->cutButton, QString());
+        setToolTipOf(videoCompositionController()->cutButton(), QString());
     setToolTipOf(recordView(), QString());
     setToolTipOf(pathRecordView(), QString());
     setToolTipOf(filterTimesScrollView(), QString());
@@ -378,7 +378,7 @@ void GLVideoController::setupTooltips()
     setToolTipOf(videoFramesScrollView(), toolTipText(0));
     setToolTipOf(libraryView(), toolTipText(1));
     if (videoCompositionController())
-        setToolTipOf(videoCompositionController()->cutButton, toolTipText(2));
+        setToolTipOf(videoCompositionController()->cutButton(), toolTipText(2));
     setToolTipOf(recordView(), toolTipText(3));
     setToolTipOf(filterTimesScrollView(), toolTipText(4));
     setToolTipOf(pathRecordView(), toolTipText(5));

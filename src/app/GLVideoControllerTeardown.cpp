@@ -80,7 +80,7 @@ void GLVideoController::removeAllObservers()
     for (QComboBox *popUp : {adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()})
         unbindIfBound(popUp, "enabled");
     if (videoCompositionController()) {
-        unbindIfBound(videoCompositionController()->imageBrowserView, "videoViewAcceptsMouseEvents");
+        unbindIfBound(videoCompositionController()->imageBrowserView(), "videoViewAcceptsMouseEvents");
         unbindIfBound(videoCompositionController(), "videoControllerAcceptsMouseEvents");
     }
     unbindIfBound(videoRateSlider(), "enabled");

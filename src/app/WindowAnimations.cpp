@@ -178,8 +178,8 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
     ExpandCollapseButton *expandCollapse =
         m_c.filterTimesView() ? m_c.filterTimesView()->expandCollapseButton.data() : nullptr;
     VideoCompositionController *clips = m_c.videoCompositionController();
-    QAbstractButton *editorButton = clips ? clips->editorButton.data() : nullptr;
-    QAbstractButton *cutButton = clips ? clips->cutButton.data() : nullptr;
+    QAbstractButton *editorButton = clips ? clips->editorButton() : nullptr;
+    QAbstractButton *cutButton = clips ? clips->cutButton() : nullptr;
     const bool hasClips = clips && !clips->videoImages().isEmpty();
 
     if (!shown) {

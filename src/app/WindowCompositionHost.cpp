@@ -69,8 +69,8 @@ void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 void WindowCompositionHost::reloadClipStrip()
 {
     VideoCompositionController *clips = m_controller ? m_controller->videoCompositionController() : nullptr;
-    if (clips && clips->imageBrowserView)
-        clips->imageBrowserView->reloadData();
+    if (clips && clips->imageBrowserView())
+        clips->imageBrowserView()->reloadData();
 }
 
 void WindowCompositionHost::notifyUpdateFrameImages()

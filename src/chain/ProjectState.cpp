@@ -376,7 +376,7 @@ QImage ProjectState::imageForDocument() const
 void ProjectState::resetDocumentFilterStateFrom(QObject *)
 {
     if (!m_host.viewControlsEnabled() || m_host.controllerIsWorking()
-        || (m_host.videoCompositionController() && m_host.videoCompositionController()->videoCompositionIsWorking))
+        || (m_host.videoCompositionController() && m_host.videoCompositionController()->videoCompositionIsWorking()))
         return;
     if (m_host.playerRate() != 0.0)
         m_host.pausePlayer();

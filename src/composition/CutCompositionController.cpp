@@ -196,7 +196,7 @@ void CutCompositionController::buildPopover(QWidget *window)
         button->setObjectName(title);
         connect(button, &QPushButton::clicked, this, [this, button, command] {
             // The buttons follow the menu: nothing while the clip list is busy.
-            if (!(videoCompositionController && videoCompositionController->videoCompositionIsWorking))
+            if (!(videoCompositionController && videoCompositionController->videoCompositionIsWorking()))
                 (this->*command)(button);
         });
         bar->addWidget(button);
@@ -208,8 +208,8 @@ void CutCompositionController::buildPopover(QWidget *window)
     layout->addLayout(bar);
 
     if (videoCompositionController) {
-        videoCompositionController->accurateCompositionPopover = popover;
-        videoCompositionController->currentDurationCutSplitLabel = length;
+        videoCompositionController->setAccurateCompositionPopover(popover);
+        videoCompositionController->setCurrentDurationCutSplitLabel(length);
     }
     awakeFromNib();
     setModeButtons(false);
@@ -358,7 +358,7 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
     }
     updateDataSourceWithArray(row, rowTimes);
     placeHandles(0, 0);
-    if (QLabel *label = videoCompositionController->currentDurationCutSplitLabel)
+    if (QLabel *label = videoCompositionController->currentDurationCutSplitLabel())
         label->setText(QString::asprintf("%.2f s", cd / sf));
     showInField(cutSplitStartTextField, 0);
     showInField(cutSplitEndTextField, 0);
@@ -401,8 +401,8 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
         placeHandles(w * r0 / d, w * std::min((r0 + r1) / d, 1.0));
     else
         placeHandles(0, 0);
-    if (videoCompositionController && videoCompositionController->currentDurationCutSplitLabel)
-        videoCompositionController->currentDurationCutSplitLabel->setText(QString::asprintf("%.2f s", d));
+    if (videoCompositionController && videoCompositionController->currentDurationCutSplitLabel())
+        videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
     showInField(cutSplitStartTextField, r0);
     showInField(cutSplitEndTextField, std::min(r0 + r1, d));
     return true;
@@ -442,7 +442,7 @@ void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool sta
 
 void CutCompositionController::presentPopover()
 {
-    auto *popover = videoCompositionController ? qobject_cast<Popover *>(videoCompositionController->accurateCompositionPopover)
+    auto *popover = videoCompositionController ? qobject_cast<Popover *>(videoCompositionController->accurateCompositionPopover())
                                                : nullptr;
     CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
     if (!popover || !host)
@@ -463,8 +463,8 @@ void CutCompositionController::presentPopover()
 
 bool CutCompositionController::popoverShown() const
 {
-    return videoCompositionController && videoCompositionController->accurateCompositionPopover
-        && videoCompositionController->accurateCompositionPopover->isVisible();
+    return videoCompositionController && videoCompositionController->accurateCompositionPopover()
+        && videoCompositionController->accurateCompositionPopover()->isVisible();
 }
 
 // ---- Handles and fields ---------------------------------------------------------------------
@@ -527,7 +527,7 @@ void CutCompositionController::updateLayerTimeFrom(QLineEdit *sender)
     }
     const bool isStart = sender == cutSplitStartTextField;
     if (!videoFramesRelativeToFilter) {
-        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
         if (k != NotFound)
             updateLayerWithTime(*number, k, isStart, true);
         return;
@@ -584,7 +584,7 @@ void CutCompositionController::updateLayerTime(QObject *)
 
 void CutCompositionController::invertSelectionVideo(QObject *)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
     if (k < 0 || k >= videoCompositionController->videoImages().size())
         return;
     const auto [s, e] = selectionFractions();
@@ -632,7 +632,7 @@ void CutCompositionController::goToCutSplitMarkerTime(double markerTime)
 
 void CutCompositionController::updateStartToMarkerTime(double markerTime)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
     updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
@@ -640,7 +640,7 @@ void CutCompositionController::updateStartToMarkerTime(double markerTime)
 
 void CutCompositionController::updateEndToMarkerTime(double markerTime)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem : NotFound;
+    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
     updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
@@ -660,7 +660,7 @@ void CutCompositionController::addCutSplitMarker(QObject *)
 
 QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuItems() const
 {
-    if (!videoCompositionController || videoCompositionController->videoCompositionIsWorking)
+    if (!videoCompositionController || videoCompositionController->videoCompositionIsWorking())
         return {};
     const auto command = [](const QString &title, const char *action) {
         return MenuItem{title, QString::fromLatin1(action), {}, false, {}};
@@ -677,7 +677,7 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
     items << command(tr("Cut"), "cutVideo") << command(tr("Split"), "splitVideo") << separator
           << command(tr("Invert selection"), "invertSelectionVideo") << command(tr("Edit time..."), "updateLayerTime")
           << separator << command(tr("Add marker at current time..."), "addCutSplitMarker");
-    const qsizetype k = videoCompositionController->indexOfMenuItem;
+    const qsizetype k = videoCompositionController->indexOfMenuItem();
     const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
     CompositionHost *host = videoCompositionController->host();
     if (k < 0 || k >= clips.size() || !host)

@@ -19,7 +19,7 @@ std::optional<CutCompositionController::ClipRange> CutCompositionController::cli
 {
     if (!videoCompositionController)
         return std::nullopt;
-    const qsizetype k = videoCompositionController->indexOfMenuItem;
+    const qsizetype k = videoCompositionController->indexOfMenuItem();
     const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
     if (k < 0 || k >= clips.size())
         return std::nullopt;
@@ -116,7 +116,7 @@ namespace cutcompositioncontrolleredits {
 bool bandApplies(const CutSplitBand &band, const VideoCompositionController *clips)
 {
     return clips && !(band.cutSplitStart == 0 && band.cutSplitEnd == 1)
-        && band.lastCutSplitBlock == clips->indexOfMenuItem;
+        && band.lastCutSplitBlock == clips->indexOfMenuItem();
 }
 
 } // namespace cutcompositioncontrolleredits
@@ -141,8 +141,8 @@ void CutCompositionController::cutVideoInPlaceAtIndex(qsizetype k, bool isFromTi
     if (isFromTimeline)
         return;
     updateCutCompositionWithIndex(k);
-    if (videoCompositionController && videoCompositionController->imageBrowserView)
-        videoCompositionController->imageBrowserView->viewport()->update();
+    if (videoCompositionController && videoCompositionController->imageBrowserView())
+        videoCompositionController->imageBrowserView()->viewport()->update();
 }
 
 std::optional<std::pair<double, double>> CutCompositionController::getStartAndEndTimeVideo()

@@ -103,15 +103,15 @@ void EmptyTrackMaker::exportFailed(bool replacement)
 void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
 {
     CompositionHost *host = m_clips.host();
-    if (m_clips.emptyTrackPopover && m_clips.emptyTrackPopover->isVisible())
-        m_clips.emptyTrackPopover->close();
+    if (m_clips.emptyTrackPopover() && m_clips.emptyTrackPopover()->isVisible())
+        m_clips.emptyTrackPopover()->close();
     const bool replacement = seconds.has_value();
     if (!host || host->controllerIsWorking() || !host->playerItemIsReadyToPlay())
         return exportFailed(replacement);
     double d = 0;
     if (!replacement) {
         host->setEmptyTrackReplaceTimeOfInsertion(host->playerCurrentTime());
-        const QString text = m_clips.emptyTrackTextField ? m_clips.emptyTrackTextField->text() : QString();
+        const QString text = m_clips.emptyTrackTextField() ? m_clips.emptyTrackTextField()->text() : QString();
         d = VideoCompositionController::formatterForTextField()->numberFromString(text).value_or(0.0);
     } else {
         d = *seconds;
@@ -197,13 +197,13 @@ void EmptyTrackMaker::addEmptyTrackAtCurrentTime(const QUrl &url)
     if (insertion->split) {
         const qsizetype before = m_clips.videoImages().size();
         host->setNeedsToWaitForBlackFrames(true);
-        m_clips.indexOfMenuItem = insertion->clip;
+        m_clips.setIndexOfMenuItem(insertion->clip);
         host->splitClipForEmptyTrack(insertion->clip, insertion->fraction);
         host->setNeedsToWaitForBlackFrames(false);
-        m_clips.videoCompositionIsWorking = false;
+        m_clips.setVideoCompositionIsWorking(false);
         splitDone = m_clips.videoImages().size() > before;
     }
-    m_clips.indexOfDroppedItem = dropIndexFor(*insertion, splitDone);
+    m_clips.setIndexOfDroppedItem(dropIndexFor(*insertion, splitDone));
     QPointer<VideoCompositionController> clips(&m_clips);
     const QVariantList request{url, false, true};
     RunLoop::performAfterDelay(&m_clips, QStringLiteral("addVideo"), [clips, request] {

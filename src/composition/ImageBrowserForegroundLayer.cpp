@@ -116,7 +116,7 @@ void ImageBrowserForegroundLayer::addMarkersForCutVideoComposition(Marks &marks)
     VideoCompositionController *clips = cutVideoController ? clipList() : nullptr;
     if (!owner || owner->itemCount() < 1 || !clips || !clips->host())
         return;
-    const qsizetype k = clips->indexOfMenuItem;
+    const qsizetype k = clips->indexOfMenuItem();
     if (k < 0 || k >= clips->videoImages().size())
         return;
     const VideoImage &clip = *clips->videoImages().at(k);

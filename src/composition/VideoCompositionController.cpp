@@ -9,8 +9,12 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/image/NamedImageTable.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QWidget>
 
 CompositionHost::~CompositionHost() = default;
@@ -42,12 +46,12 @@ void VideoCompositionController::awakeFromNib()
 {
     // 1.
     m_clips->setVideoImages({});
-    pasteboardVideoImages.clear();
-    pasteboardVideoFilters.clear();
+    m_pasteboardVideoImages.clear();
+    m_pasteboardVideoFilters.clear();
     m_clips->videoVersion = 0;
-    indexOfDroppedItem = NotFound;
+    m_indexOfDroppedItem = NotFound;
     // 4. (The strip, its overlay and the popovers' styling come with the clip strip.)
-    videoCompositionIsWorking = false;
+    m_videoCompositionIsWorking = false;
 }
 
 const QList<VideoImageRef> &VideoCompositionController::videoImages() const
@@ -87,14 +91,14 @@ void VideoCompositionController::setupMainTrackWithAsset(const std::shared_ptr<A
 
 VideoImageRef VideoCompositionController::updateDataSourceWithArray(const ClipSource &source)
 {
-    return m_clips->updateDataSourceWithArray(source, indexOfDroppedItem);
+    return m_clips->updateDataSourceWithArray(source, m_indexOfDroppedItem);
 }
 
 VideoImageRef VideoCompositionController::copyVideoImageWithArray(const ClipSource &source, bool updatePasteboardArray)
 {
     VideoImageRef clip = m_clips->copyVideoImageWithArray(source);
     if (clip && updatePasteboardArray)
-        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+        m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
     return clip;
 }
 
@@ -111,7 +115,7 @@ void VideoCompositionController::previewThumbnailsForIndex(qsizetype index, cons
 
 void VideoCompositionController::updateThumbnailsOfAllClips(std::function<void()> completion)
 {
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     const DispatchGroupRef group = DispatchGroup::create();
     for (qsizetype i = 0; i < m_clips->videoImages().size(); ++i) {
         group->enter();
@@ -121,7 +125,7 @@ void VideoCompositionController::updateThumbnailsOfAllClips(std::function<void()
     group->notify(DispatchQueue::main(), [self, completion = std::move(completion)] {
         if (!self)
             return;
-        self->videoCompositionIsWorking = false;
+        self->setVideoCompositionIsWorking(false);
         if (completion)
             completion();
     });
@@ -140,21 +144,21 @@ void VideoCompositionController::updateVideoFrames()
 
 void VideoCompositionController::closeVideoPopovers()
 {
-    const QList<QPointer<QWidget>> shown{popover,
-                                         scalePopover,
-                                         emptyTrackPopover,
-                                         transitionPopover,
-                                         fadeInOutPopover,
-                                         accurateCompositionPopover,
-                                         markerNamePopover,
-                                         pathNamePopover,
-                                         pathOptionsPopover,
-                                         maskNamePopover,
-                                         maskOptionsPopover,
-                                         videoCustomNamePopover,
-                                         timelineZoomPopover,
-                                         trackingNamePopover,
-                                         trackingOptionsPopover};
+    const QList<QPointer<QWidget>> shown{m_popover,
+                                         m_scalePopover,
+                                         m_emptyTrackPopover,
+                                         m_transitionPopover,
+                                         m_fadeInOutPopover,
+                                         m_accurateCompositionPopover,
+                                         m_markerNamePopover,
+                                         m_pathNamePopover,
+                                         m_pathOptionsPopover,
+                                         m_maskNamePopover,
+                                         m_maskOptionsPopover,
+                                         m_videoCustomNamePopover,
+                                         m_timelineZoomPopover,
+                                         m_trackingNamePopover,
+                                         m_trackingOptionsPopover};
     for (const QPointer<QWidget> &widget : shown) {
         if (widget && widget->isVisible())
             widget->close();
@@ -189,3 +193,195 @@ void VideoCompositionController::textFieldSetup(QLineEdit *field)
 }
 
 TimelineClipState::~TimelineClipState() = default;
+
+// ---- The window's controls the clips work with ---------------------------------------------
+
+QAbstractButton *VideoCompositionController::editorButton() const
+{
+    return m_editorButton;
+}
+
+QAbstractButton *VideoCompositionController::cutButton() const
+{
+    return m_cutButton;
+}
+
+QWidget *VideoCompositionController::popover() const
+{
+    return m_popover;
+}
+
+QWidget *VideoCompositionController::scalePopover() const
+{
+    return m_scalePopover;
+}
+
+QWidget *VideoCompositionController::emptyTrackPopover() const
+{
+    return m_emptyTrackPopover;
+}
+
+QWidget *VideoCompositionController::transitionPopover() const
+{
+    return m_transitionPopover;
+}
+
+QWidget *VideoCompositionController::fadeInOutPopover() const
+{
+    return m_fadeInOutPopover;
+}
+
+QWidget *VideoCompositionController::accurateCompositionPopover() const
+{
+    return m_accurateCompositionPopover;
+}
+
+QWidget *VideoCompositionController::markerNamePopover() const
+{
+    return m_markerNamePopover;
+}
+
+QWidget *VideoCompositionController::pathNamePopover() const
+{
+    return m_pathNamePopover;
+}
+
+QWidget *VideoCompositionController::pathOptionsPopover() const
+{
+    return m_pathOptionsPopover;
+}
+
+QWidget *VideoCompositionController::maskNamePopover() const
+{
+    return m_maskNamePopover;
+}
+
+QWidget *VideoCompositionController::maskOptionsPopover() const
+{
+    return m_maskOptionsPopover;
+}
+
+QWidget *VideoCompositionController::videoCustomNamePopover() const
+{
+    return m_videoCustomNamePopover;
+}
+
+QWidget *VideoCompositionController::timelineZoomPopover() const
+{
+    return m_timelineZoomPopover;
+}
+
+QWidget *VideoCompositionController::trackingNamePopover() const
+{
+    return m_trackingNamePopover;
+}
+
+QWidget *VideoCompositionController::trackingOptionsPopover() const
+{
+    return m_trackingOptionsPopover;
+}
+
+QLineEdit *VideoCompositionController::startTimeTextField() const
+{
+    return m_startTimeTextField;
+}
+
+QLineEdit *VideoCompositionController::endTimeTextField() const
+{
+    return m_endTimeTextField;
+}
+
+QLineEdit *VideoCompositionController::scaleTextField() const
+{
+    return m_scaleTextField;
+}
+
+QLineEdit *VideoCompositionController::emptyTrackTextField() const
+{
+    return m_emptyTrackTextField;
+}
+
+QLineEdit *VideoCompositionController::transitionStartTimeTextField() const
+{
+    return m_transitionStartTimeTextField;
+}
+
+QLineEdit *VideoCompositionController::transitionEndTimeTextField() const
+{
+    return m_transitionEndTimeTextField;
+}
+
+QLineEdit *VideoCompositionController::fadeInOutTimeTextField() const
+{
+    return m_fadeInOutTimeTextField;
+}
+
+QLineEdit *VideoCompositionController::videoCustomNameTextField() const
+{
+    return m_videoCustomNameTextField;
+}
+
+QLineEdit *VideoCompositionController::markerTextField() const
+{
+    return m_markerTextField;
+}
+
+QLabel *VideoCompositionController::durationLabel() const
+{
+    return m_durationLabel;
+}
+
+QLabel *VideoCompositionController::scaleLabel() const
+{
+    return m_scaleLabel;
+}
+
+QComboBox *VideoCompositionController::transitionTypePopUpButton() const
+{
+    return m_transitionTypePopUpButton;
+}
+
+QComboBox *VideoCompositionController::fadeInOutTypePopUpButton() const
+{
+    return m_fadeInOutTypePopUpButton;
+}
+
+QMenu *VideoCompositionController::itemMenu() const
+{
+    return m_itemMenu;
+}
+
+QLabel *VideoCompositionController::currentDurationCutSplitLabel() const
+{
+    return m_currentDurationCutSplitLabel;
+}
+
+QAbstractButton *VideoCompositionController::emptyTrackButton() const
+{
+    return m_emptyTrackButton;
+}
+
+void VideoCompositionController::setEditorButton(QAbstractButton *button)
+{
+    m_editorButton = button;
+}
+
+void VideoCompositionController::setCutButton(QAbstractButton *button)
+{
+    m_cutButton = button;
+}
+
+void VideoCompositionController::setPopover(QWidget *popover)
+{
+    m_popover = popover;
+}
+
+void VideoCompositionController::setAccurateCompositionPopover(QWidget *popover)
+{
+    m_accurateCompositionPopover = popover;
+}
+
+void VideoCompositionController::setCurrentDurationCutSplitLabel(QLabel *label)
+{
+    m_currentDurationCutSplitLabel = label;
+}

@@ -51,7 +51,7 @@ class VideoCompositionController : public QObject,
     Q_OBJECT
     // Bound to the playback controller's viewControlsEnabled: clip edits from the views
     // are allowed only while on.
-    Q_PROPERTY(bool videoControllerAcceptsMouseEvents MEMBER videoControllerAcceptsMouseEvents WRITE
+    Q_PROPERTY(bool videoControllerAcceptsMouseEvents READ videoControllerAcceptsMouseEvents WRITE
                    setVideoControllerAcceptsMouseEvents NOTIFY videoControllerAcceptsMouseEventsChanged)
 
 public:
@@ -81,34 +81,66 @@ public:
     void setVideoVersion(quint64 version);
     Size mainTrackRenderSize() const;
 
-    bool videoCompositionIsWorking = false;
-    bool videoControllerAcceptsMouseEvents = false;
+    // Set while clips are loaded, copied, cut, reversed or rebuilt; the clip commands do
+    // nothing meanwhile.
+    bool videoCompositionIsWorking() const { return m_videoCompositionIsWorking; }
+    void setVideoCompositionIsWorking(bool working) { m_videoCompositionIsWorking = working; }
+    bool videoControllerAcceptsMouseEvents() const { return m_videoControllerAcceptsMouseEvents; }
     void setVideoControllerAcceptsMouseEvents(bool accepts)
     {
-        if (videoControllerAcceptsMouseEvents == accepts)
+        if (m_videoControllerAcceptsMouseEvents == accepts)
             return;
-        videoControllerAcceptsMouseEvents = accepts;
+        m_videoControllerAcceptsMouseEvents = accepts;
         emit videoControllerAcceptsMouseEventsChanged();
     }
     // The selected clips of the clip strip (`imageBrowserView`), kept as the strip's selection
     // changes: the window's commands are enabled from it.
-    QList<qsizetype> selectionIndexes;
+    const QList<qsizetype> &selectionIndexes() const { return m_selectionIndexes; }
+    void setSelectionIndexes(const QList<qsizetype> &indexes) { m_selectionIndexes = indexes; }
     void imageBrowserSelectionDidChange(ImageBrowser *browser) override;
-    QVariantList pasteboardVideoImages;
-    QVariantList pasteboardVideoFilters;
+    // The clip clipboard and the effects copied with its clips.
+    const QVariantList &pasteboardVideoImages() const { return m_pasteboardVideoImages; }
+    void setPasteboardVideoImages(const QVariantList &clips) { m_pasteboardVideoImages = clips; }
+    const QVariantList &pasteboardVideoFilters() const { return m_pasteboardVideoFilters; }
+    void setPasteboardVideoFilters(const QVariantList &filters) { m_pasteboardVideoFilters = filters; }
+    // The effect clipboard as the chain editor fills it in place (cleared, then the copied
+    // effect appended).
+    QVariantList &mutablePasteboardVideoFilters() { return m_pasteboardVideoFilters; }
     // Where the next new clip goes (NotFound: at the end); the clip the menus act on.
-    qsizetype indexOfDroppedItem = NotFound;
-    qsizetype indexOfMenuItem = NotFound;
+    qsizetype indexOfDroppedItem() const { return m_indexOfDroppedItem; }
+    void setIndexOfDroppedItem(qsizetype index) { m_indexOfDroppedItem = index; }
+    qsizetype indexOfMenuItem() const { return m_indexOfMenuItem; }
+    void setIndexOfMenuItem(qsizetype index) { m_indexOfMenuItem = index; }
     // The clip strip; its "currentPercentTime" is the position chosen on it (0 to 1).
-    QPointer<VideoCompositionBrowserView> imageBrowserView;
+    VideoCompositionBrowserView *imageBrowserView() const { return m_imageBrowserView; }
+    void setImageBrowserView(VideoCompositionBrowserView *strip) { m_imageBrowserView = strip; }
     // The answer given when the current drag entered the strip.
-    Qt::DropAction dragOperation = Qt::IgnoreAction;
+    Qt::DropAction dragOperation() const { return m_dragOperation; }
 
-    QPointer<QAbstractButton> editorButton, cutButton;
-    // Popovers the window closes when it goes, in its closing order.
-    QPointer<QWidget> popover, scalePopover, emptyTrackPopover, transitionPopover, fadeInOutPopover, accurateCompositionPopover,
-        markerNamePopover, pathNamePopover, pathOptionsPopover, maskNamePopover, maskOptionsPopover,
-        videoCustomNamePopover, timelineZoomPopover, trackingNamePopover, trackingOptionsPopover;
+    // The window's "Editor" and "Cut/Split" buttons (the window makes them).
+    QAbstractButton *editorButton() const;
+    void setEditorButton(QAbstractButton *button);
+    QAbstractButton *cutButton() const;
+    void setCutButton(QAbstractButton *button);
+    // Popovers the window closes when it goes, in its closing order (made by
+    // buildEditPopovers, the cut editor's by the cut editor).
+    QWidget *popover() const;
+    void setPopover(QWidget *popover);
+    QWidget *scalePopover() const;
+    QWidget *emptyTrackPopover() const;
+    QWidget *transitionPopover() const;
+    QWidget *fadeInOutPopover() const;
+    QWidget *accurateCompositionPopover() const;
+    void setAccurateCompositionPopover(QWidget *popover);
+    QWidget *markerNamePopover() const;
+    QWidget *pathNamePopover() const;
+    QWidget *pathOptionsPopover() const;
+    QWidget *maskNamePopover() const;
+    QWidget *maskOptionsPopover() const;
+    QWidget *videoCustomNamePopover() const;
+    QWidget *timelineZoomPopover() const;
+    QWidget *trackingNamePopover() const;
+    QWidget *trackingOptionsPopover() const;
 
     // The document's remove, replace and reverse commands: on the strip's first selected
     // clip (remove: its whole selection), while edits are allowed and nothing works.
@@ -242,13 +274,15 @@ public:
                                    bool setIsReversed, const DispatchSemaphoreRef &semaphore);
     bool setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip, const DispatchGroupRef &group);
     // Seconds after which a key loading that has not ended counts as failed.
-    double assetLoadingTimeout = 60.0;
+    double assetLoadingTimeout() const { return m_assetLoadingTimeout; }
 
     // The split of the clip strip: the marks inside the marked clip's cell (fractions of its
     // part) and which of them the second part begins at.
-    double cutPercentStartTime = 0;
-    double cutPercentEndTime = 0;
-    bool cutMoveStartPath = false;
+    double cutPercentStartTime() const { return m_cutPercentStartTime; }
+    void setCutPercentStartTime(double fraction) { m_cutPercentStartTime = fraction; }
+    double cutPercentEndTime() const { return m_cutPercentEndTime; }
+    bool cutMoveStartPath() const { return m_cutMoveStartPath; }
+    void setCutMoveStartPath(bool fromStart) { m_cutMoveStartPath = fromStart; }
 
     // ---- The clip-set undo pair ----------------------------------------------------------
     // {"vUndoImages": the clips, "vUndoIndexes": their positions}: take the clips out that
@@ -275,13 +309,22 @@ public:
     // ---- Clip commands, go-to and the edit popovers ----------------------------------------
 
     // The edit popovers' controls, made by buildEditPopovers.
-    QPointer<QLineEdit> startTimeTextField, endTimeTextField, scaleTextField, emptyTrackTextField,
-        transitionStartTimeTextField, transitionEndTimeTextField, fadeInOutTimeTextField, videoCustomNameTextField,
-        markerTextField;
-    QPointer<QLabel> durationLabel, scaleLabel;
-    QPointer<QComboBox> transitionTypePopUpButton, fadeInOutTypePopUpButton;
+    QLineEdit *startTimeTextField() const;
+    QLineEdit *endTimeTextField() const;
+    QLineEdit *scaleTextField() const;
+    QLineEdit *emptyTrackTextField() const;
+    QLineEdit *transitionStartTimeTextField() const;
+    QLineEdit *transitionEndTimeTextField() const;
+    QLineEdit *fadeInOutTimeTextField() const;
+    QLineEdit *videoCustomNameTextField() const;
+    QLineEdit *markerTextField() const;
+    QLabel *durationLabel() const;
+    QLabel *scaleLabel() const;
+    QComboBox *transitionTypePopUpButton() const;
+    QComboBox *fadeInOutTypePopUpButton() const;
     // The fade the fade popover edits: 0 fade-in, 1 fade-out.
-    quint64 fadeInOutType = 0;
+    quint64 fadeInOutType() const { return m_fadeInOutType; }
+    void setFadeInOutType(quint64 type) { m_fadeInOutType = type; }
     // Makes the trim, speed, transition, fade, empty-track and naming popovers in `window`,
     // their fields sending their edits on Return or Tab.
     void buildEditPopovers(QWidget *window);
@@ -313,7 +356,8 @@ public:
     QList<ClipMenuItem> clipMenuItems(qsizetype index) const;
     // The clip menu, nothing while busy or while edits are off.
     void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
-    QPointer<QMenu> itemMenu;
+    // The clip menu last shown.
+    QMenu *itemMenu() const;
     // Runs the clip command named `action` (a clip menu item's); false for an unknown name.
     bool runClipCommand(const QString &action, QObject *sender);
     // The timeline's clip commands, one main-loop turn later (the cut editor at once).
@@ -432,7 +476,8 @@ public:
     void updateFilterStartTimeFromFilterVideoPanel(Filter *effect);
     void updateFilterEndTimeFromFilterVideoPanel(Filter *effect);
     // The editor's length label ("%.2f s" of what it shows).
-    QPointer<QLabel> currentDurationCutSplitLabel;
+    QLabel *currentDurationCutSplitLabel() const;
+    void setCurrentDurationCutSplitLabel(QLabel *label);
 
     // ---- Reversal ------------------------------------------------------------------------
     // A clip plays backwards from a reversed copy of its file, written once into "Reversed
@@ -456,7 +501,7 @@ public:
     // The empty black tracks of the window (the playback controller fronts them), and the
     // empty-track popover's button.
     EmptyTrackMaker &emptyTracks();
-    QPointer<QAbstractButton> emptyTrackButton;
+    QAbstractButton *emptyTrackButton() const;
     // "Reversed Files" and "Temp Files", made when missing.
     virtual QString getAppSupportReversedFilesPath() const;
     virtual QString getAppSupportTempFilesPath() const;
@@ -545,4 +590,33 @@ private:
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;
+
+    // The state behind the accessors above.
+    bool m_videoCompositionIsWorking = false;
+    bool m_videoControllerAcceptsMouseEvents = false;
+    QList<qsizetype> m_selectionIndexes;
+    QVariantList m_pasteboardVideoImages;
+    QVariantList m_pasteboardVideoFilters;
+    qsizetype m_indexOfDroppedItem = NotFound;
+    qsizetype m_indexOfMenuItem = NotFound;
+    QPointer<VideoCompositionBrowserView> m_imageBrowserView;
+    Qt::DropAction m_dragOperation = Qt::IgnoreAction;
+    QPointer<QAbstractButton> m_editorButton, m_cutButton;
+    QPointer<QWidget> m_popover, m_scalePopover, m_emptyTrackPopover, m_transitionPopover, m_fadeInOutPopover,
+        m_accurateCompositionPopover, m_markerNamePopover, m_pathNamePopover, m_pathOptionsPopover, m_maskNamePopover,
+        m_maskOptionsPopover, m_videoCustomNamePopover, m_timelineZoomPopover, m_trackingNamePopover,
+        m_trackingOptionsPopover;
+    double m_assetLoadingTimeout = 60.0;
+    double m_cutPercentStartTime = 0;
+    double m_cutPercentEndTime = 0;
+    bool m_cutMoveStartPath = false;
+    QPointer<QLineEdit> m_startTimeTextField, m_endTimeTextField, m_scaleTextField, m_emptyTrackTextField,
+        m_transitionStartTimeTextField, m_transitionEndTimeTextField, m_fadeInOutTimeTextField,
+        m_videoCustomNameTextField, m_markerTextField;
+    QPointer<QLabel> m_durationLabel, m_scaleLabel;
+    QPointer<QComboBox> m_transitionTypePopUpButton, m_fadeInOutTypePopUpButton;
+    quint64 m_fadeInOutType = 0;
+    QPointer<QMenu> m_itemMenu;
+    QPointer<QLabel> m_currentDurationCutSplitLabel;
+    QPointer<QAbstractButton> m_emptyTrackButton;
 };

@@ -31,7 +31,7 @@ VideoImageRef VideoCompositionController::clipboardClipOf(const VideoImage &sour
 
 ImageBrowserIndexes VideoCompositionController::selectedClipIndexes() const
 {
-    ImageBrowserIndexes selected = imageBrowserView ? imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
+    ImageBrowserIndexes selected = m_imageBrowserView ? m_imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
     selected.erase(std::remove_if(selected.begin(), selected.end(), [this](qsizetype i) { return !isClipIndex(i); }),
                    selected.end());
     return selected;
@@ -39,7 +39,7 @@ ImageBrowserIndexes VideoCompositionController::selectedClipIndexes() const
 
 void VideoCompositionController::copyVideoFrom(QObject *sender)
 {
-    if (videoControllerAcceptsMouseEvents && !videoCompositionIsWorking)
+    if (m_videoControllerAcceptsMouseEvents && !m_videoCompositionIsWorking)
         copyVideo(sender);
 }
 
@@ -47,40 +47,40 @@ void VideoCompositionController::copyVideo(QObject *)
 {
     // 1. The cut editor's marked range: this window's clipboard only.
     CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
-    if (cut && accurateCompositionPopover && accurateCompositionPopover->isVisible() && isClipIndex(indexOfMenuItem)) {
+    if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible() && isClipIndex(m_indexOfMenuItem)) {
         if (const std::optional<std::pair<double, double>> range = cut->getStartAndEndTimeVideo()) {
-            if (VideoImageRef clip = clipboardClipOf(*videoImages().at(indexOfMenuItem), range->first, range->second))
-                pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+            if (VideoImageRef clip = clipboardClipOf(*videoImages().at(m_indexOfMenuItem), range->first, range->second))
+                m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
             return;
         }
     }
     // 2 to 5.
     const ImageBrowserIndexes selected = selectedClipIndexes();
-    if (videoCompositionIsWorking || selected.isEmpty())
+    if (m_videoCompositionIsWorking || selected.isEmpty())
         return;
     closeVideoPopovers();
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     if (selected.size() >= 2) {
         copyVideoMultipleSelection();
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
-    indexOfMenuItem = selected.front();
-    const VideoImage &source = *videoImages().at(indexOfMenuItem);
+    m_indexOfMenuItem = selected.front();
+    const VideoImage &source = *videoImages().at(m_indexOfMenuItem);
     if (VideoImageRef clip = clipboardClipOf(source, source.startTime, source.endTime))
-        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
-    videoCompositionIsWorking = false;
+        m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+    m_videoCompositionIsWorking = false;
     if (m_host)
         m_host->postClipboardSynchronisation();
 }
 
 void VideoCompositionController::copyVideoMultipleSelection()
 {
-    pasteboardVideoImages.clear();
+    m_pasteboardVideoImages.clear();
     for (qsizetype i : selectedClipIndexes()) {
         const VideoImage &source = *videoImages().at(i);
         if (VideoImageRef clip = clipboardClipOf(source, source.startTime, source.endTime))
-            pasteboardVideoImages.append(QVariant::fromValue(clip));
+            m_pasteboardVideoImages.append(QVariant::fromValue(clip));
     }
     if (m_host)
         m_host->postClipboardSynchronisation();
@@ -91,14 +91,14 @@ void VideoCompositionController::copyVideoWithStartTime(double start, double end
     if (!isClipIndex(index))
         return;
     if (VideoImageRef clip = clipboardClipOf(*videoImages().at(index), start, end))
-        pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
+        m_pasteboardVideoImages = QVariantList{QVariant::fromValue(clip)};
     if (m_host)
         m_host->postClipboardSynchronisation();
 }
 
 void VideoCompositionController::pasteVideoFrom(QObject *sender)
 {
-    if (videoControllerAcceptsMouseEvents && !videoCompositionIsWorking && !pasteboardVideoImages.isEmpty())
+    if (m_videoControllerAcceptsMouseEvents && !m_videoCompositionIsWorking && !m_pasteboardVideoImages.isEmpty())
         pasteVideo(sender);
 }
 
@@ -111,7 +111,7 @@ qsizetype VideoCompositionController::pastePosition() const
 VideoImageRef VideoCompositionController::pasteOne(const VideoImageRef &clipboardClip, qsizetype position)
 {
     const qsizetype before = videoImages().size();
-    indexOfDroppedItem = position;
+    m_indexOfDroppedItem = position;
     setupPlayerAssetWithVideoImage(clipboardClip, clipboardClip->bookmarkData, nullptr, nullptr, false, false);
     if (videoImages().size() != before + 1)
         return nullptr;
@@ -124,20 +124,20 @@ VideoImageRef VideoCompositionController::pasteOne(const VideoImageRef &clipboar
 
 void VideoCompositionController::pasteVideo(QObject *)
 {
-    if (videoCompositionIsWorking || pasteboardVideoImages.isEmpty())
+    if (m_videoCompositionIsWorking || m_pasteboardVideoImages.isEmpty())
         return;
     closeVideoPopovers();
-    videoCompositionIsWorking = true;
-    if (pasteboardVideoImages.size() >= 2) {
+    m_videoCompositionIsWorking = true;
+    if (m_pasteboardVideoImages.size() >= 2) {
         pasteVideoMultipleSelection();
         return;
     }
     setVideoVersion(videoVersion() + 1);
-    const VideoImageRef source = pasteboardVideoImages.last().value<VideoImageRef>();
+    const VideoImageRef source = m_pasteboardVideoImages.last().value<VideoImageRef>();
     if (const VideoImageRef added = source ? pasteOne(source, pastePosition()) : nullptr)
         registerAddedClip(added, true);
     else
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
 }
 
 void VideoCompositionController::registerAddedClips(const ClipSet &added)
@@ -153,7 +153,7 @@ void VideoCompositionController::pasteVideoMultipleSelection()
     setVideoVersion(videoVersion() + 1);
     qsizetype position = pastePosition();
     ClipSet added;
-    for (const QVariant &value : pasteboardVideoImages) {
+    for (const QVariant &value : m_pasteboardVideoImages) {
         const VideoImageRef source = value.value<VideoImageRef>();
         if (const VideoImageRef clip = source ? pasteOne(source, position) : nullptr) {
             added.images.append(clip);
@@ -162,7 +162,7 @@ void VideoCompositionController::pasteVideoMultipleSelection()
         }
     }
     if (added.images.isEmpty()) {
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
     registerAddedClips(added);
@@ -170,17 +170,17 @@ void VideoCompositionController::pasteVideoMultipleSelection()
 
 void VideoCompositionController::addDuplicateVideoFrom(QObject *sender)
 {
-    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking)
+    if (!m_videoControllerAcceptsMouseEvents || m_videoCompositionIsWorking)
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     addDuplicateVideo(sender);
 }
 
 void VideoCompositionController::addDuplicateVideoWithCurrentTrimFrom(QObject *sender)
 {
-    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking)
+    if (!m_videoControllerAcceptsMouseEvents || m_videoCompositionIsWorking)
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     addDuplicateVideoWithCurrentTrim(sender);
 }
 
@@ -196,24 +196,24 @@ void VideoCompositionController::addDuplicateVideoWithCurrentTrim(QObject *)
 
 void VideoCompositionController::duplicate(bool withCurrentTrim)
 {
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return;
-    if (selectedClipIndexes().size() < 2 && !isClipIndex(indexOfMenuItem))
+    if (selectedClipIndexes().size() < 2 && !isClipIndex(m_indexOfMenuItem))
         return;
     closeVideoPopovers();
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     if (selectedClipIndexes().size() >= 2) {
         duplicateMultipleSelection(withCurrentTrim);
         return;
     }
     setVideoVersion(videoVersion() + 1);
     // A duplicate always goes to the end of the list, not next to its source.
-    indexOfDroppedItem = videoImages().size();
-    const VideoImageRef source = videoImages().at(indexOfMenuItem);
+    m_indexOfDroppedItem = videoImages().size();
+    const VideoImageRef source = videoImages().at(m_indexOfMenuItem);
     const qsizetype before = videoImages().size();
     setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false, true);
     if (videoImages().size() == before)
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
 }
 
 void VideoCompositionController::addDuplicateVideoMultipleSelection()
@@ -231,7 +231,7 @@ void VideoCompositionController::duplicateMultipleSelection(bool withCurrentTrim
     setVideoVersion(videoVersion() + 1);
     const qsizetype before = videoImages().size();
     for (qsizetype i : selectedClipIndexes()) {
-        indexOfDroppedItem = videoImages().size();
+        m_indexOfDroppedItem = videoImages().size();
         const VideoImageRef source = videoImages().at(i);
         setupPlayerAssetWithVideoImage(source, source->bookmarkData, nullptr, withCurrentTrim ? source : nullptr, false,
                                        false);
@@ -242,7 +242,7 @@ void VideoCompositionController::duplicateMultipleSelection(bool withCurrentTrim
         added.indexes.append(i);
     }
     if (added.images.isEmpty()) {
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
     registerAddedClips(added);

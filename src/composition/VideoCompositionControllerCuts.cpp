@@ -68,10 +68,10 @@ void setRange(VideoImage &clip, const std::pair<double, double> &range)
 std::optional<VideoCompositionController::StripSelection> VideoCompositionController::stripSelection() const
 {
     const VideoCompositionForegroundLayer *layer = foregroundLayer();
-    if (!imageBrowserView || !layer)
+    if (!m_imageBrowserView || !layer)
         return std::nullopt;
-    const double p = imageBrowserView->pitch();
-    const double n = double(imageBrowserView->numberOfColumns());
+    const double p = m_imageBrowserView->pitch();
+    const double n = double(m_imageBrowserView->numberOfColumns());
     const double w = p * n;
     if (!(p > 0) || !(n > 0))
         return std::nullopt;
@@ -99,10 +99,10 @@ bool selectionRefused(const VideoCompositionController::StripSelection &s)
 void VideoCompositionController::addSimpleCutVideo(QObject *)
 {
     using namespace videocompositioncontrollercuts;
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return;
     const std::optional<StripSelection> selection = stripSelection();
-    const qsizetype k = indexOfMenuItem;
+    const qsizetype k = m_indexOfMenuItem;
     // The fractions are of the start handle's cell: they say nothing about another clip.
     if (!selection || selectionRefused(*selection) || !isClipIndex(k) || selection->column != k)
         return;
@@ -111,7 +111,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
     if (videoImages().at(k)->isOffline)
         return;
     closeVideoPopovers();
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     m_clips->videoVersion += 1;
     VideoImage &clip = *videoImages().at(k);
     const std::pair<double, double> old{clip.startTime, clip.endTime};
@@ -123,14 +123,14 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
         t = std::min(cs + selection->start * d, clip.endTime);
         removed = {t, clip.endTime};
         if (t == clip.startTime) {
-            videoCompositionIsWorking = false;
+            m_videoCompositionIsWorking = false;
             return;
         }
     } else {
         t = std::min(cs + selection->end * d, clip.endTime);
         removed = {clip.startTime, t};
         if (t == clip.endTime) {
-            videoCompositionIsWorking = false;
+            m_videoCompositionIsWorking = false;
             return;
         }
     }
@@ -144,41 +144,41 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
                                      QVariantMap{{kTimes, pair(old.first, old.second)}, {kIndexes, QVariantList{qlonglong(k)}}});
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
-    if (imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 void VideoCompositionController::addSplitVideo(QObject *)
 {
     using namespace videocompositioncontrollercuts;
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return;
     const std::optional<StripSelection> selection = stripSelection();
     if (!selection)
         return;
-    cutPercentStartTime = selection->start;
-    cutPercentEndTime = selection->end;
-    const qsizetype k = indexOfMenuItem;
+    m_cutPercentStartTime = selection->start;
+    m_cutPercentEndTime = selection->end;
+    const qsizetype k = m_indexOfMenuItem;
     if (selectionRefused(*selection) || !isClipIndex(k) || selection->column != k)
         return;
     const VideoImageRef clip = videoImages().at(k);
     if (clip->isOffline)
         return;
-    cutMoveStartPath = foregroundLayer()->moveStartPath;
+    m_cutMoveStartPath = foregroundLayer()->moveStartPath;
     // A point on the clip's own start or end would leave a piece without length.
-    const double t = clip->currentStart + (cutMoveStartPath ? cutPercentStartTime : cutPercentEndTime) * clip->currentDuration;
+    const double t = clip->currentStart + (m_cutMoveStartPath ? m_cutPercentStartTime : m_cutPercentEndTime) * clip->currentDuration;
     if (!(t > clip->startTime && t < clip->endTime))
         return;
     closeVideoPopovers();
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     m_clips->videoVersion += 1;
-    indexOfDroppedItem = k + 1;
+    m_indexOfDroppedItem = k + 1;
     const std::pair<double, double> old{clip->startTime, clip->endTime};
     const qsizetype n = videoImages().size();
     setupPlayerAssetWithVideoImage(clip, clip->bookmarkData, nullptr, clip, true, false);
     if (videoImages().size() != n + 1 || videoImages().at(k + 1) == clip) {
         setRange(*clip, old);
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
     const VideoImageRef piece = videoImages().at(k + 1);
@@ -204,7 +204,7 @@ bool VideoCompositionController::makePiecesOf(qsizetype k, qsizetype count, doub
     const qsizetype n = videoImages().size();
     QList<VideoImageRef> before = videoImages();
     for (qsizetype i = 0; i < count; ++i) {
-        indexOfDroppedItem = k + 1 + i;
+        m_indexOfDroppedItem = k + 1 + i;
         setupPlayerAssetWithVideoImage(clip, bookmark, nullptr, nullptr, false, false);
     }
     if (videoImages().size() == n + count)
@@ -218,7 +218,7 @@ bool VideoCompositionController::makePiecesOf(qsizetype k, qsizetype count, doub
         kept.removeOne(piece);
     setVideoImages(kept);
     videocompositioncontrollercuts::setRange(*clip, {originalStart, originalEnd});
-    videoCompositionIsWorking = false;
+    m_videoCompositionIsWorking = false;
     if (m_host && !added.isEmpty())
         m_host->reloadClipStrip();
     return false;
@@ -247,7 +247,7 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
     const qsizetype m = std::min(trimStarts.size(), trimEnds.size());
     if (!isClipIndex(k) || m == 0)
         return;
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     m_clips->videoVersion += 1;
     const VideoImageRef clip = videoImages().at(k);
     if (!makePiecesOf(k, m, originalStart, originalEnd))
@@ -296,11 +296,11 @@ void VideoCompositionController::finishUndoneCut(const VideoImageRef &clip, bool
             m_host->reloadClipStrip();
         m_host->rearrangeCompositionWithNewAssetTracks();
     }
-    if (!reloadStrip && imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (!reloadStrip && m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
     const qsizetype at = clip ? m_clips->indexOf(clip.get()) : -1;
-    if (editor && accurateCompositionPopover && accurateCompositionPopover->isVisible() && at >= 0)
+    if (editor && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible() && at >= 0)
         editor->updateCutCompositionWithIndex(at);
 }
 
@@ -399,8 +399,8 @@ void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argum
     setRange(clip, pairOf(record.value(kTimes)));
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
-    if (imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 // ---- The precision editor's openings ----------------------------------------------------------
@@ -408,13 +408,13 @@ void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argum
 void VideoCompositionController::addAccurateCutVideo(QObject *)
 {
     // A clip whose file is missing has no frames to show or cut.
-    if (videoCompositionIsWorking || !isClipIndex(indexOfMenuItem) || videoImages().at(indexOfMenuItem)->isOffline)
+    if (m_videoCompositionIsWorking || !isClipIndex(m_indexOfMenuItem) || videoImages().at(m_indexOfMenuItem)->isOffline)
         return;
     closeVideoPopovers();
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
     if (!editor)
         return;
-    const qsizetype k = indexOfMenuItem;
+    const qsizetype k = m_indexOfMenuItem;
     const VideoImageRef clip = videoImages().at(k);
     editor->showClip(k);
     editor->presentPopover();
@@ -430,7 +430,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
             if (!self || !shown || shown->videoFramesRelativeToFilter || !shown->popoverShown())
                 return;
             const qsizetype at = self->m_clips->indexOf(clip.get());
-            if (at >= 0 && at == self->indexOfMenuItem)
+            if (at >= 0 && at == self->indexOfMenuItem())
                 shown->updateCutCompositionWithIndex(at);
         });
     }
@@ -439,7 +439,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
 void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
 {
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
-    if (videoCompositionIsWorking || !editor)
+    if (m_videoCompositionIsWorking || !editor)
         return;
     // showEffectVideo refuses an effect without a video or whose frames are not ready; it
     // closes the popovers itself only once it knows it will show the effect.
@@ -456,13 +456,13 @@ void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
 void VideoCompositionController::updateFilterStartTimeFromFilterVideoPanel(Filter *effect)
 {
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
-    if (!videoCompositionIsWorking && editor)
+    if (!m_videoCompositionIsWorking && editor)
         editor->moveHandleToEffectPlayer(effect, true);
 }
 
 void VideoCompositionController::updateFilterEndTimeFromFilterVideoPanel(Filter *effect)
 {
     CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
-    if (!videoCompositionIsWorking && editor)
+    if (!m_videoCompositionIsWorking && editor)
         editor->moveHandleToEffectPlayer(effect, false);
 }

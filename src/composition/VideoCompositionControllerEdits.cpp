@@ -100,7 +100,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
 {
     using namespace videocompositioncontrolleredits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, indexOfMenuItem, fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
     const bool fromRecord = edit.fromRecord;
     const QVariantMap &given = edit.given;
     const qsizetype index = edit.index;
@@ -152,7 +152,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
         registerEdit(member.selector, record);
     clip.*value = *v;
     // 12.
-    if (index == indexOfMenuItem && (!member.fade || fadeInOutType == fade)) {
+    if (index == m_indexOfMenuItem && (!member.fade || m_fadeInOutType == fade)) {
         if (member.label && member.labelText)
             member.label->setText(member.labelText(clip));
         if (fromRecord)
@@ -161,8 +161,8 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     // 13, 14.
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
-    if (member.redisplayStrip && imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (member.redisplayStrip && m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 namespace videocompositioncontrolleredits {
@@ -187,7 +187,7 @@ bool notNegative(const VideoImage &, double v)
 void VideoCompositionController::updateStartTimeFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {"updateStartTimeFrom", &VideoImage::startTime,
-                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, durationLabel,
+                               [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_durationLabel,
                                videocompositioncontrolleredits::trimLabel, true, false});
 }
 
@@ -195,13 +195,13 @@ void VideoCompositionController::updateEndTimeFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {"updateEndTimeFrom", &VideoImage::endTime,
                                [](const VideoImage &c, double v) { return v > c.startTime && v <= c.duration; },
-                               durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
+                               m_durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
 }
 
 void VideoCompositionController::updateScaleFactorFrom(const QVariant &argument)
 {
     numberFieldEdit(argument, {"updateScaleFactorFrom", &VideoImage::scaleFactor,
-                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, scaleLabel,
+                               [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_scaleLabel,
                                videocompositioncontrolleredits::speedLabel, true, false});
 }
 
@@ -229,7 +229,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
 {
     using namespace videocompositioncontrolleredits;
     // 1, 2.
-    const FieldEdit edit = fieldEditOf(argument, indexOfMenuItem, fadeInOutType);
+    const FieldEdit edit = fieldEditOf(argument, m_indexOfMenuItem, m_fadeInOutType);
     auto *popUp = qobject_cast<QComboBox *>(edit.sender);
     if (!popUp || !isClipIndex(edit.index))
         return;
@@ -250,7 +250,7 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     const quint64 newKind = edit.fromRecord ? edit.given.value(kSenderValue).toULongLong() : quint64(std::max(0, popUp->currentIndex()));
     (*clip).*kind = newKind;
     // 6.
-    if (edit.index == indexOfMenuItem && edit.fromRecord && (!fadeAction || fadeInOutType == edit.fade))
+    if (edit.index == m_indexOfMenuItem && edit.fromRecord && (!fadeAction || m_fadeInOutType == edit.fade))
         popUp->setCurrentIndex(int(newKind));
     // 7.
     const double d = (*clip).*duration;
@@ -312,8 +312,8 @@ void VideoCompositionController::timelineTrim(const QVariant &argument, double V
     clip.*value = fromRecord ? given.value(kSenderValue).toDouble() : timeline->currentSeekTime();
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
-    if (imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 void VideoCompositionController::updateStartTimeFromTimelineView(const QVariant &argument)
@@ -348,8 +348,8 @@ void VideoCompositionController::resetVideoTimeFromTimelineView(const QVariant &
     clip.endTime = pair.value(1).toDouble();
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
-    if (imageBrowserView)
-        imageBrowserView->viewport()->update();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 // ---- Names ------------------------------------------------------------------------------------
@@ -362,8 +362,8 @@ void VideoCompositionController::updateVideoCustomNameFrom(const QVariant &argum
     if (!field || !isClipIndex(index))
         return;
     videoImages().at(index)->customName = field->text();
-    if (videoCustomNamePopover && videoCustomNamePopover->isVisible())
-        videoCustomNamePopover->close();
+    if (m_videoCustomNamePopover && m_videoCustomNamePopover->isVisible())
+        m_videoCustomNamePopover->close();
     m_host->timelineNeedsDisplay();
 }
 
@@ -380,7 +380,7 @@ void VideoCompositionController::updateMarkerNameFrom(const QVariant &argument)
                              {QStringLiteral("markerName"), field->text()}};
     m_host->setMarkers(markers);
     m_host->framesStripNeedsDisplay();
-    if (markerNamePopover && markerNamePopover->isVisible())
-        markerNamePopover->close();
+    if (m_markerNamePopover && m_markerNamePopover->isVisible())
+        m_markerNamePopover->close();
     m_host->timelineNeedsDisplay();
 }

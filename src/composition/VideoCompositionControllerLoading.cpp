@@ -145,7 +145,7 @@ void VideoCompositionController::takeTrim(VideoImage &clip, VideoImage &trimSour
     clip.endTime = trimSource.endTime;
     if (!cut)
         return;
-    const double mark = cutMoveStartPath ? cutPercentStartTime : cutPercentEndTime;
+    const double mark = m_cutMoveStartPath ? m_cutPercentStartTime : m_cutPercentEndTime;
     clip.startTime = mark * trimSource.currentDuration + trimSource.currentStart;
     clip.endTime = trimSource.endTime;
     trimSource.endTime = clip.startTime;
@@ -156,13 +156,13 @@ void VideoCompositionController::takeTrim(VideoImage &clip, VideoImage &trimSour
 
 void VideoCompositionController::setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData)
 {
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
     QPointer<VideoCompositionController> self(this);
     const auto stopWorking = [self] {
         dispatchAsyncMain([self] {
             if (self)
-                self->videoCompositionIsWorking = false;
+                self->setVideoCompositionIsWorking(false);
         });
     };
     AppSandboxFileAccess::fileAccess()->accessBookmarkData(
@@ -208,7 +208,7 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url, const 
         return false;
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(
-        asset, this, assetLoadingTimeout,
+        asset, this, m_assetLoadingTimeout,
         [self, asset, bookmarkData, semaphore, trimSource, cutVideoComposition, updateVideoComposition] {
             if (self)
                 self->finishBookmarkLoad(asset, bookmarkData, trimSource, cutVideoComposition, updateVideoComposition);
@@ -224,7 +224,7 @@ void VideoCompositionController::finishBookmarkLoad(const std::shared_ptr<Asset>
     const bool closing = m_host && m_host->windowIsClosing();
     if (closing || !setUpPlaybackOfAsset(asset, assetKeys())) {
         if (updateVideoComposition)
-            videoCompositionIsWorking = false;
+            m_videoCompositionIsWorking = false;
         return;
     }
     const VideoImageRef clip = updateDataSourceWithArray(
@@ -249,9 +249,9 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
         reportLoadFailure(videocompositioncontrollerloading::unopenableReason(url));
         return false;
     }
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, this, assetLoadingTimeout, [self, asset] {
+    videocompositioncontrollerloading::loadKeysThen(asset, this, m_assetLoadingTimeout, [self, asset] {
         if (self)
             self->finishFileLoad(asset);
     });
@@ -263,7 +263,7 @@ void VideoCompositionController::finishFileLoad(const std::shared_ptr<Asset> &as
     const auto stop = [this] {
         if (m_host)
             m_host->setVideoIsBlackFrames(false);
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
     };
     if (m_host && m_host->windowIsClosing()) {
         stop();
@@ -331,7 +331,7 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
         return false;
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(
-        asset, this, assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
+        asset, this, m_assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
             if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
                 && setUpPlaybackOfAsset(asset, assetKeys())) {
                 clip->reversedAsset = asset;
@@ -351,7 +351,7 @@ bool VideoCompositionController::setupAudioAssetWithURL(const QUrl &url, const V
     if (!asset)
         return false;
     QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, this, assetLoadingTimeout, [self, asset, url, clip, group] {
+    videocompositioncontrollerloading::loadKeysThen(asset, this, m_assetLoadingTimeout, [self, asset, url, clip, group] {
         if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
             && setUpPlaybackOfAudioAsset(asset, assetKeys())) {
             clip->audioAsset = asset;

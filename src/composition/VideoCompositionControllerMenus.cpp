@@ -30,10 +30,10 @@ namespace videocompositioncontrollermenus {
 // The popovers the open-popover checks look at, in their order: list A.
 QList<QWidget *> listA(const VideoCompositionController &c)
 {
-    return {c.popover,           c.scalePopover,        c.transitionPopover,    c.fadeInOutPopover,
-            c.accurateCompositionPopover, c.markerNamePopover, c.pathNamePopover, c.pathOptionsPopover,
-            c.maskNamePopover,   c.maskOptionsPopover,  c.videoCustomNamePopover, c.timelineZoomPopover,
-            c.trackingNamePopover, c.trackingOptionsPopover, c.emptyTrackPopover};
+    return {c.popover(),           c.scalePopover(),        c.transitionPopover(),    c.fadeInOutPopover(),
+            c.accurateCompositionPopover(), c.markerNamePopover(), c.pathNamePopover(), c.pathOptionsPopover(),
+            c.maskNamePopover(),   c.maskOptionsPopover(),  c.videoCustomNamePopover(), c.timelineZoomPopover(),
+            c.trackingNamePopover(), c.trackingOptionsPopover(), c.emptyTrackPopover()};
 }
 
 bool anyShown(const QList<QWidget *> &popovers)
@@ -68,16 +68,16 @@ bool VideoCompositionController::verifyOpenPopUp() const
 bool VideoCompositionController::verifyOpenPopUpForCutOperation() const
 {
     QList<QWidget *> listB = videocompositioncontrollermenus::listA(*this);
-    listB.removeAll(accurateCompositionPopover.data());
+    listB.removeAll(m_accurateCompositionPopover.data());
     return videocompositioncontrollermenus::anyShown(listB);
 }
 
 void VideoCompositionController::closeVideoPopoversForAccurateComposition()
 {
-    const QList<QPointer<QWidget>> shown{popover,          scalePopover,       emptyTrackPopover,    transitionPopover,
-                                         fadeInOutPopover, markerNamePopover,  pathNamePopover,      pathOptionsPopover,
-                                         maskNamePopover,  maskOptionsPopover, videoCustomNamePopover,
-                                         timelineZoomPopover, trackingNamePopover, trackingOptionsPopover};
+    const QList<QPointer<QWidget>> shown{m_popover,          m_scalePopover,       m_emptyTrackPopover,    m_transitionPopover,
+                                         m_fadeInOutPopover, m_markerNamePopover,  m_pathNamePopover,      m_pathOptionsPopover,
+                                         m_maskNamePopover,  m_maskOptionsPopover, m_videoCustomNamePopover,
+                                         m_timelineZoomPopover, m_trackingNamePopover, m_trackingOptionsPopover};
     for (const QPointer<QWidget> &widget : shown) {
         if (widget && widget->isVisible())
             widget->close();
@@ -97,7 +97,7 @@ std::array<bool, 2> VideoCompositionController::verifyCanAddFadeInFadeOutForInde
 
 bool VideoCompositionController::editsAllowedAndIdle() const
 {
-    return videoControllerAcceptsMouseEvents && !videoCompositionIsWorking;
+    return m_videoControllerAcceptsMouseEvents && !m_videoCompositionIsWorking;
 }
 
 bool VideoCompositionController::isClipIndex(qsizetype index) const
@@ -107,7 +107,7 @@ bool VideoCompositionController::isClipIndex(qsizetype index) const
 
 qsizetype VideoCompositionController::firstSelectedIndexOrZero() const
 {
-    const ImageBrowserIndexes selected = imageBrowserView ? imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
+    const ImageBrowserIndexes selected = m_imageBrowserView ? m_imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
     return selected.isEmpty() ? 0 : selected.front();
 }
 
@@ -123,7 +123,7 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     const bool cuts = canCutAndSplitClips() && !(isClipIndex(k) && videoImages().at(k)->isOffline);
     const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
-    if (!(cutButton && cutButton->isChecked())) {
+    if (!(m_cutButton && m_cutButton->isChecked())) {
         items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), cuts}
               << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), cuts}
               << ClipMenuItem{tr("Precision Editor..."), QStringLiteral("addAccurateCutVideo"), cuts}
@@ -149,25 +149,25 @@ void VideoCompositionController::imageBrowserCellWasRightClickedAtIndex(ImageBro
 {
     if (!editsAllowedAndIdle() || !isClipIndex(index))
         return;
-    indexOfMenuItem = index;
-    if (itemMenu)
-        itemMenu->deleteLater();
-    QWidget *parent = imageBrowserView ? imageBrowserView->window() : nullptr;
-    itemMenu = new QMenu(tr("Item Menu"), parent);
-    itemMenu->setAttribute(Qt::WA_DeleteOnClose);
+    m_indexOfMenuItem = index;
+    if (m_itemMenu)
+        m_itemMenu->deleteLater();
+    QWidget *parent = m_imageBrowserView ? m_imageBrowserView->window() : nullptr;
+    m_itemMenu = new QMenu(tr("Item Menu"), parent);
+    m_itemMenu->setAttribute(Qt::WA_DeleteOnClose);
     for (const ClipMenuItem &item : clipMenuItems(index)) {
         if (item.isSeparator) {
-            itemMenu->addSeparator();
+            m_itemMenu->addSeparator();
             continue;
         }
-        QAction *action = itemMenu->addAction(item.title);
+        QAction *action = m_itemMenu->addAction(item.title);
         action->setObjectName(item.action);
         action->setEnabled(item.enabled);
         const QString name = item.action;
         connect(action, &QAction::triggered, this, [this, name, action] { runClipCommand(name, action); });
     }
     if (event)
-        itemMenu->popup(event->globalPosition().toPoint());
+        m_itemMenu->popup(event->globalPosition().toPoint());
 }
 
 bool VideoCompositionController::runClipCommand(const QString &action, QObject *sender)
@@ -218,7 +218,7 @@ void VideoCompositionController::trimVideoButtonFrom(QObject *sender)
 {
     if (!editsAllowedAndIdle() || verifyOpenPopUp())
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     showPopoverVideoCompositionWithIndex(sender);
 }
 
@@ -226,7 +226,7 @@ void VideoCompositionController::scaleVideoButtonFrom(QObject *sender)
 {
     if (!editsAllowedAndIdle() || verifyOpenPopUp())
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     showPopoverVideoCompositionScaleWithIndex(sender);
 }
 
@@ -234,9 +234,9 @@ void VideoCompositionController::cutVideoMenuItem(QObject *sender)
 {
     if (!editsAllowedAndIdle() || verifyOpenPopUpForCutOperation())
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
-    if (cut && accurateCompositionPopover && accurateCompositionPopover->isVisible())
+    if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible())
         cut->cutVideo(sender);
     else
         addSimpleCutVideo(sender);
@@ -246,9 +246,9 @@ void VideoCompositionController::splitVideoMenuItem(QObject *sender)
 {
     if (!editsAllowedAndIdle() || verifyOpenPopUpForCutOperation())
         return;
-    indexOfMenuItem = firstSelectedIndexOrZero();
+    m_indexOfMenuItem = firstSelectedIndexOrZero();
     CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
-    if (cut && accurateCompositionPopover && accurateCompositionPopover->isVisible())
+    if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible())
         cut->splitVideo(sender);
     else
         addSplitVideo(sender);
@@ -293,26 +293,26 @@ double VideoCompositionController::compositionStartOfClip(qsizetype k) const
 
 void VideoCompositionController::goToSelectedStartTime(QObject *)
 {
-    if (isClipIndex(indexOfMenuItem) && m_host)
-        m_host->seekFromClipCommand(compositionStartOfClip(indexOfMenuItem), true);
+    if (isClipIndex(m_indexOfMenuItem) && m_host)
+        m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem), true);
 }
 
 void VideoCompositionController::goToSelectedEndTime(QObject *)
 {
-    if (isClipIndex(indexOfMenuItem) && m_host)
+    if (isClipIndex(m_indexOfMenuItem) && m_host)
         m_host->seekFromClipCommand(
-            compositionStartOfClip(indexOfMenuItem) + videoImages().at(indexOfMenuItem)->playingLength(), true);
+            compositionStartOfClip(m_indexOfMenuItem) + videoImages().at(m_indexOfMenuItem)->playingLength(), true);
 }
 
 void VideoCompositionController::goToTransitionStart(QObject *)
 {
-    if (!isClipIndex(indexOfMenuItem) || !m_host)
+    if (!isClipIndex(m_indexOfMenuItem) || !m_host)
         return;
-    const VideoImage &clip = *videoImages().at(indexOfMenuItem);
+    const VideoImage &clip = *videoImages().at(m_indexOfMenuItem);
     const double t = clip.transitionEndDuration;
     if (t == 0)
         return;
-    m_host->seekFromClipCommand(compositionStartOfClip(indexOfMenuItem) + clip.playingLength() - t, false);
+    m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem) + clip.playingLength() - t, false);
 }
 
 // ---- Popovers -------------------------------------------------------------------------------
@@ -393,98 +393,98 @@ void VideoCompositionController::buildEditPopovers(QWidget *window)
 
     auto *trim = makePopover("popover");
     auto *trimLayout = new QGridLayout(trim);
-    durationLabel = new QLabel(trim);
-    startTimeTextField = numberField(trim, "startTimeTextField");
-    endTimeTextField = numberField(trim, "endTimeTextField");
-    trimLayout->addWidget(durationLabel, 0, 0, 1, 2, Qt::AlignCenter);
+    m_durationLabel = new QLabel(trim);
+    m_startTimeTextField = numberField(trim, "startTimeTextField");
+    m_endTimeTextField = numberField(trim, "endTimeTextField");
+    trimLayout->addWidget(m_durationLabel, 0, 0, 1, 2, Qt::AlignCenter);
     trimLayout->addWidget(caption(tr("Start"), trim), 1, 0);
-    trimLayout->addWidget(startTimeTextField, 1, 1);
+    trimLayout->addWidget(m_startTimeTextField, 1, 1);
     trimLayout->addWidget(caption(tr("End"), trim), 2, 0);
-    trimLayout->addWidget(endTimeTextField, 2, 1);
-    popover = trim;
+    trimLayout->addWidget(m_endTimeTextField, 2, 1);
+    m_popover = trim;
 
     auto *speed = makePopover("scalePopover");
     auto *speedLayout = new QGridLayout(speed);
-    scaleLabel = new QLabel(speed);
-    scaleTextField = numberField(speed, "scaleTextField");
-    speedLayout->addWidget(scaleLabel, 0, 0, Qt::AlignCenter);
-    speedLayout->addWidget(scaleTextField, 1, 0);
-    scalePopover = speed;
+    m_scaleLabel = new QLabel(speed);
+    m_scaleTextField = numberField(speed, "scaleTextField");
+    speedLayout->addWidget(m_scaleLabel, 0, 0, Qt::AlignCenter);
+    speedLayout->addWidget(m_scaleTextField, 1, 0);
+    m_scalePopover = speed;
 
     auto *transition = makePopover("transitionPopover");
     auto *transitionLayout = new QGridLayout(transition);
-    transitionStartTimeTextField = numberField(transition, "transitionStartTimeTextField");
-    transitionEndTimeTextField = numberField(transition, "transitionEndTimeTextField");
-    transitionTypePopUpButton = new QComboBox(transition);
-    transitionTypePopUpButton->addItems(kinds);
+    m_transitionStartTimeTextField = numberField(transition, "transitionStartTimeTextField");
+    m_transitionEndTimeTextField = numberField(transition, "transitionEndTimeTextField");
+    m_transitionTypePopUpButton = new QComboBox(transition);
+    m_transitionTypePopUpButton->addItems(kinds);
     transitionLayout->addWidget(caption(tr("Start"), transition), 0, 0);
-    transitionLayout->addWidget(transitionStartTimeTextField, 0, 1);
+    transitionLayout->addWidget(m_transitionStartTimeTextField, 0, 1);
     transitionLayout->addWidget(caption(tr("Duration"), transition), 1, 0);
-    transitionLayout->addWidget(transitionEndTimeTextField, 1, 1);
-    transitionLayout->addWidget(transitionTypePopUpButton, 2, 0, 1, 2);
-    transitionPopover = transition;
+    transitionLayout->addWidget(m_transitionEndTimeTextField, 1, 1);
+    transitionLayout->addWidget(m_transitionTypePopUpButton, 2, 0, 1, 2);
+    m_transitionPopover = transition;
 
     auto *fade = makePopover("fadeInOutPopover");
     auto *fadeLayout = new QGridLayout(fade);
-    fadeInOutTimeTextField = numberField(fade, "fadeInOutTimeTextField");
-    fadeInOutTypePopUpButton = new QComboBox(fade);
-    fadeInOutTypePopUpButton->addItems(kinds);
+    m_fadeInOutTimeTextField = numberField(fade, "fadeInOutTimeTextField");
+    m_fadeInOutTypePopUpButton = new QComboBox(fade);
+    m_fadeInOutTypePopUpButton->addItems(kinds);
     fadeLayout->addWidget(caption(tr("Duration"), fade), 0, 0);
-    fadeLayout->addWidget(fadeInOutTimeTextField, 0, 1);
-    fadeLayout->addWidget(fadeInOutTypePopUpButton, 1, 0, 1, 2);
-    fadeInOutPopover = fade;
+    fadeLayout->addWidget(m_fadeInOutTimeTextField, 0, 1);
+    fadeLayout->addWidget(m_fadeInOutTypePopUpButton, 1, 0, 1, 2);
+    m_fadeInOutPopover = fade;
 
     auto *empty = makePopover("emptyTrackPopover");
     auto *emptyLayout = new QGridLayout(empty);
-    emptyTrackTextField = numberField(empty, "emptyTrackTextField");
+    m_emptyTrackTextField = numberField(empty, "emptyTrackTextField");
     emptyLayout->addWidget(caption(tr("Seconds"), empty), 0, 0);
-    emptyLayout->addWidget(emptyTrackTextField, 0, 1);
+    emptyLayout->addWidget(m_emptyTrackTextField, 0, 1);
     auto *emptyAdd = new QPushButton(tr("Add"), empty);
     emptyLayout->addWidget(emptyAdd, 1, 0, 1, 2);
-    emptyTrackButton = emptyAdd;
+    m_emptyTrackButton = emptyAdd;
     connect(emptyAdd, &QPushButton::clicked, this, [this] { emptyTracks().exportEmptyTrackOfDuration(std::nullopt); });
-    emptyTrackPopover = empty;
+    m_emptyTrackPopover = empty;
 
     auto *clipName = makePopover("videoCustomNamePopover");
     auto *clipNameLayout = new QGridLayout(clipName);
-    videoCustomNameTextField = numberField(clipName, "videoCustomNameTextField");
-    videoCustomNameTextField->setMinimumWidth(160);
-    clipNameLayout->addWidget(videoCustomNameTextField, 0, 0);
-    videoCustomNamePopover = clipName;
+    m_videoCustomNameTextField = numberField(clipName, "videoCustomNameTextField");
+    m_videoCustomNameTextField->setMinimumWidth(160);
+    clipNameLayout->addWidget(m_videoCustomNameTextField, 0, 0);
+    m_videoCustomNamePopover = clipName;
 
     auto *markerName = makePopover("markerNamePopover");
     auto *markerNameLayout = new QGridLayout(markerName);
-    markerTextField = numberField(markerName, "markerTextField");
-    markerTextField->setMinimumWidth(160);
-    markerNameLayout->addWidget(markerTextField, 0, 0);
-    markerNamePopover = markerName;
+    m_markerTextField = numberField(markerName, "markerTextField");
+    m_markerTextField->setMinimumWidth(160);
+    markerNameLayout->addWidget(m_markerTextField, 0, 0);
+    m_markerNamePopover = markerName;
 
     // 5.
-    for (QLineEdit *field : {startTimeTextField.data(), endTimeTextField.data(), scaleTextField.data(),
-                             emptyTrackTextField.data(), transitionStartTimeTextField.data(),
-                             transitionEndTimeTextField.data(), fadeInOutTimeTextField.data()})
+    for (QLineEdit *field : {m_startTimeTextField.data(), m_endTimeTextField.data(), m_scaleTextField.data(),
+                             m_emptyTrackTextField.data(), m_transitionStartTimeTextField.data(),
+                             m_transitionEndTimeTextField.data(), m_fadeInOutTimeTextField.data()})
         textFieldSetup(field);
     // The empty-track field is not focused when its popover opens, nor reached by Tab; a click
     // still puts the caret in it, or no duration could be typed at all.
-    emptyTrackTextField->setFocusPolicy(Qt::ClickFocus);
-    for (QComboBox *popUp : {transitionTypePopUpButton.data(), fadeInOutTypePopUpButton.data()})
+    m_emptyTrackTextField->setFocusPolicy(Qt::ClickFocus);
+    for (QComboBox *popUp : {m_transitionTypePopUpButton.data(), m_fadeInOutTypePopUpButton.data()})
         popUpButtonSetup(popUp);
-    for (QLineEdit *field : {markerTextField.data(), videoCustomNameTextField.data()})
+    for (QLineEdit *field : {m_markerTextField.data(), m_videoCustomNameTextField.data()})
         inputTextFieldSetup(field);
 
-    wireField(startTimeTextField, &VideoCompositionController::updateStartTimeFrom);
-    wireField(endTimeTextField, &VideoCompositionController::updateEndTimeFrom);
-    wireField(scaleTextField, &VideoCompositionController::updateScaleFactorFrom);
-    wireField(transitionStartTimeTextField, &VideoCompositionController::updateTransitionStartTimeFrom);
-    wireField(transitionEndTimeTextField, &VideoCompositionController::updateTransitionEndTimeFrom);
-    wireField(fadeInOutTimeTextField, &VideoCompositionController::updateFadeInOutTransitionFrom);
-    wireField(videoCustomNameTextField, &VideoCompositionController::updateVideoCustomNameFrom);
-    wireField(markerTextField, &VideoCompositionController::updateMarkerNameFrom);
-    QPointer<QComboBox> transitionKind(transitionTypePopUpButton), fadeKind(fadeInOutTypePopUpButton);
-    connect(transitionTypePopUpButton, &QComboBox::activated, this, [this, transitionKind] {
+    wireField(m_startTimeTextField, &VideoCompositionController::updateStartTimeFrom);
+    wireField(m_endTimeTextField, &VideoCompositionController::updateEndTimeFrom);
+    wireField(m_scaleTextField, &VideoCompositionController::updateScaleFactorFrom);
+    wireField(m_transitionStartTimeTextField, &VideoCompositionController::updateTransitionStartTimeFrom);
+    wireField(m_transitionEndTimeTextField, &VideoCompositionController::updateTransitionEndTimeFrom);
+    wireField(m_fadeInOutTimeTextField, &VideoCompositionController::updateFadeInOutTransitionFrom);
+    wireField(m_videoCustomNameTextField, &VideoCompositionController::updateVideoCustomNameFrom);
+    wireField(m_markerTextField, &VideoCompositionController::updateMarkerNameFrom);
+    QPointer<QComboBox> transitionKind(m_transitionTypePopUpButton), fadeKind(m_fadeInOutTypePopUpButton);
+    connect(m_transitionTypePopUpButton, &QComboBox::activated, this, [this, transitionKind] {
         updateTransitionTypeFrom(QVariant::fromValue<QObject *>(transitionKind.data()));
     });
-    connect(fadeInOutTypePopUpButton, &QComboBox::activated, this, [this, fadeKind] {
+    connect(m_fadeInOutTypePopUpButton, &QComboBox::activated, this, [this, fadeKind] {
         updateTransitionFadeInOutTypeFrom(QVariant::fromValue<QObject *>(fadeKind.data()));
     });
 }
@@ -495,8 +495,8 @@ void VideoCompositionController::showAnchored(QWidget *shown, const QRectF &cell
     if (!p)
         return;
     QWidget *controls = m_host ? m_host->videoControlsView() : nullptr;
-    if (atCell && imageBrowserView) {
-        p->showRelativeToRect(imageBrowserView->viewportRectOf(cellOrNone), imageBrowserView->viewport(), Popover::Edge::MaxY);
+    if (atCell && m_imageBrowserView) {
+        p->showRelativeToRect(m_imageBrowserView->viewportRectOf(cellOrNone), m_imageBrowserView->viewport(), Popover::Edge::MaxY);
         return;
     }
     p->showRelativeToRect(controls ? QRectF(controls->rect()) : QRectF(), controls, Popover::Edge::MaxY);
@@ -504,77 +504,77 @@ void VideoCompositionController::showAnchored(QWidget *shown, const QRectF &cell
 
 bool VideoCompositionController::ruleR1AnchorsAtCell() const
 {
-    return imageBrowserView && !(m_host && m_host->clipStripIsOutOfSight());
+    return m_imageBrowserView && !(m_host && m_host->clipStripIsOutOfSight());
 }
 
 void VideoCompositionController::showPopoverVideoCompositionWithIndex(QObject *)
 {
     closeVideoPopovers();
-    if (!isClipIndex(indexOfMenuItem) || !popover)
+    if (!isClipIndex(m_indexOfMenuItem) || !m_popover)
         return;
-    const VideoImage &c = *videoImages().at(indexOfMenuItem);
-    durationLabel->setText(QString::asprintf("%.2f / %.2f s", c.endTime - c.startTime, c.duration));
-    startTimeTextField->setText(formattedNumber(std::max(c.startTime, 0.0)));
-    endTimeTextField->setText(formattedNumber(std::isnan(c.endTime) ? c.duration : std::min(c.endTime, c.duration)));
-    showAnchored(popover, imageBrowserView ? imageBrowserView->itemFrameAtIndex(indexOfMenuItem) : QRectF(),
+    const VideoImage &c = *videoImages().at(m_indexOfMenuItem);
+    m_durationLabel->setText(QString::asprintf("%.2f / %.2f s", c.endTime - c.startTime, c.duration));
+    m_startTimeTextField->setText(formattedNumber(std::max(c.startTime, 0.0)));
+    m_endTimeTextField->setText(formattedNumber(std::isnan(c.endTime) ? c.duration : std::min(c.endTime, c.duration)));
+    showAnchored(m_popover, m_imageBrowserView ? m_imageBrowserView->itemFrameAtIndex(m_indexOfMenuItem) : QRectF(),
                  ruleR1AnchorsAtCell());
 }
 
 void VideoCompositionController::showPopoverVideoCompositionScaleWithIndex(QObject *)
 {
     closeVideoPopovers();
-    if (!isClipIndex(indexOfMenuItem) || !scalePopover)
+    if (!isClipIndex(m_indexOfMenuItem) || !m_scalePopover)
         return;
-    const VideoImage &c = *videoImages().at(indexOfMenuItem);
-    scaleLabel->setText(QString::asprintf("Speed: %.2f x", c.scaleFactor));
-    scaleTextField->setText(formattedNumber(c.scaleFactor));
-    showAnchored(scalePopover, imageBrowserView ? imageBrowserView->itemFrameAtIndex(indexOfMenuItem) : QRectF(),
+    const VideoImage &c = *videoImages().at(m_indexOfMenuItem);
+    m_scaleLabel->setText(QString::asprintf("Speed: %.2f x", c.scaleFactor));
+    m_scaleTextField->setText(formattedNumber(c.scaleFactor));
+    showAnchored(m_scalePopover, m_imageBrowserView ? m_imageBrowserView->itemFrameAtIndex(m_indexOfMenuItem) : QRectF(),
                  ruleR1AnchorsAtCell());
 }
 
 void VideoCompositionController::showPopoverVideoCompositionTransitionWithIndex(QObject *sender)
 {
     closeVideoPopovers();
-    if (!isClipIndex(indexOfMenuItem) || !transitionPopover)
+    if (!isClipIndex(m_indexOfMenuItem) || !m_transitionPopover)
         return;
-    const VideoImage &c = *videoImages().at(indexOfMenuItem);
-    transitionStartTimeTextField->setText(formattedNumber(c.transitionStartDuration));
-    transitionEndTimeTextField->setText(formattedNumber(c.transitionEndDuration));
-    transitionTypePopUpButton->setCurrentIndex(int(c.transitionType));
-    showAnchored(transitionPopover, imageBrowserView ? imageBrowserView->itemFrameAtIndex(indexOfMenuItem) : QRectF(),
+    const VideoImage &c = *videoImages().at(m_indexOfMenuItem);
+    m_transitionStartTimeTextField->setText(formattedNumber(c.transitionStartDuration));
+    m_transitionEndTimeTextField->setText(formattedNumber(c.transitionEndDuration));
+    m_transitionTypePopUpButton->setCurrentIndex(int(c.transitionType));
+    showAnchored(m_transitionPopover, m_imageBrowserView ? m_imageBrowserView->itemFrameAtIndex(m_indexOfMenuItem) : QRectF(),
                  !dynamic_cast<TimelineClipState *>(sender));
 }
 
 void VideoCompositionController::showPopoverVideoCompositionFadeInOutWithIndex(QObject *sender)
 {
     closeVideoPopovers();
-    if (!isClipIndex(indexOfMenuItem) || !fadeInOutPopover)
+    if (!isClipIndex(m_indexOfMenuItem) || !m_fadeInOutPopover)
         return;
-    const VideoImage &c = *videoImages().at(indexOfMenuItem);
-    const bool fadeIn = fadeInOutType == 0;
-    fadeInOutTimeTextField->setText(formattedNumber(fadeIn ? c.transitionFadeInDuration : c.transitionFadeOutDuration));
-    fadeInOutTypePopUpButton->setCurrentIndex(int(fadeIn ? c.transitionFadeInType : c.transitionFadeOutType));
-    showAnchored(fadeInOutPopover, imageBrowserView ? imageBrowserView->itemFrameAtIndex(indexOfMenuItem) : QRectF(),
+    const VideoImage &c = *videoImages().at(m_indexOfMenuItem);
+    const bool fadeIn = m_fadeInOutType == 0;
+    m_fadeInOutTimeTextField->setText(formattedNumber(fadeIn ? c.transitionFadeInDuration : c.transitionFadeOutDuration));
+    m_fadeInOutTypePopUpButton->setCurrentIndex(int(fadeIn ? c.transitionFadeInType : c.transitionFadeOutType));
+    showAnchored(m_fadeInOutPopover, m_imageBrowserView ? m_imageBrowserView->itemFrameAtIndex(m_indexOfMenuItem) : QRectF(),
                  !dynamic_cast<TimelineClipState *>(sender));
 }
 
 void VideoCompositionController::popoverFadeIn(QObject *sender)
 {
-    fadeInOutType = 0;
+    m_fadeInOutType = 0;
     showPopoverVideoCompositionFadeInOutWithIndex(sender);
 }
 
 void VideoCompositionController::popoverFadeOut(QObject *sender)
 {
-    fadeInOutType = 1;
+    m_fadeInOutType = 1;
     showPopoverVideoCompositionFadeInOutWithIndex(sender);
 }
 
 void VideoCompositionController::showPopoverVideoCompositionEmptyTrack()
 {
     closeVideoPopovers();
-    if (!emptyTrackPopover || (m_host && m_host->controllerIsWorking()))
+    if (!m_emptyTrackPopover || (m_host && m_host->controllerIsWorking()))
         return;
-    emptyTrackTextField->setText(formattedNumber(30));
-    showAnchored(emptyTrackPopover, QRectF(), false);
+    m_emptyTrackTextField->setText(formattedNumber(30));
+    showAnchored(m_emptyTrackPopover, QRectF(), false);
 }

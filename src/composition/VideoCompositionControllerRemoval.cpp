@@ -15,9 +15,9 @@
 bool VideoCompositionController::chooseFirstSelectedClip()
 {
     const ImageBrowserIndexes selected = selectedClipIndexes();
-    if (!videoControllerAcceptsMouseEvents || videoCompositionIsWorking || selected.isEmpty())
+    if (!m_videoControllerAcceptsMouseEvents || m_videoCompositionIsWorking || selected.isEmpty())
         return false;
-    indexOfMenuItem = *std::min_element(selected.begin(), selected.end());
+    m_indexOfMenuItem = *std::min_element(selected.begin(), selected.end());
     return true;
 }
 
@@ -35,16 +35,16 @@ void VideoCompositionController::removeAndReplaceEmptyVideoFrom(QObject *)
 
 void VideoCompositionController::removeVideo(QObject *)
 {
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return;
     closeVideoPopovers();
     ClipSet removal;
     const ImageBrowserIndexes selected = selectedClipIndexes();
     if (selected.size() < 2) {
-        if (!isClipIndex(indexOfMenuItem))
+        if (!isClipIndex(m_indexOfMenuItem))
             return;
-        removal.images.append(videoImages().at(indexOfMenuItem));
-        removal.indexes.append(indexOfMenuItem);
+        removal.images.append(videoImages().at(m_indexOfMenuItem));
+        removal.indexes.append(m_indexOfMenuItem);
     } else {
         // One step for the whole selection, in ascending order.
         ImageBrowserIndexes ascending = selected;
@@ -68,13 +68,13 @@ void VideoCompositionController::removeVideo(QObject *)
 
 void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
 {
-    if (videoCompositionIsWorking || !isClipIndex(indexOfMenuItem))
+    if (m_videoCompositionIsWorking || !isClipIndex(m_indexOfMenuItem))
         return;
-    const VideoImageRef clip = videoImages().at(indexOfMenuItem);
+    const VideoImageRef clip = videoImages().at(m_indexOfMenuItem);
     if (clip->isMainTrack)
         return;
     // Where the clip's part began (after any incoming transition), and how long it plays.
-    const double insertion = compositionStartOfClip(indexOfMenuItem);
+    const double insertion = compositionStartOfClip(m_indexOfMenuItem);
     const double length = clip->playingLength();
     // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
     // as far as it can be known beforehand.
@@ -83,7 +83,7 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     m_host->setEmptyTrackReplaceTimeOfInsertion(insertion);
     m_host->setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
-    const ClipSet removal{{clip}, {indexOfMenuItem}};
+    const ClipSet removal{{clip}, {m_indexOfMenuItem}};
     closeVideoPopovers();
     removeVideoUndoOperation(clipSetRecord(removal));
     m_host->setNeedsToWaitForBlackFrames(false);

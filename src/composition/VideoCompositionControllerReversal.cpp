@@ -71,7 +71,7 @@ void VideoCompositionController::invertVideoFrom(QObject *sender)
 
 void VideoCompositionController::invertVideo(QObject *)
 {
-    invertVideoAtIndex(indexOfMenuItem);
+    invertVideoAtIndex(m_indexOfMenuItem);
 }
 
 void VideoCompositionController::invertVideo(const QVariant &record)
@@ -82,7 +82,7 @@ void VideoCompositionController::invertVideo(const QVariant &record)
 
 void VideoCompositionController::invertVideoAtIndex(qsizetype index)
 {
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return;
     closeVideoPopovers();
     if (!isClipIndex(index))
@@ -100,7 +100,7 @@ void VideoCompositionController::invertVideoAtIndex(qsizetype index)
     }
     const QString source = BookmarkData::resolve(clip->bookmarkData);
     if (source.isEmpty()) {
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
     const QString indexFile = ReversedFileIndex::indexPath(getAppSupportReversedFilesPath());
@@ -135,9 +135,9 @@ void VideoCompositionController::reuseReversedFile(const VideoImageRef &clip, co
 
 void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
 {
-    videoCompositionIsWorking = true;
+    m_videoCompositionIsWorking = true;
     if (!m_host) {
-        videoCompositionIsWorking = false;
+        m_videoCompositionIsWorking = false;
         return;
     }
     QPointer<VideoCompositionController> self(this);
@@ -147,7 +147,7 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
             if (!self)
                 return;
             if (!ok || !clip->asset) {
-                self->videoCompositionIsWorking = false;
+                self->setVideoCompositionIsWorking(false);
                 return;
             }
             const QString source = clip->assetURL.toLocalFile();
@@ -183,7 +183,7 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
             const std::shared_ptr<ReversedMovieWriter> task =
                 self->makeReversedMovieWriter(clip, url, destination.fileType, std::move(observer));
             if (!task) {
-                self->videoCompositionIsWorking = false;
+                self->setVideoCompositionIsWorking(false);
                 return;
             }
             auto holder = std::make_shared<videocompositioncontrollerreversal::StopOnRelease>();
@@ -253,7 +253,7 @@ void VideoCompositionController::reversalFailed(const QUrl &url)
 void VideoCompositionController::resetReaderWriter()
 {
     m_reversal.reset();
-    videoCompositionIsWorking = false;
+    m_videoCompositionIsWorking = false;
     if (m_host)
         m_host->endProcessingSheet();
 }

@@ -44,7 +44,7 @@ bool liesInMediaLibrary(const QString &path)
 
 void VideoCompositionController::setUpClipStrip(VideoCompositionBrowserView *strip)
 {
-    imageBrowserView = strip;
+    m_imageBrowserView = strip;
     if (!strip)
         return;
     // 6.
@@ -79,13 +79,13 @@ void VideoCompositionController::setUpClipStrip(VideoCompositionBrowserView *str
             self->leftMouseAccurateCutSplit();
     });
     connect(strip, &VideoCompositionBrowserView::handlesPlacedInCell, this,
-            [this](qsizetype index) { indexOfMenuItem = index; });
+            [this](qsizetype index) { m_indexOfMenuItem = index; });
     strip->reloadData();
 }
 
 VideoCompositionForegroundLayer *VideoCompositionController::foregroundLayer() const
 {
-    return imageBrowserView ? dynamic_cast<VideoCompositionForegroundLayer *>(imageBrowserView->foregroundLayer())
+    return m_imageBrowserView ? dynamic_cast<VideoCompositionForegroundLayer *>(m_imageBrowserView->foregroundLayer())
                             : nullptr;
 }
 
@@ -99,13 +99,13 @@ void VideoCompositionController::clearForegroundLayerOwner()
 
 void VideoCompositionController::leftMouseAccurateCutSplit()
 {
-    const qsizetype k = imageBrowserView ? imageBrowserView->currentSelectedVideo : NotFound;
+    const qsizetype k = m_imageBrowserView ? m_imageBrowserView->currentSelectedVideo : NotFound;
     if (k == NotFound || k >= videoImages().size()) {
-        indexOfMenuItem = 0;
+        m_indexOfMenuItem = 0;
         return;
     }
-    indexOfMenuItem = k;
-    imageBrowserView->setSelectionIndexes({k}, false);
+    m_indexOfMenuItem = k;
+    m_imageBrowserView->setSelectionIndexes({k}, false);
     addAccurateCutVideo(nullptr);
     if (CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr)
         cut->updateLayerTime(nullptr);
@@ -114,7 +114,7 @@ void VideoCompositionController::leftMouseAccurateCutSplit()
 void VideoCompositionController::imageBrowserSelectionDidChange(ImageBrowser *browser)
 {
     if (browser)
-        selectionIndexes = browser->selectionIndexes();
+        m_selectionIndexes = browser->selectionIndexes();
 }
 
 qsizetype VideoCompositionController::numberOfItemsInImageBrowser(ImageBrowser *)
@@ -147,7 +147,7 @@ qsizetype VideoCompositionController::imageBrowserWriteItemsAtIndexes(ImageBrows
 bool VideoCompositionController::imageBrowserMoveItemsAtIndexes(ImageBrowser *, const ImageBrowserIndexes &indexes,
                                                                 qsizetype destination)
 {
-    if (videoCompositionIsWorking)
+    if (m_videoCompositionIsWorking)
         return false;
     const QList<VideoImageRef> before = videoImages();
     ImageBrowserIndexes moving = indexes;
@@ -202,21 +202,21 @@ void VideoCompositionController::moveItemsUndoOperation(const QVariant &record)
 
 Qt::DropAction VideoCompositionController::draggingEntered(const QMimeData *data)
 {
-    dragOperation = Qt::IgnoreAction;
-    if (videoControllerAcceptsMouseEvents && data
+    m_dragOperation = Qt::IgnoreAction;
+    if (m_videoControllerAcceptsMouseEvents && data
         && (data->hasUrls() || data->hasFormat(videocompositioncontrollerstrip::kTiffType)))
-        dragOperation = Qt::CopyAction;
-    return dragOperation;
+        m_dragOperation = Qt::CopyAction;
+    return m_dragOperation;
 }
 
 Qt::DropAction VideoCompositionController::draggingUpdated(const QMimeData *)
 {
-    return dragOperation;
+    return m_dragOperation;
 }
 
 bool VideoCompositionController::performDragOperation(const QMimeData *data)
 {
-    if (videoCompositionIsWorking || !videoControllerAcceptsMouseEvents || !data)
+    if (m_videoCompositionIsWorking || !m_videoControllerAcceptsMouseEvents || !data)
         return false;
     if (data->hasUrls()) {
         // Only the first file counts; a drop of URLs none of which is a file adds nothing.
@@ -232,7 +232,7 @@ bool VideoCompositionController::performDragOperation(const QMimeData *data)
 
 bool VideoCompositionController::addVideo(const QVariantList &request)
 {
-    if (videoCompositionIsWorking || request.size() < 3)
+    if (m_videoCompositionIsWorking || request.size() < 3)
         return false;
     const QUrl url = request.at(0).toUrl();
     const bool dropped = request.at(1).toBool();
@@ -240,9 +240,9 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     if (m_host)
         m_host->setVideoIsBlackFrames(black);
     if (dropped)
-        indexOfDroppedItem = imageBrowserView ? imageBrowserView->indexAtLocationOfDroppedItem() : NotFound;
+        m_indexOfDroppedItem = m_imageBrowserView ? m_imageBrowserView->indexAtLocationOfDroppedItem() : NotFound;
     else if (!black)
-        indexOfDroppedItem = videoImages().size();
+        m_indexOfDroppedItem = videoImages().size();
 
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     const QHash<QString, QByteArray> library = m_host ? m_host->libraryMediaURLs() : QHash<QString, QByteArray>();

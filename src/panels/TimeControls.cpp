@@ -129,7 +129,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
     const double p = sender->property("currentPercentTime").toDouble();
     const QList<VideoImageRef> clips = clipStrip ? clipStrip->videoImages() : QList<VideoImageRef>();
 
-    if (clipStrip && sender == clipStrip->imageBrowserView) {
+    if (clipStrip && sender == clipStrip->imageBrowserView()) {
         // The clip strip: each clip takes an equal share of the strip.
         const double a = double(clips.size()) * p;
         const qsizetype hi = qsizetype(std::ceil(a)), lo = qsizetype(std::floor(a));
@@ -160,7 +160,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             video->seekEffectVideoToTime(c);
             return;
         }
-        const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem : -1;
+        const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem() : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
         m_playback.mutablePhase().updateVideoSliderFromImageView = true;
@@ -201,7 +201,7 @@ void TimeControls::observeTimeFromBrowserViews()
                 self->setCurrentTimeFromBrowserView(n.object);
         });
     };
-    observe(views.videoCompositionController ? views.videoCompositionController->imageBrowserView.data() : nullptr);
+    observe(views.videoCompositionController ? views.videoCompositionController->imageBrowserView() : nullptr);
     observe(views.cutCompositionController ? views.cutCompositionController->imageBrowserView.data() : nullptr);
 }
 
@@ -250,7 +250,7 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
     }
     const QList<QWidget *> shown{
         views.imagesBrowserController ? views.imagesBrowserController->imageBrowserView.data() : nullptr,
-        views.videoCompositionController ? views.videoCompositionController->imageBrowserView.data() : nullptr,
+        views.videoCompositionController ? views.videoCompositionController->imageBrowserView() : nullptr,
         views.filterTimesView, views.timelineView, views.timelineTimesView};
     for (QWidget *view : shown) {
         if (view)
@@ -291,7 +291,7 @@ void TimeControls::setAudioVolumeFrom(QSlider *slider)
     const TimeControlViews views = m_host.timeControlViews();
     QSlider *other = slider == views.audioSlider ? views.globalVolumeTimelineSlider : views.audioSlider;
     const bool working = m_host.timeControlsControllerIsWorking() ||
-                         (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking);
+                         (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking());
     if (working) {
         // The composition is being rebuilt: the sliders snap back and the sound stays.
         setSliderDoubleValue(slider, m_playback.currentVolume());

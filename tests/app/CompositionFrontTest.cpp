@@ -93,8 +93,8 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     EXPECT_EQ(SlotKeepingCompositor::lastSlot, transition->transitionTableSlot());
 
     // The rebuild's thumbnails: working until every clip has them.
-    EXPECT_TRUE(clips.videoCompositionIsWorking);
-    ASSERT_TRUE(testenv::waitUntil([&] { return !clips.videoCompositionIsWorking; }, 30000));
+    EXPECT_TRUE(clips.videoCompositionIsWorking());
+    ASSERT_TRUE(testenv::waitUntil([&] { return !clips.videoCompositionIsWorking(); }, 30000));
     for (const VideoImageRef &clip : clips.videoImages())
         EXPECT_EQ(clip->videoFrames->size(), 60);
 

@@ -264,7 +264,7 @@ TEST_F(DocumentSetupTest, ABusyWindowClosesOnlyWithoutClips)
         GLVideoController *controller = document->videoController();
         controller->setViewControlsEnabled(c.controlsEnabled);
         controller->setControllerIsWorking(c.working);
-        document->videoCompositionController()->videoCompositionIsWorking = c.compositionWorking;
+        document->videoCompositionController()->setVideoCompositionIsWorking(c.compositionWorking);
         document->videoCompositionController()->setVideoImages(ClipFixtures::clipsOfPart(c.clips, 2.0, 1.0));
         EXPECT_EQ(document->windowShouldClose(), c.closes);
         static_cast<QMainWindow *>(document)->close();
@@ -295,7 +295,7 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     FakePlayer *player = fakePlayer(first);
     player->rate = 1.0;
     auto *popover = new QWidget(first, Qt::Popup);
-    first->videoCompositionController()->accurateCompositionPopover = popover;
+    first->videoCompositionController()->setAccurateCompositionPopover(popover);
     popover->show();
     first->closeDocument();
 

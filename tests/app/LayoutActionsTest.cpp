@@ -141,7 +141,7 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         Document *document = window(800);
         VideoCompositionController *composition = document->videoCompositionController();
         composition->setVideoImages(ClipFixtures::clipsOfPart(t.clips, 1.0, 1.0));
-        composition->editorButton->setText(t.editorTitle);
+        composition->editorButton()->setText(t.editorTitle);
         c->filterTimesView()->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
 
         c->animateBottomViewsFrom(bottom);
@@ -150,8 +150,8 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         EXPECT_TRUE(c->filterTimesScrollView()->isHidden());
         EXPECT_EQ(frame(c->filtersTitleView()).y(), 0); // the bar stays at the bottom edge
         EXPECT_EQ(frame(c->videoView()), QRect(0, 70, 700, 800 - 30 - 40 - 30));
-        EXPECT_FALSE(composition->editorButton->isEnabled());
-        EXPECT_FALSE(composition->cutButton->isEnabled());
+        EXPECT_FALSE(composition->editorButton()->isEnabled());
+        EXPECT_FALSE(composition->cutButton()->isEnabled());
         EXPECT_FALSE(c->timelineButton()->isEnabled());
         EXPECT_TRUE(c->filterTimesView()->expandCollapseButton->isHidden());
 
@@ -162,9 +162,9 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         EXPECT_EQ(frame(c->filterTimesScrollView()), QRect(0, strip, 700, 90));
         EXPECT_EQ(frame(c->filtersTitleView()), QRect(0, strip + 90, 700, 30));
         EXPECT_EQ(frame(c->videoView()), QRect(0, strip + 90 + 30 + 40, 700, 800 - 30 - 40 - 30 - 90 - strip));
-        EXPECT_EQ(composition->editorButton->isEnabled(), t.editor);
+        EXPECT_EQ(composition->editorButton()->isEnabled(), t.editor);
         // The cut button also waits for cuts to do their work.
-        EXPECT_EQ(composition->cutButton->isEnabled(), t.cut && composition->canCutAndSplitClips());
+        EXPECT_EQ(composition->cutButton()->isEnabled(), t.cut && composition->canCutAndSplitClips());
         EXPECT_EQ(c->timelineButton()->isEnabled(), t.timeline);
         EXPECT_FALSE(c->filterTimesView()->expandCollapseButton->isHidden());
         delete document;

@@ -27,7 +27,7 @@ public:
     int copies = 0;
     bool addVideo(const QVariantList &arguments) override
     {
-        added << qMakePair(indexOfDroppedItem, arguments);
+        added << qMakePair(indexOfDroppedItem(), arguments);
         return true;
     }
     void copyVideoFrom(QObject *) override { ++copies; }
@@ -99,25 +99,25 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     controller->setViewControlsEnabled(s.controls);
     fakePlayer(document)->rate = s.playing ? 1.0 : 0.0;
     controller->setControllerIsWorking(s.working);
-    composition->videoCompositionIsWorking = s.compositionWorking;
+    composition->setVideoCompositionIsWorking(s.compositionWorking);
     composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
     if (s.selected)
-        composition->selectionIndexes = {0};
+        composition->setSelectionIndexes({0});
     controller->timelineButton()->setEnabled(true);
     controller->timelineButton()->setChecked(s.timeline);
     controller->timelineView()->isCutSplit = s.cutSplit;
     if (s.popover) {
-        composition->accurateCompositionPopover = new QWidget(document, Qt::Popup);
-        composition->accurateCompositionPopover->show();
+        composition->setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
+        composition->accurateCompositionPopover()->show();
     }
     if (s.canUndo) {
         document->undoManager()->registerUndoWithTarget(document, [](const QVariant &) {}, QVariant());
         testenv::spin(0);
     }
     if (s.clipClipboard)
-        composition->pasteboardVideoImages = {QVariantMap{{"clip", 1}}};
+        composition->setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
     if (s.filterClipboard)
-        composition->pasteboardVideoFilters = {QVariantMap{{"filter", 1}}};
+        composition->setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
     controller->timelineView()->indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
     if (s.filterRows)
         controller->filterTimesView()->filterObjects = {1};
@@ -180,7 +180,7 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
     QAction *copy = document->menuItem("copyVideoFrom");
     copy->trigger(); // nothing selected
     EXPECT_EQ(composition->copies, 0);
-    composition->selectionIndexes = {0};
+    composition->setSelectionIndexes({0});
     copy->trigger();
     EXPECT_EQ(composition->copies, 1);
     delete document;
@@ -230,7 +230,7 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
         GLVideoController *controller = document->videoController();
         FakePlayer *player = fakePlayer(document);
         composition->setVideoImages(ClipFixtures::clipsWithParts({{8.0, 2.0}, {2.0, 1.0}, {6.0, 1.0}}));
-        composition->videoCompositionIsWorking = true;
+        composition->setVideoCompositionIsWorking(true);
         player->currentTime = c.time;
         // A ready player item.
         const QString movie = folder.filePath("m.wav");
@@ -252,8 +252,8 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
         if (c.split) {
             EXPECT_DOUBLE_EQ(cut->splits.first().first, 0.5);
             EXPECT_EQ(cut->splits.first().second, 1);
-            EXPECT_EQ(composition->indexOfMenuItem, 1);
-            EXPECT_FALSE(composition->videoCompositionIsWorking);
+            EXPECT_EQ(composition->indexOfMenuItem(), 1);
+            EXPECT_FALSE(composition->videoCompositionIsWorking());
             EXPECT_EQ(controller->timelineView()->cutSplitEnd, 1.0);
             EXPECT_EQ(controller->timelineView()->lastCutSplitBlock, TimelineView::NotFound);
         }

@@ -81,7 +81,7 @@ protected:
         for (qsizetype k = 1; k < files.size(); ++k) {
             if (!composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k)))
                 || !testenv::waitUntil([&] {
-                       return clipsOf(c).size() == k + 1 && !composition->videoCompositionIsWorking;
+                       return clipsOf(c).size() == k + 1 && !composition->videoCompositionIsWorking();
                    }, kWait))
                 return nullptr;
         }
@@ -105,7 +105,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     second->scaleFactor = 2.0;
     const double secondEnd = second->endTime;
     c->updateDocumentComposition();
-    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     testenv::spin(200);
     QList<double> starts;
     for (const VideoImageRef &clip : clipsOf(c))
@@ -128,7 +128,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(c);
     composition = c->videoCompositionController();
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
-    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     testenv::spin(200);
     EXPECT_EQ(alerts.shown.first().first, "Some media of this project could not be found.");
     const QString report = alerts.shown.first().second;
@@ -171,7 +171,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(c);
     ASSERT_TRUE(testenv::waitUntil([&] {
         const QList<VideoImageRef> now = clipsOf(c);
-        return now.size() == 4 && now.at(2)->asset && !c->videoCompositionController()->videoCompositionIsWorking;
+        return now.size() == 4 && now.at(2)->asset && !c->videoCompositionController()->videoCompositionIsWorking();
     }, kWait));
     testenv::spin(200);
     EXPECT_TRUE(alerts.shown.isEmpty());
@@ -204,7 +204,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
     ASSERT_TRUE(c);
     VideoCompositionController *composition = c->videoCompositionController();
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
-    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     const QList<VideoImageRef> clips = clipsOf(c);
     ASSERT_EQ(clips.size(), 3);
     ASSERT_TRUE(clips.at(1)->isOffline);

@@ -70,7 +70,7 @@ public:
     TimelineView *timelineView() const override { return timeline.get(); }
     QScrollArea *timelineScrollView() const override { return timelineScroll.get(); }
     QWidget *videoView() const override { return video.get(); }
-    QVariantList *filterPasteboard() override { return &composition->pasteboardVideoFilters; }
+    QVariantList *filterPasteboard() override { return &composition->mutablePasteboardVideoFilters(); }
     bool isPlaying() const override { return playing; }
     // As the window's preview step, a re-render ends with the rectangles' time rule.
     void updateStaticPixelBuffer() override

@@ -322,21 +322,21 @@ TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
     VideoCompositionController composition, otherComposition;
     window.setVideoCompositionController(&composition);
     otherWindow.setVideoCompositionController(&otherComposition);
-    otherComposition.pasteboardVideoImages = {QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))};
-    otherComposition.pasteboardVideoFilters = {QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}};
-    composition.pasteboardVideoImages = {1, 2, 3};
+    otherComposition.setPasteboardVideoImages({QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))});
+    otherComposition.setPasteboardVideoFilters({QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}});
+    composition.setPasteboardVideoImages({1, 2, 3});
 
     window.synchronizePasteboardVideo(&otherWindow);
     window.synchronizePasteboardFilter(&otherWindow);
-    EXPECT_EQ(composition.pasteboardVideoImages.size(), 1);
-    EXPECT_EQ(composition.pasteboardVideoFilters, otherComposition.pasteboardVideoFilters);
+    EXPECT_EQ(composition.pasteboardVideoImages().size(), 1);
+    EXPECT_EQ(composition.pasteboardVideoFilters(), otherComposition.pasteboardVideoFilters());
 
     // Its own post changes nothing; neither does a post from something that is no window.
-    composition.pasteboardVideoImages = {7};
+    composition.setPasteboardVideoImages({7});
     window.synchronizePasteboardVideo(&window);
     QObject stranger;
     window.synchronizePasteboardVideo(&stranger);
-    EXPECT_EQ(composition.pasteboardVideoImages, QVariantList{7});
+    EXPECT_EQ(composition.pasteboardVideoImages(), QVariantList{7});
 }
 
 } // namespace

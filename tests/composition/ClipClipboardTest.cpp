@@ -32,14 +32,14 @@ struct ClipboardWindow : StripFixture
     QList<QByteArray> clipboardSources() const
     {
         QList<QByteArray> sources;
-        for (const QVariant &value : clips.pasteboardVideoImages)
+        for (const QVariant &value : clips.pasteboardVideoImages())
             sources << value.value<VideoImageRef>()->bookmarkData;
         return sources;
     }
     void settle()
     {
         endTurn();
-        clips.videoCompositionIsWorking = false;
+        clips.setVideoCompositionIsWorking(false);
     }
     VideoCompositionBrowserView strip;
 };
@@ -59,9 +59,9 @@ TEST(ClipClipboard, CopiesKeepListOrderAndPastesFollowTheSelectionWithOneUndo)
     w.strip.setSelectionIndexes({1, 2}, true);
     w.clips.copyVideoFrom(nullptr);
     EXPECT_EQ(w.clipboardSources(), (QList<QByteArray>{"bookmark 1", "bookmark 2", "bookmark 4"}));
-    EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+    EXPECT_FALSE(w.clips.videoCompositionIsWorking());
     EXPECT_EQ(w.host->clipboardPosts, 1);
-    EXPECT_TRUE(w.clips.pasteboardVideoFilters.isEmpty());
+    EXPECT_TRUE(w.clips.pasteboardVideoFilters().isEmpty());
 
     w.strip.setSelectionIndexes({0}, false);
     w.clips.pasteVideoFrom(nullptr);
@@ -79,7 +79,7 @@ TEST(ClipClipboard, CopiesKeepListOrderAndPastesFollowTheSelectionWithOneUndo)
     EXPECT_EQ(w.order(), QStringList({"c0", "c1", "c2", "c3", "c4"}));
 
     // Nothing selected: appended; 2 and 5 selected: after 5.
-    w.clips.pasteboardVideoImages = {w.clips.pasteboardVideoImages.first()};
+    w.clips.setPasteboardVideoImages({w.clips.pasteboardVideoImages().first()});
     w.strip.setSelectionIndexes({}, false);
     w.clips.pasteVideoFrom(nullptr);
     w.settle();
@@ -94,7 +94,7 @@ TEST(ClipClipboard, CopiesKeepListOrderAndPastesFollowTheSelectionWithOneUndo)
     // Two pastes are two clips: editing one leaves the other and the clipboard.
     w.clip(6)->startTime = 0.5;
     EXPECT_DOUBLE_EQ(w.clip(5)->startTime, 0.1);
-    EXPECT_DOUBLE_EQ(w.clips.pasteboardVideoImages.first().value<VideoImageRef>()->startTime, 0.1);
+    EXPECT_DOUBLE_EQ(w.clips.pasteboardVideoImages().first().value<VideoImageRef>()->startTime, 0.1);
 }
 
 TEST(ClipClipboard, DuplicatesGoToTheEndWholeOrWithTheirTrimAtSpeedOne)
@@ -122,12 +122,12 @@ TEST(ClipClipboard, DuplicatesGoToTheEndWholeOrWithTheirTrimAtSpeedOne)
     EXPECT_EQ(w.clips.videoImages().size(), 6);
 
     // While busy nothing happens.
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setVideoCompositionIsWorking(true);
     w.clips.addDuplicateVideo(nullptr);
     w.clips.pasteVideo(nullptr);
     w.clips.copyVideo(nullptr);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
-    EXPECT_TRUE(w.clips.pasteboardVideoImages.isEmpty());
+    EXPECT_TRUE(w.clips.pasteboardVideoImages().isEmpty());
 }
 
 TEST(ClipClipboard, MainAndReversedClipsPasteAsTheyWereCopied)
@@ -153,13 +153,13 @@ TEST(ClipClipboard, TheCutEditorsRangeCopyStaysInItsWindow)
     editor.range = std::make_pair(0.25, 0.75);
     w.host->cut = &editor;
     QWidget editorPopover;
-    w.clips.accurateCompositionPopover = &editorPopover;
+    w.clips.setAccurateCompositionPopover(&editorPopover);
     editorPopover.show();
-    w.clips.indexOfMenuItem = 1;
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setIndexOfMenuItem(1);
+    w.clips.setVideoCompositionIsWorking(true);
     w.clips.copyVideo(nullptr);
-    ASSERT_EQ(w.clips.pasteboardVideoImages.size(), 1);
-    const VideoImageRef copied = w.clips.pasteboardVideoImages.first().value<VideoImageRef>();
+    ASSERT_EQ(w.clips.pasteboardVideoImages().size(), 1);
+    const VideoImageRef copied = w.clips.pasteboardVideoImages().first().value<VideoImageRef>();
     EXPECT_EQ(copied->bookmarkData, "bookmark 1");
     EXPECT_EQ(copied->startTime, 0.25);
     EXPECT_EQ(copied->endTime, 0.75);

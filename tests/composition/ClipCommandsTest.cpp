@@ -31,7 +31,7 @@ struct CommandWindow : StripFixture
         clips.setUpClipStrip(strip);
         clips.buildEditPopovers(&window);
         cutButton.setCheckable(true);
-        clips.cutButton = &cutButton;
+        clips.setCutButton(&cutButton);
         window.show();
     }
     QWidget window;
@@ -135,50 +135,50 @@ TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)
 {
     CommandWindow w(3);
     for (int state = 0; state < 2; ++state) {
-        w.clips.videoCompositionIsWorking = state == 0;
-        w.clips.videoControllerAcceptsMouseEvents = state == 1 ? false : true;
+        w.clips.setVideoCompositionIsWorking(state == 0);
+        w.clips.setVideoControllerAcceptsMouseEvents(state == 1 ? false : true);
         w.clips.imageBrowserCellWasRightClickedAtIndex(w.strip, 1, nullptr);
-        EXPECT_FALSE(w.clips.itemMenu);
-        EXPECT_EQ(w.clips.indexOfMenuItem, VideoCompositionController::NotFound);
+        EXPECT_FALSE(w.clips.itemMenu());
+        EXPECT_EQ(w.clips.indexOfMenuItem(), VideoCompositionController::NotFound);
     }
-    w.clips.videoCompositionIsWorking = false;
-    w.clips.videoControllerAcceptsMouseEvents = true;
+    w.clips.setVideoCompositionIsWorking(false);
+    w.clips.setVideoControllerAcceptsMouseEvents(true);
     w.clips.imageBrowserCellWasRightClickedAtIndex(w.strip, 1, nullptr);
-    ASSERT_TRUE(w.clips.itemMenu);
-    EXPECT_EQ(w.clips.itemMenu->title(), "Item Menu");
-    EXPECT_EQ(w.clips.indexOfMenuItem, 1);
+    ASSERT_TRUE(w.clips.itemMenu());
+    EXPECT_EQ(w.clips.itemMenu()->title(), "Item Menu");
+    EXPECT_EQ(w.clips.indexOfMenuItem(), 1);
 
     // With nothing selected Trim works on clip 0; while it is open the buttons do nothing.
     w.clips.trimVideoButtonFrom(nullptr);
-    EXPECT_EQ(w.clips.indexOfMenuItem, 0);
-    EXPECT_TRUE(w.clips.popover->isVisible());
+    EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
+    EXPECT_TRUE(w.clips.popover()->isVisible());
     w.strip->setSelectionIndexes({2}, false);
     w.clips.scaleVideoButtonFrom(nullptr);
     w.clips.duplicateVideoButtonFrom(nullptr);
-    EXPECT_FALSE(w.clips.scalePopover->isVisible());
-    EXPECT_EQ(w.clips.indexOfMenuItem, 0);
+    EXPECT_FALSE(w.clips.scalePopover()->isVisible());
+    EXPECT_EQ(w.clips.indexOfMenuItem(), 0);
     EXPECT_EQ(w.clips.videoImages().size(), 3);
     w.clips.closeVideoPopovers();
     w.clips.scaleVideoButtonFrom(nullptr);
-    EXPECT_EQ(w.clips.indexOfMenuItem, 2);
-    EXPECT_TRUE(w.clips.scalePopover->isVisible());
+    EXPECT_EQ(w.clips.indexOfMenuItem(), 2);
+    EXPECT_TRUE(w.clips.scalePopover()->isVisible());
     // An empty list: the commands find no clip and open nothing.
     CommandWindow none(0);
     none.clips.trimVideoButtonFrom(nullptr);
-    EXPECT_FALSE(none.clips.popover->isVisible());
+    EXPECT_FALSE(none.clips.popover()->isVisible());
 }
 
 TEST(ClipCommands, TimelineCommandsRunOneTurnLaterTheCutEditorAtOnce)
 {
     CommandWindow w(3);
     FakeTimeline timeline;
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.executeActionForSelector(QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"), &timeline);
-    EXPECT_FALSE(w.clips.transitionPopover->isVisible());
+    EXPECT_FALSE(w.clips.transitionPopover()->isVisible());
     w.endTurn();
-    EXPECT_TRUE(w.clips.transitionPopover->isVisible());
+    EXPECT_TRUE(w.clips.transitionPopover()->isVisible());
     // The timeline's sender anchors it at the bottom area's controls.
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover)->anchorView(), w.controls);
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover())->anchorView(), w.controls);
 }
 
 TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
@@ -188,13 +188,13 @@ TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
     w.clip(0)->scaleFactor = 2;
     w.clip(1)->currentDuration = 6;
     w.clip(1)->transitionEndDuration = 1.5;
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.goToSelectedStartTime(nullptr);
     w.clips.goToSelectedEndTime(nullptr);
     w.clips.goToTransitionStart(nullptr);
-    w.clips.indexOfMenuItem = 0;
+    w.clips.setIndexOfMenuItem(0);
     w.clips.goToTransitionStart(nullptr);
-    w.clips.indexOfMenuItem = 5;
+    w.clips.setIndexOfMenuItem(5);
     w.clips.goToSelectedStartTime(nullptr);
     EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{5, true}, {11, true}, {9.5, false}}));
 }
@@ -207,47 +207,47 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     c.endTime = 12.5;
     c.duration = 12;
     c.scaleFactor = 0.5;
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.showPopoverVideoCompositionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.durationLabel->text(), "10.50 / 12.00 s");
-    EXPECT_EQ(w.clips.startTimeTextField->text(), "2");
-    EXPECT_EQ(w.clips.endTimeTextField->text(), "12");
-    auto *trim = qobject_cast<Popover *>(w.clips.popover);
+    EXPECT_EQ(w.clips.durationLabel()->text(), "10.50 / 12.00 s");
+    EXPECT_EQ(w.clips.startTimeTextField()->text(), "2");
+    EXPECT_EQ(w.clips.endTimeTextField()->text(), "12");
+    auto *trim = qobject_cast<Popover *>(w.clips.popover());
     EXPECT_EQ(trim->anchorView(), w.strip->viewport());
     EXPECT_EQ(trim->anchorRect(), w.strip->viewportRectOf(w.strip->itemFrameAtIndex(1)));
     c.startTime = -1;
     w.clips.showPopoverVideoCompositionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.startTimeTextField->text(), "0");
+    EXPECT_EQ(w.clips.startTimeTextField()->text(), "0");
 
     // Rule R1 with the clip strip out of sight: the bottom area's controls.
     w.host->stripOutOfSight = true;
     w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
     EXPECT_FALSE(trim->isVisible());
-    EXPECT_EQ(w.clips.scaleLabel->text(), "Speed: 0.50 x");
-    EXPECT_EQ(w.clips.scaleTextField->text(), "0.5");
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.scalePopover)->anchorView(), w.controls);
+    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 0.50 x");
+    EXPECT_EQ(w.clips.scaleTextField()->text(), "0.5");
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.scalePopover())->anchorView(), w.controls);
     // Rule R2 ignores the strip's visibility: a menu item anchors at the cell.
     c.transitionEndDuration = 1.25;
     c.transitionType = 7;
     c.transitionFadeOutDuration = 0.75;
     c.transitionFadeOutType = 3;
     w.clips.showPopoverVideoCompositionTransitionWithIndex(nullptr);
-    EXPECT_EQ(w.clips.transitionEndTimeTextField->text(), "1.25");
-    EXPECT_EQ(w.clips.transitionTypePopUpButton->currentIndex(), 7);
-    EXPECT_EQ(w.clips.transitionTypePopUpButton->count(), 41);
-    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover)->anchorView(), w.strip->viewport());
+    EXPECT_EQ(w.clips.transitionEndTimeTextField()->text(), "1.25");
+    EXPECT_EQ(w.clips.transitionTypePopUpButton()->currentIndex(), 7);
+    EXPECT_EQ(w.clips.transitionTypePopUpButton()->count(), 41);
+    EXPECT_EQ(qobject_cast<Popover *>(w.clips.transitionPopover())->anchorView(), w.strip->viewport());
     w.clips.popoverFadeOut(nullptr);
-    EXPECT_EQ(w.clips.fadeInOutType, 1u);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField->text(), "0.75");
-    EXPECT_EQ(w.clips.fadeInOutTypePopUpButton->currentIndex(), 3);
+    EXPECT_EQ(w.clips.fadeInOutType(), 1u);
+    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0.75");
+    EXPECT_EQ(w.clips.fadeInOutTypePopUpButton()->currentIndex(), 3);
 
     w.host->working = true;
     w.clips.showPopoverVideoCompositionEmptyTrack();
-    EXPECT_FALSE(w.clips.emptyTrackPopover->isVisible());
+    EXPECT_FALSE(w.clips.emptyTrackPopover()->isVisible());
     w.host->working = false;
     w.clips.showPopoverVideoCompositionEmptyTrack();
-    EXPECT_TRUE(w.clips.emptyTrackPopover->isVisible());
-    EXPECT_EQ(w.clips.emptyTrackTextField->text(), "30");
+    EXPECT_TRUE(w.clips.emptyTrackPopover()->isVisible());
+    EXPECT_EQ(w.clips.emptyTrackTextField()->text(), "30");
 }
 
 // The popover opens with its field unfocused, but the user's click puts the caret there, and
@@ -256,8 +256,8 @@ TEST(ClipCommands, TheEmptyTrackFieldTakesTypingOnceClicked)
 {
     CommandWindow w(1);
     w.clips.showPopoverVideoCompositionEmptyTrack();
-    QWidget *popover = w.clips.emptyTrackPopover;
-    QLineEdit *field = w.clips.emptyTrackTextField;
+    QWidget *popover = w.clips.emptyTrackPopover();
+    QLineEdit *field = w.clips.emptyTrackTextField();
     ASSERT_TRUE(popover->isVisible());
     EXPECT_NE(popover->focusWidget(), field);
     QTest::mouseClick(field, Qt::LeftButton);
@@ -270,9 +270,9 @@ TEST(ClipCommands, TheEmptyTrackFieldTakesTypingOnceClicked)
 TEST(ClipCommands, FieldsRefuseAMinusAndSendOnReturnOrTabOnly)
 {
     CommandWindow w(1);
-    w.clips.indexOfMenuItem = 0;
+    w.clips.setIndexOfMenuItem(0);
     w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
-    QLineEdit *field = w.clips.scaleTextField;
+    QLineEdit *field = w.clips.scaleTextField();
     field->clear();
     QTest::keyClicks(field, "-2");
     EXPECT_EQ(field->text(), "2");

@@ -20,7 +20,7 @@ struct EditWindow : StripFixture
     explicit EditWindow(int n) : StripFixture(n)
     {
         clips.buildEditPopovers(&window);
-        clips.indexOfMenuItem = 0;
+        clips.setIndexOfMenuItem(0);
         VideoImage &c = *clip(0);
         c.startTime = 2;
         c.endTime = 8;
@@ -46,7 +46,7 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
     const struct
     {
         const char *what;
-        QPointer<QLineEdit> VideoCompositionController::*field;
+        QLineEdit *(VideoCompositionController::*field)() const;
         Action action;
         double VideoImage::*value;
         QString typed;
@@ -86,7 +86,7 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EditWindow w(2);
-        QLineEdit *field = w.clips.*(c.field);
+        QLineEdit *field = (w.clips.*(c.field))();
         const double before = (*w.clip(0)).*(c.value);
         w.type(field, c.typed, c.action);
         EXPECT_EQ((*w.clip(0)).*(c.value), c.stored);
@@ -111,39 +111,39 @@ TEST(ClipEdits, NumberFieldsAcceptTheirRangeAndRefuseTheRest)
 TEST(ClipEdits, LabelsFollowOnlyForThePopoversClipAndTypedValuesStayWhole)
 {
     EditWindow w(2);
-    w.type(w.clips.startTimeTextField, "3.4567", &VideoCompositionController::updateStartTimeFrom);
+    w.type(w.clips.startTimeTextField(), "3.4567", &VideoCompositionController::updateStartTimeFrom);
     EXPECT_EQ(w.clip(0)->startTime, 3.4567);
-    EXPECT_EQ(w.clips.durationLabel->text(), "4.54 / 10.00 s");
-    w.type(w.clips.scaleTextField, "2", &VideoCompositionController::updateScaleFactorFrom);
-    EXPECT_EQ(w.clips.scaleLabel->text(), "Speed: 2.00 x");
+    EXPECT_EQ(w.clips.durationLabel()->text(), "4.54 / 10.00 s");
+    w.type(w.clips.scaleTextField(), "2", &VideoCompositionController::updateScaleFactorFrom);
+    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 2.00 x");
     // The popover moves to clip 1: undoing clip 0's speed leaves the field and label alone.
-    w.clips.indexOfMenuItem = 1;
-    w.clips.scaleTextField->setText("7");
+    w.clips.setIndexOfMenuItem(1);
+    w.clips.scaleTextField()->setText("7");
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->scaleFactor, 1);
-    EXPECT_EQ(w.clips.scaleTextField->text(), "7");
-    EXPECT_EQ(w.clips.scaleLabel->text(), "Speed: 2.00 x");
+    EXPECT_EQ(w.clips.scaleTextField()->text(), "7");
+    EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 2.00 x");
     // An edit with no clip chosen does nothing.
-    w.clips.indexOfMenuItem = VideoCompositionController::NotFound;
-    w.type(w.clips.scaleTextField, "3", &VideoCompositionController::updateScaleFactorFrom);
+    w.clips.setIndexOfMenuItem(VideoCompositionController::NotFound);
+    w.type(w.clips.scaleTextField(), "3", &VideoCompositionController::updateScaleFactorFrom);
     EXPECT_EQ(w.host->rebuilds, 3);
 }
 
 TEST(ClipEdits, UndoingAFadeInWhileTheFadeOutShowsLeavesTheField)
 {
     EditWindow w(1);
-    w.clips.fadeInOutType = 0;
-    w.type(w.clips.fadeInOutTimeTextField, "2", &VideoCompositionController::updateFadeInOutTransitionFrom);
+    w.clips.setFadeInOutType(0);
+    w.type(w.clips.fadeInOutTimeTextField(), "2", &VideoCompositionController::updateFadeInOutTransitionFrom);
     w.clips.popoverFadeOut(nullptr);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField->text(), "0");
-    w.type(w.clips.fadeInOutTimeTextField, "1", &VideoCompositionController::updateFadeInOutTransitionFrom);
+    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0");
+    w.type(w.clips.fadeInOutTimeTextField(), "1", &VideoCompositionController::updateFadeInOutTransitionFrom);
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->transitionFadeOutDuration, 0);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField->text(), "0");
-    w.clips.fadeInOutTimeTextField->setText("9");
+    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "0");
+    w.clips.fadeInOutTimeTextField()->setText("9");
     w.undo.undo();
     EXPECT_EQ(w.clip(0)->transitionFadeInDuration, 0);
-    EXPECT_EQ(w.clips.fadeInOutTimeTextField->text(), "9");
+    EXPECT_EQ(w.clips.fadeInOutTimeTextField()->text(), "9");
     w.undo.redo();
     EXPECT_EQ(w.clip(0)->transitionFadeInDuration, 2);
     EXPECT_EQ(w.clip(0)->transitionFadeOutDuration, 0);
@@ -186,8 +186,8 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         const TransitionTablesRef published = instruction->tables();
         w.host->layers = c.layers;
         w.host->transitionInstruction = instruction;
-        w.clips.transitionTypePopUpButton->setCurrentIndex(9);
-        w.clips.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.transitionTypePopUpButton.data()));
+        w.clips.transitionTypePopUpButton()->setCurrentIndex(9);
+        w.clips.updateTransitionTypeFrom(QVariant::fromValue<QObject *>(w.clips.transitionTypePopUpButton()));
         EXPECT_EQ(w.clip(0)->transitionType, 9u);
         EXPECT_EQ(w.host->rebuilds, c.rebuilds);
         if (c.built == EntryBuilt) {
@@ -200,7 +200,7 @@ TEST(ClipEdits, KindEditsReplaceBuiltEntriesRebuildOrOnlyStore)
         w.endTurn();
         w.undo.undo();
         EXPECT_EQ(w.clip(0)->transitionType, 4u);
-        EXPECT_EQ(w.clips.transitionTypePopUpButton->currentIndex(), 4);
+        EXPECT_EQ(w.clips.transitionTypePopUpButton()->currentIndex(), 4);
     }
 }
 
@@ -247,29 +247,29 @@ TEST(ClipEdits, NamesAreStoredInPlaceWithoutUndoOrRebuild)
     EditWindow w(2);
     FakeTimeline timeline;
     w.host->timeline = &timeline;
-    w.clips.videoCustomNameTextField->setText("Intro");
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField.data()));
+    w.clips.videoCustomNameTextField()->setText("Intro");
+    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
     timeline.block = 1;
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField.data()));
+    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "Intro");
-    w.clips.videoCustomNameTextField->clear();
-    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField.data()));
+    w.clips.videoCustomNameTextField()->clear();
+    w.clips.updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(w.clips.videoCustomNameTextField()));
     EXPECT_EQ(w.clip(1)->customName, "");
 
     w.host->markerList = {QVariantMap{{"markerValue", 1.5}, {"markerName", "a"}},
                           QVariantMap{{"markerValue", 4.0}, {"markerName", "b"}}};
     w.host->selectedMarker = 1;
-    w.clips.markerTextField->setText("Chorus");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField.data()));
+    w.clips.markerTextField()->setText("Chorus");
+    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
     EXPECT_EQ(w.host->markerList.at(1).toMap(), (QVariantMap{{"markerValue", 4.0}, {"markerName", "Chorus"}}));
-    w.clips.markerTextField->clear();
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField.data()));
+    w.clips.markerTextField()->clear();
+    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
     EXPECT_EQ(w.host->markerList.at(1).toMap().value("markerName"), QString(""));
     EXPECT_EQ(w.host->markerList.at(0).toMap().value("markerName"), "a");
     w.host->selectedMarker = -1;
-    w.clips.markerTextField->setText("x");
-    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField.data()));
+    w.clips.markerTextField()->setText("x");
+    w.clips.updateMarkerNameFrom(QVariant::fromValue<QObject *>(w.clips.markerTextField()));
     EXPECT_EQ(w.host->markerList.at(1).toMap().value("markerName"), QString(""));
     w.endTurn();
     EXPECT_FALSE(w.undo.canUndo());

@@ -113,10 +113,10 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
         made << w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.host->stripReloads, 3);
 
-    w.clips.indexOfDroppedItem = 2;
+    w.clips.setIndexOfDroppedItem(2);
     const VideoImageRef third = w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.clips.videoImages().indexOf(third), 2);
-    w.clips.indexOfDroppedItem = VideoCompositionController::NotFound;
+    w.clips.setIndexOfDroppedItem(VideoCompositionController::NotFound);
     const VideoImageRef last = w.clips.updateDataSourceWithArray(sourceOf(path));
     EXPECT_EQ(w.clips.videoImages().last(), last);
 
@@ -126,12 +126,12 @@ TEST(ClipList, NewClipsGoWhereTheyWereDroppedAndReloadTheStripUnlessWaiting)
     EXPECT_EQ(w.clips.videoImages().size(), 6);
 
     // A detached clip goes nowhere; with the flag it is the clipboard's only element.
-    w.clips.pasteboardVideoImages = {1, 2};
+    w.clips.setPasteboardVideoImages({1, 2});
     const VideoImageRef kept = w.clips.copyVideoImageWithArray(sourceOf(path), false);
-    EXPECT_EQ(w.clips.pasteboardVideoImages.size(), 2);
+    EXPECT_EQ(w.clips.pasteboardVideoImages().size(), 2);
     const VideoImageRef copied = w.clips.copyVideoImageWithArray(sourceOf(path), true);
-    ASSERT_EQ(w.clips.pasteboardVideoImages.size(), 1);
-    EXPECT_EQ(w.clips.pasteboardVideoImages.first().value<VideoImageRef>(), copied);
+    ASSERT_EQ(w.clips.pasteboardVideoImages().size(), 1);
+    EXPECT_EQ(w.clips.pasteboardVideoImages().first().value<VideoImageRef>(), copied);
     EXPECT_EQ(w.clips.videoImages().size(), 6);
     EXPECT_FALSE(w.clips.videoImages().contains(kept));
 }

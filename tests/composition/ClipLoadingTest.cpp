@@ -75,10 +75,10 @@ TEST(ClipLoading, AChosenFileBecomesOneClipOrIsReportedWithItsReason)
         SCOPED_TRACE(c.what);
         LoadingWindow w;
         w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(movie()));
-        w.clips.indexOfDroppedItem = 0;
+        w.clips.setIndexOfDroppedItem(0);
         w.host->blackFrames = true;
         EXPECT_EQ(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path)), c.opens);
-        ASSERT_TRUE(testenv::waitUntil([&] { return w.host->rebuilds > 0 || !w.clips.videoCompositionIsWorking; },
+        ASSERT_TRUE(testenv::waitUntil([&] { return w.host->rebuilds > 0 || !w.clips.videoCompositionIsWorking(); },
                                        20000));
         testenv::spin(20);
         EXPECT_FALSE(w.host->blackFrames); // taken and cleared at every end
@@ -90,13 +90,13 @@ TEST(ClipLoading, AChosenFileBecomesOneClipOrIsReportedWithItsReason)
             EXPECT_EQ(BookmarkData::resolve(clip->bookmarkData), c.path);
             EXPECT_EQ(w.host->rebuilds, 1);
             // Working until the rebuild's thumbnails are in.
-            EXPECT_TRUE(w.clips.videoCompositionIsWorking);
+            EXPECT_TRUE(w.clips.videoCompositionIsWorking());
             EXPECT_TRUE(w.undo.canUndo());
             EXPECT_TRUE(w.host->failures.isEmpty());
         } else {
             EXPECT_EQ(w.clips.videoImages().size(), 1);
             EXPECT_EQ(w.host->rebuilds, 0);
-            EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+            EXPECT_FALSE(w.clips.videoCompositionIsWorking());
             EXPECT_FALSE(w.undo.canUndo());
             EXPECT_EQ(w.host->failures, QStringList{c.message});
         }
@@ -121,7 +121,7 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         LoadingWindow w;
-        w.clips.videoCompositionIsWorking = c.update;
+        w.clips.setVideoCompositionIsWorking(c.update);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
         ASSERT_TRUE(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path), bookmark, semaphore, nullptr, false,
                                                     c.update, nullptr));
@@ -138,7 +138,7 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
         if (c.added)
             EXPECT_EQ(w.clips.videoImages().first()->bookmarkData, bookmark);
         if (!c.added && c.update)
-            EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+            EXPECT_FALSE(w.clips.videoCompositionIsWorking());
     }
     // A file that cannot even be opened: false, and nothing to wait for.
     LoadingWindow w;
@@ -161,7 +161,7 @@ TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)
     LoadingWindow w;
     const QString item = QStringLiteral("/library/Media Library/mLibrary_0.tiff");
     w.clips.setupLibraryAssetWithInfo(item, bookmark);
-    EXPECT_TRUE(w.clips.videoCompositionIsWorking);
+    EXPECT_TRUE(w.clips.videoCompositionIsWorking());
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clips.videoImages().size() == 1; }, 20000));
     ASSERT_EQ(w.host->libraryUpdates.size(), 1);
     EXPECT_EQ(w.host->libraryUpdates.first().second, item);
@@ -173,7 +173,7 @@ TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)
 
     // A bookmark that leads nowhere: idle again, nothing added.
     w.clips.setupLibraryAssetWithInfo(item, QByteArray("damaged"));
-    ASSERT_TRUE(testenv::waitUntil([&] { return !w.clips.videoCompositionIsWorking; }, 20000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !w.clips.videoCompositionIsWorking(); }, 20000));
     EXPECT_EQ(w.clips.videoImages().size(), 1);
 }
 
@@ -209,8 +209,8 @@ TEST(ClipLoading, ClipsFromClipsShareThumbnailsAndSplitTheirSource)
     EXPECT_EQ(w.host->rebuilds, 0);
 
     // The split at the start mark 0.25: the new clip from 4 s to 10 s at the source's speed.
-    w.clips.cutMoveStartPath = true;
-    w.clips.cutPercentStartTime = 0.25;
+    w.clips.setCutMoveStartPath(true);
+    w.clips.setCutPercentStartTime(0.25);
     EXPECT_TRUE(w.clips.setupPlayerAssetWithVideoImage(source, "bm", nullptr, source, true, true));
     const VideoImageRef second = w.clips.videoImages().last();
     EXPECT_EQ(second->startTime, 4);

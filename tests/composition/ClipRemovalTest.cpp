@@ -45,11 +45,11 @@ TEST(ClipRemoval, TheMainTrackClipStays)
     RemovalWindow w(3);
     w.clip(1)->isMainTrack = true;
     QWidget popover;
-    w.clips.popover = &popover;
+    w.clips.setPopover(&popover);
     popover.show();
 
     // Alone: the popovers close and nothing else happens.
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.removeVideo(nullptr);
     EXPECT_FALSE(popover.isVisible());
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
@@ -74,18 +74,18 @@ TEST(ClipRemoval, RefusalsChangeNothing)
 {
     RemovalWindow w(3);
     w.select({1});
-    w.clips.videoControllerAcceptsMouseEvents = false;
+    w.clips.setVideoControllerAcceptsMouseEvents(false);
     w.clips.removeVideoFrom(nullptr);
     w.clips.removeAndReplaceEmptyVideoFrom(nullptr);
-    w.clips.videoControllerAcceptsMouseEvents = true;
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setVideoControllerAcceptsMouseEvents(true);
+    w.clips.setVideoCompositionIsWorking(true);
     w.clips.removeVideoFrom(nullptr);
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.removeVideo(nullptr);
     w.clips.removeAndReplaceEmptyVideo(nullptr);
-    w.clips.videoCompositionIsWorking = false;
+    w.clips.setVideoCompositionIsWorking(false);
     w.select({});
-    w.clips.indexOfMenuItem = 7;
+    w.clips.setIndexOfMenuItem(7);
     w.clips.removeVideo(nullptr);
     w.clips.removeAndReplaceEmptyVideo(nullptr);
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
@@ -96,7 +96,7 @@ TEST(ClipRemoval, RefusalsChangeNothing)
 TEST(ClipRemoval, ARedoWhoseIndexNowHoldsAnotherClipLeavesThatClip)
 {
     RemovalWindow w(3);
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.clips.removeVideo(nullptr);
     w.endTurn();
     w.undo.undo(); // c1 back at 1; the redo would take it from 1
@@ -133,7 +133,7 @@ TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
         w.clip(1)->scaleFactor = c.speed;
         w.host->emptyTracksPossible = c.possible;
         w.select({0, 1, 2}); // only the clip the command names goes
-        w.clips.indexOfMenuItem = 1;
+        w.clips.setIndexOfMenuItem(1);
         w.clips.removeAndReplaceEmptyVideo(nullptr);
         w.endTurn();
         if (c.requested == 0) {

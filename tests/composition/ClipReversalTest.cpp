@@ -219,15 +219,15 @@ struct ReversalWindow
         clip->audioSampleRate = 48000;
         clip->scaleFactor = 1;
         clips.setVideoImages({clip});
-        clips.indexOfMenuItem = 0;
+        clips.setIndexOfMenuItem(0);
     }
     // Reverses the clip and waits until the command is over.
     void reverse()
     {
         const int rebuilds = host->rebuilds;
         clips.invertVideo(static_cast<QObject *>(nullptr));
-        testenv::waitUntil([&] { return !clips.videoCompositionIsWorking && host->rebuilds > rebuilds; }, 60000);
-        testenv::waitUntil([&] { return !clips.videoCompositionIsWorking; }, 60000);
+        testenv::waitUntil([&] { return !clips.videoCompositionIsWorking() && host->rebuilds > rebuilds; }, 60000);
+        testenv::waitUntil([&] { return !clips.videoCompositionIsWorking(); }, 60000);
         testenv::spin(50);
     }
     NamedImageTable names;
@@ -353,7 +353,7 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     third.host->answer = false; // "Cancel"
     third.clips.invertVideo(static_cast<QObject *>(nullptr));
     EXPECT_EQ(third.host->questions.size(), 1);
-    EXPECT_FALSE(third.clips.videoCompositionIsWorking);
+    EXPECT_FALSE(third.clips.videoCompositionIsWorking());
     EXPECT_FALSE(third.clip->isReversed);
     EXPECT_TRUE(ReversedFileIndex::read(ReversedFileIndex::indexPath(folder.path())).isEmpty());
     EXPECT_EQ(filesIn(folder.path()), QStringList{"references"});
@@ -371,7 +371,7 @@ TEST(ClipReversal, StopOrAFailingWriterLeavesNothingBehind)
         w.clips.failing = !stop;
         w.clips.invertVideo(static_cast<QObject *>(nullptr));
         ASSERT_TRUE(testenv::waitUntil([&] { return w.host->sheetsEnded == 1; }, 60000));
-        EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+        EXPECT_FALSE(w.clips.videoCompositionIsWorking());
         EXPECT_TRUE(filesIn(folder.path()).isEmpty());
         EXPECT_TRUE(w.host->imports.isEmpty());
         EXPECT_FALSE(w.clip->isReversed);

@@ -108,7 +108,7 @@ TEST(ClipStrip, AReorderInPlaceLeavesNoStepAndABusyListRefuses)
         EXPECT_EQ(f.order(), QStringList({"c0", "c1", "c2"}));
     }
     EXPECT_TRUE(StripFixture().clips.imageBrowserMoveItemsAtIndexes(nullptr, {0}, 0));
-    f.clips.videoCompositionIsWorking = true;
+    f.clips.setVideoCompositionIsWorking(true);
     EXPECT_FALSE(f.clips.imageBrowserMoveItemsAtIndexes(nullptr, {2}, 0));
     EXPECT_EQ(f.order(), QStringList({"c0", "c1", "c2"}));
     f.endTurn();
@@ -123,15 +123,15 @@ TEST(ClipStrip, TheControllerKeepsTheStripsSelectionForTheWindowsCommands)
     f.clips.setUpClipStrip(&strip);
     shapeStrip(strip);
     strip.setSelectionIndexes({1}, false);
-    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1}));
+    EXPECT_EQ(f.clips.selectionIndexes(), QList<qsizetype>({1}));
     strip.setSelectionIndexes({2}, true);
-    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1, 2}));
+    EXPECT_EQ(f.clips.selectionIndexes(), QList<qsizetype>({1, 2}));
     // A shorter list drops the selection past its end.
     f.clips.setVideoImages(f.clips.videoImages().mid(0, 2));
     strip.reloadData();
-    EXPECT_EQ(f.clips.selectionIndexes, QList<qsizetype>({1}));
+    EXPECT_EQ(f.clips.selectionIndexes(), QList<qsizetype>({1}));
     strip.setSelectionIndexes({}, false);
-    EXPECT_TRUE(f.clips.selectionIndexes.isEmpty());
+    EXPECT_TRUE(f.clips.selectionIndexes().isEmpty());
 }
 
 TEST(ClipStrip, CellsDraggedOutLeaveTheLowestOnesPictureAsTiff)
@@ -176,8 +176,8 @@ TEST(ClipStrip, DragsShowCopyOnlyForUrlsOrPicturesWhileEditsAreAllowed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         clips.requests.clear();
-        clips.videoControllerAcceptsMouseEvents = c.accepts;
-        clips.videoCompositionIsWorking = c.busy;
+        clips.setVideoControllerAcceptsMouseEvents(c.accepts);
+        clips.setVideoCompositionIsWorking(c.busy);
         EXPECT_EQ(clips.draggingEntered(c.data), c.shown);
         EXPECT_EQ(clips.draggingUpdated(c.data), c.shown);
         EXPECT_EQ(clips.performDragOperation(c.data), c.dropped);
@@ -237,14 +237,14 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
             break;
         }
         case BlackAtStart:
-            f.clips.indexOfDroppedItem = 0;
+            f.clips.setIndexOfDroppedItem(0);
             request[2] = true;
             answer = f.clips.addVideo(request);
-            EXPECT_EQ(f.clips.indexOfDroppedItem, 0);
+            EXPECT_EQ(f.clips.indexOfDroppedItem(), 0);
             EXPECT_TRUE(f.host->blackFrames);
             break;
         case Busy:
-            f.clips.videoCompositionIsWorking = true;
+            f.clips.setVideoCompositionIsWorking(true);
             answer = f.clips.addVideo(request);
             break;
         case TwoElements:
@@ -361,12 +361,12 @@ TEST(ClipStrip, TheClipStripMapsCutSplitClicksToColumnsAndSwitchesModes)
     strip.mouseDown({QPointF(250, 40)});
     strip.mouseUp({QPointF(250, 40)});
     EXPECT_EQ(clicked.count, 1);
-    EXPECT_EQ(f.clips.indexOfMenuItem, 2);
+    EXPECT_EQ(f.clips.indexOfMenuItem(), 2);
     EXPECT_EQ(strip.selectionIndexes(), ImageBrowserIndexes({2}));
     strip.mouseDown({QPointF(450, 40)});
     strip.mouseUp({QPointF(450, 40)});
     EXPECT_EQ(clicked.count, 2);
-    EXPECT_EQ(f.clips.indexOfMenuItem, 0);
+    EXPECT_EQ(f.clips.indexOfMenuItem(), 0);
 
     // A press that moves within a cell places the handles there instead.
     VideoCompositionForegroundLayer *overlay = f.clips.foregroundLayer();
@@ -376,7 +376,7 @@ TEST(ClipStrip, TheClipStripMapsCutSplitClicksToColumnsAndSwitchesModes)
     strip.mouseDragged({QPointF(260, 40)});
     strip.mouseUp({QPointF(260, 40)});
     EXPECT_EQ(clicked.count, 2);
-    EXPECT_EQ(f.clips.indexOfMenuItem, 1);
+    EXPECT_EQ(f.clips.indexOfMenuItem(), 1);
     EXPECT_EQ(overlay->mouseStartPoint.x, 0);
     EXPECT_EQ(overlay->mouseEndPoint.x, 200);
     EXPECT_DOUBLE_EQ(strip.currentRelativePercentTime, 2.0);

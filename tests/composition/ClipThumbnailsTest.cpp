@@ -128,9 +128,9 @@ TEST(ClipThumbnails, TheWindowRefreshMakesThemFromTheMediumAndClearsTheWorkingFl
     clips.updateDataSourceWithArray(ClipSource{nullptr, QUrl::fromLocalFile(path), CompositionFixtures::assetOf(path)});
     int completions = 0;
     clips.updateThumbnailsOfAllClips([&] { ++completions; });
-    EXPECT_TRUE(clips.videoCompositionIsWorking);
+    EXPECT_TRUE(clips.videoCompositionIsWorking());
     ASSERT_TRUE(testenv::waitUntil([&] { return completions == 1; }, 20000));
-    EXPECT_FALSE(clips.videoCompositionIsWorking);
+    EXPECT_FALSE(clips.videoCompositionIsWorking());
     for (const VideoImageRef &clip : clips.videoImages()) {
         ASSERT_TRUE(clip->videoFrames);
         EXPECT_EQ(clip->videoFrames->size(), 6);

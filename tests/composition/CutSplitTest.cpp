@@ -57,7 +57,7 @@ struct CutWindow : StripFixture
             b->setIntercellSpacing({10, 0});
         }
         strip.reloadData();
-        clips.indexOfMenuItem = 0;
+        clips.setIndexOfMenuItem(0);
         editor.showClip(0);
     }
     // The editor's handles at source seconds a and b of clip 0.
@@ -76,9 +76,9 @@ struct CutWindow : StripFixture
     }
     std::optional<Range> clipboard() const
     {
-        if (clips.pasteboardVideoImages.size() != 1)
+        if (clips.pasteboardVideoImages().size() != 1)
             return std::nullopt;
-        const VideoImageRef c = clips.pasteboardVideoImages.front().value<VideoImageRef>();
+        const VideoImageRef c = clips.pasteboardVideoImages().front().value<VideoImageRef>();
         return Range{c->startTime, c->endTime};
     }
     CutCompositionController editor;
@@ -188,10 +188,10 @@ TEST(CutSplit, PiecesKeepTheClipsSpeedTheTransitionStaysOnTheFirstAndTheMainTrac
 TEST(CutSplit, AMakerThatFallsShortLeavesTheListAndTheClipAsTheyWere)
 {
     CutWindow w(2, false);
-    w.clips.videoCompositionIsWorking = false;
+    w.clips.setVideoCompositionIsWorking(false);
     w.editor.splitVideoTimeline(CutSplitBand{0.32, 0.67, 0});
     expectRanges(w.ranges(), {{0, 10}, {0, 10}});
-    EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+    EXPECT_FALSE(w.clips.videoCompositionIsWorking());
     EXPECT_FALSE(w.undo.canUndo());
     EXPECT_EQ(w.host->rebuilds, 0);
 }
@@ -223,7 +223,7 @@ TEST(CutSplit, TheFourUndoRedoPairsRestoreAndReapplyTheSameRecords)
             w.clips.foregroundLayer()->mouseStartPoint = {44, 0};
             w.clips.foregroundLayer()->mouseEndPoint = {110, 0};
             w.clips.foregroundLayer()->moveStartPath = true;
-            w.clips.videoCompositionIsWorking = false;
+            w.clips.setVideoCompositionIsWorking(false);
             w.clips.addSimpleCutVideo(nullptr);
             after = {{0, 4}, {0, 10}};
             break;
@@ -282,8 +282,8 @@ TEST(CutSplit, TheStripsSimpleCutFollowsTheMovingHandle)
         w.clip(1)->startTime = 10;
         w.clip(1)->endTime = 20;
         w.clip(1)->currentStart = 10;
-        w.clips.indexOfMenuItem = 1;
-        w.clips.videoCompositionIsWorking = false;
+        w.clips.setIndexOfMenuItem(1);
+        w.clips.setVideoCompositionIsWorking(false);
         VideoCompositionForegroundLayer &o = *w.clips.foregroundLayer();
         o.mouseStartPoint = {c.startX, 0};
         o.mouseEndPoint = {c.endX, 0};
@@ -301,7 +301,7 @@ TEST(CutSplit, TheStripsSimpleSplitCopiesTheNameAndUndoes)
 {
     CutWindow w(2);
     w.clip(0)->scaleFactor = 2;
-    w.clips.videoCompositionIsWorking = false;
+    w.clips.setVideoCompositionIsWorking(false);
     VideoCompositionForegroundLayer &o = *w.clips.foregroundLayer();
     o.mouseStartPoint = {44, 0};
     o.mouseEndPoint = {110, 0};
@@ -321,13 +321,13 @@ TEST(CutSplit, TheStripsSimpleSplitCopiesTheNameAndUndoes)
 
     // A split point on the clip's own start is refused.
     CutWindow start(1);
-    start.clips.videoCompositionIsWorking = false;
+    start.clips.setVideoCompositionIsWorking(false);
     start.clips.foregroundLayer()->mouseStartPoint = {0, 0};
     start.clips.foregroundLayer()->mouseEndPoint = {50, 0};
     start.clips.foregroundLayer()->moveStartPath = true;
     start.clips.addSplitVideo(nullptr);
     EXPECT_EQ(start.clips.videoImages().size(), 1);
-    EXPECT_FALSE(start.clips.videoCompositionIsWorking);
+    EXPECT_FALSE(start.clips.videoCompositionIsWorking());
 }
 
 // A clip whose file went missing (a project opened without it) keeps its place and range:
@@ -344,7 +344,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
     w.editor.showClip(1);
     const qsizetype rowItems = w.editor.frameImages.size();
     ASSERT_GT(rowItems, 0);
-    w.clips.indexOfMenuItem = 0;
+    w.clips.setIndexOfMenuItem(0);
     const auto expectUntouched = [&](const char *what) {
         SCOPED_TRACE(what);
         expectRanges(w.ranges(), {{0, 10}, {0, 10}});
@@ -353,7 +353,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
         EXPECT_FALSE(w.clipboard());
         EXPECT_FALSE(w.undo.canUndo());
         EXPECT_EQ(w.host->rebuilds, 0);
-        EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+        EXPECT_FALSE(w.clips.videoCompositionIsWorking());
     };
     // The timeline's band: a middle part, one at the start, one at the end.
     for (const CutSplitBand &band : {CutSplitBand{0.32, 0.67, 0}, CutSplitBand{0.04, 0.2, 0}, CutSplitBand{0.7, 0.97, 0}}) {
@@ -368,7 +368,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
     EXPECT_FALSE(w.editor.getStartAndEndTimeVideo());
     expectUntouched("editor");
     // The strip's simple cut and split, either handle moving.
-    w.clips.videoCompositionIsWorking = false;
+    w.clips.setVideoCompositionIsWorking(false);
     for (const bool startMoves : {true, false}) {
         VideoCompositionForegroundLayer &o = *w.clips.foregroundLayer();
         o.mouseStartPoint = {44, 0};
@@ -396,7 +396,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
         EXPECT_TRUE(enabled(1).contains(action)) << action;
     }
     // The clip next to it is still cut as ever.
-    w.clips.indexOfMenuItem = 1;
+    w.clips.setIndexOfMenuItem(1);
     w.editor.splitVideoTimeline(CutSplitBand{0.32, 0.67, 1});
     EXPECT_EQ(w.clips.videoImages().size(), 4);
     EXPECT_EQ(w.clip(0), offline);

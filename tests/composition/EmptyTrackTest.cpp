@@ -72,7 +72,7 @@ struct EmptyTrackController : VideoCompositionController
     QString getAppSupportOthersPath() const override { return others; }
     bool addVideo(const QVariantList &request) override
     {
-        added.append({request.value(0).toUrl(), indexOfDroppedItem});
+        added.append({request.value(0).toUrl(), indexOfDroppedItem()});
         return true;
     }
     QString others;
@@ -221,15 +221,15 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     EmptyTrackWindow w({{10, 1}, {20, 1}});
     ASSERT_TRUE(makeBaseMovie(w.folder.path(), 1));
     w.host->now = 12;
-    w.clips.emptyTrackTextField->setText("2");
-    w.clips.emptyTrackButton->click();
+    w.clips.emptyTrackTextField()->setText("2");
+    w.clips.emptyTrackButton()->click();
     ASSERT_TRUE(testenv::waitUntil([&] { return !w.clips.added.isEmpty(); }, 120000));
     const QString movie = w.folder.filePath("EmptyTrack - 2.00s.mov");
     EXPECT_EQ(w.clips.added.front(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 2}));
     EXPECT_EQ(w.host->splits, (QList<QPair<qsizetype, double>>{{1, 0.1}}));
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c1b"}));
     EXPECT_FALSE(w.host->waitForBlackFrames);
-    EXPECT_FALSE(w.clips.videoCompositionIsWorking);
+    EXPECT_FALSE(w.clips.videoCompositionIsWorking());
 
     // Black for the second that the base movie lacks, then the base movie's own frames.
     const auto asset = Asset::assetWithURL(QUrl::fromLocalFile(movie));
@@ -244,8 +244,8 @@ TEST(EmptyTracks, AMovieIsMadeOnceWithItsRemainderFirstAndInsertedSplittingTheCl
     const QDateTime made = QFileInfo(movie).lastModified();
     w.host->refuseSplits = true;
     w.host->now = 3; // f 0.3 of the first clip: the refused split puts the clip before it
-    w.clips.emptyTrackTextField->setText("2.001");
-    w.clips.emptyTrackButton->click();
+    w.clips.emptyTrackTextField()->setText("2.001");
+    w.clips.emptyTrackButton()->click();
     ASSERT_TRUE(testenv::waitUntil([&] { return w.clips.added.size() == 2; }, 5000));
     EXPECT_EQ(w.clips.added.back(), (QPair<QUrl, qsizetype>{QUrl::fromLocalFile(movie), 0}));
     EXPECT_EQ(QFileInfo(movie).lastModified(), made);
@@ -256,7 +256,7 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
 {
     EmptyTrackWindow w({{10, 1}, {20, 1}});
     ASSERT_TRUE(makeBaseMovie(w.folder.path(), 1));
-    w.clips.emptyTrackPopover->show();
+    w.clips.emptyTrackPopover()->show();
     const struct
     {
         const char *what;
@@ -273,10 +273,10 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
         SCOPED_TRACE(c.what);
         w.host->working = c.working;
         w.host->ready = c.ready;
-        w.clips.emptyTrackPopover->show();
-        w.clips.emptyTrackTextField->setText(c.text);
-        w.clips.emptyTrackButton->click();
-        EXPECT_FALSE(w.clips.emptyTrackPopover->isVisible()); // closed all the same
+        w.clips.emptyTrackPopover()->show();
+        w.clips.emptyTrackTextField()->setText(c.text);
+        w.clips.emptyTrackButton()->click();
+        EXPECT_FALSE(w.clips.emptyTrackPopover()->isVisible()); // closed all the same
     }
     testenv::spin(200);
     EXPECT_TRUE(w.clips.added.isEmpty());

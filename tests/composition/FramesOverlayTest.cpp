@@ -183,7 +183,7 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);
-        f.clips.indexOfMenuItem = c.index;
+        f.clips.setIndexOfMenuItem(c.index);
         const Recording drawn = draw(*layer);
         QStringList texts = drawn.texts();
         texts.sort();
@@ -195,7 +195,7 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
 
     // Filter mode: the effect video's file name, handles and frame; another kind of effect
     // gives no name; no current effect draws nothing at all.
-    f.clips.indexOfMenuItem = 1;
+    f.clips.setIndexOfMenuItem(1);
     editor.videoFramesRelativeToFilter = true;
     auto video = std::make_shared<FakeVideoEffect>();
     editor.currentFilter = video;

@@ -51,8 +51,8 @@ struct EditorWindow : StripFixture
         row()->resize(600, 100);
         row()->setCellSize({100, 80});
         row()->setIntercellSpacing({10, 0});
-        clips.indexOfMenuItem = 1;
-        clips.videoCompositionIsWorking = false;
+        clips.setIndexOfMenuItem(1);
+        clips.setVideoCompositionIsWorking(false);
     }
     ImageBrowserView *row() const { return editor.browser(); }
     ImageBrowserForegroundLayer &overlay() const { return *editor.overlay(); }
@@ -123,7 +123,7 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     c.currentDuration = 4;
     w.setHandles(0.2, 0.5);
     w.clips.addAccurateCutVideo(nullptr);
-    EXPECT_EQ(w.clips.currentDurationCutSplitLabel->text(), "8.00 s");
+    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "8.00 s");
     EXPECT_EQ(w.titles(), (QStringList{"8.0 s", "10.0 s", "12.0 s", "14.0 s", "16.0 s"}));
     EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(4, 0, 0));
     EXPECT_EQ(w.overlay().mouseStartPoint.x, 0);
@@ -156,7 +156,7 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(20, 0, 0));
 
     // Busy: nothing.
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setVideoCompositionIsWorking(true);
     c.currentStart = 4;
     c.currentDuration = 4;
     w.clips.addAccurateCutVideo(nullptr);
@@ -214,7 +214,7 @@ TEST(PrecisionEditor, OpeningOnAnEffectsVideoSelectsItsRange)
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.25, 0.75}));
     EXPECT_EQ(w.field(true), "5");
     EXPECT_EQ(w.field(false), "15");
-    EXPECT_EQ(w.clips.currentDurationCutSplitLabel->text(), "20.00 s");
+    EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "20.00 s");
     EXPECT_TRUE(w.editor.trimButton->isEnabled());
     EXPECT_FALSE(w.editor.cutButton->isEnabled());
 
@@ -225,7 +225,7 @@ TEST(PrecisionEditor, OpeningOnAnEffectsVideoSelectsItsRange)
     effect->ready = true;
     Filter plain;
     w.clips.addAccurateCutVideoFilter(&plain);
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setVideoCompositionIsWorking(true);
     w.clips.addAccurateCutVideoFilter(effect.get());
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0, 0}));
 }
@@ -379,7 +379,7 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
     EXPECT_EQ(menuTitles(w.editor.contextMenuItems()),
               (QStringList{"Trim", "Invert selection", "Edit time...", "-", "Set start time from video panel",
                            "Set end time from video panel"}));
-    w.clips.videoCompositionIsWorking = true;
+    w.clips.setVideoCompositionIsWorking(true);
     EXPECT_TRUE(w.editor.contextMenuItems().isEmpty());
     EXPECT_FALSE(w.editor.menuForViewEvent(nullptr));
 }

@@ -23,7 +23,7 @@ StripFixture::StripFixture(int clipCount) : clips(names)
         list.append(clip);
     }
     clips.setVideoImages(list);
-    clips.videoControllerAcceptsMouseEvents = true;
+    clips.setVideoControllerAcceptsMouseEvents(true);
 }
 
 QStringList StripFixture::order() const

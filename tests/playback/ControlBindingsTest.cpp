@@ -37,7 +37,7 @@ struct BoundWindow
         c.setAdjustmentsPopUp(&adjustments);
         c.setColorsAndFiltersPopUp(&colors);
         c.setPostProductionPopUp(&postProduction);
-        clips.imageBrowserView = &clipStrip;
+        clips.setImageBrowserView(&clipStrip);
         c.setVideoCompositionController(&clips);
         c.setVideoRateSlider(&rateSlider);
         c.setReorderButton(&reorderButton);
@@ -58,7 +58,7 @@ struct BoundWindow
                 colors.isEnabled(),
                 postProduction.isEnabled(),
                 clipStrip.videoViewAcceptsMouseEvents,
-                clips.videoControllerAcceptsMouseEvents,
+                clips.videoControllerAcceptsMouseEvents(),
                 rateSlider.isEnabled()};
     }
 };

@@ -97,7 +97,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     clips.controller = &c;
     CutCompositionController cut;
     VideoCompositionBrowserView clipStrip, cutStrip, otherStrip;
-    clips.imageBrowserView = &clipStrip;
+    clips.setImageBrowserView(&clipStrip);
     cut.imageBrowserView = &cutStrip;
     c.setVideoCompositionController(&clips);
     c.setCutCompositionController(&cut);

@@ -159,7 +159,7 @@ struct Strips
     Strips()
     {
         clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}})); // playing lengths 4, 2 and 6 s
-        clips.imageBrowserView = &clipStrip;
+        clips.setImageBrowserView(&clipStrip);
         cut.imageBrowserView = &cutStrip;
         cut.cutSplitStartTextField = &startField;
         cut.cutSplitEndTextField = &endField;
@@ -202,7 +202,7 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
     // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
     // time in the clip, the seek goes to the clip's start plus that.
     s.clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}}));
-    s.clips.indexOfMenuItem = 1;
+    s.clips.setIndexOfMenuItem(1);
     s.cutStrip.setProperty("moveStartPath", true);
     EXPECT_EQ(s.seekFrom(s.cutStrip, 0.25), QStringList{"exact 4.5 slider=1"});
     EXPECT_EQ(s.startField.text(), "0.5");
@@ -237,7 +237,7 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
                            static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
         strip->setProperty("currentPercentTime", 0.5);
     s.clipStrip.setProperty("currentPercentTime", 0.25);
-    s.clips.indexOfMenuItem = 1;
+    s.clips.setIndexOfMenuItem(1);
     for (const QObject *strip : {static_cast<QObject *>(&s.clipStrip), static_cast<QObject *>(&s.cutStrip),
                                  static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
         center.postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), strip);

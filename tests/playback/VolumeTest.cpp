@@ -72,7 +72,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     for (bool composition : {false, true}) {
         SCOPED_TRACE(composition ? "composition rebuilding" : "controller working");
         c.setControllerIsWorking(!composition);
-        clips.videoCompositionIsWorking = composition;
+        clips.setVideoCompositionIsWorking(composition);
         GLVideoController::setSliderDoubleValue(&timeline, 0.8);
         c.setAudioVolumeFrom(&timeline);
         EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
