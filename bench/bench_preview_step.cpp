@@ -76,9 +76,9 @@ int runOurs(const QString &file, bool fade)
     controller.registerFilterClasses();
     controller.playback().setFps(25);
     controller.playback().setVideoTimeScale(track->naturalTimeScale());
-    controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
+    controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
     controller.setupDrawingPixelBufferWithAsset(asset);
-    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback()._drawingPixelBuffer);
+    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());
     controller.objectValues().allFilters = QList<FilterEntryRef>();
     if (fade) {
         auto entry = std::make_shared<FilterEntry>();

@@ -48,9 +48,9 @@ int runSeeks(const QString &path)
     else if (!spinUntil(
                  [&] {
                      // The first frame as the window's timer would pull it.
-                     if (!controller.playback()._originalPixelBuffer)
+                     if (!controller.playback().originalPixelBuffer())
                          controller.updateDynamicPixelBuffer();
-                     return bool(controller.playback()._originalPixelBuffer);
+                     return bool(controller.playback().originalPixelBuffer());
                  },
                  60000))
         failed = "no first frame";
@@ -62,11 +62,11 @@ int runSeeks(const QString &path)
     Measure m;
     const double cpuBefore = procbench::ownCpuSeconds();
     for (double t : kTargets) {
-        const PixelBufferRef before = controller.playback()._originalPixelBuffer;
+        const PixelBufferRef before = controller.playback().originalPixelBuffer();
         const auto start = procbench::Clock::now();
         if (!controller.setCurrentTimeWithMaximumPrecision(t))
             return 1;
-        if (!spinUntil([&] { return !controller.playback().isSeeking() && controller.playback()._originalPixelBuffer != before; }, 60000))
+        if (!spinUntil([&] { return !controller.playback().isSeeking() && controller.playback().originalPixelBuffer() != before; }, 60000))
             return 1;
         const double s = std::chrono::duration<double>(procbench::Clock::now() - start).count();
         std::fprintf(stderr, "seek %5.2f s: %7.1f ms (landed at %.3f)\n", t, 1000.0 * s, controller.currentTime());

@@ -72,7 +72,7 @@ struct GLVideoController::ChainEditing
             const auto &buttons = m_controller.panelMouseButtons();
             return buttons ? buttons() : QGuiApplication::mouseButtons();
         }
-        void releaseFaceDetector() override { m_controller.playback().detector.reset(); }
+        void releaseFaceDetector() override { m_controller.playback().setDetector(nullptr); }
         void renewPlayerAudioMix() override { m_controller.playback().renewPlayerAudioMix(); }
         void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
         void setNeedsUpdateStaticPixelBuffer() override

@@ -31,7 +31,7 @@ bool buttonIsOn(const QAbstractButton *button)
 void GLVideoController::splitPreviewFrom(QAbstractButton *button)
 {
     const bool on = buttonIsOn(button);
-    playback().splitPreviewAndOriginalImage = on;
+    playback().setSplitPreviewAndOriginalImage(on);
     // The drawing overlay draws for the halved picture while the preview is split.
     if (videoView())
         videoView()->setProperty("viewIsSplit", on);
@@ -44,7 +44,7 @@ void GLVideoController::splitPreviewFrom(QAbstractButton *button)
 
 void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
 {
-    playback().forceOriginalImage = buttonIsOn(button);
+    playback().setForceOriginalImage(buttonIsOn(button));
     updateStaticPixelBuffer();
 }
 
@@ -55,10 +55,10 @@ bool GLVideoController::rgbParadeIsShown() const
 
 void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
 {
-    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter().get());
     if (!parade)
         return;
-    parade->setCIContext(playback()._coreImageContext);
+    parade->setCIContext(playback().coreImageContext());
     parade->setCVPixelBuffer(buffer);
     const Image scope = parade->outputImage();
     parade->setCVPixelBuffer(nullptr);
@@ -103,7 +103,7 @@ void refreshParadeView(RGBParade *parade, QWidget *view)
 
 void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
 {
-    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter().get());
     if (!parade)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
@@ -113,7 +113,7 @@ void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
 
 void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
 {
-    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter.get());
+    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter().get());
     if (!parade)
         return;
     parade->lightness = RGBParade::kNeutralLightness;

@@ -63,11 +63,11 @@ public:
     double mainAudioTrackSampleRate() const override { return m_p.mainAudioTrackSampleRate(); }
     quint64 mainAudioTrackNumChannels() const override { return m_p.mainAudioTrackNumChannels(); }
     quint64 mainAudioTrackFormatID() const override { return m_p.mainAudioTrackFormatID(); }
-    QList<OSType> pixelFormatType() const override { return m_p.pixelFormatType; }
-    bool needsConversionFromHDRTo8Bit() const override { return m_p.needsConversionFromHDRTo8Bit; }
-    bool needsProResCompositor() const override { return m_p.needsProResCompositor; }
+    QList<OSType> pixelFormatType() const override { return m_p.pixelFormatType(); }
+    bool needsConversionFromHDRTo8Bit() const override { return m_p.needsConversionFromHDRTo8Bit(); }
+    bool needsProResCompositor() const override { return m_p.needsProResCompositor(); }
     double currentVolume() const override { return m_p.currentVolume(); }
-    std::shared_ptr<RenderContext> coreImageContext() const override { return m_p._coreImageContext; }
+    std::shared_ptr<RenderContext> coreImageContext() const override { return m_p.coreImageContext(); }
 
     void setUpAudioTap(const MutableAudioMixInputParametersRef &parameters, const AudioTapSettings &tap) override
     {
@@ -88,7 +88,7 @@ public:
     void setAudioTrackID(int32_t trackID) override { m_p.setAudioTrackID(trackID); }
     void setTransitionVideoTrackID(int32_t trackID) override { m_p.setTransitionVideoTrackID(trackID); }
     void setTransitionAudioTrackID(int32_t trackID) override { m_p.setTransitionAudioTrackID(trackID); }
-    void setAtLeastOneTrackWideColor(bool wideColor) override { m_p.atLeastOneTrackWideColor = wideColor; }
+    void setAtLeastOneTrackWideColor(bool wideColor) override { m_p.setAtLeastOneTrackWideColor(wideColor); }
     void setAudioTrackIDs(const QVariantList &entries) override { m_p.setAudioTrackIDs(entries); }
     void setContextTimeRanges(const QVariantList &ranges) override { m_p.setContextTimeRanges(ranges); }
     std::shared_ptr<MutableAudioMix> currentAudioMix() const override { return m_p.currentAudioMix(); }

@@ -42,8 +42,8 @@ struct GLVideoController::ProjectKeeping
         }
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
 
-        PixelBufferRef drawingPixelBuffer() const override { return m_controller.playback()._drawingPixelBuffer; }
-        PixelBufferRef originalPixelBuffer() const override { return m_controller.playback()._originalPixelBuffer; }
+        PixelBufferRef drawingPixelBuffer() const override { return m_controller.playback().drawingPixelBuffer(); }
+        PixelBufferRef originalPixelBuffer() const override { return m_controller.playback().originalPixelBuffer(); }
         int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
         const QVariantMap &playerCurrentTimeRecord() const override
         {

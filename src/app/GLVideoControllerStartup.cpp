@@ -283,19 +283,8 @@ void GLVideoController::observeNotificationsBetweenWindows()
 void GLVideoController::resetPreviewPipeline()
 {
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
-    playback().osVersionIsAtLeastElCapitan = true;
-    playback().pixelBufferCount = 0;
-    playback().atLeastOneTrackWideColor = false;
+    playback().resetPreviewPipeline();
     setupVideoLayer();
-    playback()._videoInfo.reset();
-    playback()._pixelBufferPool.reset();
-    playback()._originalPixelBuffer.reset();
-    playback()._drawingPixelBuffer.reset();
-    playback()._splitPixelBuffer.reset();
-    playback()._coreImageContext.reset();
-    playback()._renderedImage = Image();
-    playback()._originalCIImage = Image();
-    playback().shouldPropagatePixelBufferAttachments = true;
 }
 
 void GLVideoController::setupGoToTimePopover()
@@ -320,7 +309,7 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     mixReferences().clear();
     if (reorderButton() && filterTimesView())
         Binding::bind(reorderButton(), "enabled", filterTimesView(), "filterTimesViewHasFilter");
-    playback().faceDetectorTracking = true;
+    playback().setFaceDetectorTracking(true);
     if (filterTimesView() && filterTimesView()->expandCollapseButton)
         filterTimesView()->expandCollapseButton->setButtonState(1);
     if (timelineView())
@@ -348,10 +337,10 @@ void GLVideoController::linkTimelineScrolling()
 void GLVideoController::resetPlaybackAndProjectDefaults()
 {
     // 24 to 29.
-    playback().rgbParadeFilter = std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade")));
+    playback().setRgbParadeFilter(std::shared_ptr<Filter>(FilterRegistry::createFilter(QStringLiteral("RGBParade"))));
     setIsRecordingFrameTracking(false);
     trackingRequests().clear();
-    playback().pixelFormatType = {kCVPixelFormatType_32BGRA};
+    playback().setPixelFormatType({kCVPixelFormatType_32BGRA});
     playback().setAudioTrackIDs({});
     playback().mutablePhase().needsAddPlayerItemOutput = false;
     playback().mutablePhase().needsStartVideoTimer = false;
@@ -360,8 +349,8 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     setControlSizeSmall(timelineVerticalZoomSlider());
     setControlSizeSmall(globalVolumeTimelineSlider());
     playback().setNotifyAudioMetering(false);
-    playback().needsConversionFromHDRTo8Bit = false;
-    playback().needsProResCompositor = false;
+    playback().setNeedsConversionFromHDRTo8Bit(false);
+    playback().setNeedsProResCompositor(false);
     projectSettings().preferencesWantsCustomSettings = false;
     projectSettings().preferencesTimelineMouseMoved = false;
     projectSettings().preferencesFPS.reset();

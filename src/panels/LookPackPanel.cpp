@@ -303,7 +303,7 @@ void LookPackPanel::requestUpdatingColorFilterPresentedImage(const PanelHost &ho
     auto *look = qobject_cast<LookPackFilter *>(effect);
     if (!look)
         return;
-    const PixelBufferRef frame = host.playback()._originalPixelBuffer;
+    const PixelBufferRef frame = host.playback().originalPixelBuffer();
     if (!frame || frame->pixelFormatType() != kCVPixelFormatType_32BGRA || frame->width() <= 0
         || frame->height() <= 0) {
         look->setPresentedImage(Image::imageWithQImage(BundleImages::imageNamed(QStringLiteral("image0.jpg"))));

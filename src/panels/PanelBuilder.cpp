@@ -189,7 +189,7 @@ void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
     if (EffectTraits::has(build.effect.get(), EffectTraits::UsesFaceDetector)) {
         m_host.prepareFaceDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
-            faces->setDetector(m_host.playback().detector);
+            faces->setDetector(m_host.playback().detector());
     }
 }
 

@@ -42,7 +42,7 @@ public:
     // The player's state: preview size, time scale, composition start, asset and detector.
     virtual const PlaybackEngine &playback() const = 0;
     virtual double playerCurrentTime() const = 0;
-    // Makes the window's face detector (playback().detector) when there is none yet.
+    // Makes the window's face detector (playback().detector()) when there is none yet.
     virtual void prepareFaceDetector() = 0;
 
     // A look previewed the look under the pointer; a look asks for a still of the held frame.

@@ -26,12 +26,12 @@ void PlaceholderPicture::showForUntitledDocument(SampleBufferDisplayLayer &layer
         const Target now = target();
         if (!now.layer || !now.playback)
             return;
-        if (now.playback->placeholderImage.isNull())
-            now.playback->placeholderImage = QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png")));
-        if (!now.playback->placeholderImage.isNull()) {
+        if (now.playback->placeholderImage().isNull())
+            now.playback->setPlaceholderImage(QImage(AppIdentity::pathForResource(QStringLiteral("dragAndDrop.png"))));
+        if (!now.playback->placeholderImage().isNull()) {
             // A context of its own for this one picture: the window's is made with the
             // medium's colour space, which an untitled window does not have.
-            const Image image = Image::imageWithQImage(now.playback->placeholderImage);
+            const Image image = Image::imageWithQImage(now.playback->placeholderImage());
             const Rect extent = image.extent();
             const int width = int(extent.width);
             const int height = int(extent.height);

@@ -94,17 +94,17 @@ void PlaybackEngine::setRenderSize(const Size &size)
 
 void PlaybackEngine::clearPixelBufferPool()
 {
-    _pixelBufferPool.reset();
+    m_pixelBufferPool.reset();
 }
 
 void PlaybackEngine::clearDrawingPixelBuffer()
 {
-    _drawingPixelBuffer.reset();
+    m_drawingPixelBuffer.reset();
 }
 
 void PlaybackEngine::clearSplitPixelBuffer()
 {
-    _splitPixelBuffer.reset();
+    m_splitPixelBuffer.reset();
 }
 
 void PlaybackEngine::releasePreviewPipeline()
@@ -113,14 +113,30 @@ void PlaybackEngine::releasePreviewPipeline()
     clearOriginalPixelBuffer();
     clearDrawingPixelBuffer();
     clearSplitPixelBuffer();
-    _originalCIImage = Image();
-    _renderedImage = Image();
-    _coreImageContext.reset();
+    m_originalCIImage = Image();
+    m_renderedImage = Image();
+    m_coreImageContext.reset();
+}
+
+void PlaybackEngine::resetPreviewPipeline()
+{
+    m_osVersionIsAtLeastElCapitan = true;
+    m_pixelBufferCount = 0;
+    m_atLeastOneTrackWideColor = false;
+    m_videoInfo.reset();
+    m_pixelBufferPool.reset();
+    m_originalPixelBuffer.reset();
+    m_drawingPixelBuffer.reset();
+    m_splitPixelBuffer.reset();
+    m_coreImageContext.reset();
+    m_renderedImage = Image();
+    m_originalCIImage = Image();
+    m_shouldPropagatePixelBufferAttachments = true;
 }
 
 void PlaybackEngine::releaseCompositionsAndDetector()
 {
-    detector.reset();
+    m_detector.reset();
     m_currentComposition.reset();
     m_modifiedComposition.reset();
     m_currentAudioMix.reset();

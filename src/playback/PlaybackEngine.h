@@ -164,7 +164,7 @@ public:
     // ---- Preview buffers and rendering context --------------------------------------------
 
     // The drawing buffer with the medium's colour description (player set-up, after
-    // `_pixelBufferPool`), the rendering context for it, and `detector` when missing.
+    // the pixel buffer pool), the rendering context for it, and `detector` when missing.
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
@@ -401,37 +401,69 @@ public:
 
     // ---- Colour and working pixel format (chosen at set-up) -------------------------------
 
-    QList<OSType> pixelFormatType{kCVPixelFormatType_32BGRA};
+    // The working pixel formats, the first the preview's.
+    const QList<OSType> &pixelFormatType() const { return m_pixelFormatType; }
+    void setPixelFormatType(const QList<OSType> &formats) { m_pixelFormatType = formats; }
     // Keys VideoColorPrimariesKey, VideoTransferFunctionKey, VideoYCbCrMatrixKey; none:
     // the output allows wide colour and converts nothing.
-    std::optional<QVariantMap> colorProperties;
-    QString videoBaseColorPrimaries, videoBaseTransferFunction, videoBaseYCbCrMatrix;
-    std::shared_ptr<const ColorSpace> videoBaseCGColorSpace;
-    bool needsConversionFromHDRTo8Bit = false;
-    bool needsProResCompositor = false;
-    bool atLeastOneTrackWideColor = false;
-    bool osVersionIsAtLeastElCapitan = true;
-    bool shouldPropagatePixelBufferAttachments = false;
-    bool faceDetectorTracking = false;
+    const std::optional<QVariantMap> &colorProperties() const { return m_colorProperties; }
+    void setColorProperties(const std::optional<QVariantMap> &properties) { m_colorProperties = properties; }
+    // The medium's colour tags as the drawing buffer took them, and the colour space the
+    // first frame brought (the drawing buffer's set-up takes it once).
+    const QString &videoBaseColorPrimaries() const { return m_videoBaseColorPrimaries; }
+    void setVideoBaseColorPrimaries(const QString &primaries) { m_videoBaseColorPrimaries = primaries; }
+    const QString &videoBaseTransferFunction() const { return m_videoBaseTransferFunction; }
+    void setVideoBaseTransferFunction(const QString &transfer) { m_videoBaseTransferFunction = transfer; }
+    const QString &videoBaseYCbCrMatrix() const { return m_videoBaseYCbCrMatrix; }
+    const std::shared_ptr<const ColorSpace> &videoBaseCGColorSpace() const { return m_videoBaseCGColorSpace; }
+    void setVideoBaseCGColorSpace(std::shared_ptr<const ColorSpace> space) { m_videoBaseCGColorSpace = std::move(space); }
+    bool needsConversionFromHDRTo8Bit() const { return m_needsConversionFromHDRTo8Bit; }
+    void setNeedsConversionFromHDRTo8Bit(bool needs) { m_needsConversionFromHDRTo8Bit = needs; }
+    bool needsProResCompositor() const { return m_needsProResCompositor; }
+    void setNeedsProResCompositor(bool needs) { m_needsProResCompositor = needs; }
+    bool atLeastOneTrackWideColor() const { return m_atLeastOneTrackWideColor; }
+    void setAtLeastOneTrackWideColor(bool wideColor) { m_atLeastOneTrackWideColor = wideColor; }
+    bool osVersionIsAtLeastElCapitan() const { return m_osVersionIsAtLeastElCapitan; }
+    bool shouldPropagatePixelBufferAttachments() const { return m_shouldPropagatePixelBufferAttachments; }
+    bool faceDetectorTracking() const { return m_faceDetectorTracking; }
+    void setFaceDetectorTracking(bool tracking) { m_faceDetectorTracking = tracking; }
 
-    // ---- Preview pipeline -----------------------------------------------------------------
+    // ---- Preview pipeline objects ---------------------------------------------------------
 
-    // Replacing one object drops the previous.
-    std::shared_ptr<const FormatDescription> _videoInfo;
-    std::shared_ptr<PixelBufferPool> _pixelBufferPool;
-    PixelBufferRef _originalPixelBuffer;
-    PixelBufferRef _drawingPixelBuffer;
-    PixelBufferRef _splitPixelBuffer;
-    std::shared_ptr<RenderContext> _coreImageContext;
-    Image _renderedImage;
-    Image _originalCIImage;
-    QImage placeholderImage;
-    QTimer *videoTimer = nullptr; // null when stopped
-    quint64 pixelBufferCount = 0;
-    bool forceOriginalImage = false;
-    bool splitPreviewAndOriginalImage = false;
-    std::shared_ptr<Filter> rgbParadeFilter;
-    std::shared_ptr<Detector> detector;
+    // Setting one object drops the previous.
+    const std::shared_ptr<const FormatDescription> &videoInfo() const { return m_videoInfo; }
+    const std::shared_ptr<PixelBufferPool> &pixelBufferPool() const { return m_pixelBufferPool; }
+    void setPixelBufferPool(std::shared_ptr<PixelBufferPool> pool) { m_pixelBufferPool = std::move(pool); }
+    // The held frame (the last the preview accepted).
+    const PixelBufferRef &originalPixelBuffer() const { return m_originalPixelBuffer; }
+    const PixelBufferRef &drawingPixelBuffer() const { return m_drawingPixelBuffer; }
+    void setDrawingPixelBuffer(PixelBufferRef buffer) { m_drawingPixelBuffer = std::move(buffer); }
+    const PixelBufferRef &splitPixelBuffer() const { return m_splitPixelBuffer; }
+    void setSplitPixelBuffer(PixelBufferRef buffer) { m_splitPixelBuffer = std::move(buffer); }
+    const std::shared_ptr<RenderContext> &coreImageContext() const { return m_coreImageContext; }
+    void setCoreImageContext(std::shared_ptr<RenderContext> context) { m_coreImageContext = std::move(context); }
+    const Image &renderedImage() const { return m_renderedImage; }
+    const Image &originalCIImage() const { return m_originalCIImage; }
+    // The picture an untitled window shows (loaded once).
+    const QImage &placeholderImage() const { return m_placeholderImage; }
+    void setPlaceholderImage(const QImage &image) { m_placeholderImage = image; }
+    QTimer *videoTimer() const { return m_videoTimer; } // null when stopped
+    // Pulls since the last forced flush of the output (see updateFrame).
+    quint64 pixelBufferCount() const { return m_pixelBufferCount; }
+    void setPixelBufferCount(quint64 count) { m_pixelBufferCount = count; }
+    // The preview shows the held frame untouched; the preview beside the held frame.
+    bool forceOriginalImage() const { return m_forceOriginalImage; }
+    void setForceOriginalImage(bool force) { m_forceOriginalImage = force; }
+    bool splitPreviewAndOriginalImage() const { return m_splitPreviewAndOriginalImage; }
+    void setSplitPreviewAndOriginalImage(bool split) { m_splitPreviewAndOriginalImage = split; }
+    const std::shared_ptr<Filter> &rgbParadeFilter() const { return m_rgbParadeFilter; }
+    void setRgbParadeFilter(std::shared_ptr<Filter> parade) { m_rgbParadeFilter = std::move(parade); }
+    // The window's face detector (see coreImageDetector).
+    const std::shared_ptr<Detector> &detector() const { return m_detector; }
+    void setDetector(std::shared_ptr<Detector> detector) { m_detector = std::move(detector); }
+    // The preview as a new window starts it: no pipeline object, no pull counted, no wide
+    // colour seen, attachments propagated.
+    void resetPreviewPipeline();
 
 private:
     PlaybackPhase m_phase;
@@ -484,6 +516,35 @@ private:
     bool m_audioNeedsTimeControl = false;
     bool m_videoIsBlackFrames = false;
     double m_emptyTrackReplaceTimeOfInsertion = 0;
+
+    // The colour decisions of the set-up (see their accessors).
+    QList<OSType> m_pixelFormatType{kCVPixelFormatType_32BGRA};
+    std::optional<QVariantMap> m_colorProperties;
+    QString m_videoBaseColorPrimaries, m_videoBaseTransferFunction, m_videoBaseYCbCrMatrix;
+    std::shared_ptr<const ColorSpace> m_videoBaseCGColorSpace;
+    bool m_needsConversionFromHDRTo8Bit = false;
+    bool m_needsProResCompositor = false;
+    bool m_atLeastOneTrackWideColor = false;
+    bool m_osVersionIsAtLeastElCapitan = true;
+    bool m_shouldPropagatePixelBufferAttachments = false;
+    bool m_faceDetectorTracking = false;
+
+    // The preview pipeline's objects and switches (see their accessors).
+    std::shared_ptr<const FormatDescription> m_videoInfo;
+    std::shared_ptr<PixelBufferPool> m_pixelBufferPool;
+    PixelBufferRef m_originalPixelBuffer;
+    PixelBufferRef m_drawingPixelBuffer;
+    PixelBufferRef m_splitPixelBuffer;
+    std::shared_ptr<RenderContext> m_coreImageContext;
+    Image m_renderedImage;
+    Image m_originalCIImage;
+    QImage m_placeholderImage;
+    QTimer *m_videoTimer = nullptr;
+    quint64 m_pixelBufferCount = 0;
+    bool m_forceOriginalImage = false;
+    bool m_splitPreviewAndOriginalImage = false;
+    std::shared_ptr<Filter> m_rgbParadeFilter;
+    std::shared_ptr<Detector> m_detector;
 
     // The steps of copyAndDisplayPixelBuffer, in their order: the frame held, the effects
     // active at its time, the frame through them (null when nothing can render it), and

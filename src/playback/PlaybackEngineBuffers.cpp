@@ -36,32 +36,32 @@ void attachColorSpace(PixelBuffer &buffer, const ColorSpaceRef &space)
 
 void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
 {
-    _drawingPixelBuffer =
-        _pixelBufferPool ? _pixelBufferPool->createPixelBuffer() : PixelBufferRef();
-    if (!_drawingPixelBuffer)
+    m_drawingPixelBuffer =
+        m_pixelBufferPool ? m_pixelBufferPool->createPixelBuffer() : PixelBufferRef();
+    if (!m_drawingPixelBuffer)
         return;
 
-    if (colorProperties) {
+    if (m_colorProperties) {
         // The set-up has decided the colours: nothing needs decoding.
-        const QVariantMap &properties = *colorProperties;
+        const QVariantMap &properties = *m_colorProperties;
         const QString values[] = {properties.value(VideoColorPrimariesKey).toString(),
                                   properties.value(VideoTransferFunctionKey).toString(),
                                   properties.value(VideoYCbCrMatrixKey).toString()};
         for (int i = 0; i < 3; ++i) {
             if (!values[i].isEmpty())
-                _drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
+                m_drawingPixelBuffer->setAttachment(QLatin1String(kTagKeys[i]), values[i],
                                                               AttachmentMode::ShouldPropagate);
         }
-        if (videoBaseCGColorSpace) {
-            attachColorSpace(*_drawingPixelBuffer, videoBaseCGColorSpace);
-            videoBaseCGColorSpace.reset();
+        if (m_videoBaseCGColorSpace) {
+            attachColorSpace(*m_drawingPixelBuffer, m_videoBaseCGColorSpace);
+            m_videoBaseCGColorSpace.reset();
         } else {
-            attachColorSpace(*_drawingPixelBuffer,
-                             ColorSpace::fromAttachments(*_drawingPixelBuffer));
+            attachColorSpace(*m_drawingPixelBuffer,
+                             ColorSpace::fromAttachments(*m_drawingPixelBuffer));
         }
-        videoBaseColorPrimaries = values[0];
-        videoBaseTransferFunction = values[1];
-        videoBaseYCbCrMatrix = values[2];
+        m_videoBaseColorPrimaries = values[0];
+        m_videoBaseTransferFunction = values[1];
+        m_videoBaseYCbCrMatrix = values[2];
         return;
     }
 
@@ -71,15 +71,15 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
     const auto tracks = asset->tracksWithMediaType(MediaTypeVideo);
     if (tracks.empty() || !tracks.front())
         return;
-    PixelBuffer &drawing = *_drawingPixelBuffer;
+    PixelBuffer &drawing = *m_drawingPixelBuffer;
     FirstFrameDecoder::decode(
-        asset, tracks.front(), trackSize(), pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
+        asset, tracks.front(), trackSize(), m_pixelFormatType, [this, &drawing](const PixelBufferRef &image) {
             ColorSpaceRef space = attachedColorSpace(*image);
             if (!space)
                 space = ColorSpace::fromAttachments(*image);
             attachColorSpace(drawing, space);
-            QString *stored[] = {&videoBaseColorPrimaries, &videoBaseTransferFunction,
-                                 &videoBaseYCbCrMatrix};
+            QString *stored[] = {&m_videoBaseColorPrimaries, &m_videoBaseTransferFunction,
+                                 &m_videoBaseYCbCrMatrix};
             for (int i = 0; i < 3; ++i) {
                 const QVariant value = image->attachment(QLatin1String(kTagKeys[i]));
                 if (value.isValid()) {
@@ -94,26 +94,26 @@ void PlaybackEngine::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asse
 
 void PlaybackEngine::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
 {
-    if (!_drawingPixelBuffer && _pixelBufferPool)
-        _drawingPixelBuffer = _pixelBufferPool->createPixelBuffer();
-    if (_coreImageContext)
+    if (!m_drawingPixelBuffer && m_pixelBufferPool)
+        m_drawingPixelBuffer = m_pixelBufferPool->createPixelBuffer();
+    if (m_coreImageContext)
         return;
     ColorSpaceRef working = buffer ? attachedColorSpace(*buffer) : ColorSpaceRef();
     if (!working && buffer)
         working = ColorSpace::fromAttachments(*buffer);
     if (!working)
         working = ColorSpace::named(ColorSpace::Name::GenericRGB);
-    _coreImageContext = std::make_shared<RenderContext>(
+    m_coreImageContext = std::make_shared<RenderContext>(
         QVariantMap{{QStringLiteral("kCIContextUseSoftwareRenderer"), false},
                     {QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)}});
 }
 
 void PlaybackEngine::coreImageDetector()
 {
-    if (detector)
+    if (m_detector)
         return;
-    detector =
-        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), _coreImageContext,
+    m_detector =
+        Detector::detectorOfType(QLatin1String(kCIDetectorTypeFace), m_coreImageContext,
                                  {{QLatin1String(kCIDetectorAccuracy), QLatin1String(kCIDetectorAccuracyHigh)},
                                   {QLatin1String(kCIDetectorTracking), true}});
 }

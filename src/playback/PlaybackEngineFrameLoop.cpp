@@ -45,21 +45,21 @@ void PlaybackEngine::startVideoTimer()
 {
     invalidateVideoTimer();
     m_frameClock.setFrameDuration(1.0 / (m_fps > 0 ? m_fps : 30.0));
-    videoTimer = new QTimer(this);
+    m_videoTimer = new QTimer(this);
     // A repeating timer at the frame interval drifts against the player's clock and, its
     // interval rounded to whole milliseconds, passes over a slot every few hundred frames.
     // This one is re-armed at every tick for a few milliseconds into the next slot instead.
-    videoTimer->setTimerType(Qt::PreciseTimer);
-    videoTimer->setSingleShot(true);
-    QObject::connect(videoTimer, &QTimer::timeout, this, [this] { videoTimerFired(); });
+    m_videoTimer->setTimerType(Qt::PreciseTimer);
+    m_videoTimer->setSingleShot(true);
+    QObject::connect(m_videoTimer, &QTimer::timeout, this, [this] { videoTimerFired(); });
     // Qt's timers keep firing while a slider or the timeline is dragged. The first tick
     // pulls the slot the player is in now.
-    videoTimer->start(0);
+    m_videoTimer->start(0);
 }
 
 void PlaybackEngine::videoTimerFired()
 {
-    QTimer *const timer = videoTimer;
+    QTimer *const timer = m_videoTimer;
     if (!timer)
         return;
     const double itemSeconds = currentItemTime().seconds();
@@ -87,19 +87,19 @@ void PlaybackEngine::videoTimerFired()
             wait = m_frameClock.waitAfterPull(currentItemTime().seconds(), rate);
     }
     // The pull may have stopped the timer (paused, a frame shown) or started another.
-    if (videoTimer != timer)
+    if (m_videoTimer != timer)
         return;
     timer->start(std::chrono::milliseconds(std::llround(wait * 1000.0)));
 }
 
 void PlaybackEngine::invalidateVideoTimer()
 {
-    if (!videoTimer)
+    if (!m_videoTimer)
         return;
-    videoTimer->stop();
+    m_videoTimer->stop();
     // The timer may be the one whose tick is running: let it go once that tick returns.
-    videoTimer->deleteLater();
-    videoTimer = nullptr;
+    m_videoTimer->deleteLater();
+    m_videoTimer = nullptr;
 }
 
 void PlaybackEngine::updateFrame()
@@ -110,17 +110,17 @@ void PlaybackEngine::updateFrame()
         return;
     const MediaTime time = currentItemTime();
 
-    ++pixelBufferCount;
+    ++m_pixelBufferCount;
     // An output that has delivered nothing for two seconds' worth of ticks is assumed lost
     // (an item replaced under it) and made anew; this tick pulls nothing.
-    if (double(pixelBufferCount) >= 2.0 * std::ceil(m_fps)) {
-        pixelBufferCount = 0;
+    if (double(m_pixelBufferCount) >= 2.0 * std::ceil(m_fps)) {
+        m_pixelBufferCount = 0;
         updatePlayerItemOutput();
         return;
     }
     if (!m_source->outputHasNewPixelBufferForItemTime(time))
         return;
-    pixelBufferCount = 0;
+    m_pixelBufferCount = 0;
     const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time);
     if (buffer) {
         const bool taken = m_neighbours->isTrackingFrames() ? m_neighbours->processTrackingPixelBuffer(buffer, time)
@@ -150,10 +150,10 @@ void PlaybackEngine::updateDynamicPixelBuffer()
     if (!m_source->playerItemIsReadyToPlay())
         return;
     const MediaTime time = currentItemTime();
-    ++pixelBufferCount;
-    if (double(pixelBufferCount) < 2.0 * std::ceil(m_fps)) {
+    ++m_pixelBufferCount;
+    if (double(m_pixelBufferCount) < 2.0 * std::ceil(m_fps)) {
         if (m_source->outputHasNewPixelBufferForItemTime(time)) {
-            pixelBufferCount = 0;
+            m_pixelBufferCount = 0;
             if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {
                 if (m_neighbours->isTrackingFrames())
                     m_neighbours->processTrackingPixelBuffer(buffer, time);
@@ -163,7 +163,7 @@ void PlaybackEngine::updateDynamicPixelBuffer()
         }
         return;
     }
-    pixelBufferCount = 0;
+    m_pixelBufferCount = 0;
     updatePlayerItemOutput();
     m_source->outputRequestNotificationOfMediaDataChange(0.0);
 }
@@ -174,14 +174,14 @@ QVariantMap PlaybackEngine::playerItemOutputSettings() const
     QVariantMap settings{
         {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey),
          QVariantList{QVariant::fromValue<qulonglong>(
-             pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first())}},
+             m_pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_pixelFormatType.first())}},
         {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
         {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
         {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
         {QString::fromLatin1(kCVPixelBufferIOSurfacePropertiesKey), QVariantMap()},
     };
-    if (colorProperties)
-        settings.insert(VideoColorPropertiesKey, *colorProperties);
+    if (m_colorProperties)
+        settings.insert(VideoColorPropertiesKey, *m_colorProperties);
     else
         settings.insert(VideoAllowWideColorKey, true);
     return settings;

@@ -137,7 +137,7 @@ bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, con
     holdFrame(buffer, hasNewPixelBuffer);
     const ActiveEffects active = activeEffectsAtTime(time);
     // Nothing to apply: the decoded frame itself goes to the surface, unrendered.
-    const PixelBufferRef shown = active.filters.isEmpty() ? _originalPixelBuffer : renderActiveEffects(active, time);
+    const PixelBufferRef shown = active.filters.isEmpty() ? m_originalPixelBuffer : renderActiveEffects(active, time);
     enqueueShownFrame(shown, time, active.filters.isEmpty());
     return true;
 }
@@ -146,13 +146,13 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
 {
     if (hasNewPixelBuffer) {
         clearOriginalPixelBuffer();
-        _originalPixelBuffer = buffer;
-        _originalCIImage = Image();
-        if (_originalPixelBuffer && _drawingPixelBuffer)
-            copyColorDescription(*_originalPixelBuffer, *_drawingPixelBuffer);
-    } else if (!_originalPixelBuffer) {
+        m_originalPixelBuffer = buffer;
+        m_originalCIImage = Image();
+        if (m_originalPixelBuffer && m_drawingPixelBuffer)
+            copyColorDescription(*m_originalPixelBuffer, *m_drawingPixelBuffer);
+    } else if (!m_originalPixelBuffer) {
         emptyOriginalBuffer();
-        _originalCIImage = Image();
+        m_originalCIImage = Image();
     }
     m_phase.needsUpdateDynamicBuffer = false;
 }
@@ -204,7 +204,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
     const int32_t timeScale = active.timeScale;
     const double compositionStart = active.compositionStart;
 
-    if (!_coreImageContext || !_originalPixelBuffer || !_drawingPixelBuffer)
+    if (!m_coreImageContext || !m_originalPixelBuffer || !m_drawingPixelBuffer)
         return nullptr;
 
     // One mixer per step, shared by every fading effect.
@@ -213,7 +213,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
         mixer = std::make_shared<MixFilter>();
     mixer->setDefaults();
 
-    const Rect crop(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+    const Rect crop(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
     const double seconds = time.seconds();
     const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
 
@@ -222,24 +222,24 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
         const ActiveTiming &timing = timings.at(i);
 
         Image input;
-        if (_originalCIImage.isNull()) {
+        if (m_originalCIImage.isNull()) {
             // Made once per held frame, in the frame's own colour space, or unmanaged
             // when the frame does not say which.
             QVariantMap options;
-            const ColorSpaceRef space = attachedSpaceOf(*_originalPixelBuffer);
+            const ColorSpaceRef space = attachedSpaceOf(*m_originalPixelBuffer);
             options.insert(QStringLiteral("kCIImageColorSpace"),
                            space ? QVariant::fromValue(space) : QVariant());
-            _originalCIImage = Image::imageWithPixelBuffer(_originalPixelBuffer, options);
-            input = _originalCIImage;
+            m_originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
+            input = m_originalCIImage;
         } else {
-            input = _renderedImage.isNull() ? _originalCIImage : _renderedImage;
+            input = m_renderedImage.isNull() ? m_originalCIImage : m_renderedImage;
         }
         const Image fadeSource = input;
         filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
 
         const EffectTraits traits = EffectTraits::of(filter);
         if (traits.has(EffectTraits::SeesOriginalFrame))
-            filter->setValue(kInputOriginalImage, QVariant::fromValue(_originalCIImage));
+            filter->setValue(kInputOriginalImage, QVariant::fromValue(m_originalCIImage));
 
         if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
             if (traits.has(EffectTraits::TakesMediaTime))
@@ -250,45 +250,45 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
 
         m_neighbours->applyKeyFramesToFilter(filter, time, false);
 
-        _renderedImage = filter->outputImage();
+        m_renderedImage = filter->outputImage();
         // An effect without output shows black, not the previous picture.
-        if (_renderedImage.isNull())
-            _renderedImage = Image::emptyImage();
+        if (m_renderedImage.isNull())
+            m_renderedImage = Image::emptyImage();
         filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
 
         if (timing.fadeIn > 0 || timing.fadeOut > 0) {
-            mixer->setValue(kInputImage0, QVariant::fromValue(_renderedImage));
+            mixer->setValue(kInputImage0, QVariant::fromValue(m_renderedImage));
             mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
             mixer->setValue(kInputMix, fadeWeight(timing, seconds));
-            _renderedImage = mixer->outputImage();
-            if (_renderedImage.isNull())
-                _renderedImage = Image::emptyImage();
+            m_renderedImage = mixer->outputImage();
+            if (m_renderedImage.isNull())
+                m_renderedImage = Image::emptyImage();
             // The mixer holds no frame between effects.
             mixer->setValue(kInputImage0, QVariant());
             mixer->setValue(kInputImage1, QVariant());
         }
 
-        _renderedImage = _renderedImage.imageByCroppingToRect(crop);
+        m_renderedImage = m_renderedImage.imageByCroppingToRect(crop);
 
         if (m_phase.needsUpdateCompositingRectWhilePlaying)
             m_neighbours->updateCompositingRectForFilter(filter);
     }
 
-    _renderedImage = overOpaqueBlack(_renderedImage, crop);
+    m_renderedImage = overOpaqueBlack(m_renderedImage, crop);
 
-    if (splitPreviewAndOriginalImage) {
+    if (m_splitPreviewAndOriginalImage) {
         verifySplitPixelBuffer();
-        if (_splitPixelBuffer)
-            copyColorDescription(*_originalPixelBuffer, *_splitPixelBuffer);
-        drawRenderedSplitImageWithCIContext(*_coreImageContext);
+        if (m_splitPixelBuffer)
+            copyColorDescription(*m_originalPixelBuffer, *m_splitPixelBuffer);
+        drawRenderedSplitImageWithCIContext(*m_coreImageContext);
     } else {
-        drawRenderedImageWithCIContext(*_coreImageContext);
+        drawRenderedImageWithCIContext(*m_coreImageContext);
     }
 
-    const PixelBufferRef shown = splitPreviewAndOriginalImage ? _splitPixelBuffer : _drawingPixelBuffer;
+    const PixelBufferRef shown = m_splitPreviewAndOriginalImage ? m_splitPixelBuffer : m_drawingPixelBuffer;
     // The scope reads the picture about to be shown: in split mode the split buffer
     // (the drawing buffer is not drawn then and holds an older frame).
-    if (m_neighbours->rgbParadeIsShown() && !forceOriginalImage && shown)
+    if (m_neighbours->rgbParadeIsShown() && !m_forceOriginalImage && shown)
         m_neighbours->updateRGBParadeWithPixelBuffer(shown);
 
     if (m_phase.needsUpdateRectForTimeChanging) {
@@ -302,21 +302,21 @@ void PlaybackEngine::enqueueShownFrame(PixelBufferRef shown, const MediaTime &ti
 {
     if (!shown)
         return;
-    if (forceOriginalImage) {
-        shown = _originalPixelBuffer;
+    if (m_forceOriginalImage) {
+        shown = m_originalPixelBuffer;
         if (!shown)
             return;
     }
-    if (m_neighbours->rgbParadeIsShown() && (noActiveEffect || forceOriginalImage))
-        m_neighbours->updateRGBParadeWithPixelBuffer(_originalPixelBuffer);
+    if (m_neighbours->rgbParadeIsShown() && (noActiveEffect || m_forceOriginalImage))
+        m_neighbours->updateRGBParadeWithPixelBuffer(m_originalPixelBuffer);
 
-    if (!_videoInfo || !VideoFormatDescription::matchesImageBuffer(*_videoInfo, *shown)) {
-        _videoInfo = VideoFormatDescription::createForImageBuffer(shown);
-        if (!_videoInfo)
+    if (!m_videoInfo || !VideoFormatDescription::matchesImageBuffer(*m_videoInfo, *shown)) {
+        m_videoInfo = VideoFormatDescription::createForImageBuffer(shown);
+        if (!m_videoInfo)
             return;
     }
     const SampleBufferRef sample = SampleBuffer::createForImageBuffer(
-        shown, _videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
+        shown, m_videoInfo, SampleTimingInfo{MediaTime::invalid(), time, MediaTime::invalid()});
     if (!sample)
         return;
     // Always the latest frame at once, never a queue of them.
@@ -335,67 +335,67 @@ void PlaybackEngine::updateStaticPixelBuffer()
     const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
     const MediaTime now = m_playerRef ? m_playerRef->currentTime()
                                                : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
-    copyAndDisplayPixelBuffer(_originalPixelBuffer, now, false, true);
+    copyAndDisplayPixelBuffer(m_originalPixelBuffer, now, false, true);
     m_neighbours->updateCompositingFilterRectsForTimeChanging();
 }
 
 void PlaybackEngine::clearOriginalPixelBuffer()
 {
-    _originalPixelBuffer.reset();
-    _originalCIImage = Image();
+    m_originalPixelBuffer.reset();
+    m_originalCIImage = Image();
 }
 
 void PlaybackEngine::emptyOriginalBuffer()
 {
-    if (!_pixelBufferPool)
+    if (!m_pixelBufferPool)
         return;
-    _originalPixelBuffer = _pixelBufferPool->createPixelBuffer();
-    if (!_originalPixelBuffer)
+    m_originalPixelBuffer = m_pixelBufferPool->createPixelBuffer();
+    if (!m_originalPixelBuffer)
         return;
-    const Rect bounds(0, 0, _originalPixelBuffer->width(), _originalPixelBuffer->height());
+    const Rect bounds(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
     const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(bounds);
     // A pooled buffer keeps whatever was drawn into it last: it must be painted even
     // before the window has a context of its own.
-    if (_coreImageContext) {
-        _coreImageContext->render(black, *_originalPixelBuffer, bounds,
-                                             destinationColorSpace(*_originalPixelBuffer));
+    if (m_coreImageContext) {
+        m_coreImageContext->render(black, *m_originalPixelBuffer, bounds,
+                                   destinationColorSpace(*m_originalPixelBuffer));
     } else {
         RenderContext context;
-        context.render(black, *_originalPixelBuffer, bounds,
-                       destinationColorSpace(*_originalPixelBuffer));
+        context.render(black, *m_originalPixelBuffer, bounds,
+                       destinationColorSpace(*m_originalPixelBuffer));
     }
 }
 
 void PlaybackEngine::drawRenderedImageWithCIContext(RenderContext &context)
 {
-    if (_drawingPixelBuffer && !_renderedImage.isNull()) {
-        const Rect bounds(0, 0, _drawingPixelBuffer->width(), _drawingPixelBuffer->height());
-        context.render(_renderedImage, *_drawingPixelBuffer, bounds,
-                       destinationColorSpace(*_drawingPixelBuffer));
+    if (m_drawingPixelBuffer && !m_renderedImage.isNull()) {
+        const Rect bounds(0, 0, m_drawingPixelBuffer->width(), m_drawingPixelBuffer->height());
+        context.render(m_renderedImage, *m_drawingPixelBuffer, bounds,
+                       destinationColorSpace(*m_drawingPixelBuffer));
     }
-    _renderedImage = Image();
+    m_renderedImage = Image();
 }
 
 void PlaybackEngine::verifySplitPixelBuffer()
 {
-    if (_splitPixelBuffer || !_originalPixelBuffer)
+    if (m_splitPixelBuffer || !m_originalPixelBuffer)
         return;
     const OSType format =
-        pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : pixelFormatType.first();
-    _splitPixelBuffer = PixelBuffer::create(2 * _originalPixelBuffer->width(),
-                                                       _originalPixelBuffer->height(), format);
+        m_pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_pixelFormatType.first();
+    m_splitPixelBuffer = PixelBuffer::create(2 * m_originalPixelBuffer->width(),
+                                             m_originalPixelBuffer->height(), format);
 }
 
 void PlaybackEngine::drawRenderedSplitImageWithCIContext(RenderContext &context)
 {
-    if (_splitPixelBuffer && !_renderedImage.isNull()) {
-        const double shift = _originalCIImage.isNull() ? 0.0 : _originalCIImage.extent().width;
-        Image picture = _renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
-        if (!_originalCIImage.isNull())
-            picture = _originalCIImage.imageByCompositingOverImage(picture);
-        const Rect bounds(0, 0, _splitPixelBuffer->width(), _splitPixelBuffer->height());
-        context.render(picture, *_splitPixelBuffer, bounds,
-                       destinationColorSpace(*_splitPixelBuffer));
+    if (m_splitPixelBuffer && !m_renderedImage.isNull()) {
+        const double shift = m_originalCIImage.isNull() ? 0.0 : m_originalCIImage.extent().width;
+        Image picture = m_renderedImage.imageByApplyingTransform(AffineTransform::makeTranslation(shift, 0));
+        if (!m_originalCIImage.isNull())
+            picture = m_originalCIImage.imageByCompositingOverImage(picture);
+        const Rect bounds(0, 0, m_splitPixelBuffer->width(), m_splitPixelBuffer->height());
+        context.render(picture, *m_splitPixelBuffer, bounds,
+                       destinationColorSpace(*m_splitPixelBuffer));
     }
-    _renderedImage = Image();
+    m_renderedImage = Image();
 }

@@ -54,7 +54,7 @@ void PlaybackEngine::reloadPlayerViewWithStartTime(double startTime, Filter *fil
     const auto &layers = first->layerInstructions();
     if (layers.size() == 1) {
         compositor->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-        compositor->setLayerContext(_coreImageContext);
+        compositor->setLayerContext(m_coreImageContext);
     } else if (layers.size() > 1) {
         // The transition layer's own slot: a later kind edit reaches the running compositor.
         if (auto *tables = dynamic_cast<GLVideoLayerInstructionTables *>(layers.at(1).get())) {

@@ -88,16 +88,16 @@ bool PlayerColourSetup::decodeFirstFrameColorTags(const std::shared_ptr<Asset> &
                                                   QString *primaries, QString *transfer, QString *matrix)
 {
     return FirstFrameDecoder::decode(
-        asset, videoTrack, m_playback.trackSize(), m_playback.pixelFormatType, [&](const PixelBufferRef &frame) {
+        asset, videoTrack, m_playback.trackSize(), m_playback.pixelFormatType(), [&](const PixelBufferRef &frame) {
             if (ColorSpaceRef space = ColorSpace::fromAttachments(*frame))
-                m_playback.videoBaseCGColorSpace = std::move(space);
+                m_playback.setVideoBaseCGColorSpace(std::move(space));
             *primaries = frame->attachment(QString::fromLatin1(kCVImageBufferColorPrimariesKey)).toString();
             *transfer = frame->attachment(QString::fromLatin1(kCVImageBufferTransferFunctionKey)).toString();
             *matrix = frame->attachment(QString::fromLatin1(kCVImageBufferYCbCrMatrixKey)).toString();
             if (!primaries->isEmpty())
-                m_playback.videoBaseColorPrimaries = *primaries;
+                m_playback.setVideoBaseColorPrimaries(*primaries);
             if (!transfer->isEmpty())
-                m_playback.videoBaseTransferFunction = *transfer;
+                m_playback.setVideoBaseTransferFunction(*transfer);
         });
 }
 
@@ -107,7 +107,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
 {
     // 1. Wide gamut.
     if (asset && !asset->tracksWithMediaCharacteristic(MediaCharacteristicUsesWideGamutColorSpace).empty())
-        m_playback.pixelFormatType = {kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange};
+        m_playback.setPixelFormatType({kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange});
 
     // 2. The declared tags and depth of the first format description.
     QString p, t, m;
@@ -127,7 +127,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
 
     // 3. Bit depth.
     if (hasBits && b > 8)
-        m_playback.pixelFormatType = {playercoloursetup::depthRule(b)};
+        m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
 
     // 4. Incomplete or unrecognised tags: the first frame tells.
     auto allRecognised = [&] { return verifyColorPrimaries(p) && verifyTransferFunction(t) && verifyYCbCrMatrix(m); };
@@ -143,7 +143,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
     // 5. Deep sources whose tags stay unknown get the half-float compositor.
     if (hasBits && b > 10 && !allRecognised()) {
         videoComposition.setCustomVideoCompositorClass(playercoloursetup::kCompositorProRes);
-        m_playback.needsProResCompositor = true;
+        m_playback.setNeedsProResCompositor(true);
     }
 
     const bool customColorSpace = m_settings.preferencesWantsCustomSettings && m_settings.preferencesColorSpace && *m_settings.preferencesColorSpace != 0;
@@ -165,7 +165,7 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
         videoComposition.setColorTransferFunction(t);
         videoComposition.setColorYCbCrMatrix(m);
         if (playercoloursetup::isHDRTransfer(t))
-            m_playback.pixelFormatType = {playercoloursetup::depthRule(b)};
+            m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
         return QVariantMap{{VideoColorPrimariesKey, p}, {VideoTransferFunctionKey, t}, {VideoYCbCrMatrixKey, m}};
     }
 
@@ -202,12 +202,12 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
     videoComposition.setColorTransferFunction(rt);
     videoComposition.setColorYCbCrMatrix(rm);
     if (row.depthRule) {
-        m_playback.pixelFormatType = {playercoloursetup::depthRule(b)};
+        m_playback.setPixelFormatType({playercoloursetup::depthRule(b)});
     } else if (verifyTransferFunction(t) && playercoloursetup::isHDRTransfer(t)) {
         // An HDR source into an 8-bit space: the compositor converts it.
         videoComposition.setCustomVideoCompositorClass(playercoloursetup::kCompositor8Bit);
-        m_playback.needsConversionFromHDRTo8Bit = true;
-        m_playback.pixelFormatType = {kCVPixelFormatType_32BGRA};
+        m_playback.setNeedsConversionFromHDRTo8Bit(true);
+        m_playback.setPixelFormatType({kCVPixelFormatType_32BGRA});
     }
     return QVariantMap{{VideoColorPrimariesKey, rp}, {VideoTransferFunctionKey, rt}, {VideoYCbCrMatrixKey, rm}};
 }

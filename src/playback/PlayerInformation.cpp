@@ -58,10 +58,10 @@ QString PlayerInformation::getColorSpaceInfoName(const PlaybackEngine &playback)
 {
     using namespace playerinformation;
     QString p, t, m;
-    if (playback.colorProperties) {
-        p = playback.colorProperties->value(VideoColorPrimariesKey).toString();
-        t = playback.colorProperties->value(VideoTransferFunctionKey).toString();
-        m = playback.colorProperties->value(VideoYCbCrMatrixKey).toString();
+    if (playback.colorProperties()) {
+        p = playback.colorProperties()->value(VideoColorPrimariesKey).toString();
+        t = playback.colorProperties()->value(VideoTransferFunctionKey).toString();
+        m = playback.colorProperties()->value(VideoYCbCrMatrixKey).toString();
     }
     struct Rule
     {

@@ -241,7 +241,7 @@ void PlayerSetup::buildPlaybackCompositions(PlaybackSetUp &setUp)
     // 12.
     m_playback.setCurrentVolume(1.0);
     m_playback.setGlobalAudioIsMuted(false);
-    m_playback.splitPreviewAndOriginalImage = false;
+    m_playback.setSplitPreviewAndOriginalImage(false);
     m_host.setGlobalTimeIsInMinutes(true);
 
     // 13. Main audio facts.
@@ -296,7 +296,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     // 16, 17. Colour, then the video output (attached once the item exists and is ready).
     setUp.C = PlayerColourSetup(m_playback, m_settings, m_colourHost)
                   .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition());
-    m_playback.colorProperties = setUp.C;
+    m_playback.setColorProperties(setUp.C);
     setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());
     setUp.output->setDelegate(&m_playback);
 
@@ -369,7 +369,7 @@ void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
 {
     // 28, 29.
     m_playback.setVideoEnded(false);
-    m_playback.forceOriginalImage = false;
+    m_playback.setForceOriginalImage(false);
     m_host.setAssetURL(setUp.asset->URL());
     m_playback.setTrackType(QFileInfo(setUp.asset->URL().toLocalFile()).suffix());
     m_host.resetTransportButtons();
@@ -406,19 +406,19 @@ void PlayerSetup::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &ass
     // player's own pools, shared with its pipelines, so a buffer one lets go of is the next
     // the other is given.
     const Size preview = m_playback.currentPreviewSize();
-    const OSType format = m_playback.pixelFormatType.isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType.first();
-    m_playback._pixelBufferPool =
+    const OSType format = m_playback.pixelFormatType().isEmpty() ? kCVPixelFormatType_32BGRA : m_playback.pixelFormatType().first();
+    m_playback.setPixelBufferPool(
         m_playback.playerRef() ? m_playback.playerRef()->pixelBufferPools()->poolFor(format, int(preview.width), int(preview.height))
-                             : PixelBufferPool::create(format, int(preview.width), int(preview.height));
+                               : PixelBufferPool::create(format, int(preview.width), int(preview.height)));
     m_playback.setupDrawingPixelBufferWithAsset(asset);
-    m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_playback._drawingPixelBuffer);
+    m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(m_playback.drawingPixelBuffer());
 
     const PlayerItemRef item = m_playback.playerRef() ? m_playback.playerRef()->currentItem() : nullptr;
     // 3. A compositor of the GLVideoCompositor family starts with empty transition tables.
     if (item) {
         if (auto *tables = dynamic_cast<GLVideoCompositorTables *>(item->customVideoCompositor().get())) {
             tables->setTransitionTableSlot(std::make_shared<TransitionTableSlot>());
-            tables->setLayerContext(m_playback._coreImageContext);
+            tables->setLayerContext(m_playback.coreImageContext());
         }
     }
 

@@ -389,7 +389,7 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     // Split preview without an effect shows the frame itself, full width.
     const QImage whole = shownImage(c);
     click(c->splitPreviewCheck());
-    EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage());
     testenv::spin(100);
     EXPECT_EQ(shownImage(c).size(), whole.size());
 

@@ -45,9 +45,9 @@ void LookWindow::requestUpdatingColorFilterPresentedImage(Filter *effect)
 void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_engine._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height());
-    m_engine._drawingPixelBuffer.reset();
-    PixelBufferRef buffer = m_engine._pixelBufferPool->createPixelBuffer();
+    m_engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height()));
+    m_engine.clearDrawingPixelBuffer();
+    PixelBufferRef buffer = m_engine.pixelBufferPool()->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {
         std::memcpy(static_cast<uchar *>(buffer->baseAddress()) + y * buffer->bytesPerRow(), bgra.constScanLine(y),

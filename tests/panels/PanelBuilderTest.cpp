@@ -347,12 +347,12 @@ TEST_F(PanelBuilder, FrameSizedEffectsAreSetUpFullSizeThenScaledToThePreview)
 
 TEST_F(PanelBuilder, FaceEffectsShareTheWindowsDetector)
 {
-    host.playback().detector = Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr);
-    ASSERT_TRUE(host.playback().detector);
+    host.playback().setDetector(Detector::detectorWithBackend([](const QImage &, bool) { return QList<QRect>{}; }, nullptr));
+    ASSERT_TRUE(host.playback().detector());
     ASSERT_TRUE(builder.createViewForFilterName(QStringLiteral("PanelTestFaces")));
     auto *effect = dynamic_cast<FaceEffect *>(host.objectValues().allFilters->last()->filterObject.get());
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->detector, host.playback().detector);
+    EXPECT_EQ(effect->detector, host.playback().detector());
 }
 
 TEST_F(PanelBuilder, TheTiltShiftBandGoesOverTheVideo)

@@ -71,11 +71,11 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
         composition->setColorPrimaries("stale");
         const std::optional<QVariantMap> C = PlayerColourSetup(rig.playback(), settings, host)
                                                  .setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
-        EXPECT_EQ(rig.playback().pixelFormatType, QList<OSType>{c.format});
+        EXPECT_EQ(rig.playback().pixelFormatType(), QList<OSType>{c.format});
         EXPECT_EQ(host.decodes, c.decodes);
         EXPECT_EQ(composition->customVideoCompositorClass(), c.compositor);
-        EXPECT_EQ(rig.playback().needsConversionFromHDRTo8Bit, c.toEightBit);
-        EXPECT_EQ(rig.playback().needsProResCompositor, c.proRes);
+        EXPECT_EQ(rig.playback().needsConversionFromHDRTo8Bit(), c.toEightBit);
+        EXPECT_EQ(rig.playback().needsProResCompositor(), c.proRes);
         if (c.tags.isEmpty()) {
             EXPECT_FALSE(C.has_value());
             if (!c.customSpace) {
@@ -101,9 +101,9 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
         ASSERT_TRUE(controller.playback().playerRef());
-        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{X420});
-        ASSERT_TRUE(controller.playback().colorProperties.has_value());
-        EXPECT_EQ(controller.playback().colorProperties->value(VideoTransferFunctionKey).toString(), kHLG);
+        EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{X420});
+        ASSERT_TRUE(controller.playback().colorProperties().has_value());
+        EXPECT_EQ(controller.playback().colorProperties()->value(VideoTransferFunctionKey).toString(), kHLG);
         EXPECT_EQ(controller.getColorSpaceInfoName(), "Rec. 2020 HLG (HDR)");
         EXPECT_TRUE(controller.playback().currentVideoComposition()->customVideoCompositorClass().isEmpty());
     }
@@ -118,7 +118,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         EXPECT_TRUE(controller.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
         const std::optional<QVariantMap> C = controller.setupColorPropertiesForTrack(assetTracks, video, *composition);
-        EXPECT_EQ(controller.playback().pixelFormatType, QList<OSType>{BGRA});
+        EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{BGRA});
         if (p.isEmpty() || t.isEmpty() || m.isEmpty()) {
             EXPECT_FALSE(C.has_value());
         }

@@ -69,7 +69,7 @@ TEST(ControllerColourNames, LabelFollowsTheFirstMatchingRule)
             properties.insert(VideoTransferFunctionKey, c.t);
         if (!c.m.isEmpty())
             properties.insert(VideoYCbCrMatrixKey, c.m);
-        rig.playback().colorProperties = properties;
+        rig.playback().setColorProperties(properties);
         EXPECT_EQ(PlayerInformation::getColorSpaceInfoName(rig.playback()), QString::fromLatin1(c.label));
     }
     PreviewRig none;

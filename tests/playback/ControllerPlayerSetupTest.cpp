@@ -199,10 +199,10 @@ TEST(ControllerPlayerSetup, OutputSettingsCarryTheColourOrAllowWideColour)
     EXPECT_EQ(settings.value(VideoAllowWideColorKey), QVariant(true));
     EXPECT_FALSE(settings.contains(VideoColorPropertiesKey));
     EXPECT_EQ(settings.value("Width").toInt(), 1920);
-    c.playback().colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}};
+    c.playback().setColorProperties(QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"}});
     settings = c.playback().playerItemOutputSettings();
     EXPECT_FALSE(settings.contains(VideoAllowWideColorKey));
-    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colorProperties);
+    EXPECT_EQ(settings.value(VideoColorPropertiesKey).toMap(), *c.playback().colorProperties());
 }
 
 // The observer moves the slider only while playing and while it may.
@@ -276,7 +276,7 @@ TEST(ControllerPlayerSetup, AFamilyCompositorGetsEmptyTablesAndTheContext)
               static_cast<VideoCompositing *>(FakeCompositor::last));
     EXPECT_EQ(FakeCompositor::last->tablesSet, 1);
     EXPECT_TRUE(FakeCompositor::last->contextSet);
-    EXPECT_EQ(FakeCompositor::last->context, l.window.playback()._coreImageContext);
+    EXPECT_EQ(FakeCompositor::last->context, l.window.playback().coreImageContext());
     EXPECT_EQ(l.space.text(), "Rec. 709");
     l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
 }
@@ -290,13 +290,13 @@ TEST(ControllerPlayerSetup, ThePreviewDrawsIntoThePlayersSharedPools)
     Labelled l;
     ASSERT_TRUE(l.open(noAudio25Movie()));
     PlaybackEngine &p = l.window.playback();
-    ASSERT_TRUE(testenv::waitUntil([&] { return p._pixelBufferPool && p._drawingPixelBuffer; }, 20000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return p.pixelBufferPool() && p.drawingPixelBuffer(); }, 20000));
     const PixelBufferPoolSetRef pools = p.playerRef()->pixelBufferPools();
-    const OSType format = p._pixelBufferPool->pixelFormatType();
-    const int w = p._pixelBufferPool->width(), h = p._pixelBufferPool->height();
+    const OSType format = p.pixelBufferPool()->pixelFormatType();
+    const int w = p.pixelBufferPool()->width(), h = p.pixelBufferPool()->height();
     EXPECT_EQ(w, int(p.currentPreviewSize().width));
     EXPECT_EQ(h, int(p.currentPreviewSize().height));
-    EXPECT_EQ(p._pixelBufferPool, pools->poolFor(format, w, h)) << "the player's pool of that format and size";
+    EXPECT_EQ(p.pixelBufferPool(), pools->poolFor(format, w, h)) << "the player's pool of that format and size";
     EXPECT_GE(pools->bufferCount(format, w, h), 1u) << "the drawing buffer is one of its buffers";
 
     l.window.playback().playerRef()->replaceCurrentItemWithPlayerItem(nullptr);
@@ -316,7 +316,7 @@ TEST(ControllerPlayerSetup, WithAReadyItemTheCompletionStartsAtOnce)
     c.completePlaybackSetupOfAsset(item->asset());
     EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase().needsLoadDocumentStateData);
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.loads.isEmpty()); // queued after a zero delay, not run inside
     EXPECT_TRUE(testenv::waitUntil([&] { return c.loads.size() == 1; }));
     testenv::spin(30);

@@ -33,7 +33,7 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().maxPreviewSize(), Size(1920, 1080));
     EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
-    EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_EQ(c.playback().pixelFormatType(), QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
     EXPECT_DOUBLE_EQ(c.duration(), 0.0);
 }
@@ -82,13 +82,13 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
     c.projectSettings().preferencesWidth = 10;
     c.awakeFromNib();
     EXPECT_TRUE(c.presetsGroup());
-    EXPECT_TRUE(c.playback().rgbParadeFilter);
+    EXPECT_TRUE(c.playback().rgbParadeFilter());
     EXPECT_FALSE(c.playback().notifyAudioMetering());
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(c.projectSettings().preferencesWidth.has_value());
-    EXPECT_EQ(c.playback().pixelFormatType, QList<OSType>{kCVPixelFormatType_32BGRA});
-    EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments);
-    EXPECT_TRUE(c.playback().faceDetectorTracking);
+    EXPECT_EQ(c.playback().pixelFormatType(), QList<OSType>{kCVPixelFormatType_32BGRA});
+    EXPECT_TRUE(c.playback().shouldPropagatePixelBufferAttachments());
+    EXPECT_TRUE(c.playback().faceDetectorTracking());
     EXPECT_FALSE(c.viewControlsEnabled());
 }
 

@@ -15,7 +15,7 @@ TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
 {
     PreviewRig controller;
     controller.playback().setFps(30);
-    controller.playback().pixelBufferCount = 7;
+    controller.playback().setPixelBufferCount(7);
     controller.newFrameScript = {true};
 
     controller.playback().setIsSeeking(true);
@@ -24,7 +24,7 @@ TEST(FrameLoopTest, TickDuringSeekOrBeforeReadyChangesNothing)
     controller.ready = false;
     controller.playback().updateFrame();
 
-    EXPECT_EQ(controller.playback().pixelBufferCount, 7u);
+    EXPECT_EQ(controller.playback().pixelBufferCount(), 7u);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_EQ(controller.copyCalls, 0);
     EXPECT_TRUE(controller.enqueued.isEmpty());
@@ -39,18 +39,18 @@ TEST(FrameLoopTest, OutputThatDeliversNothingIsRemadeAfterTwoSecondsOfTicks)
         controller.playback().setFps(fps);
         for (int tick = 1; tick < limit; ++tick)
             controller.playback().updateFrame();
-        EXPECT_EQ(controller.playback().pixelBufferCount, quint64(limit - 1));
+        EXPECT_EQ(controller.playback().pixelBufferCount(), quint64(limit - 1));
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
 
         const auto before = controller.playback().playerOutput();
         controller.playback().updateFrame(); // the limit: the output is made anew, nothing is pulled
-        EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+        EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
         EXPECT_EQ(controller.hasNewCalls, limit - 1);
         EXPECT_TRUE(controller.playback().playerOutput());
         EXPECT_NE(controller.playback().playerOutput(), before);
 
         controller.playback().updateFrame();
-        EXPECT_EQ(controller.playback().pixelBufferCount, 1u);
+        EXPECT_EQ(controller.playback().pixelBufferCount(), 1u);
     }
 }
 
@@ -62,12 +62,12 @@ TEST(FrameLoopTest, NewFrameResetsTheCountEvenWhenThePreviewRefusesIt)
     controller.newFrameScript = {false, false, true};
     controller.playback().updateFrame();
     controller.playback().updateFrame();
-    EXPECT_EQ(controller.playback().pixelBufferCount, 2u);
+    EXPECT_EQ(controller.playback().pixelBufferCount(), 2u);
     controller.playback().updateFrame();
-    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
     EXPECT_EQ(controller.copyCalls, 1);
     EXPECT_TRUE(controller.enqueued.isEmpty());
-    EXPECT_FALSE(controller.playback()._originalPixelBuffer); // refused: not held
+    EXPECT_FALSE(controller.playback().originalPixelBuffer()); // refused: not held
 }
 
 TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
@@ -75,21 +75,21 @@ TEST(FrameLoopTest, PausedTimerStopsAfterTheFirstAcceptedFrameNotARefusedOne)
     PreviewRig controller;
     controller.playback().setFps(25);
     controller.playback().startVideoTimer();
-    ASSERT_TRUE(controller.playback().videoTimer);
+    ASSERT_TRUE(controller.playback().videoTimer());
     // The first tick looks at once; later ones are armed one at a time against the clock.
-    EXPECT_TRUE(controller.playback().videoTimer->isSingleShot());
-    EXPECT_EQ(controller.playback().videoTimer->timerType(), Qt::PreciseTimer);
-    EXPECT_EQ(controller.playback().videoTimer->interval(), 0);
+    EXPECT_TRUE(controller.playback().videoTimer()->isSingleShot());
+    EXPECT_EQ(controller.playback().videoTimer()->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(controller.playback().videoTimer()->interval(), 0);
 
     controller.layerReady = false;
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
-    EXPECT_TRUE(controller.playback().videoTimer) << "a refused frame leaves the timer running";
+    EXPECT_TRUE(controller.playback().videoTimer()) << "a refused frame leaves the timer running";
 
     controller.layerReady = true;
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
-    EXPECT_FALSE(controller.playback().videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer());
     EXPECT_EQ(controller.enqueued.size(), 1);
 }
 
@@ -108,10 +108,10 @@ TEST(FrameLoopTest, PlayingTimerNeverStopsItselfAndOnlyOneTimerExists)
         controller.newFrameScript = {true};
         controller.playback().updateFrame();
     }
-    EXPECT_TRUE(controller.playback().videoTimer);
+    EXPECT_TRUE(controller.playback().videoTimer());
     EXPECT_EQ(controller.enqueued.size(), 5);
     controller.playback().invalidateVideoTimer();
-    EXPECT_FALSE(controller.playback().videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer());
 }
 
 TEST(FrameLoopTest, FirstCopiedFrameShowsTheWindowOnce)
@@ -145,12 +145,12 @@ TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
     controller.playback().updateFrame();
     EXPECT_EQ(controller.trackedBuffers.size(), 1);
     EXPECT_TRUE(controller.enqueued.isEmpty());
-    EXPECT_TRUE(controller.playback().videoTimer) << "a refused tracking frame leaves the timer running";
+    EXPECT_TRUE(controller.playback().videoTimer()) << "a refused tracking frame leaves the timer running";
 
     controller.trackingAccepts = true;
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
-    EXPECT_FALSE(controller.playback().videoTimer);
+    EXPECT_FALSE(controller.playback().videoTimer());
 }
 
 TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsTheHoverPreview)
@@ -181,7 +181,7 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     EXPECT_TRUE(controller.playback().phase().needsUpdateDynamicBuffer);
     EXPECT_EQ(controller.notificationRequests, 1);
     EXPECT_EQ(controller.hasNewCalls, 0);
-    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
 
     controller.ready = true;
     controller.layerReady = false;
@@ -189,17 +189,17 @@ TEST(FrameLoopTest, ForcedPullWhilePausedEnqueuesIntoASurfaceThatIsNotReady)
     controller.playback().updateDynamicPixelBuffer();
     EXPECT_EQ(controller.enqueued.size(), 1);
     EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
-    EXPECT_TRUE(controller.playback()._originalPixelBuffer);
+    EXPECT_TRUE(controller.playback().originalPixelBuffer());
 }
 
 TEST(FrameLoopTest, ForcedPullRemakesTheOutputAtTheLimit)
 {
     PreviewRig controller;
     controller.playback().setFps(30);
-    controller.playback().pixelBufferCount = 59;
+    controller.playback().setPixelBufferCount(59);
     const auto before = controller.playback().playerOutput();
     controller.playback().updateDynamicPixelBuffer();
-    EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+    EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
     EXPECT_EQ(controller.hasNewCalls, 0);
     EXPECT_NE(controller.playback().playerOutput(), before);
     EXPECT_EQ(controller.notificationRequests, 2);
@@ -254,7 +254,7 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
             int64_t wallMicros = 0;
             unsigned noise = 2024;
             for (;;) {
-                QTimer *timer = controller.playback().videoTimer;
+                QTimer *timer = controller.playback().videoTimer();
                 ASSERT_TRUE(timer);
                 ASSERT_TRUE(timer->isSingleShot());
                 noise = noise * 1103515245u + 12345u;
@@ -277,7 +277,7 @@ TEST(FrameLoopTest, TimerPullsEveryFrameSlotOnceAgainstThePlayersClock)
             EXPECT_EQ(wrong, 0);
             EXPECT_EQ(controller.copyCalls, slotCount);
             EXPECT_EQ(controller.enqueued.size(), slotCount);
-            EXPECT_EQ(controller.playback().pixelBufferCount, 0u);
+            EXPECT_EQ(controller.playback().pixelBufferCount(), 0u);
         }
 }
 

@@ -204,13 +204,13 @@ TEST_F(PlayerReloadTest, ALockedTimeRecordMakesTheReloadDoNothingAtAll)
     c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
     const auto effect = addEffect(QStringLiteral("AnimationFilter"), 0);
     c.playback().startVideoTimer();
-    ASSERT_NE(c.playback().videoTimer, nullptr);
+    ASSERT_NE(c.playback().videoTimer(), nullptr);
     const PlayerItemRef before = c.playback().playerRef()->currentItem();
     c.playback().setContinueTimeObserver(true);
 
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, true);
 
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().continueTimeObserver());
     EXPECT_EQ(c.playback().playerRef()->currentItem(), before);
     EXPECT_TRUE(effect->log.isEmpty());
@@ -304,7 +304,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     EXPECT_TRUE(c.playback().continueTimeObserver());
     // The forced pull asked for the first frame of the new item.
     EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer);
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
     ASSERT_TRUE(c.sliderTime);
@@ -315,7 +315,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     c.ready = false;
     c.playback().invalidateVideoTimer();
     c.playback().reloadPlayerViewWithStartTime(0, nullptr, false);
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().phase().needsStartVideoTimer);
     EXPECT_TRUE(c.playback().phase().needsAddPlayerItemOutput);
 }
@@ -332,7 +332,7 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
 
     // The flags stay held until the seek back runs; no timer meanwhile.
     EXPECT_FALSE(c.playback().continueTimeObserver());
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     testenv::spin(20);
     EXPECT_EQ(c.seeksBack, QList<double>{12.0});
@@ -380,7 +380,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     VideoCompositing::registerCompositorClass("GLVideoCompositorReloadTest",
                                               [] { return std::make_shared<TablesCompositor>(); });
     c.playback().currentVideoComposition()->setCustomVideoCompositorClass("GLVideoCompositorReloadTest");
-    c.playback()._coreImageContext = std::make_shared<RenderContext>();
+    c.playback().setCoreImageContext(std::make_shared<RenderContext>());
     auto first = std::make_shared<TablesLayer>();
     auto second = std::make_shared<TablesLayer>();
     auto tables = std::make_shared<TransitionTables>();
@@ -398,7 +398,7 @@ TEST_F(PlayerReloadTest, TheRunningCompositorTakesTheTablesOfTheSecondLayer)
     ASSERT_NE(compositor, nullptr);
     ASSERT_TRUE(compositor->slot);
     EXPECT_TRUE(compositor->slot->tables()->entries.empty());
-    EXPECT_EQ(compositor->context, c.playback()._coreImageContext);
+    EXPECT_EQ(compositor->context, c.playback().coreImageContext());
     EXPECT_FALSE(compositor->background);
 
     // Two layers: the second one's slot itself (shared, not copied), and the colour.

@@ -44,7 +44,7 @@ public:
         const PlayerItemRef item = playback().playerRef() ? playback().playerRef()->currentItem() : nullptr;
         calls << QStringLiteral("rects output=%1 timer=%2")
                      .arg(item ? item->outputs().size() : -1)
-                     .arg(playback().videoTimer != nullptr);
+                     .arg(playback().videoTimer() != nullptr);
     }
     bool loadDocumentStateFromURL(const QUrl &) override
     {
@@ -196,7 +196,7 @@ TEST(PlayerState, ItemFailingBeforeAnyWasReadyIsAFailedSetUp)
     EXPECT_EQ(state.count, 1);
     EXPECT_TRUE(c.failureReason.contains("could not be played")) << c.failureReason.toStdString();
     EXPECT_TRUE(c.playback().phase().needsStartVideoTimer); // parked with the item
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_FALSE(c.playback().phase().canUpdateSliders);
     EXPECT_TRUE(c.alerts.isEmpty()); // the document tells the user
 }
@@ -218,7 +218,7 @@ TEST(PlayerState, ItemFailingLaterPausesTellsTheUserOnceAndKeepsTheWindowEditabl
 
     EXPECT_EQ(c.playback().playerRef()->rate(), 0.0);
     EXPECT_FALSE(c.playback().playerIsPlaying());
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.viewControlsEnabled);
     ASSERT_EQ(c.alerts.size(), 1);
     EXPECT_TRUE(c.alerts.first().startsWith("The video could not be played. | "));
@@ -239,20 +239,20 @@ TEST(PlayerState, PlayAndPausePostOnceAndSwitchTheControls)
     EXPECT_TRUE(c.playback().playerIsPlaying());
     EXPECT_FALSE(c.playback().videoEnded());
     EXPECT_FALSE(c.playback().phase().canUpdateSliders);
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
 
     // Fast forward while playing: nothing posted, the timer keeps running.
-    QTimer *timer = c.playback().videoTimer;
+    QTimer *timer = c.playback().videoTimer();
     c.follower().playerRateDidChange(2.0);
     c.follower().playerRateDidChange(4.0);
     EXPECT_EQ(posts.count, 1);
-    EXPECT_EQ(c.playback().videoTimer, timer);
+    EXPECT_EQ(c.playback().videoTimer(), timer);
 
     c.follower().playerRateDidChange(0.0);
     EXPECT_EQ(posts.count, 2);
     EXPECT_FALSE(c.playback().playerIsPlaying());
     EXPECT_TRUE(c.playback().phase().canUpdateSliders);
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
 
     // A stop while stopped posts nothing.
     c.follower().playerRateDidChange(0.0);
@@ -327,18 +327,18 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
 
     c.playback().playerRef()->play();
     EXPECT_TRUE(c.playback().playerIsPlaying());
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
     f.clock->advance(1.0);
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerRef()->rate() == 0.0; }, 10000));
     EXPECT_FALSE(c.playback().playerIsPlaying());
     EXPECT_TRUE(c.playback().videoEnded());
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
 
     // Playing again clears the mark.
     c.playback().playerRef()->seekToTime(MediaTime::zero());
     c.playback().playerRef()->play();
     EXPECT_FALSE(c.playback().videoEnded());
-    EXPECT_NE(c.playback().videoTimer, nullptr);
+    EXPECT_NE(c.playback().videoTimer(), nullptr);
     c.playback().playerRef()->pause();
     c.removePlayerItemObserver();
 }
@@ -457,7 +457,7 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
         << surface.shownAt.size();
     c.playback().playerRef()->pause();
     EXPECT_TRUE(c.viewControlsEnabled());
-    EXPECT_EQ(c.playback().videoTimer == nullptr, true);
+    EXPECT_EQ(c.playback().videoTimer() == nullptr, true);
     c.clearPlayer();
 }
 

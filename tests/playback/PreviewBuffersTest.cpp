@@ -21,11 +21,11 @@ class PreviewBuffersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240);
+        controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 320, 240));
         controller.playback().setTrackSize(Size{320, 240});
     }
 
-    QVariant tag(const char *key) const { return controller.playback()._drawingPixelBuffer->attachment(key); }
+    QVariant tag(const char *key) const { return controller.playback().drawingPixelBuffer()->attachment(key); }
 
     PreviewRig controller;
 };
@@ -36,32 +36,32 @@ TEST_F(PreviewBuffersTest, FirstFrameTagsTheDrawingBuffer)
     ASSERT_FALSE(path.isEmpty());
     const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
     controller.playback().setupDrawingPixelBufferWithAsset(asset);
-    ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
+    ASSERT_TRUE(controller.playback().drawingPixelBuffer());
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_2020");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_2100_HLG");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_2020");
     EXPECT_TRUE(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>());
-    EXPECT_EQ(controller.playback().videoBaseColorPrimaries, "ITU_R_2020");
-    EXPECT_EQ(controller.playback().videoBaseTransferFunction, "ITU_R_2100_HLG");
-    EXPECT_EQ(controller.playback().videoBaseYCbCrMatrix, "ITU_R_2020");
+    EXPECT_EQ(controller.playback().videoBaseColorPrimaries(), "ITU_R_2020");
+    EXPECT_EQ(controller.playback().videoBaseTransferFunction(), "ITU_R_2100_HLG");
+    EXPECT_EQ(controller.playback().videoBaseYCbCrMatrix(), "ITU_R_2020");
 }
 
 TEST_F(PreviewBuffersTest, ColourPropertiesTagTheBufferWithoutDecoding)
 {
-    controller.playback().colorProperties = QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
-                                                        {VideoTransferFunctionKey, "ITU_R_709_2"},
-                                                        {VideoYCbCrMatrixKey, "ITU_R_709_2"}};
+    controller.playback().setColorProperties(QVariantMap{{VideoColorPrimariesKey, "ITU_R_709_2"},
+                                                         {VideoTransferFunctionKey, "ITU_R_709_2"},
+                                                         {VideoYCbCrMatrixKey, "ITU_R_709_2"}});
     const ColorSpaceRef base = ColorSpace::named(ColorSpace::Name::ITUR_709);
-    controller.playback().videoBaseCGColorSpace = base;
+    controller.playback().setVideoBaseCGColorSpace(base);
     // No asset at all: with the colours decided nothing is read.
     controller.playback().setupDrawingPixelBufferWithAsset(nullptr);
-    ASSERT_TRUE(controller.playback()._drawingPixelBuffer);
+    ASSERT_TRUE(controller.playback().drawingPixelBuffer());
     EXPECT_EQ(tag(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferTransferFunctionKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(tag(kCVImageBufferCGColorSpaceKey).value<ColorSpaceRef>(), base);
-    EXPECT_FALSE(controller.playback().videoBaseCGColorSpace) << "consumed";
-    EXPECT_EQ(controller.playback().videoBaseTransferFunction, "ITU_R_709_2");
+    EXPECT_FALSE(controller.playback().videoBaseCGColorSpace()) << "consumed";
+    EXPECT_EQ(controller.playback().videoBaseTransferFunction(), "ITU_R_709_2");
 }
 
 TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
@@ -70,31 +70,31 @@ TEST_F(PreviewBuffersTest, ContextIsMadeOnceInTheBuffersColourSpace)
     tagged->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_2020", AttachmentMode::ShouldPropagate);
     tagged->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_2100_HLG", AttachmentMode::ShouldPropagate);
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(tagged);
-    ASSERT_TRUE(controller.playback()._coreImageContext);
-    ASSERT_TRUE(controller.playback()._drawingPixelBuffer) << "made from the pool when missing";
-    ASSERT_TRUE(controller.playback()._coreImageContext->workingColorSpace());
-    EXPECT_EQ(controller.playback()._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
+    ASSERT_TRUE(controller.playback().coreImageContext());
+    ASSERT_TRUE(controller.playback().drawingPixelBuffer()) << "made from the pool when missing";
+    ASSERT_TRUE(controller.playback().coreImageContext()->workingColorSpace());
+    EXPECT_EQ(controller.playback().coreImageContext()->workingColorSpace()->name(), ColorSpace::Name::ITUR_2100_HLG);
 
-    const auto first = controller.playback()._coreImageContext;
-    const auto drawing = controller.playback()._drawingPixelBuffer;
+    const auto first = controller.playback().coreImageContext();
+    const auto drawing = controller.playback().drawingPixelBuffer();
     controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(nullptr);
-    EXPECT_EQ(controller.playback()._coreImageContext, first);
-    EXPECT_EQ(controller.playback()._drawingPixelBuffer, drawing);
+    EXPECT_EQ(controller.playback().coreImageContext(), first);
+    EXPECT_EQ(controller.playback().drawingPixelBuffer(), drawing);
 
     PreviewRig untagged;
     untagged.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA));
-    ASSERT_TRUE(untagged.playback()._coreImageContext);
-    EXPECT_EQ(untagged.playback()._coreImageContext->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
+    ASSERT_TRUE(untagged.playback().coreImageContext());
+    EXPECT_EQ(untagged.playback().coreImageContext()->workingColorSpace()->name(), ColorSpace::Name::GenericRGB);
 }
 
 TEST_F(PreviewBuffersTest, EmptyOriginalBufferIsOpaqueBlack)
 {
-    PixelBufferRef stale = controller.playback()._pixelBufferPool->createPixelBuffer();
+    PixelBufferRef stale = controller.playback().pixelBufferPool()->createPixelBuffer();
     std::memset(stale->baseAddress(), 0x7f, stale->bytesPerRow() * stale->height());
     stale.reset(); // back to the pool with its old pixels
     controller.playback().emptyOriginalBuffer();
-    ASSERT_TRUE(controller.playback()._originalPixelBuffer);
-    const auto *px = static_cast<const uint8_t *>(controller.playback()._originalPixelBuffer->baseAddress());
+    ASSERT_TRUE(controller.playback().originalPixelBuffer());
+    const auto *px = static_cast<const uint8_t *>(controller.playback().originalPixelBuffer()->baseAddress());
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], 0);

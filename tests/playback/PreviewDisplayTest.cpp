@@ -99,7 +99,7 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     resource.reset();
 
     ASSERT_TRUE(shown);
-    EXPECT_EQ(controller.playback().placeholderImage.size(), QSize(120, 68));
+    EXPECT_EQ(controller.playback().placeholderImage().size(), QSize(120, 68));
     const PixelBufferRef buffer = controller.videoLayer()->currentSampleBuffer()->imageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 120);
@@ -121,7 +121,7 @@ TEST(PreviewDisplayTest, ThePlaceholderGoesToTheWindowOnlyWhileItIsThere)
     PreviewRig rig;
     PlaceholderPicture::showForUntitledDocument(layer, [&] { return PlaceholderPicture::Target{&layer, &rig.playback()}; });
     ASSERT_TRUE(testenv::waitUntil([&] { return bool(layer.currentSampleBuffer()); }));
-    EXPECT_EQ(rig.playback().placeholderImage.size(), QSize(120, 68));
+    EXPECT_EQ(rig.playback().placeholderImage().size(), QSize(120, 68));
 
     int asks = 0;
     SampleBufferDisplayLayer orphan(&view);

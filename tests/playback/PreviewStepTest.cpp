@@ -55,10 +55,10 @@ protected:
         FilterClassRegistry::registerFilterClasses();
         controller.playback().setVideoTimeScale(600);
         // Untagged buffers and no colour management: values pass through unchanged.
-        controller.playback()._coreImageContext =
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-        controller.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight);
-        controller.playback()._drawingPixelBuffer = controller.playback()._pixelBufferPool->createPixelBuffer();
+        controller.playback().setCoreImageContext(
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
+        controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
+        controller.playback().setDrawingPixelBuffer(controller.playback().pixelBufferPool()->createPixelBuffer());
         controller.objectValues.allFilters = QList<FilterEntryRef>();
     }
 
@@ -158,8 +158,8 @@ TEST_F(PreviewStepTest, FadesMixTheEffectWithItsInputByTheElapsedFraction)
         controller.objectValues.allFilters->clear();
         addEffect("HSVFilter", 10, 20, c.fadeIn, c.fadeOut, true, true);
         ASSERT_TRUE(step(c.t));
-        ASSERT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._drawingPixelBuffer);
-        EXPECT_NEAR(redAt(*controller.playback()._drawingPixelBuffer), c.weight * 255.0, 1.0);
+        ASSERT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().drawingPixelBuffer());
+        EXPECT_NEAR(redAt(*controller.playback().drawingPixelBuffer()), c.weight * 255.0, 1.0);
     }
 }
 
@@ -193,29 +193,29 @@ TEST_F(PreviewStepTest, BlendAndMaskEffectsAlsoGetTheOriginalFrame)
     const auto mask = addEffect("MaskFilter", 0, 10);
     const auto other = addEffect("HSLFilter", 0, 10);
     ASSERT_TRUE(step(1));
-    ASSERT_FALSE(controller.playback()._originalCIImage.isNull());
-    EXPECT_EQ(blend->imageForKey("inputOriginalImage"), controller.playback()._originalCIImage);
-    EXPECT_EQ(mask->imageForKey("inputOriginalImage"), controller.playback()._originalCIImage);
+    ASSERT_FALSE(controller.playback().originalCIImage().isNull());
+    EXPECT_EQ(blend->imageForKey("inputOriginalImage"), controller.playback().originalCIImage());
+    EXPECT_EQ(mask->imageForKey("inputOriginalImage"), controller.playback().originalCIImage());
     EXPECT_TRUE(other->imageForKey("inputOriginalImage").isNull());
     // The chain itself carries the previous effect's result, and inputs are let go after use.
     ASSERT_EQ(blend->inputs.size(), 1);
-    EXPECT_NE(blend->inputs.first(), controller.playback()._originalCIImage);
-    EXPECT_EQ(first->inputs.first(), controller.playback()._originalCIImage);
+    EXPECT_NE(blend->inputs.first(), controller.playback().originalCIImage());
+    EXPECT_EQ(first->inputs.first(), controller.playback().originalCIImage());
     EXPECT_TRUE(blend->imageForKey(kCIInputImageKey).isNull());
 }
 
 TEST_F(PreviewStepTest, WithoutActiveEffectsTheDecodedFrameItselfIsShown)
 {
     addEffect("HSVFilter", 5, 10);
-    controller.playback().splitPreviewAndOriginalImage = true; // ignored without effects
+    controller.playback().setSplitPreviewAndOriginalImage(true); // ignored without effects
     const PixelBufferRef frame = makeFrame(200, 10, 10);
     ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), true, false));
     ASSERT_EQ(controller.enqueued.size(), 1);
     const SampleBufferRef sample = controller.enqueued.first();
     EXPECT_EQ(sample->imageBuffer(), frame);
-    EXPECT_EQ(controller.playback()._originalPixelBuffer, frame);
-    EXPECT_EQ(redAt(*controller.playback()._drawingPixelBuffer), 0) << "nothing rendered";
-    EXPECT_FALSE(controller.playback()._splitPixelBuffer);
+    EXPECT_EQ(controller.playback().originalPixelBuffer(), frame);
+    EXPECT_EQ(redAt(*controller.playback().drawingPixelBuffer()), 0) << "nothing rendered";
+    EXPECT_FALSE(controller.playback().splitPixelBuffer());
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), 1.0, 1e-9);
     EXPECT_TRUE(sample->attachment(kSampleAttachmentKey_DisplayImmediately).toBool());
     EXPECT_FALSE(sample->attachment(kSampleAttachmentKey_DoNotDisplay).toBool());
@@ -230,7 +230,7 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
 
     const PixelBufferRef refused = makeFrame(90, 0, 0);
     EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
-    EXPECT_EQ(controller.playback()._originalPixelBuffer, held);
+    EXPECT_EQ(controller.playback().originalPixelBuffer(), held);
     EXPECT_EQ(controller.enqueued.size(), 1);
 
     // A paused re-render after an edit: has-new false, force true.
@@ -242,7 +242,7 @@ TEST_F(PreviewStepTest, SurfaceNotReadyRefusesNewFramesButNotForcedReRenders)
     controller.playback().mutablePhase().needsUpdateDynamicBuffer = true;
     EXPECT_TRUE(controller.playback().copyAndDisplayPixelBuffer(refused, seconds(2), true, false));
     EXPECT_FALSE(controller.playback().phase().needsUpdateDynamicBuffer);
-    EXPECT_EQ(controller.playback()._originalPixelBuffer, refused);
+    EXPECT_EQ(controller.playback().originalPixelBuffer(), refused);
     EXPECT_FALSE(controller.playback().copyAndDisplayPixelBuffer(held, seconds(3), true, false));
 }
 
@@ -250,28 +250,28 @@ TEST_F(PreviewStepTest, ReRenderWithoutAHeldFrameShowsBlack)
 {
     addEffect("HSVFilter", 0, 10);
     controller.playback().updateStaticPixelBuffer();
-    ASSERT_TRUE(controller.playback()._originalPixelBuffer);
+    ASSERT_TRUE(controller.playback().originalPixelBuffer());
     ASSERT_EQ(controller.enqueued.size(), 1);
-    EXPECT_EQ(redAt(*controller.playback()._drawingPixelBuffer), 0);
-    const auto *base = static_cast<const uint8_t *>(controller.playback()._drawingPixelBuffer->baseAddress());
+    EXPECT_EQ(redAt(*controller.playback().drawingPixelBuffer()), 0);
+    const auto *base = static_cast<const uint8_t *>(controller.playback().drawingPixelBuffer()->baseAddress());
     EXPECT_EQ(base[3], 255);
 }
 
 TEST_F(PreviewStepTest, EffectsRenderIntoTheDrawingBufferTaggedLikeTheFrame)
 {
-    controller.playback()._drawingPixelBuffer->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_709_2",
-                                                             AttachmentMode::ShouldPropagate);
+    controller.playback().drawingPixelBuffer()->setAttachment(kCVImageBufferTransferFunctionKey, "ITU_R_709_2",
+                                                              AttachmentMode::ShouldPropagate);
     const PixelBufferRef frame = makeFrame(0, 0, 0);
     frame->setAttachment(kCVImageBufferColorPrimariesKey, "ITU_R_709_2", AttachmentMode::ShouldPropagate);
     frame->setAttachment(kCVImageBufferYCbCrMatrixKey, "ITU_R_709_2", AttachmentMode::ShouldPropagate);
     addEffect("HSVFilter", 0, 10, 0, 0, true, true);
     ASSERT_TRUE(step(1, frame));
 
-    const PixelBuffer &drawing = *controller.playback()._drawingPixelBuffer;
+    const PixelBuffer &drawing = *controller.playback().drawingPixelBuffer();
     EXPECT_EQ(drawing.attachment(kCVImageBufferColorPrimariesKey).toString(), "ITU_R_709_2");
     EXPECT_EQ(drawing.attachment(kCVImageBufferYCbCrMatrixKey).toString(), "ITU_R_709_2");
     EXPECT_FALSE(drawing.attachment(kCVImageBufferTransferFunctionKey).isValid());
-    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._drawingPixelBuffer);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().drawingPixelBuffer());
     EXPECT_EQ(redAt(drawing), 255);
 }
 
@@ -280,25 +280,25 @@ TEST_F(PreviewStepTest, ShowOriginalKeepsTheChainRunningAndSplitDoublesTheWidth)
     const auto effect = addEffect("HSVFilter", 0, 10, 0, 0, true, true);
     const PixelBufferRef frame = makeFrame(40, 0, 0);
 
-    controller.playback().forceOriginalImage = true;
+    controller.playback().setForceOriginalImage(true);
     ASSERT_TRUE(step(1, frame));
     EXPECT_EQ(effect->outputReads, 1);
     EXPECT_EQ(controller.enqueued.last()->imageBuffer(), frame);
 
-    controller.playback().forceOriginalImage = false;
-    controller.playback().splitPreviewAndOriginalImage = true;
+    controller.playback().setForceOriginalImage(false);
+    controller.playback().setSplitPreviewAndOriginalImage(true);
     ASSERT_TRUE(controller.playback().copyAndDisplayPixelBuffer(frame, seconds(1), false, true));
-    ASSERT_TRUE(controller.playback()._splitPixelBuffer);
-    EXPECT_EQ(controller.playback()._splitPixelBuffer->width(), 2 * kWidth);
-    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback()._splitPixelBuffer);
-    EXPECT_EQ(redAt(*controller.playback()._splitPixelBuffer, 1), 40); // the original, left
-    EXPECT_EQ(redAt(*controller.playback()._splitPixelBuffer, kWidth + 1), 255); // the result, right
+    ASSERT_TRUE(controller.playback().splitPixelBuffer());
+    EXPECT_EQ(controller.playback().splitPixelBuffer()->width(), 2 * kWidth);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().splitPixelBuffer());
+    EXPECT_EQ(redAt(*controller.playback().splitPixelBuffer(), 1), 40); // the original, left
+    EXPECT_EQ(redAt(*controller.playback().splitPixelBuffer(), kWidth + 1), 255); // the result, right
 }
 
 TEST_F(PreviewStepTest, ActiveEffectsWithoutContextOrBuffersShowNothing)
 {
     addEffect("HSVFilter", 0, 10);
-    controller.playback()._coreImageContext.reset();
+    controller.playback().setCoreImageContext(nullptr);
     EXPECT_TRUE(step(1));
     EXPECT_TRUE(controller.enqueued.isEmpty());
 }

@@ -331,12 +331,12 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
         c.playback().setIsSeeking(true);
         c.playback().setContinueTimeObserver(false);
         c.playback().mutablePhase().needsUpdateDynamicBuffer = false;
-        c.playback().pixelBufferCount = 7;
+        c.playback().setPixelBufferCount(7);
         c.setCurrentTimeWithPreviousTime(k.seconds);
         EXPECT_FALSE(c.playback().isSeeking());
         EXPECT_TRUE(c.playback().continueTimeObserver());
         // A pull was asked for: either still pending or already answered by the output.
-        EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer || c.playback().pixelBufferCount != 7);
+        EXPECT_TRUE(c.playback().phase().needsUpdateDynamicBuffer || c.playback().pixelBufferCount() != 7);
         EXPECT_TRUE(c.playback().phase().updateVideoSliderFromImageView);
     }
 

@@ -68,12 +68,12 @@ protected:
         c.playback().setPreviewSource(source);
         c.playback().setPreviewSurface(surface);
         c.playback().setVideoTimeScale(600);
-        c.playback()._coreImageContext =
-            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
-        c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height);
-        c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
+        c.playback().setCoreImageContext(
+            std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
+        c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
+        c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
         c.objectValues().allFilters = QList<FilterEntryRef>();
-        c.playback().rgbParadeFilter = parade;
+        c.playback().setRgbParadeFilter(parade);
         c.setVideoView(&videoView);
         c.setMaskOptionsButton(&mask);
         c.setPathOptionsButton(&path);
@@ -132,14 +132,14 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     QCheckBox split;
     split.setChecked(true);
     c.splitPreviewFrom(&split);
-    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
     EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
     EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
 
     step(greyFrame(1920, 1080, 64));
     const PixelBufferRef picture = shown();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture, c.playback()._splitPixelBuffer);
+    EXPECT_EQ(picture, c.playback().splitPixelBuffer());
     EXPECT_EQ(picture->width(), 3840);
     EXPECT_EQ(picture->height(), 1080);
     EXPECT_EQ(redAt(*picture, 0, 540), 64);
@@ -149,11 +149,11 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
 
     split.setChecked(false);
     c.splitPreviewFrom(&split);
-    EXPECT_FALSE(c.playback().splitPreviewAndOriginalImage);
+    EXPECT_FALSE(c.playback().splitPreviewAndOriginalImage());
     EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
     EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
     // The toggle re-rendered the held frame: the filtered picture, full width.
-    EXPECT_EQ(shown(), c.playback()._drawingPixelBuffer);
+    EXPECT_EQ(shown(), c.playback().drawingPixelBuffer());
 }
 
 TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOriginal)
@@ -172,7 +172,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     original.setCheckable(true);
     original.setChecked(true);
     c.forceOriginalImageFrom(&original);
-    EXPECT_TRUE(c.playback().forceOriginalImage);
+    EXPECT_TRUE(c.playback().forceOriginalImage());
     step(frame, 2.0);
     EXPECT_EQ(shown(), frame);
     // The chain still ran.
@@ -191,7 +191,7 @@ TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalTo
     // While effects run the parade reads the drawing buffer, once per frame.
     step(frame);
     EXPECT_EQ(parade->analyses, 1);
-    EXPECT_EQ(parade->lastFrame, c.playback()._drawingPixelBuffer);
+    EXPECT_EQ(parade->lastFrame, c.playback().drawingPixelBuffer());
     EXPECT_FALSE(view.lumaImage().isNull());
 
     QCheckBox original;
@@ -226,7 +226,7 @@ TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
         step(greyFrame(64, 32, level), 1.0 + level / 100.0);
         ASSERT_TRUE(parade->lastFrame);
         EXPECT_EQ(parade->lastFrame, shown());
-        EXPECT_EQ(parade->lastFrame, c.playback()._splitPixelBuffer);
+        EXPECT_EQ(parade->lastFrame, c.playback().splitPixelBuffer());
         EXPECT_EQ(redAt(*parade->lastFrame, 10, 10), level); // the unfiltered half
         EXPECT_EQ(redAt(*parade->lastFrame, 64 + 10, 10), 255); // the filtered half
     }
@@ -318,9 +318,9 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider()), 1.0);
 
     c.splitPreviewCheck()->click();
-    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage);
+    EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
     c.originalPreviewButton()->click();
-    EXPECT_TRUE(c.playback().forceOriginalImage);
+    EXPECT_TRUE(c.playback().forceOriginalImage());
     c.rgbParadeButton()->click();
     EXPECT_TRUE(c.rgbParadePanel()->isVisible());
     c.rgbParadeLightnessSlider()->setValue(2500);

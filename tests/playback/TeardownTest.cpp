@@ -40,7 +40,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     c.playback().playerRef()->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
-    ASSERT_NE(c.playback().videoTimer, nullptr);
+    ASSERT_NE(c.playback().videoTimer(), nullptr);
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
     const std::weak_ptr<Player> player = c.playback().playerRef();
@@ -50,14 +50,14 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.player());
     EXPECT_FALSE(c.playback().playerRef());
     EXPECT_TRUE(player.expired());
-    EXPECT_EQ(c.playback().videoTimer, nullptr);
+    EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_EQ(c.playback().timeObserverToken(), 0u);
     EXPECT_FALSE(c.playback().continueTimeObserver());
     EXPECT_FALSE(c.playback().observerAdded());
-    EXPECT_FALSE(c.playback()._pixelBufferPool);
-    EXPECT_FALSE(c.playback()._originalPixelBuffer);
-    EXPECT_FALSE(c.playback()._drawingPixelBuffer);
-    EXPECT_FALSE(c.playback()._coreImageContext);
+    EXPECT_FALSE(c.playback().pixelBufferPool());
+    EXPECT_FALSE(c.playback().originalPixelBuffer());
+    EXPECT_FALSE(c.playback().drawingPixelBuffer());
+    EXPECT_FALSE(c.playback().coreImageContext());
     EXPECT_FALSE(c.playback().currentComposition());
     EXPECT_FALSE(c.playback().currentAudioMix());
     EXPECT_FALSE(c.playback().currentVideoComposition());
@@ -66,10 +66,10 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
     const QString label = w.start.text();
-    const quint64 pulls = c.playback().pixelBufferCount;
+    const quint64 pulls = c.playback().pixelBufferCount();
     testenv::spin(300);
     EXPECT_EQ(w.start.text(), label);
-    EXPECT_EQ(c.playback().pixelBufferCount, pulls);
+    EXPECT_EQ(c.playback().pixelBufferCount(), pulls);
     EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_FALSE(handlesSliderMirror(c));
     c.clearPlayer(); // twice is harmless
@@ -80,18 +80,18 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     GLVideoController c;
     seektest::RecordingWindow w(c);
     c.observePlayerState(); // observations that were never counted as added
-    c.playback()._pixelBufferPool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16);
-    c.playback()._drawingPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
-    c.playback()._splitPixelBuffer = c.playback()._pixelBufferPool->createPixelBuffer();
+    c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
+    c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
+    c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.objectValues().allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
     c.imagesArray() = {1, 2, 3};
     c.groupsArray() = {3};
     c.playback().setCurrentComposition(MutableComposition::composition());
 
     c.clearPlayer();
-    EXPECT_FALSE(c.playback()._pixelBufferPool);
-    EXPECT_FALSE(c.playback()._drawingPixelBuffer);
-    EXPECT_FALSE(c.playback()._splitPixelBuffer);
+    EXPECT_FALSE(c.playback().pixelBufferPool());
+    EXPECT_FALSE(c.playback().drawingPixelBuffer());
+    EXPECT_FALSE(c.playback().splitPixelBuffer());
     EXPECT_FALSE(c.objectValues().allFilters);
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_TRUE(c.groupsArray().isEmpty());
