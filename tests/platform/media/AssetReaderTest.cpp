@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -333,6 +336,95 @@ TEST(AssetReaderTest, PicturesLetGoOfAreNotAllKept)
         EXPECT_GT(double(holding - before), held * c.pictureBytes * 0.9) << "holding the pictures costs memory";
         EXPECT_LT(double(after - before), 32 * c.pictureBytes) << "at most a few pictures are kept";
         reader->cancelReading();
+    }
+}
+
+// Large pictures come out exactly as the ffmpeg command line decodes them, sample for sample:
+// sizes that are no multiple of the codec's blocks, odd sizes, 10-bit samples, a stream
+// with B-pictures. The caller holds every picture to the end, so the decoder's memory for
+// later pictures cannot be any that a held picture still shows. The reference is the
+// decoder's planar output as it stands; the pictures hold the same samples with Cb and Cr
+// interleaved, 10-bit ones in the top bits of their words.
+TEST(AssetReaderTest, LargePicturesMatchTheReferenceDecoderSampleForSample)
+{
+    const struct {
+        const char *file;
+        QStringList encoding;
+        OSType format;
+        bool tenBits;
+        int width, height;
+    } cases[] = {
+        // x264 takes even sizes only.
+        {"large_h264.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-pix_fmt", "yuv420p"},
+         kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, false, 1282, 722},
+        {"large_ffv1.mkv", {"-c:v", "ffv1", "-pix_fmt", "yuv420p"}, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+         false, 1281, 721},
+        {"large_ffv1_10.mkv", {"-c:v", "ffv1", "-pix_fmt", "yuv420p10le"},
+         kCVPixelFormatType_420YpCbCr10BiPlanarVideoRange, true, 1281, 721},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << c.width << "x" << c.height);
+        const QString name = QLatin1String(c.file);
+        const QString path = QDir(MediaFixtures::directory()).filePath(name);
+        const QString reference = path + QStringLiteral(".raw");
+        ASSERT_TRUE(MediaFixtures::runFfmpeg(
+            // The pattern source makes even sizes only: scaled.
+            QStringList{"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=1282x722:r=30:d=0.3"), "-vf",
+                        QStringLiteral("scale=%1:%2").arg(c.width).arg(c.height)}
+            + c.encoding + QStringList{path}));
+        ASSERT_TRUE(MediaFixtures::runFfmpeg({"-i", path, "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
+                                              "-pix_fmt", c.tenBits ? "yuv420p10le" : "yuv420p", reference}));
+        QFile file(reference);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = file.readAll();
+
+        const ReadResult read = readTrack(path, MediaTypeVideo, formatSettings(c.format));
+        EXPECT_EQ(read.status, AssetReader::Status::Completed) << qPrintable(read.error);
+        const size_t w = size_t(c.width), h = size_t(c.height);
+        const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+        const size_t bytes = c.tenBits ? 2 : 1, frameBytes = (w * h + 2 * cw * ch) * bytes;
+        ASSERT_EQ(read.samples.size() * frameBytes, size_t(expected.size()));
+        // A row of the picture as the reference's samples make it: Cb and Cr interleaved
+        // when both are given, 10-bit samples moved to the top bits of their words.
+        std::vector<char> row;
+        auto pictureRow = [&](const char *first, const char *second, size_t samples) {
+            row.resize(samples * (second ? 2 : 1) * bytes);
+            for (size_t x = 0; x < samples; ++x)
+                for (size_t k = 0; k < (second ? 2u : 1u); ++k) {
+                    const char *in = (k ? second : first) + x * bytes;
+                    char *out = row.data() + (x * (second ? 2 : 1) + k) * bytes;
+                    if (!c.tenBits) {
+                        *out = *in;
+                        continue;
+                    }
+                    uint16_t word;
+                    std::memcpy(&word, in, 2);
+                    word = uint16_t(word << 6);
+                    std::memcpy(out, &word, 2);
+                }
+            return row.data();
+        };
+        for (size_t n = 0; n < read.samples.size(); ++n) {
+            const PixelBufferRef picture = read.samples[n]->imageBuffer();
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(picture->pixelFormatType(), c.format);
+            ASSERT_EQ(size_t(picture->width()), w);
+            ASSERT_EQ(size_t(picture->height()), h);
+            const char *lumaIn = expected.constData() + n * frameBytes;
+            const char *cbIn = lumaIn + w * h * bytes, *crIn = cbIn + cw * ch * bytes;
+            const auto *luma = static_cast<const char *>(picture->baseAddressOfPlane(0));
+            for (size_t y = 0; y < h; ++y)
+                ASSERT_EQ(std::memcmp(luma + y * picture->bytesPerRowOfPlane(0),
+                                      pictureRow(lumaIn + y * w * bytes, nullptr, w), w * bytes),
+                          0)
+                    << "picture " << n << " luma row " << y;
+            const auto *chroma = static_cast<const char *>(picture->baseAddressOfPlane(1));
+            for (size_t y = 0; y < ch; ++y)
+                ASSERT_EQ(std::memcmp(chroma + y * picture->bytesPerRowOfPlane(1),
+                                      pictureRow(cbIn + y * cw * bytes, crIn + y * cw * bytes, cw), 2 * cw * bytes),
+                          0)
+                    << "picture " << n << " chroma row " << y;
+        }
     }
 }
 
