@@ -189,7 +189,10 @@ void PlaybackEngine::rewind()
 
 void PlaybackEngine::videoEndedFromNotification()
 {
-    if (m_playerRef)
+    // The notice reaches the window a pass of the event loop after the player stopped at its
+    // end. Play started again in between (a click on play just as the movie ended) has moved
+    // the player away from the end, and the notice is not meant for it.
+    if (m_playerRef && currentTime() >= duration())
         m_playerRef->pause();
 }
 

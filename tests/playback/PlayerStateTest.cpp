@@ -343,6 +343,40 @@ TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)
     c.removePlayerItemObserver();
 }
 
+// The end's notice is delivered on a later pass of the event loop than the stop itself: a
+// play pressed in between (here: queued before the notice) keeps playing.
+TEST(PlayerState, PlayPressedBeforeTheEndsNoticeArrivesKeepsPlaying)
+{
+    Fixture f(true);
+    RecordingRig &c = f.controller;
+    ASSERT_EQ(f.item->status(), PlayerItem::StatusReadyToPlay);
+    c.updatePlayerItemObserver();
+    c.follower().playerItemStatusDidChange(PlayerItem::StatusReadyToPlay);
+    Player *player = c.playback().playerRef().get();
+    PostCounter ends(PlayerItemDidPlayToEndTimeNotification, f.item.get());
+    bool restarted = false;
+    QObject::connect(player, &Player::rateChanged, &c.window, [&](double rate) {
+        if (rate != 0.0 || restarted)
+            return;
+        restarted = true;
+        QMetaObject::invokeMethod(qApp, [&] {
+            EXPECT_EQ(ends.count, 0) << "the notice came before the click";
+            player->seekToTime(MediaTime::zero());
+            player->play();
+        }, Qt::QueuedConnection);
+    });
+
+    player->play();
+    f.clock->advance(1.0);
+    ASSERT_TRUE(testenv::waitUntil([&] { return ends.count == 1; }, 10000));
+    testenv::spin(20);
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(player->rate(), 1.0);
+    EXPECT_TRUE(c.playback().playerIsPlaying());
+    player->pause();
+    c.removePlayerItemObserver();
+}
+
 TEST(PlayerState, TimeJumpsMarkTheEndOnlyAtTheEnd)
 {
     Fixture f(true);
