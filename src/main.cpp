@@ -39,6 +39,8 @@ int main(int argc, char **argv)
                      [&delegate](const QStringList &paths) { delegate.applicationOpenFiles(paths); });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()); });
+    // Once the user has nothing of the program left before them, it ends.
+    QObject::connect(&delegate, &AppDelegate::nothingLeftOpen, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     delegate.launch(files);
     return app.exec();
 }

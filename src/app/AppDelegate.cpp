@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +143,10 @@ AppDelegate::AppDelegate(QObject *parent)
     m_preferencesWindow = std::make_unique<PreferencesWindow>();
     connect(m_preferencesWindow.get(), &PreferencesWindow::controlChanged, this,
             &AppDelegate::updatePreferencesFrom);
+    m_preferencesWindow->installEventFilter(this);
+    DocumentController *controller = DocumentController::sharedDocumentController();
+    connect(controller, &DocumentController::openPanelCancelled, this, &AppDelegate::endSoonIfNothingIsOpen);
+    connect(controller, &DocumentController::documentRemoved, this, &AppDelegate::endSoonIfNothingIsOpen);
     buildMenus();
 }
 
@@ -238,6 +243,32 @@ bool AppDelegate::hasVisibleWindows()
             return true;
     }
     return false;
+}
+
+bool AppDelegate::somethingIsOpen() const
+{
+    if (!DocumentController::sharedDocumentController()->documents().isEmpty() || m_refusalsShown > 0
+        || m_preferencesWindow->isVisible())
+        return true;
+    // The Open panel and the messages are dialogs; a document's own panels go with it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget *window) { return window->isVisible() && qobject_cast<const QDialog *>(window); });
+}
+
+void AppDelegate::endSoonIfNothingIsOpen()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!somethingIsOpen())
+            emit nothingLeftOpen();
+    });
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_preferencesWindow.get() && event->type() == QEvent::Hide)
+        endSoonIfNothingIsOpen();
+    return QObject::eventFilter(watched, event);
 }
 
 bool AppDelegate::applicationOpenFile(const QString &path)

@@ -47,6 +47,9 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // Whether any window of the program is on screen.
     static bool hasVisibleWindows();
+    // Whether the user still has something of the program before them: a document, the
+    // Open panel, a message or the preferences window.
+    bool somethingIsOpen() const;
 
     // Files the shell asks the program to open. Only the first of several is opened; a
     // file that is neither media nor a project opens nothing, is reported to the user with
@@ -110,8 +113,21 @@ public:
     QMenu *compositionMenu() const { return m_compositionMenu; }
     QAction *markersAppMenuItem() const { return m_markersAppMenuItem; }
 
+signals:
+    // Nothing is left open (somethingIsOpen()) once the Open panel was cancelled, the last
+    // document closed or the preferences window closed. A program without a window shows
+    // nowhere on this desktop (no dock, no menu bar of its own), so it ends then: the
+    // program's main() quits on this.
+    void nothingLeftOpen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildMenus();
+    // Looks after the current pass of the event loop, so that a panel or a message that
+    // follows at once still counts.
+    void endSoonIfNothingIsOpen();
     void writeAllDefaults();
 
     bool m_openFile = false;

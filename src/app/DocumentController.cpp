@@ -59,7 +59,8 @@ void DocumentController::addDocument(AppDocument *document)
 
 void DocumentController::removeDocument(AppDocument *document)
 {
-    m_documents.removeAll(document);
+    if (m_documents.removeAll(document) > 0)
+        emit documentRemoved();
 }
 
 void DocumentController::openDocument()
@@ -98,6 +99,7 @@ QFileDialog *DocumentController::makeOpenPanel()
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    connect(panel, &QFileDialog::rejected, this, &DocumentController::openPanelCancelled);
     connect(panel, &QFileDialog::accepted, this, [this, panel] {
         const QStringList chosen = panel->selectedFiles();
         if (chosen.isEmpty())

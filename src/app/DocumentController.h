@@ -54,6 +54,12 @@ public:
     // What the default opener has recorded, oldest first.
     QList<QUrl> requestedURLs() const { return m_requestedURLs; }
 
+signals:
+    // The Open panel was closed without a choice.
+    void openPanelCancelled();
+    // A document left the list.
+    void documentRemoved();
+
 private:
     void beginOpenPanel();
     QFileDialog *makeOpenPanel();
