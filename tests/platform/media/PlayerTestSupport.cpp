@@ -77,15 +77,21 @@ void Rig::advance(double seconds, double step)
     const int steps = std::max(1, int(std::ceil(seconds / step - 1e-9)));
     const double each = seconds / steps;
     const double lead = 0.2 * output->sampleRate();
-    // The audio render has filled its lead (or has nothing more to render).
+    // The audio render has filled its lead (or has nothing more to render). The lead counts
+    // from what the output's clock has played, not from what its thread has taken so far:
+    // that thread may lag behind the clock on a loaded machine, and the frames the clock
+    // has passed are read the moment it wakes, so a clock moved on by what is queued beyond
+    // its read position alone outruns the render and plays silence.
     auto audioReady = [&] {
         const PlayerItemRef &item = player->currentItem();
         if (!item || player->rate() <= 0.0)
             return true;
         const double itemLeft = item->duration().seconds() - player->currentTime().seconds();
-        const double queued = double(output->ring().queuedFrames());
-        return queued >= lead || queued >= itemLeft / player->rate() * output->sampleRate() - 4096;
+        const double ahead = double(output->ring().writePosition() - output->playedFrames());
+        return ahead >= lead || ahead >= itemLeft / player->rate() * output->sampleRate() - 4096;
     };
+    // The output's thread has taken every frame the clock has played.
+    auto outputCaughtUp = [&] { return output->ring().readPosition() >= output->playedFrames(); };
     // Under a sanitizer on a loaded machine the render at double rate can take seconds to
     // fill its lead; moving the clock on before it has would underrun the output and drop
     // sound that the tests then find missing.
@@ -96,6 +102,7 @@ void Rig::advance(double seconds, double step)
         testenv::spin(1);
     }
     testenv::waitUntil(audioReady, patience);
+    testenv::waitUntil(outputCaughtUp, patience);
     testenv::spin(8);
 }
 
