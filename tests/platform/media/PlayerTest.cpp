@@ -300,9 +300,11 @@ TEST(PlayerObserver, FiresAtEachIntervalOnTheMainThread)
     EXPECT_LE(times.size(), 6u) << dump(); // plus one when playback started and one when it stopped
     EXPECT_FALSE(offMain);
 
-    // Twice as many per clock second at rate 2.
-    rig.player->seekToTime(MediaTime::zero());
-    testenv::spin(10);
+    // Twice as many per clock second at rate 2, from 0 once the seek there has landed.
+    bool landed = false;
+    rig.player->seekToTime(MediaTime::zero(), MediaTime::zero(), MediaTime::zero(),
+                           [&](bool finished) { landed = finished; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return landed; }, 20000));
     times.clear();
     rig.player->setRate(2.0);
     rig.advance(0.5, 1.0 / 30.0);
