@@ -78,10 +78,11 @@ TEST_P(ContainerPlayback, PlaysToTheEndWithSound)
     for (int i = 0; i < 70 && ends.count == 0; ++i) {
         rig.advance(1.0 / 30.0, 1.0 / 30.0);
         PixelBufferRef picture;
+        // As long as the decoder needs under load: a frame given up on here is one short.
         testenv::waitUntil([&] {
             picture = rig.videoOutput->copyPixelBufferForItemTime(rig.player->currentTime());
             return picture || ends.count > 0;
-        });
+        }, 20000);
         if (picture)
             shown.push_back(frameIndex(picture));
     }

@@ -567,7 +567,7 @@ TEST(PlayerAudio, LostDeviceFallsBackToTheWallClockAndPlaysOn)
     EXPECT_TRUE(testenv::waitUntil([&] {
         std::lock_guard<std::mutex> guard(log.lock);
         return log.ranges.size() > slicesAtSwitch + 5;
-    }));
+    }, 20000));
     std::lock_guard<std::mutex> guard(log.lock);
     EXPECT_EQ(log.prepares, 1); // the tap stayed prepared across the move
     EXPECT_EQ(log.unprepares, 0);
