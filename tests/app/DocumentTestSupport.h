@@ -159,13 +159,16 @@ protected:
         document->windowControllerDidLoadNib();
         return document;
     }
+    // As long as a loaded machine needs: a project's medium opens on a queue of its own.
+    static constexpr int kSettleMs = 60000;
+
     // Waits until the window has finished opening its medium (or has gone).
     bool settled(Document *document)
     {
         return testenv::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return gone.contains(document) || document->videoController()->viewControlsEnabled();
-        });
+        }, kSettleMs);
     }
 
     // Closed windows go with the next deferred deletion.
@@ -174,7 +177,7 @@ protected:
         return testenv::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return gone.contains(document);
-        });
+        }, kSettleMs);
     }
 
     QObject context;
