@@ -246,18 +246,31 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
     ASSERT_TRUE(showAt(gap.start.seconds() + gap.duration.seconds() + 1.0));
     EXPECT_TRUE(testenv::waitUntil([&] { return brightest(shown()) > 100; }, kWait)) << "the clip after shows";
     // Played through, from the clip before it to the clip after it: black all the way in
-    // between (the frame on screen may trail the clock by a little).
+    // between. Judged by the time of the frame on screen, which trails the clock (on a
+    // loaded machine by more than a few frames).
+    const auto shownFrame = [&](double *frameTime) {
+        SampleBufferDisplayLayer *layer = c->videoLayer();
+        for (;;) {
+            const SampleBufferRef frame = layer ? layer->currentSampleBuffer() : nullptr;
+            const QImage image = shown();
+            if (!layer || layer->currentSampleBuffer() == frame) {
+                *frameTime = frame ? frame->presentationTimeStamp().seconds() : -1.0;
+                return image;
+            }
+        }
+    };
     ASSERT_TRUE(showAt(gap.start.seconds() - 0.5));
     c->playPauseToggle(nullptr);
     int inside = 0;
     const double end = gap.start.seconds() + gap.duration.seconds();
     testenv::waitUntil([&] {
-        const double t = c->playerCurrentTime();
-        if (t > gap.start.seconds() + 0.3 && t < end - 0.3) {
+        double frameTime = -1.0;
+        const QImage image = shownFrame(&frameTime);
+        if (!image.isNull() && frameTime > gap.start.seconds() + 0.3 && frameTime < end - 0.3) {
             ++inside;
-            EXPECT_LE(brightest(shown()), 2) << "at " << t;
+            EXPECT_LE(brightest(image), 2) << "the frame of " << frameTime;
         }
-        return t > end + 0.5;
+        return c->playerCurrentTime() > end + 0.5;
     }, kWait);
     EXPECT_GT(inside, 0);
     c->playPauseToggle(nullptr);
