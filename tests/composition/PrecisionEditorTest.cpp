@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -389,12 +392,21 @@ TEST(PrecisionEditor, EditTimeSlidesThePanelInOnce)
     EditorWindow w;
     w.editor.contentView->resize(600, 120);
     w.row()->setGeometry(0, 0, 600, 120);
+    // The slide runs on the wall clock: it is waited for as long as a loaded machine needs.
+    const auto sliding = [&] {
+        const auto animations = w.editor.findChildren<QAbstractAnimation *>();
+        return std::any_of(animations.begin(), animations.end(),
+                           [](const QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    };
     w.editor.updateLayerTime(nullptr);
-    QTest::qWait(400);
+    EXPECT_TRUE(sliding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sliding(); }, 20000));
     EXPECT_TRUE(w.editor.cutSplitView->isVisibleTo(w.editor.contentView));
     EXPECT_EQ(w.editor.cutSplitView->pos(), QPoint(0, 0));
     EXPECT_EQ(w.row()->geometry(), QRect(200, 0, 400, 120));
+    // Once: with the panel in, the same command slides nothing.
     w.editor.updateLayerTime(nullptr);
+    EXPECT_FALSE(sliding());
     QTest::qWait(400);
     EXPECT_EQ(w.row()->geometry(), QRect(200, 0, 400, 120));
 }
