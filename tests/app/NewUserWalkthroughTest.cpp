@@ -361,7 +361,7 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     // movie is paused; then it goes, and nothing is left running.
     document->close();
     testenv::spin(50);
-    EXPECT_FALSE(document.isNull());
+    ASSERT_FALSE(document.isNull());
     EXPECT_FALSE(document->isClosing());
     click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
