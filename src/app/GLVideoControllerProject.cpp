@@ -90,8 +90,10 @@ struct GLVideoController::ProjectKeeping
         }
         void setVideoRateStop(double stop) override
         {
+            // The stored rate is the one the next play uses: the window opens paused, so only
+            // the value is kept and the player is left as it stands.
             setSliderDoubleValue(m_controller.videoRateSlider(), stop);
-            m_controller.updateVideoRate(videoRateForStop(stop));
+            m_controller.playback().setVideoRate(double(videoRateForStop(stop)));
         }
         std::optional<FramesStripHandles> framesStripHandles() const override
         {

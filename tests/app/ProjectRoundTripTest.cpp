@@ -1,7 +1,8 @@
 // A project saved from a real window with further clips, reopened with one clip's file moved
 // away (the window opens, the alert names that file, the clip plays as black in its place and
 // its record survives a save), then reopened with the file back; and what the preview shows
-// over a missing clip's time, sought to and played through.
+// over a missing clip's time, sought to and played through; and a reopened project standing
+// paused at its saved time with its saved playback rate.
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,57 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
     }, kWait);
     EXPECT_GT(inside, 0);
     c->playPauseToggle(nullptr);
+}
+
+// A project reopened stands paused where it was saved, whatever playback rate it keeps: the
+// stored rate is the one the play button will use, not a request to play. An effect in the
+// chain, as a user's first project has, rebuilds the chain on the way.
+TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
+{
+    const QString source = MediaFixtures::colourPatternWithTone();
+    ASSERT_FALSE(source.isEmpty());
+    struct Case
+    {
+        double stop;
+        double rate;
+    };
+    for (const Case &row : {Case{5.0, 1.0}, Case{7.0, 4.0}, Case{0.0, double(0.1f)}}) {
+        SCOPED_TRACE(testing::Message() << "rate stop " << row.stop);
+        const QString movie = dir.filePath(QStringLiteral("movie%1.mp4").arg(row.stop));
+        ASSERT_TRUE(QFile::copy(source, movie));
+        GLVideoController *c = open(movie);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+        ASSERT_TRUE(c->videoRateSlider());
+        GLVideoController::setSliderDoubleValue(c->videoRateSlider(), row.stop);
+        c->setCurrentTime(1.0);
+        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.0) < 0.05; }, kWait));
+        const QString project = dir.filePath(QStringLiteral("paused%1.ombrelfx").arg(row.stop));
+        ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+        close();
+
+        c = open(project);
+        ASSERT_TRUE(c);
+        // The load has run once the chain is back and the playhead stands at the saved time
+        // (or has run past it: a player that plays on gets there by itself).
+        ASSERT_TRUE(testenv::waitUntil([&] {
+            return c->panelRecords().size() == 1 && c->playerCurrentTime() > 0.95;
+        }, kWait)) << "at " << c->playerCurrentTime();
+        testenv::spin(800);
+        EXPECT_EQ(c->playerRate(), 0.0);
+        EXPECT_FALSE(c->isPlaying());
+        EXPECT_TRUE(c->viewControlsEnabled()) << "the editing controls are on";
+        EXPECT_NEAR(c->playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
+        EXPECT_EQ(GLVideoController::sliderDoubleValue(c->videoRateSlider()), row.stop);
+        EXPECT_EQ(c->playback().videoRate(), row.rate);
+
+        // The play button plays from there, and pauses again.
+        c->playPauseToggle(nullptr);
+        EXPECT_TRUE(testenv::waitUntil([&] { return c->isPlaying(); }, kWait));
+        c->playPauseToggle(nullptr);
+        EXPECT_TRUE(testenv::waitUntil([&] { return !c->isPlaying(); }, kWait));
+        close();
+    }
 }
 
 } // namespace projectroundtriptest
