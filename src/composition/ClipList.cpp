@@ -106,7 +106,7 @@ VideoImageRef ClipList::makeClip(const ClipSource &source, Kind kind)
     clip->originalName = fileName;
     clip->customName = QString();
     clip->isBlackFrames = false;
-    clip->version = videoVersion;
+    clip->version = m_videoVersion;
     clip->isMainTrack = kind == Kind::MainTrack;
     clip->asset = source.asset;
     clip->assetURL = source.url;
@@ -169,7 +169,7 @@ VideoImageRef ClipList::updateDataSourceWithArray(const ClipSource &source, qsiz
 {
     if (!source.asset)
         return nullptr;
-    ++videoVersion;
+    ++m_videoVersion;
     VideoImageRef clip = makeClip(source, Kind::Listed);
     if (index >= 0 && index <= m_videoImages.size())
         m_videoImages.insert(index, clip);
@@ -194,7 +194,7 @@ void ClipList::setupTransformForVideoImage(VideoImage &clip) const
     const AffineTransform p = video->preferredTransform();
     const double rw = std::abs(p.a * natural.width + p.c * natural.height);
     const double rh = std::abs(p.b * natural.width + p.d * natural.height);
-    const double W = mainTrackRenderSize.width, H = mainTrackRenderSize.height;
+    const double W = m_mainTrackRenderSize.width, H = m_mainTrackRenderSize.height;
     const AffineTransform upright = orientationTransform(p, natural);
     // An empty picture or render size has no fit: the picture stays as it stands upright.
     if (!(rw > 0) || !(rh > 0) || !(W > 0) || !(H > 0)) {

@@ -51,9 +51,11 @@ public:
     VideoImageRef mainTrackClip() const;
 
     // Raised before new clips are made; each new clip takes it as its version.
-    quint64 videoVersion = 0;
+    quint64 videoVersion() const { return m_videoVersion; }
+    void setVideoVersion(quint64 version) { m_videoVersion = version; }
     // The render size of the document's video composition: what clips are fitted into.
-    Size mainTrackRenderSize;
+    const Size &mainTrackRenderSize() const { return m_mainTrackRenderSize; }
+    void setMainTrackRenderSize(const Size &size) { m_mainTrackRenderSize = size; }
 
     // The document's own video as the first clip (appended), named "Main Track - <file>".
     VideoImageRef setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset);
@@ -83,4 +85,6 @@ private:
     NamedImageTable &m_names;
     CompositionHost *m_host = nullptr;
     QList<VideoImageRef> m_videoImages;
+    quint64 m_videoVersion = 0;
+    Size m_mainTrackRenderSize;
 };

@@ -48,7 +48,7 @@ void VideoCompositionController::awakeFromNib()
     m_clips->setVideoImages({});
     m_pasteboardVideoImages.clear();
     m_pasteboardVideoFilters.clear();
-    m_clips->videoVersion = 0;
+    m_clips->setVideoVersion(0);
     m_indexOfDroppedItem = NotFound;
     // 4. (The strip, its overlay and the popovers' styling come with the clip strip.)
     m_videoCompositionIsWorking = false;
@@ -66,22 +66,22 @@ void VideoCompositionController::setVideoImages(QList<VideoImageRef> clips)
 
 quint64 VideoCompositionController::videoVersion() const
 {
-    return m_clips->videoVersion;
+    return m_clips->videoVersion();
 }
 
 void VideoCompositionController::setVideoVersion(quint64 version)
 {
-    m_clips->videoVersion = version;
+    m_clips->setVideoVersion(version);
 }
 
 Size VideoCompositionController::mainTrackRenderSize() const
 {
-    return m_clips->mainTrackRenderSize;
+    return m_clips->mainTrackRenderSize();
 }
 
 void VideoCompositionController::setMainTrackRenderSize(const Size &size)
 {
-    m_clips->mainTrackRenderSize = size;
+    m_clips->setMainTrackRenderSize(size);
 }
 
 void VideoCompositionController::setupMainTrackWithAsset(const std::shared_ptr<Asset> &asset)

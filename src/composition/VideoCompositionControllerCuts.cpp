@@ -112,7 +112,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
         return;
     closeVideoPopovers();
     m_videoCompositionIsWorking = true;
-    m_clips->videoVersion += 1;
+    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
     VideoImage &clip = *videoImages().at(k);
     const std::pair<double, double> old{clip.startTime, clip.endTime};
     const double cs = clip.currentStart, d = clip.currentDuration;
@@ -171,7 +171,7 @@ void VideoCompositionController::addSplitVideo(QObject *)
         return;
     closeVideoPopovers();
     m_videoCompositionIsWorking = true;
-    m_clips->videoVersion += 1;
+    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
     m_indexOfDroppedItem = k + 1;
     const std::pair<double, double> old{clip->startTime, clip->endTime};
     const qsizetype n = videoImages().size();
@@ -248,7 +248,7 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
     if (!isClipIndex(k) || m == 0)
         return;
     m_videoCompositionIsWorking = true;
-    m_clips->videoVersion += 1;
+    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
     const VideoImageRef clip = videoImages().at(k);
     if (!makePiecesOf(k, m, originalStart, originalEnd))
         return;
