@@ -569,7 +569,7 @@ void Document::buildEffectsStrip()
     m_videoCompositionController->setUpClipStrip(clipStrip);
     m_videoCompositionController->buildEditPopovers(m_contentView->window());
     // The precision editor's popover, before the playback controller starts listening to its row.
-    m_cutCompositionController->videoCompositionController = m_videoCompositionController;
+    m_cutCompositionController->setVideoCompositionController(m_videoCompositionController);
     m_cutCompositionController->buildPopover(m_contentView->window());
 }
 

@@ -56,6 +56,6 @@ void GLVideoController::setCutEditorCurrentFilter(Filter *filter, bool framesRel
         return;
     // The editor holds the effect weakly: the chain entry owns it.
     const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
-    cutCompositionController()->currentFilter = entry ? entry->filterObject : std::shared_ptr<Filter>();
-    cutCompositionController()->videoFramesRelativeToFilter = framesRelativeToFilter;
+    cutCompositionController()->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
+    cutCompositionController()->setVideoFramesRelativeToFilter(framesRelativeToFilter);
 }

@@ -69,9 +69,79 @@ CutCompositionController::CutCompositionController(QObject *parent) : QObject(pa
 
 CutCompositionController::~CutCompositionController() = default;
 
+VideoCompositionController *CutCompositionController::videoCompositionController() const
+{
+    return m_videoCompositionController;
+}
+
+QWidget *CutCompositionController::imageBrowserView() const
+{
+    return m_imageBrowserView;
+}
+
+QLineEdit *CutCompositionController::cutSplitStartTextField() const
+{
+    return m_cutSplitStartTextField;
+}
+
+QLineEdit *CutCompositionController::cutSplitEndTextField() const
+{
+    return m_cutSplitEndTextField;
+}
+
+QWidget *CutCompositionController::cutSplitView() const
+{
+    return m_cutSplitView;
+}
+
+QAbstractButton *CutCompositionController::trimButton() const
+{
+    return m_trimButton;
+}
+
+QAbstractButton *CutCompositionController::cutButton() const
+{
+    return m_cutButton;
+}
+
+QAbstractButton *CutCompositionController::splitButton() const
+{
+    return m_splitButton;
+}
+
+QWidget *CutCompositionController::contentView() const
+{
+    return m_contentView;
+}
+
+QMenu *CutCompositionController::itemMenu() const
+{
+    return m_itemMenu;
+}
+
+void CutCompositionController::setVideoCompositionController(VideoCompositionController *clips)
+{
+    m_videoCompositionController = clips;
+}
+
+void CutCompositionController::setImageBrowserView(QWidget *row)
+{
+    m_imageBrowserView = row;
+}
+
+void CutCompositionController::setCutSplitStartTextField(QLineEdit *field)
+{
+    m_cutSplitStartTextField = field;
+}
+
+void CutCompositionController::setCutSplitEndTextField(QLineEdit *field)
+{
+    m_cutSplitEndTextField = field;
+}
+
 ImageBrowserView *CutCompositionController::browser() const
 {
-    return qobject_cast<ImageBrowserView *>(imageBrowserView.data());
+    return qobject_cast<ImageBrowserView *>(m_imageBrowserView.data());
 }
 
 ImageBrowserForegroundLayer *CutCompositionController::overlay() const
@@ -82,15 +152,15 @@ ImageBrowserForegroundLayer *CutCompositionController::overlay() const
 
 VideoCarryingEffect *CutCompositionController::currentVideoEffect() const
 {
-    return dynamic_cast<VideoCarryingEffect *>(currentFilter.lock().get());
+    return dynamic_cast<VideoCarryingEffect *>(m_currentFilter.lock().get());
 }
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
 void CutCompositionController::awakeFromNib()
 {
-    frameImages.clear();
-    frameVersion = 0;
+    m_frameImages.clear();
+    m_frameVersion = 0;
     if (ImageBrowserView *b = browser()) {
         b->setBrowserLayout(ImageBrowser::Layout::OneRow);
         b->setAllowsReordering(false);
@@ -112,10 +182,10 @@ void CutCompositionController::awakeFromNib()
         layer->updateEndRectPosition(Point{0, 0});
         b->setForegroundLayer(std::move(layer));
     }
-    textFieldSetup(cutSplitStartTextField);
-    textFieldSetup(cutSplitEndTextField);
-    videoFramesRelativeToFilter = false;
-    currentFilter.reset();
+    textFieldSetup(m_cutSplitStartTextField);
+    textFieldSetup(m_cutSplitEndTextField);
+    m_videoFramesRelativeToFilter = false;
+    m_currentFilter.reset();
 }
 
 std::unique_ptr<TextFieldNumberFormatter> CutCompositionController::formatterForTextField()
@@ -127,8 +197,8 @@ void CutCompositionController::textFieldSetup(QLineEdit *field)
 {
     if (!field)
         return;
-    if (videoCompositionController) {
-        videoCompositionController->textFieldSetup(field);
+    if (m_videoCompositionController) {
+        m_videoCompositionController->textFieldSetup(field);
     } else {
         auto *formatter = new TextFieldNumberFormatter(field);
         formatter->setAllowsNegativeNumbers(false);
@@ -158,15 +228,15 @@ void CutCompositionController::buildPopover(QWidget *window)
     layout->setContentsMargins(8, 8, 8, 8);
 
     // The row fills the content view; the time panel slides in over its left part.
-    contentView = new QWidget(popover);
-    contentView->setObjectName(QStringLiteral("cutSplitContentView"));
-    contentView->setFixedHeight(kRowHeight);
-    auto *row = new ImageBrowserView(contentView);
+    m_contentView = new QWidget(popover);
+    m_contentView->setObjectName(QStringLiteral("cutSplitContentView"));
+    m_contentView->setFixedHeight(kRowHeight);
+    auto *row = new ImageBrowserView(m_contentView);
     row->setObjectName(QStringLiteral("cutSplitImageBrowserView"));
     row->setGeometry(0, 0, 400, kRowHeight);
-    imageBrowserView = row;
+    m_imageBrowserView = row;
 
-    auto *panel = new QWidget(contentView);
+    auto *panel = new QWidget(m_contentView);
     panel->setObjectName(QStringLiteral("cutSplitView"));
     panel->setFixedSize(kPanelWidth, kRowHeight);
     auto *panelLayout = new QVBoxLayout(panel);
@@ -179,11 +249,11 @@ void CutCompositionController::buildPopover(QWidget *window)
         panelLayout->addWidget(field);
         return field;
     };
-    cutSplitStartTextField = addField(tr("Start"), "cutSplitStartTextField");
-    cutSplitEndTextField = addField(tr("End"), "cutSplitEndTextField");
+    m_cutSplitStartTextField = addField(tr("Start"), "cutSplitStartTextField");
+    m_cutSplitEndTextField = addField(tr("End"), "cutSplitEndTextField");
     panel->hide();
-    cutSplitView = panel;
-    layout->addWidget(contentView);
+    m_cutSplitView = panel;
+    layout->addWidget(m_contentView);
 
     auto *bar = new QHBoxLayout;
     auto *length = new QLabel(popover);
@@ -196,20 +266,20 @@ void CutCompositionController::buildPopover(QWidget *window)
         button->setObjectName(title);
         connect(button, &QPushButton::clicked, this, [this, button, command] {
             // The buttons follow the menu: nothing while the clip list is busy.
-            if (!(videoCompositionController && videoCompositionController->videoCompositionIsWorking()))
+            if (!(m_videoCompositionController && m_videoCompositionController->videoCompositionIsWorking()))
                 (this->*command)(button);
         });
         bar->addWidget(button);
         return button;
     };
-    trimButton = addButton(tr("Trim"), &CutCompositionController::cutVideoFilter);
-    cutButton = addButton(tr("Cut"), &CutCompositionController::cutVideo);
-    splitButton = addButton(tr("Split"), &CutCompositionController::splitVideo);
+    m_trimButton = addButton(tr("Trim"), &CutCompositionController::cutVideoFilter);
+    m_cutButton = addButton(tr("Cut"), &CutCompositionController::cutVideo);
+    m_splitButton = addButton(tr("Split"), &CutCompositionController::splitVideo);
     layout->addLayout(bar);
 
-    if (videoCompositionController) {
-        videoCompositionController->setAccurateCompositionPopover(popover);
-        videoCompositionController->setCurrentDurationCutSplitLabel(length);
+    if (m_videoCompositionController) {
+        m_videoCompositionController->setAccurateCompositionPopover(popover);
+        m_videoCompositionController->setCurrentDurationCutSplitLabel(length);
     }
     awakeFromNib();
     setModeButtons(false);
@@ -219,12 +289,12 @@ void CutCompositionController::buildPopover(QWidget *window)
 
 qsizetype CutCompositionController::numberOfItemsInImageBrowser(ImageBrowser *)
 {
-    return frameImages.size();
+    return m_frameImages.size();
 }
 
 ImageBrowserItemRef CutCompositionController::imageBrowserItemAtIndex(ImageBrowser *, qsizetype index)
 {
-    return frameImages.value(index);
+    return m_frameImages.value(index);
 }
 
 void CutCompositionController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *, qsizetype, QMouseEvent *event)
@@ -239,21 +309,21 @@ void CutCompositionController::imageBrowserBackgroundWasRightClicked(ImageBrowse
 
 void CutCompositionController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
 {
-    if (!frameImages.isEmpty()) {
-        frameImages.clear();
-        ++frameVersion;
+    if (!m_frameImages.isEmpty()) {
+        m_frameImages.clear();
+        ++m_frameVersion;
     }
-    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
     const bool inMinutes = host && host->globalTimeIsInMinutes();
     for (qsizetype i = 0; i < images.size(); ++i) {
         auto item = std::make_shared<VideoFrameImage>();
         item->image = images.at(i);
-        item->version = frameVersion;
+        item->version = m_frameVersion;
         item->videoTimeIsInMinutes = inMinutes;
-        item->imageName = QStringLiteral("frame%1 %2 %3").arg(i).arg(item->imageUID()).arg(frameVersion);
+        item->imageName = QStringLiteral("frame%1 %2 %3").arg(i).arg(item->imageUID()).arg(m_frameVersion);
         const MediaTime t = times.value(i);
         item->frameTime = t.isNumeric() ? t.seconds() : 0.0;
-        frameImages.append(item);
+        m_frameImages.append(item);
     }
     if (ImageBrowserView *b = browser())
         b->reloadData();
@@ -308,27 +378,27 @@ void CutCompositionController::showFilterSelection(double s, double e)
 {
     const double d = effectDuration();
     const double w = rowWidth();
-    showInField(cutSplitStartTextField, d * s);
-    showInField(cutSplitEndTextField, d * e);
+    showInField(m_cutSplitStartTextField, d * s);
+    showInField(m_cutSplitEndTextField, d * e);
     placeHandles(s * w, e * w);
 }
 
 void CutCompositionController::setModeButtons(bool filterMode)
 {
-    if (trimButton)
-        trimButton->setEnabled(filterMode);
-    if (cutButton)
-        cutButton->setEnabled(!filterMode);
-    if (splitButton)
-        splitButton->setEnabled(!filterMode);
+    if (m_trimButton)
+        m_trimButton->setEnabled(filterMode);
+    if (m_cutButton)
+        m_cutButton->setEnabled(!filterMode);
+    if (m_splitButton)
+        m_splitButton->setEnabled(!filterMode);
 }
 
 void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
 {
     using cutcompositioncontroller::speedOf;
-    if (!videoCompositionController || k < 0 || k >= videoCompositionController->videoImages().size())
+    if (!m_videoCompositionController || k < 0 || k >= m_videoCompositionController->videoImages().size())
         return;
-    const VideoImage &clip = *videoCompositionController->videoImages().at(k);
+    const VideoImage &clip = *m_videoCompositionController->videoImages().at(k);
     const ClipFrames frames = clip.isReversed && clip.reversedAsset ? clip.reversedVideoFrames : clip.videoFrames;
     const QList<QImage> images = frames ? *frames : QList<QImage>();
     const QList<MediaTime> times = clip.videoTimes ? *clip.videoTimes : QList<MediaTime>();
@@ -358,18 +428,18 @@ void CutCompositionController::updateCutCompositionWithIndex(qsizetype k)
     }
     updateDataSourceWithArray(row, rowTimes);
     placeHandles(0, 0);
-    if (QLabel *label = videoCompositionController->currentDurationCutSplitLabel())
+    if (QLabel *label = m_videoCompositionController->currentDurationCutSplitLabel())
         label->setText(QString::asprintf("%.2f s", cd / sf));
-    showInField(cutSplitStartTextField, 0);
-    showInField(cutSplitEndTextField, 0);
+    showInField(m_cutSplitStartTextField, 0);
+    showInField(m_cutSplitEndTextField, 0);
 }
 
 // ---- Openings -------------------------------------------------------------------------------
 
 void CutCompositionController::showClip(qsizetype k)
 {
-    videoFramesRelativeToFilter = false;
-    currentFilter.reset();
+    m_videoFramesRelativeToFilter = false;
+    m_currentFilter.reset();
     setModeButtons(false);
     updateCutCompositionWithIndex(k);
 }
@@ -386,9 +456,9 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
     auto *video = dynamic_cast<VideoCarryingEffect *>(effect);
     if (!video || !video->framesAvailable())
         return false;
-    if (videoCompositionController)
-        videoCompositionController->closeVideoPopovers();
-    videoFramesRelativeToFilter = true;
+    if (m_videoCompositionController)
+        m_videoCompositionController->closeVideoPopovers();
+    m_videoFramesRelativeToFilter = true;
     setModeButtons(true);
     updateDataSourceWithArray(video->framesArray(), video->timesArray());
     const double w = rowWidth();
@@ -401,10 +471,10 @@ bool CutCompositionController::showEffectVideo(Filter *effect)
         placeHandles(w * r0 / d, w * std::min((r0 + r1) / d, 1.0));
     else
         placeHandles(0, 0);
-    if (videoCompositionController && videoCompositionController->currentDurationCutSplitLabel())
-        videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
-    showInField(cutSplitStartTextField, r0);
-    showInField(cutSplitEndTextField, std::min(r0 + r1, d));
+    if (m_videoCompositionController && m_videoCompositionController->currentDurationCutSplitLabel())
+        m_videoCompositionController->currentDurationCutSplitLabel()->setText(QString::asprintf("%.2f s", d));
+    showInField(m_cutSplitStartTextField, r0);
+    showInField(m_cutSplitEndTextField, std::min(r0 + r1, d));
     return true;
 }
 
@@ -426,14 +496,14 @@ void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool sta
             return;
         layer->mouseStartPoint = Point{x, 0};
         layer->updateStartRectPosition(layer->mouseStartPoint);
-        showInField(cutSplitStartTextField, v);
+        showInField(m_cutSplitStartTextField, v);
     } else {
         const double x = w * std::min(v / d, 1.0);
         if (!(layer->mouseStartPoint.x < x))
             return;
         layer->mouseEndPoint = Point{x, 0};
         layer->updateEndRectPosition(layer->mouseEndPoint);
-        showInField(cutSplitEndTextField, std::min(v, d));
+        showInField(m_cutSplitEndTextField, std::min(v, d));
     }
     layer->setNeedsDisplay();
     if (ImageBrowserView *b = browser())
@@ -442,20 +512,20 @@ void CutCompositionController::moveHandleToEffectPlayer(Filter *effect, bool sta
 
 void CutCompositionController::presentPopover()
 {
-    auto *popover = videoCompositionController ? qobject_cast<Popover *>(videoCompositionController->accurateCompositionPopover())
+    auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->accurateCompositionPopover())
                                                : nullptr;
-    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
     if (!popover || !host)
         return;
     const CompositionHost::EditorAnchor anchor = host->cutEditorAnchor();
     if (!anchor.view)
         return;
-    if (contentView) {
-        contentView->setFixedWidth(std::max(int(anchor.width) - 16, 200));
-        if (cutSplitView)
-            cutSplitView->hide();
+    if (m_contentView) {
+        m_contentView->setFixedWidth(std::max(int(anchor.width) - 16, 200));
+        if (m_cutSplitView)
+            m_cutSplitView->hide();
         if (ImageBrowserView *b = browser())
-            b->setGeometry(0, 0, contentView->width(), contentView->height());
+            b->setGeometry(0, 0, m_contentView->width(), m_contentView->height());
     }
     popover->adjustSize();
     popover->showRelativeToRect(anchor.rect, anchor.view, anchor.aboveRect ? Popover::Edge::MaxY : Popover::Edge::MinY);
@@ -463,8 +533,8 @@ void CutCompositionController::presentPopover()
 
 bool CutCompositionController::popoverShown() const
 {
-    return videoCompositionController && videoCompositionController->accurateCompositionPopover()
-        && videoCompositionController->accurateCompositionPopover()->isVisible();
+    return m_videoCompositionController && m_videoCompositionController->accurateCompositionPopover()
+        && m_videoCompositionController->accurateCompositionPopover()->isVisible();
 }
 
 // ---- Handles and fields ---------------------------------------------------------------------
@@ -473,9 +543,9 @@ void CutCompositionController::updateLayerWithTime(double t, qsizetype k, bool i
 {
     ImageBrowserForegroundLayer *layer = overlay();
     ImageBrowserView *b = browser();
-    if (!layer || !b || !videoCompositionController || k < 0 || k >= videoCompositionController->videoImages().size())
+    if (!layer || !b || !m_videoCompositionController || k < 0 || k >= m_videoCompositionController->videoImages().size())
         return;
-    const VideoImage &clip = *videoCompositionController->videoImages().at(k);
+    const VideoImage &clip = *m_videoCompositionController->videoImages().at(k);
     const double w = rowWidth();
     const double cd = clip.currentDuration, sf = cutcompositioncontroller::speedOf(clip);
     // A clip without a part or a row without width has no place for a handle.
@@ -505,8 +575,8 @@ void CutCompositionController::updateLayerWithTime(double t, qsizetype k, bool i
         e = q;
     }
     placeHandles(s * w, e * w);
-    showInField(cutSplitStartTextField, s * cd / sf);
-    showInField(cutSplitEndTextField, e * cd / sf);
+    showInField(m_cutSplitStartTextField, s * cd / sf);
+    showInField(m_cutSplitEndTextField, e * cd / sf);
     if (sendNotification)
         NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), b);
 }
@@ -525,9 +595,9 @@ void CutCompositionController::updateLayerTimeFrom(QLineEdit *sender)
         sender->setValidator(replacement);
         return;
     }
-    const bool isStart = sender == cutSplitStartTextField;
-    if (!videoFramesRelativeToFilter) {
-        const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
+    const bool isStart = sender == m_cutSplitStartTextField;
+    if (!m_videoFramesRelativeToFilter) {
+        const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
         if (k != NotFound)
             updateLayerWithTime(*number, k, isStart, true);
         return;
@@ -562,17 +632,17 @@ void CutCompositionController::updateLayerTime(QObject *)
 {
     using namespace cutcompositioncontroller;
     ImageBrowserView *b = browser();
-    if (!contentView || !cutSplitView || !b || !cutSplitView->isHidden())
+    if (!m_contentView || !m_cutSplitView || !b || !m_cutSplitView->isHidden())
         return;
     const QRect f = b->geometry();
-    cutSplitView->move(-kPanelWidth, 0);
-    cutSplitView->show();
-    cutSplitView->raise();
+    m_cutSplitView->move(-kPanelWidth, 0);
+    m_cutSplitView->show();
+    m_cutSplitView->raise();
     auto *group = new QParallelAnimationGroup(this);
     auto *row = new QPropertyAnimation(b, "geometry", group);
     row->setDuration(250);
     row->setEndValue(QRect(kPanelWidth, 0, f.width() - kPanelWidth, f.height()));
-    auto *panel = new QPropertyAnimation(cutSplitView.data(), "pos", group);
+    auto *panel = new QPropertyAnimation(m_cutSplitView.data(), "pos", group);
     panel->setDuration(250);
     panel->setEndValue(QPoint(0, 0));
     group->addAnimation(row);
@@ -584,11 +654,11 @@ void CutCompositionController::updateLayerTime(QObject *)
 
 void CutCompositionController::invertSelectionVideo(QObject *)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
-    if (k < 0 || k >= videoCompositionController->videoImages().size())
+    const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
+    if (k < 0 || k >= m_videoCompositionController->videoImages().size())
         return;
     const auto [s, e] = selectionFractions();
-    const double length = videoCompositionController->videoImages().at(k)->playingLength();
+    const double length = m_videoCompositionController->videoImages().at(k)->playingLength();
     if (s == 0 && (e == 0 || e == 1))
         return;
     if (s > 0 && e == 1) {
@@ -623,7 +693,7 @@ void CutCompositionController::invertSelectionVideoFilter(QObject *)
 
 void CutCompositionController::goToCutSplitMarkerTime(double markerTime)
 {
-    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
     if (!host)
         return;
     const double end = std::max(host->compositionDuration(), 0.0);
@@ -632,23 +702,23 @@ void CutCompositionController::goToCutSplitMarkerTime(double markerTime)
 
 void CutCompositionController::updateStartToMarkerTime(double markerTime)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
+    const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, true, true);
 }
 
 void CutCompositionController::updateEndToMarkerTime(double markerTime)
 {
-    const qsizetype k = videoCompositionController ? videoCompositionController->indexOfMenuItem() : NotFound;
+    const qsizetype k = m_videoCompositionController ? m_videoCompositionController->indexOfMenuItem() : NotFound;
     if (k == NotFound)
         return;
-    updateLayerWithTime(std::max(markerTime - videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
+    updateLayerWithTime(std::max(markerTime - m_videoCompositionController->compositionStartOfClip(k), 0.0), k, false, true);
 }
 
 void CutCompositionController::addCutSplitMarker(QObject *)
 {
-    if (CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr)
+    if (CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr)
         host->addPlayerTimeMarker();
     if (ImageBrowserForegroundLayer *layer = overlay())
         layer->setNeedsDisplay();
@@ -660,14 +730,14 @@ void CutCompositionController::addCutSplitMarker(QObject *)
 
 QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuItems() const
 {
-    if (!videoCompositionController || videoCompositionController->videoCompositionIsWorking())
+    if (!m_videoCompositionController || m_videoCompositionController->videoCompositionIsWorking())
         return {};
     const auto command = [](const QString &title, const char *action) {
         return MenuItem{title, QString::fromLatin1(action), {}, false, {}};
     };
     const MenuItem separator{{}, {}, {}, true, {}};
     QList<MenuItem> items;
-    if (videoFramesRelativeToFilter) {
+    if (m_videoFramesRelativeToFilter) {
         items << command(tr("Trim"), "cutVideoFilter") << command(tr("Invert selection"), "invertSelectionVideoFilter")
               << command(tr("Edit time..."), "updateLayerTime") << separator
               << command(tr("Set start time from video panel"), "updateFilterStartTime")
@@ -677,13 +747,13 @@ QList<CutCompositionController::MenuItem> CutCompositionController::contextMenuI
     items << command(tr("Cut"), "cutVideo") << command(tr("Split"), "splitVideo") << separator
           << command(tr("Invert selection"), "invertSelectionVideo") << command(tr("Edit time..."), "updateLayerTime")
           << separator << command(tr("Add marker at current time..."), "addCutSplitMarker");
-    const qsizetype k = videoCompositionController->indexOfMenuItem();
-    const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
-    CompositionHost *host = videoCompositionController->host();
+    const qsizetype k = m_videoCompositionController->indexOfMenuItem();
+    const QList<VideoImageRef> &clips = m_videoCompositionController->videoImages();
+    CompositionHost *host = m_videoCompositionController->host();
     if (k < 0 || k >= clips.size() || !host)
         return items;
     const VideoImage &clip = *clips.at(k);
-    const double start = videoCompositionController->compositionStartOfClip(k);
+    const double start = m_videoCompositionController->compositionStartOfClip(k);
     const double end = start + clip.playingLength();
     MenuItem goTo{tr("Go to marker"), {}, {}, false, {}};
     MenuItem toStart{tr("Set start time to marker"), {}, {}, false, {}};
@@ -711,10 +781,10 @@ QMenu *CutCompositionController::menuForViewEvent(QMouseEvent *event)
     if (items.isEmpty())
         return nullptr;
     ImageBrowserView *b = browser();
-    if (itemMenu)
-        itemMenu->deleteLater();
-    itemMenu = new QMenu(tr("Item Menu"), b ? b->window() : nullptr);
-    itemMenu->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_itemMenu)
+        m_itemMenu->deleteLater();
+    m_itemMenu = new QMenu(tr("Item Menu"), b ? b->window() : nullptr);
+    m_itemMenu->setAttribute(Qt::WA_DeleteOnClose);
     const std::function<void(QMenu *, const QList<MenuItem> &)> fill = [this, &fill](QMenu *menu,
                                                                                        const QList<MenuItem> &entries) {
         for (const MenuItem &item : entries) {
@@ -731,12 +801,12 @@ QMenu *CutCompositionController::menuForViewEvent(QMouseEvent *event)
             }
         }
     };
-    fill(itemMenu, items);
+    fill(m_itemMenu, items);
     if (b)
         b->setSelectionIndexes({}, false);
     if (event)
-        itemMenu->popup(event->globalPosition().toPoint());
-    return itemMenu;
+        m_itemMenu->popup(event->globalPosition().toPoint());
+    return m_itemMenu;
 }
 
 bool CutCompositionController::runEditorCommand(const QString &action, const QVariant &object)

@@ -57,24 +57,33 @@ public:
     // ---- Outlets --------------------------------------------------------------------------
 
     // The window's clip list (its clips, indexOfMenuItem, working flag, popover, host).
-    QPointer<VideoCompositionController> videoCompositionController;
+    VideoCompositionController *videoCompositionController() const;
+    void setVideoCompositionController(VideoCompositionController *clips);
     // The row of frames (an ImageBrowserView; "currentPercentTime": the position chosen on
     // it, 0 to 1; "moveStartPath": the start handle is the one being moved).
-    QPointer<QWidget> imageBrowserView;
-    QPointer<QLineEdit> cutSplitStartTextField, cutSplitEndTextField;
+    QWidget *imageBrowserView() const;
+    void setImageBrowserView(QWidget *row);
+    QLineEdit *cutSplitStartTextField() const;
+    void setCutSplitStartTextField(QLineEdit *field);
+    QLineEdit *cutSplitEndTextField() const;
+    void setCutSplitEndTextField(QLineEdit *field);
     // The panel of the two fields that "Edit time..." slides into the popover's left 200 points.
-    QPointer<QWidget> cutSplitView;
-    QPointer<QAbstractButton> trimButton, cutButton, splitButton;
+    QWidget *cutSplitView() const;
+    QAbstractButton *trimButton() const;
+    QAbstractButton *cutButton() const;
+    QAbstractButton *splitButton() const;
     // The popover's content view and the row as laid in it.
-    QPointer<QWidget> contentView;
+    QWidget *contentView() const;
 
     // The row shows the current effect's own video, not a clip's.
-    bool videoFramesRelativeToFilter = false;
-    std::weak_ptr<Filter> currentFilter;
+    bool videoFramesRelativeToFilter() const { return m_videoFramesRelativeToFilter; }
+    void setVideoFramesRelativeToFilter(bool relative) { m_videoFramesRelativeToFilter = relative; }
+    const std::weak_ptr<Filter> &currentFilter() const { return m_currentFilter; }
+    void setCurrentFilter(std::weak_ptr<Filter> effect) { m_currentFilter = std::move(effect); }
     // Raised each time a row that had items is replaced; each item carries the value it was
     // made with, so the browser draws every cell of a new row afresh.
-    quint64 frameVersion = 0;
-    QList<std::shared_ptr<VideoFrameImage>> frameImages;
+    quint64 frameVersion() const { return m_frameVersion; }
+    const QList<std::shared_ptr<VideoFrameImage>> &frameImages() const { return m_frameImages; }
 
     ImageBrowserView *browser() const;
     ImageBrowserForegroundLayer *overlay() const;
@@ -146,7 +155,8 @@ public:
     QMenu *menuForViewEvent(QMouseEvent *event);
     // Runs a menu command by its action name.
     bool runEditorCommand(const QString &action, const QVariant &object);
-    QPointer<QMenu> itemMenu;
+    // The context menu last shown.
+    QMenu *itemMenu() const;
 
     // ---- The openings' part ---------------------------------------------------------------
 
@@ -201,4 +211,16 @@ private:
     void showFilterSelection(double s, double e);
     void setModeButtons(bool filterMode);
     double effectDuration() const;
+
+    QPointer<VideoCompositionController> m_videoCompositionController;
+    QPointer<QWidget> m_imageBrowserView;
+    QPointer<QLineEdit> m_cutSplitStartTextField, m_cutSplitEndTextField;
+    QPointer<QWidget> m_cutSplitView;
+    QPointer<QAbstractButton> m_trimButton, m_cutButton, m_splitButton;
+    QPointer<QWidget> m_contentView;
+    bool m_videoFramesRelativeToFilter = false;
+    std::weak_ptr<Filter> m_currentFilter;
+    quint64 m_frameVersion = 0;
+    QList<std::shared_ptr<VideoFrameImage>> m_frameImages;
+    QPointer<QMenu> m_itemMenu;
 };

@@ -17,10 +17,10 @@
 
 std::optional<CutCompositionController::ClipRange> CutCompositionController::clipRangeFor(double s, double e) const
 {
-    if (!videoCompositionController)
+    if (!m_videoCompositionController)
         return std::nullopt;
-    const qsizetype k = videoCompositionController->indexOfMenuItem();
-    const QList<VideoImageRef> &clips = videoCompositionController->videoImages();
+    const qsizetype k = m_videoCompositionController->indexOfMenuItem();
+    const QList<VideoImageRef> &clips = m_videoCompositionController->videoImages();
     if (k < 0 || k >= clips.size())
         return std::nullopt;
     const VideoImage &clip = *clips.at(k);
@@ -45,7 +45,7 @@ void CutCompositionController::cutClip(double s, double e, bool fromTimeline)
     const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
     if (rA >= rB || r->A >= r->B)
         return;
-    VideoCompositionController &clips = *videoCompositionController;
+    VideoCompositionController &clips = *m_videoCompositionController;
     const VideoImageRef clip = clips.videoImages().at(r->index);
     const QVariantMap inPlace{{QStringLiteral("vUndoImages"), QVariantList{QVariant::fromValue(clip)}},
                               {QStringLiteral("vUndoTimes"), QVariantList{r->S0, r->E0}}};
@@ -73,7 +73,7 @@ void CutCompositionController::splitClip(double s, double e, bool fromTimeline)
     const double rA = std::round(r->A), rB = std::round(r->B), rS = std::round(r->S0), rE = std::round(r->E0);
     if (rA >= rB || (rA <= std::round(r->cs) && rB >= rE) || r->A >= r->B)
         return;
-    VideoCompositionController &clips = *videoCompositionController;
+    VideoCompositionController &clips = *m_videoCompositionController;
     VideoImage &clip = *clips.videoImages().at(r->index);
     QList<double> starts, ends;
     if (rA > rS && rB < rE) {
@@ -96,7 +96,7 @@ void CutCompositionController::splitClip(double s, double e, bool fromTimeline)
 
 void CutCompositionController::cutVideo(QObject *)
 {
-    if (videoFramesRelativeToFilter)
+    if (m_videoFramesRelativeToFilter)
         return;
     const auto [s, e] = selectionFractions();
     cutClip(s, e, false);
@@ -104,7 +104,7 @@ void CutCompositionController::cutVideo(QObject *)
 
 void CutCompositionController::splitVideo(QObject *)
 {
-    if (videoFramesRelativeToFilter)
+    if (m_videoFramesRelativeToFilter)
         return;
     const auto [s, e] = selectionFractions();
     splitClip(s, e, false);
@@ -123,31 +123,31 @@ bool bandApplies(const CutSplitBand &band, const VideoCompositionController *cli
 
 void CutCompositionController::cutVideoTimeline(const CutSplitBand &band)
 {
-    if (cutcompositioncontrolleredits::bandApplies(band, videoCompositionController))
+    if (cutcompositioncontrolleredits::bandApplies(band, m_videoCompositionController))
         cutClip(band.cutSplitStart, band.cutSplitEnd, true);
 }
 
 void CutCompositionController::splitVideoTimeline(const CutSplitBand &band)
 {
-    if (cutcompositioncontrolleredits::bandApplies(band, videoCompositionController))
+    if (cutcompositioncontrolleredits::bandApplies(band, m_videoCompositionController))
         splitClip(band.cutSplitStart, band.cutSplitEnd, true);
 }
 
 void CutCompositionController::cutVideoInPlaceAtIndex(qsizetype k, bool isFromTimeline)
 {
-    CompositionHost *host = videoCompositionController ? videoCompositionController->host() : nullptr;
+    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
     if (host)
         host->rearrangeCompositionWithNewAssetTracks();
     if (isFromTimeline)
         return;
     updateCutCompositionWithIndex(k);
-    if (videoCompositionController && videoCompositionController->imageBrowserView())
-        videoCompositionController->imageBrowserView()->viewport()->update();
+    if (m_videoCompositionController && m_videoCompositionController->imageBrowserView())
+        m_videoCompositionController->imageBrowserView()->viewport()->update();
 }
 
 std::optional<std::pair<double, double>> CutCompositionController::getStartAndEndTimeVideo()
 {
-    if (videoFramesRelativeToFilter)
+    if (m_videoFramesRelativeToFilter)
         return std::nullopt;
     const auto [s, e] = selectionFractions();
     const std::optional<ClipRange> r = clipRangeFor(s, e);
@@ -158,7 +158,7 @@ std::optional<std::pair<double, double>> CutCompositionController::getStartAndEn
 
 void CutCompositionController::cutVideoFilter(QObject *)
 {
-    VideoCarryingEffect *video = videoFramesRelativeToFilter ? currentVideoEffect() : nullptr;
+    VideoCarryingEffect *video = m_videoFramesRelativeToFilter ? currentVideoEffect() : nullptr;
     if (!video)
         return;
     const auto [s, e] = selectionFractions();
@@ -176,12 +176,12 @@ void CutCompositionController::cutVideoFilter(QObject *)
 
 void CutCompositionController::updateFilterStartTime(QObject *)
 {
-    if (videoCompositionController)
-        videoCompositionController->updateFilterStartTimeFromFilterVideoPanel(currentFilter.lock().get());
+    if (m_videoCompositionController)
+        m_videoCompositionController->updateFilterStartTimeFromFilterVideoPanel(m_currentFilter.lock().get());
 }
 
 void CutCompositionController::updateFilterEndTime(QObject *)
 {
-    if (videoCompositionController)
-        videoCompositionController->updateFilterEndTimeFromFilterVideoPanel(currentFilter.lock().get());
+    if (m_videoCompositionController)
+        m_videoCompositionController->updateFilterEndTimeFromFilterVideoPanel(m_currentFilter.lock().get());
 }

@@ -34,7 +34,7 @@ VideoCompositionController *ImageBrowserForegroundLayer::clipList() const
 {
     if (videoController)
         return videoController;
-    return cutVideoController ? cutVideoController->videoCompositionController.data() : nullptr;
+    return cutVideoController ? cutVideoController->videoCompositionController() : nullptr;
 }
 
 QList<double> ImageBrowserForegroundLayer::matchingGroups() const
@@ -170,8 +170,8 @@ ImageBrowserForegroundLayer::Marks ImageBrowserForegroundLayer::marks() const
     Marks marks;
     if (!owner)
         return marks;
-    if (cutVideoController && cutVideoController->videoFramesRelativeToFilter) {
-        const std::shared_ptr<Filter> effect = cutVideoController->currentFilter.lock();
+    if (cutVideoController && cutVideoController->videoFramesRelativeToFilter()) {
+        const std::shared_ptr<Filter> effect = cutVideoController->currentFilter().lock();
         if (!effect) {
             marks.suppressed = true;
             return marks;

@@ -427,7 +427,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
         QPointer<VideoCompositionController> self(this);
         QPointer<CutCompositionController> shown(editor);
         group->notify(DispatchQueue::main(), [self, shown, clip] {
-            if (!self || !shown || shown->videoFramesRelativeToFilter || !shown->popoverShown())
+            if (!self || !shown || shown->videoFramesRelativeToFilter() || !shown->popoverShown())
                 return;
             const qsizetype at = self->m_clips->indexOf(clip.get());
             if (at >= 0 && at == self->indexOfMenuItem())

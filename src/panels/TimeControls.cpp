@@ -143,13 +143,13 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         return;
     }
 
-    if (views.cutCompositionController && sender == views.cutCompositionController->imageBrowserView) {
+    if (views.cutCompositionController && sender == views.cutCompositionController->imageBrowserView()) {
         CutCompositionController &cut = *views.cutCompositionController;
-        QLineEdit *field = sender->property("moveStartPath").toBool() ? cut.cutSplitStartTextField.data()
-                                                                      : cut.cutSplitEndTextField.data();
-        if (cut.videoFramesRelativeToFilter) {
+        QLineEdit *field = sender->property("moveStartPath").toBool() ? cut.cutSplitStartTextField()
+                                                                      : cut.cutSplitEndTextField();
+        if (cut.videoFramesRelativeToFilter()) {
             // The strip shows the effect's own video: only the effect's player moves.
-            const std::shared_ptr<Filter> effect = cut.currentFilter.lock();
+            const std::shared_ptr<Filter> effect = cut.currentFilter().lock();
             auto *video = dynamic_cast<EffectVideoSeeking *>(effect.get());
             auto *medium = dynamic_cast<MediaAssetFilter *>(effect.get());
             if (!video || !medium)
@@ -202,7 +202,7 @@ void TimeControls::observeTimeFromBrowserViews()
         });
     };
     observe(views.videoCompositionController ? views.videoCompositionController->imageBrowserView() : nullptr);
-    observe(views.cutCompositionController ? views.cutCompositionController->imageBrowserView.data() : nullptr);
+    observe(views.cutCompositionController ? views.cutCompositionController->imageBrowserView() : nullptr);
 }
 
 void TimeControls::takeTimelineMouseSeekTime(double seconds)

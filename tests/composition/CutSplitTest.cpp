@@ -45,8 +45,8 @@ struct CutWindow : StripFixture
             c.videoTimes = times;
             c.timeScale = 600;
         }
-        editor.videoCompositionController = &clips;
-        editor.imageBrowserView = &row;
+        editor.setVideoCompositionController(&clips);
+        editor.setImageBrowserView(&row);
         editor.awakeFromNib();
         host->cut = &editor;
         clips.setUpClipStrip(&strip);
@@ -342,7 +342,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
     offline->videoFrames.reset();
     offline->videoTimes.reset();
     w.editor.showClip(1);
-    const qsizetype rowItems = w.editor.frameImages.size();
+    const qsizetype rowItems = w.editor.frameImages().size();
     ASSERT_GT(rowItems, 0);
     w.clips.setIndexOfMenuItem(0);
     const auto expectUntouched = [&](const char *what) {
@@ -381,7 +381,7 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
     expectUntouched("strip");
     // The editor stays on what it showed.
     w.clips.addAccurateCutVideo(nullptr);
-    EXPECT_EQ(w.editor.frameImages.size(), rowItems);
+    EXPECT_EQ(w.editor.frameImages().size(), rowItems);
     expectUntouched("editor opening");
     const auto enabled = [&](qsizetype k) {
         QStringList on;

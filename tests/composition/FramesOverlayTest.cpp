@@ -157,9 +157,9 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
 {
     StripFixture f(3);
     CutCompositionController editor;
-    editor.videoCompositionController = &f.clips;
+    editor.setVideoCompositionController(&f.clips);
     ImageBrowserView row;
-    editor.imageBrowserView = &row;
+    editor.setImageBrowserView(&row);
     editor.awakeFromNib();
     QImage frame(16, 12, QImage::Format_RGB32);
     frame.fill(Qt::gray);
@@ -196,18 +196,18 @@ TEST(FramesOverlay, TheEditorDrawsTheMarkersOfItsClipEndsIncludedAndTheEffectVid
     // Filter mode: the effect video's file name, handles and frame; another kind of effect
     // gives no name; no current effect draws nothing at all.
     f.clips.setIndexOfMenuItem(1);
-    editor.videoFramesRelativeToFilter = true;
+    editor.setVideoFramesRelativeToFilter(true);
     auto video = std::make_shared<FakeVideoEffect>();
-    editor.currentFilter = video;
+    editor.setCurrentFilter(video);
     Recording drawn = draw(*layer);
     EXPECT_EQ(drawn.texts(), QStringList{"second video.mov"});
     EXPECT_EQ(lineXs(drawn, Qt::white), (QList<double>{0, 0}));
     auto plain = std::make_shared<Filter>();
-    editor.currentFilter = plain;
+    editor.setCurrentFilter(plain);
     drawn = draw(*layer);
     EXPECT_TRUE(drawn.texts().join(QString()).isEmpty());
     EXPECT_TRUE(frameDrawn(drawn));
-    editor.currentFilter.reset();
+    editor.setCurrentFilter({});
     EXPECT_TRUE(draw(*layer).ops.isEmpty());
 }
 

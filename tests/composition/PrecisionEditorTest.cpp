@@ -47,7 +47,7 @@ struct EditorWindow : StripFixture
             clip(i)->videoTimes = times;
             clip(i)->timeScale = 600;
         }
-        editor.videoCompositionController = &clips;
+        editor.setVideoCompositionController(&clips);
         host->cut = &editor;
         editor.buildPopover(&window);
         row()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -73,17 +73,17 @@ struct EditorWindow : StripFixture
     QStringList titles() const
     {
         QStringList list;
-        for (const auto &item : editor.frameImages)
+        for (const auto &item : editor.frameImages())
             list << item->imageTitle();
         return list;
     }
     QString field(bool start) const
     {
-        return (start ? editor.cutSplitStartTextField : editor.cutSplitEndTextField)->text();
+        return (start ? editor.cutSplitStartTextField() : editor.cutSplitEndTextField())->text();
     }
     void type(bool start, const QString &text)
     {
-        QLineEdit *f = start ? editor.cutSplitStartTextField : editor.cutSplitEndTextField;
+        QLineEdit *f = start ? editor.cutSplitStartTextField() : editor.cutSplitEndTextField();
         f->setText(text);
         editor.updateLayerTimeFrom(f);
     }
@@ -128,23 +128,23 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     w.clips.addAccurateCutVideo(nullptr);
     EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "8.00 s");
     EXPECT_EQ(w.titles(), (QStringList{"8.0 s", "10.0 s", "12.0 s", "14.0 s", "16.0 s"}));
-    EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(4, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(4, 0, 0));
     EXPECT_EQ(w.overlay().mouseStartPoint.x, 0);
     EXPECT_EQ(w.overlay().mouseEndPoint.x, 0);
     EXPECT_EQ(w.field(true), "0");
     EXPECT_EQ(w.field(false), "0");
-    EXPECT_FALSE(w.editor.trimButton->isEnabled());
-    EXPECT_TRUE(w.editor.cutButton->isEnabled());
-    EXPECT_TRUE(w.editor.splitButton->isEnabled());
+    EXPECT_FALSE(w.editor.trimButton()->isEnabled());
+    EXPECT_TRUE(w.editor.cutButton()->isEnabled());
+    EXPECT_TRUE(w.editor.splitButton()->isEnabled());
 
     // Reversed with its reversed asset loaded: the reversed thumbnails; without, the forward ones.
     c.isReversed = true;
     w.editor.updateCutCompositionWithIndex(1);
-    EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(4, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(4, 0, 0));
     c.reversedAsset = CompositionFixtures::assetOf(
         CompositionFixtures::movie(QStringLiteral("editor.mov"), 1, CompositionFixtures::Sound::None));
     w.editor.updateCutCompositionWithIndex(1);
-    EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(0, 4, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(0, 4, 0));
 
     // No thumbnail inside the part: the first after its start (else the last), titled cs / speed.
     c.isReversed = false;
@@ -152,11 +152,11 @@ TEST(PrecisionEditor, OpeningOnAClipShowsItsThumbnailsAsPlayedWithAnEmptySelecti
     c.currentDuration = 0.5;
     w.editor.updateCutCompositionWithIndex(1);
     EXPECT_EQ(w.titles(), QStringList{"8.4 s"});
-    EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(5, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(5, 0, 0));
     c.currentStart = 30;
     w.editor.updateCutCompositionWithIndex(1);
     EXPECT_EQ(w.titles(), QStringList{"60.0 s"});
-    EXPECT_EQ(w.editor.frameImages.front()->image.pixelColor(0, 0), QColor(20, 0, 0));
+    EXPECT_EQ(w.editor.frameImages().front()->image.pixelColor(0, 0), QColor(20, 0, 0));
 
     // Busy: nothing.
     w.clips.setVideoCompositionIsWorking(true);
@@ -181,8 +181,8 @@ TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
     w.window.show();
     w.clips.addAccurateCutVideo(nullptr);
     ASSERT_TRUE(w.editor.popoverShown());
-    EXPECT_TRUE(w.editor.frameImages.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.editor.frameImages.isEmpty(); }, 20000));
+    EXPECT_TRUE(w.editor.frameImages().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.editor.frameImages().isEmpty(); }, 20000));
     EXPECT_TRUE(c.videoFrames && !c.videoFrames->isEmpty());
 }
 
@@ -191,17 +191,17 @@ TEST(PrecisionEditor, ARowThatHadItemsRaisesTheVersionByExactlyOne)
     EditorWindow w;
     const QImage frame(8, 8, QImage::Format_RGB32);
     w.editor.updateDataSourceWithArray({}, {});
-    EXPECT_EQ(w.editor.frameVersion, 0u);
+    EXPECT_EQ(w.editor.frameVersion(), 0u);
     w.editor.updateDataSourceWithArray({frame, frame}, {MediaTime::zero(), MediaTime::make(1, 1)});
-    EXPECT_EQ(w.editor.frameVersion, 0u);
+    EXPECT_EQ(w.editor.frameVersion(), 0u);
     w.editor.updateDataSourceWithArray({frame}, {MediaTime::zero()});
-    EXPECT_EQ(w.editor.frameVersion, 1u);
-    EXPECT_EQ(w.editor.frameImages.front()->imageVersion(), 1u);
+    EXPECT_EQ(w.editor.frameVersion(), 1u);
+    EXPECT_EQ(w.editor.frameImages().front()->imageVersion(), 1u);
     w.editor.updateDataSourceWithArray({}, {});
-    EXPECT_EQ(w.editor.frameVersion, 2u);
+    EXPECT_EQ(w.editor.frameVersion(), 2u);
     w.editor.updateDataSourceWithArray({frame}, {MediaTime::make(90000, 1)});
-    EXPECT_EQ(w.editor.frameVersion, 2u);
-    w.editor.frameImages.front()->videoTimeIsInMinutes = true;
+    EXPECT_EQ(w.editor.frameVersion(), 2u);
+    w.editor.frameImages().front()->videoTimeIsInMinutes = true;
     EXPECT_EQ(w.titles(), QStringList{"25:00:00"});
 }
 
@@ -211,15 +211,15 @@ TEST(PrecisionEditor, OpeningOnAnEffectsVideoSelectsItsRange)
     auto effect = std::make_shared<FakeVideoEffect>();
     effect->makeFrames(5);
     effect->range = TimeRange::make(MediaTime::make(5, 1), MediaTime::make(10, 1));
-    w.editor.currentFilter = effect;
+    w.editor.setCurrentFilter(effect);
     w.clips.addAccurateCutVideoFilter(effect.get());
-    EXPECT_TRUE(w.editor.videoFramesRelativeToFilter);
+    EXPECT_TRUE(w.editor.videoFramesRelativeToFilter());
     EXPECT_EQ(w.handles(), (std::pair<double, double>{0.25, 0.75}));
     EXPECT_EQ(w.field(true), "5");
     EXPECT_EQ(w.field(false), "15");
     EXPECT_EQ(w.clips.currentDurationCutSplitLabel()->text(), "20.00 s");
-    EXPECT_TRUE(w.editor.trimButton->isEnabled());
-    EXPECT_FALSE(w.editor.cutButton->isEnabled());
+    EXPECT_TRUE(w.editor.trimButton()->isEnabled());
+    EXPECT_FALSE(w.editor.cutButton()->isEnabled());
 
     // Refused: frames not ready, another kind of effect, busy.
     w.setHandles(0, 0);
@@ -277,7 +277,7 @@ TEST(PrecisionEditor, TypedTimesInFilterModeSeekTheEffectsPlayer)
     EditorWindow w;
     auto effect = std::make_shared<FakeVideoEffect>();
     effect->makeFrames(5);
-    w.editor.currentFilter = effect;
+    w.editor.setCurrentFilter(effect);
     w.clips.addAccurateCutVideoFilter(effect.get());
     w.setHandles(0.25, 0.75);
     w.type(true, "10");
@@ -336,7 +336,7 @@ TEST(PrecisionEditor, InversionSwapsASelectionThatTouchesOneEndOnly)
             auto effect = std::make_shared<FakeVideoEffect>();
             effect->makeFrames(5);
             if (filterMode) {
-                w.editor.currentFilter = effect;
+                w.editor.setCurrentFilter(effect);
                 w.clips.addAccurateCutVideoFilter(effect.get());
             } else {
                 w.clips.addAccurateCutVideo(nullptr);
@@ -378,7 +378,7 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
     EXPECT_EQ(w.host->markerAdds, 1);
 
     // Filter mode has its own items; nothing while the clip list is busy.
-    w.editor.videoFramesRelativeToFilter = true;
+    w.editor.setVideoFramesRelativeToFilter(true);
     EXPECT_EQ(menuTitles(w.editor.contextMenuItems()),
               (QStringList{"Trim", "Invert selection", "Edit time...", "-", "Set start time from video panel",
                            "Set end time from video panel"}));
@@ -390,7 +390,7 @@ TEST(PrecisionEditor, TheMenuListsTheMarkersOfTheClipEndsIncluded)
 TEST(PrecisionEditor, EditTimeSlidesThePanelInOnce)
 {
     EditorWindow w;
-    w.editor.contentView->resize(600, 120);
+    w.editor.contentView()->resize(600, 120);
     w.row()->setGeometry(0, 0, 600, 120);
     // The slide runs on the wall clock: it is waited for as long as a loaded machine needs.
     const auto sliding = [&] {
@@ -401,8 +401,8 @@ TEST(PrecisionEditor, EditTimeSlidesThePanelInOnce)
     w.editor.updateLayerTime(nullptr);
     EXPECT_TRUE(sliding());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sliding(); }, 20000));
-    EXPECT_TRUE(w.editor.cutSplitView->isVisibleTo(w.editor.contentView));
-    EXPECT_EQ(w.editor.cutSplitView->pos(), QPoint(0, 0));
+    EXPECT_TRUE(w.editor.cutSplitView()->isVisibleTo(w.editor.contentView()));
+    EXPECT_EQ(w.editor.cutSplitView()->pos(), QPoint(0, 0));
     EXPECT_EQ(w.row()->geometry(), QRect(200, 0, 400, 120));
     // Once: with the panel in, the same command slides nothing.
     w.editor.updateLayerTime(nullptr);

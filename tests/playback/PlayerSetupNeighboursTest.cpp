@@ -98,7 +98,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     CutCompositionController cut;
     VideoCompositionBrowserView clipStrip, cutStrip, otherStrip;
     clips.setImageBrowserView(&clipStrip);
-    cut.imageBrowserView = &cutStrip;
+    cut.setImageBrowserView(&cutStrip);
     c.setVideoCompositionController(&clips);
     c.setCutCompositionController(&cut);
 

@@ -160,9 +160,9 @@ struct Strips
     {
         clips.setVideoImages(ClipFixtures::clipsWithParts({{4.0, 1.0}, {4.0, 2.0}, {6.0, 1.0}})); // playing lengths 4, 2 and 6 s
         clips.setImageBrowserView(&clipStrip);
-        cut.imageBrowserView = &cutStrip;
-        cut.cutSplitStartTextField = &startField;
-        cut.cutSplitEndTextField = &endField;
+        cut.setImageBrowserView(&cutStrip);
+        cut.setCutSplitStartTextField(&startField);
+        cut.setCutSplitEndTextField(&endField);
         c.views.videoCompositionController = &clips;
         c.views.cutCompositionController = &cut;
         c.views.imagesView = &framesStrip;
@@ -212,13 +212,13 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // The editor on an effect's own video: only the effect's player moves.
     auto effect = std::make_shared<VideoEffect>();
-    s.cut.videoFramesRelativeToFilter = true;
-    s.cut.currentFilter = effect;
+    s.cut.setVideoFramesRelativeToFilter(true);
+    s.cut.setCurrentFilter(effect);
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
     EXPECT_EQ(effect->seeks, QList<double>{2.5});
     EXPECT_EQ(s.endField.text(), "2.5");
     EXPECT_FALSE(s.c.playback().phase().updateVideoSliderFromImageView);
-    s.cut.currentFilter.reset();
+    s.cut.setCurrentFilter({});
     EXPECT_TRUE(s.seekFrom(s.cutStrip, 0.25).isEmpty());
 
     // Any other view: nothing.
