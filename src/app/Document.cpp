@@ -1126,8 +1126,8 @@ void Document::windowDidResize()
             if (QScrollBar *bar = c->timelineScrollView()->horizontalScrollBar(); bar && bar->isVisible())
                 visible -= bar->height();
         }
-        const double height = std::max(c->timelineView()->calculateTotalHeight() + c->timelineView()->frameHeight
-                                           + c->timelineView()->frameHoffset,
+        const double height = std::max(c->timelineView()->calculateTotalHeight() + c->timelineView()->frameHeight()
+                                           + c->timelineView()->frameHoffset(),
                                        visible);
         c->timelineView()->resize(c->timelineView()->width(), int(height));
     }

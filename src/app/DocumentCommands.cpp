@@ -72,7 +72,7 @@ const QList<Document::Command> &Document::commands()
         if (!d.isIdle())
             return false;
         if (d.timelineShown())
-            return d.m_videoController->timelineView() && d.m_videoController->timelineView()->isCutSplit;
+            return d.m_videoController->timelineView() && d.m_videoController->timelineView()->isCutSplit();
         const VideoCompositionController *v = d.m_videoCompositionController;
         return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible();
     };
@@ -156,12 +156,12 @@ const QList<Document::Command> &Document::commands()
          .enabledWhen =
              [](const Document &d) {
                  const TimelineView *timeline = d.m_videoController->timelineView();
-                 return d.isIdle() && timeline && timeline->indexOfSelectedFilter != TimelineView::NotFound;
+                 return d.isIdle() && timeline && timeline->indexOfSelectedFilter() != TimelineView::NotFound;
              },
          .run =
              [](Document &d, QAction *) {
                  const TimelineView *timeline = d.m_videoController->timelineView();
-                 d.m_videoController->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter
+                 d.m_videoController->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter()
                                                                  : TimelineView::NotFound,
                                                         true, false);
              }},

@@ -155,7 +155,7 @@ void GLVideoController::addMenuVideoGreenScreenCurrentFilter()
 
 qsizetype GLVideoController::selectedClipIndex() const
 {
-    return timelineView() ? timelineView()->currentSelectedBlock : TimelineView::NotFound;
+    return timelineView() ? timelineView()->currentSelectedBlock() : TimelineView::NotFound;
 }
 
 QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const

@@ -106,10 +106,10 @@ PlayerStateHost::TimelineSelection GLVideoController::timelineSelection() const
         for (const VideoImageRef &clip : videoCompositionController()->videoImages())
             selection.clipLengths << clip->playingLength();
     }
-    selection.selectedBlock = timelineView() ? timelineView()->currentSelectedBlock : TimelineView::NotFound;
+    selection.selectedBlock = timelineView() ? timelineView()->currentSelectedBlock() : TimelineView::NotFound;
     if (timelineView()) {
-        selection.blockPercentStartTime = timelineView()->blockPercentStartTime;
-        selection.blockPercentEndTime = timelineView()->blockPercentEndTime;
+        selection.blockPercentStartTime = timelineView()->blockPercentStartTime();
+        selection.blockPercentEndTime = timelineView()->blockPercentEndTime();
     }
     return selection;
 }

@@ -84,15 +84,15 @@ void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
         return;
     TimelineView *timeline = timelineView();
     if (timeline) {
-        timeline->cutSplitStart = 0.0;
-        timeline->cutSplitEnd = fraction;
-        timeline->lastCutSplitBlock = index;
+        timeline->setCutSplitStart(0.0);
+        timeline->setCutSplitEnd(fraction);
+        timeline->setLastCutSplitBlock(index);
     }
     videoCompositionController()->setIndexOfMenuItem(index);
     cutCompositionController()->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
-        timeline->cutSplitStart = 0.0;
-        timeline->cutSplitEnd = 1.0;
-        timeline->lastCutSplitBlock = TimelineView::NotFound;
+        timeline->setCutSplitStart(0.0);
+        timeline->setCutSplitEnd(1.0);
+        timeline->setLastCutSplitBlock(TimelineView::NotFound);
     }
 }

@@ -201,7 +201,7 @@ QStringList GLVideoController::projectMissingItems() const { return m_projectKee
 
 double GLVideoController::timelineZoomValue() const
 {
-    return timelineView() ? timelineView()->zoomValue : 1.0;
+    return timelineView() ? timelineView()->zoomValue() : 1.0;
 }
 
 void GLVideoController::setTimelineZoomValue(double zoom)

@@ -133,9 +133,9 @@ void WindowAnimations::animateRightViewsFrom(ColoredButton *sender)
             setFrame(m_c.libraryView(), QRectF(Cw - M.width(), 0, M.width(), M.height()));
         setButtonState(sender, 3);
         scrollToTop(m_c.scrollView());
-        if (timelineShown && m_c.timelineView() && m_c.timelineView()->timelineTimesView
-            && m_c.timelineView()->width() > m_c.timelineView()->timelineTimesView->width()) {
-            QWidget *ruler = m_c.timelineView()->timelineTimesView;
+        if (timelineShown && m_c.timelineView() && m_c.timelineView()->timelineTimesView()
+            && m_c.timelineView()->width() > m_c.timelineView()->timelineTimesView()->width()) {
+            QWidget *ruler = m_c.timelineView()->timelineTimesView();
             ruler->resize(m_c.timelineView()->width(), ruler->height());
             ruler->update();
         }
@@ -227,7 +227,7 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
                     if (QScrollBar *bar = m_c.timelineScrollView()->horizontalScrollBar(); bar && bar->isVisible())
                         scrolled -= bar->height();
                 }
-                const double height = std::max(m_c.timelineView()->frameHoffset + m_c.timelineView()->frameHeight
+                const double height = std::max(m_c.timelineView()->frameHoffset() + m_c.timelineView()->frameHeight()
                                                    + m_c.timelineView()->calculateTotalHeight(),
                                                scrolled);
                 m_c.timelineView()->resize(m_c.timelineView()->width(), int(height));

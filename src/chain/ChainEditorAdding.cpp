@@ -222,7 +222,7 @@ void ChainEditor::resizeTimelineView()
     TimelineView *timelineView = m_host.timelineView();
     if (!timelineView)
         return;
-    const double content = timelineView->frameHoffset + timelineView->frameHeight + timelineView->calculateTotalHeight();
+    const double content = timelineView->frameHoffset() + timelineView->frameHeight() + timelineView->calculateTotalHeight();
     double visible = 0;
     if (QScrollArea *timelineScrollView = m_host.timelineScrollView()) {
         const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();

@@ -115,7 +115,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     panels.insert(t, moved);
 
     if (TimelineView *timelineView = m_host.timelineView()) {
-        timelineView->indexOfSelectedFilter = TimelineView::NotFound;
+        timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
         timelineView->update();
     }
 
@@ -287,8 +287,8 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     }
     updateCompositingRectForRemoveFilter(mainFilter);
     TimelineView *timelineView = m_host.timelineView();
-    if (timelineView && filterTimesView && timelineView->indexOfSelectedFilter >= filterTimesView->filterObjects.size())
-        timelineView->indexOfSelectedFilter = TimelineView::NotFound;
+    if (timelineView && filterTimesView && timelineView->indexOfSelectedFilter() >= filterTimesView->filterObjects.size())
+        timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
     resizeTimelineView();
 }
 

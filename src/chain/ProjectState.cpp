@@ -396,7 +396,7 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     chain().setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
         if (m_host.timelineView())
-            m_host.timelineView()->indexOfSelectedFilter = TimelineView::NotFound;
+            m_host.timelineView()->setIndexOfSelectedFilter(TimelineView::NotFound);
         m_host.updateStaticPixelBuffer();
     }
 }

@@ -56,7 +56,7 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
         const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
         visible = timelineScrollView->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
     }
-    const double rows = timelineView->frameHoffset + timelineView->frameHeight + timelineView->calculateTotalHeight();
+    const double rows = timelineView->frameHoffset() + timelineView->frameHeight() + timelineView->calculateTotalHeight();
     const int height = int(std::max(rows, visible));
     timelineView->resize(timelineView->width(), height);
     timelineView->update();

@@ -208,7 +208,7 @@ void TimeControls::observeTimeFromBrowserViews()
 void TimeControls::takeTimelineMouseSeekTime(double seconds)
 {
     TimelineView *timeline = m_host.timeControlViews().timelineView;
-    if (timeline && timeline->isMouseDown) {
+    if (timeline && timeline->isMouseDown()) {
         timeline->setMouseMovedLastSeekTime(seconds);
         timeline->setMouseMovedTempLastSeekTime(seconds);
     }
@@ -222,7 +222,7 @@ void TimeControls::updateTimelineCursorWithTime(double seconds)
     // The timeline shows max(composition, timelineDuration) across its width.
     const double D = m_playback.compositionDuration();
     const double W = views.timelineView ? double(views.timelineView->width()) : 0.0;
-    const double T = views.timelineView ? views.timelineView->timelineDuration : 0.0;
+    const double T = views.timelineView ? views.timelineView->timelineDuration() : 0.0;
     const double span = std::max(D, T);
     const double x = span > 0 && std::isfinite(seconds) ? W * seconds / span : 0.0;
     if (TimelineTimesView *ruler = views.timelineTimesView) {

@@ -105,7 +105,7 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->setSelectionIndexes({0});
     controller->timelineButton()->setEnabled(true);
     controller->timelineButton()->setChecked(s.timeline);
-    controller->timelineView()->isCutSplit = s.cutSplit;
+    controller->timelineView()->setIsCutSplit(s.cutSplit);
     if (s.popover) {
         composition->setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
         composition->accurateCompositionPopover()->show();
@@ -118,7 +118,7 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
     if (s.filterClipboard)
         composition->setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
-    controller->timelineView()->indexOfSelectedFilter = s.filterSelected ? 0 : TimelineView::NotFound;
+    controller->timelineView()->setIndexOfSelectedFilter(s.filterSelected ? 0 : TimelineView::NotFound);
     if (s.filterRows)
         controller->filterTimesView()->filterObjects = {1};
 
@@ -254,8 +254,8 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
             EXPECT_EQ(cut->splits.first().second, 1);
             EXPECT_EQ(composition->indexOfMenuItem(), 1);
             EXPECT_FALSE(composition->videoCompositionIsWorking());
-            EXPECT_EQ(controller->timelineView()->cutSplitEnd, 1.0);
-            EXPECT_EQ(controller->timelineView()->lastCutSplitBlock, TimelineView::NotFound);
+            EXPECT_EQ(controller->timelineView()->cutSplitEnd(), 1.0);
+            EXPECT_EQ(controller->timelineView()->lastCutSplitBlock(), TimelineView::NotFound);
         }
         delete document;
     }

@@ -61,7 +61,7 @@ protected:
 TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
 {
     addThree();
-    c.timeline->indexOfSelectedFilter = 1;
+    c.timeline->setIndexOfSelectedFilter(1);
     const int renders = c.rerenders;
     c.editor.moveFilterFrom(move(0, 2));
 
@@ -72,7 +72,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     EXPECT_EQ(viewsAbove(a), (QList<QWidget *>{b, d}));
     EXPECT_TRUE(viewsAbove(b).isEmpty());
     EXPECT_EQ(c.editor.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 450);
     EXPECT_EQ(c.rerenders, renders + 1);
 
@@ -153,7 +153,7 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     addThree();
     c.column->verticalScrollBar()->setRange(0, 1000);
     c.column->verticalScrollBar()->setValue(120);
-    c.timeline->indexOfSelectedFilter = 2;
+    c.timeline->setIndexOfSelectedFilter(2);
 
     c.removeButton(b)->click();
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fd}));
@@ -161,20 +161,20 @@ TEST_F(ChainOrder, RemovingClosesTheGapScrollsToTheTopAndClearsAStaleSelection)
     EXPECT_EQ(c.panelYs({a, d}), (QList<int>{0, 100}));
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{a, d}));
     EXPECT_EQ(c.documentView()->height(), 300);
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
     ASSERT_EQ(c.chain.undoFilters().size(), 1);
     EXPECT_EQ(c.chain.undoFilters().first().undoFiltersCIFilter.get(), fb);
     EXPECT_EQ(c.chain.undoFilters().first().undoFiltersView, b);
     testenv::spin();
     EXPECT_EQ(c.column->verticalScrollBar()->value(), 0);
 
-    c.timeline->indexOfSelectedFilter = 0;
+    c.timeline->setIndexOfSelectedFilter(0);
     c.removeButton(d)->click();
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter, 0);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), 0);
     c.removeButton(a)->click();
     EXPECT_TRUE(c.chainFilters().isEmpty());
     EXPECT_FALSE(c.times->filterTimesViewHasFilter);
-    EXPECT_EQ(c.timeline->indexOfSelectedFilter, TimelineView::NotFound);
+    EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 0);
 }
 

@@ -375,9 +375,9 @@ TEST(FilterMenus, ClipCommandsMixTheSelectedClip)
     auto controllerWithClips = [](MenuEditor &c, VideoCompositionController &clips, TimelineView &timeline,
                                   qsizetype selected) {
         clips.setVideoImages(ClipFixtures::clipsOfPart(2, 0.0, 0.0));
-        timeline.currentSelectedBlock = selected;
+        timeline.setCurrentSelectedBlock(selected);
         c.clips = clips.videoImages().size();
-        c.selectedClip = timeline.currentSelectedBlock;
+        c.selectedClip = timeline.currentSelectedBlock();
     };
 
     // No clip selected (none, or an index past the clips): nothing is added, no panel,

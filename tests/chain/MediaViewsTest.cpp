@@ -154,8 +154,8 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll.resize(400, 300);
     RowsTimeline timeline;
-    timeline.frameHoffset = 10;
-    timeline.frameHeight = 110;
+    timeline.setFrameHoffset(10);
+    timeline.setFrameHeight(110);
     timeline.resize(800, 300);
     c.timeline = &timeline;
     c.scroll = &scroll;

@@ -144,7 +144,8 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         TimelineWindow c;
         TimelineView timeline;
         TimelineTimesView ruler;
-        timeline.currentTimelineTime = ruler.currentDynamicTimeValue = -1.0;
+        ruler.currentDynamicTimeValue = -1.0;
+        timeline.setCurrentTimelineTime(-1.0);
         PaintCounter timelinePaints(&timeline), rulerPaints(&ruler);
         QPushButton button;
         button.setCheckable(true);
@@ -161,7 +162,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
 
         c.setup().periodicTimeObserverFired(MediaTime::make(5, 4));
         testenv::spin(30);
-        EXPECT_EQ(timeline.currentTimelineTime, 1.25);
+        EXPECT_EQ(timeline.currentTimelineTime(), 1.25);
         EXPECT_EQ(ruler.currentDynamicTimeValue, 1.25);
         EXPECT_EQ(timelinePaints.paints > 0, k.redraw);
         EXPECT_EQ(rulerPaints.paints > 0, k.redraw);
@@ -170,12 +171,12 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
     // Paused, or while a seek holds the observer back: nothing moves.
     TimelineWindow c;
     TimelineView timeline;
-    timeline.currentTimelineTime = -1.0;
+    timeline.setCurrentTimelineTime(-1.0);
     c.timeline = &timeline;
     c.playing = false;
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
     c.playing = true;
     c.playback().setContinueTimeObserver(false);
     c.setup().periodicTimeObserverFired(MediaTime::make(1, 1));
-    EXPECT_EQ(timeline.currentTimelineTime, -1.0);
+    EXPECT_EQ(timeline.currentTimelineTime(), -1.0);
 }
