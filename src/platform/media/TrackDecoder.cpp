@@ -459,10 +459,12 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     // faster than a pool of threads starts. Large ones get one thread per core this process
     // may run on: the codec's own choice adds one, and with frame threads that extra picture
     // in flight only makes the threads take turns on the cores, each turn costing caches and
-    // a switch, which lowered the frame rate measurably on two cores.
+    // a switch, which lowered the frame rate measurably on two cores. At most sixteen, as the
+    // codec's own choice is: each frame thread holds pictures of its own, and on a machine with
+    // many cores more threads only add memory and delay before the first frame.
     const int64_t pixels = int64_t(params->width) * params->height;
     codec->thread_count = params->codec_type != AVMEDIA_TYPE_VIDEO ? 1
-        : pixels >= 1280 * 720                                   ? std::max(1, av_cpu_count())
+        : pixels >= 1280 * 720                                   ? std::clamp(av_cpu_count(), 1, 16)
         : pixels >= 320 * 240                                    ? 4
                                                                  : 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
