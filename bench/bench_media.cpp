@@ -1,9 +1,11 @@
 // The media engine's decode and transcode speed against the ffmpeg command line, side by
 // side on one generated 1080p30 H.264 file with audio.
 //
-// Pairs:
-//   decode '420v'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -f null -
+// Pairs, each side delivering the same pixels:
+//   decode '420v'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -pix_fmt nv12 -f null -
 //   decode 'BGRA'   AssetReaderTrackOutput  vs  ffmpeg -i f -an -pix_fmt bgra -f null -
+// and, for reference only, our '420v' against ffmpeg keeping the decoder's own planar frames
+// (ffmpeg -i f -an -f null -), which converts nothing where '420v' interleaves the chroma.
 //   H.264           reader → writer (libx264 medium, 8 Mbit/s)  vs  the same encode in ffmpeg
 //   ProRes 422 HQ   reader → writer (prores_ks hq, yuv422p10le)  vs  the same
 //   HEVC Main10     reader → writer (libx265 medium main10, 8 Mbit/s)  vs  the same
@@ -21,6 +23,7 @@
 // under taskset, so both sides' threads share exactly the same cores. The engine picks its
 // codec threads from the cores it may run on. Besides frames per second the processor time per frame (all threads) is given: on a
 // machine busy with other work it is the steadier comparison.
+// Targets: the decodes at least as fast as ffmpeg (ratio 1.00), the transcodes within 0.90.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/media/AVSettings.h"
 #include "platform/media/Asset.h"
@@ -162,20 +166,29 @@ Measure runFfmpeg(const QString &cpus, const QString &threads, const QStringList
 }
 
 bool anyFailed = false;
-double lowestRatio = 1e9;
+double lowestDecodeRatio = 1e9;
+double lowestTranscodeRatio = 1e9;
 
-void report(const char *name, const Measure &ours, const Measure &theirs)
+constexpr double kDecodeTarget = 1.0;
+constexpr double kTranscodeTarget = 0.9;
+
+// One pair's line. `lowest` collects the ratio towards `target`; without one the line is for
+// reference and has no verdict.
+void report(const char *name, const Measure &ours, const Measure &theirs, double target = 0,
+            double *lowest = nullptr)
 {
     if (!ours.ok() || !theirs.ok()) {
         std::printf("%-22s  failed (ours %.0f frames, ffmpeg %.0f frames)\n", name, ours.frames, theirs.frames);
-        anyFailed = true;
+        anyFailed = anyFailed || lowest;
         return;
     }
     const double ratio = ours.fps() / theirs.fps();
-    lowestRatio = std::min(lowestRatio, ratio);
+    if (lowest)
+        *lowest = std::min(*lowest, ratio);
+    const char *verdict = !lowest ? "   " : ratio >= target - 0.005 ? "ok " : "LOW";
     std::printf("%-22s %5.0f frames  ours %7.1f fps  ffmpeg %7.1f fps  ratio %5.2f %s   cpu ms/frame ours %6.1f ffmpeg "
                 "%6.1f\n",
-                name, ours.frames, ours.fps(), theirs.fps(), ratio, ratio >= 0.9 ? "ok " : "LOW", ours.cpuMsPerFrame(),
+                name, ours.frames, ours.fps(), theirs.fps(), ratio, verdict, ours.cpuMsPerFrame(),
                 theirs.cpuMsPerFrame());
     std::fflush(stdout);
 }
@@ -207,23 +220,29 @@ int runAll(QString cpus, QString threads)
     const QString null = QStringLiteral("-");
     // A decode takes a few seconds: each side runs kDecodeRuns times, in turns, and its
     // fastest run counts, the one least disturbed by other work on the machine.
-    auto bestDecode = [&](const QString &format, const QStringList &ffmpegOutput) {
-        Measure ours, theirs;
+    // The ffmpeg outputs of one format run in the same turns.
+    auto keepFastest = [](Measure *best, const Measure &m) {
+        if (m.ok() && (!best->ok() || m.seconds < best->seconds))
+            *best = m;
+    };
+    auto bestDecode = [&](const QString &format, const std::vector<QStringList> &ffmpegOutputs) {
+        Measure ours;
+        std::vector<Measure> theirs(ffmpegOutputs.size());
         for (int run = 0; run < kDecodeRuns; ++run) {
-            const Measure o = measureChild(cpus, {QStringLiteral("--decode"), format, source});
-            const Measure t = runFfmpeg(cpus, threads, {}, source, ffmpegOutput);
-            if (o.ok() && (!ours.ok() || o.seconds < ours.seconds))
-                ours = o;
-            if (t.ok() && (!theirs.ok() || t.seconds < theirs.seconds))
-                theirs = t;
+            keepFastest(&ours, measureChild(cpus, {QStringLiteral("--decode"), format, source}));
+            for (size_t i = 0; i < ffmpegOutputs.size(); ++i)
+                keepFastest(&theirs[i], runFfmpeg(cpus, threads, {}, source, ffmpegOutputs[i]));
         }
         return std::make_pair(ours, theirs);
     };
-    const auto decode420v = bestDecode(QStringLiteral("420v"), {QStringLiteral("-f"), QStringLiteral("null"), null});
-    report("decode 420v", decode420v.first, decode420v.second);
-    const auto decodeBGRA = bestDecode(QStringLiteral("BGRA"), {QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
-                                                               QStringLiteral("-f"), QStringLiteral("null"), null});
-    report("decode BGRA", decodeBGRA.first, decodeBGRA.second);
+    const QStringList toNull{QStringLiteral("-f"), QStringLiteral("null"), null};
+    const auto decode420v =
+        bestDecode(QStringLiteral("420v"), {QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("nv12")} + toNull, toNull});
+    report("decode 420v", decode420v.first, decode420v.second[0], kDecodeTarget, &lowestDecodeRatio);
+    report("  (ffmpeg planar)", decode420v.first, decode420v.second[1]);
+    const auto decodeBGRA =
+        bestDecode(QStringLiteral("BGRA"), {QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("bgra")} + toNull});
+    report("decode BGRA", decodeBGRA.first, decodeBGRA.second[0], kDecodeTarget, &lowestDecodeRatio);
 
     struct Encode
     {
@@ -257,9 +276,11 @@ int runAll(QString cpus, QString threads)
                                             dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))});
         const Measure theirs = runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
                                          e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))});
-        report(e.name, ours, theirs);
+        report(e.name, ours, theirs, kTranscodeTarget, &lowestTranscodeRatio);
     }
-    std::printf("lowest ratio %.2f (target 0.90)%s\n", anyFailed ? 0.0 : lowestRatio, anyFailed ? ", a pair failed" : "");
+    std::printf("lowest decode ratio %.2f (target %.2f), lowest transcode ratio %.2f (target %.2f)%s\n",
+                anyFailed ? 0.0 : lowestDecodeRatio, kDecodeTarget, anyFailed ? 0.0 : lowestTranscodeRatio,
+                kTranscodeTarget, anyFailed ? ", a pair failed" : "");
     return 0;
 }
 
