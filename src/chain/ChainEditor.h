@@ -345,7 +345,9 @@ private:
     void runScheduledValueUpdate(const QPointer<QObject> &control);
     void replayControlAction(PanelControlAction action, const QVariantMap &record);
     // The part of each action that follows the value into the effect and the preview.
-    void applySliderEdit(QObject *control);
+    // `byHand`: the user moves the slider now (the tilt-shift band shows until the release);
+    // otherwise undo or redo replays a step.
+    void applySliderEdit(QObject *control, bool byHand);
     void applyColorWellEdit(QObject *control);
     void applyVectorEdit(QObject *control, double value);
     void finishPopUpEdit(Filter *effect);

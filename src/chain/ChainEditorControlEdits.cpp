@@ -255,7 +255,7 @@ void ChainEditor::sliderFilter(QObject *sender)
     if (!dynamic_cast<FilterSliderControl *>(sender))
         return;
     scheduleValueUpdateForControl(sender);
-    applySliderEdit(sender);
+    applySliderEdit(sender, true);
 }
 
 void ChainEditor::sliderFilter(const QVariantMap &record)
@@ -267,10 +267,10 @@ void ChainEditor::sliderFilter(const QVariantMap &record)
     updateValueForSender(record);
     slider->setFloatValue(record.value(QStringLiteral("value")).toFloat());
     slider->setNeedsDisplay();
-    applySliderEdit(control);
+    applySliderEdit(control, false);
 }
 
-void ChainEditor::applySliderEdit(QObject *control)
+void ChainEditor::applySliderEdit(QObject *control, bool byHand)
 {
     auto *slider = dynamic_cast<FilterSliderControl *>(control);
     const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
@@ -282,7 +282,8 @@ void ChainEditor::applySliderEdit(QObject *control)
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
             tilt->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
-        setTiltShiftBandShown(effect, true);
+        // A replayed step has no release to take the band off again: it only moves the lines.
+        setTiltShiftBandShown(effect, byHand);
     }
 
     m_host.setNeedsUpdateCompositingRectWhilePlaying(false);

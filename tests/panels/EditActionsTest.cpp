@@ -12,6 +12,10 @@
 #include "controls/MousePositionView.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/ToneCurveView.h"
+#include "effects/stylize/StylizeEffects.h"
+#include "effects/stylize/TiltShiftFilter.h"
+#include "model/capabilities/TiltShiftGuide.h"
+#include "panels/HandMadePanels.h"
 #include "panels/PanelControls.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/Color.h"
@@ -452,6 +456,50 @@ TEST(EditActionsWithBuiltPanel, ColourControlsSliderDragUndoesToThePreDragValue)
     fadeIn->setText(QStringLiteral("25"));
     emit fadeIn->returnPressed();
     EXPECT_EQ(record->filters.first()->filterTransition, (QList<double>{25, 0}));
+}
+
+// The tilt-shift band shows where the lines lie while a slider is dragged, and only then: a
+// step replayed by undo or redo changes the lines without leaving the band over the video.
+TEST(EditActionsWithBuiltPanel, TiltShiftBandShowsOnlyWhileASliderIsDragged)
+{
+    registerPointCentredBuilders(); // the band over the video
+    registerStylizeEffects();
+    EditController controller;
+    QScrollArea column;
+    column.setWidget(new QWidget);
+    controller.setScrollView(&column);
+    FilterView *panel = controller.createViewForFilterName(QStringLiteral("TiltShiftFilter"));
+    ASSERT_TRUE(panel);
+    const auto record = controller.panelRecordForView(panel);
+    ASSERT_TRUE(record);
+    auto *tilt = dynamic_cast<TiltShiftFilter *>(record->filters.first()->filterObject.get());
+    ASSERT_TRUE(tilt && tilt->tiltShiftGuide());
+    const TiltShiftGuide *band = tilt->tiltShiftGuide();
+    PanelSlider *slider = nullptr;
+    for (const auto &[control, controlRecord] : record->objects) {
+        if (controlRecord->objectKey == QLatin1String("inputTopRadius"))
+            slider = qobject_cast<PanelSlider *>(control.data());
+    }
+    ASSERT_TRUE(slider);
+    const double before = tilt->numberForKey(QStringLiteral("inputTopRadius"));
+    EXPECT_FALSE(band->showView());
+
+    controller.buttons = Qt::LeftButton;
+    for (int position : {3000, 2600, 2200})
+        slider->setValue(position);
+    EXPECT_TRUE(band->showView()) << "shown while the slider is held";
+    controller.buttons = Qt::NoButton;
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
+    EXPECT_FALSE(band->showView()) << "gone at the release";
+    const double released = tilt->numberForKey(QStringLiteral("inputTopRadius"));
+    EXPECT_NE(released, before);
+
+    controller.undo();
+    EXPECT_FLOAT_EQ(float(tilt->numberForKey(QStringLiteral("inputTopRadius"))), float(before));
+    EXPECT_FALSE(band->showView()) << "undo moves the lines but shows no band";
+    controller.redo();
+    EXPECT_FLOAT_EQ(float(tilt->numberForKey(QStringLiteral("inputTopRadius"))), float(released));
+    EXPECT_FALSE(band->showView()) << "nor does redo";
 }
 
 } // namespace
