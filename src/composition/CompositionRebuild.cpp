@@ -164,6 +164,11 @@ void rearrangeCompositionWithNewAssetTracks(RebuildHost &host)
 void updateDocumentComposition(RebuildHost &host)
 {
     host.updateCompositionsWithNewAssetTracks();
+    // The reader gave the clips their trims, speeds and transitions after the strip had drawn
+    // them as they were made: the cells' lengths and the overlay's transition badges are
+    // drawn again from the clips as they are now.
+    if (SelectionHandleLayer *overlay = host.clipStripOverlay())
+        overlay->setNeedsDisplay();
     host.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(host.playerCurrentTimeRecord(), true));
     host.reloadPlayerViewWithStartTime(0.0, true);
 }

@@ -101,7 +101,8 @@ TEST(CompositionRebuild, AfterAProjectIsReadTheRecordComesFromTheDocument)
     FakeRebuildHost host;
     host.now = 99;
     CompositionRebuild::updateDocumentComposition(host);
-    EXPECT_EQ(host.log, (QStringList{"build", "reload 0 1"}));
+    // The clip strip draws the restored lengths and transitions; its handles stay where they are.
+    EXPECT_EQ(host.log, (QStringList{"build", "clips redraw", "reload 0 1"}));
     EXPECT_EQ(flagsOf(host.record), "0001");
 }
 
