@@ -379,6 +379,8 @@ public:
     void goToTransitionStart(QObject *sender);
     // Seconds of composition time before clip k: the playing lengths of the clips before it.
     double compositionStartOfClip(qsizetype k) const;
+    // Where the last build put the clip's transition into the next clip; none when it built none.
+    std::optional<double> builtTransitionStart(const VideoImageRef &clip) const;
 
     // The edit popovers of clip indexOfMenuItem, prefilled; the sender decides the anchor of
     // the transition and fade popovers (the timeline's: the bottom area's controls).

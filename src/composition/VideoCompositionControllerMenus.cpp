@@ -7,6 +7,7 @@
 
 #include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
+#include "composition/GLVideoLayerInstruction.h"
 #include "composition/TimelineClipState.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
@@ -308,11 +309,33 @@ void VideoCompositionController::goToTransitionStart(QObject *)
 {
     if (!isClipIndex(m_indexOfMenuItem) || !m_host)
         return;
-    const VideoImage &clip = *videoImages().at(m_indexOfMenuItem);
-    const double t = clip.transitionEndDuration;
+    const VideoImageRef &clip = videoImages().at(m_indexOfMenuItem);
+    const double t = clip->transitionEndDuration;
     if (t == 0)
         return;
-    m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem) + clip.playingLength() - t, false);
+    // The build shortens a transition its neighbours cannot hold: where one was built, its
+    // start is where it plays, not the stored length back from the clip's end.
+    if (const std::optional<double> built = builtTransitionStart(clip)) {
+        m_host->seekFromClipCommand(*built, false);
+        return;
+    }
+    m_host->seekFromClipCommand(compositionStartOfClip(m_indexOfMenuItem) + clip->playingLength() - t, false);
+}
+
+std::optional<double> VideoCompositionController::builtTransitionStart(const VideoImageRef &clip) const
+{
+    if (!m_host || m_host->layerInstructionCount() != 2)
+        return std::nullopt;
+    const GLVideoLayerInstructionRef instruction = m_host->transitionLayerInstruction();
+    const TransitionTablesRef tables = instruction ? instruction->tables() : nullptr;
+    if (!tables)
+        return std::nullopt;
+    for (const TransitionTableEntry &entry : tables->entries) {
+        if (entry.frameTransition == TransitionTableEntry::BetweenClips
+            && entry.clip.lock().get() == static_cast<const void *>(clip.get()))
+            return entry.timeRange.start.seconds();
+    }
+    return std::nullopt;
 }
 
 // ---- Popovers -------------------------------------------------------------------------------

@@ -197,6 +197,31 @@ TEST(ClipCommands, GoToSeeksToAClipsStartEndOrTransition)
     w.clips.setIndexOfMenuItem(5);
     w.clips.goToSelectedStartTime(nullptr);
     EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{5, true}, {11, true}, {9.5, false}}));
+
+    // A transition the build shortened (to what the neighbours hold) starts where it was
+    // built, not the stored length back from the clip's end; the clip's fade is not it.
+    w.host->seeks.clear();
+    auto tables = std::make_shared<TransitionTables>();
+    TransitionTableEntry fade;
+    fade.clip = w.clip(1);
+    fade.frameTransition = TransitionTableEntry::FadeIn;
+    fade.timeRange = TimeRange{MediaTime::makeWithSeconds(5, 600), MediaTime::makeWithSeconds(1, 600)};
+    TransitionTableEntry built = fade;
+    built.frameTransition = TransitionTableEntry::BetweenClips;
+    built.timeRange = TimeRange{MediaTime::makeWithSeconds(10.25, 600), MediaTime::makeWithSeconds(0.75, 600)};
+    tables->entries = {fade, built};
+    w.host->transitionInstruction = GLVideoLayerInstruction::layerInstruction();
+    w.host->transitionInstruction->setTables(tables);
+    w.host->layers = 2;
+    w.clips.setIndexOfMenuItem(1);
+    w.clips.goToTransitionStart(nullptr);
+    // Tables without the clip's transition (its neighbour too short for one): the stored length.
+    w.clip(1)->transitionEndDuration = 0.5;
+    auto fadeOnly = std::make_shared<TransitionTables>();
+    fadeOnly->entries = {fade};
+    w.host->transitionInstruction->setTables(fadeOnly);
+    w.clips.goToTransitionStart(nullptr);
+    EXPECT_EQ(w.host->seeks, (QList<QPair<double, bool>>{{10.25, false}, {10.5, false}}));
 }
 
 TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
