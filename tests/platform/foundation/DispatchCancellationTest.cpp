@@ -69,17 +69,21 @@ TEST(DispatchSemaphoreCancellableWait, OneTokenWakesEveryWaiter)
 
 // A wait that checks the token while holding its semaphore's lock, racing a cancel that
 // runs the wakers (which take that lock) under the token's lock, must never deadlock.
-// The race runs on threads of its own so that a deadlock fails here within the limit
-// instead of hanging the run; on failure the stuck threads are left behind on purpose.
+// The race runs on threads of its own so that a deadlock fails here instead of hanging the
+// run; on failure the stuck threads are left behind on purpose. A deadlock is a round that
+// never ends, so the limit is on the time without a round finishing, not on the whole race:
+// on a loaded machine a round takes as long as the scheduler makes it.
 TEST(DispatchSemaphoreCancellableWait, CancelRacingManyWaitsNeverDeadlocks)
 {
+    constexpr int kRounds = 1000;
     struct Race {
+        std::atomic<int> roundsDone{0};
         std::promise<void> done;
     };
     auto race = std::make_shared<Race>();
     std::future<void> finished = race->done.get_future();
     std::thread([race] {
-        for (int round = 0; round < 1000; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             auto token = DispatchCancellationToken::create();
             auto semaphore = DispatchSemaphore::create(0);
             std::thread waiter([token, semaphore] {
@@ -90,11 +94,23 @@ TEST(DispatchSemaphoreCancellableWait, CancelRacingManyWaitsNeverDeadlocks)
             std::thread canceller([token] { token->cancel(); });
             canceller.join();
             waiter.join();
+            ++race->roundsDone;
         }
         race->done.set_value();
     }).detach();
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-        << "a cancellable wait and the token's cancel deadlocked";
+    const auto stallLimit = std::chrono::seconds(30);
+    int seen = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int now = race->roundsDone.load();
+        if (now != seen) {
+            seen = now;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        const bool stalled = std::chrono::steady_clock::now() - lastProgress >= stallLimit;
+        ASSERT_FALSE(stalled) << "a cancellable wait and the token's cancel deadlocked in round " << seen;
+    }
+    EXPECT_EQ(race->roundsDone.load(), kRounds);
 }
 
 TEST(DispatchGroupGuard, LeavesExactlyOnceWhateverPathTheWorkTakes)
