@@ -621,23 +621,21 @@ TEST(PlayerTracks, DisabledVideoTrackIsNotDecodedWhileTheOtherPlays)
         EXPECT_EQ(compositor->tracksSeen.back(), (std::set<int32_t>{kept, dropped}));
     }
     rig.item->tracks()[1]->setEnabled(false);
-    // The player looks at the enables on its next tick; from the first request without the
-    // track on, none has it.
+    // The player looks at the enables on its next tick and composes again from the clock
+    // without the track; from the first request without the track on, none has it. The
+    // clock stands still until then: moved on while waiting, it could reach the item's end
+    // before a loaded machine had composed anything anew.
     size_t from = 0;
     ASSERT_TRUE(testenv::waitUntil([&] {
-        rig.advance(1.0 / 30.0, 1.0 / 30.0);
         std::lock_guard<std::mutex> guard(compositor->lock);
         const auto &seen = compositor->tracksSeen;
         const auto it = std::find(seen.begin(), seen.end(), std::set<int32_t>{kept});
         from = size_t(it - seen.begin());
         return it != seen.end();
-    })) << [&] { std::string t; for (auto &x : compositor->tracksSeen) { t += "{"; for (int i : x) t += std::to_string(i) + ","; t += "}"; } return t; }() << " kept " << kept;
-    const double disabledAt = rig.player->currentTime().seconds();
-    // On a loaded machine the player may look at the enables only after 0.7 s of clock.
-    const double until = std::max(0.7, disabledAt + 0.2);
-    rig.advance(until - disabledAt, 1.0 / 30.0);
+    }, 20000)) << [&] { std::lock_guard<std::mutex> guard(compositor->lock); std::string t; for (auto &x : compositor->tracksSeen) { t += "{"; for (int i : x) t += std::to_string(i) + ","; t += "}"; } return t; }() << " kept " << kept;
+    rig.advance(0.5, 1.0 / 30.0);
     // The picture goes on from the track still enabled; the other one gives no frame.
-    EXPECT_EQ(rig.shownIndex(), int(std::lround(until * 30.0)));
+    EXPECT_EQ(rig.shownIndex(), 21);
     std::lock_guard<std::mutex> guard(compositor->lock);
     ASSERT_GT(compositor->tracksSeen.size(), from);
     for (size_t i = from; i < compositor->tracksSeen.size(); ++i)
