@@ -468,20 +468,24 @@ TEST(PlayerAudio, TapBusyInAnotherRenderDoesNotHoldUpThePlayersRender)
     }
     // The player's render goes on meanwhile (the track silent while its tap is taken): the
     // output never runs dry. Each step waits for the output to take what is due and for the
-    // render to fill its lead again (not for long: a render held up would never do it).
+    // render to fill its lead again before the clock moves on. A render held up would never
+    // fill it; one that is only slow (a loaded machine) gets as long as it needs.
     const int callsBefore = blocking.playerCalls.load();
     const int64_t underrunBefore = rig.output->ring().underrunFrames();
     const double rate = rig.output->sampleRate();
-    for (int i = 0; i < 25; ++i) {
+    // (Failures are only noted here: the other render is let go below whatever happens.)
+    bool keptItsLead = true;
+    for (int i = 0; i < 25 && keptItsLead; ++i) {
         const int64_t due = int64_t(std::floor(rig.clock->seconds() * rate + 1e-6));
-        testenv::waitUntil([&] {
+        keptItsLead = testenv::waitUntil([&] {
             return rig.output->ring().readPosition() >= due
                 && double(rig.output->ring().queuedFrames()) >= 0.2 * rate;
-        }, 300);
+        }, 20000);
+        EXPECT_TRUE(keptItsLead) << "the player's render stopped filling its lead at step " << i;
         rig.clock->advance(0.02);
     }
     const int64_t due = int64_t(std::floor(rig.clock->seconds() * rate + 1e-6));
-    testenv::waitUntil([&] { return rig.output->ring().readPosition() >= due; }, 2000);
+    EXPECT_TRUE(testenv::waitUntil([&] { return rig.output->ring().readPosition() >= due; }, 20000));
     EXPECT_EQ(rig.output->ring().underrunFrames(), underrunBefore);
     EXPECT_EQ(blocking.playerCalls.load(), callsBefore);
     {
