@@ -210,13 +210,23 @@ TEST(PlayerAudioRender, KeepsUpWithAStalledDecoderByReadingAhead)
     source->stall(true);
 
     renderer.publish(state(1.0, 2));
+    // Before each step the output has taken what the clock played and the render has filled
+    // its lead again from what was decoded ahead. The lead counts from the clock, not from
+    // what the output's thread has taken: that thread may lag on a loaded machine. A render
+    // that waited on the stalled decoder would never fill it; a slow one gets as long as
+    // it needs.
     const double lead = 0.2 * kRate;
-    for (int i = 0; i < 25; ++i) {
-        testenv::waitUntil([&] { return double(output.ring().queuedFrames()) >= lead; }, 500);
+    bool keptItsLead = true;
+    for (int i = 0; i < 25 && keptItsLead; ++i) {
+        keptItsLead = testenv::waitUntil([&] {
+            return output.ring().readPosition() >= output.playedFrames()
+                && double(output.ring().writePosition() - output.playedFrames()) >= lead;
+        }, 20000);
+        EXPECT_TRUE(keptItsLead) << "the render stopped filling its lead at step " << i;
         clock->advance(0.02);
         testenv::spin(1);
     }
-    testenv::waitUntil([&] { return output.ring().readPosition() >= int64_t(0.5 * kRate); }, 1000);
+    EXPECT_TRUE(testenv::waitUntil([&] { return output.ring().readPosition() >= int64_t(0.5 * kRate); }, 20000));
     source->stall(false);
     renderer.stop();
     output.stop();
