@@ -4,6 +4,7 @@
 #include "panels/FilterPopUps.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -98,6 +99,8 @@ void FilterPopUps::setupFilterPopUpButtons()
             }
             button->setCurrentIndex(0);
         }
+        button->removeEventFilter(this);
+        button->installEventFilter(this);
         disconnect(button, &QComboBox::activated, this, nullptr);
         const QPointer<QComboBox> sender(button);
         const auto action = popUp.action;
@@ -106,6 +109,13 @@ void FilterPopUps::setupFilterPopUpButtons()
                 (this->*action)(sender);
         });
     }
+}
+
+bool FilterPopUps::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel)
+        return true;
+    return QObject::eventFilter(watched, event);
 }
 
 void FilterPopUps::popUpColorFilterFrom(QObject *sender)

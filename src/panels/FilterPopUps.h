@@ -30,6 +30,11 @@ public:
     // that holds its media well, is not built yet.
     static bool mediaCommandIsAvailable(const QString &action);
 
+protected:
+    // Keeps the wheel off the pop-ups: a turn over one would choose its next item and add
+    // that effect.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     FilterPopUpsHost &m_host;
 };

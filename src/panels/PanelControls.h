@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,10 @@ public:
     QColor tintColor() const { return m_tint; }
 
 protected:
+    // The wheel scrolls the filter column the slider sits in: a slider that took it would
+    // change its effect under the pointer while the user only scrolls past.
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+
     QColor m_tint;
 
 private:
@@ -259,6 +264,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // As for the sliders: the wheel scrolls the column and never chooses another item.
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
 };
 
 // A push button of a panel ("Remove", "Pause" …), lightened, sending its action on click.

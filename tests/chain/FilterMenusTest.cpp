@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "ChainTestSupport.h"
 #include "timeline/TimelineView.h"
@@ -268,6 +270,17 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     emit advanced.activated(index);
     EXPECT_EQ(c.added, QStringList{handMade});
     EXPECT_EQ(advanced.currentIndex(), 0);
+
+    // A turn of the wheel over a pop-up chooses nothing and adds nothing.
+    for (QComboBox *box : {&color, &stylize, &advanced}) {
+        for (const int delta : {-120, 120}) {
+            QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &turn);
+        }
+        EXPECT_EQ(box->currentIndex(), 0);
+    }
+    EXPECT_EQ(c.added, QStringList{handMade});
 
     PanelBuilders::unregisterBuilder({handMade});
 }

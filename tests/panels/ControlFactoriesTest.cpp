@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
+#include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <memory>
@@ -307,6 +309,42 @@ TEST_F(ControlFactories, PopUpsSendTheirActionWhenAnItemIsChosen)
     emit popUp->activated(0);
     ASSERT_EQ(spy.sent.size(), 1);
     EXPECT_EQ(spy.sent[0].first, QByteArray("popUpButtonFilter"));
+}
+
+TEST_F(ControlFactories, TheWheelIsLeftToTheColumnAndChangesNoControl)
+{
+    // A slider, a dial and a pop-up of a panel under the pointer while the user scrolls the
+    // filter column: each leaves the turn to the column behind it (an ignored turn goes on
+    // to the parents) and keeps its value.
+    SliderBlockInfo info;
+    info.minValue = 0;
+    info.maxValue = 1;
+    info.value = 0.5;
+    auto *slider = dynamic_cast<PanelSlider *>(keep(c.sliderBlockWithInfo(info)));
+    info.circular = true;
+    auto *dial = dynamic_cast<PanelDial *>(keep(c.sliderBlockWithInfo(info)));
+    PanelPopUpButton *popUp = keep(c.popUpButtonBlockWithInfo(infoAt(100, 90, 150, 22)));
+    ASSERT_TRUE(slider && dial);
+    popUp->addItemWithTitle(QStringLiteral("No animation"));
+    popUp->addItemWithTitle(QStringLiteral("Move Right"));
+    slider->setTarget(&spy);
+    dial->setTarget(&spy);
+    popUp->setTarget(&spy);
+
+    for (QWidget *control : {static_cast<QWidget *>(slider), static_cast<QWidget *>(dial), static_cast<QWidget *>(popUp)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        for (const int delta : {-120, 120, -120}) {
+            const QPointF at(control->width() / 2.0, control->height() / 2.0);
+            QWheelEvent turn(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &turn);
+            EXPECT_FALSE(turn.isAccepted()) << "left to the column";
+        }
+    }
+    EXPECT_FLOAT_EQ(slider->floatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(dial->floatValue(), 0.5f);
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+    EXPECT_TRUE(spy.sent.isEmpty()) << "no edit reached the effects";
 }
 
 TEST_F(ControlFactories, MediaWellsTakeDropsWhileControlsAreEnabledAndReportNewImages)
