@@ -32,6 +32,9 @@ namespace {
 // movies and fine enough for any frame rate.
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr int kMaximumSide = 16384;
+// The constant rate factor of the lowest quality (VideoQualityKey 0), also the coarsest
+// quantiser an average bit rate may reach.
+constexpr int kCoarsestQuantiser = 40;
 
 enum class Codec { None, H264, HEVC, ProRes };
 
@@ -460,7 +463,7 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
             ctx->colorspace = ColorTags::matrixToAV(v.matrix);
             d->targetSpace = ColorSpace::withTags(v.primaries, v.transfer, v.matrix);
         }
-        const int crf = v.quality >= 0 ? int(std::lround(40.0 - 24.0 * v.quality)) : -1;
+        const int crf = v.quality >= 0 ? int(std::lround(kCoarsestQuantiser - 24.0 * v.quality)) : -1;
         switch (v.codec) {
         case Codec::H264:
             av_opt_set(ctx->priv_data, "preset", "medium", 0);
@@ -477,9 +480,15 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
         case Codec::None: break;
         }
         if (v.codec == Codec::H264 || v.codec == Codec::HEVC) {
-            if (v.bitRate > 0)
+            if (v.bitRate > 0) {
                 ctx->bit_rate = int64_t(v.bitRate);
-            else if (crf >= 0)
+                // x264's one-pass average rate starts a budget too small for the picture
+                // (a still or nearly still source's own rate) at its coarsest quantiser,
+                // where a flat frame decodes as mid grey; the coarsest quality the quality
+                // scale offers bounds it, so the file grows a little past the budget instead.
+                if (v.codec == Codec::H264)
+                    ctx->qmax = kCoarsestQuantiser;
+            } else if (crf >= 0)
                 av_opt_set_double(ctx->priv_data, "crf", crf, 0);
         }
     } else {

@@ -478,6 +478,53 @@ TEST_F(AssetWriterTest, ConvertsEveryBufferFormatIntoAnEvenSize)
     }
 }
 
+// An average bit rate is a budget, not leave to ruin the picture: a flat dark picture given
+// the few kilobits a second that its very compressible source had (as a reversal asks for
+// the source's own rate) still comes out dark from its first frame, in each codec that
+// takes a bit rate.
+TEST_F(AssetWriterTest, ALowAverageBitRateKeepsThePictureFromTheFirstFrame)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const float dark[3] = {0.08f, 0.08f, 0.08f};
+    const struct {
+        const char *name;
+        QString codec;
+        QVariantMap compression;
+    } cases[] = {
+        {"H.264", VideoCodecH264, {{VideoAverageBitRateKey, 8000}}},
+        {"HEVC", VideoCodecHEVC, {{VideoAverageBitRateKey, 8000}}},
+    };
+    QStringList files;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("low-rate-%1.mov").arg(files.size()));
+        AssetWriterRef writer = AssetWriter::assetWriterWithURL(QUrl::fromLocalFile(file), FileTypeQuickTimeMovie);
+        auto video = AssetWriterInput::assetWriterInputWithMediaType(
+            MediaTypeVideo, videoSettings(c.codec, 640, 360, c.compression));
+        ASSERT_TRUE(writer->addInput(video)) << writer->error().toStdString();
+        ASSERT_TRUE(writer->startWriting()) << writer->error().toStdString();
+        writer->startSessionAtSourceTime(MediaTime::zero());
+        auto adaptor =
+            AssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAssetWriterInput(video, {});
+        const PixelBufferRef frame = makeFrame(640, 360, kCVPixelFormatType_32BGRA, 0, dark);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(adaptor->appendPixelBuffer(frame, MediaTime::make(i, 25)));
+        ASSERT_TRUE(finish(writer));
+        ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error().toStdString();
+        files << file;
+    }
+    const std::vector<QByteArray> pictures = decodeFirstFrames(files);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QByteArray &rgb = pictures[size_t(i)];
+        ASSERT_EQ(rgb.size(), 640 * 360 * 3);
+        const auto *px = reinterpret_cast<const uint8_t *>(rgb.constData()) + (180 * 640 + 320) * 3;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(px[c], dark[c] * 255.0f, 8.0) << "channel " << c;
+    }
+}
+
 // --- timing -------------------------------------------------------------------------------
 
 TEST_F(AssetWriterTest, SessionStartShiftsTheFileToZeroAndTimesMustRise)
