@@ -3,6 +3,7 @@
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
 #include "model/OrientationTransform.h"
+#include "platform/foundation/BookmarkData.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/FormatDescription.h"
@@ -110,6 +111,10 @@ VideoImageRef ClipList::makeClip(const ClipSource &source, Kind kind)
     clip->isMainTrack = kind == Kind::MainTrack;
     clip->asset = source.asset;
     clip->assetURL = source.url;
+    // The document's own medium is bookmarked here; other clips get the bookmark their
+    // loader was given. Reversal and clip copies find the file through it.
+    if (kind == Kind::MainTrack)
+        clip->bookmarkData = BookmarkData::bookmarkDataWithURL(source.url);
 
     // 2, 3. Sound, times, speed and transitions.
     clip->audioSampleRate = cliplist::audioSampleRateOf(asset);

@@ -6,6 +6,7 @@
 #include "CompositionFixtures.h"
 #include "FakeCompositionHost.h"
 #include "composition/VideoCompositionController.h"
+#include "platform/foundation/BookmarkData.h"
 #include "platform/image/NamedImageTable.h"
 #include "platform/media/Asset.h"
 
@@ -91,6 +92,9 @@ TEST(ClipList, MakersFillEveryFieldWithItsCreationValue)
     }
     EXPECT_TRUE(main->isMainTrack);
     EXPECT_FALSE(added->isMainTrack || detached->isMainTrack);
+    // The main-track clip holds its file's bookmark; the others get theirs from their loader.
+    EXPECT_EQ(BookmarkData::resolve(main->bookmarkData), path);
+    EXPECT_TRUE(added->bookmarkData.isEmpty() && detached->bookmarkData.isEmpty());
     EXPECT_EQ(main->version, 0u);
     EXPECT_EQ(added->version, 5u); // raised before it was made
     EXPECT_EQ(w.clips.videoVersion(), 5u);

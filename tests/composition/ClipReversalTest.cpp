@@ -205,13 +205,22 @@ struct ReversalController : VideoCompositionController
 // One window holding one clip of `path`.
 struct ReversalWindow
 {
-    ReversalWindow(const QString &folder, const QString &path) : clips(names, folder)
+    enum class Clip { Added, MainTrack };
+    ReversalWindow(const QString &folder, const QString &path, Clip kind = Clip::Added) : clips(names, folder)
     {
         auto fake = std::make_unique<ReversalHost>();
         host = fake.get();
         host->undo = &undo;
         clips.setHost(std::move(fake));
         clips.awakeFromNib();
+        if (kind == Clip::MainTrack) {
+            // The document's own medium, made as the window's player set-up makes it.
+            clips.setMainTrackRenderSize(Size{32, 32});
+            clips.setupMainTrackWithAsset(loadedAsset(path));
+            clip = clips.videoImages().value(0);
+            clips.setIndexOfMenuItem(0);
+            return;
+        }
         clip = std::make_shared<VideoImage>();
         clip->asset = loadedAsset(path);
         clip->assetURL = QUrl::fromLocalFile(path);
@@ -357,6 +366,24 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     EXPECT_FALSE(third.clip->isReversed);
     EXPECT_TRUE(ReversedFileIndex::read(ReversedFileIndex::indexPath(folder.path())).isEmpty());
     EXPECT_EQ(filesIn(folder.path()), QStringList{"references"});
+}
+
+// The clip of the document's own medium, the one every window starts with, reverses as an
+// added clip does: it carries the bookmark of its file from the start.
+TEST(ClipReversal, TheMainTrackClipIsReversedLikeAnAddedOne)
+{
+    const QString source = shortSource(true);
+    ASSERT_FALSE(source.isEmpty());
+    QTemporaryDir folder;
+    ReversalWindow w(folder.path(), source, ReversalWindow::Clip::MainTrack);
+    ASSERT_TRUE(w.clip && w.clip->isMainTrack);
+    w.reverse();
+    EXPECT_EQ(w.host->questions.size(), 1);
+    EXPECT_EQ(w.host->sheetsBegun, 1);
+    EXPECT_TRUE(w.clip->isReversed);
+    EXPECT_TRUE(w.clip->reversedAsset);
+    EXPECT_EQ(filesIn(folder.path()), (QStringList{"references", "short-sound_reverse.mov"}));
+    EXPECT_TRUE(w.host->alerts.isEmpty());
 }
 
 TEST(ClipReversal, StopOrAFailingWriterLeavesNothingBehind)
