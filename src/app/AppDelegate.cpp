@@ -172,7 +172,10 @@ void AppDelegate::buildMenus()
     QAction *quit = m_fileMenu->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QAction::triggered, this,
+        [] { DocumentController::sharedDocumentController()->closeAllDocuments([] { QCoreApplication::quit(); }); },
+        Qt::QueuedConnection);
 
     m_compositionMenu = m_menuBar->addMenu(tr("&Composition"));
     m_markersAppMenuItem = m_compositionMenu->addAction(tr("Markers"));

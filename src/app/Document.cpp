@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "controls/Alert.h"
 #include "app/AppDelegate.h"
@@ -220,6 +221,12 @@ Document::Document(const QUrl &url, Controllers controllers)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
     m_undoManager = new UndoManager(this);
+    connect(m_undoManager, &UndoManager::stepClosed, this, [this] { updateChangeCount(true); });
+    connect(m_undoManager, &UndoManager::stepRedone, this, [this] { updateChangeCount(true); });
+    connect(m_undoManager, &UndoManager::stepUndone, this, [this] {
+        --m_changeCount;
+        setWindowModified(isDocumentEdited());
+    });
 
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
     m_ownPlayer.reset(controllers.player);
@@ -1160,12 +1167,75 @@ void Document::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!m_closing && !windowShouldClose()) {
+    if (!m_closing && (!windowShouldClose() || m_reviewingChanges)) {
         event->ignore();
+        return;
+    }
+    if (!m_closing && isDocumentEdited()) {
+        event->ignore();
+        reviewChangesThenClose(nullptr);
         return;
     }
     event->accept();
     closeDocument();
+}
+
+void Document::updateChangeCount(bool edited)
+{
+    m_changeCount = edited ? m_changeCount + 1 : 0;
+    setWindowModified(isDocumentEdited());
+}
+
+void Document::reviewChangesThenClose(std::function<void(bool closed)> done)
+{
+    if (m_closing || !isDocumentEdited()) {
+        closeDocument();
+        if (done)
+            done(true);
+        return;
+    }
+    if (m_reviewingChanges) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_reviewingChanges = true;
+    raise();
+    activateWindow();
+    const QString name = m_fileURL.isEmpty() ? tr("Untitled") : QFileInfo(m_fileURL.toLocalFile()).fileName();
+    QPointer<Document> self(this);
+    Alert::runSaveQuestion(this, tr("Do you want to save the changes made to the document “%1”?").arg(name),
+                           tr("Your changes will be lost if you don't save them."),
+                           [self, done](Alert::SaveAnswer answer) {
+                               if (!self) {
+                                   if (done)
+                                       done(true);
+                                   return;
+                               }
+                               if (answer == Alert::SaveAnswer::Save && self->m_player->player()) {
+                                   self->m_closeAfterSave = [self, done](bool saved) {
+                                       if (saved && self)
+                                           self->closeDocument();
+                                       if (done)
+                                           done(saved);
+                                   };
+                                   self->saveDocument();
+                                   return;
+                               }
+                               self->m_reviewingChanges = false;
+                               const bool close = answer == Alert::SaveAnswer::DontSave;
+                               if (close)
+                                   self->closeDocument();
+                               if (done)
+                                   done(close);
+                           });
+}
+
+void Document::finishCloseAfterSave(bool saved)
+{
+    m_reviewingChanges = false;
+    if (auto next = std::exchange(m_closeAfterSave, nullptr))
+        next(saved);
 }
 
 void Document::closeDocument()
@@ -1244,8 +1314,10 @@ void Document::writeProject(const QVariantList &arguments)
 {
     if (m_closing || arguments.isEmpty())
         return;
-    if (!m_player->saveDocumentStateToURL(arguments))
+    const bool written = m_player->saveDocumentStateToURL(arguments);
+    if (!written)
         Alert::runAlert(this, tr("The project could not be saved."), arguments.first().toUrl().toLocalFile());
+    finishCloseAfterSave(written);
 }
 
 void Document::didSaveToURL(const QUrl &url)
@@ -1318,8 +1390,10 @@ void Document::saveDocumentAs()
     m_currentSavePanel = panel;
     connect(panel, &QFileDialog::accepted, this, [this, panel] {
         const QStringList chosen = panel->selectedFiles();
-        if (chosen.isEmpty())
+        if (chosen.isEmpty()) {
+            finishCloseAfterSave(false);
             return;
+        }
         const QString path = documentProjectPathForChosenPath(chosen.first());
         QVariantList arguments{QUrl::fromLocalFile(path)};
         const QStringList tags = tagsOfPanel(panel);
@@ -1328,6 +1402,7 @@ void Document::saveDocumentAs()
         RunLoop::performAfterDelay(this, QStringLiteral("saveDocumentStateToURL"),
                                    [this, arguments] { writeProject(arguments); }, 0.0);
     });
+    connect(panel, &QFileDialog::rejected, this, [this] { finishCloseAfterSave(false); });
     panel->open();
 }
 

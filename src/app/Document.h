@@ -84,14 +84,21 @@ public:
     QUrl fileURL() const override { return m_fileURL; }
     QWidget *documentWindow() const override { return const_cast<Document *>(this); }
     void updateAppMarkersMenuFrom(QAction *item) override;
+    // An edited document asks whether to save its changes first: Save closes once the
+    // project is written (through the save panel when it has no project file yet), Don't
+    // Save closes at once, Cancel keeps it open.
+    void reviewChangesThenClose(std::function<void(bool closed)> done) override;
 
     // Joins the shared document controller's list until the document closes.
     void registerWithDocumentController();
     void setFileURL(const QUrl &url);
     QString fileType() const { return m_fileType; }
     void setFileType(const QString &type) { m_fileType = type; }
-    bool isDocumentEdited() const { return isWindowModified(); }
-    void updateChangeCount(bool edited) { setWindowModified(edited); }
+    // Whether the window's work differs from what was last saved (or opened): each undo
+    // step made or redone counts one change, each undone counts one back.
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    // true: one more change; false: the work is what was saved.
+    void updateChangeCount(bool edited);
     UndoManager *undoManager() const { return m_undoManager; }
 
     GLVideoController *videoController() const { return m_videoController; }
@@ -261,6 +268,8 @@ private:
     void failSetup(const QString &reason);
     void addBlackFramesAtIndex(qsizetype index);
     static QStringList tagsOfPanel(const QFileDialog *panel);
+    // The close a review's Save waits for: it goes on (or not) once the save is done.
+    void finishCloseAfterSave(bool saved);
 
     QUrl m_fileURL;
     QString m_fileType;
@@ -290,6 +299,10 @@ private:
     bool m_closed = false;
     bool m_setupInFlight = false;
     bool m_failureShown = false;
+    int m_changeCount = 0;
+    // While the save question is up or its save runs: what to do once it is done.
+    bool m_reviewingChanges = false;
+    std::function<void(bool saved)> m_closeAfterSave;
 
     QList<QuickLookItem> m_quickLookItems;
     QUrl m_quickLookURL;

@@ -403,7 +403,10 @@ void Document::buildMenus()
     connect(closeItem, &QAction::triggered, this, [this] { QMainWindow::close(); });
     QAction *quit = file->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QAction::triggered, this,
+        [] { DocumentController::sharedDocumentController()->closeAllDocuments([] { QCoreApplication::quit(); }); },
+        Qt::QueuedConnection);
     enableItemsWhenShown(file);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));

@@ -63,6 +63,34 @@ void DocumentController::removeDocument(AppDocument *document)
         emit documentRemoved();
 }
 
+void DocumentController::closeAllDocuments(std::function<void()> allClosed)
+{
+    closeDocumentsFrom(m_documents, std::move(allClosed));
+}
+
+void DocumentController::closeDocumentsFrom(QList<AppDocument *> remaining, std::function<void()> allClosed)
+{
+    // A document may have gone (closed by other means) while an earlier one was reviewed.
+    while (!remaining.isEmpty() && !m_documents.contains(remaining.first()))
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        if (allClosed)
+            allClosed();
+        return;
+    }
+    AppDocument *document = remaining.takeFirst();
+    QPointer<DocumentController> self(this);
+    document->reviewChangesThenClose([self, remaining, allClosed](bool closed) {
+        if (!closed || !self)
+            return;
+        // On a later turn: the closed document finishes leaving first.
+        QTimer::singleShot(0, self, [self, remaining, allClosed] {
+            if (self)
+                self->closeDocumentsFrom(remaining, allClosed);
+        });
+    });
+}
+
 void DocumentController::openDocument()
 {
     if (m_openPanel && m_openPanel->isVisible()) {

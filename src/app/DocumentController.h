@@ -38,6 +38,10 @@ public:
     // does not own it.
     void addDocument(AppDocument *document);
     void removeDocument(AppDocument *document);
+    // Closes the open documents one after the other, each reviewing its unsaved changes;
+    // `allClosed` runs once every one has closed. A document that stays open (its close
+    // cancelled, or its save not done) ends the round there: the rest stay open.
+    void closeAllDocuments(std::function<void()> allClosed);
 
     // Shows the Open panel ("Select a Video"): one file, audiovisual or project. A choice
     // is opened after a zero delay; cancelling opens nothing. While the panel is up a
@@ -61,6 +65,7 @@ signals:
     void documentRemoved();
 
 private:
+    void closeDocumentsFrom(QList<AppDocument *> remaining, std::function<void()> allClosed);
     void beginOpenPanel();
     QFileDialog *makeOpenPanel();
 

@@ -19,6 +19,12 @@ Alert::QuestionPresenter &questionPresenter()
     return current;
 }
 
+Alert::SaveQuestionPresenter &saveQuestionPresenter()
+{
+    static Alert::SaveQuestionPresenter current;
+    return current;
+}
+
 } // namespace
 
 void Alert::runAlert(QWidget *window, const QString &message, const QString &informative)
@@ -79,4 +85,39 @@ void Alert::runQuestion(QWidget *window, const QString &message, const QString &
 void Alert::setQuestionPresenter(QuestionPresenter presenter)
 {
     questionPresenter() = std::move(presenter);
+}
+
+void Alert::runSaveQuestion(QWidget *window, const QString &message, const QString &informative,
+                            std::function<void(SaveAnswer)> answered)
+{
+    if (saveQuestionPresenter()) {
+        const SaveAnswer answer = saveQuestionPresenter()(window, message, informative);
+        if (answered)
+            answered(answer);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton,
+                                window && window->isVisible() ? window : nullptr);
+    box->setInformativeText(informative);
+    QPointer<QAbstractButton> save(box->addButton(QObject::tr("Save"), QMessageBox::AcceptRole));
+    QPointer<QAbstractButton> discard(box->addButton(QObject::tr("Don't Save"), QMessageBox::DestructiveRole));
+    QAbstractButton *cancel = box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(static_cast<QPushButton *>(save.data()));
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, save, discard, answered = std::move(answered)](int) {
+        if (!answered)
+            return;
+        const QAbstractButton *clicked = box->clickedButton();
+        answered(save && clicked == save ? SaveAnswer::Save
+                 : discard && clicked == discard ? SaveAnswer::DontSave
+                                                  : SaveAnswer::Cancel);
+    });
+    box->show();
+}
+
+void Alert::setSaveQuestionPresenter(SaveQuestionPresenter presenter)
+{
+    saveQuestionPresenter() = std::move(presenter);
 }

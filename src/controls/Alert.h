@@ -29,4 +29,14 @@ public:
                             std::function<void(bool)> answered);
     // Tests answer the questions; an empty presenter restores the message box.
     static void setQuestionPresenter(QuestionPresenter presenter);
+
+    // Whether to save a document's changes before it closes: "Save", "Don't Save" and
+    // "Cancel", window-modal on `window` when given; `answered` runs once with the answer
+    // (closing the box is "Cancel"). Never blocks.
+    enum class SaveAnswer { Save, DontSave, Cancel };
+    using SaveQuestionPresenter = std::function<SaveAnswer(QWidget *window, const QString &message, const QString &informative)>;
+    static void runSaveQuestion(QWidget *window, const QString &message, const QString &informative,
+                                std::function<void(SaveAnswer)> answered);
+    // Tests answer the question; an empty presenter restores the message box.
+    static void setSaveQuestionPresenter(SaveQuestionPresenter presenter);
 };

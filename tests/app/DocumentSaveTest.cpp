@@ -13,7 +13,9 @@
 #include "DocumentTestSupport.h"
 #include "platform/foundation/FileTags.h"
 #include "platform/foundation/FileTypes.h"
+#include "app/DocumentController.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/UndoManager.h"
 
 using namespace doctest;
 
@@ -186,6 +188,163 @@ TEST_F(DocumentSaveTest, AProjectIsAlwaysWrittenUnderTheProjectExtension)
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_EQ(source.readAll(), movieBytes);
     document->closeDocument();
+}
+
+// An edit as the controllers make one: an undo step whose action registers its inverse.
+void registerToggle(Document *document)
+{
+    document->undoManager()->registerUndoWithTarget(document, [document](const QVariant &) { registerToggle(document); }, {});
+}
+
+void edit(Document *document)
+{
+    registerToggle(document);
+    testenv::spin(); // the step closes once the event has been handled
+}
+
+// Answers the save question as told, for the life of the object, and counts the questions.
+class SaveAnswers
+{
+public:
+    explicit SaveAnswers(QList<Alert::SaveAnswer> answers) : m_answers(std::move(answers))
+    {
+        Alert::setSaveQuestionPresenter([this](QWidget *window, const QString &message, const QString &) {
+            asked << qMakePair(window, message);
+            return m_answers.isEmpty() ? Alert::SaveAnswer::Cancel : m_answers.takeFirst();
+        });
+    }
+    ~SaveAnswers() { Alert::setSaveQuestionPresenter(nullptr); }
+    QList<QPair<QWidget *, QString>> asked;
+
+private:
+    QList<Alert::SaveAnswer> m_answers;
+};
+
+TEST_F(DocumentSaveTest, EditsUndoAndSavesTellWhetherTheWorkDiffersFromTheFile)
+{
+    const QString movie = folder.filePath("clip.wav");
+    writeWave(movie);
+    Document *document = open(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(settled(document));
+    EXPECT_FALSE(document->isDocumentEdited()); // opening is no edit
+    edit(document);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->isWindowModified());
+    edit(document);
+    document->undoManager()->undo();
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->undoManager()->undo();
+    EXPECT_FALSE(document->isDocumentEdited()); // back to what was opened
+    EXPECT_FALSE(document->isWindowModified());
+    document->undoManager()->redo();
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    document->saveDocumentAs();
+    choose(document, folder.filePath("clip.ombrelfx"), "");
+    ASSERT_TRUE(testenv::waitUntil([&] { return !document->isDocumentEdited(); }));
+    document->undoManager()->undo(); // the saved work undone differs from the file again
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->closeDocument();
+}
+
+TEST_F(DocumentSaveTest, ClosingAnEditedWindowAsksWhetherToSaveFirst)
+{
+    const QString movie = folder.filePath("clip.wav");
+    writeWave(movie);
+    const QString project = folder.filePath("saved.ombrelfx");
+    struct Case {
+        const char *name;
+        QList<Alert::SaveAnswer> answers;
+        bool fromProject; // the window's document is a project file already
+        bool panelCancelled;
+        bool closes;
+        bool written;
+    };
+    using A = Alert::SaveAnswer;
+    const Case cases[] = {
+        {"cancel", {A::Cancel}, true, false, false, false},
+        {"don't save", {A::DontSave}, true, false, true, false},
+        {"save in place", {A::Save}, true, false, true, true},
+        {"save through the panel", {A::Save}, false, false, true, true},
+        {"save, panel cancelled", {A::Save}, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(project);
+        Document *document = open(QUrl::fromLocalFile(movie));
+        ASSERT_TRUE(settled(document));
+        if (c.fromProject) {
+            // Saved once, then the file stands for that earlier save.
+            document->saveDocumentAs();
+            choose(document, project, "");
+            ASSERT_TRUE(testenv::waitUntil([&] { return document->fileURL() == QUrl::fromLocalFile(project); }));
+            writeFile(project, "earlier");
+        }
+        edit(document);
+        SaveAnswers answers(c.answers);
+        document->close();
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(answers.asked.first().first, document);
+        EXPECT_EQ(answers.asked.first().second, c.fromProject
+                                                   ? "Do you want to save the changes made to the document “saved.ombrelfx”?"
+                                                   : "Do you want to save the changes made to the document “clip.wav”?");
+        if (!c.fromProject && c.answers.first() == A::Save) {
+            if (c.panelCancelled)
+                static_cast<QDialog *>(document->currentSavePanel())->reject();
+            else
+                choose(document, project, "");
+        }
+        if (c.closes) {
+            ASSERT_TRUE(deleted(document));
+        } else {
+            testenv::spin(50);
+            ASSERT_FALSE(gone.contains(document));
+            EXPECT_TRUE(document->isVisible());
+            EXPECT_TRUE(document->isDocumentEdited());
+        }
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(project).toMap().contains("fileURL"), c.written);
+        EXPECT_EQ(QFile::exists(project), c.written || c.fromProject);
+        if (!c.closes) {
+            // Asked again at the next close, and an unedited window closes without a word.
+            while (document->undoManager()->canUndo())
+                document->undoManager()->undo();
+            document->close();
+            EXPECT_EQ(answers.asked.size(), 1);
+            ASSERT_TRUE(deleted(document));
+        }
+    }
+}
+
+TEST_F(DocumentSaveTest, QuittingReviewsTheEditedWindowsOneByOneAndStopsAtACancel)
+{
+    const QString movie = folder.filePath("clip.wav");
+    writeWave(movie);
+    QList<Document *> documents;
+    for (int i = 0; i < 3; ++i) {
+        Document *document = open(QUrl::fromLocalFile(movie));
+        ASSERT_TRUE(settled(document));
+        document->registerWithDocumentController();
+        if (i != 1)
+            edit(document);
+        documents << document;
+    }
+    bool quit = false;
+    {
+        // The first is discarded, the unedited second closes unasked, the third is kept.
+        SaveAnswers answers({Alert::SaveAnswer::DontSave, Alert::SaveAnswer::Cancel});
+        DocumentController::sharedDocumentController()->closeAllDocuments([&] { quit = true; });
+        ASSERT_TRUE(deleted(documents[1]));
+        EXPECT_TRUE(deleted(documents[0]));
+        testenv::spin(50);
+        EXPECT_EQ(answers.asked.size(), 2);
+        EXPECT_FALSE(gone.contains(documents[2]));
+        EXPECT_FALSE(quit);
+    }
+    SaveAnswers answers({Alert::SaveAnswer::DontSave});
+    DocumentController::sharedDocumentController()->closeAllDocuments([&] { quit = true; });
+    EXPECT_TRUE(deleted(documents[2]));
+    EXPECT_TRUE(testenv::waitUntil([&] { return quit; }));
+    EXPECT_TRUE(DocumentController::sharedDocumentController()->documents().isEmpty());
 }
 
 TEST_F(DocumentSaveTest, ReadingOnlyChecksTheFileCanBeRead)

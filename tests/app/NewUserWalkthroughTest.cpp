@@ -365,7 +365,15 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     EXPECT_FALSE(document->isClosing());
     click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    // The rate slider's moves were edits of the window's work: it asks before it goes.
+    int asked = 0;
+    Alert::setSaveQuestionPresenter([&](QWidget *, const QString &, const QString &) {
+        ++asked;
+        return Alert::SaveAnswer::DontSave;
+    });
     document->close();
+    Alert::setSaveQuestionPresenter(nullptr);
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(testenv::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return document.isNull();

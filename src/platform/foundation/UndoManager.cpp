@@ -118,6 +118,7 @@ void UndoManager::closeGroup()
         return;
     m_undoStack.push_back(std::move(m_openGroup));
     m_openGroup.clear();
+    emit stepClosed();
 }
 
 void UndoManager::undo()
@@ -164,6 +165,10 @@ void UndoManager::perform(Group group, bool undoing)
         m_collecting.clear();
     }
     publishState();
+    if (undoing)
+        emit stepUndone();
+    else
+        emit stepRedone();
 }
 
 bool UndoManager::canUndo() const

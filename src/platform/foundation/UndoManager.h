@@ -67,6 +67,11 @@ public:
 signals:
     void canUndoChanged(bool canUndo);
     void canRedoChanged(bool canRedo);
+    // A step was made (its registrations closed into one undo step), undone or redone:
+    // what a document counts to know whether it differs from what it last saved.
+    void stepClosed();
+    void stepUndone();
+    void stepRedone();
 
 private:
     struct Entry
