@@ -44,6 +44,7 @@
 #include "platform/image/Filter.h"
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/ManualPlayerClock.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
@@ -81,11 +82,39 @@ Heard &heard()
     return h;
 }
 
-// The wall-clock output, listening to every block it takes.
+// A clock the test moves on itself in place of the wall clock (null: the wall clock), the
+// output last made on it and the window it plays for. The movie lasts four seconds: on the
+// wall clock a loaded machine can spend them on the test's own steps and play it to its end
+// before the step that listens to it.
+struct DrivenClock
+{
+    ManualPlayerClockRef clock;
+    std::atomic<WallClockAudioOutput *> output{nullptr};
+    GLVideoController *controller = nullptr;
+};
+
+DrivenClock &driven()
+{
+    static DrivenClock d;
+    return d;
+}
+
+// The wall-clock output (on the driven clock when there is one), listening to every block
+// it takes.
 class ListeningOutput : public WallClockAudioOutput
 {
 public:
-    ~ListeningOutput() override { stop(); }
+    ListeningOutput() : WallClockAudioOutput(driven().clock)
+    {
+        if (driven().clock)
+            driven().output = this;
+    }
+    ~ListeningOutput() override
+    {
+        WallClockAudioOutput *self = this;
+        driven().output.compare_exchange_strong(self, nullptr);
+        stop();
+    }
 
 protected:
     void consume(const float *interleaved, int64_t frames) override
@@ -100,12 +129,38 @@ protected:
     }
 };
 
+// Moves the driven clock on by 10 ms once the sound render has filled its lead (or has no
+// more to render), for as long as a loaded machine needs, then lets the window's threads and
+// timers run. Does nothing on the wall clock.
+void stepClock()
+{
+    DrivenClock &d = driven();
+    if (!d.clock)
+        return;
+    if (WallClockAudioOutput *output = d.output.load(); output && d.controller) {
+        const double sampleRate = output->sampleRate();
+        testenv::waitUntil([&] {
+            const double rate = d.controller->playerRate();
+            if (rate <= 0.0)
+                return true;
+            const double ahead = double(output->ring().writePosition() - output->playedFrames());
+            const double left = (4.0 - d.controller->playerCurrentTime()) / rate * sampleRate;
+            return ahead >= 0.2 * sampleRate || ahead >= left - 4096;
+        }, kWait);
+    }
+    d.clock->advance(0.01);
+    testenv::spin(1);
+}
+
 // The loudest sample sent out from now until `frames` more frames have gone out (or the
 // wait ran out).
 float loudestOfNext(qint64 frames)
 {
     heard().reset();
-    testenv::waitUntil([&] { return heard().frames.load() >= frames; }, kWait);
+    testenv::waitUntil([&] {
+        stepClock();
+        return heard().frames.load() >= frames;
+    }, kWait);
     return heard().peak.load();
 }
 
@@ -235,6 +290,8 @@ protected:
             return document.isNull();
         }, kWait);
         AudioOutput::setFactory({});
+        driven().clock.reset();
+        driven().controller = nullptr;
     }
 
     // Opens the movie the way the Open command does and waits until its first frame shows.
@@ -263,8 +320,11 @@ protected:
 
 TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 {
+    // The movie's time moves only while the test waits for it to.
+    driven().clock = ManualPlayerClock::create(0.0);
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
+    driven().controller = c;
     keepPicture(document, QStringLiteral("01_opened"));
 
     // What the window tells about the movie.
@@ -282,13 +342,15 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
     EXPECT_FALSE(c->viewControlsEnabled()) << "editing stops while playing";
     EXPECT_TRUE(c->playPauseButton()->isPlay()) << "the button shows the pause symbol";
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->videoSlider()->value() >= 1250; }, kWait))
-        << "slider at " << c->videoSlider()->value() << ", player at " << c->playerCurrentTime();
-    EXPECT_NE(shownImage(c), first);
+    ASSERT_TRUE(testenv::waitUntil([&] {
+        stepClock();
+        return c->videoSlider()->value() >= 1250;
+    }, kWait)) << "slider at " << c->videoSlider()->value() << ", player at " << c->playerCurrentTime();
+    EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != first; }, kWait));
     // A new medium shows its times as clock texts.
     EXPECT_EQ(startLabel, QStringLiteral("00:00:00"));
-    EXPECT_NE(labelText(c->labelStart()), startLabel);
-    EXPECT_NE(labelText(c->labelEnd()), QStringLiteral("-00:00:04"));
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelStart()) != startLabel; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelEnd()) != QStringLiteral("-00:00:04"); }, kWait));
     EXPECT_GT(loudestOfNext(9600), 0.08f) << "the tone is heard";
     keepPicture(document, QStringLiteral("02_playing"));
 
@@ -312,7 +374,8 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
     EXPECT_TRUE(c->playPauseButton()->isPause()) << "the button shows the play symbol";
     const double pausedAt = c->playerCurrentTime();
-    testenv::spin(300);
+    for (int i = 0; i < 30; ++i)
+        stepClock();
     EXPECT_EQ(c->playerCurrentTime(), pausedAt);
 
     // Scrub: the knob dragged to 1.5 s shows the frame of 1.5 s.
@@ -352,8 +415,10 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     // Playing to the end stops there; play again starts from the beginning.
     dragSlider(c->videoSlider(), 3800);
     click(c->playPauseButton());
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->playerCurrentTime() > 3.9; }, kWait))
-        << "player at " << c->playerCurrentTime();
+    EXPECT_TRUE(testenv::waitUntil([&] {
+        stepClock();
+        return c->playerRate() == 0.0 && c->playerCurrentTime() > 3.9;
+    }, kWait)) << "player at " << c->playerCurrentTime();
     click(c->playPauseButton());
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0 && c->playerCurrentTime() < 2.0; }, kWait));
 
