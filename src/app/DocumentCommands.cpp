@@ -395,6 +395,16 @@ void Document::buildMenus()
     QAction *newProject = file->addAction(tr("&New Project"));
     newProject->setShortcut(QKeySequence::New);
     connect(newProject, &QAction::triggered, this, [] { openUntitledDocument(); });
+    // The application's own menu bar is not shown beside a window's on this platform: the
+    // preferences are reached from every window's File menu.
+    QAction *preferences = file->addAction(tr("&Preferences…"));
+    preferences->setObjectName(QStringLiteral("openPreferencesWindowFrom"));
+    preferences->setShortcut(QKeySequence(tr("Ctrl+,")));
+    connect(preferences, &QAction::triggered, this, [preferences] {
+        if (AppDelegate *delegate = AppDelegate::applicationDelegate())
+            delegate->openPreferencesWindowFrom(preferences);
+    });
+    m_menuItems.insert(preferences->objectName(), preferences);
     file->addSeparator();
     addCommandItems(file, Command::File);
     file->addSeparator();

@@ -5,10 +5,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
+#include "app/PreferencesWindow.h"
 #include "composition/CutCompositionController.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/ImageBrowserController.h"
@@ -183,6 +185,24 @@ TEST_F(MenuTest, AShortcutRunsTheSameRuleBeforeItsCommand)
     composition->setSelectionIndexes({0});
     copy->trigger();
     EXPECT_EQ(composition->copies, 1);
+    delete document;
+}
+
+TEST_F(MenuTest, EveryWindowsFileMenuOpensThePreferences)
+{
+    // The application's own menu bar is not shown on this platform: without the window's
+    // item the preferences could not be reached at all.
+    Document *document = make();
+    QAction *item = document->menuItem("openPreferencesWindowFrom");
+    ASSERT_NE(item, nullptr);
+    QMenu *file = document->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(item));
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+,"));
+    ASSERT_FALSE(delegate.preferencesWindow()->isVisible());
+    item->trigger();
+    EXPECT_TRUE(delegate.preferencesWindow()->isVisible());
+    delegate.preferencesWindow()->close();
     delete document;
 }
 
