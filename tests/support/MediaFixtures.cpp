@@ -327,9 +327,9 @@ QString truncated()
 
 namespace {
 // The pictures and sound of indexedFrames(), shared by its copies in other containers.
-QStringList indexedSources()
+QStringList indexedSources(const QString &size = QStringLiteral("64x48"))
 {
-    return {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=2,format=gray,geq=lum='16+3*N'",
+    return {"-f", "lavfi", "-i", QStringLiteral("color=c=black:s=%1:r=30:d=2,format=gray,geq=lum='16+3*N'").arg(size),
             "-f", "lavfi", "-i", "sine=f=1000:d=2:sample_rate=48000", "-ac", "2"};
 }
 } // namespace
@@ -361,13 +361,26 @@ QString indexedFramesWebM()
     });
 }
 
-QString indexedFramesTransportStream()
+namespace {
+// indexedSources() as MPEG-2 video and MP2 audio, in the container the path's extension names.
+bool runMpeg2Mp2(const QString &path, const QString &size)
 {
-    return cached(QStringLiteral("indexed.ts"), [](const QString &path) {
-        return runFfmpeg(indexedSources() + QStringList{"-c:v", "mpeg2video", "-q:v", "1", "-qmin", "1", "-g",
+    return runFfmpeg(indexedSources(size) + QStringList{"-c:v", "mpeg2video", "-q:v", "1", "-qmin", "1", "-g",
                                                         "15", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "mp2",
                                                         "-shortest", path});
-    });
+}
+} // namespace
+
+QString indexedFramesTransportStream()
+{
+    return cached(QStringLiteral("indexed.ts"), [](const QString &path) { return runMpeg2Mp2(path, "64x48"); });
+}
+
+QString indexedFramesProgramStream()
+{
+    // At the PAL DVD size, as a DVD is laid out: each picture starts a packet of its own, with
+    // its time stamp. (Pictures of a few bytes share packets, and most of them lose theirs.)
+    return cached(QStringLiteral("indexed.mpg"), [](const QString &path) { return runMpeg2Mp2(path, "720x576"); });
 }
 
 QString indexedFramesWithBFrames()

@@ -50,10 +50,13 @@ QString colourPatternWithTone();
 // indexedFrames() (64x48, 30 fps, 2 s, frame n grey 16 + 3n, 48 kHz stereo 1 kHz sine) in
 // the other containers users bring, each laid out as its muxer does by default:
 // H.264 + AAC in Matroska, VP9 + Opus in WebM (both lossless pictures), and MPEG-2 video +
-// MP2 audio in MPEG-TS (near-lossless, one sync sample every 15 frames, B-pictures).
+// MP2 audio in MPEG-TS (near-lossless, one sync sample every 15 frames, B-pictures), and
+// the same at 720x576 in an MPEG program stream (.mpg, as DVDs and camcorders write: no
+// header, its streams are found by reading).
 QString indexedFramesMatroska();
 QString indexedFramesWebM();
 QString indexedFramesTransportStream();
+QString indexedFramesProgramStream();
 
 // Damaged or not media at all.
 QString zeroLength();  // empty .mov

@@ -56,6 +56,15 @@ FormatContextPtr openInput(const QString &path, QString *error, std::function<bo
     return FormatContextPtr(ctx);
 }
 
+bool findStream(AVFormatContext *ctx, int index)
+{
+    if (!ctx || index < 0)
+        return false;
+    if (index >= int(ctx->nb_streams) && (ctx->ctx_flags & AVFMTCTX_NOHEADER))
+        avformat_find_stream_info(ctx, nullptr);
+    return index < int(ctx->nb_streams);
+}
+
 void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt)
 {
     if (auto *fn = ctx ? static_cast<std::function<bool()> *>(ctx->interrupt_callback.opaque) : nullptr)

@@ -50,6 +50,12 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // aborts it when it returns true. Null with `error` set on failure.
 FormatContextPtr openInput(const QString &path, QString *error, std::function<bool()> interrupt = {});
 
+// Makes sure the stream `index` of a context openInput made is known, and says whether it
+// is. Formats without a header (MPEG program streams) make their streams only as reading
+// meets them; those are looked for the way the file's asset first found them, so the
+// indices agree. Formats that list their streams up front are not read.
+bool findStream(AVFormatContext *ctx, int index);
+
 // Replaces the interrupt function of a context openInput made.
 void setInterrupt(AVFormatContext *ctx, std::function<bool()> interrupt);
 

@@ -56,7 +56,7 @@ SampleBufferRef SampleBufferGenerator::createSampleBufferForRequest(const Sample
     if (!ctx)
         return fail(openError);
     const int stream = track->streamIndex();
-    if (stream >= int(ctx->nb_streams))
+    if (!ffmpeg::findStream(ctx.get(), stream))
         return fail(QStringLiteral("The track is missing from the file."));
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

@@ -8,7 +8,7 @@
 std::shared_ptr<const SampleTable> SampleTable::build(const QString &path, int streamIndex, int64_t origin)
 {
     ffmpeg::FormatContextPtr ctx = ffmpeg::openInput(path, nullptr);
-    if (!ctx || streamIndex < 0 || streamIndex >= int(ctx->nb_streams))
+    if (!ctx || !ffmpeg::findStream(ctx.get(), streamIndex))
         return {};
     // Only our stream's packets are wanted; for most demuxers this skips the others' data.
     for (unsigned i = 0; i < ctx->nb_streams; ++i)

@@ -437,7 +437,7 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     ffmpeg::FormatContextPtr format = ffmpeg::openInput(track.URL().toLocalFile(), &openError, std::move(interrupt));
     if (!format)
         return setError(openError);
-    if (track.streamIndex() >= int(format->nb_streams))
+    if (!ffmpeg::findStream(format.get(), track.streamIndex()))
         return setError(QStringLiteral("The track's stream is missing from the file."));
     AVStream *stream = format->streams[track.streamIndex()];
     const AVCodecParameters *params = stream->codecpar;

@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlayableContainerCase{"MatroskaH264Aac", MediaFixtures::indexedFramesMatroska},
                       PlayableContainerCase{"WebMVp9Opus", MediaFixtures::indexedFramesWebM},
                       PlayableContainerCase{"TransportStreamMpeg2Mp2", MediaFixtures::indexedFramesTransportStream},
+                      PlayableContainerCase{"ProgramStreamMpeg2Mp2", MediaFixtures::indexedFramesProgramStream},
                       PlayableContainerCase{"Mp4H264Aac", MediaFixtures::indexedFrames}),
     [](const ::testing::TestParamInfo<PlayableContainerCase> &info) { return std::string(info.param.name); });
 
