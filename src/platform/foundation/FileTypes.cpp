@@ -27,11 +27,13 @@ bool fileTypesIsRegular(const QString &path)
 }
 
 // Demuxers that read pictures or text, or that pull in other files or streams named
-// inside the file; none of them makes a movie of its own.
+// inside the file; none of them makes a movie of its own. Animated pictures (GIF, APNG)
+// count as pictures: the movie reader turns them down too, and a type test that let them
+// through would promise a movie that then "could not be read".
 bool fileTypesIsExcludedDemuxer(const char *name)
 {
     static const char *const excluded[] = {
-        "image2", "image2pipe", "tty", "bin", "xbin", "adf", "idf", "ico", "txd",
+        "image2", "image2pipe", "tty", "bin", "xbin", "adf", "idf", "ico", "txd", "gif", "apng",
         "hls", "concat", "sdp", "rtsp", "ffmetadata", "dash", "webm_dash_manifest", "imf",
         "avisynth", "vapoursynth", "lavfi",
     };

@@ -21,8 +21,8 @@ protected:
         dir = new QTemporaryDir();
         ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         if (!ffmpeg.isEmpty()) {
-            // Tiny media made on the spot: a movie with video and audio, a sound, and a
-            // movie container holding a single still picture.
+            // Tiny media made on the spot: a movie with video and audio, a sound, a movie
+            // container holding a single still picture, and an animated picture.
             const QStringList common{"-nostdin", "-loglevel", "error", "-y"};
             run(common + QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.3", "-f", "lavfi",
                                      "-i", "sine=duration=0.3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
@@ -30,6 +30,8 @@ protected:
             run(common + QStringList{"-f", "lavfi", "-i", "sine=duration=0.2", path("sound.wav")});
             run(common + QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", "-c:v", "png",
                                      path("still.mov")});
+            run(common + QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.3",
+                                     path("animated.gif")});
         }
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -82,6 +84,7 @@ TEST_F(FileTypesTest, TellsFileKindsApart)
         {"movie.mp4", true, true, false, false},
         {"sound.wav", true, true, false, false},
         {"still.mov", true, false, false, false}, // one picture in a movie container
+        {"animated.gif", true, false, true, false}, // moving, but a picture, as the movie reader sees it
         {"picture.png", false, false, true, false},
         {"notes.mov", false, false, false, false},
         {"empty.mov", false, false, false, false},
