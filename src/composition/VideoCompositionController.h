@@ -576,6 +576,8 @@ private:
     void takeTrim(VideoImage &clip, VideoImage &trimSource, bool cut) const;
     // Tells the user why a file they chose adds no clip.
     void reportLoadFailure(const QString &reason);
+    // Why a file cannot be opened as a clip's medium at all (missing, or no movie or sound).
+    static QString unopenableReason(const QUrl &url);
 
     // The reversal's task, stopped when the controller goes.
     // The document's commands: indexOfMenuItem becomes the strip's first selected clip; false

@@ -123,6 +123,11 @@ bool VideoCompositionController::setUpPlaybackOfAudioAsset(const std::shared_ptr
     return asset && videocompositioncontrollerloading::refusalOf(*asset, keys, true).isEmpty();
 }
 
+QString VideoCompositionController::unopenableReason(const QUrl &url)
+{
+    return videocompositioncontrollerloading::unopenableReason(url);
+}
+
 void VideoCompositionController::reportLoadFailure(const QString &reason)
 {
     if (m_host)
@@ -246,7 +251,7 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
     if (!asset) {
         if (m_host)
             m_host->setVideoIsBlackFrames(false);
-        reportLoadFailure(videocompositioncontrollerloading::unopenableReason(url));
+        reportLoadFailure(unopenableReason(url));
         return false;
     }
     m_videoCompositionIsWorking = true;

@@ -258,9 +258,12 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
         return true;
     }
     if (path.isEmpty() || !FileTypes::isAudiovisualFile(path)) {
-        // Refused, so that the drop is not shown as taken.
+        // Refused, so that the drop is not shown as taken. A file the user chose (a picture
+        // typed into the add-video panel) is refused with the reason, not in silence.
         if (m_host)
             m_host->setVideoIsBlackFrames(false);
+        if (!dropped && !black)
+            reportLoadFailure(unopenableReason(url));
         return false;
     }
     return setupPlayerAssetWithURL(url);

@@ -217,6 +217,7 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
         {"a library item", Library, libraryItem, true, 3},
         {"a library name outside the library", LibraryNameOutside, sameNameOutside, false, -1},
         {"a text file", Text, text, false, -1},
+        {"a dropped picture", Drop, sameNameOutside, false, -1},
         {"busy", Busy, movie, false, -1},
         {"two elements", TwoElements, movie, false, -1},
     };
@@ -255,6 +256,9 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
             answer = f.clips.addVideo(request);
         }
         EXPECT_EQ(answer, c.answer);
+        // A file chosen for adding that no movie can come from says why; a drop is refused.
+        const bool chosenUnopenable = c.sender == Text || c.sender == LibraryNameOutside;
+        EXPECT_EQ(f.host->failures, chosenUnopenable ? QStringList{"It is not a movie or audio file."} : QStringList{});
         if (c.newIndex < 0) {
             f.endTurn();
             EXPECT_EQ(f.clips.videoImages().size(), 3);
