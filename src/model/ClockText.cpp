@@ -6,6 +6,8 @@ QString clockTextForSeconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
-    const long long whole = (long long)std::floor(seconds);
+    // A length worked out from fractions (a cut at 3 of a 4 s clip: 0.9999999999999996 s) is
+    // the whole second it stands for, not the one below it.
+    const long long whole = (long long)std::floor(seconds + 1e-6);
     return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
 }

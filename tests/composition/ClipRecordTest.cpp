@@ -92,6 +92,15 @@ TEST(ClipRecord, TitlesSubtitlesAndTimes)
     EXPECT_EQ(clip.imageSubtitle(), QStringLiteral("00:00:02"));
     EXPECT_EQ(clip.imageInfoForTime(3725.7), QStringLiteral("01:02:05"));
     EXPECT_EQ(clip.imageInfoForTime(90000), QStringLiteral("25:00:00"));
+    // A piece cut at three quarters of a 4 s clip: its length, worked out from the fraction,
+    // falls a hair short of the second it is and still reads as that second.
+    clip.scaleFactor = 1;
+    clip.startTime = (0.1 + 0.2) * 10; // 3.0000000000000004
+    clip.endTime = 4;
+    ASSERT_LT(clip.endTime - clip.startTime, 1.0);
+    EXPECT_EQ(clip.imageSubtitle(), QStringLiteral("00:00:01"));
+    EXPECT_EQ(clip.imageInfoForTime(59.9999999), QStringLiteral("00:01:00"));
+    EXPECT_EQ(clip.imageInfoForTime(59.99), QStringLiteral("00:00:59"));
     clip.scaleFactor = 0; // no speed yet: no length, not a division by zero
     EXPECT_EQ(clip.imageSubtitle(), QStringLiteral("00:00:00"));
 }
