@@ -272,7 +272,8 @@ public:
     // Mirror of the position slider (see setSliderTime) and the time display's mode.
     double sliderTime() const { return m_sliderTime; }
     bool globalTimeIsInMinutes() const { return m_globalTimeIsInMinutes; }
-    void setGlobalTimeIsInMinutes(bool inMinutes) { m_globalTimeIsInMinutes = inMinutes; }
+    // The window's h:m:s box shows the mode, whoever sets it.
+    void setGlobalTimeIsInMinutes(bool inMinutes);
     // Seconds of the ready item; 0 without a player or while the item is not ready.
     double duration() const override;
     // The range selected on the frames strip; its duration is not above zero when nothing

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QWidget>
 
@@ -263,6 +264,18 @@ QAbstractButton *GLVideoController::timeMinutesCheck() const
 void GLVideoController::setTimeMinutesCheck(QAbstractButton *button)
 {
     m_outlets.timeMinutesCheck = button;
+    setGlobalTimeIsInMinutes(m_globalTimeIsInMinutes);
+}
+
+void GLVideoController::setGlobalTimeIsInMinutes(bool inMinutes)
+{
+    m_globalTimeIsInMinutes = inMinutes;
+    // Only shown: whoever set the mode updates the labels, and the box's own action would
+    // set it again.
+    if (QAbstractButton *box = timeMinutesCheck()) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(inMinutes);
+    }
 }
 
 QLabel *GLVideoController::labelStart() const

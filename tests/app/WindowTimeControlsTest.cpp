@@ -134,6 +134,24 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     EXPECT_EQ(text(c->infoTimeTextField()), QStringLiteral(" 00:01:00 / 00:01:00"));
 }
 
+// The set-up of a medium turns hours, minutes and seconds on: the box says so, and its first
+// click turns them off rather than on again.
+TEST_F(WindowTimeControlsTest, TheTimeDisplayBoxShowsTheModeWhoeverSetsIt)
+{
+    GLVideoController *c = controller;
+    ASSERT_TRUE(c->timeMinutesCheck());
+    c->playback().setCurrentComposition(composition(60));
+    c->labelStart()->setText(QStringLiteral("unchanged"));
+    for (bool minutes : {true, false, true}) {
+        c->setGlobalTimeIsInMinutes(minutes);
+        EXPECT_EQ(c->timeMinutesCheck()->isChecked(), minutes);
+    }
+    EXPECT_EQ(text(c->labelStart()), QStringLiteral("unchanged"));
+    c->timeMinutesCheck()->click();
+    EXPECT_FALSE(c->globalTimeIsInMinutes());
+    EXPECT_EQ(text(c->labelStart()), QStringLiteral("12.50 s"));
+}
+
 TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
 {
     GLVideoController *c = controller;
