@@ -290,6 +290,13 @@ QString noAudio()
     });
 }
 
+QString anamorphic()
+{
+    return cached(QStringLiteral("anamorphic.mp4"), [](const QString &path) {
+        return runFfmpeg(smallH264("0.3") + QStringList{"-vf", "setsar=4/3", path});
+    });
+}
+
 QString encryptedMp4()
 {
     return cached(QStringLiteral("encrypted.mp4"), [](const QString &path) {

@@ -31,6 +31,9 @@ QString mp3WithApic();
 QString surround51();
 // 160x120 H.264, 0.3 s, no audio track, in mov.
 QString noAudio();
+// 160x120 H.264, 0.3 s, no audio, of pixels 4:3 as wide as high (shown 213x120, as
+// anamorphic DVD video is shown wider than it is coded), in mp4.
+QString anamorphic();
 // 160x120 H.264, 0.3 s, encrypted with cenc-aes-ctr, in mp4.
 QString encryptedMp4();
 // 64x48, 30 fps, 2 s (60 frames) lossless H.264 whose frame n is grey with luma 16 + 3n

@@ -133,7 +133,14 @@ AssetTrack::Facts factsOf(const AVFormatContext *ctx, const AVStream *st)
     f.timeRange = TimeRange::make(start, length);
 
     if (f.mediaType == MediaTypeVideo) {
-        f.naturalSize = Size{double(par->width), double(par->height)};
+        // Pictures of non-square pixels (anamorphic DVD and DV video) are shown wider or
+        // narrower than they are coded: the natural size is the shape they are shown at.
+        const AVRational pixel = av_guess_sample_aspect_ratio(const_cast<AVFormatContext *>(ctx),
+                                                              const_cast<AVStream *>(st), nullptr);
+        const double width = pixel.num > 0 && pixel.den > 0 && pixel.num != pixel.den
+            ? std::max(1.0, std::round(par->width * av_q2d(pixel)))
+            : double(par->width);
+        f.naturalSize = Size{width, double(par->height)};
         f.preferredTransform = transformFromDisplayMatrix(st);
         const AVRational avg = st->avg_frame_rate, real = st->r_frame_rate;
         if (avg.num > 0 && avg.den > 0)

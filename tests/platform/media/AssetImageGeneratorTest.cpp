@@ -63,6 +63,8 @@ TEST(AssetImageGeneratorTest, PicturesFitInsideTheMaximumSizeWithoutEnlarging)
         {"portrait as stored", MediaFixtures::portrait(), false, {60, 60}, {60, 45}},
         {"never enlarged", MediaFixtures::portrait(), true, {1000, 1000}, {120, 160}},
         {"no maximum", ReaderFixtures::tinyMovie(), false, {0, 0}, {64, 48}},
+        {"non-square pixels at the shape they are shown", MediaFixtures::anamorphic(), false, {0, 0}, {213, 120}},
+        {"non-square pixels fitted", MediaFixtures::anamorphic(), true, {100, 100}, {100, 56}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
