@@ -70,11 +70,6 @@ struct TrackDecoder::Private
     OSType videoFormat = kCVPixelFormatType_32BGRA;
     int videoWidth = 0;
     int videoHeight = 0;
-    // The shape pictures are shown at when no size is asked for: the track's natural size,
-    // which differs from the coded one for pictures of non-square pixels (anamorphic DVD
-    // and DV video); 0 when the coded size is that shape already.
-    int displayWidth = 0;
-    int displayHeight = 0;
     // One frame held back, as decoded, so its duration can be taken from its successor; it
     // is converted only when handed out.
     bool havePending = false;
@@ -311,9 +306,7 @@ struct TrackDecoder::Private
     PixelBufferRef convertPending()
     {
         if (!converter)
-            converter = std::make_unique<DecodedFrameConverter>(
-                videoFormat, videoWidth > 0 || videoHeight > 0 ? videoWidth : displayWidth,
-                videoWidth > 0 || videoHeight > 0 ? videoHeight : displayHeight, pools);
+            converter = std::make_unique<DecodedFrameConverter>(videoFormat, videoWidth, videoHeight, pools);
         PixelBufferRef image = converter->convert(pendingFrame.get(), stream->codecpar);
         av_frame_unref(pendingFrame.get());
         return image;
@@ -500,14 +493,6 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(const AssetTrack &track, QStrin
     if (range.isValid() && range.duration > MediaTime::zero())
         p.declaredEnd = range.end();
     p.lastDuration = track.facts().minFrameDuration;
-    if (p.video) {
-        const Size natural = track.facts().naturalSize;
-        const int w = int(std::lround(natural.width)), h = int(std::lround(natural.height));
-        if (w > 0 && h > 0 && (w != params->width || h != params->height)) {
-            p.displayWidth = w;
-            p.displayHeight = h;
-        }
-    }
     return decoder_;
 }
 
@@ -517,6 +502,8 @@ bool TrackDecoder::isAudio() const { return !d->video; }
 int TrackDecoder::nativeChannelCount() const { return d->video ? 0 : std::max(1, d->codec->ch_layout.nb_channels); }
 double TrackDecoder::nativeSampleRate() const { return d->video ? 0 : double(d->codec->sample_rate); }
 QString TrackDecoder::error() const { return d->error; }
+int TrackDecoder::codedWidth() const { return d->video ? d->codec->width : 0; }
+int TrackDecoder::codedHeight() const { return d->video ? d->codec->height : 0; }
 
 void TrackDecoder::setVideoOutput(OSType format, int width, int height, PixelBufferPoolSetRef pools)
 {

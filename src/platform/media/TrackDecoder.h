@@ -49,6 +49,9 @@ public:
     const std::shared_ptr<const AssetTrack> &track() const;
     bool isVideo() const;
     bool isAudio() const;
+    // Pictures' size as coded; a track of non-square pixels is shown at its natural size.
+    int codedWidth() const;
+    int codedHeight() const;
     int nativeChannelCount() const;
     double nativeSampleRate() const;
 

@@ -162,9 +162,15 @@ PixelBufferRef TrackFrameSource::frameAtTime(const MediaTime &t)
                 m_error = error.isEmpty() ? QStringLiteral("The track's pictures cannot be read.") : error;
             return {};
         }
+        // Pictures at the shape they are shown at: the natural size, scaled down when asked;
+        // pictures of non-square pixels (anamorphic DVD and DV video) are coded at another.
         const Size natural = segment.source->naturalSize();
-        const int width = m_scale < 1.0 ? std::max(1, int(std::lround(natural.width * m_scale))) : 0;
-        const int height = m_scale < 1.0 ? std::max(1, int(std::lround(natural.height * m_scale))) : 0;
+        const bool reshaped = natural.width > 0 && natural.height > 0
+            && (int(std::lround(natural.width)) != m_decoder->codedWidth()
+                || int(std::lround(natural.height)) != m_decoder->codedHeight());
+        const bool sized = m_scale < 1.0 || reshaped;
+        const int width = sized ? std::max(1, int(std::lround(natural.width * m_scale))) : 0;
+        const int height = sized ? std::max(1, int(std::lround(natural.height * m_scale))) : 0;
         m_decoder->setVideoOutput(m_format, width, height, m_pools);
         // A fresh decoder starts at the stream's beginning; one used before stands anywhere.
         restart = reused || s > kSourceTimeEpsilon;
