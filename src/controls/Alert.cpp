@@ -25,6 +25,19 @@ Alert::SaveQuestionPresenter &saveQuestionPresenter()
     return current;
 }
 
+// A box that closes itself away once answered. A window that is closing may be on its way
+// out: the box stands on its own then.
+QMessageBox *messageBox(QMessageBox::Icon icon, QWidget *window, const QString &message,
+                        const QString &informative)
+{
+    auto *box = new QMessageBox(icon, message, message, QMessageBox::NoButton,
+                                window && window->isVisible() ? window : nullptr);
+    box->setInformativeText(informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
 } // namespace
 
 void Alert::runAlert(QWidget *window, const QString &message, const QString &informative)
@@ -41,13 +54,8 @@ void Alert::runAlert(QWidget *window, const QString &message, const QString &inf
             dismissed();
         return;
     }
-    // A window that is closing may be on its way out: the box stands on its own then.
-    auto *box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton,
-                                window && window->isVisible() ? window : nullptr);
-    box->setInformativeText(informative);
+    QMessageBox *box = messageBox(QMessageBox::Warning, window, message, informative);
     box->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     if (dismissed)
         QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
     box->show();
@@ -67,13 +75,9 @@ void Alert::runQuestion(QWidget *window, const QString &message, const QString &
             answered(ok);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, message, message, QMessageBox::NoButton,
-                                window && window->isVisible() ? window : nullptr);
-    box->setInformativeText(informative);
+    QMessageBox *box = messageBox(QMessageBox::Question, window, message, informative);
     QAbstractButton *ok = box->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
     box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     QPointer<QAbstractButton> okButton(ok);
     QObject::connect(box, &QMessageBox::finished, box, [box, okButton, answered = std::move(answered)](int) {
         if (answered)
@@ -96,16 +100,12 @@ void Alert::runSaveQuestion(QWidget *window, const QString &message, const QStri
             answered(answer);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton,
-                                window && window->isVisible() ? window : nullptr);
-    box->setInformativeText(informative);
+    QMessageBox *box = messageBox(QMessageBox::Warning, window, message, informative);
     QPointer<QAbstractButton> save(box->addButton(QObject::tr("Save"), QMessageBox::AcceptRole));
     QPointer<QAbstractButton> discard(box->addButton(QObject::tr("Don't Save"), QMessageBox::DestructiveRole));
     QAbstractButton *cancel = box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(static_cast<QPushButton *>(save.data()));
     box->setEscapeButton(cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, save, discard, answered = std::move(answered)](int) {
         if (!answered)
             return;
