@@ -1,6 +1,7 @@
 # Shared by scripts/run, scripts/test and scripts/bench: compiler cache and generator.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# OMBREL_JOBS caps the parallel compiles and tests (several builds sharing one machine).
+jobs=${OMBREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # One cache for every clone on this machine: paths are made relative to the clone, so a
 # clone in another folder hits the same entries. The precompiled headers are cacheable
