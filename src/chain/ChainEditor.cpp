@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QHash>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
@@ -149,6 +150,45 @@ void appendControlValues(const FilterPanelRecord &panel, Filter *effect, qint64 
 
 } // namespace chaineditor
 
+// Each effect's panel records in column order (a record once per entry of the effect it
+// holds), and its control records in the order of the panels' records.
+struct ChainEditor::PanelIndex
+{
+    QHash<const Filter *, QList<FilterPanelRecordRef>> panels;
+    QHash<const Filter *, QList<std::pair<QPointer<QObject>, FilterControlRecordRef>>> controls;
+};
+
+ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(editor)
+{
+    if (m_editor.m_panelIndex)
+        return;
+    auto index = std::make_unique<PanelIndex>();
+    for (const FilterPanelRecordRef &panel : m_editor.panelRecordsInColumnOrder()) {
+        if (!panel)
+            continue;
+        for (const FilterEntryRef &entry : std::as_const(panel->filters)) {
+            if (entry && entry->filterObject)
+                index->panels[entry->filterObject.get()].append(panel);
+        }
+    }
+    for (const auto &slot : std::as_const(m_editor.m_panelRecords)) {
+        if (!slot.second)
+            continue;
+        for (const auto &control : std::as_const(slot.second->objects)) {
+            if (control.second && control.second->objectFilter)
+                index->controls[control.second->objectFilter.data()].append(control);
+        }
+    }
+    m_editor.m_panelIndex = std::move(index);
+    m_built = true;
+}
+
+ChainEditor::PanelIndexScope::~PanelIndexScope()
+{
+    if (m_built)
+        m_editor.m_panelIndex.reset();
+}
+
 ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host) : m_chain(chain), m_host(host) {}
 
 ChainEditor::~ChainEditor() = default;
@@ -168,6 +208,14 @@ QList<std::pair<QObject *, FilterControlRecordRef>> ChainEditor::controlsForFilt
                                                                                       const QString &key) const
 {
     QList<std::pair<QObject *, FilterControlRecordRef>> controls;
+    if (m_panelIndex) {
+        for (const auto &[controlPointer, record] : m_panelIndex->controls.value(filter)) {
+            QObject *control = controlPointer.data();
+            if (control && record && record->objectFilter.data() == filter && record->objectKey == key)
+                controls.append({control, record});
+        }
+        return controls;
+    }
     for (const auto &slot : m_panelRecords) {
         if (!slot.second)
             continue;
@@ -208,21 +256,26 @@ QString ChainEditor::copyFilterParametersAtIndex(qsizetype index, QVariantMap &d
     const qsizetype firstNewValue = values.size();
     const qint64 setIndex = qint64(index - offset);
 
-    for (const auto &panel : panelRecordsInColumnOrder()) {
-        if (!panel)
-            continue;
-        for (const FilterEntryRef &panelEntry : std::as_const(panel->filters)) {
-            if (!panelEntry || panelEntry->filterObject.get() != effect)
-                continue;
-            QVariantMap p;
-            p.insert(parameterFilterIndex, setIndex);
-            const QList<double> &fades = entry->filterTransition;
-            p.insert(parameterFilterTransitions,
-                     QVariantList{fades.value(0, 0.0), fades.value(1, 0.0)});
-            appendControlValues(*panel, effect, setIndex, values);
-            writeEffectStateToParameters(effect, setIndex, p, values);
-            parameters.append(p);
+    // The panels holding the effect, once per entry of it that a panel holds.
+    QList<FilterPanelRecordRef> holders;
+    if (m_panelIndex) {
+        holders = m_panelIndex->panels.value(effect);
+    } else {
+        for (const auto &panel : panelRecordsInColumnOrder()) {
+            for (const FilterEntryRef &panelEntry : panel ? panel->filters : QList<FilterEntryRef>()) {
+                if (panelEntry && panelEntry->filterObject.get() == effect)
+                    holders.append(panel);
+            }
         }
+    }
+    for (const FilterPanelRecordRef &panel : std::as_const(holders)) {
+        QVariantMap p;
+        p.insert(parameterFilterIndex, setIndex);
+        const QList<double> &fades = entry->filterTransition;
+        p.insert(parameterFilterTransitions, QVariantList{fades.value(0, 0.0), fades.value(1, 0.0)});
+        appendControlValues(*panel, effect, setIndex, values);
+        writeEffectStateToParameters(effect, setIndex, p, values);
+        parameters.append(p);
     }
 
     dictionary.insert(presetFilterParameters, parameters);
@@ -261,8 +314,16 @@ QList<FilterPanelRecordRef> ChainEditor::panelRecordsInColumnOrder() const
     QList<FilterPanelRecordRef> panels;
     const QList<QWidget *> column = m_host.filterColumnPanels();
     if (!column.isEmpty()) {
+        // One lookup table for the whole column: a walk of the records for each view made
+        // this quadratic.
+        QHash<const QWidget *, FilterPanelRecordRef> byView;
+        byView.reserve(m_panelRecords.size());
+        for (auto it = m_panelRecords.crbegin(); it != m_panelRecords.crend(); ++it) {
+            if (it->first)
+                byView.insert(it->first.data(), it->second); // the first record of a view wins
+        }
         for (QWidget *view : column) {
-            if (auto record = panelRecordForView(view))
+            if (const FilterPanelRecordRef record = byView.value(view))
                 panels.append(record);
         }
     } else {

@@ -66,6 +66,24 @@ public:
     QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
                                                                              const QString &key) const;
 
+    // A pass that visits every effect of the chain while no panel is added, removed or
+    // moved (a project's save, a set applied to the chain) holds one: while it lives, each
+    // effect's panels and controls come from an index built once, in place of a walk of
+    // every panel for each effect, which made a save of 1,000 effects cubic. A scope inside
+    // another uses the outer one's index.
+    class PanelIndexScope
+    {
+    public:
+        explicit PanelIndexScope(ChainEditor &editor);
+        ~PanelIndexScope();
+        PanelIndexScope(const PanelIndexScope &) = delete;
+        PanelIndexScope &operator=(const PanelIndexScope &) = delete;
+
+    private:
+        ChainEditor &m_editor;
+        bool m_built = false;
+    };
+
     // ---- Adding, moving, removing and pausing ------------------------------------------
 
     // Adding. A name makes a new effect with its panel: each of its entries gets a
@@ -389,5 +407,8 @@ private:
     EffectChain &m_chain;
     ChainEditorHost &m_host;
     PanelRecords m_panelRecords;
+    // The index of the live PanelIndexScope, beside the records it was built from.
+    struct PanelIndex;
+    std::unique_ptr<PanelIndex> m_panelIndex;
     PanelSync *m_panelSync = nullptr;
 };

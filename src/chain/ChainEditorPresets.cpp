@@ -13,8 +13,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -156,6 +158,8 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         return effect;
     };
 
+    // Steps 2 to 5 add no panel: each effect's controls are found through one index.
+    PanelIndexScope panelIndex(*this);
     // Step 2: per-filter dictionaries.
     for (const QVariant &item : set.value(presetFilterParameters).toList()) {
         if (item.typeId() != QMetaType::QVariantMap)
@@ -166,18 +170,23 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         Filter *effect = i ? effectFor(*i) : nullptr;
         if (!effect)
             continue;
-        applyPerFilterDictionary(d, ChainLookup::entryOf(m_chain.objectValues(), effect), true);
+        // The entry at the index the effect was found at (a search of the chain for each
+        // dictionary made this quadratic).
+        applyPerFilterDictionary(d, m_chain.objectValues().allFilters->at(entryForIndex.at(*i)), true);
     }
-    auto copyIndexFor = [&state](qint64 i) -> qsizetype {
-        for (qsizetype k = 0; k < state->copies.size(); ++k) {
-            if (index(state->copies.at(k).value(parameterFilterIndex)) == i)
-                return k;
-        }
-        return -1;
-    };
+    // The first dictionary of each set index, found once for all the value entries.
+    QHash<qint64, qsizetype> firstCopy;
+    for (qsizetype k = 0; k < state->copies.size(); ++k) {
+        if (const std::optional<qint64> i = index(state->copies.at(k).value(parameterFilterIndex)))
+            firstCopy.insert(*i, std::min(firstCopy.value(*i, k), k));
+    }
+    auto copyIndexFor = [&firstCopy](qint64 i) -> qsizetype { return firstCopy.value(i, -1); };
 
     // Step 3: value entries.
     QList<std::pair<QVariantMap, QPointer<Filter>>> pathList;
+    QSet<std::pair<qsizetype, const Filter *>> listedPaths;
+    // A mask effect's menu lists the window's masks once, before its first value is applied.
+    QSet<const Filter *> masksMenus;
     for (const QVariant &item : set.value(presetValues).toList()) {
         if (item.typeId() != QMetaType::QVariantMap)
             continue;
@@ -201,13 +210,15 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;
         // Every effect of the path column gets its stored path, after all its values.
-        if (EffectTraits::has(effect, EffectTraits::WritesPath) && p.contains(parameterCurrentPath)) {
-            const std::pair<QVariantMap, QPointer<Filter>> pair{p, QPointer<Filter>(effect)};
-            if (!pathList.contains(pair))
-                pathList.append(pair);
+        if (EffectTraits::has(effect, EffectTraits::WritesPath) && p.contains(parameterCurrentPath)
+            && !listedPaths.contains({copyIndex, effect})) {
+            listedPaths.insert({copyIndex, effect});
+            pathList.append({p, QPointer<Filter>(effect)});
         }
-        if (EffectTraits::has(effect, EffectTraits::WritesMask))
+        if (EffectTraits::has(effect, EffectTraits::WritesMask) && !masksMenus.contains(effect)) {
+            masksMenus.insert(effect);
             rebuildMasksMenu(effect, m_chain.masksArray());
+        }
 
         applyParameterValueToControls(effect, key, value, ident, p, false, true);
 

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QSaveFile>
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -213,6 +214,12 @@ QVariantMap ProjectState::projectDictionary()
     project.insert(ProjectFile::globalIndexOfMainTrack, qint32(0));
     QVariantList clips;
     SharedImage poster;
+    // The record each offline clip was read from (the last one when a clip has two).
+    QHash<const VideoImage *, QVariantMap> offlineRecords;
+    for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
+        if (const VideoImageRef clip = offline.lock())
+            offlineRecords.insert(clip.get(), record);
+    }
     const QList<VideoImageRef> videoImages =
         m_host.videoCompositionController() ? m_host.videoCompositionController()->videoImages() : QList<VideoImageRef>();
     for (qsizetype i = 0; i < videoImages.size(); ++i) {
@@ -225,11 +232,7 @@ QVariantMap ProjectState::projectDictionary()
             poster = clip->image;
         } else if (clip->isOffline) {
             // A clip whose file was missing goes back as it was read, in its place.
-            QVariantMap stored;
-            for (const auto &[offline, record] : std::as_const(m_offlineClipRecords)) {
-                if (offline.lock() == clip)
-                    stored = record;
-            }
+            const QVariantMap stored = offlineRecords.value(clip.get());
             clips.append(stored.isEmpty() ? ProjectFile::clipRecord(*clip) : ProjectFile::offlineClipRecord(*clip, stored));
         } else {
             clips.append(ProjectFile::clipRecord(*clip));
@@ -264,10 +267,24 @@ QVariantMap ProjectState::projectDictionary()
             next += stored.slotCount;
         };
         QList<bool> written(m_storedEffects.size(), false);
+        // The stored effects that go before each entry, and the missing medium of each entry
+        // (the last one kept for it), looked up once: a search per entry made this quadratic.
+        QHash<const FilterEntry *, QList<qsizetype>> storedBefore;
+        for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
+            const FilterEntryRef before = m_storedEffects.at(k).before.lock();
+            if (!m_storedEffects.at(k).atEnd && before)
+                storedBefore[before.get()].append(k);
+        }
+        QHash<const FilterEntry *, const OfflineEffectMedium *> offlineMedia;
+        for (const OfflineEffectMedium &medium : std::as_const(m_offlineEffectMedia)) {
+            if (const FilterEntryRef owner = medium.entry.lock())
+                offlineMedia.insert(owner.get(), &medium);
+        }
+        ChainEditor::PanelIndexScope panelIndex(m_editor);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const FilterEntryRef &entry = entries.at(i);
-            for (qsizetype k = 0; k < m_storedEffects.size(); ++k) {
-                if (!written.at(k) && !m_storedEffects.at(k).atEnd && entry && m_storedEffects.at(k).before.lock() == entry) {
+            for (const qsizetype k : storedBefore.value(entry.get())) {
+                if (!written.at(k)) {
                     writeStored(m_storedEffects.at(k));
                     written[k] = true;
                 }
@@ -283,11 +300,7 @@ QVariantMap ProjectState::projectDictionary()
             const qint64 shift = qint64(fileIndex.at(i) - i);
             QVariantList setValues = reindexed(set.value(ParameterSet::presetValues).toList(), ParameterSet::presetFilterIndex, shift);
             hasValues = hasValues || set.contains(ParameterSet::presetValues);
-            const OfflineEffectMedium *offline = nullptr;
-            for (const OfflineEffectMedium &medium : std::as_const(m_offlineEffectMedia)) {
-                if (medium.entry.lock() == entry)
-                    offline = &medium;
-            }
+            const OfflineEffectMedium *offline = offlineMedia.value(entry.get());
             for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
                 QVariantMap p = item.toMap();
                 projectstate::makeProjectParameters(p, *entry, duration, setValues);

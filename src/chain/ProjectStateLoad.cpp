@@ -17,6 +17,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -618,7 +619,15 @@ void ProjectState::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &lo
     using namespace projectstateload;
     const QList<FilterEntryRef> chain =
         m_editor.chain().objectValues().allFilters ? *m_editor.chain().objectValues().allFilters : QList<FilterEntryRef>();
-    const QVariantList storedValues = listOrEmpty(load->project.value(ParameterSet::presetValues));
+    // The media value entries of each set index, gathered once for all the dictionaries.
+    QHash<qint64, QVariantList> mediaValues;
+    for (const QVariant &v : listOrEmpty(load->project.value(ParameterSet::presetValues))) {
+        const QVariantMap entry = v.toMap();
+        const std::optional<qint64> i = ParameterSet::index(entry.value(ParameterSet::presetFilterIndex));
+        if (i && entry.value(ParameterSet::presetFilterValue).toMap().contains(ParameterSet::presetFilterMediaURL))
+            mediaValues[*i].append(v);
+    }
+    ChainEditor::PanelIndexScope panelIndex(m_editor);
     for (const QVariant &item : listOrEmpty(load->project.value(ParameterSet::presetFilterParameters))) {
         const QVariantMap p = item.toMap();
         const QByteArray picture = dataOrEmpty(p.value(ProjectFile::parameterImageData));
@@ -644,12 +653,7 @@ void ProjectState::keepMissingEffectMedia(const std::shared_ptr<ProjectLoad> &lo
             if (p.contains(key))
                 offline.keys.insert(key, p.value(key));
         }
-        for (const QVariant &v : storedValues) {
-            const QVariantMap entry = v.toMap();
-            if (ParameterSet::index(entry.value(ParameterSet::presetFilterIndex)) == *i
-                && entry.value(ParameterSet::presetFilterValue).toMap().contains(ParameterSet::presetFilterMediaURL))
-                offline.values.append(v);
-        }
+        offline.values = mediaValues.value(*i);
         m_offlineEffectMedia.append(offline);
         QString path = BookmarkData::lastKnownPath(picture.isEmpty() ? timed : picture);
         if (path.isEmpty())
