@@ -195,9 +195,12 @@ QVariantMap ProjectState::projectDictionary()
     projectstate::writeSettings(m_host.projectSettings(), project);
 
     const double duration = m_host.filterTimeDuration();
-    const ProjectStateHost::FramesStripHandles handles =
-        m_host.framesStripHandles().value_or(ProjectStateHost::FramesStripHandles{});
-    const auto [trimStart, trimEnd] = ProjectFile::trimTimes(handles.startX, handles.endX, handles.width, duration);
+    // A window without a frames strip writes back the selection and markers it read.
+    const std::optional<ProjectStateHost::FramesStripHandles> handles = m_host.framesStripHandles();
+    const auto [trimStart, trimEnd] = handles || !m_readTrim
+        ? ProjectFile::trimTimes(handles ? handles->startX : 0.0, handles ? handles->endX : 0.0,
+                                 handles ? handles->width : 0.0, duration)
+        : *m_readTrim;
     project.insert(ProjectFile::globalTrimStart, trimStart);
     project.insert(ProjectFile::globalTrimDuration, trimEnd);
     project.insert(ProjectFile::globalVolume, m_host.volume());
@@ -206,6 +209,8 @@ QVariantMap ProjectState::projectDictionary()
     project.insert(ProjectFile::globalVideoRate, m_host.videoRateStop());
     if (const std::optional<QVariantList> markers = m_host.markersArray())
         project.insert(ProjectFile::globalMarkers, *markers);
+    else if (m_readMarkers)
+        project.insert(ProjectFile::globalMarkers, *m_readMarkers);
     project.insert(ProjectFile::globalTimelineZoom, m_host.timelineZoomValue());
     project.insert(ProjectFile::globalPaths, convertPathArrayToDocumentData());
     project.insert(ProjectFile::globalMasks, convertMaskArrayToDocumentData());

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "model/FilterEntry.h"
@@ -115,4 +116,9 @@ private:
     QList<std::pair<std::weak_ptr<VideoImage>, QVariantMap>> m_offlineClipRecords;
     QList<StoredEffect> m_storedEffects;
     QList<OfflineEffectMedium> m_offlineEffectMedia;
+    // The markers and the frames strip's selection (start and end seconds) of the last load:
+    // written back as they were read while the window has no frames strip to keep them (the
+    // host answers nothing for them).
+    std::optional<QVariantList> m_readMarkers;
+    std::optional<std::pair<double, double>> m_readTrim;
 };

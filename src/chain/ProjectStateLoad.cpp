@@ -259,6 +259,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     m_offlineClipRecords.clear();
     m_storedEffects.clear();
     m_offlineEffectMedia.clear();
+    m_readMarkers.reset();
+    m_readTrim.reset();
 
     if (!chain().presetsGroup())
         chain().presetsGroup() = DispatchGroup::create();
@@ -318,8 +320,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     loadProjectClips(load);
 
     // Markers, paths, masks (and every mask effect's menu), keyframes.
-    if (project.contains(ProjectFile::globalMarkers))
-        m_host.setMarkersArray(checkedMarkers(project.value(ProjectFile::globalMarkers)));
+    if (project.contains(ProjectFile::globalMarkers)) {
+        m_readMarkers = checkedMarkers(project.value(ProjectFile::globalMarkers));
+        m_host.setMarkersArray(*m_readMarkers);
+    }
     loadPathArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalPaths)));
     loadMaskArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalMasks)));
     if (chain().objectValues().allFilters) {
@@ -339,6 +343,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // Times: the player holds still until the completion moves it once.
     const double trimStart = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimStart)).value_or(0.0));
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
+    if (project.contains(ProjectFile::globalTrimStart) || project.contains(ProjectFile::globalTrimDuration))
+        m_readTrim = std::make_pair(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
     m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
     m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, true);

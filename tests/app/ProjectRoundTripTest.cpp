@@ -186,6 +186,42 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     EXPECT_EQ(storedClips(project), renamed) << differences(storedClips(project), renamed);
 }
 
+// Markers and the frames strip's selection read from a project go back into it unchanged by
+// the next save: nothing in the window edits them yet, so nothing may drop them either.
+TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
+{
+    const QString source = MediaFixtures::indexedFrames();
+    ASSERT_FALSE(source.isEmpty());
+    const QString movie = dir.filePath("marked.mp4");
+    ASSERT_TRUE(QFile::copy(source, movie));
+    GLVideoController *c = open(movie);
+    ASSERT_TRUE(c);
+    // An effect, so that the reopened window shows when the load has run.
+    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+    const QString project = dir.filePath("marked.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+    close();
+
+    QVariantMap whole = KeyedUnarchiver::unarchiveObjectWithFile(project).toMap();
+    const QVariantList markers = {QVariantMap{{"markerValue", 0.5}, {"markerName", "Intro"}},
+                                  QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}}};
+    whole.insert("globalMarkers", markers);
+    whole.insert("globalTrimStart", 0.4);
+    whole.insert("globalTrimDuration", 1.1);
+    ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(whole, project));
+
+    c = open(project);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->panelRecords().size() == 1; }, kWait));
+    testenv::spin(200);
+    const QString again = dir.filePath("again.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
+    const QVariantMap saved = KeyedUnarchiver::unarchiveObjectWithFile(again).toMap();
+    EXPECT_EQ(saved.value("globalMarkers").toList(), markers);
+    EXPECT_EQ(saved.value("globalTrimStart"), QVariant(0.4));
+    EXPECT_EQ(saved.value("globalTrimDuration"), QVariant(1.1));
+}
+
 // What the preview shows over a missing clip's time: black, as the alert says, and not the
 // empty preview's grey; the clips around it keep their pictures.
 TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
