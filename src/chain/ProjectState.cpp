@@ -6,7 +6,6 @@
 #include "chain/ProjectState.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 #include <QHash>
 #include <QSet>
@@ -31,6 +30,7 @@
 #include "platform/foundation/FileTags.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/RenderContext.h"
@@ -367,8 +367,7 @@ bool ProjectState::saveDocumentStateToURL(const QVariantList &arguments)
     if (data.isEmpty())
         return false;
     // Atomically: a failed write leaves the previous file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!PropertyList::writeFileAtomically(data, path))
         return false;
     if (arguments.size() > 1)
         FileTags::setTags(path, arguments.at(1).toStringList());

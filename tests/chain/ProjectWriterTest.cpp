@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "store/ProjectFile.h"
+#include "support/FileSizeLimit.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace projectwritertest {
@@ -250,16 +252,20 @@ TEST_F(ProjectWriter, SavingWritesAtomicallyAndAFailedWriteKeepsTheOldFile)
     saved.close();
     ASSERT_TRUE(projecttest::writeMedium(medium));
 
-    // The folder made read-only: the write fails and the file stays byte for byte.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    // The disk refuses the bytes half way (a file-size limit stands for a full disk: it
+    // holds for every user, root too): the write fails and the file stays byte for byte.
     c->compositionDuration = 99;
     c->handles = ProjectWindow::FramesStripHandles{0, 100, 100};
-    const bool written = c->saveDocumentStateToURL({QUrl::fromLocalFile(path)});
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (written)
-        GTEST_SKIP() << "the folder stays writable (running as root)";
+    bool written = true;
+    {
+        FileSizeLimit limit(before.size() / 2);
+        written = c->saveDocumentStateToURL({QUrl::fromLocalFile(path)});
+    }
+    EXPECT_FALSE(written);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), before);
+    saved.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no half-written file is left";
 }
 
 } // namespace projectwritertest

@@ -374,7 +374,10 @@ bool PropertyList::writeFileAtomically(const QByteArray &data, const QString &pa
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(data) != data.size()) {
+    // The bytes are flushed, and the flush checked, before the commit: a disk that takes only
+    // part of the buffered bytes fails the flush, and commit() (which flushes in passing and
+    // does not look at the result) would put the truncated file in the old one's place.
+    if (file.write(data) != data.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

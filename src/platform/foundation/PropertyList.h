@@ -46,6 +46,7 @@ public:
     // null QByteArray.
     static QByteArray readRegularFile(const QString &path);
 
-    // Writes `data` atomically: a temporary file in the same folder, then a rename.
+    // Writes `data` atomically: a temporary file in the same folder, then a rename. False,
+    // and the previous file untouched, when any byte could not be written.
     static bool writeFileAtomically(const QByteArray &data, const QString &path);
 };

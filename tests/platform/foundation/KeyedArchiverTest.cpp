@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -308,6 +309,15 @@ TEST(KeyedArchiver, FileRoundTripAndUnreadablePlaces)
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir.path()).isValid());
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir.filePath("missing")).isValid());
     EXPECT_FALSE(KeyedArchiver::archiveRootObjectToFile(QVariantMap(), dir.filePath("no/such/folder/x")));
+
+    // A disk that takes only part of the bytes: the write fails, and the previous file stays
+    // whole with no temporary file behind.
+    {
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(KeyedArchiver::archiveRootObjectToFile(sampleTree(), path));
+    }
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(path).toMap().value("second"), QVariant(2));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"project.ombrelfx"});
 }
 
 TEST(KeyedUnarchiver, DamagedDataReadsAsNothing)
