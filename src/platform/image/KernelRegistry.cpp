@@ -1,6 +1,8 @@
 #include "KernelRegistry.h"
 
 #include "KernelMath.h"
+#include "TinyPlanetWarp.h"
+#include "WarpKernel.h"
 
 #include <QDebug>
 #include <QHash>
@@ -108,6 +110,9 @@ struct KernelTable {
         kernels.insert(QStringLiteral("alpha"), ColorKernel::create(QStringLiteral("alpha"), alpha, {T::Sampler}));
         kernels.insert(QStringLiteral("hsl"),
                        ColorKernel::create(QStringLiteral("hsl"), hsl, {T::Sampler, T::Number, T::Number, T::Number}));
+        kernels.insert(QStringLiteral("tinyplanet"),
+                       WarpKernel::create(QStringLiteral("tinyplanet"), tinyPlanetWarp,
+                                          {T::Sampler, T::Vector, T::Number, T::Number, T::Number, T::Number}));
     }
 };
 

@@ -7,7 +7,8 @@ class GeneralKernel;
 class WarpKernel;
 
 // Named kernels (the compiled-in counterparts of kernel resources). Built here: "mix",
-// "sourceover", "alpha", "hsl"; effects register theirs under their resource names. Thread-safe.
+// "sourceover", "alpha", "hsl", "tinyplanet"; effects register theirs under their resource
+// names. Thread-safe.
 //
 // "mix"        colour; (sampler A, sampler B, w) → A·w + B·(1 − w), w not clamped. Callers
 //              pass A's extent as the domain.
@@ -17,6 +18,8 @@ class WarpKernel;
 //              black becomes transparent.
 // "hsl"        colour; (sampler, saturation, luminosity, contrast); identity at (1, 1, 1);
 //              luminosity above 1 brightens, below 1 darkens.
+// "tinyplanet" warp; (sampler, size, zoom, planet size, angle, fusion) → the frame as a little
+//              planet; the mapping is told in TinyPlanetWarp.h.
 class KernelRegistry {
 public:
     // Null (with a warning) when unknown.
