@@ -63,8 +63,17 @@ const QList<Document::Command> &Document::commands()
         return clipSelected(d) && d.m_videoCompositionController->videoImages().size() != 1 &&
                d.m_videoCompositionController->canCutReverseAndRemoveClips();
     };
+    // A clip whose file is missing cannot be copied, duplicated or reversed.
+    static constexpr auto onlineClipSelected = [](const Document &d) {
+        return clipSelected(d) && !d.m_videoCompositionController->selectionHoldsOfflineClip();
+    };
     static constexpr auto clipReversible = [](const Document &d) {
-        return clipSelected(d) && d.m_videoCompositionController->canCutReverseAndRemoveClips();
+        return onlineClipSelected(d) && d.m_videoCompositionController->canCutReverseAndRemoveClips();
+    };
+    // In timeline mode the timeline duplicates, once it can.
+    static constexpr auto clipDuplicable = [](const Document &d) {
+        const TimelineView *timeline = d.timelineShown() ? d.m_videoController->timelineView() : nullptr;
+        return onlineClipSelected(d) && (!d.timelineShown() || (timeline && timeline->canDuplicateClips()));
     };
     // Cut and split need a range: the timeline's in timeline mode, else the accurate
     // composition popover's.
@@ -143,7 +152,7 @@ const QList<Document::Command> &Document::commands()
          .enabledWhen = [](const Document &d) { return undoable(d, d.m_undoManager->canRedo()); },
          .run = [](Document &d, QAction *) { d.redoWithValidation(); }},
         {.menu = Command::Edit, .startsGroup = true, .identifier = QStringLiteral("copyVideoFrom"),
-         .title = tr("Copy Clip"), .shortcut = QKeySequence(tr("Ctrl+Shift+C")), .enabledWhen = clipSelected,
+         .title = tr("Copy Clip"), .shortcut = QKeySequence(tr("Ctrl+Shift+C")), .enabledWhen = onlineClipSelected,
          .run = [](Document &d, QAction *item) { d.m_videoCompositionController->copyVideoFrom(item); }},
         {.menu = Command::Edit, .identifier = QStringLiteral("pasteVideoFrom"), .title = tr("Paste Clip"),
          .shortcut = QKeySequence(tr("Ctrl+Shift+V")),
@@ -233,7 +242,7 @@ const QList<Document::Command> &Document::commands()
          .enabledWhen = clipReversible,
          .run = [](Document &d, QAction *item) { d.m_videoCompositionController->invertVideoFrom(item); }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addDuplicateVideoFrom"),
-         .title = tr("Duplicate Clip"), .shortcut = QKeySequence(tr("Ctrl+D")), .enabledWhen = clipSelected,
+         .title = tr("Duplicate Clip"), .shortcut = QKeySequence(tr("Ctrl+D")), .enabledWhen = clipDuplicable,
          .run =
              [](Document &d, QAction *item) {
                  if (TimelineView *timeline = timelineOf(d))
@@ -242,7 +251,7 @@ const QList<Document::Command> &Document::commands()
                      d.m_videoCompositionController->addDuplicateVideoFrom(item);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addDuplicateVideoWithCurrentTrimFrom"),
-         .title = tr("Duplicate with Current Trim"), .enabledWhen = clipSelected,
+         .title = tr("Duplicate with Current Trim"), .enabledWhen = clipDuplicable,
          .run =
              [](Document &d, QAction *item) {
                  if (TimelineView *timeline = timelineOf(d))

@@ -97,6 +97,9 @@ public:
     // changes: the window's commands are enabled from it.
     const QList<qsizetype> &selectionIndexes() const { return m_selectionIndexes; }
     void setSelectionIndexes(const QList<qsizetype> &indexes) { m_selectionIndexes = indexes; }
+    // Whether a selected clip's file is missing: such a clip can be neither copied,
+    // duplicated, reversed, cut nor split.
+    bool selectionHoldsOfflineClip() const;
     void imageBrowserSelectionDidChange(ImageBrowser *browser) override;
     // The clip clipboard and the effects copied with its clips.
     const QVariantList &pasteboardVideoImages() const { return m_pasteboardVideoImages; }
@@ -445,6 +448,9 @@ public:
         qsizetype column = 0;
     };
     std::optional<StripSelection> stripSelection() const;
+    // Whether the strip's selection marks a usable range of clip k: one the simple cut and
+    // split act on.
+    bool stripSelectionMarksClip(qsizetype k) const;
 
     // The cut editor's and the timeline's edits once the clip k already holds its new range
     // (its range before that is [originalStart, originalEnd]): one piece [trimStart,

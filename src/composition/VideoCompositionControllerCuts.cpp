@@ -94,6 +94,13 @@ bool selectionRefused(const VideoCompositionController::StripSelection &s)
 
 } // namespace videocompositioncontrollercuts
 
+bool VideoCompositionController::stripSelectionMarksClip(qsizetype k) const
+{
+    const std::optional<StripSelection> selection = stripSelection();
+    return selection && !videocompositioncontrollercuts::selectionRefused(*selection) && selection->column == k
+        && isClipIndex(k);
+}
+
 // ---- Simple cut and split ---------------------------------------------------------------------
 
 void VideoCompositionController::addSimpleCutVideo(QObject *)

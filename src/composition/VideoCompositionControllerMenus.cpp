@@ -106,6 +106,12 @@ bool VideoCompositionController::isClipIndex(qsizetype index) const
     return index >= 0 && index < videoImages().size();
 }
 
+bool VideoCompositionController::selectionHoldsOfflineClip() const
+{
+    return std::any_of(m_selectionIndexes.cbegin(), m_selectionIndexes.cend(),
+                       [this](qsizetype i) { return isClipIndex(i) && videoImages().at(i)->isOffline; });
+}
+
 qsizetype VideoCompositionController::firstSelectedIndexOrZero() const
 {
     const ImageBrowserIndexes selected = m_imageBrowserView ? m_imageBrowserView->selectionIndexes() : ImageBrowserIndexes();
@@ -120,13 +126,17 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
     const bool last = k == n - 1;
     const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(k);
     const bool transitionOut = isClipIndex(k) && videoImages().at(k)->transitionEndDuration > 0;
-    // A clip whose file is missing offers no cut, split or precision editor (they refuse it).
-    const bool cuts = canCutAndSplitClips() && !(isClipIndex(k) && videoImages().at(k)->isOffline);
+    // A clip whose file is missing offers no cut, split, precision editor, duplicate or
+    // reversal (they refuse it). Cut and split act on the range dragged over the clip's
+    // frames, and are offered once there is one.
+    const bool offline = isClipIndex(k) && videoImages().at(k)->isOffline;
+    const bool cuts = canCutAndSplitClips() && !offline;
+    const bool rangeCuts = cuts && stripSelectionMarksClip(k);
     const bool reversalsAndRemovals = canCutReverseAndRemoveClips();
     QList<ClipMenuItem> items;
     if (!(m_cutButton && m_cutButton->isChecked())) {
-        items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), cuts}
-              << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), cuts}
+        items << ClipMenuItem{tr("Cut"), QStringLiteral("addSimpleCutVideo"), rangeCuts}
+              << ClipMenuItem{tr("Split"), QStringLiteral("addSplitVideo"), rangeCuts}
               << ClipMenuItem{tr("Precision Editor..."), QStringLiteral("addAccurateCutVideo"), cuts}
               << ClipMenuItem::separator();
     }
@@ -135,9 +145,9 @@ QList<VideoCompositionController::ClipMenuItem> VideoCompositionController::clip
           << ClipMenuItem{tr("Transition..."), QStringLiteral("showPopoverVideoCompositionTransitionWithIndex"), !last}
           << ClipMenuItem{tr("Fade In..."), QStringLiteral("popoverFadeIn"), fades[0]}
           << ClipMenuItem{tr("Fade Out..."), QStringLiteral("popoverFadeOut"), fades[1]} << ClipMenuItem::separator()
-          << ClipMenuItem{tr("Duplicate"), QStringLiteral("addDuplicateVideo")}
-          << ClipMenuItem{tr("Duplicate With Current Time"), QStringLiteral("addDuplicateVideoWithCurrentTrim")}
-          << ClipMenuItem{tr("Invert..."), QStringLiteral("invertVideo"), reversalsAndRemovals}
+          << ClipMenuItem{tr("Duplicate"), QStringLiteral("addDuplicateVideo"), !offline}
+          << ClipMenuItem{tr("Duplicate With Current Time"), QStringLiteral("addDuplicateVideoWithCurrentTrim"), !offline}
+          << ClipMenuItem{tr("Invert..."), QStringLiteral("invertVideo"), reversalsAndRemovals && !offline}
           << ClipMenuItem{tr("Remove"), QStringLiteral("removeVideo"), reversalsAndRemovals} << ClipMenuItem::separator()
           << ClipMenuItem{tr("Go to Start Time"), QStringLiteral("goToSelectedStartTime")}
           << ClipMenuItem{tr("Go to End Time"), QStringLiteral("goToSelectedEndTime")}

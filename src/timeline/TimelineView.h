@@ -63,6 +63,9 @@ public:
     virtual void setZoomValue(double value) { m_zoomValue = value; }
 
     virtual double calculateTotalHeight() const { return 0.0; }
+    // Whether the timeline's duplicate commands act; until it edits clips the document's
+    // duplicate commands stay disabled in timeline mode.
+    virtual bool canDuplicateClips() const { return false; }
     virtual void addDuplicateVideoFrom(QObject *) {}
     virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *) {}
     virtual void timelineCutVideoFromMenu(QObject *) {}

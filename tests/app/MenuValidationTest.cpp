@@ -79,6 +79,8 @@ struct State
     int clips = 2;
     bool selected = false, timeline = false, cutSplit = false, popover = false, canUndo = false;
     bool clipClipboard = false, filterClipboard = false, filterSelected = false, filterRows = false;
+    // The selected clip's file is missing.
+    bool offline = false;
 };
 
 struct Row
@@ -105,6 +107,8 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
     composition->setVideoImages(ClipFixtures::clipsOfPart(s.clips, 2.0, 1.0));
     if (s.selected)
         composition->setSelectionIndexes({0});
+    if (s.offline)
+        composition->videoImages().first()->isOffline = true;
     controller->timelineButton()->setEnabled(true);
     controller->timelineButton()->setChecked(s.timeline);
     controller->timelineView()->setIsCutSplit(s.cutSplit);
@@ -150,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"copyVideoFrom", with([](State &s) { s.selected = true; }), true},
         Row{"copyVideoFrom", idle(), false},
         Row{"invertVideoFrom", with([](State &s) { s.selected = true; s.working = true; }), false},
+        // A clip whose file is missing can be neither copied, duplicated nor reversed.
+        Row{"invertVideoFrom", with([](State &s) { s.selected = true; s.offline = true; }), false},
+        Row{"copyVideoFrom", with([](State &s) { s.selected = true; s.offline = true; }), false},
+        Row{"addDuplicateVideoFrom", with([](State &s) { s.selected = true; }), true},
+        Row{"addDuplicateVideoFrom", with([](State &s) { s.selected = true; s.offline = true; }), false},
+        Row{"addDuplicateVideoWithCurrentTrimFrom", with([](State &s) { s.selected = true; s.offline = true; }), false},
+        Row{"removeVideoFrom", with([](State &s) { s.selected = true; s.offline = true; }), true},
+        // The timeline does not duplicate clips yet: in timeline mode the commands wait for it.
+        Row{"addDuplicateVideoFrom", with([](State &s) { s.selected = true; s.timeline = true; }), false},
+        Row{"addDuplicateVideoWithCurrentTrimFrom", with([](State &s) { s.selected = true; s.timeline = true; }), false},
         Row{"copyFilterFrom", with([](State &s) { s.filterSelected = true; }), true},
         Row{"copyFilterFrom", idle(), false},
         Row{"pasteVideoFrom", idle(), false},

@@ -13,6 +13,7 @@
 #include "FakeTimeline.h"
 #include "StripFixture.h"
 #include "composition/TimelineClipState.h"
+#include "composition/VideoCompositionForegroundLayer.h"
 #include "controls/Popover.h"
 
 namespace {
@@ -93,12 +94,13 @@ TEST(ClipCommands, FadesAndMenuItemsFollowTheNeighbouringTransitions)
             EXPECT_EQ(itemTitled(items, "Fade In...").enabled, c.fadeIn);
             EXPECT_EQ(itemTitled(items, "Fade Out...").enabled, c.fadeOut);
             EXPECT_EQ(itemTitled(items, "Go to Transition Start").enabled, c.goToTransition);
-            // Reversal, removal, cut, split and the precision editor work.
+            // Reversal, removal and the precision editor work; cut and split wait for a range.
             for (const char *title : {"Invert...", "Remove"})
                 EXPECT_TRUE(itemTitled(items, title).enabled) << title;
-            for (const char *title : {"Cut", "Split", "Precision Editor..."}) {
-                if (titlesOf(items).contains(title))
-                    EXPECT_TRUE(itemTitled(items, title).enabled) << title;
+            if (!cutButtonOn) {
+                EXPECT_TRUE(itemTitled(items, "Precision Editor...").enabled);
+                EXPECT_FALSE(itemTitled(items, "Cut").enabled);
+                EXPECT_FALSE(itemTitled(items, "Split").enabled);
             }
         }
     }
@@ -123,12 +125,50 @@ TEST(ClipCommands, CutAndReversalItemsFollowTheirCommandsSwitches)
         EXPECT_FALSE(itemTitled(removalsWaiting.clipMenuItems(0), title).enabled);
         EXPECT_TRUE(itemTitled(cutsWaiting.clipMenuItems(0), title).enabled);
     }
+    EXPECT_TRUE(itemTitled(waiting.clipMenuItems(0), "Precision Editor...").enabled);
     for (const char *title : {"Cut", "Split", "Precision Editor..."}) {
         SCOPED_TRACE(title);
-        EXPECT_TRUE(itemTitled(waiting.clipMenuItems(0), title).enabled);
         EXPECT_FALSE(itemTitled(cutsWaiting.clipMenuItems(0), title).enabled);
     }
     EXPECT_TRUE(itemTitled(waiting.clipMenuItems(0), "Duplicate").enabled);
+}
+
+// Cut and split work on the range dragged over a clip's frames: without one they would do
+// nothing and say nothing, so they are offered only on the clip that holds a usable range.
+TEST(ClipCommands, CutAndSplitAreOfferedOnTheClipWhoseRangeIsDragged)
+{
+    CommandWindow w(3);
+    const double pitch = w.strip->pitch();
+    ASSERT_GT(pitch, 0);
+    const auto offers = [&](qsizetype k) {
+        const auto items = w.clips.clipMenuItems(k);
+        return std::array<bool, 2>{itemTitled(items, "Cut").enabled, itemTitled(items, "Split").enabled};
+    };
+    const std::array<bool, 2> both{true, true}, neither{false, false};
+    for (qsizetype k = 0; k < 3; ++k)
+        EXPECT_EQ(offers(k), neither) << "no range: clip " << k;
+
+    VideoCompositionForegroundLayer &overlay = *w.clips.foregroundLayer();
+    const struct
+    {
+        const char *what;
+        double start, end; // fractions of clip 1's cell
+        std::array<bool, 2> onClip1;
+    } cases[] = {
+        {"a part of clip 1", 0.25, 0.6, both},
+        {"clip 1 whole", 0.0, 1.0, neither},
+        {"an empty range", 0.5, 0.5, neither},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay.mouseStartPoint = {pitch * (1 + c.start), 0};
+        overlay.mouseEndPoint = {pitch * (1 + c.end), 0};
+        EXPECT_EQ(offers(1), c.onClip1);
+        EXPECT_EQ(offers(0), neither);
+        EXPECT_EQ(offers(2), neither);
+    }
+    // The precision editor needs no range.
+    EXPECT_TRUE(itemTitled(w.clips.clipMenuItems(0), "Precision Editor...").enabled);
 }
 
 TEST(ClipCommands, TheMenuAndButtonsDoNothingWhileBusyEditsOffOrAPopoverOpen)

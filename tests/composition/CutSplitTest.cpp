@@ -391,10 +391,17 @@ TEST(CutSplit, AnOfflineClipIsRefusedByEveryCutSplitAndTheEditor)
         }
         return on;
     };
-    for (const char *action : {"addSimpleCutVideo", "addSplitVideo", "addAccurateCutVideo"}) {
-        EXPECT_FALSE(enabled(0).contains(action)) << action;
+    // Nor is it duplicated or reversed: its menu offers neither, where the clip next to it
+    // (its range dragged, for the cut and split) offers them all.
+    const QStringList offered = enabled(0);
+    w.clips.foregroundLayer()->mouseStartPoint = {110 + 30, 0};
+    w.clips.foregroundLayer()->mouseEndPoint = {110 + 70, 0};
+    for (const char *action : {"addSimpleCutVideo", "addSplitVideo", "addAccurateCutVideo", "addDuplicateVideo",
+                               "addDuplicateVideoWithCurrentTrim", "invertVideo"}) {
+        EXPECT_FALSE(offered.contains(action)) << action;
         EXPECT_TRUE(enabled(1).contains(action)) << action;
     }
+    EXPECT_TRUE(offered.contains("removeVideo"));
     // The clip next to it is still cut as ever.
     w.clips.setIndexOfMenuItem(1);
     w.editor.splitVideoTimeline(CutSplitBand{0.32, 0.67, 1});
