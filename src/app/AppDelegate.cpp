@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -302,12 +301,7 @@ QString AppDelegate::reasonFileCannotBeOpened(const QString &path)
     const QString name = info.fileName();
     if (!info.exists())
         return tr("“%1” was not found.").arg(name);
-    QFile file(path);
-    const QMimeType content = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    // A file whose content starts as a movie's or a sound's does but that does not open is
-    // damaged (a truncated download or copy); an empty or unreadable one cannot be read.
-    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly)
-        || content.name().startsWith(QLatin1String("video/")) || content.name().startsWith(QLatin1String("audio/")))
+    if (FileTypes::isDamagedMedium(path))
         return tr("“%1” is damaged or cannot be read.").arg(name);
     return tr("“%1” is not a movie, an audio file or an Ombrel project.").arg(name);
 }

@@ -7,6 +7,7 @@
 #include "composition/CompositionHost.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/FileTypes.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaFormat.h"
@@ -88,6 +89,9 @@ QString unopenableReason(const QUrl &url)
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QObject::tr("The file was not found.");
+    // The reason opening the file as a document gives: a damaged movie is called damaged.
+    if (FileTypes::isDamagedMedium(path))
+        return QObject::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName());
     return QObject::tr("It is not a movie or audio file.");
 }
 

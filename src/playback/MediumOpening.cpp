@@ -43,7 +43,10 @@ bool MediumOpening::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemap
     // here. Only regular files count, so a FIFO or a device never makes the caller wait.
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile() || !FileTypes::isAudiovisualFile(path)) {
-        const QString reason = mediumopening::tr("It is not a movie or audio file.");
+        // The reason opening the file as a document gives: a damaged movie is called damaged.
+        const QString reason = FileTypes::isDamagedMedium(path)
+            ? mediumopening::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName())
+            : mediumopening::tr("It is not a movie or audio file.");
         qWarning("Medium not opened (%s): %s", qPrintable(path), qPrintable(reason));
         m_host.setSetupFailureReason(reason);
         return false;

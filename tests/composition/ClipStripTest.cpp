@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QBuffer>
 #include <QMimeData>
@@ -22,6 +23,7 @@
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -268,6 +270,36 @@ TEST(ClipStrip, AddVideoPutsTheNewClipWhereItsSenderMeant)
         ASSERT_TRUE(testenv::waitUntil([&] { return f.clips.videoImages().size() == 4; }, 20000));
         EXPECT_EQ(f.clip(c.newIndex)->assetURL.toLocalFile(), movie);
         EXPECT_EQ(f.clip(c.newIndex)->isBlackFrames, c.sender == BlackAtStart);
+    }
+}
+
+// A file chosen for adding that gives no clip says why as opening it would: a damaged
+// movie (a truncated copy, an empty file) is not called something other than a movie.
+TEST(ClipStrip, AChosenFileThatAddsNoClipGetsTheReasonOpeningItWouldGive)
+{
+    QTemporaryDir folder;
+    const QString text = folder.filePath(QStringLiteral("notes.mov"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a movie");
+    file.close();
+    const struct
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {MediaFixtures::truncated(), QString::fromUtf8("“truncated.mp4” is damaged or cannot be read.")},
+        {MediaFixtures::zeroLength(), QString::fromUtf8("“%1” is damaged or cannot be read.")
+                                          .arg(QFileInfo(MediaFixtures::zeroLength()).fileName())},
+        {text, QStringLiteral("It is not a movie or audio file.")},
+        {folder.filePath(QStringLiteral("gone.mp4")), QStringLiteral("The file was not found.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        StripFixture f(1);
+        EXPECT_FALSE(f.clips.addVideo({QUrl::fromLocalFile(c.path), false, false}));
+        EXPECT_EQ(f.host->failures, QStringList{c.reason});
+        EXPECT_EQ(f.clips.videoImages().size(), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include "ControllerTestSupport.h"
@@ -59,6 +60,22 @@ TEST(ControllerOpening, FilesThatAreNotMediaAreRefusedAtOnce)
         EXPECT_EQ(outcome.notifications, 0);
         EXPECT_FALSE(controller.player());
     }
+}
+
+// A damaged movie made the window's medium (the add-video command of an empty window) is
+// called damaged, as opening it is, not something other than a movie.
+TEST(ControllerOpening, ADamagedMovieIsRefusedAsDamaged)
+{
+    for (const QString &path : {MediaFixtures::truncated(), MediaFixtures::zeroLength()}) {
+        SCOPED_TRACE(path.toStdString());
+        GLVideoController controller;
+        EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), nullptr));
+        EXPECT_EQ(controller.setupFailureReason(),
+                  QString::fromUtf8("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName()));
+    }
+    GLVideoController controller;
+    EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(textFile()), nullptr));
+    EXPECT_EQ(controller.setupFailureReason(), QStringLiteral("It is not a movie or audio file."));
 }
 
 TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)

@@ -278,6 +278,19 @@ bool FileTypes::isAudiovisualFile(const QString &path)
     return result;
 }
 
+bool FileTypes::isDamagedMedium(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    // Not a regular file (a folder, a FIFO that must not be read) or nothing to read.
+    QFile file(path);
+    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly))
+        return true;
+    const QString content = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
+    return content.startsWith(QLatin1String("video/")) || content.startsWith(QLatin1String("audio/"));
+}
+
 bool FileTypes::isImageFile(const QString &path)
 {
     if (!fileTypesIsRegular(path))

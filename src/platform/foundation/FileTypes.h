@@ -15,6 +15,11 @@ public:
     // stream of one frame in an image codec — do not count.
     static bool isAudiovisualFile(const QString &path);
 
+    // A file that isAudiovisualFile refuses but that was meant to be one: its content begins
+    // as a movie's or a sound's does (a truncated download or copy), or it is empty or cannot
+    // be read. False for a missing file and for other kinds of file.
+    static bool isDamagedMedium(const QString &path);
+
     // A picture, by the MIME database (image/*).
     static bool isImageFile(const QString &path);
 
