@@ -59,19 +59,35 @@ Filter *ChainEditor::addMediaFilter(const QString &name, const QString &expected
                                           const std::function<void(Filter *)> &prepare)
 {
     // Only an effect this command has just added takes the file: when nothing was added,
-    // the chain's last effect is an earlier one and keeps its medium.
+    // the chain's last effect is an earlier one and keeps its medium. The addition's undo
+    // step waits until the well has the file: a file the well refuses (saying why) takes the
+    // new effect away again, leaving neither an empty panel nor a step to undo.
     const ObjectValues &objectValues = m_chain.objectValues();
-    if (!m_host.addFilterForMenu(name) || !objectValues.allFilters || objectValues.allFilters->isEmpty())
+    const bool paused = m_chain.pauseUndoRedo();
+    m_chain.setPauseUndoRedo(true);
+    QWidget *panel = m_host.addFilterForMenu(name);
+    m_chain.setPauseUndoRedo(paused);
+    if (!panel || !objectValues.allFilters || objectValues.allFilters->isEmpty())
         return nullptr;
     const FilterEntryRef &last = objectValues.allFilters->last();
     Filter *effect = last ? last->filterObject.get() : nullptr;
-    if (!FilterClass::isKindOf(effect, expectedClass))
+    const bool expected = FilterClass::isKindOf(effect, expectedClass);
+    bool refused = false;
+    if (expected) {
+        if (prepare)
+            prepare(effect);
+        if (auto *well = dynamic_cast<FilterWellImport *>(mediaWellOfFilter(effect)))
+            refused = !well->importFileURL(url);
+    }
+    if (refused) {
+        m_chain.setPauseUndoRedo(true);
+        removeFilterFrom(panel);
+        m_chain.setPauseUndoRedo(paused);
         return nullptr;
-    if (prepare)
-        prepare(effect);
-    if (auto *well = dynamic_cast<FilterWellImport *>(mediaWellOfFilter(effect)))
-        well->importFileURL(url);
-    return effect;
+    }
+    if (!paused)
+        registerRemovalOfPanel(panel);
+    return expected ? effect : nullptr;
 }
 
 double ChainEditor::cameraInputSizeForFrame(const Size &frame)

@@ -27,6 +27,7 @@
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelLayout.h"
+#include "support/TestEnvironment.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace lutpaneltest {
@@ -205,6 +206,34 @@ TEST_F(LUTPanelTest, AddLUTAddsTheEffectHoldingTheTableAndTheFrameFollows)
     EXPECT_EQ(lut->imageView()->cubeSize, 2);
     EXPECT_TRUE(lut->imageView()->mediaURL.endsWith(QStringLiteral("invert.cube")));
     expectPixel(shownPixel(c), 55, 215, 215, 2);
+}
+
+// A table the Add LUT command cannot read is refused with its reason and adds nothing: no
+// effect, no empty panel in the column, no step to undo; the frame stays as it was.
+TEST_F(LUTPanelTest, ARefusedTableChosenForAddLUTAddsNothing)
+{
+    c.holdFrame(solidFrame(qRgb(200, 40, 40)));
+    QFile broken(path("broken.cube"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("LUT_3D_SIZE 2\n0 0 0\nabc 1 0\n");
+    broken.close();
+    c.addMenuLUTFilter(QUrl::fromLocalFile(broken.fileName()));
+    testenv::spin(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("broken.cube"))) << messages.first().toStdString();
+    EXPECT_TRUE(!c.objectValues().allFilters || c.objectValues().allFilters->isEmpty());
+    EXPECT_TRUE(c.panelRecords().empty());
+    EXPECT_TRUE(c.filterColumnScrollView()->findChildren<FilterView *>().isEmpty());
+    EXPECT_FALSE(c.undoManager()->canUndo());
+    expectPixel(shownPixel(c), 200, 40, 40, 1);
+
+    // A readable table afterwards is added as ever, with its undo step.
+    c.addMenuLUTFilter(QUrl::fromLocalFile(writeCube(path("invert.cube"), 2, invert)));
+    testenv::spin(0);
+    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
+    expectPixel(shownPixel(c), 55, 215, 215, 2);
+    EXPECT_TRUE(c.undoManager()->canUndo());
 }
 
 TEST_F(LUTPanelTest, DroppedTablesAndLookupImagesRecolourARefusedTableChangesNothing)
