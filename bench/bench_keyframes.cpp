@@ -61,11 +61,11 @@ int main(int argc, char **argv)
     GLVideoController controller;
     std::vector<std::unique_ptr<BenchSlider>> sliders;
     std::vector<Filter *> effects;
-    controller.objectValues().allFilters = QList<FilterEntryRef>();
+    controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
     for (int e = 0; e < kEffects; ++e) {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("CIColorControls")));
-        controller.objectValues().allFilters->append(entry);
+        controller.chain().appendEntry(entry);
         effects.push_back(entry->filterObject.get());
         auto panel = std::make_shared<FilterPanelRecord>();
         panel->filters = {entry};

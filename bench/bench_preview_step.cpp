@@ -79,13 +79,13 @@ int runOurs(const QString &file, bool fade)
     controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
     controller.setupDrawingPixelBufferWithAsset(asset);
     controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());
-    controller.objectValues().allFilters = QList<FilterEntryRef>();
+    controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
     if (fade) {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("TiltShiftFilter")));
         entry->filterTime = {MediaTime::zero(), MediaTime::makeWithSeconds(10, 600)};
         entry->filterTransition = {100, 0};
-        controller.objectValues().allFilters->append(entry);
+        controller.chain().appendEntry(entry);
     }
 
     const AssetReaderTrackOutputRef output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(

@@ -89,14 +89,14 @@ struct BenchWindow
         }
         composition.setVideoImages(clips);
 
-        controller.objectValues().allFilters = QList<FilterEntryRef>();
+        controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
         std::vector<Filter *> effects;
         for (int e = 0; e < 6 * scale; ++e) {
             auto entry = std::make_shared<FilterEntry>();
             entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("CIColorControls")));
             entry->filterTime = {MediaTime::make(e * 60, 600), MediaTime::make(e * 60 + 3000, 600)};
             entry->filterTransition = {10.0, 20.0};
-            controller.objectValues().allFilters->append(entry);
+            controller.chain().appendEntry(entry);
             effects.push_back(entry->filterObject.get());
             auto panel = std::make_shared<FilterPanelRecord>();
             panel->filters = {entry};

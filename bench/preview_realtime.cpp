@@ -312,7 +312,7 @@ bool addEffects(GLVideoController &c)
     last()->setValue(QStringLiteral("inputPoint1"), QVariant::fromValue(Vector{0.25, 0.18}));
     last()->setValue(QStringLiteral("inputPoint2"), QVariant::fromValue(Vector{0.5, 0.56}));
     last()->setValue(QStringLiteral("inputPoint3"), QVariant::fromValue(Vector{0.75, 0.84}));
-    c.updateStaticPixelBuffer();
+    c.playback().updateStaticPixelBuffer();
     return c.objectValues().allFilters->size() >= 3;
 }
 

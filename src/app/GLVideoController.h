@@ -410,7 +410,6 @@ public:
     void updateDynamicPixelBuffer();
     bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
                                    bool forceEnqueue);
-    void updateStaticPixelBuffer();
     void clearOriginalPixelBuffer();
     void emptyOriginalBuffer();
     void drawRenderedImageWithCIContext(RenderContext &context);
@@ -574,14 +573,12 @@ public:
 
     // ---- State (EffectChain) ----------------------------------------------------------------
 
-    EffectChain &chain() { return *m_chain; }
+    EffectChain &chain() override { return *m_chain; }
     const EffectChain &chain() const { return *m_chain; }
     // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
     // drawing context and the chain-side records (documented with EffectChain).
-    ObjectValues &objectValues() override { return m_chain->objectValues(); }
     const ObjectValues &objectValues() const { return m_chain->objectValues(); }
     QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
-    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return m_chain->filterKeyFrames(); }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
     qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
     void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
@@ -697,9 +694,10 @@ public:
     // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
 
     // Adding. A name makes a new effect with its panel: each of its entries gets a
-    // filter-times row, the panel goes to the foot of the filter column, its removal is
-    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
-    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
+    // filter-times row, the panel goes to the foot of the filter column (which scrolls to it
+    // unless ignoreUpdateStaticBuffer), its removal is registered for undo (unless
+    // pauseUndoRedo) and the chain tells its observers of the new entries once the panel is
+    // whole. Returns the panel; null when the name makes no effect, and
     // then nothing is added or registered. A removal record puts a removed panel back with
     // the very same effects and values at their former places (undo of a removal, redo of
     // an addition).
@@ -715,7 +713,7 @@ public:
 
     // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
     // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
-    // Pause button); each registers its inverse and re-renders the held frame.
+    // Pause button); each registers its inverse (the preview follows the chain).
     void moveFilterFrom(const QVariantMap &record);
     void moveFilterBlock(const QVariantMap &record);
     // The reordering toggle: on, row drags in the filter-times view move panels.
@@ -744,9 +742,9 @@ public:
     // ---- Edit actions of the panels' controls (ChainEditor) ---------------------------------
 
     // The actions of the panels' controls. Each takes the control that changed (a direct
-    // child of its panel view), writes its value into the effect under the control record's
-    // "objectKey", records the previous value with the document's undo manager and refreshes
-    // the preview (the held frame is re-rendered when paused). Undo and redo replay an edit
+    // child of its panel view), writes its value through the chain into the effect under the
+    // control record's "objectKey" (the preview follows the chain) and records the previous
+    // value with the document's undo manager. Undo and redo replay an edit
     // through the same action with a control undo record {"object": the control, "value":
     // the value to put back}. A control without a panel or control record is ignored.
     // Main thread only.
@@ -773,8 +771,6 @@ public:
     void positionFilter(const QVariantMap &record);
     // The text effect's own field: refreshes only (the effect reads the field itself).
     Q_INVOKABLE void textFieldInputFilter(QObject *sender);
-    // Handler of "popUpButtonLiveUpdate": a look pack previewed the look under the pointer.
-    void popUpButtonLiveUpdate() override;
     // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
     // panels subscribe per effect instead).
     void observePanelEditNotifications();

@@ -74,24 +74,6 @@ struct GLVideoController::ChainEditing
         }
         void releaseFaceDetector() override { m_controller.playback().setDetector(nullptr); }
         void renewPlayerAudioMix() override { m_controller.playback().renewPlayerAudioMix(); }
-        void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
-        void setNeedsUpdateStaticPixelBuffer() override
-        {
-            m_controller.playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
-        }
-        void setNeedsUpdateRectForTimeChanging() override
-        {
-            m_controller.playback().mutablePhase().needsUpdateRectForTimeChanging = true;
-        }
-        void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
-        {
-            m_controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
-        }
-        void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
-        void updateCompositingRectForFilter(Filter *filter) override
-        {
-            m_controller.updateCompositingRectForFilter(filter);
-        }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
         {
             m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
@@ -111,7 +93,7 @@ struct GLVideoController::ChainEditing
         }
         void setWantsToMixVideoWithCurrentTimeRange(bool wants) override
         {
-            m_controller.playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = wants;
+            m_controller.playback().setWantsToMixVideoWithCurrentTimeRange(wants);
         }
 
         void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override

@@ -39,13 +39,13 @@ void GLVideoController::splitPreviewFrom(QAbstractButton *button)
         if (options)
             options->setEnabled(!on);
     }
-    updateStaticPixelBuffer();
+    playback().updateStaticPixelBuffer();
 }
 
 void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
 {
     playback().setForceOriginalImage(buttonIsOn(button));
-    updateStaticPixelBuffer();
+    playback().updateStaticPixelBuffer();
 }
 
 bool GLVideoController::rgbParadeIsShown() const
@@ -84,7 +84,7 @@ void GLVideoController::showRGBParadePanelFrom(QObject *)
     }
     rgbParadePanel()->raise();
     rgbParadePanel()->activateWindow();
-    updateStaticPixelBuffer();
+    playback().updateStaticPixelBuffer();
 }
 
 namespace {

@@ -74,11 +74,6 @@ void GLVideoController::textFieldInputFilter(QObject *sender)
     chainEditor().textFieldInputFilter(sender);
 }
 
-void GLVideoController::popUpButtonLiveUpdate()
-{
-    chainEditor().popUpButtonLiveUpdate();
-}
-
 void GLVideoController::observePanelEditNotifications()
 {
     chainEditor().observePanelEditNotifications();

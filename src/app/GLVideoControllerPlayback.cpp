@@ -18,7 +18,6 @@ bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, 
     return m_playback->copyAndDisplayPixelBuffer(buffer, time, hasNewPixelBuffer, forceEnqueue);
 }
 
-void GLVideoController::updateStaticPixelBuffer() { m_playback->updateStaticPixelBuffer(); }
 void GLVideoController::clearOriginalPixelBuffer() { m_playback->clearOriginalPixelBuffer(); }
 void GLVideoController::emptyOriginalBuffer() { m_playback->emptyOriginalBuffer(); }
 void GLVideoController::drawRenderedImageWithCIContext(RenderContext &context)

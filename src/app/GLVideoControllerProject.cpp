@@ -57,11 +57,7 @@ struct GLVideoController::ProjectKeeping
         {
             return m_controller.playback().phase().videoFramesSetupCompleted;
         }
-        void setNeedsTrimFromDocument() override { m_controller.playback().mutablePhase().needsTrimFromDocument = true; }
-        void setNeedsUpdateStaticPixelBuffer() override
-        {
-            m_controller.playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
-        }
+        PlaybackEngine &playback() override { return m_controller.playback(); }
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
         double playerCurrentTime() const override { return m_controller.playerCurrentTime(); }
         double playerRate() const override { return m_controller.playerRate(); }
@@ -104,8 +100,6 @@ struct GLVideoController::ProjectKeeping
         double timelineZoomValue() const override { return m_controller.timelineZoomValue(); }
         void setTimelineZoomValue(double zoom) override { m_controller.setTimelineZoomValue(zoom); }
 
-        void updateStaticPixelBuffer() override { m_controller.updateStaticPixelBuffer(); }
-        void updateCompositingRectForAllFilters() override { m_controller.updateCompositingRectForAllFilters(); }
         void updateDocumentComposition() override { m_controller.updateDocumentComposition(); }
         void previewThumbnails() override { m_controller.previewThumbnails(); }
         void updateFramesLayerWithTimeRange(const TimeRange &range) override

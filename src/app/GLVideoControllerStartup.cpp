@@ -276,8 +276,8 @@ void GLVideoController::observeNotificationsBetweenWindows()
         if (self)
             self->timelineViewShouldNeedsDisplay();
     });
-    // A look previewed from its menu re-renders the held frame: each look-pack panel
-    // registers the controller for its own effect.
+    // A look previewed from its menu tells the chain: each look-pack panel observes its own
+    // effect.
 }
 
 void GLVideoController::resetPreviewPipeline()
@@ -303,7 +303,7 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     playback().setContextTimeRanges({});
     playback().setContextMuteTracks({});
     pathsArray().clear();
-    filterKeyFrames().clear();
+    chain().clearKeyFrames();
     masksArray().clear();
     trackingArray().clear();
     mixReferences().clear();
@@ -321,9 +321,6 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
 void GLVideoController::linkTimelineScrolling()
 {
     // 21, 22, 23: the timeline and its ruler scroll together.
-    playback().mutablePhase().needsToWaitForBlackFrames = false;
-    playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
-    playback().mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
     if (timelineScrollView()) {
         connect(timelineScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineScrollViewDidChangeBounds(); });
@@ -342,8 +339,7 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     trackingRequests().clear();
     playback().setPixelFormatType({kCVPixelFormatType_32BGRA});
     playback().setAudioTrackIDs({});
-    playback().mutablePhase().needsAddPlayerItemOutput = false;
-    playback().mutablePhase().needsStartVideoTimer = false;
+    playback().resetPlaybackPhaseForNewWindow();
     if (rgbParadePanel())
         modifySliderSizeOfView(rgbParadePanel());
     setControlSizeSmall(timelineVerticalZoomSlider());

@@ -138,5 +138,5 @@ void GLVideoController::clearPlayer()
     setVideoCutScrollView(nullptr);
 
     // 12.
-    playback().mutablePhase().videoPlayerSetupComplete = false;
+    playback().setVideoPlayerSetupComplete(false);
 }

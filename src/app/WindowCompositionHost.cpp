@@ -101,7 +101,7 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 {
     if (!m_controller)
         return;
-    m_controller->playback().mutablePhase().updateVideoSliderFromImageView = true;
+    m_controller->playback().setUpdateVideoSliderFromImageView(true);
     if (exactly)
         m_controller->setCurrentTimeWithMaximumPrecision(seconds);
     else
@@ -273,7 +273,7 @@ void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
 void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
 {
     if (m_controller)
-        m_controller->playback().mutablePhase().needsToWaitForBlackFrames = wait;
+        m_controller->playback().setNeedsToWaitForBlackFrames(wait);
 }
 
 void WindowCompositionHost::exportEmptyTrackOfDuration(double seconds)

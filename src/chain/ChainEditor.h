@@ -87,9 +87,10 @@ public:
     // ---- Adding, moving, removing and pausing ------------------------------------------
 
     // Adding. A name makes a new effect with its panel: each of its entries gets a
-    // filter-times row, the panel goes to the foot of the filter column, its removal is
-    // registered for undo (unless pauseUndoRedo) and the held frame is re-rendered (unless
-    // ignoreUpdateStaticBuffer). Returns the panel; null when the name makes no effect, and
+    // filter-times row, the panel goes to the foot of the filter column (which scrolls to it
+    // unless ignoreUpdateStaticBuffer), its removal is registered for undo (unless
+    // pauseUndoRedo) and the chain tells its observers of the new entries once the panel is
+    // whole. Returns the panel; null when the name makes no effect, and
     // then nothing is added or registered. A removal record puts a removed panel back with
     // the very same effects and values at their former places (undo of a removal, redo of
     // an addition).
@@ -104,7 +105,8 @@ public:
     // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
     // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
     // Pause button, whose check state is the effect's state); each registers its inverse and
-    // re-renders the held frame. Undo and redo of a pause: {"undoButton": the Pause button}.
+    // tells the chain's observers once the panel's entries have all moved, left or paused.
+    // Undo and redo of a pause: {"undoButton": the Pause button}.
     void moveFilterFrom(const QVariantMap &record);
     void moveFilterBlock(const QVariantMap &record);
     // The reordering toggle: on, row drags in the filter-times view move panels.
@@ -141,10 +143,11 @@ public:
 
     // ---- Edits of the panels' controls -------------------------------------------------
     // Each action takes the control that changed (a direct child of its panel view), writes
-    // its value into the effect under the control record's "objectKey", records the previous
-    // value with the undo manager and refreshes the preview. Undo and redo replay an edit
-    // through the same action with a control undo record {"object", "value"}. Slider and
-    // colour-well edits record their undo step later, once per drag.
+    // its value through the chain into the effect under the control record's "objectKey"
+    // (the preview follows the chain) and records the previous value with the undo manager.
+    // Undo and redo replay an edit through the same action with a control undo record
+    // {"object", "value"}. Slider and colour-well edits record their undo step later, once
+    // per drag.
 
     void sliderFilter(QObject *sender);
     void sliderFilter(const QVariantMap &record);
@@ -160,15 +163,14 @@ public:
     void positionFilter(MousePositionView *sender);
     void positionFilter(const QVariantMap &record);
     void textFieldInputFilter(QObject *sender);
-    void popUpButtonLiveUpdate();
+    // A look previewed under the pointer ("popUpButtonLiveUpdate", object: the effect).
+    void popUpButtonLiveUpdate(Filter *effect);
     void observePanelEditNotifications();
     void updateValueForSender(QObject *control);
     void updateValueForSender(const QVariantMap &record);
     void updateStartPointForControlFilter(Filter *filter);
     // Registers {"object": control, "value": value} to replay through the control's action.
     void registerControlUndo(QObject *control, const QVariant &value);
-    // Re-renders the held frame when paused, else raises the rectangle flag (with `raise`).
-    void refreshAfterPanelEdit(bool raiseWhilePlaying);
 
     // ---- Commands that add an effect carrying a medium ---------------------------------
 
@@ -268,7 +270,7 @@ public:
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
     // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).
     void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
-    // Fits every range into a rebuilt composition (no undo, no re-render).
+    // Fits every range into a rebuilt composition (no undo).
     void updateVideoFilterTimeForNewAsset();
     // Re-opens the video readers of the media-carrying effects after a seek; the seek's
     // starting time in seconds for a precise seek, none for a plain one.

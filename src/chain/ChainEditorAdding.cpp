@@ -1,6 +1,6 @@
 // The chain's editor, adding an effect to the chain and putting a removed one back: the
-// panel in the filter column, the filter-times rows, the undo registration, the timeline's
-// height and the re-render of the held frame.
+// panel in the filter column, the filter-times rows, the undo registration and the
+// timeline's height.
 
 #include "chain/ChainEditor.h"
 
@@ -41,6 +41,9 @@ void ChainEditor::addFilterFrom(const PanelRemovalRecordRef &record)
 
 QWidget *ChainEditor::addNewFilterPanel(const QString &name)
 {
+    // The panel's entries join the chain as it is built; the chain's observers hear of them
+    // once the panel is whole.
+    const EffectChain::ChangeBatch batch(m_chain);
     QWidget *panel = m_host.createPanelForFilterName(name);
     if (!panel)
         return nullptr;
@@ -64,10 +67,8 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
         panel->raise();
         panel->show();
     }
-    if (!m_chain.ignoreUpdateStaticBuffer()) {
+    if (!m_chain.ignoreUpdateStaticBuffer())
         queueFilterColumnScroll(panel->y());
-        m_host.updateStaticPixelBuffer();
-    }
     resizeTimelineView();
     return panel;
 }
@@ -87,11 +88,11 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.
-    ObjectValues &objectValues = m_chain.objectValues();
-    if (!objectValues.allFilters) {
-        objectValues.allFilters = record->filters;
+    const EffectChain::ChangeBatch batch(m_chain);
+    if (!m_chain.objectValues().allFilters) {
+        m_chain.setEntries(record->filters, ChainChange::EntriesChange::Added);
     } else {
-        const QList<FilterEntryRef> &old = *objectValues.allFilters;
+        const QList<FilterEntryRef> old = m_chain.entries();
         const qsizetype total = record->filters.size() + old.size();
         QList<FilterEntryRef> merged;
         merged.reserve(total);
@@ -103,9 +104,9 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
             else
                 merged.append(old.at(nextOld++));
         }
-        objectValues.allFilters = merged;
+        m_chain.setEntries(merged, ChainChange::EntriesChange::Added);
     }
-    const QList<FilterEntryRef> &chain = *objectValues.allFilters;
+    const QList<FilterEntryRef> chain = m_chain.entries();
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
@@ -189,7 +190,6 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     }
 
     queueFilterColumnScroll(panel->y());
-    m_host.updateStaticPixelBuffer();
     updateCompositingRectForUndoFilter(mainFilter, panel);
     resizeTimelineView();
 }

@@ -75,12 +75,14 @@ bool isMasksPopUp(const FilterPanelRecord &panel, const QObject *control)
 }
 
 // Puts a mask record on the effect (an empty one for none).
-void setMaskOnEffect(Filter *effect, const QString &key, const QVariantMap &mask)
+void setMaskOnEffect(EffectChain &chain, Filter *effect, const QString &key, const QVariantMap &mask)
 {
-    if (auto *masking = dynamic_cast<MaskingFilter *>(effect))
+    if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
         masking->setCurrentMask(mask);
-    else
-        effect->setValue(key, mask);
+        chain.parameterDidChange(effect, key);
+    } else {
+        chain.setParameter(effect, key, mask);
+    }
 }
 
 void setTiltShiftBandShown(Filter *effect, bool shown)
@@ -149,14 +151,6 @@ void ChainEditor::replayControlAction(PanelControlAction action, const QVariantM
     }
 }
 
-void ChainEditor::refreshAfterPanelEdit(bool raiseWhilePlaying)
-{
-    if (!m_host.isPlaying())
-        m_host.updateStaticPixelBuffer();
-    else if (raiseWhilePlaying)
-        m_host.setNeedsUpdateCompositingRectWhilePlaying(true);
-}
-
 void ChainEditor::updateValueForSender(const QVariantMap &record)
 {
     QObject *control = PanelControlEdits::recordControl(record);
@@ -201,7 +195,7 @@ void ChainEditor::updateValueForSender(QObject *control)
                 mask = m_chain.masksArray().at(index - 1).toMap();
             value = mask;
             if (effect)
-                setMaskOnEffect(effect, resolved.record->objectKey, mask);
+                setMaskOnEffect(m_chain, effect, resolved.record->objectKey, mask);
         } else {
             value = double(index);
         }
@@ -277,7 +271,7 @@ void ChainEditor::applySliderEdit(QObject *control, bool byHand)
     Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
     if (!slider || !effect)
         return;
-    effect->setValue(resolved.record->objectKey, double(slider->floatValue()));
+    m_chain.setParameter(effect, resolved.record->objectKey, double(slider->floatValue()));
 
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
@@ -285,9 +279,6 @@ void ChainEditor::applySliderEdit(QObject *control, bool byHand)
         // A replayed step has no release to take the band off again: it only moves the lines.
         setTiltShiftBandShown(effect, byHand);
     }
-
-    m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
-    refreshAfterPanelEdit(true);
 
     // A new speed of the effect's own medium changes the composition: the player is rebuilt
     // for the effect.
@@ -311,7 +302,7 @@ void ChainEditor::applySliderEdit(QObject *control, bool byHand)
     }
 
     if (!m_host.isPlaying())
-        m_host.updateCompositingRectForFilter(effect);
+        updateCompositingRectForFilter(effect);
 }
 
 void ChainEditor::colorWellFilter(QObject *sender)
@@ -342,9 +333,8 @@ void ChainEditor::applyColorWellEdit(QObject *control)
     if (!well || !effect)
         return;
     const QColor colour = well->color().toRgb();
-    effect->setValue(resolved.record->objectKey,
-                     QVariant::fromValue(Color(colour.redF(), colour.greenF(), colour.blueF(), 1.0)));
-    refreshAfterPanelEdit(false);
+    m_chain.setParameter(effect, resolved.record->objectKey,
+                         QVariant::fromValue(Color(colour.redF(), colour.greenF(), colour.blueF(), 1.0)));
 }
 
 // ---- Text fields ----------------------------------------------------------------------
@@ -447,13 +437,14 @@ void ChainEditor::applyVectorEdit(QObject *control, double value)
     const QVariant vector = vectorWithNewValue(value, index, effect->valueForKey(key).value<Vector>());
     // A vector the fields cannot hold is left as it is.
     if (vector.isValid())
-        effect->setValue(key, vector);
-    refreshAfterPanelEdit(false);
+        m_chain.setParameter(effect, key, vector);
 }
 
-void ChainEditor::textFieldInputFilter(QObject *)
+void ChainEditor::textFieldInputFilter(QObject *sender)
 {
-    refreshAfterPanelEdit(true);
+    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, sender);
+    if (Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr)
+        m_chain.parameterDidChange(effect, resolved.record->objectKey);
 }
 
 // ---- Pop-up buttons -------------------------------------------------------------------
@@ -470,7 +461,7 @@ void ChainEditor::popUpButtonFilter(QObject *sender)
         return;
     // The masks pop-up's choice is already on the effect.
     if (!isMasksPopUp(*resolved.panel, sender))
-        effect->setValue(resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
+        m_chain.setParameter(effect, resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
 }
 
@@ -501,9 +492,9 @@ void ChainEditor::popUpButtonFilter(const QVariantMap &record)
     if (!effect)
         return;
     if (masks)
-        setMaskOnEffect(effect, resolved.record->objectKey, mask);
+        setMaskOnEffect(m_chain, effect, resolved.record->objectKey, mask);
     else
-        effect->setValue(resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
+        m_chain.setParameter(effect, resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
 }
 
@@ -513,25 +504,22 @@ void ChainEditor::finishPopUpEdit(Filter *effect)
         updateStartPointForControlFilter(effect);
     if (EffectTraits::has(effect, EffectTraits::LookPack))
         m_host.updateFilterAssetNameForFilter(effect);
-    m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
-    if (!m_host.isPlaying()) {
-        m_host.updateStaticPixelBuffer();
-        m_host.updateCompositingRectForFilter(effect);
-    } else {
-        m_host.setNeedsUpdateCompositingRectWhilePlaying(true);
-    }
+    if (!m_host.isPlaying())
+        updateCompositingRectForFilter(effect);
 }
 
-void ChainEditor::popUpButtonLiveUpdate()
+void ChainEditor::popUpButtonLiveUpdate(Filter *effect)
 {
-    m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
-    refreshAfterPanelEdit(true);
+    m_chain.parameterDidChange(effect);
 }
 
 void ChainEditor::observePanelEditNotifications()
 {
-    NotificationCenter::defaultCenter().addObserver(m_host.owner(), QStringLiteral("popUpButtonLiveUpdate"), nullptr,
-                                                    [this](const Notification &) { popUpButtonLiveUpdate(); });
+    NotificationCenter::defaultCenter().addObserver(
+        m_host.owner(), QStringLiteral("popUpButtonLiveUpdate"), nullptr,
+        [this](const Notification &notification) {
+            popUpButtonLiveUpdate(const_cast<Filter *>(qobject_cast<const Filter *>(notification.object)));
+        });
 }
 
 // ---- Tone curves and position pads ----------------------------------------------------
@@ -571,11 +559,9 @@ void ChainEditor::applyCurveEdit(ToneCurveView *view, const QList<QPointF> &poin
     if (!effect)
         return;
     for (qsizetype i = 0; i < points.size(); ++i) {
-        effect->setValue(QStringLiteral("inputPoint%1").arg(i),
-                         QVariant::fromValue(Vector::withXY(points.at(i).x(), points.at(i).y())));
+        m_chain.setParameter(effect, QStringLiteral("inputPoint%1").arg(i),
+                             QVariant::fromValue(Vector::withXY(points.at(i).x(), points.at(i).y())));
     }
-    m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
-    refreshAfterPanelEdit(false);
 }
 
 void ChainEditor::positionFilter(MousePositionView *sender)
@@ -616,12 +602,8 @@ void ChainEditor::applyPositionEdit(MousePositionView *pad, bool recorded,
         else
             updateStartPointForControlFilter(effect);
     }
-    m_host.setNeedsUpdateCompositingRectWhilePlaying(false);
-    if (!m_host.isPlaying()) {
-        m_host.updateStaticPixelBuffer();
-        if (recorded)
-            updateCompositingRectForView(pad);
-    } else {
-        m_host.setNeedsUpdateCompositingRectWhilePlaying(true);
-    }
+    // The effect reads the pad's point itself.
+    m_chain.parameterDidChange(effect, resolved.record->objectKey);
+    if (!m_host.isPlaying() && recorded)
+        updateCompositingRectForView(pad);
 }

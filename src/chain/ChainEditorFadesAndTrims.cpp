@@ -234,14 +234,11 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
             fade = 0;
         }
         accept(fade, fade != v);
+        const EffectChain::ChangeBatch batch(m_chain);
         for (const FilterEntryRef &entry : {main, companion}) {
-            if (!entry)
-                continue;
-            while (entry->filterTransition.size() < 2)
-                entry->filterTransition.append(0.0);
-            entry->filterTransition[which] = fade;
+            if (entry)
+                m_chain.setEntryFade(entry, which, fade);
         }
-        refreshAfterPanelEdit(true);
         return;
     }
 

@@ -22,8 +22,8 @@ struct MediaTime;
 
 // What the chain's editor asks of the window above it: the filter column and its panels in
 // their order, the panel maker, the filter-times rows, the video view, the timeline, the
-// undo manager and the filter clipboard; the player's state and the preview's refresh after
-// an edit; and the neighbours a window may replace (the fade fields, the rows' media names,
+// undo manager and the filter clipboard; the player's state (the preview follows the chain
+// by itself); and the neighbours a window may replace (the fade fields, the rows' media names,
 // the stored forms of paths and masks, the adding of an effect, the player reload). The
 // window's controller implements it; a test implements it without a window.
 class ChainEditorHost
@@ -81,16 +81,6 @@ public:
     // The player item takes a new audio mix of copies of its current one, so that a track
     // put back into the mix is heard; nothing without a player or a mix.
     virtual void renewPlayerAudioMix() = 0;
-    // The preview after a chain edit: the held frame re-rendered now, or once the item is
-    // ready; the placed effects' rectangles refreshed at the next frame, or now.
-    virtual void updateStaticPixelBuffer() = 0;
-    virtual void setNeedsUpdateStaticPixelBuffer() = 0;
-    virtual void setNeedsUpdateRectForTimeChanging() = 0;
-    // While playing, the placed effects' rectangles follow at the next frame.
-    virtual void setNeedsUpdateCompositingRectWhilePlaying(bool needs) = 0;
-    virtual void updateCompositingRectForAllFilters() = 0;
-    // One placed effect's rectangle follows the effect (after an edit of its controls).
-    virtual void updateCompositingRectForFilter(Filter *filter) = 0;
     // The player reload after a change of media-carrying effects (start seconds, the effect
     // whose medium changed or null, whether the composition was modified).
     virtual void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) = 0;

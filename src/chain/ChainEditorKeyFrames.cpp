@@ -155,8 +155,9 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
 
     KeyFrameRef replaced, added;
     bool interpolated = false;
-    for (qsizetype i = 0; i < m_chain.filterKeyFrames().size(); ++i) {
-        const KeyFrameRef &record = m_chain.filterKeyFrames().at(i);
+    QList<KeyFrameRef> keyFrames = m_chain.filterKeyFrames();
+    for (qsizetype i = 0; i < keyFrames.size(); ++i) {
+        const KeyFrameRef &record = keyFrames.at(i);
         if (record->filterKeyFrameFilter.data() != keyed)
             continue;
         interpolated = record->filterKeyFrameInterpolated;
@@ -165,14 +166,14 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
             added = std::make_shared<KeyFrame>(KeyFrame{keyed, now, QByteArray(), set, false,
                                                         record->filterKeyFrameInterpolated,
                                                         record->filterKeyFrameAngleDirection});
-            m_chain.filterKeyFrames()[i] = added;
+            keyFrames[i] = added;
             break;
         }
     }
     if (!added) {
         added = std::make_shared<KeyFrame>(
             KeyFrame{keyed, now, QByteArray(), set, false, interpolated, m_chain.angleInterpolationDirection()});
-        m_chain.filterKeyFrames().append(added);
+        keyFrames.append(added);
     }
     if (EffectTraits::has(keyed, EffectTraits::ReadsOwnVideo)) {
         if (auto *withKeyframes = dynamic_cast<KeyframedFilter *>(keyed))
@@ -184,23 +185,27 @@ QByteArray ChainEditor::copyFilterAtIndex(qsizetype index, bool addToPasteboard,
             m_host.owner(), [this, added, replaced](const QVariant &) { undoAddFilterToKeyFrame(added, replaced); },
             QVariant());
     }
-    sortByTime(m_chain.filterKeyFrames());
+    sortByTime(keyFrames);
+    m_chain.setKeyFrames(keyFrames, keyed);
     return archive;
 }
 
 void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const KeyFrameRef &incoming)
 {
     using namespace chaineditorkeyframes;
-    const qsizetype at = outgoing ? m_chain.filterKeyFrames().indexOf(outgoing) : -1;
+    QList<KeyFrameRef> keyFrames = m_chain.filterKeyFrames();
+    const qsizetype at = outgoing ? keyFrames.indexOf(outgoing) : -1;
     if (at >= 0) {
-        if (incoming && !m_chain.filterKeyFrames().contains(incoming))
-            m_chain.filterKeyFrames()[at] = incoming;
+        if (incoming && !keyFrames.contains(incoming))
+            keyFrames[at] = incoming;
         else
-            m_chain.filterKeyFrames().removeAt(at);
-    } else if (incoming && !m_chain.filterKeyFrames().contains(incoming)) {
-        m_chain.filterKeyFrames().append(incoming);
-        sortByTime(m_chain.filterKeyFrames());
+            keyFrames.removeAt(at);
+    } else if (incoming && !keyFrames.contains(incoming)) {
+        keyFrames.append(incoming);
+        sortByTime(keyFrames);
     }
+    const KeyFrameRef either = outgoing ? outgoing : incoming;
+    m_chain.setKeyFrames(keyFrames, either ? either->filterKeyFrameFilter.data() : nullptr);
     if (UndoManager *undo = m_host.undoManager()) {
         undo->registerUndoWithTarget(
             m_host.owner(),

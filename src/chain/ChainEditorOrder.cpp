@@ -135,8 +135,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
 
     // The chain and its rows in the new order. An entry no panel holds keeps its place at
     // the end rather than being dropped.
-    ObjectValues &objectValues = m_chain.objectValues();
-    const QList<FilterEntryRef> oldChain = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> oldChain = m_chain.entries();
     QList<FilterEntryRef> chain;
     for (QWidget *panel : std::as_const(panels)) {
         if (const FilterPanelRecordRef panelRecord = panelRecordForView(panel)) {
@@ -150,7 +149,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
         if (!chain.contains(entry))
             chain.append(entry);
     }
-    objectValues.allFilters = chain;
+    m_chain.setEntries(chain, ChainChange::EntriesChange::Reordered);
     QVariantList newRows;
     for (const FilterEntryRef &entry : std::as_const(chain)) {
         Filter *filter = entry->filterObject.get();
@@ -174,7 +173,6 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
             QVariantMap{{kFrom, movedRow}, {kTo, neighbourNewRow}});
     }
 
-    m_host.updateStaticPixelBuffer();
     updateCompositingRectMoveForAllFilters();
     if (TimelineView *timelineView = m_host.timelineView())
         timelineView->update();
@@ -207,17 +205,18 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         return;
 
     FilterTimesView *filterTimesView = m_host.filterTimesView();
-    ObjectValues &objectValues = m_chain.objectValues();
+    // The panel's entries leave together: the chain's observers hear of them once all have.
+    const EffectChain::ChangeBatch batch(m_chain);
     QList<qsizetype> indexes;
-    if (objectValues.allFilters) {
-        QList<FilterEntryRef> &chain = *objectValues.allFilters;
+    if (m_chain.objectValues().allFilters) {
+        const QList<FilterEntryRef> chain = m_chain.entries();
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
             if (const qsizetype at = chain.indexOf(entry); at >= 0)
                 indexes.append(at);
         }
         std::sort(indexes.begin(), indexes.end());
         for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
-            chain.removeAt(*it);
+            m_chain.removeEntryAt(*it);
             if (filterTimesView && *it < filterTimesView->filterObjects.size())
                 filterTimesView->filterObjects.removeAt(*it);
         }
@@ -239,7 +238,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     if (AudioMixFilter *audio = audioOf(mainFilter))
         audio->muteFilter();
 
-    const QList<FilterEntryRef> remaining = objectValues.allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> remaining = m_chain.entries();
     const bool faceEffectLeft = std::any_of(remaining.cbegin(), remaining.cend(), [](const FilterEntryRef &entry) {
         return entry && EffectTraits::has(entry->filterObject.get(), EffectTraits::UsesFaceDetector);
     });
@@ -281,10 +280,8 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         panel->deleteLater();
     }
 
-    if (!m_chain.ignoreUpdateStaticBuffer()) {
+    if (!m_chain.ignoreUpdateStaticBuffer())
         queueFilterColumnScroll(0);
-        m_host.updateStaticPixelBuffer();
-    }
     updateCompositingRectForRemoveFilter(mainFilter);
     TimelineView *timelineView = m_host.timelineView();
     if (timelineView && filterTimesView && timelineView->indexOfSelectedFilter() >= filterTimesView->filterObjects.size())
@@ -307,16 +304,14 @@ void ChainEditor::removeUndoAndObserverForFilter(Filter *filter)
         break;
     }
     // Its keyframes go with it; they were never undoable on their own.
-    m_chain.filterKeyFrames().removeIf([filter](const KeyFrameRef &keyFrame) {
-        return !keyFrame || keyFrame->filterKeyFrameFilter.data() == filter;
-    });
+    m_chain.removeKeyFramesOf(filter);
 }
 
 void ChainEditor::releaseRemovedPanel(const PanelRemovalRecord &record)
 {
     if (!record.undoDictionary)
         return;
-    const QList<FilterEntryRef> chain = m_chain.objectValues().allFilters.value_or(QList<FilterEntryRef>());
+    const QList<FilterEntryRef> chain = m_chain.entries();
     for (const FilterEntryRef &entry : std::as_const(record.undoDictionary->filters)) {
         if (entry && !chain.contains(entry))
             removeUndoAndObserverForFilter(entry->filterObject.get());
@@ -325,7 +320,7 @@ void ChainEditor::releaseRemovedPanel(const PanelRemovalRecord &record)
 
 void ChainEditor::releaseChain()
 {
-    m_chain.objectValues() = ObjectValues{};
+    m_chain.releaseEntries();
     m_panelRecords.clear();
     // The removed effects kept for undo (walked on a copy: each step removes its record),
     // then the undo stack.
@@ -351,9 +346,12 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
 
     QWidget *panel = panelOfSender(button);
     const FilterPanelRecordRef record = panel ? panelRecordForView(panel) : nullptr;
+    // Even while playing, the chain's observers show it at once: a paused effect must leave
+    // the picture without waiting for a frame.
+    const EffectChain::ChangeBatch batch(m_chain);
     if (record) {
         for (const FilterEntryRef &entry : std::as_const(record->filters))
-            entry->filterState = on;
+            m_chain.setEntryState(entry, on);
     }
     if (UndoManager *undo = m_host.undoManager()) {
         undo->registerUndoWithTarget(
@@ -376,8 +374,6 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
             layer->setParent(nullptr);
         }
     }
-    // Even while playing: a paused effect must leave the picture at once.
-    m_host.updateStaticPixelBuffer();
     if (AudioMixFilter *audio = audioOf(mainFilter)) {
         if (on)
             audio->updateAudioMixState();

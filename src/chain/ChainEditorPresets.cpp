@@ -265,6 +265,16 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
             m_host.loadPathArrayFromDocumentData(path.toMap(), effect.data());
     }
 
+    // The chain's observers hear that the effects took the set (the preview shows it once
+    // the player time record is released, at the completion).
+    {
+        const EffectChain::ChangeBatch batch(m_chain);
+        for (qsizetype chainIndex : entryForIndex) {
+            if (Filter *effect = ChainLookup::effectAt(m_chain.objectValues(), chainIndex))
+                m_chain.parameterDidChange(effect);
+        }
+    }
+
     if (!skipped.empty()) {
         QStringList indexes;
         for (qint64 i : skipped)
@@ -377,14 +387,11 @@ void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplicat
         m_host.reloadPlayerFromChain(0.0, nullptr, false);
         return;
     }
+    // The release shows what the set changed (a re-render once the item is ready).
     m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
     m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
-    if (m_host.playerItemIsReadyToPlay()) {
-        m_host.updateStaticPixelBuffer();
-        m_host.updateCompositingRectForAllFilters();
-    } else {
-        m_host.setNeedsUpdateStaticPixelBuffer();
-    }
+    if (m_host.playerItemIsReadyToPlay())
+        updateCompositingRectForAllFilters();
 }
 
 void ChainEditor::cancelPresetMediaTasks()

@@ -123,8 +123,10 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
         return false;
     const MediaTime start = filterMediaTime(d * f0);
     const MediaTime end = filterMediaTime(d * f1);
-    entry->filterTime.clear();
-    entry->filterTime << start << end;
+    // The range and the effect's animation change together: the chain's observers hear of
+    // them once both have.
+    const EffectChain::ChangeBatch batch(m_chain);
+    m_chain.setEntryTimeRange(entry, start, end);
 
     bool reloaded = false;
     if (setAnimationRange(filter, start, end)
@@ -132,10 +134,8 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
         m_host.reloadPlayerFromChain(m_host.compositionStartTime(), filter, false);
         reloaded = true;
     }
-    if (!m_host.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded) {
-        m_host.updateStaticPixelBuffer();
+    if (!m_host.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded)
         updateCompositingRectForFilter(filter, start, end);
-    }
     return true;
 }
 
@@ -232,7 +232,8 @@ void ChainEditor::updateVideoFilterTimeForNewAsset()
     if (!m_chain.objectValues().allFilters || !(d > 0) || !std::isfinite(d))
         return;
     const MediaTime newEnd = filterMediaTime(d);
-    for (const FilterEntryRef &entry : std::as_const(*m_chain.objectValues().allFilters)) {
+    const EffectChain::ChangeBatch batch(m_chain);
+    for (const FilterEntryRef &entry : m_chain.entries()) {
         if (!entry || entry->filterTime.size() < 2)
             continue;
         const double s = entry->filterTime.at(0).seconds(), e = entry->filterTime.at(1).seconds();
@@ -242,11 +243,9 @@ void ChainEditor::updateVideoFilterTimeForNewAsset()
         // A time inside the new duration is kept as it is; one past it is cut at the end.
         const MediaTime start = f0 < 1.0 ? entry->filterTime.at(0) : newEnd;
         const MediaTime end = f1 < 1.0 ? entry->filterTime.at(1) : newEnd;
-        entry->filterTime.clear();
-        entry->filterTime << start << end;
+        m_chain.setEntryTimeRange(entry, start, end);
         Filter *filter = entry->filterObject.get();
         setAnimationRange(filter, start, end);
-        m_host.setNeedsUpdateRectForTimeChanging();
         setFilterTimesRowFractions(filter, f0, f1);
     }
 }

@@ -414,7 +414,6 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     if (removed > 0) {
         if (m_host.timelineView())
             m_host.timelineView()->setIndexOfSelectedFilter(TimelineView::NotFound);
-        m_host.updateStaticPixelBuffer();
     }
 }
 
@@ -464,6 +463,7 @@ void ProjectState::loadFilterKeyFramesArrayFromDocumentData(
     const QVariantList &keyFrames, const std::function<FilterEntryRef(qint64)> &entryForIndex)
 {
     const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
+    QList<std::shared_ptr<KeyFrame>> loaded = chain().filterKeyFrames();
     for (const QVariant &stored : keyFrames) {
         std::shared_ptr<KeyFrame> k =
             ProjectStoredForms::keyFrame(stored, entryForIndex, scale, chain().angleInterpolationDirection());
@@ -471,11 +471,11 @@ void ProjectState::loadFilterKeyFramesArrayFromDocumentData(
             continue;
         if (auto *keyframed = dynamic_cast<KeyframedFilter *>(k->filterKeyFrameFilter.data()))
             keyframed->setFilterNeedsKeyframes(true);
-        chain().filterKeyFrames().append(k);
+        loaded.append(k);
     }
     // The list is kept in time order; keyframes of one time keep their file order.
-    std::stable_sort(chain().filterKeyFrames().begin(), chain().filterKeyFrames().end(),
-                     [](const std::shared_ptr<KeyFrame> &a, const std::shared_ptr<KeyFrame> &b) {
-                         return MediaTime::compare(a->filterKeyFrameTime, b->filterKeyFrameTime) < 0;
-                     });
+    std::stable_sort(loaded.begin(), loaded.end(), [](const std::shared_ptr<KeyFrame> &a, const std::shared_ptr<KeyFrame> &b) {
+        return MediaTime::compare(a->filterKeyFrameTime, b->filterKeyFrameTime) < 0;
+    });
+    chain().setKeyFrames(loaded, nullptr);
 }

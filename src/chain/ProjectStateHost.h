@@ -11,6 +11,7 @@
 #include "platform/image/PixelBuffer.h"
 
 class Filter;
+class PlaybackEngine;
 class QObject;
 class QWidget;
 class TimelineView;
@@ -65,11 +66,10 @@ public:
     virtual int32_t videoTimeScale() const = 0;
     virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
     virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
-    // Whether the frames strip has been set up; until then the trim waits for it.
+    // Whether the frames strip has been set up; until then the trim waits for it (parked
+    // with the window's playback).
     virtual bool videoFramesSetupCompleted() const = 0;
-    virtual void setNeedsTrimFromDocument() = 0;
-    // The held frame re-rendered once the item is ready.
-    virtual void setNeedsUpdateStaticPixelBuffer() = 0;
+    virtual PlaybackEngine &playback() = 0;
     // Seconds of the composition being played; the player's seconds and rate.
     virtual double filterTimeDuration() const = 0;
     virtual double playerCurrentTime() const = 0;
@@ -104,9 +104,6 @@ public:
 
     // ---- The steps after a load or a reset -------------------------------------------------
 
-    // The held frame re-rendered now.
-    virtual void updateStaticPixelBuffer() = 0;
-    virtual void updateCompositingRectForAllFilters() = 0;
     virtual void updateDocumentComposition() = 0;
     virtual void previewThumbnails() = 0;
     virtual void updateFramesLayerWithTimeRange(const TimeRange &range) = 0;

@@ -41,6 +41,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
+#include "playback/PlaybackEngine.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
 #include "timeline/TimelineView.h"
@@ -589,7 +590,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         m_host.updateFramesLayerWithTimeRange(load->trim);
     } else {
         m_host.setDocumentTrimTimeRange(load->trim);
-        m_host.setNeedsTrimFromDocument();
+        m_host.playback().setNeedsTrimFromDocument(true);
     }
     if (!changed) {
         m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
@@ -599,12 +600,10 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         if (mediaFlag) {
             m_host.reloadPlayerFromChain(0.0, nullptr, false);
         } else {
-            if (m_host.playerItemIsReadyToPlay()) {
-                m_host.updateStaticPixelBuffer();
-                m_host.updateCompositingRectForAllFilters();
-            } else {
-                m_host.setNeedsUpdateStaticPixelBuffer();
-            }
+            // The preview shows the loaded chain once the item is ready (it follows the
+            // chain); the placed effects' rectangles follow now.
+            if (m_host.playerItemIsReadyToPlay())
+                m_editor.updateCompositingRectForAllFilters();
             m_host.updateDocumentCurrentTime();
         }
     }

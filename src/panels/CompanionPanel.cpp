@@ -2,6 +2,7 @@
 
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilder.h"
+#include "model/EffectChain.h"
 #include "panels/PanelHost.h"
 
 namespace CompanionPanel {
@@ -16,11 +17,9 @@ FilterEntryRef appendMainFilter(PanelHost &host, QWidget *panel, std::shared_ptr
     const FilterEntryRef entry = host.panelBuilder().newFilterEntry(std::move(effect));
     record->filters.append(entry);
 
-    if (!host.objectValues().allFilters)
-        host.objectValues().allFilters = QList<FilterEntryRef>();
-    QList<FilterEntryRef> &chain = *host.objectValues().allFilters;
+    const QList<FilterEntryRef> chain = host.chain().entries();
     const qsizetype at = chain.lastIndexOf(companion);
-    chain.insert(at < 0 ? chain.size() : at + 1, entry);
+    host.chain().insertEntry(at < 0 ? chain.size() : at + 1, entry);
     return entry;
 }
 

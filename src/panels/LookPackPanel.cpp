@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "controls/FilterView.h"
+#include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "chain/FilterMenuTables.h"
 #include "chain/FilterPanelRecord.h"
@@ -132,8 +133,8 @@ private:
             return;
         QPointer<HoverPreview> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && !self->m_chosen && self->m_hostObject)
-                self->m_host->popUpButtonLiveUpdate();
+            if (self && !self->m_chosen && self->m_hostObject && self->m_effect)
+                self->m_host->chain().parameterDidChange(self->m_effect.data(), QStringLiteral("inputSelectedFilter"));
         });
     }
 
@@ -235,7 +236,11 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
                                hostPointer->requestUpdatingColorFilterPresentedImage(weakEffect.data());
                        });
     center.addObserver(host.panelObserver(), QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
-                       [hostPointer](const Notification &) { hostPointer->popUpButtonLiveUpdate(); });
+                       [hostPointer, weakEffect](const Notification &) {
+                           if (weakEffect)
+                               hostPointer->chain().parameterDidChange(weakEffect.data(),
+                                                                       QStringLiteral("inputSelectedFilter"));
+                       });
 
     // The effect's name.
     const QString displayName = effect->attributes().value(QLatin1String(kCIAttributeFilterDisplayName)).toString();

@@ -387,9 +387,7 @@ void PanelBuilder::fileGenericPanel(GenericPanelBuild &build)
         record->views.append(FilterPanelViewRow{QPointer<QWidget>(view), view->geometry(), i});
     }
 
-    if (!m_host.objectValues().allFilters)
-        m_host.objectValues().allFilters = QList<FilterEntryRef>();
-    m_host.objectValues().allFilters->append(entry);
+    m_host.chain().appendEntry(entry);
 }
 
 // The tilt-shift guide band over the video.

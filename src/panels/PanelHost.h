@@ -6,6 +6,7 @@
 #include "model/FilterEntry.h"
 
 class ControlFactory;
+class EffectChain;
 class Filter;
 class PanelBuilder;
 class PlaybackEngine;
@@ -25,8 +26,8 @@ public:
     // factories.
     virtual PanelBuilder &panelBuilder() = 0;
     virtual ControlFactory &controlFactory() = 0;
-    // The chain's entries ("allFilters").
-    virtual ObjectValues &objectValues() = 0;
+    // The window's effect chain: a new panel's entries join it.
+    virtual EffectChain &chain() = 0;
     // Files the record of a new panel view (see panelRecordForView).
     virtual void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) = 0;
 
@@ -45,8 +46,7 @@ public:
     // Makes the window's face detector (playback().detector()) when there is none yet.
     virtual void prepareFaceDetector() = 0;
 
-    // A look previewed the look under the pointer; a look asks for a still of the held frame.
-    virtual void popUpButtonLiveUpdate() = 0;
+    // A look asks for a still of the held frame.
     virtual void requestUpdatingColorFilterPresentedImage(Filter *effect) = 0;
 
 protected:

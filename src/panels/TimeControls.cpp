@@ -138,7 +138,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target = startOfClip(clips, hi - 1) + (a - double(lo)) * lengthOfClip(clips, hi - 1);
         else if (hi > 0)
             target = startOfClip(clips, hi);
-        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
+        m_playback.setUpdateVideoSliderFromImageView(true);
         window().setCurrentTimeWithMaximumPrecision(target);
         return;
     }
@@ -163,7 +163,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const qsizetype k = clipStrip ? clipStrip->indexOfMenuItem() : -1;
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
-        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
+        m_playback.setUpdateVideoSliderFromImageView(true);
         window().setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
@@ -180,7 +180,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             accumulated += s;
             target += s / g * clips.at(i)->playingLength();
         }
-        m_playback.mutablePhase().updateVideoSliderFromImageView = true;
+        m_playback.setUpdateVideoSliderFromImageView(true);
         window().setCurrentTimeWithMaximumPrecision(target);
     }
 }

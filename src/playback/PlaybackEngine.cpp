@@ -52,18 +52,26 @@ private:
 } // namespace playbackengine
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                               PlaybackWindow &window, const ObjectValues *chain, QObject *parent)
-    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window),
-      m_chain(chain)
+                               PlaybackWindow &window, EffectChain *chain, QObject *parent)
+    : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window)
 {
+    followChain(chain);
 }
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                               const ObjectValues *chain, QObject *parent)
+                               EffectChain *chain, QObject *parent)
     : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours),
-      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>(*this)), m_chain(chain)
+      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>(*this))
 {
     m_window = m_playerOnlyWindow.get();
+    followChain(chain);
+}
+
+void PlaybackEngine::followChain(EffectChain *chain)
+{
+    m_chain = chain ? &chain->objectValues() : nullptr;
+    if (chain)
+        m_chainSubscription = chain->observe([this](const ChainChange &change) { chainDidChange(change); });
 }
 
 PlaybackEngine::~PlaybackEngine() = default;
@@ -109,6 +117,9 @@ void PlaybackEngine::clearSplitPixelBuffer()
 
 void PlaybackEngine::releasePreviewPipeline()
 {
+    // Nothing is left to re-render into.
+    m_staticPixelBufferUpdatePosted = false;
+    m_staticPixelBufferUpdateHeld = false;
     clearPixelBufferPool();
     clearOriginalPixelBuffer();
     clearDrawingPixelBuffer();
@@ -116,6 +127,36 @@ void PlaybackEngine::releasePreviewPipeline()
     m_originalCIImage = Image();
     m_renderedImage = Image();
     m_coreImageContext.reset();
+}
+
+void PlaybackEngine::resetPlaybackPhaseForNewWindow()
+{
+    m_phase.needsToWaitForBlackFrames = false;
+    m_phase.needsUpdateCompositingRectWhilePlaying = false;
+    m_phase.wantsToMixVideoWithCurrentTimeRange = false;
+    m_phase.needsAddPlayerItemOutput = false;
+    m_phase.needsStartVideoTimer = false;
+}
+
+void PlaybackEngine::setPlayerCurrentTimeRecord(const QVariantMap &record)
+{
+    m_playerCurrentTimeRecord = record;
+    showHeldChainChangesWhenUnlocked();
+}
+
+void PlaybackEngine::setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
+{
+    m_playerCurrentTimeRecord.insert(key, value);
+    showHeldChainChangesWhenUnlocked();
+}
+
+void PlaybackEngine::showHeldChainChangesWhenUnlocked()
+{
+    if (m_staticPixelBufferUpdateHeld
+        && !m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()) {
+        m_staticPixelBufferUpdateHeld = false;
+        updateStaticPixelBufferLater();
+    }
 }
 
 void PlaybackEngine::resetPreviewPipeline()

@@ -16,6 +16,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
+#include "model/EffectChain.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
 
@@ -37,7 +38,7 @@ class PreviewNeighbours;
 class PreviewSource;
 class PreviewSurface;
 class RenderContext;
-struct ObjectValues;
+struct ChainChange;
 
 // The work the playback parks until the player item is ready, and its one-shot requests:
 // each flag is raised by the step that cannot finish yet and cleared by the step that
@@ -78,19 +79,24 @@ struct PlaybackPhase
 // part through PlaybackWindow. The window's controller reaches it through
 // GLVideoController::playback().
 //
+// The preview follows the effect chain it is given: nobody asks it to re-render. While the
+// player is paused, the changes of one turn of the event loop re-render the held frame once,
+// when the turn is over (see chainDidChange); while it plays, the next frame shows them.
+//
 // Everything runs on the main thread except where said.
 class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate
 {
     Q_OBJECT
 
 public:
-    // `chain`: the effect chain the preview step applies (the window's; may be null).
+    // `chain`: the effect chain the preview step applies and follows (the window's; may be
+    // null). The engine may outlive it.
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                   PlaybackWindow &window, const ObjectValues *chain, QObject *parent = nullptr);
+                   PlaybackWindow &window, EffectChain *chain, QObject *parent = nullptr);
     // Without a window: the time questions are answered from the engine's own player, the
     // seeks are its own, and no window takes part in them or in a reload.
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
-                   const ObjectValues *chain, QObject *parent = nullptr);
+                   EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
     // Puts another source, surface or set of neighbours in place of those given at
@@ -152,8 +158,23 @@ public:
     // then still owns a new buffer. Otherwise a new buffer becomes the held frame.
     bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
                                    bool forceEnqueue);
-    // Re-renders the held frame through the whole chain (after every chain edit).
+    // Re-renders the held frame through the whole chain now.
     void updateStaticPixelBuffer();
+    // The preview's side of a change of its chain. Paused, the held frame is re-rendered
+    // once the turn of the event loop is over, whatever number of changes the turn made;
+    // while the player time record is locked (a bulk change under way) the re-render waits
+    // for its release, and while the player's item is not ready, for the item. Playing, the
+    // next frame shows the change: an input's change makes the placed effects' rectangles
+    // follow at that frame (a colour never moves one); only an entry added, removed, moved
+    // or paused re-renders the held frame at once, so that a paused effect leaves the
+    // picture without waiting for a frame. A range's change always makes the rectangles
+    // follow their time rule at the next frame shown.
+    void chainDidChange(const ChainChange &change);
+    // Re-renders the held frame when the turn is over (once however often it is asked in
+    // the turn); a re-render asked for while the item is not ready waits for the item.
+    void updateStaticPixelBufferLater();
+    // Re-renders of the held frame made so far.
+    quint64 staticPixelBufferUpdates() const { return m_staticPixelBufferUpdates; }
     void clearOriginalPixelBuffer();
     // Makes the held frame an opaque black buffer from the pool.
     void emptyOriginalBuffer();
@@ -262,10 +283,24 @@ public:
     void removeTapProcessorFromAudioTrack();
 
     // The work parked until the item is ready and the one-shot requests. The set-up, the
-    // state follower, the reload and the window raise and clear many different flags, so
-    // they edit them in place.
+    // state follower and the reload of playback/ raise and clear many different flags, so
+    // they edit them in place; the other folders ask through the operations below.
     const PlaybackPhase &phase() const { return m_phase; }
     PlaybackPhase &mutablePhase() { return m_phase; }
+    // While a composition is rebuilt over black frames, the clips wait for them.
+    void setNeedsToWaitForBlackFrames(bool wait) { m_phase.needsToWaitForBlackFrames = wait; }
+    // The position slider follows the player at the next seek's processing.
+    void setUpdateVideoSliderFromImageView(bool update) { m_phase.updateVideoSliderFromImageView = update; }
+    // The player hands the effect mixing the selected clip that clip's range once its item
+    // is ready.
+    void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }
+    // The document's trim waits for the frames strip.
+    void setNeedsTrimFromDocument(bool needs) { m_phase.needsTrimFromDocument = needs; }
+    // A new window's playback: nothing parked, nothing waiting for black frames, no clip
+    // range to hand over, no rectangle to follow while playing.
+    void resetPlaybackPhaseForNewWindow();
+    // The player's set-up is undone (a teardown): a new set-up starts from the beginning.
+    void setVideoPlayerSetupComplete(bool complete) { m_phase.videoPlayerSetupComplete = complete; }
 
     // ---- Sizes ------------------------------------------------------------------------------
 
@@ -310,11 +345,9 @@ public:
     // name playerCurrentTime() is the window's question for the current time. The reload
     // and the tests set one entry at a time.
     const QVariantMap &playerCurrentTimeRecord() const { return m_playerCurrentTimeRecord; }
-    void setPlayerCurrentTimeRecord(const QVariantMap &record) { m_playerCurrentTimeRecord = record; }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
-    {
-        m_playerCurrentTimeRecord.insert(key, value);
-    }
+    void setPlayerCurrentTimeRecord(const QVariantMap &record);
+    // Releasing "playerCurrentTimeLocked" shows the chain changes the lock held back.
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value);
     std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
     void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
     double fps() const { return m_fps; }
@@ -575,7 +608,16 @@ private:
     PlaybackWindow *m_window;
     // The window of an engine made without one.
     std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;
+    void followChain(EffectChain *chain);
+    void showHeldChainChangesWhenUnlocked();
+    // The chain's entries (null without a chain) and the engine's hold on the chain.
     const ObjectValues *m_chain = nullptr;
+    EffectChain::Subscription m_chainSubscription;
+    // A re-render of the held frame is posted for the end of the turn; one was held back by
+    // the locked time record.
+    bool m_staticPixelBufferUpdatePosted = false;
+    bool m_staticPixelBufferUpdateHeld = false;
+    quint64 m_staticPixelBufferUpdates = 0;
     // When the frame timer ticks next (see FrameClock).
     FrameClock m_frameClock;
     // Values read whole from other threads (see their accessors).

@@ -10,6 +10,8 @@
 #include "model/EffectTraits.h"
 #include "effects/preview/MixFilter.h"
 
+#include "model/ChainChange.h"
+#include "platform/image/Color.h"
 #include "platform/image/ColorKernel.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/Filter.h"
@@ -335,8 +337,61 @@ void PlaybackEngine::updateStaticPixelBuffer()
     const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
     const MediaTime now = m_playerRef ? m_playerRef->currentTime()
                                                : MediaTime::makeWithSeconds(m_source->playerCurrentTime(), timeScale);
+    ++m_staticPixelBufferUpdates;
     copyAndDisplayPixelBuffer(m_originalPixelBuffer, now, false, true);
     m_neighbours->updateCompositingFilterRectsForTimeChanging();
+}
+
+void PlaybackEngine::chainDidChange(const ChainChange &change)
+{
+    // The rectangles of the effects whose range changed follow at the next frame shown.
+    if (change.kind == ChainChange::Kind::TimeRange)
+        m_phase.needsUpdateRectForTimeChanging = true;
+    if (m_source->isPlaying()) {
+        switch (change.kind) {
+        case ChainChange::Kind::Parameter:
+        case ChainChange::Kind::Fades: {
+            // A colour never moves a placed effect's rectangle.
+            const bool colour = change.kind == ChainChange::Kind::Parameter && change.effect && !change.key.isEmpty()
+                                && change.effect->valueForKey(change.key).metaType() == QMetaType::fromType<Color>();
+            if (!colour)
+                m_phase.needsUpdateCompositingRectWhilePlaying = true;
+            return;
+        }
+        case ChainChange::Kind::TimeRange:
+        case ChainChange::Kind::KeyFrames:
+            return;
+        case ChainChange::Kind::Entries:
+            break;
+        }
+    }
+    updateStaticPixelBufferLater();
+}
+
+void PlaybackEngine::updateStaticPixelBufferLater()
+{
+    if (m_staticPixelBufferUpdatePosted)
+        return;
+    m_staticPixelBufferUpdatePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_staticPixelBufferUpdatePosted)
+                return;
+            m_staticPixelBufferUpdatePosted = false;
+            // A bulk change under way ends by releasing the lock, which shows it.
+            if (m_playerCurrentTimeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool()) {
+                m_staticPixelBufferUpdateHeld = true;
+                return;
+            }
+            // An item not ready yet shows its own first frame; the re-render waits for it.
+            if (!m_source->playerItemIsReadyToPlay()) {
+                m_phase.needsUpdateStaticPixelBuffer = true;
+                return;
+            }
+            updateStaticPixelBuffer();
+        },
+        Qt::QueuedConnection);
 }
 
 void PlaybackEngine::clearOriginalPixelBuffer()

@@ -44,7 +44,7 @@ TEST_F(Adding, TheFirstEffectCreatesTheChainItsRowAndThePanelAtTheHeadOfTheColum
     EXPECT_EQ(panel->parent(), c.documentView());
     EXPECT_EQ(panel->y(), 0);
     EXPECT_EQ(c.documentView()->height(), 100);
-    EXPECT_EQ(c.rerenders, 1);
+    EXPECT_EQ(c.rerenders(), 1);
     EXPECT_TRUE(c.undoManager()->canUndo());
     // The timeline: frame offset + frame height + content, or the visible height if larger.
     EXPECT_EQ(c.timeline->height(), 20 + 60 + 500);
@@ -112,17 +112,19 @@ TEST_F(Adding, AnUnknownNameAddsAndRegistersNothing)
     EXPECT_FALSE(c.chain.objectValues().allFilters.has_value());
     EXPECT_TRUE(c.times->filterObjects.isEmpty());
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_EQ(c.rerenders, 0);
+    EXPECT_EQ(c.rerenders(), 0);
 }
 
-TEST_F(Adding, BulkLoadsRegisterNoUndoAndDoNotRender)
+TEST_F(Adding, BulkLoadsRegisterNoUndoAndRenderOnce)
 {
     c.chain.setPauseUndoRedo(true);
     c.chain.setIgnoreUpdateStaticBuffer(true);
     ASSERT_NE(c.editor.addFilterFrom(QStringLiteral("EditPlain")), nullptr);
+    ASSERT_NE(c.editor.addFilterFrom(QStringLiteral("EditPlain")), nullptr);
+    c.chain.setIgnoreUpdateStaticBuffer(false);
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_EQ(c.rerenders, 0);
-    EXPECT_EQ(c.times->filterObjects.size(), 1);
+    EXPECT_EQ(c.rerenders(), 1) << "the preview shows the whole load once";
+    EXPECT_EQ(c.times->filterObjects.size(), 2);
 }
 
 TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)

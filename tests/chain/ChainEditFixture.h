@@ -72,12 +72,6 @@ public:
     QWidget *videoView() const override { return video.get(); }
     QVariantList *filterPasteboard() override { return &composition->mutablePasteboardVideoFilters(); }
     bool isPlaying() const override { return playing; }
-    // As the window's preview step, a re-render ends with the rectangles' time rule.
-    void updateStaticPixelBuffer() override
-    {
-        ++rerenders;
-        editor.updateCompositingFilterRectsForTimeChanging();
-    }
 
     QWidget *documentView() const { return column->widget(); }
     QAbstractButton *removeButton(QWidget *panel) const;

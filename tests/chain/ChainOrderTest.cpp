@@ -62,7 +62,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
 {
     addThree();
     c.timeline->setIndexOfSelectedFilter(1);
-    const int renders = c.rerenders;
+    const int renders = c.rerenders();
     c.editor.moveFilterFrom(move(0, 2));
 
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fb, fd, fa}));
@@ -74,7 +74,7 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     EXPECT_EQ(c.editor.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
     EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 450);
-    EXPECT_EQ(c.rerenders, renders + 1);
+    EXPECT_EQ(c.rerenders(), renders + 1);
 
     c.undoManager()->undo();
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fb, fd}));
@@ -119,19 +119,58 @@ TEST_F(ChainOrder, ATwoEntryPanelMovesWithBothEntriesAndComesBack)
     EXPECT_EQ(c.chainFilters(), original);
 }
 
+// Whatever an observer of the chain is told, it finds the chain whole: a two-entry panel
+// moved, removed and put back never shows one of its entries without the other, and a
+// move never shows an entry twice or lost.
+TEST_F(ChainOrder, ObserversNeverSeeAPanelsEntriesHalfMovedRemovedOrPutBack)
+{
+    QWidget *curve = c.editor.addFilterFrom(QStringLiteral("EditCurve"));
+    a = c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    const FilterPanelRecordRef pair = c.editor.panelRecordForView(curve);
+    ASSERT_EQ(pair->filters.size(), 2);
+    c.undoManager()->removeAllActions();
+    QList<ChainChange::EntriesChange> told;
+    QStringList broken;
+    EffectChain::Subscription observer = c.chain.observe([&](const ChainChange &change) {
+        if (change.kind != ChainChange::Kind::Entries)
+            return;
+        told.append(change.entries);
+        const QList<FilterEntryRef> entries = c.chain.entries();
+        const qsizetype pairShown = entries.count(pair->filters.at(0)) + entries.count(pair->filters.at(1));
+        if (pairShown != 0 && pairShown != 2)
+            broken << QStringLiteral("one entry of the pair without the other");
+        for (const FilterEntryRef &entry : entries) {
+            if (entries.count(entry) != 1)
+                broken << QStringLiteral("an entry twice");
+        }
+    });
+
+    c.editor.moveFilterFrom(move(0, 2));
+    EXPECT_EQ(told, (QList<ChainChange::EntriesChange>{ChainChange::EntriesChange::Reordered}));
+    EXPECT_EQ(c.chain.entries().size(), 3);
+    testenv::spin();
+    c.editor.removeFilterFrom(c.removeButton(curve));
+    EXPECT_EQ(c.chain.entries().size(), 1);
+    testenv::spin();
+    c.undoManager()->undo();
+    EXPECT_EQ(c.chain.entries().size(), 3);
+    EXPECT_EQ(told.size(), 4) << "the move, the pair's two removals and the putting back";
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(ChainOrder, MovesThatNameOnePanelOrNoRowChangeNothing)
 {
     c.editor.addFilterFrom(QStringLiteral("EditCurve"));
     c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     const QList<Filter *> original = c.chainFilters();
     c.undoManager()->removeAllActions();
-    const int renders = c.rerenders;
+    const int renders = c.rerenders();
     for (const QVariantMap &record : {move(0, 1), move(1, 0), move(2, 2), move(0, 3), move(-1, 2), QVariantMap()}) {
         c.editor.moveFilterFrom(record);
         EXPECT_EQ(c.chainFilters(), original);
     }
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_EQ(c.rerenders, renders);
+    EXPECT_EQ(c.rerenders(), renders);
 }
 
 TEST_F(ChainOrder, TheReorderToggleSwitchesTheRowsMode)
@@ -195,9 +234,7 @@ TEST_F(ChainOrder, ARemovalThatCannotBeUndoneReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.chain.filterKeyFrames() = {keyFrame(fa),
-                         keyFrame(fb),
-                         keyFrame(fb, 1)};
+    c.chain.setKeyFrames({keyFrame(fa), keyFrame(fb), keyFrame(fb, 1)}, nullptr);
     c.chain.setPauseUndoRedo(true);
     c.editor.removeFilterFrom(c.removeButton(b));
     c.chain.setPauseUndoRedo(false);
@@ -216,7 +253,7 @@ TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
     addThree();
     QPointer<Filter> gone(fb);
     QPointer<QWidget> panel(b);
-    c.chain.filterKeyFrames() = {keyFrame(fb)};
+    c.chain.setKeyFrames({keyFrame(fb)}, nullptr);
     c.editor.removeFilterFrom(c.removeButton(b));
     ASSERT_TRUE(gone);
     ASSERT_EQ(c.chain.filterKeyFrames().size(), 1); // undo may still bring it back
@@ -230,7 +267,7 @@ TEST_F(ChainOrder, ADroppedUndoStepReleasesTheEffectAndItsKeyframes)
 
     // A removal undone and redone keeps what it brought back.
     c.editor.removeFilterFrom(c.removeButton(a));
-    c.chain.filterKeyFrames() = {keyFrame(fa)};
+    c.chain.setKeyFrames({keyFrame(fa)}, nullptr);
     c.undoManager()->undo();
     EXPECT_EQ(c.chain.filterKeyFrames().size(), 1);
     EXPECT_EQ(c.chainFilters().first(), fa);
@@ -242,7 +279,7 @@ TEST_F(ChainOrder, ReleasingTheChainLetsGoOfTheRemovedEffectsAndTheUndoStack)
 {
     addThree();
     QPointer<Filter> removed(fb);
-    c.chain.filterKeyFrames() = {keyFrame(fb)};
+    c.chain.setKeyFrames({keyFrame(fb)}, nullptr);
     c.editor.removeFilterFrom(c.removeButton(b));
     c.editor.createCGLayerWithSize(16, 16);
     c.chain.presetsGroup() = DispatchGroup::create();
@@ -272,14 +309,14 @@ TEST_F(ChainOrder, PausingWhilePlayingRendersMutesAndUndoes)
     EditEffect *effect = c.effectOf(music);
     c.undoManager()->removeAllActions();
     c.playing = true;
-    const int renders = c.rerenders;
+    const int renders = c.rerenders();
 
     QAbstractButton *pause = c.pauseButton(music);
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("Activate"));
     EXPECT_FALSE(c.chain.objectValues().allFilters->first()->filterState);
     EXPECT_EQ(effect->mutes, 1);
-    EXPECT_EQ(c.rerenders, renders + 1);
+    EXPECT_EQ(c.rerenders(), renders + 1);
 
     c.undoManager()->undo();
     EXPECT_EQ(pause->text(), QStringLiteral("Pause"));

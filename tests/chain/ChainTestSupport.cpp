@@ -7,6 +7,7 @@
 #include "platform/image/Vector.h"
 #include "model/FilterClass.h"
 #include "panels/PanelGeometry.h"
+#include "support/TestEnvironment.h"
 
 namespace chaintest {
 
@@ -72,10 +73,7 @@ FilterEntryRef ChainBuilder::addEffect(const QString &name)
         return {};
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = std::shared_ptr<Filter>(std::move(filter));
-    ObjectValues &values = builtValues();
-    if (!values.allFilters)
-        values.allFilters = QList<FilterEntryRef>();
-    values.allFilters->append(entry);
+    builtChain().appendEntry(entry);
     return entry;
 }
 
@@ -111,7 +109,7 @@ void ChainBuilder::addPresetEffect(const QString &name)
     if (!main) {
         // An unknown name adds nothing, its companion neither.
         for (const FilterEntryRef &e : std::as_const(entries))
-            builtValues().allFilters->removeAll(e);
+            builtChain().removeEntryAt(builtChain().entries().indexOf(e));
         return;
     }
     entries << main;
@@ -129,6 +127,18 @@ EditorFake::~EditorFake()
 {
     // The undo steps call back into the editor; drop them first.
     undo->removeAllActions();
+}
+
+int EditorFake::rerenders()
+{
+    testenv::spin();
+    return int(engine.staticPixelBufferUpdates());
+}
+
+bool EditorFake::needsStaticBuffer()
+{
+    testenv::spin();
+    return engine.phase().needsUpdateStaticPixelBuffer;
 }
 
 QList<QWidget *> EditorFake::filterColumnPanels() const

@@ -47,7 +47,11 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Detector.h"
 #include "platform/image/Filter.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
+#include "playback/PreviewNeighbours.h"
+#include "playback/PreviewSource.h"
+#include "playback/PreviewSurface.h"
 
 namespace chaintest {
 
@@ -297,8 +301,8 @@ public:
     std::function<void(const std::shared_ptr<FilterPanelRecord> &, const FilterEntryRef &)> onPanelAdded;
 
 protected:
-    // The chain's entries and the panel records the builder fills.
-    virtual ObjectValues &builtValues() = 0;
+    // The chain and the panel records the builder fills.
+    virtual EffectChain &builtChain() = 0;
     virtual ChainEditor::PanelRecords &builtPanelRecords() = 0;
 };
 
@@ -316,8 +320,13 @@ private:
 };
 
 // The chain's editor over a chain of its own, without a window: its host keeps what the
-// editor asks of the window.
-class EditorFake : public ChainEditorHost, public ChainBuilder
+// editor asks of the window, and a playback engine without a medium follows the chain as the
+// window's preview does (its re-renders are counted).
+class EditorFake : public ChainEditorHost,
+                   public ChainBuilder,
+                   public PreviewSource,
+                   public PreviewSurface,
+                   public PreviewNeighbours
 {
 public:
     EditorFake();
@@ -342,11 +351,39 @@ public:
     double filterTimeDuration() const override { return compositionDuration; }
     double currentTime() const override { return now; }
     double compositionStartTime() const override { return compositionStart; }
-    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
+    // The engine's own record, as in the window.
+    const QVariantMap &playerCurrentTimeRecord() const override { return engine.playerCurrentTimeRecord(); }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+    {
+        engine.setPlayerCurrentTimeRecordValue(key, value);
+    }
     bool playerItemIsReadyToPlay() const override { return itemReady; }
     double playerRate() const override { return rate; }
     bool isPlaying() const override { return rate != 0; }
+    // PreviewSource, PreviewSurface and PreviewNeighbours: no medium, nothing to pull; the
+    // rectangles' steps are the editor's, as in the window.
+    double playerCurrentTime() const override { return now; }
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
+    void outputRequestNotificationOfMediaDataChange(double) override {}
+    bool videoLayerIsReadyForMoreMediaData() const override { return true; }
+    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &) override {}
+    void showWindowForFirstFrame() override {}
+    bool isTrackingFrames() const override { return false; }
+    bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return false; }
+    bool outputChangesAreIgnored() const override { return false; }
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override
+    {
+        editor.applyKeyFramesToFilter(filter, time, isSaving);
+    }
+    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override
+    {
+        editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
+    }
+    void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
+    bool rgbParadeIsShown() const override { return false; }
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
     void pausePlayer() override
     {
         rate = 0;
@@ -355,15 +392,11 @@ public:
     Qt::MouseButtons heldMouseButtons() const override { return buttons; }
     void releaseFaceDetector() override { detector.reset(); }
     void renewPlayerAudioMix() override { ++audioMixRenewals; }
-    void updateStaticPixelBuffer() override { ++rerenders; }
-    void setNeedsUpdateStaticPixelBuffer() override { needsStaticBuffer = true; }
-    void setNeedsUpdateRectForTimeChanging() override { needsRectUpdate = true; }
-    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override { needsRectWhilePlaying = needs; }
-    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
-    void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
+    // As in the window, the reloaded player's new item is not ready at once.
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         reloads.append({start, filter, modified});
+        itemReady = false;
     }
     void addFilterForPresetName(const QString &name) override { addPresetEffect(name); }
     QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
@@ -397,9 +430,18 @@ public:
         editor.loadMaskArrayFromDocumentData(mask, filter);
     }
 
+    // The re-renders of the held frame the preview made once the event loop has run; the
+    // preview's flags: a re-render parked until the item is ready, the rectangles' time rule
+    // and the rectangles following while playing at the next frame.
+    int rerenders();
+    bool needsStaticBuffer();
+    bool needsRectUpdate() const { return engine.phase().needsUpdateRectForTimeChanging; }
+    bool needsRectWhilePlaying() const { return engine.phase().needsUpdateCompositingRectWhilePlaying; }
+
     EffectChain chain;
     ParameterControls panelControls;
     ChainEditor editor{chain, *this};
+    PlaybackEngine engine{*this, *this, *this, &chain};
     // The player's state, as a window without a medium has it.
     double scaling = 0;
     Size previewSize;
@@ -407,11 +449,9 @@ public:
     double now = 0;
     double compositionDuration = 10;
     double compositionStart = 0;
-    QVariantMap timeRecord;
     bool itemReady = true;
     double rate = 0;
-    int pauses = 0, rerenders = 0;
-    bool needsStaticBuffer = false, needsRectUpdate = false, needsRectWhilePlaying = false;
+    int pauses = 0;
     Qt::MouseButtons buttons = Qt::NoButton;
     // The player's face detector, let go of when no face effect is left.
     std::shared_ptr<Detector> detector;
@@ -437,7 +477,7 @@ public:
     QList<std::pair<QVariantMap, Filter *>> loadedPaths;
 
 protected:
-    ObjectValues &builtValues() override { return chain.objectValues(); }
+    EffectChain &builtChain() override { return chain; }
     ChainEditor::PanelRecords &builtPanelRecords() override { return editor.panelRecords(); }
 };
 

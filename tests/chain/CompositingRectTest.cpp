@@ -61,11 +61,37 @@ TEST_F(CompositingRects, TheFullUpdateTakesEveryRectangleFromItsEffectAndEmpties
     {
         FilterEntryRef removed = c.addEffect(QStringLiteral("TextFilter"));
         gone = entryFor(removed);
-        c.chain.objectValues().allFilters->removeAll(removed);
+        c.chain.removeEntryAt(c.chain.entries().indexOf(removed));
     }
     c.editor.updateCompositingRectForAllFilters();
     EXPECT_TRUE(same(kept->objectRect, Rect(0, 0, 50, 60)));
     EXPECT_TRUE(same(gone->objectRect, Rect()));
+}
+
+} // namespace
+
+namespace {
+
+// A placed effect's rectangle follows a slider edit of it at once while paused; while
+// playing, the next frame the preview shows brings it.
+TEST_F(CompositingRects, ASliderEditRefreshesThePlacedEffectsRectangleWhilePaused)
+{
+    FilterEntryRef shine = c.addEffect(QStringLiteral("StarShine"));
+    auto panel = c.addPanel({shine});
+    auto *slider = c.addControl(panel, new FakeSlider(0, 10), QStringLiteral("inputIntensity"), shine, 1.0);
+    VideoRectangleEntryRef rect = entryFor(shine, Rect(1, 1, 1, 1));
+    c.effect(shine)->rect = Rect(0, 0, 50, 60);
+
+    slider->setFloatValue(4);
+    c.editor.sliderFilter(slider);
+    EXPECT_TRUE(same(rect->objectRect, Rect(0, 0, 50, 60)));
+
+    rect->objectRect = Rect(1, 1, 1, 1);
+    c.rate = 1;
+    slider->setFloatValue(5);
+    c.editor.sliderFilter(slider);
+    EXPECT_TRUE(same(rect->objectRect, Rect(1, 1, 1, 1)));
+    EXPECT_TRUE(c.needsRectWhilePlaying()) << "the next frame shows it";
 }
 
 } // namespace

@@ -64,9 +64,7 @@ protected:
     {
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!c.chain.objectValues().allFilters)
-            c.chain.objectValues().allFilters = QList<FilterEntryRef>();
-        c.chain.objectValues().allFilters->append(entry);
+        c.chain.appendEntry(entry);
         return entry;
     }
     static void type(PanelTextField *field, const QString &text) { field->setText(text); }

@@ -70,7 +70,7 @@ public:
 // appends one effect (of class `madeAs` when set) in a panel of its own holding a well.
 struct MenuAdds
 {
-    QWidget *add(chaintest::ChainBuilder &builder, ObjectValues &values, const QString &name)
+    QWidget *add(chaintest::ChainBuilder &builder, EffectChain &chain, const QString &name)
     {
         added.append(name);
         if (failAdds)
@@ -80,9 +80,7 @@ struct MenuAdds
         effect->scaling = nextScaling;
         auto entry = std::make_shared<FilterEntry>();
         entry->filterObject = effect;
-        if (!values.allFilters)
-            values.allFilters = QList<FilterEntryRef>();
-        values.allFilters->append(entry);
+        chain.appendEntry(entry);
         auto panel = builder.addPanel({entry});
         QWidget *view = builder.panelViews.value(panel.get());
         auto *well = new FakeWell(view);
@@ -111,7 +109,7 @@ public:
     QComboBox *adjustmentsPopUp() const override { return m_adjustments; }
     QComboBox *colorsAndFiltersPopUp() const override { return m_colorsAndFilters; }
     QComboBox *postProductionPopUp() const override { return m_postProduction; }
-    QWidget *addFilterForMenu(const QString &name) override { return add(*this, m_values, name); }
+    QWidget *addFilterForMenu(const QString &name) override { return add(*this, m_chain, name); }
 
     void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
     void setColorsAndFiltersPopUp(QComboBox *popUp) { m_colorsAndFilters = popUp; }
@@ -121,12 +119,12 @@ public:
     FilterPopUps popUps{*this};
 
 protected:
-    ObjectValues &builtValues() override { return m_values; }
+    EffectChain &builtChain() override { return m_chain; }
     ChainEditor::PanelRecords &builtPanelRecords() override { return m_panelRecords; }
 
 private:
     QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr, *m_postProduction = nullptr;
-    ObjectValues m_values;
+    EffectChain m_chain;
     ChainEditor::PanelRecords m_panelRecords;
 };
 
@@ -134,7 +132,7 @@ private:
 class MenuEditor : public chaintest::EditorFake, public MenuAdds
 {
 public:
-    QWidget *addFilterForMenu(const QString &name) override { return add(*this, chain.objectValues(), name); }
+    QWidget *addFilterForMenu(const QString &name) override { return add(*this, chain, name); }
     QByteArray bookmarkDataOfClip(qsizetype index) const override { return "clip" + QByteArray::number(index); }
 };
 

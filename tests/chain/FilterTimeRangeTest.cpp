@@ -53,7 +53,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     EXPECT_EQ(secondsOf(entry), std::make_pair(5.0, 7.0));
     EXPECT_DOUBLE_EQ(effect->animationStart.seconds(), 5.0);
     EXPECT_DOUBLE_EQ(effect->animationEnd.seconds(), 7.0);
-    EXPECT_EQ(c.rerenders, 1);
+    EXPECT_EQ(c.rerenders(), 1);
     ASSERT_TRUE(c.undoManager()->canUndo());
 
     c.undoManager()->undo();
@@ -61,7 +61,7 @@ TEST_F(FilterTimeRanges, ADragBecomesMediaTimesWithOneUndoRecordThatUndoesAndRed
     EXPECT_EQ(secondsOf(entry), std::make_pair(2.0, 4.0));
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.2);
     EXPECT_DOUBLE_EQ(rowTimes(0).at(1).toDouble(), 0.4);
-    EXPECT_FALSE(c.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(c.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
 
     c.undoManager()->redo();
     testenv::spin();
@@ -78,24 +78,24 @@ TEST_F(FilterTimeRanges, LockedTimeOrALoadedMediumReplacesTheReRender)
     c.compositionStart = 1.5;
 
     // Locked: entry and effect change, the held frame is not re-rendered.
-    c.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    c.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
     c.editor.updateVideoFilterTimeFromTimePopover(row(vignette, 0.1, 0.3));
     EXPECT_EQ(secondsOf(vignette), std::make_pair(1.0, 3.0));
     EXPECT_DOUBLE_EQ(c.effect(vignette)->animationEnd.seconds(), 3.0);
-    EXPECT_EQ(c.rerenders, 0);
+    EXPECT_EQ(c.rerenders(), 0);
     // The popover applies only: no undo record, no row rewrite.
     EXPECT_FALSE(c.undoManager()->canUndo());
     EXPECT_DOUBLE_EQ(rowTimes(0).at(0).toDouble(), 0.0);
 
     // A music effect with its file loaded reloads the player instead.
-    c.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), false);
+    c.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), false);
     c.editor.updateVideoFilterTimeFrom(row(music, 0.2, 0.6));
     EXPECT_EQ(secondsOf(music), std::make_pair(2.0, 6.0));
     ASSERT_EQ(c.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(c.reloads.first().start, 1.5);
     EXPECT_EQ(c.reloads.first().filter, music->filterObject.get());
     EXPECT_FALSE(c.reloads.first().modified);
-    EXPECT_EQ(c.rerenders, 0);
+    EXPECT_EQ(c.rerenders(), 0);
 }
 
 TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
@@ -106,6 +106,8 @@ TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
 
     c.compositionDuration = 6;
     c.editor.updateVideoFilterTimeForNewAsset();
+    // The rebuild reloads the player in the same turn: its new item is not ready yet.
+    c.itemReady = false;
     EXPECT_EQ(secondsOf(late), std::make_pair(4.0, 6.0));
     EXPECT_DOUBLE_EQ(c.effect(late)->animationEnd.seconds(), 6.0);
     EXPECT_NEAR(rowTimes(0).at(0).toDouble(), 4.0 / 6.0, 1e-9);
@@ -114,9 +116,10 @@ TEST_F(FilterTimeRanges, ARebuildCutsRangesPastTheNewEndAndKeepsTheOthers)
     EXPECT_EQ(early->filterTime.at(1), at(3));
     // Wholly past the end: collapsed onto it.
     EXPECT_EQ(secondsOf(beyond), std::make_pair(6.0, 6.0));
-    EXPECT_TRUE(c.needsRectUpdate);
+    EXPECT_TRUE(c.needsRectUpdate());
     EXPECT_FALSE(c.undoManager()->canUndo());
-    EXPECT_EQ(c.rerenders, 0);
+    EXPECT_EQ(c.rerenders(), 0);
+    EXPECT_TRUE(c.needsStaticBuffer()) << "the new ranges show once the item is ready";
 }
 
 TEST_F(FilterTimeRanges, NoDurationOrNoEntryChangesNothingAndLeavesNoUndo)

@@ -149,7 +149,7 @@ TEST_F(KeyFrames, InterpolatedSegmentsBlendAndTheLastKeyframeHolds)
 TEST_F(KeyFrames, RecordsOfAnEffectThatHasGoneAreSkipped)
 {
     captureAt(1.0, 0.2);
-    c.chain.objectValues().allFilters->clear();
+    c.chain.setEntries({}, ChainChange::EntriesChange::Removed);
     panel->filters.clear();
     entry.reset();
     EXPECT_TRUE(c.chain.filterKeyFrames().first()->filterKeyFrameFilter.isNull());

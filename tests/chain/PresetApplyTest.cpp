@@ -51,7 +51,7 @@ protected:
     }
     bool completed() const
     {
-        return !target.timeRecord.value(QStringLiteral("playerCurrentTimeLocked")).toBool();
+        return !target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool();
     }
     double valueAt(qsizetype index) const
     {
@@ -88,9 +88,9 @@ TEST_F(ApplyAndPaste, PastedEffectsGoToTheEndOfTheChainAsIndependentCopies)
 
     // No media: the completion follows at once and re-renders.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_TRUE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     EXPECT_TRUE(target.reloads.isEmpty());
-    EXPECT_GE(target.rerenders, 1);
+    EXPECT_GE(target.rerenders(), 1);
 }
 
 TEST_F(ApplyAndPaste, ACurvePairPastesOntoTwoNewEntriesEachWithItsOwnValues)
@@ -110,7 +110,7 @@ TEST_F(ApplyAndPaste, ACurvePairPastesOntoTwoNewEntriesEachWithItsOwnValues)
     EXPECT_DOUBLE_EQ(valueAt(4), 0.75);
     // The item is not ready: the re-render waits for it.
     ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
-    EXPECT_TRUE(target.needsStaticBuffer);
+    EXPECT_TRUE(target.needsStaticBuffer());
 }
 
 TEST_F(ApplyAndPaste, ADamagedClipboardPastesNothing)
@@ -224,7 +224,7 @@ TEST_F(ApplyAndPaste, AMovedImageIsFoundAndThePresetRewrittenWithItsRenewedBookm
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    target.timeRecord.insert(QStringLiteral("playerCurrentTimeLocked"), true);
+    target.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeLocked"), true);
     ASSERT_TRUE(apply());
     EXPECT_EQ(wells.back()->url.toLocalFile(), newPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -244,7 +244,7 @@ TEST_F(ApplyAndPaste, AVideoEffectHoldingAStillTakesThePicturePathAndTheCompleti
     EXPECT_EQ(well->imageLoads, 1);
     EXPECT_EQ(well->playerLoads, 0);
     EXPECT_EQ(effectAt(3)->timeRangeSets, 0);
-    EXPECT_FALSE(target.timeRecord.value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
+    EXPECT_FALSE(target.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     ASSERT_EQ(target.reloads.size(), 1);
     EXPECT_DOUBLE_EQ(target.reloads.first().start, 0.0);
     EXPECT_EQ(target.reloads.first().filter, nullptr);

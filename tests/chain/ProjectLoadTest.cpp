@@ -120,7 +120,7 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
     keyFrame->filterKeyFrameFilter = vignette->filterObject.get();
     keyFrame->filterKeyFrameTime = MediaTime::make(3, 1);
     keyFrame->filterKeyFrameData = {{ps::presetFilters, QVariantList{"VignetteEffectFilter"}}};
-    a.filterKeyFrames() = {keyFrame};
+    a.chain.setKeyFrames({keyFrame}, nullptr);
     a.markers = QVariantList{QVariantMap{{"markerName", "B"}, {"markerValue", 4.0}},
                              QVariantMap{{"markerName", "A"}, {"markerValue", 1.0}}};
 

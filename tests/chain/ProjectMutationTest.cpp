@@ -81,7 +81,7 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
     keyFrame->filterKeyFrameFilter = vignette->filterObject.get();
     keyFrame->filterKeyFrameTime = MediaTime::make(1, 1);
     keyFrame->filterKeyFrameData = {{ps::presetFilters, QVariantList{"VignetteEffectFilter"}}};
-    source.filterKeyFrames() = {keyFrame};
+    source.chain.setKeyFrames({keyFrame}, nullptr);
     QVariantMap project = source.projectDictionary();
     project.insert("globalMarkers", QVariantList{QVariantMap{{"markerName", "A"}, {"markerValue", 1.0}}});
     project.insert("globalVideoArray",

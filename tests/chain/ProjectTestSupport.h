@@ -32,11 +32,11 @@ public:
     void setViewControlsEnabled(bool enabled) { controlsEnabled = enabled; }
 
     // The chain's state, as the window shows it.
-    ObjectValues &objectValues() { return chain.objectValues(); }
+    const ObjectValues &objectValues() const { return chain.objectValues(); }
     ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
     QVariantList &pathsArray() { return chain.pathsArray(); }
     QVariantList &masksArray() { return chain.masksArray(); }
-    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return chain.filterKeyFrames(); }
+    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return chain.filterKeyFrames(); }
     DispatchGroupRef &presetsGroup() { return chain.presetsGroup(); }
     bool ignoreUpdateStaticBuffer() const { return chain.ignoreUpdateStaticBuffer(); }
 
@@ -49,15 +49,12 @@ public:
     {
         EditorFake::setPlayerCurrentTimeRecordValue(key, value);
     }
-    void setNeedsUpdateStaticPixelBuffer() override { EditorFake::setNeedsUpdateStaticPixelBuffer(); }
     double filterTimeDuration() const override { return EditorFake::filterTimeDuration(); }
     double playerRate() const override { return EditorFake::playerRate(); }
     void pausePlayer() override { EditorFake::pausePlayer(); }
     bool playerItemIsReadyToPlay() const override { return EditorFake::playerItemIsReadyToPlay(); }
     TimelineView *timelineView() const override { return EditorFake::timelineView(); }
     QWidget *videoView() const override { return EditorFake::videoView(); }
-    void updateStaticPixelBuffer() override { EditorFake::updateStaticPixelBuffer(); }
-    void updateCompositingRectForAllFilters() override { EditorFake::updateCompositingRectForAllFilters(); }
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         EditorFake::reloadPlayerFromChain(start, filter, modified);
@@ -79,7 +76,7 @@ public:
     PixelBufferRef drawingPixelBuffer() const override { return {}; }
     PixelBufferRef originalPixelBuffer() const override { return {}; }
     bool videoFramesSetupCompleted() const override { return false; }
-    void setNeedsTrimFromDocument() override { needsTrim = true; }
+    PlaybackEngine &playback() override { return engine; }
     double playerCurrentTime() const override { return now; }
     VideoCompositionController *videoCompositionController() const override { return nullptr; }
     bool viewControlsEnabled() const override { return controlsEnabled; }
@@ -107,7 +104,7 @@ public:
     QByteArray bookmark;
     ProjectSettings settings;
     QList<QUrl> savedTo;
-    bool controlsEnabled = false, needsTrim = false;
+    bool controlsEnabled = false;
     float playerVolume = 1.0f, rateStop = 5.0f;
     // The player's rate from the rate stop a project gave.
     double videoRate = 1.0;

@@ -9,6 +9,7 @@
 #include "model/FilterClass.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "panels/PanelGeometry.h"
+#include "support/TestEnvironment.h"
 
 namespace buildertest {
 
@@ -148,6 +149,14 @@ void BuilderHost::placeInColumn(QWidget *panel)
 PanelWindow::PanelWindow() : m_column(column.get()), m_undo(std::make_unique<UndoManager>())
 {
     editor.setPanelSync(&panelControls);
+    m_preview.ready = true;
+    m_preview.playing = &playing;
+}
+
+int PanelWindow::renders()
+{
+    testenv::spin();
+    return int(m_playback.staticPixelBufferUpdates());
 }
 
 PanelWindow::~PanelWindow()
@@ -199,21 +208,6 @@ const QVariantMap &PanelWindow::playerCurrentTimeRecord() const
 void PanelWindow::setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value)
 {
     playback().setPlayerCurrentTimeRecordValue(key, value);
-}
-
-void PanelWindow::setNeedsUpdateStaticPixelBuffer()
-{
-    playback().mutablePhase().needsUpdateStaticPixelBuffer = true;
-}
-
-void PanelWindow::setNeedsUpdateRectForTimeChanging()
-{
-    playback().mutablePhase().needsUpdateRectForTimeChanging = true;
-}
-
-void PanelWindow::setNeedsUpdateCompositingRectWhilePlaying(bool needs)
-{
-    playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
 }
 
 void PanelWindow::placeInColumn(QWidget *panel)

@@ -75,13 +75,16 @@ public:
 // FaceDetector), "PanelTestTiltShift" (a TiltShiftFilter).
 void registerPanelTestEffects();
 
-// A player without a medium for the builder's host: nothing plays and nothing is shown.
+// A player without a medium for the builder's host: nothing is shown. Its item is not ready
+// and nothing plays unless told.
 class IdlePreview : public PreviewSource, public PreviewSurface, public PreviewNeighbours
 {
 public:
-    bool playerItemIsReadyToPlay() const override { return false; }
+    bool playerItemIsReadyToPlay() const override { return ready; }
     double playerCurrentTime() const override { return 0; }
-    bool isPlaying() const override { return false; }
+    bool isPlaying() const override { return playing && *playing; }
+    bool ready = false;
+    const bool *playing = nullptr;
     bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }
     PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &) override { return {}; }
     void outputRequestNotificationOfMediaDataChange(double) override {}
@@ -111,7 +114,8 @@ public:
 
     PanelBuilder &panelBuilder() override { return builder; }
     ControlFactory &controlFactory() override { return factory; }
-    ObjectValues &objectValues() override { return m_objectValues; }
+    EffectChain &chain() override { return m_chain; }
+    const ObjectValues &objectValues() const { return m_chain.objectValues(); }
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
     {
         m_panelRecords.append({QPointer<QWidget>(panel), record});
@@ -125,7 +129,6 @@ public:
     PlaybackEngine &playback() { return m_playback; }
     double playerCurrentTime() const override { return currentTime; }
     void prepareFaceDetector() override { m_playback.coreImageDetector(); }
-    void popUpButtonLiveUpdate() override {}
     void requestUpdatingColorFilterPresentedImage(Filter *) override {}
 
     const PanelRecords &panelRecords() const { return m_panelRecords; }
@@ -142,12 +145,12 @@ public:
     // The player's time in seconds.
     double currentTime = 0;
 
-private:
+protected:
     QWidget *m_videoView = nullptr;
-    ObjectValues m_objectValues;
+    EffectChain m_chain;
     PanelRecords m_panelRecords;
     IdlePreview m_preview;
-    PlaybackEngine m_playback{m_preview, m_preview, m_preview, &m_objectValues};
+    PlaybackEngine m_playback{m_preview, m_preview, m_preview, &m_chain};
 
 public:
     PanelBuilder builder{*this, factory};
@@ -155,8 +158,9 @@ public:
 
 // The window as the panels and the chain's editor see it, without the window's controller:
 // the builder's host over a chain with its editor, the host the editor asks (the player's
-// part recorded, not played), and the target of the panel controls' actions, which hands
-// each action to the editor as the window does.
+// part recorded, not played; its item ready), and the target of the panel controls'
+// actions, which hands each action to the editor as the window does. The builder's playback
+// engine follows the chain as the window's preview does.
 class PanelWindow : public BuilderHost, public ChainEditorHost
 {
     Q_OBJECT
@@ -178,8 +182,7 @@ public:
     Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender) { editor.pauseResumeFilterFrom(sender); }
     QObject *controlActionTarget() override { return this; }
 
-    // PanelHost: the chain's entries and the editor's panel records.
-    ObjectValues &objectValues() override { return chain.objectValues(); }
+    // PanelHost: the editor's panel records.
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
     {
         editor.panelRecords().append({QPointer<QWidget>(panel), record});
@@ -188,7 +191,6 @@ public:
     {
         return editor.panelRecordForView(view);
     }
-    void popUpButtonLiveUpdate() override { editor.popUpButtonLiveUpdate(); }
 
     // ChainEditorHost
     QList<QWidget *> filterColumnPanels() const override;
@@ -218,13 +220,6 @@ public:
     Qt::MouseButtons heldMouseButtons() const override { return buttons; }
     void releaseFaceDetector() override {}
     void renewPlayerAudioMix() override {}
-    // Every re-render of the held frame.
-    void updateStaticPixelBuffer() override { ++renders; }
-    void setNeedsUpdateStaticPixelBuffer() override;
-    void setNeedsUpdateRectForTimeChanging() override;
-    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override;
-    void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
-    void updateCompositingRectForFilter(Filter *) override { ++rectangleRefreshes; }
     void reloadPlayerFromChain(double, Filter *, bool) override {}
     void addFilterForPresetName(const QString &name) override { editor.addFilterFrom(name); }
     QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
@@ -267,8 +262,8 @@ public:
     {
         editor.applyKeyFramesToFilter(filter, time, isSaving);
     }
-    QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() { return chain.filterKeyFrames(); }
-    QVariantList &masksArray() { return chain.masksArray(); }
+    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain.filterKeyFrames(); }
+    QVariantList &masksArray() { return m_chain.masksArray(); }
     QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const
     {
         return editor.vectorWithNewValue(value, index, vector);
@@ -279,13 +274,15 @@ public:
     void placeInColumn(QWidget *panel);
     QWidget *documentView() const { return m_column->widget(); }
 
+    // The re-renders of the held frame the preview made once the event loop has run.
+    int renders();
+
     // The player's time for a keyframe capture (seconds), whether it plays, the mouse
-    // buttons held; the re-renders of the held frame, the rectangle refreshes of one effect
-    // and the pauses asked for.
+    // buttons held and the pauses asked for.
     double now = 0;
     bool playing = false;
     Qt::MouseButtons buttons = Qt::NoButton;
-    int renders = 0, rectangleRefreshes = 0, pauses = 0;
+    int pauses = 0;
     QVariantList pasteboard;
 
 private:
@@ -293,9 +290,8 @@ private:
     std::unique_ptr<UndoManager> m_undo;
 
 public:
-    EffectChain chain;
     ParameterControls panelControls;
-    ChainEditor editor{chain, *this};
+    ChainEditor editor{m_chain, *this};
 };
 
 } // namespace buildertest

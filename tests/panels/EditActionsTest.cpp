@@ -216,20 +216,19 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
     controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black), "colorWellFilter");
 
     slider->setValue(2000);
-    EXPECT_EQ(controller.renders, 1) << "paused: the held frame is re-rendered";
-    EXPECT_EQ(controller.rectangleRefreshes, 1);
+    EXPECT_EQ(controller.renders(), 1) << "paused: the held frame is re-rendered";
     EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying);
 
     controller.playing = true;
     slider->setValue(3000);
-    EXPECT_EQ(controller.renders, 1);
+    EXPECT_EQ(controller.renders(), 1);
     EXPECT_TRUE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
         << "playing: the next frame shows it";
 
     controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
     well->setColor(Qt::red);
     well->sendAction(well);
-    EXPECT_EQ(controller.renders, 1);
+    EXPECT_EQ(controller.renders(), 1);
     EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
         << "colour edits only change the effect";
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(1, 0, 0, 1));
@@ -326,7 +325,7 @@ TEST_F(EditActionsTest, PopUpOfALiveAnimationEffectUpdatesItsStartPoint)
     EXPECT_DOUBLE_EQ(effect->numberForKey(QStringLiteral("inputSelectedFilter")), 1.0);
     ASSERT_EQ(effect->startPointTimes.size(), 1);
     EXPECT_EQ(effect->startPointTimes.first(), effect->now);
-    EXPECT_EQ(controller.renders, 1);
+    EXPECT_EQ(controller.renders(), 1);
 }
 
 TEST_F(EditActionsTest, ToneCurveAndPadRecordOnlyWhenTheirFlagIsRaised)
@@ -389,13 +388,13 @@ TEST_F(EditActionsTest, ControlWithoutRecordOrEffectChangesNothing)
     stray->setValue(5000);
     testenv::spin(5);
     EXPECT_FALSE(controller.undoManager()->canUndo());
-    EXPECT_EQ(controller.renders, 0);
+    EXPECT_EQ(controller.renders(), 0);
     EXPECT_FLOAT_EQ(float(intensity()), 1.0f);
 
     PanelSlider *slider = addSlider(1.0);
     controller.recordOf(slider)->objectFilter = nullptr;
     slider->setValue(5000);
-    EXPECT_EQ(controller.renders, 0) << "no effect: no refresh";
+    EXPECT_EQ(controller.renders(), 0) << "no effect: no refresh";
     EXPECT_FLOAT_EQ(float(intensity()), 1.0f);
 }
 

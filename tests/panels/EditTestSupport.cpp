@@ -38,11 +38,12 @@ std::shared_ptr<EditEffect> EditController::addEffect(const QString &className)
     m_effect = std::make_shared<EditEffect>(className);
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = m_effect;
-    objectValues().allFilters = QList<FilterEntryRef>{entry};
+    m_chain.setEntries({entry}, ChainChange::EntriesChange::Added);
     m_view = std::make_unique<FilterView>();
     m_panel = std::make_shared<FilterPanelRecord>();
     m_panel->filters = {entry};
     editor.panelRecords().append({QPointer<QWidget>(m_view.get()), m_panel});
+    m_rendersBefore = PanelWindow::renders();
     return m_effect;
 }
 

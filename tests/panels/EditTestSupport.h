@@ -81,6 +81,9 @@ public:
         return control;
     }
     FilterControlRecordRef recordOf(const QObject *control) const;
+    // The re-renders of the held frame since the last effect was added, once the event loop
+    // has run.
+    int renders() { return PanelWindow::renders() - m_rendersBefore; }
     // Undoes or redoes one step and lets the event loop close it.
     void undo();
     void redo();
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<FilterView> m_view;
     std::shared_ptr<FilterPanelRecord> m_panel;
     std::shared_ptr<EditEffect> m_effect;
+    int m_rendersBefore = 0;
 };
 
 } // namespace edittest

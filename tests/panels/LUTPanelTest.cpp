@@ -263,13 +263,13 @@ TEST_F(LUTPanelTest, DroppedTablesAndLookupImagesRecolourARefusedTableChangesNot
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("LUT_3D_SIZE 2\n0 0 0\n1 0 0\nabc 1 0\n");
     broken.close();
-    const int renders = c.renders;
+    const int renders = c.renders();
     drop(well, broken.fileName());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().contains(QStringLiteral("broken.cube"))) << messages.first().toStdString();
     EXPECT_TRUE(messages.first().contains(QStringLiteral("line 4"))) << messages.first().toStdString();
     EXPECT_EQ(well->cubeData(), table);
-    EXPECT_EQ(c.renders, renders);
+    EXPECT_EQ(c.renders(), renders);
     expectPixel(shownPixel(c), 55, 215, 215, 2);
     // Restoring it (a project, a preset) is only logged, and keeps the table too.
     well->setupImageAssetWithURL(QUrl::fromLocalFile(broken.fileName()), QByteArray(), nullptr);

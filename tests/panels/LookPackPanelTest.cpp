@@ -233,7 +233,7 @@ TEST(LookPackPanel, HoverPreviewsRestoresAndAChoiceIsOneUndoStep)
                                                     [&posts](const Notification &) { ++posts; });
     c.holdFrame(looktest::clipFrame());
     const QImage original = c.shownImage();
-    c.renders = 0;
+    const int rendersBefore = c.renders();
 
     // Opening remembers the selection; each highlighted item is previewed once.
     popUp->showPopup();
@@ -241,7 +241,7 @@ TEST(LookPackPanel, HoverPreviewsRestoresAndAChoiceIsOneUndoStep)
     hover(popUp, 5);
     EXPECT_EQ(look->numberForKey(kSelection), 5);
     EXPECT_EQ(posts, 1);
-    EXPECT_EQ(c.renders, 1);
+    EXPECT_EQ(c.renders() - rendersBefore, 1);
     const QImage previewed = c.shownImage();
     EXPECT_GT(looktest::meanDifference(previewed, original), 1.0);
     hover(popUp, 5);
@@ -256,12 +256,12 @@ TEST(LookPackPanel, HoverPreviewsRestoresAndAChoiceIsOneUndoStep)
     // Closing without a choice restores without posting; the frame drops the preview.
     hover(popUp, 7);
     EXPECT_EQ(posts, 3);
-    const int renders = c.renders;
+    const int renders = c.renders();
     popUp->hidePopup();
     EXPECT_EQ(look->numberForKey(kSelection), 0);
     testenv::spin();
     EXPECT_EQ(posts, 3);
-    EXPECT_EQ(c.renders, renders + 1);
+    EXPECT_EQ(c.renders(), renders + 1);
     EXPECT_LE(looktest::meanDifference(c.shownImage(), original), 1.0);
     EXPECT_EQ(c.undoManager()->canUndo(), true); // the addition only
     c.undoManager()->removeAllActions();
@@ -334,9 +334,9 @@ TEST(LookPackPanel, EveryPackShowsDistinctUsableGradesOnARealClip)
         for (int item = 1; item < popUp->count(); ++item) {
             if ((item - 1) % stride != 0 && item != popUp->count() - 1)
                 continue;
-            const int renders = c.renders;
+            const int renders = c.renders();
             hover(popUp, item);
-            ASSERT_EQ(c.renders, renders + 1) << item;
+            ASSERT_EQ(c.renders(), renders + 1) << item;
             looks.append({item, c.shownImage()});
         }
         popUp->hidePopup();

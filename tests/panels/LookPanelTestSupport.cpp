@@ -29,6 +29,9 @@ LookWindow::LookWindow()
     registerHandMadePanelBuilders();
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
+    m_playback.setPreviewSource(*this);
+    m_playback.setPreviewSurface(*this);
+    m_playback.setPreviewNeighbours(*this);
 }
 
 LookWindow::~LookWindow()
@@ -45,22 +48,24 @@ void LookWindow::requestUpdatingColorFilterPresentedImage(Filter *effect)
 void LookWindow::holdFrame(const QImage &frame)
 {
     const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height()));
-    m_engine.clearDrawingPixelBuffer();
-    PixelBufferRef buffer = m_engine.pixelBufferPool()->createPixelBuffer();
+    m_playback.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, bgra.width(), bgra.height()));
+    m_playback.clearDrawingPixelBuffer();
+    PixelBufferRef buffer = m_playback.pixelBufferPool()->createPixelBuffer();
     ASSERT_TRUE(buffer);
     for (int y = 0; y < bgra.height(); ++y) {
         std::memcpy(static_cast<uchar *>(buffer->baseAddress()) + y * buffer->bytesPerRow(), bgra.constScanLine(y),
                     size_t(bgra.width()) * 4);
     }
-    m_engine.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
-    m_engine.setCurrentPreviewSize(Size{double(bgra.width()), double(bgra.height())});
-    m_engine.setPreviewScaling(1.0);
-    m_engine.copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
+    m_playback.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
+    m_playback.setCurrentPreviewSize(Size{double(bgra.width()), double(bgra.height())});
+    m_playback.setPreviewScaling(1.0);
+    m_playback.copyAndDisplayPixelBuffer(buffer, MediaTime::zero(), true, true);
 }
 
 QImage LookWindow::shownImage() const
 {
+    // The preview shows an edit once the event loop has run.
+    testenv::spin();
     return shownBuffer ? imageOfBuffer(*shownBuffer) : QImage();
 }
 

@@ -52,8 +52,6 @@ public:
     }
     void addMenuLUTFilter(const QUrl &url) { editor.addMenuLUTFilter(url); }
     ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
-    ObjectValues &objectValues() override { return chain.objectValues(); }
-    const ObjectValues &objectValues() const { return chain.objectValues(); }
     void setViewControlsEnabled(bool enabled) override { FactoryHost::setViewControlsEnabled(enabled); }
     // The add-effect pop-ups.
     void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
@@ -64,33 +62,27 @@ public:
     // Makes `frame` the held frame, as a new frame from the player would (buffers and
     // rendering context made for its size), and renders it through the chain.
     void holdFrame(const QImage &frame);
-    // What the display surface was given last; null before anything was shown.
+    // What the display surface was given last, once the event loop has run; null before
+    // anything was shown.
     QImage shownImage() const;
 
-    // The player: a frame held, nothing playing; the preview step's engine over the chain.
-    const PlaybackEngine &playback() const override { return m_engine; }
-    PlaybackEngine &playback() { return m_engine; }
+    // The player: a frame held, nothing playing; the builder's engine over the chain, with
+    // this window as its source, surface and neighbours.
+    const PlaybackEngine &playback() const override { return m_playback; }
+    PlaybackEngine &playback() { return m_playback; }
     bool playerItemIsReadyToPlay() const override { return true; }
     bool isPlaying() const override { return false; }
     double playerCurrentTime() const override { return now; }
     double currentTime() const override { return now; }
-    double previewScaling() const override { return m_engine.previewScaling(); }
-    Size currentPreviewSize() const override { return m_engine.currentPreviewSize(); }
-    int32_t videoTimeScale() const override { return m_engine.videoTimeScale(); }
-    double compositionStartTime() const override { return m_engine.compositionStartTime(); }
-    const QVariantMap &playerCurrentTimeRecord() const override { return m_engine.playerCurrentTimeRecord(); }
+    double previewScaling() const override { return m_playback.previewScaling(); }
+    Size currentPreviewSize() const override { return m_playback.currentPreviewSize(); }
+    int32_t videoTimeScale() const override { return m_playback.videoTimeScale(); }
+    double compositionStartTime() const override { return m_playback.compositionStartTime(); }
+    const QVariantMap &playerCurrentTimeRecord() const override { return m_playback.playerCurrentTimeRecord(); }
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
     {
-        m_engine.setPlayerCurrentTimeRecordValue(key, value);
+        m_playback.setPlayerCurrentTimeRecordValue(key, value);
     }
-    void setNeedsUpdateStaticPixelBuffer() override { m_engine.mutablePhase().needsUpdateStaticPixelBuffer = true; }
-    void setNeedsUpdateRectForTimeChanging() override { m_engine.mutablePhase().needsUpdateRectForTimeChanging = true; }
-    void setNeedsUpdateCompositingRectWhilePlaying(bool needs) override
-    {
-        m_engine.mutablePhase().needsUpdateCompositingRectWhilePlaying = needs;
-    }
-    // Every re-render of the held frame goes through the preview step.
-    void updateStaticPixelBuffer() override { m_engine.updateStaticPixelBuffer(); }
     FilterTimesView *filterTimesView() const override { return times.get(); }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
@@ -125,12 +117,7 @@ public:
     {
         editor.updateCompositingFilterRectsForTimeChangingFilters(filters);
     }
-    // The last step of every re-render of the held frame.
-    void updateCompositingFilterRectsForTimeChanging() override
-    {
-        ++renders;
-        editor.updateCompositingFilterRectsForTimeChanging();
-    }
+    void updateCompositingFilterRectsForTimeChanging() override { editor.updateCompositingFilterRectsForTimeChanging(); }
     bool rgbParadeIsShown() const override { return false; }
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 
@@ -167,10 +154,9 @@ public:
 private:
     QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr;
     QVariantList m_trackingRequests;
-    PlaybackEngine m_engine{*this, *this, *this, &chain.objectValues()};
 
 public:
-    PlayerStateFollower follower{m_engine, chain, *this, *this};
+    PlayerStateFollower follower{m_playback, m_chain, *this, *this};
     FilterPopUps popUps{*this};
 };
 

@@ -213,13 +213,13 @@ TEST_F(ToneCurvePanels, ADragSetsTheCurveReRendersAndLeavesOneUndoStep)
     Filter *curve = c.panelRecordForView(panel)->filters[1]->filterObject.get();
     const QImage unchanged = c.shownImage();
     c.undoManager()->removeAllActions();
-    const int renders = c.renders;
+    const int renders = c.renders();
 
     // The middle point, from (100, 100) up to (100, 140) of the 200-point control.
     drag(view, {100, 100}, {100, 140});
     EXPECT_EQ(pointOf(*curve, 2), QPointF(0.5, 0.7));
     EXPECT_EQ(view->percentPoints()[2], QPointF(0.5, 0.7));
-    EXPECT_GT(c.renders, renders);
+    EXPECT_GT(c.renders(), renders);
     EXPECT_GT(looktest::meanLuma(c.shownImage()), looktest::meanLuma(unchanged) + 10);
     EXPECT_EQ(undoSteps(*c.undoManager()), 1);
     EXPECT_EQ(curveRecord(panel)->objectValue.toList().value(1).toList().value(2).toPointF(), QPointF(0.5, 0.7));

@@ -61,9 +61,9 @@ public:
 
     void chain(const QList<std::pair<QString, QObject *>> &effects)
     {
-        objectValues().allFilters = QList<FilterEntryRef>();
+        effectChain.setEntries({}, ChainChange::EntriesChange::Added);
         for (const auto &[className, well] : effects)
-            objectValues().allFilters->append(makeEntry(std::make_shared<WellEffect>(className, well, &log), 0, 10));
+            effectChain.appendEntry(makeEntry(std::make_shared<WellEffect>(className, well, &log), 0, 10));
     }
 };
 

@@ -125,7 +125,7 @@ public:
 
     PlaybackEngine &playback() { return m_engine; }
     PlayerReload &reload() { return m_reload; }
-    ObjectValues &objectValues() { return chain.objectValues(); }
+    const ObjectValues &objectValues() const { return chain.objectValues(); }
     QList<UndoFilterRecord> &undoFilters() { return chain.undoFilters(); }
     QVariantList &mixReferences() { return chain.mixReferences(); }
 
@@ -153,7 +153,7 @@ public:
     std::optional<QColor> customBackgroundColor() const override { return m_reload.customBackgroundColor(); }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, *this, &chain.objectValues()};
+    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     PlayerReload m_reload{m_engine, chain, settings, window, *this};
 };
 
@@ -180,7 +180,7 @@ protected:
             {QStringLiteral("playerCurrentTimeFromDocument"), false},
             {QStringLiteral("playerCurrentDocumentTimeValue"), 0.0},
         });
-        c.objectValues().allFilters = QList<FilterEntryRef>();
+        c.chain.setEntries({}, ChainChange::EntriesChange::Added);
     }
 
     void TearDown() override
@@ -192,7 +192,7 @@ protected:
     std::shared_ptr<FakeMediaEffect> addEffect(const QString &className, double start, bool active = true)
     {
         auto effect = std::make_shared<FakeMediaEffect>(className);
-        c.objectValues().allFilters->append(makeEntry(effect, start, start + 5, 0, 0, active));
+        c.chain.appendEntry(makeEntry(effect, start, start + 5, 0, 0, active));
         return effect;
     }
 
@@ -224,7 +224,7 @@ TEST_F(PlayerReloadTest, AnEffectStartingBeforeTheCompositionStartReadsThatFarIn
         double expectedReader;
     } cases[] = {{7, 3}, {10, 0}, {12.5, 0}};
     for (const auto &row : cases) {
-        c.objectValues().allFilters->clear();
+        c.chain.setEntries({}, ChainChange::EntriesChange::Removed);
         const auto effect = addEffect(QStringLiteral("ChromaKeyVideoFilter"), row.entryStart);
         c.reload().updateAnimationFilterParametersWithStartTime(10, nullptr, false);
         EXPECT_DOUBLE_EQ(effect->readerTime.seconds(), row.expectedReader) << row.entryStart;
@@ -241,7 +241,7 @@ TEST_F(PlayerReloadTest, AClipEditReachesEveryMediaEffectAndRemovedOnesStaySilen
     const auto music = addEffect(QStringLiteral("MusicFilter"), 2);
     const auto soundtrack = addEffect(QStringLiteral("OmbrelAudioFilter"), 0);
     const auto plain = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"));
-    c.objectValues().allFilters->append(makeEntry(plain, 0, 5));
+    c.chain.appendEntry(makeEntry(plain, 0, 5));
     auto removed = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"));
     c.undoFilters().append(UndoFilterRecord{removed,
                                           {{"filterState", true},
@@ -276,7 +276,7 @@ TEST_F(PlayerReloadTest, AnEffectsOwnReloadRetimesOnlyThatEffect)
     c.undoFilters().append(UndoFilterRecord{removed, {}, {}});
     // An effect without its medium yet takes the times but adds no track.
     const auto empty = std::make_shared<FakeMediaEffect>(QStringLiteral("MusicFilter"), false);
-    c.objectValues().allFilters->append(makeEntry(empty, 0, 5));
+    c.chain.appendEntry(makeEntry(empty, 0, 5));
 
     // The entry starts at 0, 2 s before the composition's start: its medium is read from 2 s.
     c.reload().updateAnimationFilterParametersWithStartTime(2, edited.get(), false);

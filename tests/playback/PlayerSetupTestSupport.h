@@ -44,7 +44,7 @@ class SetupWindow : public PreviewSource,
 public:
     // The object the set-up's delayed work and registrations are made as.
     QObject windowObject;
-    ObjectValues objectValues;
+    EffectChain chain;
     ProjectSettings settings;
     // The window's labels and position slider; null: the window has none.
     QLabel *sizeLabel = nullptr, *rateLabel = nullptr, *spaceLabel = nullptr;
@@ -248,7 +248,7 @@ private:
     mutable std::mutex m_reasonLock;
     QString m_failureReason;
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
-    PlaybackEngine m_engine{*this, *this, *this, *this, &objectValues};
+    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
     PlayerSetup m_setup{m_engine, settings, windowObject, *this, *this};

@@ -42,7 +42,7 @@ public:
 
     PlaybackEngine &playback() { return m_engine; }
     PlayerStateFollower &follower() { return m_follower; }
-    ObjectValues &objectValues() { return effectChain.objectValues(); }
+    const ObjectValues &objectValues() const { return effectChain.objectValues(); }
 
     // The time is the player's; readiness is scripted (ScriptedPreviewSource::ready).
     double currentTime() const override { return m_engine.currentTime(); }
@@ -112,6 +112,6 @@ public:
     }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain.objectValues()};
+    PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain};
     PlayerStateFollower m_follower{m_engine, effectChain, window, *this};
 };

@@ -59,14 +59,14 @@ protected:
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
         controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
         controller.playback().setDrawingPixelBuffer(controller.playback().pixelBufferPool()->createPixelBuffer());
-        controller.objectValues.allFilters = QList<FilterEntryRef>();
+        controller.chain.setEntries({}, ChainChange::EntriesChange::Added);
     }
 
     std::shared_ptr<RecordingEffect> addEffect(const QString &className, double start, double end, double fadeIn = 0,
                                                double fadeOut = 0, bool active = true, bool white = false)
     {
         auto effect = std::make_shared<RecordingEffect>(className, Color(1, 1, 1, 1), white);
-        controller.objectValues.allFilters->append(makeEntry(effect, start, end, fadeIn, fadeOut, active));
+        controller.chain.appendEntry(makeEntry(effect, start, end, fadeIn, fadeOut, active));
         return effect;
     }
 
@@ -87,7 +87,7 @@ TEST_F(PreviewStepTest, BothEndsOfARangeAreInsideAndPausedEntriesNever)
     } cases[] = {{2.0, true}, {3.0, true}, {4.0, true}, {1.99, false}, {4.01, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.t);
-        controller.objectValues.allFilters->clear();
+        controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
         const auto effect = addEffect("HSVFilter", 2, 4);
         const auto paused = addEffect("HSLFilter", 0, 10, 0, 0, false);
         ASSERT_TRUE(step(c.t));
@@ -106,7 +106,7 @@ TEST_F(PreviewStepTest, CompositionStartShiftsRangesAndEffectsGetCompositionTime
     } cases[] = {{7.5, true}, {17.5, true}, {7.4, false}, {17.6, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.t);
-        controller.objectValues.allFilters->clear();
+        controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
         const auto effect = addEffect("AnimationFilter", 20, 30);
         ASSERT_TRUE(step(c.t));
         ASSERT_EQ(effect->mediaTimes.size(), c.active ? 1 : 0);
@@ -155,7 +155,7 @@ TEST_F(PreviewStepTest, FadesMixTheEffectWithItsInputByTheElapsedFraction)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.fadeIn << "/" << c.fadeOut << " at " << c.t);
-        controller.objectValues.allFilters->clear();
+        controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
         addEffect("HSVFilter", 10, 20, c.fadeIn, c.fadeOut, true, true);
         ASSERT_TRUE(step(c.t));
         ASSERT_EQ(controller.enqueued.last()->imageBuffer(), controller.playback().drawingPixelBuffer());
@@ -178,7 +178,7 @@ TEST_F(PreviewStepTest, SoundtrackEffectsSilenceTheSourceOnlyWhileActive)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.className);
-        controller.objectValues.allFilters->clear();
+        controller.chain.setEntries({}, ChainChange::EntriesChange::Removed);
         controller.playback().setAssetAudioTrackDisabled(!c.disabled);
         addEffect(c.className, 0, 10, 0, 0, c.active);
         ASSERT_TRUE(step(c.t));

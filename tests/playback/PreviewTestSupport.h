@@ -140,13 +140,13 @@ class PreviewRig : public ScriptedPreviewSource,
                    public RecordingPlaybackWindow
 {
 public:
-    ObjectValues objectValues;
+    EffectChain chain;
 
     PlaybackEngine &playback() { return m_engine; }
     const PlaybackEngine &playback() const { return m_engine; }
 
 private:
-    PlaybackEngine m_engine{*this, *this, *this, *this, &objectValues};
+    PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
 };
 
 // An effect standing in for any class: created under the class name it plays, it records

@@ -72,7 +72,7 @@ protected:
             std::make_shared<RenderContext>(QVariantMap{{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}}));
         c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
         c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
-        c.objectValues().allFilters = QList<FilterEntryRef>();
+        c.chain().setEntries({}, ChainChange::EntriesChange::Added);
         c.playback().setRgbParadeFilter(parade);
         c.setVideoView(&videoView);
         c.setMaskOptionsButton(&mask);
@@ -84,7 +84,7 @@ protected:
     std::shared_ptr<RecordingEffect> addRedEffect()
     {
         auto effect = std::make_shared<RecordingEffect>(QStringLiteral("HSVFilter"), Color(1, 0, 0, 1), true);
-        c.objectValues().allFilters->append(makeEntry(effect, 0, 10));
+        c.chain().appendEntry(makeEntry(effect, 0, 10));
         return effect;
     }
 

@@ -83,7 +83,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
-    c.objectValues().allFilters = QList<FilterEntryRef>{std::make_shared<FilterEntry>()};
+    c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
     c.imagesArray() = {1, 2, 3};
     c.groupsArray() = {3};
     c.playback().setCurrentComposition(MutableComposition::composition());
@@ -126,7 +126,7 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     auto effect = std::make_shared<WellEffect>();
     auto entry = std::make_shared<FilterEntry>();
     entry->filterObject = effect;
-    c.objectValues().allFilters = QList<FilterEntryRef>{entry};
+    c.chain().setEntries({entry}, ChainChange::EntriesChange::Added);
     int reached = 0;
     QObject::connect(&effect->well, &QObject::objectNameChanged, &c, [&reached] { ++reached; });
     c.setViewControlsEnabled(true);

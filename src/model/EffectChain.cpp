@@ -1,0 +1,260 @@
+#include "model/EffectChain.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+#include "model/KeyFrame.h"
+#include "platform/image/Filter.h"
+
+// The observers live apart from the chain, so that a subscription may outlive it.
+struct EffectChain::Observers
+{
+    quint64 nextId = 1;
+    QMap<quint64, std::shared_ptr<Observer>> byId;
+};
+
+EffectChain::EffectChain() : m_observers(std::make_shared<Observers>()) {}
+
+EffectChain::~EffectChain() = default;
+
+// ---- Observing ----------------------------------------------------------------------------
+
+EffectChain::Subscription EffectChain::observe(Observer observer)
+{
+    const quint64 id = m_observers->nextId++;
+    m_observers->byId.insert(id, std::make_shared<Observer>(std::move(observer)));
+    return Subscription(m_observers, id);
+}
+
+EffectChain::Subscription::~Subscription()
+{
+    reset();
+}
+
+EffectChain::Subscription::Subscription(Subscription &&other) noexcept
+    : m_observers(std::move(other.m_observers)), m_id(other.m_id)
+{
+    other.m_id = 0;
+}
+
+EffectChain::Subscription &EffectChain::Subscription::operator=(Subscription &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_observers = std::move(other.m_observers);
+        m_id = other.m_id;
+        other.m_id = 0;
+    }
+    return *this;
+}
+
+void EffectChain::Subscription::reset()
+{
+    if (const std::shared_ptr<Observers> observers = m_observers.lock())
+        observers->byId.remove(m_id);
+    m_observers.reset();
+    m_id = 0;
+}
+
+EffectChain::ChangeBatch::ChangeBatch(EffectChain &chain) : m_chain(chain)
+{
+    ++m_chain.m_batchDepth;
+}
+
+EffectChain::ChangeBatch::~ChangeBatch()
+{
+    if (--m_chain.m_batchDepth == 0)
+        m_chain.deliver();
+}
+
+void EffectChain::tell(ChainChange change)
+{
+    m_pending.append(std::move(change));
+    if (m_batchDepth == 0)
+        deliver();
+}
+
+// Changes an observer makes while being told queue behind the one being told; each change
+// reaches the observers subscribed when it is told, except those that left meanwhile.
+void EffectChain::deliver()
+{
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const std::shared_ptr<Observers> observers = m_observers;
+    while (!m_pending.isEmpty() && m_batchDepth == 0) {
+        const ChainChange change = m_pending.takeFirst();
+        const QList<quint64> ids = observers->byId.keys();
+        for (quint64 id : ids) {
+            const std::shared_ptr<Observer> observer = observers->byId.value(id);
+            if (observer && *observer)
+                (*observer)(change);
+        }
+    }
+    m_delivering = false;
+}
+
+// ---- The entries --------------------------------------------------------------------------
+
+FilterEntryRef EffectChain::entryOf(const Filter *effect) const
+{
+    return entryOrNull(effect);
+}
+
+FilterEntryRef EffectChain::entryOrNull(const Filter *effect) const
+{
+    if (!effect || !m_objectValues.allFilters)
+        return nullptr;
+    for (const FilterEntryRef &entry : *m_objectValues.allFilters) {
+        if (entry && entry->filterObject.get() == effect)
+            return entry;
+    }
+    return nullptr;
+}
+
+namespace {
+
+ChainChange entriesChange(ChainChange::EntriesChange how, const FilterEntryRef &entry)
+{
+    ChainChange change;
+    change.kind = ChainChange::Kind::Entries;
+    change.entries = how;
+    change.entry = entry;
+    change.effect = entry ? entry->filterObject.get() : nullptr;
+    return change;
+}
+
+ChainChange entryChange(ChainChange::Kind kind, const FilterEntryRef &entry)
+{
+    ChainChange change;
+    change.kind = kind;
+    change.entry = entry;
+    change.effect = entry ? entry->filterObject.get() : nullptr;
+    return change;
+}
+
+} // namespace
+
+void EffectChain::insertEntry(qsizetype index, const FilterEntryRef &entry)
+{
+    if (!entry)
+        return;
+    if (!m_objectValues.allFilters)
+        m_objectValues.allFilters = QList<FilterEntryRef>();
+    QList<FilterEntryRef> &entries = *m_objectValues.allFilters;
+    entries.insert(std::clamp<qsizetype>(index, 0, entries.size()), entry);
+    tell(entriesChange(ChainChange::EntriesChange::Added, entry));
+}
+
+void EffectChain::appendEntry(const FilterEntryRef &entry)
+{
+    insertEntry(m_objectValues.allFilters ? m_objectValues.allFilters->size() : 0, entry);
+}
+
+void EffectChain::removeEntryAt(qsizetype index)
+{
+    if (!m_objectValues.allFilters || index < 0 || index >= m_objectValues.allFilters->size())
+        return;
+    const FilterEntryRef entry = m_objectValues.allFilters->takeAt(index);
+    tell(entriesChange(ChainChange::EntriesChange::Removed, entry));
+}
+
+void EffectChain::setEntries(const QList<FilterEntryRef> &entries, ChainChange::EntriesChange how)
+{
+    m_objectValues.allFilters = entries;
+    tell(entriesChange(how, nullptr));
+}
+
+void EffectChain::releaseEntries()
+{
+    const bool hadChain = m_objectValues.allFilters.has_value();
+    m_objectValues = ObjectValues{};
+    if (hadChain)
+        tell(entriesChange(ChainChange::EntriesChange::Removed, nullptr));
+}
+
+void EffectChain::setEntryState(const FilterEntryRef &entry, bool active)
+{
+    if (!entry)
+        return;
+    entry->filterState = active;
+    tell(entriesChange(ChainChange::EntriesChange::Paused, entry));
+}
+
+void EffectChain::setEntryTimeRange(const FilterEntryRef &entry, const MediaTime &start, const MediaTime &end)
+{
+    if (!entry)
+        return;
+    entry->filterTime = {start, end};
+    tell(entryChange(ChainChange::Kind::TimeRange, entry));
+}
+
+void EffectChain::setEntryFade(const FilterEntryRef &entry, int which, double percent)
+{
+    if (!entry || which < 0 || which > 1)
+        return;
+    while (entry->filterTransition.size() < 2)
+        entry->filterTransition.append(0.0);
+    entry->filterTransition[which] = percent;
+    tell(entryChange(ChainChange::Kind::Fades, entry));
+}
+
+// ---- The effects' inputs ------------------------------------------------------------------
+
+void EffectChain::setParameter(Filter *effect, const QString &key, const QVariant &value)
+{
+    if (!effect)
+        return;
+    effect->setValue(key, value);
+    parameterDidChange(effect, key);
+}
+
+void EffectChain::parameterDidChange(Filter *effect, const QString &key)
+{
+    if (!effect)
+        return;
+    ChainChange change;
+    change.kind = ChainChange::Kind::Parameter;
+    change.entry = entryOrNull(effect);
+    change.effect = effect;
+    change.key = key;
+    tell(std::move(change));
+}
+
+// ---- Keyframes ----------------------------------------------------------------------------
+
+namespace {
+
+ChainChange keyFramesChange(const Filter *effect)
+{
+    ChainChange change;
+    change.kind = ChainChange::Kind::KeyFrames;
+    change.effect = const_cast<Filter *>(effect);
+    return change;
+}
+
+} // namespace
+
+void EffectChain::setKeyFrames(const QList<std::shared_ptr<KeyFrame>> &keyFrames, const Filter *effect)
+{
+    m_filterKeyFrames = keyFrames;
+    tell(keyFramesChange(effect));
+}
+
+void EffectChain::removeKeyFramesOf(const Filter *effect)
+{
+    const qsizetype removed = m_filterKeyFrames.removeIf([effect](const std::shared_ptr<KeyFrame> &keyFrame) {
+        return !keyFrame || keyFrame->filterKeyFrameFilter.data() == effect;
+    });
+    if (removed > 0)
+        tell(keyFramesChange(effect));
+}
+
+void EffectChain::clearKeyFrames()
+{
+    if (m_filterKeyFrames.isEmpty())
+        return;
+    m_filterKeyFrames.clear();
+    tell(keyFramesChange(nullptr));
+}
