@@ -51,4 +51,9 @@ void spin(int ms)
     } while (!deadline.hasExpired());
 }
 
+QString fixturePath(const QString &relative)
+{
+    return QDir(QStringLiteral(OMBREL_TEST_FIXTURES)).filePath(relative);
+}
+
 } // namespace testenv

@@ -17,4 +17,8 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // Runs the event loop for about `ms` milliseconds.
 void spin(int ms = 0);
 
+// The path of a file committed under tests/fixtures/ (`relative` to that folder). Such
+// files are few and small: stored documents whose reading must not change, never media.
+QString fixturePath(const QString &relative);
+
 } // namespace testenv
