@@ -1,6 +1,7 @@
 // Projects saved by an earlier version of the program open with every value they hold. The
-// files under tests/fixtures/projects/ were written by the window's own save (see the
-// commit that added them for the maker); the values below are the ones set before saving,
+// files under tests/fixtures/projects/ were written by the window's own save, driven by
+// tests/app/SavedProjectsMakerTest.cpp of the commit that added them (`git log --
+// tests/fixtures/projects` finds it); the values below are the ones set before saving,
 // so a change to how projects are read, how the chain is modelled or how panels bind their
 // controls shows up here as a value that no longer comes back.
 //
