@@ -235,6 +235,41 @@ TEST(Renderer, SurfacesCrossingTheNearPlaneAreClipped)
     EXPECT_EQ(p.at(kWidth / 2, kHeight - 1)[3], 0.0f);
 }
 
+TEST(Renderer, SpotLightsShineAlongTheirNodesMinusZ)
+{
+    auto scene = Scene::scene();
+    NodeRef floor = Node::nodeWithGeometry(square());
+    floor->setScale({4, 4, 1});
+    scene->rootNode()->addChildNode(floor);
+    NodeRef spot = lightNode(Light::Type::Spot, {0, 0, 5});
+    spot->light()->spotOuterAngle = 20; // a cone of radius 5·tan 10° ≈ 0.88 on the floor
+    scene->rootNode()->addChildNode(spot);
+    NodeRef view = Node::node();
+    view->setCamera(Camera::camera());
+    view->setPosition({0, 0, 10});
+    Renderer renderer(scene);
+    renderer.setPointOfView(view);
+    const auto mode = Renderer::AntialiasingMode::None;
+    renderer.snapshotAtTime(0, {200, 200}, mode);
+    const auto at = [&](const Pixels &p, double x) {
+        const Vector3 q = renderer.projectPoint({x, 0, 0});
+        return p.at(int(q.x), int(q.y));
+    };
+    const Pixels straight = pixels(renderer.snapshotAtTime(0, {200, 200}, mode));
+    EXPECT_GT(at(straight, 0)[0], 0.5f);   // under the light
+    EXPECT_EQ(at(straight, 1.5)[0], 0.0f); // beyond its cone
+    EXPECT_EQ(at(straight, 1.5)[3], 1.0f); // the floor is there, unlit
+    // Turned a quarter about y, the light looks along −x, past the floor.
+    spot->setEulerAngles({0, 1.5707963, 0});
+    const Pixels turned = pixels(renderer.snapshotAtTime(0, {200, 200}, mode));
+    EXPECT_EQ(at(turned, 0)[0], 0.0f);
+    // A directional light along −z lights it all.
+    spot->light()->type = Light::Type::Directional;
+    spot->setEulerAngles({0, 0, 0});
+    const Pixels everywhere = pixels(renderer.snapshotAtTime(0, {200, 200}, mode));
+    EXPECT_GT(at(everywhere, 1.5)[0], 0.5f);
+}
+
 TEST(Renderer, NodeOpacityAnimationAndRootFiltersApply)
 {
     auto scene = Scene::scene();
