@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 AudioMeteringView::AudioMeteringView(QWidget *parent) : QWidget(parent)
@@ -16,7 +17,7 @@ double AudioMeteringView::barFraction(double level)
 {
     double dB = -50.0;
     if (level > 0.0)
-        dB = std::max(20.0 * std::log10(level), -50.0);
+        dB = std::clamp(20.0 * std::log10(level), -50.0, 0.0);
     return 1.0 - std::fabs(dB) / 50.0;
 }
 

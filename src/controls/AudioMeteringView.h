@@ -25,8 +25,8 @@ public:
 
     bool isOpaque() const { return true; }
 
-    // The height fraction of a level's bar: 1 − |dB| / 50, with dB held at −50 below it. A
-    // level above full scale gives a positive dB and so a bar below full height.
+    // The height fraction of a level's bar: 1 − |dB| / 50, with dB held at −50 below it and
+    // at 0 above full scale: a level past full scale keeps the bar full.
     static double barFraction(double level);
     // The two bars of a `width` × `height` view for the given fractions, y up from the bottom
     // edge (as drawn: x, y from the bottom left, width, height).

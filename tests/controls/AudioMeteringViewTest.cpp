@@ -45,7 +45,7 @@ TEST(AudioMeteringView, BarFractionsByDecibels)
         double fraction;
     };
     const Case cases[] = {{1.0, 1.0},   {0.1, 0.6}, {0.01, 0.2}, {0.001, 0.0}, {0.0001, 0.0},
-                          {0.0, 0.0},   {-1.0, 0.0}, {2.0, 1.0 - 20.0 * std::log10(2.0) / 50.0}};
+                          {0.0, 0.0},   {-1.0, 0.0}, {1.5, 1.0}, {2.0, 1.0}};
     for (const Case &c : cases)
         EXPECT_NEAR(AudioMeteringView::barFraction(c.level), c.fraction, 1e-9) << c.level;
 
@@ -79,7 +79,7 @@ TEST(AudioMeteringView, DrawsBarsOverTheGroundInsideTheBorder)
         double left, right;
         int leftRows, rightRows; // of the 98 inside the border
     };
-    const Case cases[] = {{1.0, 0.1, 98, 59}, {0.01, 0.001, 19, 0}, {2.0, 0.0, 87, 0}};
+    const Case cases[] = {{1.0, 0.1, 98, 59}, {0.01, 0.001, 19, 0}, {2.0, 0.0, 98, 0}};
     for (const Case &c : cases) {
         view.setLeftChannelValue(c.left);
         view.setRightChannelValue(c.right);
