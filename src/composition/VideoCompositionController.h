@@ -278,6 +278,9 @@ public:
     bool setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip, const DispatchGroupRef &group);
     // Seconds after which a key loading that has not ended counts as failed.
     double assetLoadingTimeout() const { return m_assetLoadingTimeout; }
+    void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
+    // The asset of a file the clip list loads (Asset::assetWithURL; tests stand in for it).
+    virtual std::shared_ptr<Asset> assetWithURL(const QUrl &url) const;
 
     // The split of the clip strip: the marks inside the marked clip's cell (fractions of its
     // part) and which of them the second part begins at.

@@ -22,7 +22,9 @@ namespace videocompositioncontrollerloading {
 
 // Loads the keys of `asset` and runs `then` once, on the main thread: when the loading has
 // ended, or after `timeout` seconds, when it is given up (its keys then count as failed).
-void loadKeysThen(const std::shared_ptr<Asset> &asset, QObject *context, double timeout, std::function<void()> then)
+// The time-out belongs to the application, not to the window that asked: `then` signals
+// whoever waits for the load, and must run even when that window has closed meanwhile.
+void loadKeysThen(const std::shared_ptr<Asset> &asset, double timeout, std::function<void()> then)
 {
     // The continuation runs once and is let go of at once, with what it holds (the asset).
     struct Pending
@@ -43,13 +45,10 @@ void loadKeysThen(const std::shared_ptr<Asset> &asset, QObject *context, double 
     };
     asset->loadValuesAsynchronouslyForKeys(VideoCompositionController::assetKeys(),
                                            [once] { dispatchAsyncMain(once); });
-    QPointer<QObject> owner(context);
     const std::weak_ptr<Asset> loading = asset;
     const std::weak_ptr<Pending> waiting = pending;
-    dispatchAsyncMain([owner, loading, waiting, timeout] {
-        // Without its window the time-out still fires, so that the caller is signalled.
-        QObject *receiver = owner ? owner.data() : static_cast<QObject *>(QCoreApplication::instance());
-        QTimer::singleShot(int(std::max(0.0, timeout) * 1000.0), receiver, [loading, waiting] {
+    dispatchAsyncMain([loading, waiting, timeout] {
+        QTimer::singleShot(int(std::max(0.0, timeout) * 1000.0), QCoreApplication::instance(), [loading, waiting] {
             const std::shared_ptr<Pending> still = waiting.lock();
             std::function<void()> run;
             if (still) {
@@ -110,6 +109,11 @@ void signal(const DispatchSemaphoreRef &semaphore)
 }
 
 } // namespace videocompositioncontrollerloading
+
+std::shared_ptr<Asset> VideoCompositionController::assetWithURL(const QUrl &url) const
+{
+    return Asset::assetWithURL(url);
+}
 
 QStringList VideoCompositionController::assetKeys()
 {
@@ -212,12 +216,12 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url, const 
                                                          const VideoImageRef &trimSource, bool cutVideoComposition,
                                                          bool updateVideoComposition, const std::shared_ptr<Asset> &)
 {
-    const std::shared_ptr<Asset> asset = Asset::assetWithURL(url);
+    const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(
-        asset, this, m_assetLoadingTimeout,
+        asset, m_assetLoadingTimeout,
         [self, asset, bookmarkData, semaphore, trimSource, cutVideoComposition, updateVideoComposition] {
             if (self)
                 self->finishBookmarkLoad(asset, bookmarkData, trimSource, cutVideoComposition, updateVideoComposition);
@@ -251,7 +255,7 @@ void VideoCompositionController::finishBookmarkLoad(const std::shared_ptr<Asset>
 
 bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
 {
-    const std::shared_ptr<Asset> asset = Asset::assetWithURL(url);
+    const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset) {
         if (m_host)
             m_host->setVideoIsBlackFrames(false);
@@ -260,7 +264,7 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
     }
     m_videoCompositionIsWorking = true;
     QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, this, m_assetLoadingTimeout, [self, asset] {
+    videocompositioncontrollerloading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset] {
         if (self)
             self->finishFileLoad(asset);
     });
@@ -335,12 +339,12 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
                                                            const VideoImageRef &clip, bool setIsReversed,
                                                            const DispatchSemaphoreRef &semaphore)
 {
-    const std::shared_ptr<Asset> asset = Asset::assetWithURL(url);
+    const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
     QPointer<VideoCompositionController> self(this);
     videocompositioncontrollerloading::loadKeysThen(
-        asset, this, m_assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
+        asset, m_assetLoadingTimeout, [self, asset, bookmarkData, clip, setIsReversed, semaphore] {
             if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
                 && setUpPlaybackOfAsset(asset, assetKeys())) {
                 clip->reversedAsset = asset;
@@ -356,11 +360,11 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
 bool VideoCompositionController::setupAudioAssetWithURL(const QUrl &url, const VideoImageRef &clip,
                                                         const DispatchGroupRef &group)
 {
-    const std::shared_ptr<Asset> asset = Asset::assetWithURL(url);
+    const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset)
         return false;
     QPointer<VideoCompositionController> self(this);
-    videocompositioncontrollerloading::loadKeysThen(asset, this, m_assetLoadingTimeout, [self, asset, url, clip, group] {
+    videocompositioncontrollerloading::loadKeysThen(asset, m_assetLoadingTimeout, [self, asset, url, clip, group] {
         if (self && clip && !(self->m_host && self->m_host->windowIsClosing())
             && setUpPlaybackOfAudioAsset(asset, assetKeys())) {
             clip->audioAsset = asset;

@@ -12,6 +12,7 @@
 #include "CompositionFixtures.h"
 #include "FakeCompositionHost.h"
 #include "support/MediaFixtures.h"
+#include "support/StallingAsset.h"
 #include "support/TestEnvironment.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/BookmarkData.h"
@@ -147,6 +148,31 @@ TEST(ClipLoading, BookmarkLoadsSignalOnceWhateverHappens)
                                                  semaphore, nullptr, false, true, nullptr));
     testenv::spin(20);
     EXPECT_EQ(signalsOf(semaphore), 0);
+}
+
+// A load that never ends is given up at its time-out even when the window that asked for
+// it has closed meanwhile: whoever waits on its semaphore (a library item's queue, a
+// project's clip loader) is let go, where the time-out went with the window and the wait
+// never ended.
+TEST(ClipLoading, ALoadThatNeverEndsLetsItsWaiterGoAfterItsWindowHasClosed)
+{
+    struct StallingClips : VideoCompositionController
+    {
+        std::shared_ptr<StallingAsset> asset = std::make_shared<StallingAsset>();
+        std::shared_ptr<Asset> assetWithURL(const QUrl &) const override { return asset; }
+    };
+    auto *clips = new StallingClips;
+    clips->setAssetLoadingTimeout(0.3);
+    const std::shared_ptr<StallingAsset> asset = clips->asset;
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+    const QString path = movie();
+    ASSERT_TRUE(clips->setupPlayerAssetWithURL(QUrl::fromLocalFile(path), BookmarkData::bookmarkDataWithPath(path),
+                                               semaphore, nullptr, false, true, nullptr));
+    // The time-out is set going; then the window closes and its clip list goes.
+    testenv::spin(50);
+    delete clips;
+    EXPECT_TRUE(testenv::waitUntil([&] { return signalsOf(semaphore) == 1; }, 5000));
+    EXPECT_TRUE(asset->cancelled());
 }
 
 TEST(ClipLoading, AStaleLibraryBookmarkIsRenewedInTheLibraryIndex)

@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "support/MediaFixtures.h"
+#include "support/StallingAsset.h"
 #include "support/TestEnvironment.h"
 #include "playback/MediumOpening.h"
 #include "playback/MediumOpeningHost.h"
@@ -124,39 +125,6 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_FALSE(controller.playback().playerRef());
 }
-
-// An asset whose keys never finish loading until it is cancelled.
-class StallingAsset : public Asset
-{
-public:
-    void loadValuesAsynchronouslyForKeys(const QStringList &, std::function<void()> handler) override
-    {
-        std::lock_guard lock(m_lock);
-        m_handler = std::move(handler);
-    }
-    KeyValueStatus statusOfValueForKey(const QString &, QString * = nullptr) const override
-    {
-        std::lock_guard lock(m_lock);
-        return m_cancelled ? KeyValueStatus::Cancelled : KeyValueStatus::Loading;
-    }
-    void cancelLoading() override
-    {
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(m_lock);
-            m_cancelled = true;
-            handler.swap(m_handler);
-        }
-        if (handler)
-            handler();
-    }
-    std::vector<AssetTrackRef> tracks() const override { return {}; }
-
-private:
-    mutable std::mutex m_lock;
-    std::function<void()> m_handler;
-    bool m_cancelled = false;
-};
 
 // A window whose media stall; its player set-up refuses an asset with a key that did not
 // load, and counts the set-ups it completes.
