@@ -1180,6 +1180,31 @@ void Document::closeEvent(QCloseEvent *event)
     closeDocument();
 }
 
+bool Document::canRevertDocumentToSaved() const
+{
+    return isDocumentEdited() && m_fileURL.isLocalFile() && FileTypes::isProjectFile(m_fileURL.toLocalFile());
+}
+
+void Document::revertDocumentToSaved()
+{
+    if (!isIdle() || !canRevertDocumentToSaved())
+        return;
+    const QString name = QFileInfo(m_fileURL.toLocalFile()).fileName();
+    QPointer<Document> self(this);
+    Alert::runQuestion(this, tr("Do you want to revert to the most recently saved version of the document “%1”?").arg(name),
+                       tr("Your current changes will be lost."), [self](bool revert) {
+                           // The window may have started work or been saved while the question was up.
+                           if (!self || !revert || self->m_closing || !self->isIdle() || !self->canRevertDocumentToSaved())
+                               return;
+                           if (!self->m_videoController->loadDocumentStateFromURL(self->m_fileURL)) {
+                               Alert::runAlert(self, tr("The project could not be read."),
+                                               tr("The project file is damaged or is not an Ombrel project."));
+                               return;
+                           }
+                           self->updateChangeCount(false);
+                       });
+}
+
 void Document::updateChangeCount(bool edited)
 {
     m_changeCount = edited ? m_changeCount + 1 : 0;

@@ -145,6 +145,11 @@ public:
     void saveDocumentAs();
     // The project writer reports a successful save.
     void didSaveToURL(const QUrl &url);
+    // Whether there is a saved project to go back to, and changes made since.
+    bool canRevertDocumentToSaved() const;
+    // Asks, then reads the saved project back into the window: the changes since are lost,
+    // undo history and all. Nothing when the window is busy or there is nothing to go back to.
+    void revertDocumentToSaved();
     // Runs the project write of `arguments` ([URL, tags]) and tells the user when it fails.
     void writeProject(const QVariantList &arguments);
 

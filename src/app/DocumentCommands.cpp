@@ -130,9 +130,9 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::File, .identifier = QStringLiteral("saveDocumentAs"), .title = tr("Save &As…"),
          .shortcut = QKeySequence(tr("Ctrl+Shift+S")), .enabledWhen = idle,
          .run = [](Document &d, QAction *) { d.saveDocumentAs(); }},
-        // Reverting re-reads the project's whole state, and that reader has not landed.
         {.menu = Command::File, .identifier = QStringLiteral("revertDocumentToSaved"), .title = tr("Revert to Saved"),
-         .enabledWhen = [](const Document &) { return false; }},
+         .enabledWhen = [](const Document &d) { return d.isIdle() && d.canRevertDocumentToSaved(); },
+         .run = [](Document &d, QAction *) { d.revertDocumentToSaved(); }},
         // Export starts once the export subsystem lands.
         {.menu = Command::File, .startsGroup = true, .identifier = QStringLiteral("exportDocumentAs"),
          .title = tr("&Export…"), .shortcut = QKeySequence(tr("Ctrl+E")), .enabledWhen = exportsMovies},

@@ -66,8 +66,9 @@ public:
 
     // ---- Reading ------------------------------------------------------------------------
 
-    // Reads a project into the window whose main medium it opened: false, the window
-    // unchanged, when the file is not a project dictionary. The chain, drawn records,
+    // Reads a project into the window whose main medium it opened (or opens again, for a
+    // revert: what the window holds is replaced): false, the window unchanged, when the file
+    // is not a project dictionary. The chain, drawn records,
     // keyframes and view state are restored at once; clips and effect media re-open in the
     // background, then the completion rebuilds the composition once, empties the undo
     // history, seeks to the saved time and tells the user what could not be found.
@@ -101,6 +102,9 @@ private:
     };
 
     struct ProjectLoad;
+    // Before a project is read into a window that holds one: every clip but the main one
+    // goes, and the paths and masks. True when the composition must be rebuilt for it.
+    bool giveUpClipsAndDrawnRecords(const QVariantMap &project);
     void loadProjectClips(const std::shared_ptr<ProjectLoad> &load);
     void completeProjectLoad(const std::shared_ptr<ProjectLoad> &load, bool mediaFlag);
     // Effects whose medium did not come back: kept with an empty well and named in the report.

@@ -59,6 +59,9 @@ struct ProjectState::ProjectLoad
     QVariantList filterTimes;
     TimeRange trim = TimeRange::zero();
     qint64 mainIndex = 0;
+    // The window held a composition of its own before the load (a revert): the composition
+    // is rebuilt whatever the project holds.
+    bool rebuild = false;
     // The clips the records made, each with its record; main thread only.
     QList<std::pair<VideoImageRef, QVariantMap>> clips;
     QStringList missing; // main thread only
@@ -271,6 +274,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     chain().setPauseUndoRedo(true);
     chain().setIgnoreUpdateStaticBuffer(true);
 
+    // A window that already holds a project (a revert reads the saved one back) gives up its
+    // clips, paths and masks first: the reader adds the project's to what the window holds.
+    load->rebuild = giveUpClipsAndDrawnRecords(project);
+
     // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
     // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
     QList<QPointer<QWidget>> views;
@@ -401,6 +408,34 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     chain().setIgnoreUpdateStaticBuffer(false);
     passEntry->leave();
     return true;
+}
+
+bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
+{
+    using namespace projectstateload;
+    chain().pathsArray().clear();
+    chain().masksArray().clear();
+    VideoCompositionController *composition = m_host.videoCompositionController();
+    if (!composition)
+        return false;
+    const QList<VideoImageRef> clips = composition->videoImages();
+    const auto main = std::find_if(clips.begin(), clips.end(), [](const VideoImageRef &c) { return c && c->isMainTrack; });
+    if (main == clips.end())
+        return false;
+    const VideoImageRef mainClip = *main;
+    bool changed = clips.size() != 1;
+    if (changed)
+        composition->setVideoImages({mainClip});
+    // The main clip's range, speed and transitions come back from the project's keys; a
+    // reversal the project does not hold goes.
+    if (!untouched(*mainClip))
+        changed = true;
+    if (dataOrEmpty(project.value(ProjectFile::globalMainTrackReversedBookmark)).isEmpty()) {
+        mainClip->isReversed = false;
+        mainClip->reversedAsset.reset();
+        mainClip->reversedBookmarkData.clear();
+    }
+    return changed;
 }
 
 void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
@@ -551,7 +586,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
 {
     using namespace projectstateload;
     const QVariantMap &project = load->project;
-    bool changed = false;
+    bool changed = load->rebuild;
     VideoCompositionController *composition = m_host.videoCompositionController();
     if (composition && !composition->videoImages().isEmpty()) {
         QList<VideoImageRef> clips = composition->videoImages();

@@ -231,7 +231,7 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
     controller->timelineButton()->setChecked(true);
     ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
     for (const char *action :
-         {"revertDocumentToSaved", "exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
+         {"exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
           "addSnapshotToCompositionFrom", "addPlayerTimeMarkerToDocumentFrom",
           "importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"}) {
         SCOPED_TRACE(action);

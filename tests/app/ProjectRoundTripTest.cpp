@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QAction>
 #include <QFile>
 #include <QPointer>
 #include <QSize>
@@ -25,6 +26,9 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "controls/Alert.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -220,6 +224,89 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     EXPECT_EQ(saved.value("globalMarkers").toList(), markers);
     EXPECT_EQ(saved.value("globalTrimStart"), QVariant(0.4));
     EXPECT_EQ(saved.value("globalTrimDuration"), QVariant(1.1));
+}
+
+// Revert to Saved: offered once a saved project has changes, asked first (Cancel keeps
+// them), then the window holds the saved project again, its clips, effects and main clip's
+// range, with nothing to undo and nothing to save; a save writes what was read.
+TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
+{
+    const QString source = MediaFixtures::indexedFrames();
+    ASSERT_FALSE(source.isEmpty());
+    QStringList files;
+    GLVideoController *c = openWithClips(source, {"main.mp4", "one.mp4"}, files);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+    testenv::spin(50);
+    ASSERT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->validateMenuItem(document->menuItem(QStringLiteral("revertDocumentToSaved"))))
+        << "a movie's window has no saved project to go back to";
+    const QString project = dir.filePath("revert.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+    close();
+
+    c = open(project);
+    ASSERT_TRUE(c);
+    VideoCompositionController *composition = c->videoCompositionController();
+    const auto settled = [&](qsizetype panels, qsizetype clips) {
+        return testenv::waitUntil([&] {
+            return c->panelRecords().size() == panels && clipsOf(c).size() == clips
+                && !composition->videoCompositionIsWorking();
+        }, kWait);
+    };
+    ASSERT_TRUE(settled(1, 2));
+    testenv::spin(200);
+    QAction *revert = document->menuItem(QStringLiteral("revertDocumentToSaved"));
+    ASSERT_TRUE(revert);
+    EXPECT_FALSE(document->validateMenuItem(revert)) << "nothing changed since it was opened";
+
+    // Changes: an effect, a clip, the main clip trimmed.
+    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIHueAdjust")));
+    ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(1))));
+    ASSERT_TRUE(settled(2, 3));
+    clipsOf(c).at(0)->startTime = 0.5;
+    c->updateDocumentComposition();
+    ASSERT_TRUE(settled(2, 3));
+    testenv::spin(200);
+    ASSERT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->validateMenuItem(revert));
+
+    int asked = 0;
+    bool answer = false;
+    Alert::setQuestionPresenter([&](QWidget *, const QString &message, const QString &) {
+        ++asked;
+        EXPECT_TRUE(message.contains(QStringLiteral("revert.ombrelfx"))) << message.toStdString();
+        return answer;
+    });
+    document->performMenuItem(revert);
+    testenv::spin(200);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(clipsOf(c).size(), 3) << "Cancel keeps the changes";
+    EXPECT_EQ(c->panelRecords().size(), 2);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    answer = true;
+    document->performMenuItem(revert);
+    Alert::setQuestionPresenter(nullptr);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(settled(1, 2));
+    testenv::spin(300);
+    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
+    EXPECT_EQ(c->objectValues().allFilters->first()->filterObject->name(), QStringLiteral("CIColorControls"));
+    EXPECT_EQ(clipsOf(c).at(0)->startTime, 0.0);
+    EXPECT_TRUE(clipsOf(c).at(0)->isMainTrack);
+    EXPECT_NEAR(c->filterTimeDuration(), 4.0, 0.05) << "the composition is rebuilt from the saved clips";
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(c->undoManager()->canUndo());
+    EXPECT_FALSE(document->validateMenuItem(revert));
+    const QString again = dir.filePath("again.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
+    const QVariantMap saved = KeyedUnarchiver::unarchiveObjectWithFile(project).toMap();
+    const QVariantMap written = KeyedUnarchiver::unarchiveObjectWithFile(again).toMap();
+    EXPECT_EQ(written.value("globalVideoArray"), saved.value("globalVideoArray"))
+        << differences(written.value("globalVideoArray").toList(), saved.value("globalVideoArray").toList());
+    EXPECT_EQ(written.value("presetFilters"), saved.value("presetFilters"));
+    EXPECT_EQ(written.value("globalMainTrackStart"), saved.value("globalMainTrackStart"));
 }
 
 // What the preview shows over a missing clip's time: black, as the alert says, and not the
