@@ -8,6 +8,7 @@
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
 
+#include <algorithm>
 #include <cmath>
 
 RebuildHost::~RebuildHost() = default;
@@ -20,6 +21,7 @@ const QString kIsValid = QStringLiteral("playerCurrentTimeIsValid");
 const QString kLocked = QStringLiteral("playerCurrentTimeLocked");
 const QString kIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
 const QString kFromDocument = QStringLiteral("playerCurrentTimeFromDocument");
+const QString kDocumentValue = QStringLiteral("playerCurrentDocumentTimeValue");
 
 double secondsOf(const MediaTime &time)
 {
@@ -154,9 +156,19 @@ void rearrangeCompositionWithNewAssetTracks(RebuildHost &host)
     // 4.
     host.updateVideoFilterTimeForNewAsset();
     host.updateThumbnails();
-    // 5. A player beyond the new end keeps its record (its locked time stays honoured).
-    if (!(host.playerCurrentTime() > host.currentCompositionDuration()))
-        host.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(host.playerCurrentTimeRecord(), false));
+    // 5. The reload resumes at the player's time. A player beyond the new end (an edit that
+    // shortened the movie under a playhead at its end) resumes at the new end, unless its
+    // record is locked (a project's time stays honoured); left as it was, the reload took
+    // no time from it and the playhead went to the start.
+    const QVariantMap record = host.playerCurrentTimeRecord();
+    const double end = host.currentCompositionDuration();
+    if (!(host.playerCurrentTime() > end)) {
+        host.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(record, false));
+    } else if (!record.value(compositionrebuild::kLocked).toBool()) {
+        QVariantMap atEnd = compositionrebuild::withFlagsCleared(record, true);
+        atEnd.insert(compositionrebuild::kDocumentValue, std::isfinite(end) ? std::max(end, 0.0) : 0.0);
+        host.setPlayerCurrentTimeRecord(atEnd);
+    }
     // 6.
     host.reloadPlayerViewWithStartTime(0.0, true);
 }

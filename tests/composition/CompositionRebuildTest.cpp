@@ -82,12 +82,26 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
     EXPECT_EQ(flagsOf(host.record), "0000");
     EXPECT_EQ(host.record.value("playerCurrentTimeValue").toDouble(), 3.0);
 
-    // Beyond the new end the record stays as it is.
+    // Beyond the new end a locked record stays as it is: a project's time is honoured.
     FakeRebuildHost beyond;
     beyond.now = 10.5;
     CompositionRebuild::rearrangeCompositionWithNewAssetTracks(beyond);
     EXPECT_EQ(flagsOf(beyond.record), "1111");
     EXPECT_EQ(beyond.log.last(), "reload 0 1");
+
+    // Otherwise the playhead, whose time is gone (an edit shortened the movie under it at
+    // its end), goes to the new end, where it went to the start.
+    for (const bool valid : {true, false}) {
+        SCOPED_TRACE(valid);
+        FakeRebuildHost shortened;
+        shortened.now = 12.0;
+        shortened.record.insert("playerCurrentTimeLocked", false);
+        shortened.record.insert("playerCurrentTimeIsValid", valid);
+        CompositionRebuild::rearrangeCompositionWithNewAssetTracks(shortened);
+        EXPECT_EQ(flagsOf(shortened.record), "0001");
+        EXPECT_EQ(shortened.record.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
+        EXPECT_EQ(shortened.log.last(), "reload 0 1");
+    }
 
     // While an empty track is on its way, the build alone.
     FakeRebuildHost waiting;
