@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 
 Popover::Popover(QWidget *parent, Behavior behavior) : QWidget(parent), m_behavior(behavior)
@@ -35,9 +36,22 @@ void Popover::showRelativeToRect(const QRectF &rect, QWidget *view, Edge preferr
     if (view)
         anchor = QRect(view->mapToGlobal(anchor.topLeft()), anchor.size());
     const QScreen *screen = view && view->screen() ? view->screen() : this->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(5000, 5000), QSize(10000, 10000));
+    QRect room = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(5000, 5000), QSize(10000, 10000));
+    // Inside the anchor's window along each direction it fits in there: a popover over a
+    // cell at the window's edge is shifted in, not cut off by the edge.
+    if (const QWidget *window = view ? view->window() : nullptr) {
+        const QRect inWindow = window->frameGeometry().intersected(room);
+        if (inWindow.width() >= size.width()) {
+            room.setLeft(inWindow.left());
+            room.setRight(inWindow.right());
+        }
+        if (inWindow.height() >= size.height()) {
+            room.setTop(inWindow.top());
+            room.setBottom(inWindow.bottom());
+        }
+    }
     constexpr int gap = 6;
-    const int x = std::clamp(anchor.center().x() - size.width() / 2, room.left(), std::max(room.left(), room.right() - size.width()));
+    const int x = std::clamp(anchor.center().x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
     const int above = anchor.top() - gap - size.height();
     const int below = anchor.bottom() + gap;
     m_shownEdge = preferredEdge;
@@ -45,10 +59,28 @@ void Popover::showRelativeToRect(const QRectF &rect, QWidget *view, Edge preferr
         m_shownEdge = Edge::MinY;
     else if (preferredEdge == Edge::MinY && below + size.height() > room.bottom() && above >= room.top())
         m_shownEdge = Edge::MaxY;
+    const int y = m_shownEdge == Edge::MaxY ? above : below;
     resize(size);
-    move(x, m_shownEdge == Edge::MaxY ? above : below);
+    move(x, std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
     m_closing = false;
+    // A transient popover is opened to be typed in: its first field takes the keys at once,
+    // its value selected so that typing replaces it.
+    if (m_behavior == Behavior::Transient)
+        focusFirstField();
     show();
+}
+
+void Popover::focusFirstField()
+{
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        auto *field = qobject_cast<QLineEdit *>(widget);
+        if (!field || !isAncestorOf(field) || field->isHidden() || !field->isEnabled()
+            || !(field->focusPolicy() & Qt::TabFocus))
+            continue;
+        field->setFocus(Qt::PopupFocusReason);
+        field->selectAll();
+        return;
+    }
 }
 
 void Popover::hideEvent(QHideEvent *event)

@@ -7,7 +7,8 @@
 // A small dark panel shown next to a rectangle of a view: transient (it closes when the
 // user clicks anywhere else) or semi-transient (it stays until closed, for a panel the user
 // works in while using the window). It prefers the edge it is asked for and takes the other
-// one when the screen has no room there. Main thread.
+// one when there is no room there, and stays inside its anchor's window where it fits (else
+// inside the screen). A transient popover opens with its first field focused. Main thread.
 class Popover : public QWidget
 {
     Q_OBJECT
@@ -39,6 +40,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The first field in the focus chain that Tab reaches takes the focus.
+    void focusFirstField();
+
     Behavior m_behavior;
     QRectF m_anchorRect;
     QPointer<QWidget> m_anchorView;

@@ -315,6 +315,41 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     EXPECT_EQ(w.clips.emptyTrackTextField()->text(), "30");
 }
 
+// The trim, speed, transition and fade popovers open with their first field focused and its
+// value selected: what is typed replaces it at once, without a click in the field.
+TEST(ClipCommands, TheEditPopoversTakeTypingInTheirFirstFieldAtOnce)
+{
+    CommandWindow w(2);
+    w.clips.setIndexOfMenuItem(0);
+    const struct
+    {
+        const char *what;
+        void (VideoCompositionController::*open)(QObject *);
+        QWidget *(VideoCompositionController::*popover)() const;
+        QLineEdit *(VideoCompositionController::*field)() const;
+    } cases[] = {
+        {"trim", &VideoCompositionController::showPopoverVideoCompositionWithIndex, &VideoCompositionController::popover,
+         &VideoCompositionController::startTimeTextField},
+        {"speed", &VideoCompositionController::showPopoverVideoCompositionScaleWithIndex,
+         &VideoCompositionController::scalePopover, &VideoCompositionController::scaleTextField},
+        {"transition", &VideoCompositionController::showPopoverVideoCompositionTransitionWithIndex,
+         &VideoCompositionController::transitionPopover, &VideoCompositionController::transitionStartTimeTextField},
+        {"fade in", &VideoCompositionController::popoverFadeIn, &VideoCompositionController::fadeInOutPopover,
+         &VideoCompositionController::fadeInOutTimeTextField},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        (w.clips.*c.open)(nullptr);
+        QWidget *popover = (w.clips.*c.popover)();
+        QLineEdit *field = (w.clips.*c.field)();
+        ASSERT_TRUE(popover->isVisible());
+        EXPECT_EQ(popover->focusWidget(), field);
+        QTest::keyClick(popover->windowHandle(), '3');
+        EXPECT_EQ(field->text(), "3");
+        popover->close();
+    }
+}
+
 // The popover opens with its field unfocused, but the user's click puts the caret there, and
 // what is typed then (the keys go to the open popup's focused widget) is the duration read.
 TEST(ClipCommands, TheEmptyTrackFieldTakesTypingOnceClicked)

@@ -42,3 +42,27 @@ TEST(Popover, StandsAtThePreferredEdgeWhenThereIsRoomAndSignalsItsClose)
     popover.close();
     EXPECT_EQ(closed.count(), 2);
 }
+
+// A popover stays inside its anchor's window: over a rectangle at the window's left or right
+// edge it is shifted in rather than standing out past the edge, where it was cut off.
+TEST(Popover, StaysInsideItsWindowAtTheWindowsEdges)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(screen.left() + screen.width() / 4, screen.top() + screen.height() / 4, screen.width() / 2,
+                       screen.height() / 2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Popover popover(&window);
+    auto *layout = new QVBoxLayout(&popover);
+    layout->addWidget(new QLabel(QStringLiteral("Dissolve through black, a long title")));
+    const QRect inside = window.frameGeometry();
+    for (const QRect &anchor : {QRect(0, window.height() / 2, 10, 10), QRect(window.width() - 10, window.height() / 2, 10, 10)}) {
+        SCOPED_TRACE(anchor.x());
+        popover.showRelativeToRect(anchor, &window, Popover::Edge::MaxY);
+        ASSERT_LT(popover.width(), window.width());
+        EXPECT_GE(popover.geometry().left(), inside.left());
+        EXPECT_LE(popover.geometry().right(), inside.right());
+        popover.close();
+    }
+}
