@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "controls/Alert.h"
+#include "controls/ElidingLabel.h"
 #include "app/AppDelegate.h"
 #include "audio/AudioMeterLink.h"
 #include "controls/AudioMeteringView.h"
@@ -434,8 +435,9 @@ void Document::buildTitleBar()
     titleLabel->setStyleSheet(QStringLiteral("color: #ddd"));
     // The time and information labels of the title bar, from the left: position, selected
     // range and length, end; size, rates, colour space.
+    // A text wider than its label is cut at its end, the whole text in the tooltip.
     const auto infoLabel = [&](const char *name, int x, int width, Qt::Alignment alignment) {
-        auto *label = new QLabel(c->videoTitleView());
+        auto *label = new ElidingLabel(c->videoTitleView());
         label->setObjectName(QString::fromLatin1(name));
         label->setGeometry(x, 0, width, title);
         label->setAlignment(alignment | Qt::AlignVCenter);

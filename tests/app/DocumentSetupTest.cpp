@@ -15,6 +15,7 @@
 #include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
+#include "controls/ElidingLabel.h"
 #include "app/AppDelegate.h"
 #include "timeline/FilterTimesView.h"
 #include "store/LibraryBrowserController.h"
@@ -189,6 +190,34 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck()->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     document->closeDocument();
+}
+
+// The title bar's information labels show a long text whole or cut at its end with the whole
+// text in a tooltip, at the window's default width: the colour-space label of an HLG movie
+// showed "ec. 2020 HLG (HDR", both ends cut off.
+TEST_F(DocumentSetupTest, TheTitleBarsLabelsShowTheirTextWholeOrElidedWithATooltip)
+{
+    auto *document = new Document(QUrl(), withFakePlayer());
+    document->show();
+    GLVideoController *c = document->videoController();
+    const QString texts[] = {QStringLiteral("Rec. 2020 HLG (HDR)"), QStringLiteral("P3D65 PQ (HDR)"),
+                             QStringLiteral("3840 x 2160 , mov"), QStringLiteral("59.94 fps , 48000 Hz")};
+    for (QLabel *label : {c->colorSpaceTextField(), c->videoInfoTextField(), c->additionalVideoInfoTextField()}) {
+        ASSERT_TRUE(label);
+        for (const QString &text : texts) {
+            SCOPED_TRACE((label->objectName() + QStringLiteral(": ") + text).toStdString());
+            label->setText(text);
+            label->grab();
+            const bool fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+            if (fits)
+                continue;
+            EXPECT_EQ(label->toolTip(), text);
+            auto *eliding = qobject_cast<ElidingLabel *>(label);
+            ASSERT_TRUE(eliding);
+            EXPECT_TRUE(eliding->shownText().startsWith(text.left(3))) << eliding->shownText().toStdString();
+        }
+    }
+    delete document;
 }
 
 TEST_F(DocumentSetupTest, AMovieTheControllerRefusesClosesItsWindowWithTheReason)
