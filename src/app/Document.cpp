@@ -39,6 +39,7 @@
 
 #include "controls/Alert.h"
 #include "controls/ElidingLabel.h"
+#include "controls/FieldUndoShortcuts.h"
 #include "app/AppDelegate.h"
 #include "audio/AudioMeterLink.h"
 #include "controls/AudioMeteringView.h"
@@ -222,6 +223,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_documentId = QStringLiteral("document-%1").arg(nextDocumentNumber());
     m_undoManager = new UndoManager(this);
+    // Undo and redo keys reach this undo manager from any field not being typed in.
+    FieldUndoShortcuts::install();
     connect(m_undoManager, &UndoManager::stepClosed, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepRedone, this, [this] { updateChangeCount(true); });
     connect(m_undoManager, &UndoManager::stepUndone, this, [this] {

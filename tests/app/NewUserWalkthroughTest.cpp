@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -583,6 +584,56 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     dragSlider(saturation, PanelSliderValue::steps / 2);
     EXPECT_GT(effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.5);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) > 20; }, kWait));
+}
+
+// A value typed into an effect's field and sent with Return is taken back by Ctrl+Z and
+// given again by the redo keys, as by Edit > Undo and Redo: the field's own editor kept the
+// keys, so they did nothing. While a value is being typed, Ctrl+Z still undoes the typing.
+TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
+{
+    GLVideoController *c = openMovie();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
+    ASSERT_EQ(c->panelRecords().size(), 1);
+    const FilterPanelRecordRef record = c->panelRecords().first().second;
+    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
+    // The value field beside the saturation slider.
+    auto *slider = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
+    PanelTextField *field = nullptr;
+    for (const auto &[value, bound] : record->bindings) {
+        if (bound == slider)
+            field = qobject_cast<PanelTextField *>(value.data());
+    }
+    ASSERT_TRUE(slider && field);
+    testenv::spin(50);
+    document->activateWindow();
+    QApplication::setActiveWindow(document);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+    const auto saturation = [&] { return effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(); };
+    ASSERT_NEAR(saturation(), 1.0, 1e-6);
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0.25"));
+    // Still typing: the keys undo the typing, not the document.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(c->panelRecords().size(), 1) << "the document's last step, the effect's addition, stays";
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0.25"));
+    QTest::keyClick(field, Qt::Key_Return);
+    testenv::spin(50);
+    ASSERT_NEAR(saturation(), 0.25, 1e-6);
+    ASSERT_TRUE(field->hasFocus());
+
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    testenv::spin(50);
+    EXPECT_NEAR(saturation(), 1.0, 1e-6) << "Ctrl+Z in the field takes the value back";
+    EXPECT_TRUE(document->validateMenuItem(document->menuItem(QStringLiteral("redoWithValidation"))));
+    // Redo's keys as its menu item shows them (Ctrl+Y here).
+    QTest::keySequence(field, document->menuItem(QStringLiteral("redoWithValidation"))->shortcut());
+    testenv::spin(50);
+    EXPECT_NEAR(saturation(), 0.25, 1e-6) << "the redo keys give it again";
 }
 
 // The soundtrack effect replaces the source sound while it is active (until its own
