@@ -69,7 +69,7 @@ struct BenchWindow
         namespace ps = ParameterSet;
         controller.setAssetURL(QUrl::fromLocalFile(medium));
         controller.setHasPlayer(true);
-        controller.setVideoCompositionController(&composition);
+        controller.outlets().videoCompositionController = &composition;
         const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(medium);
 
         QList<VideoImageRef> clips;

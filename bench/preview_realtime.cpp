@@ -320,7 +320,7 @@ bool addEffects(GLVideoController &c)
 // from the first into it, and the window rebuilds its composition as after a clip edit.
 bool addSecondClipWithDissolve(GLVideoController &c, const QString &path)
 {
-    VideoCompositionController *clips = c.videoCompositionController();
+    VideoCompositionController *clips = c.outlets().videoCompositionController;
     if (!clips || clips->videoImages().size() != 1)
         return false;
     const QUrl url = QUrl::fromLocalFile(path);
@@ -345,8 +345,8 @@ int runCase(char name, const QString &path, double fps)
         return 1;
     if (!spinUntil(
             [&] {
-                return c->viewControlsEnabled() && c->playerItemIsReadyToPlay() && c->videoLayer()
-                       && c->videoLayer()->currentSampleBuffer();
+                return c->viewControlsEnabled() && c->playerItemIsReadyToPlay() && c->outlets().videoLayer
+                       && c->outlets().videoLayer->currentSampleBuffer();
             },
             120000)) {
         std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->setupFailureReason()));
@@ -371,7 +371,7 @@ int runCase(char name, const QString &path, double fps)
     Observer observer(*c, fps);
     c->playback().setPreviewSource(observer);
     c->playback().setPreviewSurface(observer);
-    const SampleBufferRef before = c->videoLayer()->currentSampleBuffer();
+    const SampleBufferRef before = c->outlets().videoLayer->currentSampleBuffer();
     observer.startMeasuring(before ? before->presentationTimeStamp() : MediaTime::invalid());
 
     double rssEarly = 0;
@@ -383,7 +383,7 @@ int runCase(char name, const QString &path, double fps)
     QElapsedTimer wall;
     wall.start();
     early.start(5000);
-    c->playPauseButton()->click();
+    c->outlets().playPauseButton->click();
     const bool ended = spinUntil(
         [&] {
             return wall.elapsed() > 1000 && c->playerRate() == 0.0 && c->playerCurrentTime() >= duration - 0.1;

@@ -248,10 +248,10 @@ Document::Document(const QUrl &url, Controllers controllers)
                                 static_cast<QObject *>(m_libraryController),
                                 static_cast<QObject *>(m_imagesBrowserController)})
         controller->setParent(this);
-    m_videoController->setVideoCompositionController(m_videoCompositionController);
-    m_videoController->setCutCompositionController(m_cutCompositionController);
-    m_videoController->setLibraryController(m_libraryController);
-    m_videoController->setImagesBrowserController(m_imagesBrowserController);
+    m_videoController->outlets().videoCompositionController = m_videoCompositionController;
+    m_videoController->outlets().cutCompositionController = m_cutCompositionController;
+    m_videoController->outlets().libraryController = m_libraryController;
+    m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
 
@@ -430,9 +430,9 @@ void Document::buildTitleBar()
 {
     GLVideoController *c = m_videoController;
     const int title = DocumentLayout::titleBarHeight;
-    c->setVideoTitleView(m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
-                                             DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth));
-    auto *titleLabel = new QLabel(c->videoTitleView());
+    c->outlets().videoTitleView = m_layout->addRegion("videoTitleView", DocumentLayout::barColor(),
+                                             DocumentLayout::videoTitleRect(), DocumentLayout::StretchWidth);
+    auto *titleLabel = new QLabel(c->outlets().videoTitleView);
     titleLabel->setObjectName(QStringLiteral("videoTitleLabel"));
     titleLabel->setGeometry(10, 0, 230, title);
     titleLabel->setStyleSheet(QStringLiteral("color: #ddd"));
@@ -440,19 +440,19 @@ void Document::buildTitleBar()
     // range and length, end; size, rates, colour space.
     // A text wider than its label is cut at its end, the whole text in the tooltip.
     const auto infoLabel = [&](const char *name, int x, int width, Qt::Alignment alignment) {
-        auto *label = new ElidingLabel(c->videoTitleView());
+        auto *label = new ElidingLabel(c->outlets().videoTitleView);
         label->setObjectName(QString::fromLatin1(name));
         label->setGeometry(x, 0, width, title);
         label->setAlignment(alignment | Qt::AlignVCenter);
         label->setStyleSheet(QStringLiteral("color: #ddd; font-size: 11px"));
         return label;
     };
-    c->setLabelStart(infoLabel("labelStart", 240, 70, Qt::AlignRight));
-    c->setInfoTimeTextField(infoLabel("infoTimeTextField", 312, 140, Qt::AlignHCenter));
-    c->setLabelEnd(infoLabel("labelEnd", 454, 74, Qt::AlignLeft));
-    c->setVideoInfoTextField(infoLabel("videoInfoTextField", 530, 120, Qt::AlignHCenter));
-    c->setAdditionalVideoInfoTextField(infoLabel("additionalVideoInfoTextField", 652, 140, Qt::AlignHCenter));
-    c->setColorSpaceTextField(infoLabel("colorSpaceTextField", 794, 104, Qt::AlignHCenter));
+    c->outlets().labelStart = infoLabel("labelStart", 240, 70, Qt::AlignRight);
+    c->outlets().infoTimeTextField = infoLabel("infoTimeTextField", 312, 140, Qt::AlignHCenter);
+    c->outlets().labelEnd = infoLabel("labelEnd", 454, 74, Qt::AlignLeft);
+    c->outlets().videoInfoTextField = infoLabel("videoInfoTextField", 530, 120, Qt::AlignHCenter);
+    c->outlets().additionalVideoInfoTextField = infoLabel("additionalVideoInfoTextField", 652, 140, Qt::AlignHCenter);
+    c->outlets().colorSpaceTextField = infoLabel("colorSpaceTextField", 794, 104, Qt::AlignHCenter);
 }
 
 void Document::buildVideoView()
@@ -466,57 +466,57 @@ void Document::buildVideoView()
     videoView->setPalette(videoPalette);
     videoView->setGeometry(DocumentLayout::videoRect());
     m_layout->follow(videoView, DocumentLayout::StretchWidth | DocumentLayout::StretchHeight);
-    m_videoController->setVideoView(videoView);
+    m_videoController->outlets().videoView = videoView;
 }
 
 void Document::buildControlsBar()
 {
     GLVideoController *c = m_videoController;
-    c->setVideoControlsView(m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
+    c->outlets().videoControlsView = m_layout->addRegion("videoControlsView", DocumentLayout::barColor(),
                                                 DocumentLayout::videoControlsRect(),
-                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto makeTransport = [&](const char *name, int x) {
-        auto *button = new PlayPauseButton(c->videoControlsView());
+        auto *button = new PlayPauseButton(c->outlets().videoControlsView);
         button->setObjectName(QString::fromLatin1(name));
         button->setGeometry(x, 2, 40, 40);
         return button;
     };
-    c->setRewindButton(makeTransport("rewindButton", 10));
-    c->setPlayPauseButton(makeTransport("playPauseButton", 54));
-    c->setFastForwardButton(makeTransport("fastForwardButton", 98));
-    auto *positionSlider = new QSlider(Qt::Horizontal, c->videoControlsView());
+    c->outlets().rewindButton = makeTransport("rewindButton", 10);
+    c->outlets().playPauseButton = makeTransport("playPauseButton", 54);
+    c->outlets().fastForwardButton = makeTransport("fastForwardButton", 98);
+    auto *positionSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
     positionSlider->setGeometry(146, 12, 204, 20);
-    c->setVideoSlider(positionSlider);
-    auto *muteCheck = new QCheckBox(tr("Mute"), c->videoControlsView());
+    c->outlets().videoSlider = positionSlider;
+    auto *muteCheck = new QCheckBox(tr("Mute"), c->outlets().videoControlsView);
     muteCheck->setObjectName(QStringLiteral("muteAudioCheck"));
     muteCheck->setToolTip(tr("Mute"));
     muteCheck->setStyleSheet(QStringLiteral("color: #ddd"));
     muteCheck->setGeometry(356, 8, 60, 28);
-    c->setMuteAudioCheck(muteCheck);
-    auto *volumeSlider = new QSlider(Qt::Horizontal, c->videoControlsView());
+    c->outlets().muteAudioCheck = muteCheck;
+    auto *volumeSlider = new QSlider(Qt::Horizontal, c->outlets().videoControlsView);
     volumeSlider->setObjectName(QStringLiteral("audioSlider"));
     volumeSlider->setToolTip(tr("Volume"));
     volumeSlider->setGeometry(418, 12, 68, 20);
     GLVideoController::setSliderDoubleRange(volumeSlider, 0.0, 1.0);
     GLVideoController::setSliderDoubleValue(volumeSlider, 1.0);
-    c->setAudioSlider(volumeSlider);
+    c->outlets().audioSlider = volumeSlider;
     // Time display: on, the labels and strips show hours, minutes and seconds.
-    auto *minutesCheck = new QCheckBox(tr("h:m:s"), c->videoControlsView());
+    auto *minutesCheck = new QCheckBox(tr("h:m:s"), c->outlets().videoControlsView);
     minutesCheck->setObjectName(QStringLiteral("timeMinutesCheck"));
     minutesCheck->setToolTip(tr("Show times as hours, minutes and seconds"));
     minutesCheck->setStyleSheet(QStringLiteral("color: #ddd"));
     minutesCheck->setGeometry(490, 8, 62, 28);
-    c->setTimeMinutesCheck(minutesCheck);
-    auto *timelineButton = new QPushButton(tr("Timeline"), c->videoControlsView());
+    c->outlets().timeMinutesCheck = minutesCheck;
+    auto *timelineButton = new QPushButton(tr("Timeline"), c->outlets().videoControlsView);
     timelineButton->setObjectName(QStringLiteral("timelineButton"));
     timelineButton->setCheckable(true);
     timelineButton->setGeometry(554, 8, 70, 28);
-    c->setTimelineButton(timelineButton);
-    auto *bottomButton = new ColoredButton(c->videoControlsView());
+    c->outlets().timelineButton = timelineButton;
+    auto *bottomButton = new ColoredButton(c->outlets().videoControlsView);
     bottomButton->setObjectName(QStringLiteral("bottomViewsButton"));
     bottomButton->setGeometry(626, 2, 40, 40);
-    auto *rightButton = new ColoredButton(c->videoControlsView());
+    auto *rightButton = new ColoredButton(c->outlets().videoControlsView);
     rightButton->setObjectName(QStringLiteral("rightViewsButton"));
     rightButton->setGeometry(668, 2, 40, 40);
 
@@ -525,9 +525,9 @@ void Document::buildControlsBar()
     bottomButton->setButtonState(1);
     connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { c->animateRightViewsFrom(rightButton); });
     connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
-    connect(c->playPauseButton(), &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->playPauseButton()); });
-    connect(c->fastForwardButton(), &QAbstractButton::clicked, c, [c] { c->fastForward(c->fastForwardButton()); });
-    connect(c->rewindButton(), &QAbstractButton::clicked, c, [c] { c->rewind(c->rewindButton()); });
+    connect(c->outlets().playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->outlets().playPauseButton); });
+    connect(c->outlets().fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->outlets().fastForwardButton); });
+    connect(c->outlets().rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->outlets().rewindButton); });
 }
 
 void Document::buildEffectsStrip()
@@ -535,24 +535,24 @@ void Document::buildEffectsStrip()
     // The bottom area outside timeline mode: the effects' title bar with their times, and the
     // strip of effects.
     GLVideoController *c = m_videoController;
-    c->setFiltersTitleView(m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
+    c->outlets().filtersTitleView = m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
                                                DocumentLayout::filtersTitleRect(),
-                                               DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
-    auto *filterTimesView = new FilterTimesView(c->filtersTitleView());
+                                               DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    auto *filterTimesView = new FilterTimesView(c->outlets().filtersTitleView);
     filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
     filterTimesView->setGeometry(0, 0, 0, 0);
     filterTimesView->videoController = c;
-    c->setFilterTimesView(filterTimesView);
-    auto *expandCollapse = new ExpandCollapseButton(c->filtersTitleView());
+    c->outlets().filterTimesView = filterTimesView;
+    auto *expandCollapse = new ExpandCollapseButton(c->outlets().filtersTitleView);
     expandCollapse->setObjectName(QStringLiteral("expandCollapseButton"));
     expandCollapse->setGeometry(4, 4, 20, 20);
     expandCollapse->setButtonState(1);
     filterTimesView->expandCollapseButton = expandCollapse;
-    auto *editorButton = new QPushButton(tr("Editor"), c->filtersTitleView());
+    auto *editorButton = new QPushButton(tr("Editor"), c->outlets().filtersTitleView);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setGeometry(40, 2, 80, 24);
     // The clip strip's mode button: on while the strip arranges clips.
-    auto *cutButton = new QPushButton(tr("Cut/Split"), c->filtersTitleView());
+    auto *cutButton = new QPushButton(tr("Cut/Split"), c->outlets().filtersTitleView);
     cutButton->setObjectName(QStringLiteral("cutButton"));
     cutButton->setGeometry(124, 2, 80, 24);
     cutButton->setCheckable(true);
@@ -561,23 +561,23 @@ void Document::buildEffectsStrip()
     m_videoCompositionController->setEditorButton(editorButton);
     m_videoCompositionController->setCutButton(cutButton);
     // Clears the whole chain (each removal can be undone); the controller ignores it while busy.
-    auto *resetButton = new QPushButton(tr("Reset"), c->filtersTitleView());
+    auto *resetButton = new QPushButton(tr("Reset"), c->outlets().filtersTitleView);
     resetButton->setObjectName(QStringLiteral("resetFiltersButton"));
     resetButton->setToolTip(tr("Remove every effect"));
     resetButton->setGeometry(208, 2, 80, 24);
     connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
-    c->setFilterTimesScrollView(m_layout->addScrollArea("filterTimesScrollView", m_contentView,
+    c->outlets().filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                         DocumentLayout::filterTimesRect(),
-                                                        DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
-    c->setScrollViewInWindow(m_layout->addScrollArea("scrollViewInWindow", m_contentView,
+                                                        DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    c->outlets().scrollViewInWindow = m_layout->addScrollArea("scrollViewInWindow", m_contentView,
                                                      DocumentLayout::filterStripRect(),
-                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
+                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     // The clip strip fills the bottom area and scrolls by itself; its popovers open over the window.
     auto *clipStrip = new VideoCompositionBrowserView;
     clipStrip->setObjectName(QStringLiteral("videoCompositionBrowserView"));
-    c->scrollViewInWindow()->setWidgetResizable(true);
-    c->scrollViewInWindow()->setWidget(clipStrip);
-    c->setVideoCompositionScrollView(c->scrollViewInWindow());
+    c->outlets().scrollViewInWindow->setWidgetResizable(true);
+    c->outlets().scrollViewInWindow->setWidget(clipStrip);
+    c->outlets().videoCompositionScrollView = c->outlets().scrollViewInWindow;
     m_videoCompositionController->setUpClipStrip(clipStrip);
     m_videoCompositionController->buildEditPopovers(m_contentView->window());
     // The precision editor's popover, before the playback controller starts listening to its row.
@@ -589,29 +589,29 @@ void Document::buildTimelineArea()
 {
     // Timeline mode's bottom area waits below the window until the timeline is chosen.
     GLVideoController *c = m_videoController;
-    c->setTimelineBackgroundView(m_layout->addRegion("timelineBackgroundView", DocumentLayout::backdropColor(),
+    c->outlets().timelineBackgroundView = m_layout->addRegion("timelineBackgroundView", DocumentLayout::backdropColor(),
                                                      DocumentLayout::timelineAreaRect(),
-                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom));
-    c->timelineBackgroundView()->hide();
-    c->setTimelineBackgroundLeftView(new QWidget(c->timelineBackgroundView()));
-    c->timelineBackgroundLeftView()->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
-    c->timelineBackgroundLeftView()->setGeometry(DocumentLayout::timelineLeftRect());
-    c->setAudioMeteringBackgroundView(new QWidget(c->timelineBackgroundLeftView()));
-    c->audioMeteringBackgroundView()->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
-    c->audioMeteringBackgroundView()->setGeometry(10, 10, 100, 160);
+                                                     DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    c->outlets().timelineBackgroundView->hide();
+    c->outlets().timelineBackgroundLeftView = new QWidget(c->outlets().timelineBackgroundView);
+    c->outlets().timelineBackgroundLeftView->setObjectName(QStringLiteral("timelineBackgroundLeftView"));
+    c->outlets().timelineBackgroundLeftView->setGeometry(DocumentLayout::timelineLeftRect());
+    c->outlets().audioMeteringBackgroundView = new QWidget(c->outlets().timelineBackgroundLeftView);
+    c->outlets().audioMeteringBackgroundView->setObjectName(QStringLiteral("audioMeteringBackgroundView"));
+    c->outlets().audioMeteringBackgroundView->setGeometry(10, 10, 100, 160);
     buildAudioMeter();
-    c->setTimelineScrollView(m_layout->addScrollArea("timelineScrollView", c->timelineBackgroundView(),
-                                                     DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed));
+    c->outlets().timelineScrollView = m_layout->addScrollArea("timelineScrollView", c->outlets().timelineBackgroundView,
+                                                     DocumentLayout::timelineScrollRect(), DocumentLayout::Fixed);
     auto *timeline = new TimelineView;
     timeline->setObjectName(QStringLiteral("timelineView"));
     timeline->resize(DocumentLayout::timelineScrollRect().size());
-    c->timelineScrollView()->setWidget(timeline);
-    c->setTimelineView(timeline);
-    auto *zoom = new QSlider(Qt::Vertical, c->timelineBackgroundLeftView());
+    c->outlets().timelineScrollView->setWidget(timeline);
+    c->outlets().timelineView = timeline;
+    auto *zoom = new QSlider(Qt::Vertical, c->outlets().timelineBackgroundLeftView);
     zoom->setObjectName(QStringLiteral("timelineVerticalZoomSlider"));
     zoom->setRange(50, 400);
     zoom->setGeometry(50, 200, 20, 160);
-    c->setTimelineVerticalZoomSlider(zoom);
+    c->outlets().timelineVerticalZoomSlider = zoom;
 }
 
 void Document::buildAudioMeter()
@@ -619,7 +619,7 @@ void Document::buildAudioMeter()
     // The level meter in its background view, its scale beside it and its channels below;
     // the bottom-area layout attaches and detaches the whole.
     GLVideoController *c = m_videoController;
-    QWidget *ground = c->audioMeteringBackgroundView();
+    QWidget *ground = c->outlets().audioMeteringBackgroundView;
     auto *grid = new QGridLayout(ground);
     grid->setContentsMargins(4, 4, 4, 2);
     grid->setHorizontalSpacing(2);
@@ -633,16 +633,16 @@ void Document::buildAudioMeter()
     auto *meter = new AudioMeteringView(ground);
     meter->setObjectName(QStringLiteral("audioMeteringView"));
     meter->setFixedWidth(24);
-    c->setAudioMeteringView(meter);
-    c->setAudioMeteringPercentOne(label(tr("0 dB"), "audioMeteringPercentOne"));
-    c->setAudioMeteringPercentZero(label(tr("-50"), "audioMeteringPercentZero"));
-    c->setAudioMeteringLabelLeft(label(tr("L"), "audioMeteringLabelLeft"));
-    c->setAudioMeteringLabelRight(label(tr("R"), "audioMeteringLabelRight"));
-    grid->addWidget(c->audioMeteringPercentOne(), 0, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(c->audioMeteringPercentZero(), 1, 0, Qt::AlignRight | Qt::AlignBottom);
+    c->outlets().audioMeteringView = meter;
+    c->outlets().audioMeteringPercentOne = label(tr("0 dB"), "audioMeteringPercentOne");
+    c->outlets().audioMeteringPercentZero = label(tr("-50"), "audioMeteringPercentZero");
+    c->outlets().audioMeteringLabelLeft = label(tr("L"), "audioMeteringLabelLeft");
+    c->outlets().audioMeteringLabelRight = label(tr("R"), "audioMeteringLabelRight");
+    grid->addWidget(c->outlets().audioMeteringPercentOne, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(c->outlets().audioMeteringPercentZero, 1, 0, Qt::AlignRight | Qt::AlignBottom);
     grid->addWidget(meter, 0, 1, 2, 2, Qt::AlignHCenter);
-    grid->addWidget(c->audioMeteringLabelLeft(), 2, 1, Qt::AlignHCenter);
-    grid->addWidget(c->audioMeteringLabelRight(), 2, 2, Qt::AlignHCenter);
+    grid->addWidget(c->outlets().audioMeteringLabelLeft, 2, 1, Qt::AlignHCenter);
+    grid->addWidget(c->outlets().audioMeteringLabelRight, 2, 2, Qt::AlignHCenter);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(3, 1);
     // The taps' levels reach the meter about 30 times a second.
@@ -654,32 +654,32 @@ void Document::buildRightColumn()
     // The right column, from the top, right-aligned.
     GLVideoController *c = m_videoController;
     const int right = DocumentLayout::rightColumnWidth;
-    c->setFiltersPopUpView(m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
-                                               DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight));
+    c->outlets().filtersPopUpView = m_layout->addRegion("filtersPopUpView", DocumentLayout::barColor(),
+                                               DocumentLayout::filtersPopUpRect(), DocumentLayout::FollowRight);
     // The add-effect pop-ups; the controller gives them their items once it has started.
     const auto addEffectPopUp = [c](int i) {
-        auto *popUp = new QComboBox(c->filtersPopUpView());
+        auto *popUp = new QComboBox(c->outlets().filtersPopUpView);
         popUp->setObjectName(QStringLiteral("addEffectPopUp%1").arg(i));
         popUp->setGeometry(6 + i * 98, 6, 92, 28);
         return popUp;
     };
-    c->setAdjustmentsPopUp(addEffectPopUp(0));
-    c->setColorsAndFiltersPopUp(addEffectPopUp(1));
-    c->setPostProductionPopUp(addEffectPopUp(2));
-    c->setFiltersArrayView(m_layout->addRegion("filtersArrayView", DocumentLayout::panelsColor(),
+    c->outlets().adjustmentsPopUp = addEffectPopUp(0);
+    c->outlets().colorsAndFiltersPopUp = addEffectPopUp(1);
+    c->outlets().postProductionPopUp = addEffectPopUp(2);
+    c->outlets().filtersArrayView = m_layout->addRegion("filtersArrayView", DocumentLayout::panelsColor(),
                                                DocumentLayout::filtersArrayRect(),
-                                               DocumentLayout::FollowRight | DocumentLayout::StretchHeight));
-    c->setScrollView(m_layout->addScrollArea("scrollView", c->filtersArrayView(), DocumentLayout::panelsScrollRect(),
-                                             DocumentLayout::Fixed));
+                                               DocumentLayout::FollowRight | DocumentLayout::StretchHeight);
+    c->outlets().scrollView = m_layout->addScrollArea("scrollView", c->outlets().filtersArrayView, DocumentLayout::panelsScrollRect(),
+                                             DocumentLayout::Fixed);
     // The panels take the column's width beside its vertical scroll bar; they never
     // scroll sideways.
-    c->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    c->scrollView()->widget()->resize(right - c->scrollView()->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                                    c->scrollView()->widget()->height());
-    c->setVideoFrameRateView(m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
+    c->outlets().scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c->outlets().scrollView->widget()->resize(right - c->outlets().scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                                    c->outlets().scrollView->widget()->height());
+    c->outlets().videoFrameRateView = m_layout->addRegion("videoFrameRateView", DocumentLayout::barColor(),
                                                  DocumentLayout::videoFrameRateRect(),
-                                                 DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
-    auto *rateSlider = new QSlider(Qt::Horizontal, c->videoFrameRateView());
+                                                 DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
+    auto *rateSlider = new QSlider(Qt::Horizontal, c->outlets().videoFrameRateView);
     rateSlider->setObjectName(QStringLiteral("rateSlider"));
     rateSlider->setGeometry(10, 10, right - 20, 20);
     // Eleven stops, 0.1 to 32 times normal speed; normal speed in the middle.
@@ -689,21 +689,21 @@ void Document::buildRightColumn()
     rateSlider->setPageStep(1000);
     rateSlider->setTickInterval(1000);
     rateSlider->setTickPosition(QSlider::TicksBelow);
-    c->setVideoRateSlider(rateSlider);
-    c->setLibraryTitleView(m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
+    c->outlets().videoRateSlider = rateSlider;
+    c->outlets().libraryTitleView = m_layout->addRegion("libraryTitleView", DocumentLayout::barColor(),
                                                DocumentLayout::libraryTitleRect(),
-                                               DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
-    auto *libraryButton = new ColoredButton(c->libraryTitleView());
+                                               DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
+    auto *libraryButton = new ColoredButton(c->outlets().libraryTitleView);
     libraryButton->setObjectName(QStringLiteral("libraryButton"));
     libraryButton->setGeometry(right - 30, 2, 24, 24);
     // Shown as the window opens.
     libraryButton->setButtonState(1);
     connect(libraryButton, &QAbstractButton::clicked, c,
             [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
-    c->setLibraryView(m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
-                                          DocumentLayout::FollowRight | DocumentLayout::FollowBottom));
-    c->setLibraryScrollView(m_layout->addScrollArea("libraryScrollView", c->libraryView(),
-                                                    DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed));
+    c->outlets().libraryView = m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
+                                          DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
+    c->outlets().libraryScrollView = m_layout->addScrollArea("libraryScrollView", c->outlets().libraryView,
+                                                    DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed);
 }
 
 void Document::buildGotoTimePopover()
@@ -714,13 +714,13 @@ void Document::buildGotoTimePopover()
     gotoPopover->setObjectName(QStringLiteral("gotoTimePopover"));
     gotoPopover->setFrameShape(QFrame::StyledPanel);
     auto *gotoLayout = new QVBoxLayout(gotoPopover);
-    c->setGotoTimeLabel(new QLabel(gotoPopover));
-    c->gotoTimeLabel()->setObjectName(QStringLiteral("gotoTimeLabel"));
-    gotoLayout->addWidget(c->gotoTimeLabel());
-    c->setGotoTimeTextField(new QLineEdit(gotoPopover));
-    c->gotoTimeTextField()->setObjectName(QStringLiteral("gotoTimeTextField"));
-    gotoLayout->addWidget(c->gotoTimeTextField());
-    c->setGotoTimePopover(gotoPopover);
+    c->outlets().gotoTimeLabel = new QLabel(gotoPopover);
+    c->outlets().gotoTimeLabel->setObjectName(QStringLiteral("gotoTimeLabel"));
+    gotoLayout->addWidget(c->outlets().gotoTimeLabel);
+    c->outlets().gotoTimeTextField = new QLineEdit(gotoPopover);
+    c->outlets().gotoTimeTextField->setObjectName(QStringLiteral("gotoTimeTextField"));
+    gotoLayout->addWidget(c->outlets().gotoTimeTextField);
+    c->outlets().gotoTimePopover = gotoPopover;
 }
 
 void Document::buildProjectSettingsSheet()
@@ -731,9 +731,9 @@ void Document::buildProjectSettingsSheet()
     sheet->setWindowTitle(tr("Project Settings"));
     sheet->setWindowModality(Qt::WindowModal);
     auto *form = new QFormLayout(sheet);
-    c->setProjectSettingsWantsCustomSettingsCheck(new QCheckBox(tr("Use the settings of the first video"), sheet));
-    c->projectSettingsWantsCustomSettingsCheck()->setObjectName(QStringLiteral("projectSettingsWantsCustomSettingsCheck"));
-    form->addRow(c->projectSettingsWantsCustomSettingsCheck());
+    c->outlets().projectSettingsWantsCustomSettingsCheck = new QCheckBox(tr("Use the settings of the first video"), sheet);
+    c->outlets().projectSettingsWantsCustomSettingsCheck->setObjectName(QStringLiteral("projectSettingsWantsCustomSettingsCheck"));
+    form->addRow(c->outlets().projectSettingsWantsCustomSettingsCheck);
     auto field = [sheet, form](const char *name, const QString &label) {
         auto *edit = new QLineEdit(sheet);
         edit->setObjectName(QString::fromLatin1(name));
@@ -742,14 +742,14 @@ void Document::buildProjectSettingsSheet()
         form->addRow(label, edit);
         return edit;
     };
-    c->setProjectsSettingsFPSTextField(field("projectsSettingsFPSTextField", tr("Frame rate")));
-    c->setProjectsSettingsWidthTextField(field("projectsSettingsWidthTextField", tr("Width")));
-    c->setProjectsSettingsHeightTextField(field("projectsSettingsHeightTextField", tr("Height")));
+    c->outlets().projectsSettingsFPSTextField = field("projectsSettingsFPSTextField", tr("Frame rate"));
+    c->outlets().projectsSettingsWidthTextField = field("projectsSettingsWidthTextField", tr("Width"));
+    c->outlets().projectsSettingsHeightTextField = field("projectsSettingsHeightTextField", tr("Height"));
     auto *colorWell = new QPushButton(sheet);
     colorWell->setObjectName(QStringLiteral("projectsSettingsColorWell"));
     colorWell->setFixedSize(44, 22);
     form->addRow(tr("Background"), colorWell);
-    c->setProjectsSettingsColorWell(colorWell);
+    c->outlets().projectsSettingsColorWell = colorWell;
     // The well's colour is its "color" property, shown as its background.
     connect(colorWell, &QPushButton::clicked, sheet, [colorWell] {
         const QColor chosen = QColorDialog::getColor(colorWell->property("color").value<QColor>(), colorWell);
@@ -758,25 +758,25 @@ void Document::buildProjectSettingsSheet()
         colorWell->setProperty("color", chosen);
         colorWell->setStyleSheet(QStringLiteral("background-color: %1").arg(chosen.name()));
     });
-    c->setProjectSettingsColorSpacePopUpButton(new QComboBox(sheet));
-    c->projectSettingsColorSpacePopUpButton()->setObjectName(QStringLiteral("projectSettingsColorSpacePopUpButton"));
-    c->projectSettingsColorSpacePopUpButton()->addItems(kColorSpaceNames);
-    form->addRow(tr("Colour space"), c->projectSettingsColorSpacePopUpButton());
-    c->setProjectSettingsAsPreferencesCheck(new QCheckBox(tr("Use these settings for new projects"), sheet));
-    c->projectSettingsAsPreferencesCheck()->setObjectName(QStringLiteral("projectSettingsAsPreferencesCheck"));
-    form->addRow(c->projectSettingsAsPreferencesCheck());
+    c->outlets().projectSettingsColorSpacePopUpButton = new QComboBox(sheet);
+    c->outlets().projectSettingsColorSpacePopUpButton->setObjectName(QStringLiteral("projectSettingsColorSpacePopUpButton"));
+    c->outlets().projectSettingsColorSpacePopUpButton->addItems(kColorSpaceNames);
+    form->addRow(tr("Colour space"), c->outlets().projectSettingsColorSpacePopUpButton);
+    c->outlets().projectSettingsAsPreferencesCheck = new QCheckBox(tr("Use these settings for new projects"), sheet);
+    c->outlets().projectSettingsAsPreferencesCheck->setObjectName(QStringLiteral("projectSettingsAsPreferencesCheck"));
+    form->addRow(c->outlets().projectSettingsAsPreferencesCheck);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
     form->addRow(buttons);
     // The check boxes only enable and disable; OK stores the settings and ends the sheet.
-    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck();
-    QCheckBox *mediumSettings = c->projectSettingsWantsCustomSettingsCheck();
+    QCheckBox *asPreferences = c->outlets().projectSettingsAsPreferencesCheck;
+    QCheckBox *mediumSettings = c->outlets().projectSettingsWantsCustomSettingsCheck;
     connect(asPreferences, &QCheckBox::toggled, c, [c, asPreferences] { c->updateProjectSettingsCheckFrom(asPreferences); });
     connect(mediumSettings, &QCheckBox::toggled, c,
             [c, mediumSettings] { c->updateProjectSettingsCustomSettingsCheckFrom(mediumSettings); });
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("projectSettingsOkButton"));
     connect(buttons, &QDialogButtonBox::accepted, c, [c, ok] { c->completeProjectSettingsSetup(ok); });
-    c->setProjectSettingsWindow(sheet);
+    c->outlets().projectSettingsWindow = sheet;
 }
 
 void Document::buildImportingSheet()
@@ -790,7 +790,7 @@ void Document::buildImportingSheet()
     auto *progress = new QProgressBar(sheet);
     progress->setRange(0, 0);
     layout->addWidget(progress);
-    m_videoController->setImportingVideoWindow(sheet);
+    m_videoController->outlets().importingVideoWindow = sheet;
 }
 
 bool Document::eventFilter(QObject *watched, QEvent *event)
@@ -888,44 +888,44 @@ void Document::setupUntitled()
         c->projectSettings().preferencesColor = delegate->preferencesColor();
         c->projectSettings().preferencesColorSpace = delegate->preferencesColorSpace();
 
-        c->projectSettingsAsPreferencesCheck()->setChecked(true);
+        c->outlets().projectSettingsAsPreferencesCheck->setChecked(true);
         // On means the project takes the video's own settings.
-        c->projectSettingsWantsCustomSettingsCheck()->setChecked(!delegate->preferencesWantsCustomSettings().value_or(false));
+        c->outlets().projectSettingsWantsCustomSettingsCheck->setChecked(!delegate->preferencesWantsCustomSettings().value_or(false));
         c->projectSettings().projectSettingsFPS = delegate->preferencesFPS();
         c->projectSettings().projectSettingsWidth = delegate->preferencesWidth();
         c->projectSettings().projectSettingsHeight = delegate->preferencesHeight();
         c->projectSettings().projectSettingsColor = delegate->preferencesColor();
         c->projectSettings().projectSettingsColorSpace = delegate->preferencesColorSpace();
-        c->projectsSettingsFPSTextField()->setText(PreferencesWindow::textForNumber(delegate->preferencesFPS().value_or(0.0)));
-        c->projectsSettingsWidthTextField()->setText(PreferencesWindow::textForNumber(delegate->preferencesWidth().value_or(0)));
-        c->projectsSettingsHeightTextField()->setText(
+        c->outlets().projectsSettingsFPSTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesFPS().value_or(0.0)));
+        c->outlets().projectsSettingsWidthTextField->setText(PreferencesWindow::textForNumber(delegate->preferencesWidth().value_or(0)));
+        c->outlets().projectsSettingsHeightTextField->setText(
             PreferencesWindow::textForNumber(delegate->preferencesHeight().value_or(0)));
-        c->projectsSettingsColorWell()->setProperty("color", delegate->preferencesColor());
-        c->projectsSettingsColorWell()->setStyleSheet(
+        c->outlets().projectsSettingsColorWell->setProperty("color", delegate->preferencesColor());
+        c->outlets().projectsSettingsColorWell->setStyleSheet(
             QStringLiteral("background-color: %1").arg(delegate->preferencesColor().name()));
         const unsigned space = delegate->preferencesColorSpace().value_or(0);
-        c->projectSettingsColorSpacePopUpButton()->setCurrentIndex(
+        c->outlets().projectSettingsColorSpacePopUpButton->setCurrentIndex(
             space < unsigned(kColorSpaceNames.size()) ? int(space) : 0);
         if (const auto size = delegate->preferencesPreviewMaxSize())
             c->updatePreviewMaxSizeForIndex(*size);
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
-    for (QWidget *control : {static_cast<QWidget *>(c->projectSettingsWantsCustomSettingsCheck()),
-                             static_cast<QWidget *>(c->projectsSettingsFPSTextField()),
-                             static_cast<QWidget *>(c->projectsSettingsWidthTextField()),
-                             static_cast<QWidget *>(c->projectsSettingsHeightTextField()),
-                             c->projectsSettingsColorWell(),
-                             static_cast<QWidget *>(c->projectSettingsColorSpacePopUpButton())})
+    for (QWidget *control : {static_cast<QWidget *>(c->outlets().projectSettingsWantsCustomSettingsCheck),
+                             static_cast<QWidget *>(c->outlets().projectsSettingsFPSTextField),
+                             static_cast<QWidget *>(c->outlets().projectsSettingsWidthTextField),
+                             static_cast<QWidget *>(c->outlets().projectsSettingsHeightTextField),
+                             c->outlets().projectsSettingsColorWell.data(),
+                             static_cast<QWidget *>(c->outlets().projectSettingsColorSpacePopUpButton)})
         control->setEnabled(false);
     updateMediaLibrary(false);
-    c->playPauseButton()->setIsPause(true);
-    c->playPauseButton()->setIsPlay(false);
-    c->fastForwardButton()->setIsFastForward(true);
-    c->rewindButton()->setIsRewind(true);
-    for (QWidget *button : {static_cast<QWidget *>(c->playPauseButton()),
-                            static_cast<QWidget *>(c->fastForwardButton()),
-                            static_cast<QWidget *>(c->rewindButton())})
+    c->outlets().playPauseButton->setIsPause(true);
+    c->outlets().playPauseButton->setIsPlay(false);
+    c->outlets().fastForwardButton->setIsFastForward(true);
+    c->outlets().rewindButton->setIsRewind(true);
+    for (QWidget *button : {static_cast<QWidget *>(c->outlets().playPauseButton),
+                            static_cast<QWidget *>(c->outlets().fastForwardButton),
+                            static_cast<QWidget *>(c->outlets().rewindButton)})
         button->update();
     disableViewsOfView(m_contentView);
     m_player->updatePlaceholderImageForUntitledDocument();
@@ -933,8 +933,8 @@ void Document::setupUntitled()
         move(screen->availableGeometry().center() - rect().center());
     QPointer<Document> self(this);
     dispatchAsyncMain([self] {
-        if (self && !self->m_closing && self->m_videoController->projectSettingsWindow())
-            self->m_videoController->projectSettingsWindow()->open();
+        if (self && !self->m_closing && self->m_videoController->outlets().projectSettingsWindow)
+            self->m_videoController->outlets().projectSettingsWindow->open();
     });
 }
 
@@ -1122,26 +1122,26 @@ void Document::windowDidBecomeKey()
 void Document::windowDidResize()
 {
     GLVideoController *c = m_videoController;
-    if (!c->timelineButton() || !c->timelineButton()->isChecked())
+    if (!c->outlets().timelineButton || !c->outlets().timelineButton->isChecked())
         return;
-    if (c->videoView() && c->videoView()->height() >= DocumentLayout::videoLeastHeight)
+    if (c->outlets().videoView && c->outlets().videoView->height() >= DocumentLayout::videoLeastHeight)
         return;
-    const double titleH = c->videoTitleView() ? c->videoTitleView()->height() : 0.0;
-    const double controlsH = c->videoControlsView() ? c->videoControlsView()->height() : 0.0;
+    const double titleH = c->outlets().videoTitleView ? c->outlets().videoTitleView->height() : 0.0;
+    const double controlsH = c->outlets().videoControlsView ? c->outlets().videoControlsView->height() : 0.0;
     const double T = DocumentLayout::timelineModeHeight(m_contentView->height(), titleH, controlsH);
     c->detachAudioMeteringView(T);
-    m_layout->placeTimelineMode(T, titleH, c->timelineBackgroundView(), c->videoControlsView(), c->videoView());
-    if (c->timelineView()) {
+    m_layout->placeTimelineMode(T, titleH, c->outlets().timelineBackgroundView, c->outlets().videoControlsView, c->outlets().videoView);
+    if (c->outlets().timelineView) {
         double visible = 0.0;
-        if (c->timelineScrollView()) {
-            visible = c->timelineScrollView()->height();
-            if (QScrollBar *bar = c->timelineScrollView()->horizontalScrollBar(); bar && bar->isVisible())
+        if (c->outlets().timelineScrollView) {
+            visible = c->outlets().timelineScrollView->height();
+            if (QScrollBar *bar = c->outlets().timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
                 visible -= bar->height();
         }
-        const double height = std::max(c->timelineView()->calculateTotalHeight() + c->timelineView()->frameHeight()
-                                           + c->timelineView()->frameHoffset(),
+        const double height = std::max(c->outlets().timelineView->calculateTotalHeight() + c->outlets().timelineView->frameHeight()
+                                           + c->outlets().timelineView->frameHoffset(),
                                        visible);
-        c->timelineView()->resize(c->timelineView()->width(), int(height));
+        c->outlets().timelineView->resize(c->outlets().timelineView->width(), int(height));
     }
     c->setTimelineVerticalZoomValue(T / DocumentLayout::timelineFloorHeight);
 }
@@ -1156,7 +1156,7 @@ bool Document::isIdle() const
 
 bool Document::timelineShown() const
 {
-    return m_videoController->timelineButton() && m_videoController->timelineButton()->isChecked();
+    return m_videoController->outlets().timelineButton && m_videoController->outlets().timelineButton->isChecked();
 }
 
 bool Document::windowShouldClose() const
@@ -1290,13 +1290,13 @@ void Document::windowWillClose()
     c->setWindowIsClosing(true);
     if (m_player->player())
         m_player->pausePlayer();
-    if (c->presetsWindow())
-        c->presetsWindow()->close();
+    if (c->outlets().presetsWindow)
+        c->outlets().presetsWindow->close();
     c->removeAllObservers();
     VideoCompositionController *v = m_videoCompositionController;
     const QList<QPointer<QWidget>> popovers = {
         v->popover(), v->scalePopover(), v->transitionPopover(), v->fadeInOutPopover(), v->accurateCompositionPopover(),
-        c->filterTimesView() ? c->filterTimesView()->popover : QPointer<QWidget>(), c->gotoTimePopover(),
+        c->outlets().filterTimesView ? c->outlets().filterTimesView->popover : QPointer<QWidget>(), c->outlets().gotoTimePopover,
         v->markerNamePopover(), v->pathNamePopover(), v->pathOptionsPopover(), v->maskNamePopover(), v->maskOptionsPopover(),
         v->videoCustomNamePopover(), v->timelineZoomPopover(), v->trackingNamePopover(), v->trackingOptionsPopover(),
     };
@@ -1305,13 +1305,13 @@ void Document::windowWillClose()
             popover->close();
     c->clearPlayer();
     clearTempFilesPath();
-    if (c->filterTimesView())
-        c->filterTimesView()->videoController = nullptr;
+    if (c->outlets().filterTimesView)
+        c->outlets().filterTimesView->videoController = nullptr;
     c->clearForegroundLayerOwner();
     m_cutCompositionController->clearForegroundLayerOwner();
     v->clearForegroundLayerOwner();
-    if (c->rgbParadePanel() && c->rgbParadePanel()->isVisible())
-        c->rgbParadePanel()->close();
+    if (c->outlets().rgbParadePanel && c->outlets().rgbParadePanel->isVisible())
+        c->outlets().rgbParadePanel->close();
     if (m_controlsPreviewPanel && PreviewPanel::sharedPreviewPanelIsVisible())
         PreviewPanel::sharedPreviewPanel()->orderOut();
 }
@@ -1458,8 +1458,8 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
             Alert::runAlert(self, tr("The video could not be opened."), player->setupFailureReason());
             return;
         }
-        if (c->importingVideoWindow())
-            c->importingVideoWindow()->open();
+        if (c->outlets().importingVideoWindow)
+            c->outlets().importingVideoWindow->open();
         self->m_setupInFlight = true;
         const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("Importing queue"));
         queue->async([semaphore, self, url] {
@@ -1479,8 +1479,8 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
                     self->m_fileType = typeOfPath(url.toLocalFile());
                     self->updateChangeCount(false);
                 }
-                if (controller->importingVideoWindow())
-                    controller->importingVideoWindow()->done(QDialog::Accepted);
+                if (controller->outlets().importingVideoWindow)
+                    controller->outlets().importingVideoWindow->done(QDialog::Accepted);
             });
         });
     });

@@ -72,7 +72,7 @@ const QList<Document::Command> &Document::commands()
     };
     // In timeline mode the timeline duplicates, once it can.
     static constexpr auto clipDuplicable = [](const Document &d) {
-        const TimelineView *timeline = d.timelineShown() ? d.m_videoController->timelineView() : nullptr;
+        const TimelineView *timeline = d.timelineShown() ? d.m_videoController->outlets().timelineView : nullptr;
         return onlineClipSelected(d) && (!d.timelineShown() || (timeline && timeline->canDuplicateClips()));
     };
     // Cut and split need a range: the timeline's in timeline mode, else the accurate
@@ -81,7 +81,7 @@ const QList<Document::Command> &Document::commands()
         if (!d.isIdle())
             return false;
         if (d.timelineShown())
-            return d.m_videoController->timelineView() && d.m_videoController->timelineView()->isCutSplit();
+            return d.m_videoController->outlets().timelineView && d.m_videoController->outlets().timelineView->isCutSplit();
         const VideoCompositionController *v = d.m_videoCompositionController;
         return v->accurateCompositionPopover() && v->accurateCompositionPopover()->isVisible();
     };
@@ -110,7 +110,7 @@ const QList<Document::Command> &Document::commands()
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
     static constexpr auto timelineOf = [](const Document &d) -> TimelineView * {
-        return d.timelineShown() ? d.m_videoController->timelineView() : nullptr;
+        return d.timelineShown() ? d.m_videoController->outlets().timelineView : nullptr;
     };
     // Adds the chosen file as an effect of the movie, on a later turn of the event loop.
     static constexpr auto addEffectLater = [](Document &d, const QString &identifier,
@@ -164,12 +164,12 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::Edit, .identifier = QStringLiteral("copyFilterFrom"), .title = tr("Copy Effect"),
          .enabledWhen =
              [](const Document &d) {
-                 const TimelineView *timeline = d.m_videoController->timelineView();
+                 const TimelineView *timeline = d.m_videoController->outlets().timelineView;
                  return d.isIdle() && timeline && timeline->indexOfSelectedFilter() != TimelineView::NotFound;
              },
          .run =
              [](Document &d, QAction *) {
-                 const TimelineView *timeline = d.m_videoController->timelineView();
+                 const TimelineView *timeline = d.m_videoController->outlets().timelineView;
                  d.m_videoController->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter()
                                                                  : TimelineView::NotFound,
                                                         true, false);
@@ -272,12 +272,12 @@ const QList<Document::Command> &Document::commands()
          .shortcut = QKeySequence(tr("Ctrl+K")),
          .enabledWhen =
              [](const Document &d) {
-                 const FilterTimesView *times = d.m_videoController->filterTimesView();
+                 const FilterTimesView *times = d.m_videoController->outlets().filterTimesView;
                  return idleWithTimeline(d) && times && !times->filterObjects.isEmpty();
              },
          .run =
              [](Document &d, QAction *) {
-                 if (TimelineView *timeline = d.m_videoController->timelineView())
+                 if (TimelineView *timeline = d.m_videoController->outlets().timelineView)
                      timeline->addFilterParametersToCurrentKeyFrameFrom(nullptr);
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addPlayerTimeMarkerToDocumentFrom"),

@@ -75,16 +75,16 @@ void GLVideoController::setAssetURL(const QUrl &url)
 
 double GLVideoController::timelineVerticalZoomValue() const
 {
-    if (!timelineVerticalZoomSlider())
+    if (!outlets().timelineVerticalZoomSlider)
         return 0.0;
-    const QVariant exact = timelineVerticalZoomSlider()->property("doubleValue");
-    return exact.isValid() ? exact.toDouble() : timelineVerticalZoomSlider()->value() / 100.0;
+    const QVariant exact = outlets().timelineVerticalZoomSlider->property("doubleValue");
+    return exact.isValid() ? exact.toDouble() : outlets().timelineVerticalZoomSlider->value() / 100.0;
 }
 
 void GLVideoController::setTimelineVerticalZoomValue(double value)
 {
-    if (!timelineVerticalZoomSlider())
+    if (!outlets().timelineVerticalZoomSlider)
         return;
-    timelineVerticalZoomSlider()->setProperty("doubleValue", value);
-    timelineVerticalZoomSlider()->setValue(int(std::lround(value * 100.0)));
+    outlets().timelineVerticalZoomSlider->setProperty("doubleValue", value);
+    outlets().timelineVerticalZoomSlider->setValue(int(std::lround(value * 100.0)));
 }

@@ -45,6 +45,7 @@
 #include "panels/PanelHost.h"
 #include "panels/PanelTextFieldDelegate.h"
 #include "panels/TimeControlsHost.h"
+#include "panels/WindowOutlets.h"
 #include "controls/PositionPadDelegate.h"
 #include "controls/ToneCurveViewDelegate.h"
 
@@ -53,7 +54,6 @@ class VideoImage;
 class AssetTrack;
 class ColorSpace;
 class SelectionHandleLayer;
-class ColoredButton;
 class BitmapContext;
 class UndoManager;
 struct FilterPanelRecord;
@@ -74,7 +74,6 @@ class PixelBufferPool;
 class QTimer;
 class RenderContext;
 class SampleBuffer;
-class SampleBufferDisplayLayer;
 class FormatDescription;
 class MutableAudioMix;
 class MutableAudioMixInputParameters;
@@ -91,24 +90,7 @@ class ChainEditor;
 class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
-class QLabel;
-class CutCompositionController;
 class Document;
-class FilterTimesView;
-class ImageBrowserController;
-class LibraryBrowserController;
-class PlayPauseButton;
-class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QDialog;
-class QLineEdit;
-class QScrollArea;
-class QSlider;
-class QWidget;
-class TimelineTimesView;
-class TimelineView;
-class VideoCompositionController;
 // Panel controls and their info records (panels/).
 class BorderedImageView;
 class ControlFactory;
@@ -310,7 +292,6 @@ public:
     void setSetupFailureReason(const QString &reason) override;
     // Opening the medium. The asset key loading gives up after this many seconds.
     double assetLoadingTimeout() const override { return m_assetLoadingTimeout; }
-    void setAssetLoadingTimeout(double seconds) { m_assetLoadingTimeout = seconds; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
     bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
     void setupLabelsWithStartTime(double startTime, bool update) override;
@@ -847,19 +828,19 @@ public:
     // The panels' controls and effects report to the controller; the filter column.
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override;
-    QWidget *panelVideoView() const override { return videoView(); }
+    QWidget *panelVideoView() const override { return outlets().videoView; }
     void prepareFaceDetector() override { coreImageDetector(); }
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
     // ControlFactoryHost: the controller hears the controls and binds them.
     QObject *controlActionTarget() override { return this; }
     bool controlsAreEnabled() const override { return viewControlsEnabled(); }
-    LibraryBrowserController *mediaWellLibraryController() const override { return libraryController(); }
+    LibraryBrowserController *mediaWellLibraryController() const override;
     // MediaViewHost: the views of the media-bearing effects (panels/MediaViews) see the
     // chain, the timeline and the composition's state.
     const ObjectValues &mediaViewChain() const override { return objectValues(); }
-    TimelineView *mediaViewTimeline() const override { return timelineView(); }
-    QScrollArea *mediaViewTimelineScrollView() const override { return timelineScrollView(); }
-    QAbstractButton *mediaViewTimelineButton() const override { return timelineButton(); }
+    TimelineView *mediaViewTimeline() const override;
+    QScrollArea *mediaViewTimelineScrollView() const override { return outlets().timelineScrollView; }
+    QAbstractButton *mediaViewTimelineButton() const override { return outlets().timelineButton; }
     bool mediaViewCompositionIsWorking() const override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
@@ -1088,69 +1069,26 @@ public:
     // Publishes the clips to the taps as they stand before the first build (audio/).
     void publishPlayerTapClips();
 
-    // ==== Export, recording and long tasks ===================================================
+    // ==== Object tracking and long tasks ======================================================
 
-    // ---- Export -----------------------------------------------------------------------------
+    // ---- Object tracking ---------------------------------------------------------------------
 
-    // Export: the chosen settings, the writer's progress and the range.
-    quint64 savingCodecType() const { return m_export.savingCodecType; }
-    void setSavingCodecType(quint64 type) { m_export.savingCodecType = type; }
-    quint64 savingQualityType() const { return m_export.savingQualityType; }
-    void setSavingQualityType(quint64 type) { m_export.savingQualityType = type; }
-    quint64 assetWriterOutputSizeType() const { return m_export.assetWriterOutputSizeType; }
-    void setAssetWriterOutputSizeType(quint64 type) { m_export.assetWriterOutputSizeType = type; }
-    quint64 savingColorSpaceType() const { return m_export.savingColorSpaceType; }
-    void setSavingColorSpaceType(quint64 type) { m_export.savingColorSpaceType = type; }
-    quint64 savingAudioQualityType() const { return m_export.savingAudioQualityType; }
-    void setSavingAudioQualityType(quint64 type) { m_export.savingAudioQualityType = type; }
-    quint64 savingWidthSize() const { return m_export.savingWidthSize; }
-    void setSavingWidthSize(quint64 width) { m_export.savingWidthSize = width; }
-    quint64 savingHeightSize() const { return m_export.savingHeightSize; }
-    void setSavingHeightSize(quint64 height) { m_export.savingHeightSize = height; }
-    bool saveWithCurrentTimeRange() const { return m_export.saveWithCurrentTimeRange; }
-    void setSaveWithCurrentTimeRange(bool withRange) { m_export.saveWithCurrentTimeRange = withRange; }
-    double compositionRate() const { return m_export.compositionRate; }
-    void setCompositionRate(double rate) { m_export.compositionRate = rate; }
-    bool assetWriterVideoMarkedAsFinished() const { return m_export.assetWriterVideoMarkedAsFinished; }
-    void setAssetWriterVideoMarkedAsFinished(bool finished) { m_export.assetWriterVideoMarkedAsFinished = finished; }
-    bool assetWriterAudioMarkedAsFinished() const { return m_export.assetWriterAudioMarkedAsFinished; }
-    void setAssetWriterAudioMarkedAsFinished(bool finished) { m_export.assetWriterAudioMarkedAsFinished = finished; }
-    // Set by the processing sheet's stop button; a long task stops at its next step.
-    bool stopVideoProcessing() const { return m_export.stopVideoProcessing; }
-    void setStopVideoProcessing(bool stop) { m_export.stopVideoProcessing = stop; }
-    QUrl outputVideoURL() const { return m_export.outputVideoURL; }
-    void setOutputVideoURL(const QUrl &url) { m_export.outputVideoURL = url; }
-    qint64 videoCMFrameCount() const { return m_export.videoCMFrameCount; }
-    void setVideoCMFrameCount(qint64 count) { m_export.videoCMFrameCount = count; }
-    qint64 videoCMInputCount() const { return m_export.videoCMInputCount; }
-    void setVideoCMInputCount(qint64 count) { m_export.videoCMInputCount = count; }
-    TimeRange savingTimeRange() const;
-    void setSavingTimeRange(const TimeRange &range);
-
-    // ---- Voice-over recording and object tracking -------------------------------------------
-
-    // Voice-over recording and object tracking.
-    bool captureSessionOk() const { return m_captureSessionOk; }
-    void setCaptureSessionOk(bool ok) { m_captureSessionOk = ok; }
-    quint64 recordCalls() const { return m_recordCalls; }
-    void setRecordCalls(quint64 calls) { m_recordCalls = calls; }
+    // The object tracking: whether it records, and its requests.
     bool isRecordingFrameTracking() const override { return m_isRecordingFrameTracking; }
     void setIsRecordingFrameTracking(bool recording) override { m_isRecordingFrameTracking = recording; }
     QVariantList &trackingRequests() override { return m_trackingRequests; }
     const QVariantList &trackingRequests() const { return m_trackingRequests; }
-    MediaTime recordStartTime() const;
-    void setRecordStartTime(const MediaTime &time);
 
     // ---- Processing sheet of long tasks (ProcessingSheet) -----------------------------------
 
     // Shows the sheet over the video view's window (made on first use, its outlets
     // processingWindow, processingText, processingPercentLabel and processingButton), its
-    // button on and stopVideoProcessing cleared; `stop` runs when the button is pressed.
+    // button off; `stop` runs when the button is pressed.
     void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop);
     void setProcessingText(const QString &text);
     void setProcessingPercent(const QString &percent);
     void endProcessingSheet();
-    // The stop button's action: the button on, stopVideoProcessing set, the task told.
+    // The stop button's action: the button on, the task told.
     void stopVideoProcessingFrom(QObject *sender);
 
     // ==== Document commands and layout (app/Document, app/WindowAnimations) ==================
@@ -1189,257 +1127,13 @@ public:
 
     // ==== Outlets: the views and controls the window makes, and its neighbours ===============
 
-    // Null until the window sets them; a step whose outlet is null does nothing.
-
-    // The document and the neighbouring controllers.
+    // The document whose window this is (null until set).
     Document *document() const;
     void setDocument(Document *document);
-    VideoCompositionController *videoCompositionController() const;
-    void setVideoCompositionController(VideoCompositionController *controller);
-    CutCompositionController *cutCompositionController() const;
-    void setCutCompositionController(CutCompositionController *controller);
-    LibraryBrowserController *libraryController() const;
-    void setLibraryController(LibraryBrowserController *controller);
-    ImageBrowserController *imagesBrowserController() const;
-    void setImagesBrowserController(ImageBrowserController *controller);
-    TimelineView *timelineView() const;
-    void setTimelineView(TimelineView *view);
-    FilterTimesView *filterTimesView() const;
-    void setFilterTimesView(FilterTimesView *view);
-
-    // Preview: the video view, its display layer and the comparison controls.
-    QWidget *videoTitleView() const;
-    void setVideoTitleView(QWidget *view);
-    QWidget *videoView() const;
-    void setVideoView(QWidget *view);
-    QWidget *videoControlsView() const;
-    void setVideoControlsView(QWidget *view);
-    SampleBufferDisplayLayer *videoLayer() const;
-    void setVideoLayer(SampleBufferDisplayLayer *layer);
-    // The object tracking's feedback layer over the video (the tracking work sets it).
-    QWidget *trackingLayer() const;
-    void setTrackingLayer(QWidget *view);
-    QAbstractButton *originalPreviewButton() const;
-    void setOriginalPreviewButton(QAbstractButton *button);
-    QAbstractButton *splitPreviewCheck() const;
-    void setSplitPreviewCheck(QAbstractButton *button);
-    QAbstractButton *rgbParadeButton() const;
-    void setRGBParadeButton(QAbstractButton *button);
-    QWidget *rgbParadePanel() const;
-    void setRGBParadePanel(QWidget *view);
-    QWidget *rgbParadeView() const;
-    void setRGBParadeView(QWidget *view);
-    QSlider *rgbParadeLightnessSlider() const;
-    void setRGBParadeLightnessSlider(QSlider *slider);
-
-    // Transport, time and volume.
-    // The position and volume sliders keep their value in seconds (or 0..1) exactly in their
-    // "doubleValue" property, in thousandths on the slider itself.
-    QSlider *videoSlider() const;
-    void setVideoSlider(QSlider *slider);
-    QSlider *audioSlider() const;
-    void setAudioSlider(QSlider *slider);
-    QSlider *videoRateSlider() const;
-    void setVideoRateSlider(QSlider *slider);
-    QSlider *globalVolumeTimelineSlider() const;
-    void setGlobalVolumeTimelineSlider(QSlider *slider);
-    QAbstractButton *muteAudioCheck() const;
-    void setMuteAudioCheck(QAbstractButton *button);
-    QAbstractButton *timeMinutesCheck() const;
-    void setTimeMinutesCheck(QAbstractButton *button);
-    QLabel *labelStart() const;
-    void setLabelStart(QLabel *label);
-    QLabel *labelEnd() const;
-    void setLabelEnd(QLabel *label);
-    QLabel *infoTimeTextField() const;
-    void setInfoTimeTextField(QLabel *label);
-    PlayPauseButton *playPauseButton() const;
-    void setPlayPauseButton(PlayPauseButton *button);
-    PlayPauseButton *fastForwardButton() const;
-    void setFastForwardButton(PlayPauseButton *button);
-    PlayPauseButton *rewindButton() const;
-    void setRewindButton(PlayPauseButton *button);
-    QWidget *gotoTimePopover() const;
-    void setGotoTimePopover(QWidget *view);
-    QLabel *gotoTimeLabel() const;
-    void setGotoTimeLabel(QLabel *label);
-    QLineEdit *gotoTimeTextField() const;
-    void setGotoTimeTextField(QLineEdit *field);
-
-    // Medium information.
-    QLabel *videoInfoTextField() const;
-    void setVideoInfoTextField(QLabel *label);
-    QLabel *additionalVideoInfoTextField() const;
-    void setAdditionalVideoInfoTextField(QLabel *label);
-    QLabel *colorSpaceTextField() const;
-    void setColorSpaceTextField(QLabel *label);
-    QWidget *videoFrameRateView() const;
-    void setVideoFrameRateView(QWidget *view);
-
-    // Filter chain: the add-effect pop-ups, the filter column and the presets.
-    QComboBox *adjustmentsPopUp() const;
-    void setAdjustmentsPopUp(QComboBox *popUp);
-    QComboBox *colorsAndFiltersPopUp() const;
-    void setColorsAndFiltersPopUp(QComboBox *popUp);
-    QComboBox *postProductionPopUp() const;
-    void setPostProductionPopUp(QComboBox *popUp);
-    QAbstractButton *presetsButton() const;
-    void setPresetsButton(QAbstractButton *button);
-    QAbstractButton *resetButton() const;
-    void setResetButton(QAbstractButton *button);
-    QAbstractButton *reorderButton() const;
-    void setReorderButton(QAbstractButton *button);
-    QWidget *filtersTitleView() const;
-    void setFiltersTitleView(QWidget *view);
-    QWidget *filtersPopUpView() const;
-    void setFiltersPopUpView(QWidget *view);
-    QWidget *filtersArrayView() const;
-    void setFiltersArrayView(QWidget *view);
-    QScrollArea *filterTimesScrollView() const;
-    void setFilterTimesScrollView(QScrollArea *scrollView);
-    QScrollArea *scrollView() const;
-    void setScrollView(QScrollArea *scrollView);
-    QScrollArea *scrollViewInWindow() const;
-    void setScrollViewInWindow(QScrollArea *scrollView);
-    QWidget *presetsWindow() const;
-    void setPresetsWindow(QWidget *view);
-    QLineEdit *presetsTextField() const;
-    void setPresetsTextField(QLineEdit *field);
-    QAbstractButton *presetAddToFilterChainCheck() const;
-    void setPresetAddToFilterChainCheck(QAbstractButton *button);
-    QObject *presetsViewController() const;
-    void setPresetsViewController(QObject *object);
-
-    // Drawing, masks and tracking options.
-    QAbstractButton *maskOptionsButton() const;
-    void setMaskOptionsButton(QAbstractButton *button);
-    QAbstractButton *pathOptionsButton() const;
-    void setPathOptionsButton(QAbstractButton *button);
-    QAbstractButton *trackingOptionsButton() const;
-    void setTrackingOptionsButton(QAbstractButton *button);
-    QAbstractButton *trackingHowToUseButton() const;
-    void setTrackingHowToUseButton(QAbstractButton *button);
-
-    // Recording.
-    QWidget *recordView() const;
-    void setRecordView(QWidget *view);
-    QWidget *pathRecordView() const;
-    void setPathRecordView(QWidget *view);
-    QWidget *maskRecordView() const;
-    void setMaskRecordView(QWidget *view);
-    QWidget *trackingRecordView() const;
-    void setTrackingRecordView(QWidget *view);
-    QLabel *recordLabel() const;
-    void setRecordLabel(QLabel *label);
-    QLineEdit *recordTextField() const;
-    void setRecordTextField(QLineEdit *field);
-    QWidget *recordWindow() const;
-    void setRecordWindow(QWidget *view);
-    QAbstractButton *recordOkButton() const;
-    void setRecordOkButton(QAbstractButton *button);
-    QAbstractButton *recordCancelButton() const;
-    void setRecordCancelButton(QAbstractButton *button);
-
-    // Layout: the three region toggles and the library.
-    ColoredButton *animateLibraryButton() const;
-    void setAnimateLibraryButton(ColoredButton *button);
-    ColoredButton *animateRightViewsButton() const;
-    void setAnimateRightViewsButton(ColoredButton *button);
-    ColoredButton *animateBottomViewsButton() const;
-    void setAnimateBottomViewsButton(ColoredButton *button);
-    QWidget *libraryTitleView() const;
-    void setLibraryTitleView(QWidget *view);
-    QWidget *libraryView() const;
-    void setLibraryView(QWidget *view);
-    QScrollArea *libraryScrollView() const;
-    void setLibraryScrollView(QScrollArea *scrollView);
-
-    // Timeline, frames strip, clip strip and cut editor.
-    QWidget *timelineBackgroundView() const;
-    void setTimelineBackgroundView(QWidget *view);
-    QWidget *timelineBackgroundLeftView() const;
-    void setTimelineBackgroundLeftView(QWidget *view);
-    QScrollArea *timelineScrollView() const;
-    void setTimelineScrollView(QScrollArea *scrollView);
-    QScrollArea *timelineTimesScrollView() const;
-    void setTimelineTimesScrollView(QScrollArea *scrollView);
-    TimelineTimesView *timelineTimesView() const;
-    void setTimelineTimesView(TimelineTimesView *view);
-    QSlider *timelineVerticalZoomSlider() const;
-    void setTimelineVerticalZoomSlider(QSlider *slider);
-    QAbstractButton *timelineButton() const;
-    void setTimelineButton(QAbstractButton *button);
-    QScrollArea *videoFramesScrollView() const;
-    void setVideoFramesScrollView(QScrollArea *scrollView);
-    QScrollArea *videoCompositionScrollView() const;
-    void setVideoCompositionScrollView(QScrollArea *scrollView);
-    QScrollArea *videoCutScrollView() const;
-    void setVideoCutScrollView(QScrollArea *scrollView);
-    QWidget *imagesView() const;
-    void setImagesView(QWidget *view);
-    QAbstractButton *editorCompositionButton() const;
-    void setEditorCompositionButton(QAbstractButton *button);
-    QLineEdit *editorTextField() const;
-    void setEditorTextField(QLineEdit *field);
-    QAbstractButton *duplicateIconButton() const;
-    void setDuplicateIconButton(QAbstractButton *button);
-    QAbstractButton *duplicateTimeIconButton() const;
-    void setDuplicateTimeIconButton(QAbstractButton *button);
-    QAbstractButton *trimIconButton() const;
-    void setTrimIconButton(QAbstractButton *button);
-    QAbstractButton *speedIconButton() const;
-    void setSpeedIconButton(QAbstractButton *button);
-    QAbstractButton *cutIconButton() const;
-    void setCutIconButton(QAbstractButton *button);
-    QAbstractButton *splitIconButton() const;
-    void setSplitIconButton(QAbstractButton *button);
-
-    // Level meter.
-    QWidget *audioMeteringView() const;
-    void setAudioMeteringView(QWidget *view);
-    QWidget *audioMeteringBackgroundView() const;
-    void setAudioMeteringBackgroundView(QWidget *view);
-    // The labels the window places beside the meter; no code changes them.
-    QLabel *audioMeteringLabelLeft() const;
-    void setAudioMeteringLabelLeft(QLabel *label);
-    QLabel *audioMeteringLabelRight() const;
-    void setAudioMeteringLabelRight(QLabel *label);
-    QLabel *audioMeteringPercentZero() const;
-    void setAudioMeteringPercentZero(QLabel *label);
-    QLabel *audioMeteringPercentOne() const;
-    void setAudioMeteringPercentOne(QLabel *label);
-
-    // Processing sheet.
-    QWidget *processingWindow() const;
-    void setProcessingWindow(QWidget *view);
-    QWidget *processingCompletedWindow() const;
-    void setProcessingCompletedWindow(QWidget *view);
-    QLabel *processingText() const;
-    void setProcessingText(QLabel *label);
-    QLabel *processingPercentLabel() const;
-    void setProcessingPercentLabel(QLabel *label);
-    QAbstractButton *processingButton() const;
-    void setProcessingButton(QAbstractButton *button);
-
-    // Project-settings sheet and the importing window.
-    QDialog *projectSettingsWindow() const;
-    void setProjectSettingsWindow(QDialog *window);
-    QDialog *importingVideoWindow() const;
-    void setImportingVideoWindow(QDialog *window);
-    QCheckBox *projectSettingsAsPreferencesCheck() const;
-    void setProjectSettingsAsPreferencesCheck(QCheckBox *check);
-    QCheckBox *projectSettingsWantsCustomSettingsCheck() const;
-    void setProjectSettingsWantsCustomSettingsCheck(QCheckBox *check);
-    QLineEdit *projectsSettingsFPSTextField() const;
-    void setProjectsSettingsFPSTextField(QLineEdit *field);
-    QLineEdit *projectsSettingsWidthTextField() const;
-    void setProjectsSettingsWidthTextField(QLineEdit *field);
-    QLineEdit *projectsSettingsHeightTextField() const;
-    void setProjectsSettingsHeightTextField(QLineEdit *field);
-    QWidget *projectsSettingsColorWell() const;
-    void setProjectsSettingsColorWell(QWidget *view);
-    QComboBox *projectSettingsColorSpacePopUpButton() const;
-    void setProjectSettingsColorSpacePopUpButton(QComboBox *popUp);
+    // The window's views and controls and its neighbouring controllers, set as the window
+    // builds itself (see WindowOutlets).
+    WindowOutlets &outlets() { return m_outlets; }
+    const WindowOutlets &outlets() const { return m_outlets; }
 
     // The vertical zoom of the timeline as a fraction (the slider shows hundredths).
     double timelineVerticalZoomValue() const;
@@ -1529,8 +1223,6 @@ private:
     // Values read whole from other threads (see their accessors).
     mutable std::mutex m_valueLock;
     TimeRange m_documentTrimTimeRange = TimeRange::zero();
-    TimeRange m_savingTimeRange = TimeRange::zero();
-    MediaTime m_recordStartTime = MediaTime::zero();
     // The player tap reads the controller's flags only while this token lives.
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
     std::shared_ptr<PlayerTapFeed> m_playerTapFeed;
@@ -1544,8 +1236,6 @@ private:
     double m_sliderTime = 0;
     bool m_globalTimeIsInMinutes = false;
     QVariantList m_imagesArray, m_timesArray, m_groupsArray;
-    bool m_captureSessionOk = false;
-    quint64 m_recordCalls = 0;
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;
@@ -1585,134 +1275,7 @@ private:
     std::unique_ptr<ComparisonControls, ComparisonControlsDeleter> m_comparisonControls;
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
-    // The export's settings and the writer's progress.
-    struct ExportState
-    {
-        quint64 savingCodecType = 0, savingQualityType = 0, assetWriterOutputSizeType = 0, savingColorSpaceType = 0,
-                savingAudioQualityType = 0, savingWidthSize = 0, savingHeightSize = 0;
-        bool saveWithCurrentTimeRange = false;
-        double compositionRate = 0;
-        bool assetWriterVideoMarkedAsFinished = false, assetWriterAudioMarkedAsFinished = false;
-        bool stopVideoProcessing = false;
-        QUrl outputVideoURL;
-        qint64 videoCMFrameCount = 0, videoCMInputCount = 0;
-    };
-    ExportState m_export;
 
-    // The window's outlets (see their accessors).
-    struct Outlets
-    {
-        QPointer<Document> document;
-        QPointer<VideoCompositionController> videoCompositionController;
-        QPointer<CutCompositionController> cutCompositionController;
-        QPointer<LibraryBrowserController> libraryController;
-        QPointer<ImageBrowserController> imagesBrowserController;
-        QPointer<TimelineView> timelineView;
-        QPointer<FilterTimesView> filterTimesView;
-        QPointer<QWidget> videoTitleView;
-        QPointer<QWidget> videoView;
-        QPointer<QWidget> videoControlsView;
-        QPointer<SampleBufferDisplayLayer> videoLayer;
-        QPointer<QWidget> trackingLayer;
-        QPointer<QAbstractButton> originalPreviewButton;
-        QPointer<QAbstractButton> splitPreviewCheck;
-        QPointer<QAbstractButton> rgbParadeButton;
-        QPointer<QWidget> rgbParadePanel;
-        QPointer<QWidget> rgbParadeView;
-        QPointer<QSlider> rgbParadeLightnessSlider;
-        QPointer<QSlider> videoSlider;
-        QPointer<QSlider> audioSlider;
-        QPointer<QSlider> videoRateSlider;
-        QPointer<QSlider> globalVolumeTimelineSlider;
-        QPointer<QAbstractButton> muteAudioCheck;
-        QPointer<QAbstractButton> timeMinutesCheck;
-        QPointer<QLabel> labelStart;
-        QPointer<QLabel> labelEnd;
-        QPointer<QLabel> infoTimeTextField;
-        QPointer<PlayPauseButton> playPauseButton;
-        QPointer<PlayPauseButton> fastForwardButton;
-        QPointer<PlayPauseButton> rewindButton;
-        QPointer<QWidget> gotoTimePopover;
-        QPointer<QLabel> gotoTimeLabel;
-        QPointer<QLineEdit> gotoTimeTextField;
-        QPointer<QLabel> videoInfoTextField;
-        QPointer<QLabel> additionalVideoInfoTextField;
-        QPointer<QLabel> colorSpaceTextField;
-        QPointer<QWidget> videoFrameRateView;
-        QPointer<QComboBox> adjustmentsPopUp;
-        QPointer<QComboBox> colorsAndFiltersPopUp;
-        QPointer<QComboBox> postProductionPopUp;
-        QPointer<QAbstractButton> presetsButton;
-        QPointer<QAbstractButton> resetButton;
-        QPointer<QAbstractButton> reorderButton;
-        QPointer<QWidget> filtersTitleView;
-        QPointer<QWidget> filtersPopUpView;
-        QPointer<QWidget> filtersArrayView;
-        QPointer<QScrollArea> filterTimesScrollView;
-        QPointer<QScrollArea> scrollView;
-        QPointer<QScrollArea> scrollViewInWindow;
-        QPointer<QWidget> presetsWindow;
-        QPointer<QLineEdit> presetsTextField;
-        QPointer<QAbstractButton> presetAddToFilterChainCheck;
-        QPointer<QObject> presetsViewController;
-        QPointer<QAbstractButton> maskOptionsButton;
-        QPointer<QAbstractButton> pathOptionsButton;
-        QPointer<QAbstractButton> trackingOptionsButton;
-        QPointer<QAbstractButton> trackingHowToUseButton;
-        QPointer<QWidget> recordView;
-        QPointer<QWidget> pathRecordView;
-        QPointer<QWidget> maskRecordView;
-        QPointer<QWidget> trackingRecordView;
-        QPointer<QLabel> recordLabel;
-        QPointer<QLineEdit> recordTextField;
-        QPointer<QWidget> recordWindow;
-        QPointer<QAbstractButton> recordOkButton;
-        QPointer<QAbstractButton> recordCancelButton;
-        QPointer<ColoredButton> animateLibraryButton;
-        QPointer<ColoredButton> animateRightViewsButton;
-        QPointer<ColoredButton> animateBottomViewsButton;
-        QPointer<QWidget> libraryTitleView;
-        QPointer<QWidget> libraryView;
-        QPointer<QScrollArea> libraryScrollView;
-        QPointer<QWidget> timelineBackgroundView;
-        QPointer<QWidget> timelineBackgroundLeftView;
-        QPointer<QScrollArea> timelineScrollView;
-        QPointer<QScrollArea> timelineTimesScrollView;
-        QPointer<TimelineTimesView> timelineTimesView;
-        QPointer<QSlider> timelineVerticalZoomSlider;
-        QPointer<QAbstractButton> timelineButton;
-        QPointer<QScrollArea> videoFramesScrollView;
-        QPointer<QScrollArea> videoCompositionScrollView;
-        QPointer<QScrollArea> videoCutScrollView;
-        QPointer<QWidget> imagesView;
-        QPointer<QAbstractButton> editorCompositionButton;
-        QPointer<QLineEdit> editorTextField;
-        QPointer<QAbstractButton> duplicateIconButton;
-        QPointer<QAbstractButton> duplicateTimeIconButton;
-        QPointer<QAbstractButton> trimIconButton;
-        QPointer<QAbstractButton> speedIconButton;
-        QPointer<QAbstractButton> cutIconButton;
-        QPointer<QAbstractButton> splitIconButton;
-        QPointer<QWidget> audioMeteringView;
-        QPointer<QWidget> audioMeteringBackgroundView;
-        QPointer<QLabel> audioMeteringLabelLeft;
-        QPointer<QLabel> audioMeteringLabelRight;
-        QPointer<QLabel> audioMeteringPercentZero;
-        QPointer<QLabel> audioMeteringPercentOne;
-        QPointer<QWidget> processingWindow;
-        QPointer<QWidget> processingCompletedWindow;
-        QPointer<QLabel> processingText;
-        QPointer<QLabel> processingPercentLabel;
-        QPointer<QAbstractButton> processingButton;
-        QPointer<QDialog> projectSettingsWindow;
-        QPointer<QDialog> importingVideoWindow;
-        QPointer<QCheckBox> projectSettingsAsPreferencesCheck;
-        QPointer<QCheckBox> projectSettingsWantsCustomSettingsCheck;
-        QPointer<QLineEdit> projectsSettingsFPSTextField;
-        QPointer<QLineEdit> projectsSettingsWidthTextField;
-        QPointer<QLineEdit> projectsSettingsHeightTextField;
-        QPointer<QWidget> projectsSettingsColorWell;
-        QPointer<QComboBox> projectSettingsColorSpacePopUpButton;
-    };
-    Outlets m_outlets;
+    QPointer<Document> m_document;
+    WindowOutlets m_outlets;
 };

@@ -20,8 +20,8 @@ constexpr double kMeterMargin = 330.0;
 
 bool GLVideoController::audioMeteringViewIsAttached() const
 {
-    return audioMeteringBackgroundView() && timelineBackgroundLeftView()
-           && audioMeteringBackgroundView()->parentWidget() == timelineBackgroundLeftView();
+    return outlets().audioMeteringBackgroundView && outlets().timelineBackgroundLeftView
+           && outlets().audioMeteringBackgroundView->parentWidget() == outlets().timelineBackgroundLeftView;
 }
 
 void GLVideoController::detachAudioMeteringView(double timelineHeight)
@@ -30,33 +30,33 @@ void GLVideoController::detachAudioMeteringView(double timelineHeight)
         return;
     setNotifyAudioMetering(false);
     // Out of the column, but still the window's: the next attach puts it back.
-    audioMeteringBackgroundView()->hide();
-    if (timelineBackgroundView())
-        audioMeteringBackgroundView()->setParent(timelineBackgroundView());
+    outlets().audioMeteringBackgroundView->hide();
+    if (outlets().timelineBackgroundView)
+        outlets().audioMeteringBackgroundView->setParent(outlets().timelineBackgroundView);
 }
 
 void GLVideoController::attachAudioMeteringView(double timelineHeight)
 {
     using namespace glvideocontrolleraudiometer;
-    if (timelineHeight < DocumentLayout::audioMeteringLeastTimelineHeight || !audioMeteringBackgroundView()
-        || !timelineBackgroundLeftView() || audioMeteringViewIsAttached())
+    if (timelineHeight < DocumentLayout::audioMeteringLeastTimelineHeight || !outlets().audioMeteringBackgroundView
+        || !outlets().timelineBackgroundLeftView || audioMeteringViewIsAttached())
         return;
     setNotifyAudioMetering(true);
-    QWidget *column = timelineBackgroundLeftView();
+    QWidget *column = outlets().timelineBackgroundLeftView;
     // The column is as high as the timeline area it belongs to.
-    if (timelineBackgroundView() && column->height() != timelineBackgroundView()->height())
-        column->resize(column->width(), timelineBackgroundView()->height());
-    QWidget *meter = audioMeteringBackgroundView();
+    if (outlets().timelineBackgroundView && column->height() != outlets().timelineBackgroundView->height())
+        column->resize(column->width(), outlets().timelineBackgroundView->height());
+    QWidget *meter = outlets().audioMeteringBackgroundView;
     const double width = meter->width();
     const double height = timelineHeight - kMeterMargin;
     const double x = (column->width() - width) * 0.5;
     meter->setParent(column);
     meter->setGeometry(QRectF(x, column->height() - kMeterBottom - height, width, height).toRect());
-    if (auto *view = qobject_cast<AudioMeteringView *>(audioMeteringView())) {
+    if (auto *view = qobject_cast<AudioMeteringView *>(outlets().audioMeteringView)) {
         view->setLeftChannelValue(0.0);
         view->setRightChannelValue(0.0);
     }
     meter->show();
-    if (audioMeteringView())
-        audioMeteringView()->update();
+    if (outlets().audioMeteringView)
+        outlets().audioMeteringView->update();
 }

@@ -66,7 +66,7 @@ void GLVideoController::updatePlayerTapMuteRanges()
     // removed clip mutes nothing, and undo that restores it restores its mute.
     std::vector<TimeRange> ranges;
     const QList<VideoImageRef> clips =
-        videoCompositionController() ? videoCompositionController()->videoImages() : QList<VideoImageRef>();
+        outlets().videoCompositionController ? outlets().videoCompositionController->videoImages() : QList<VideoImageRef>();
     for (const QVariant &entry : std::as_const(playback().contextMuteTracks())) {
         const VideoImageRef clip = entry.value<VideoImageRef>();
         if (clip && clips.contains(clip))
@@ -80,8 +80,8 @@ void GLVideoController::publishPlayerTapClips()
     // Before the first build the clips are as they were made: each over its whole length,
     // at its own rate. The taps meter the playing clip from here on, as after a build.
     auto state = std::make_shared<CompositionTapState>();
-    if (videoCompositionController()) {
-        for (const VideoImageRef &clip : videoCompositionController()->videoImages()) {
+    if (outlets().videoCompositionController) {
+        for (const VideoImageRef &clip : outlets().videoCompositionController->videoImages()) {
             if (clip)
                 state->clips.push_back({clip->timeRange(), clip->audioSpecificSampleRate});
         }

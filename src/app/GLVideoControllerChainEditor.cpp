@@ -26,29 +26,29 @@ struct GLVideoController::ChainEditing
 
         QList<QWidget *> filterColumnPanels() const override
         {
-            QScrollArea *column = m_controller.scrollView();
+            QScrollArea *column = m_controller.outlets().scrollView;
             return PanelGeometry::columnViews(column ? column->widget() : nullptr);
         }
-        QScrollArea *filterColumnScrollView() const override { return m_controller.scrollView(); }
+        QScrollArea *filterColumnScrollView() const override { return m_controller.outlets().scrollView; }
         QWidget *createPanelForFilterName(const QString &name) override
         {
             return m_controller.createPanelForFilterName(name);
         }
         void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
-        FilterTimesView *filterTimesView() const override { return m_controller.filterTimesView(); }
-        QWidget *videoView() const override { return m_controller.videoView(); }
+        FilterTimesView *filterTimesView() const override { return m_controller.outlets().filterTimesView; }
+        QWidget *videoView() const override { return m_controller.outlets().videoView; }
         double previewScaling() const override { return m_controller.playback().previewScaling(); }
         Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
         int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
-        TimelineView *timelineView() const override { return m_controller.timelineView(); }
-        QScrollArea *timelineScrollView() const override { return m_controller.timelineScrollView(); }
+        TimelineView *timelineView() const override { return m_controller.outlets().timelineView; }
+        QScrollArea *timelineScrollView() const override { return m_controller.outlets().timelineScrollView; }
 
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
         QObject *owner() override { return &m_controller; }
         MediaTime keyFrameCurrentTime() const override { return m_controller.keyFrameCurrentTime(); }
         QVariantList *filterPasteboard() override
         {
-            VideoCompositionController *composition = m_controller.videoCompositionController();
+            VideoCompositionController *composition = m_controller.outlets().videoCompositionController;
             return composition ? &composition->mutablePasteboardVideoFilters() : nullptr;
         }
 
@@ -83,7 +83,7 @@ struct GLVideoController::ChainEditing
         qsizetype selectedClipIndex() const override { return m_controller.selectedClipIndex(); }
         qsizetype clipCount() const override
         {
-            const VideoCompositionController *clips = m_controller.videoCompositionController();
+            const VideoCompositionController *clips = m_controller.outlets().videoCompositionController;
             return clips ? clips->videoImages().size() : 0;
         }
         QByteArray bookmarkDataOfClip(qsizetype index) const override { return m_controller.bookmarkDataOfClip(index); }

@@ -8,7 +8,7 @@
 
 SelectionHandleLayer *GLVideoController::clipStripOverlay() const
 {
-    return videoCompositionController() ? videoCompositionController()->foregroundLayer() : nullptr;
+    return outlets().videoCompositionController ? outlets().videoCompositionController->foregroundLayer() : nullptr;
 }
 
 void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender)
@@ -17,11 +17,11 @@ void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButt
         return;
     const bool arrange = sender->isChecked();
     sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
-    const bool cutsWork = videoCompositionController() && videoCompositionController()->canCutAndSplitClips();
-    for (QAbstractButton *button : {cutIconButton(), splitIconButton()}) {
+    const bool cutsWork = outlets().videoCompositionController && outlets().videoCompositionController->canCutAndSplitClips();
+    for (QAbstractButton *button : {outlets().cutIconButton, outlets().splitIconButton}) {
         if (button)
             button->setEnabled(!arrange && cutsWork);
     }
-    if (videoCompositionController() && videoCompositionController()->imageBrowserView())
-        videoCompositionController()->imageBrowserView()->browserViewHandleMouse = arrange;
+    if (outlets().videoCompositionController && outlets().videoCompositionController->imageBrowserView())
+        outlets().videoCompositionController->imageBrowserView()->browserViewHandleMouse = arrange;
 }

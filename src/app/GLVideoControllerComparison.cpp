@@ -33,9 +33,9 @@ void GLVideoController::splitPreviewFrom(QAbstractButton *button)
     const bool on = buttonIsOn(button);
     playback().setSplitPreviewAndOriginalImage(on);
     // The drawing overlay draws for the halved picture while the preview is split.
-    if (videoView())
-        videoView()->setProperty("viewIsSplit", on);
-    for (QAbstractButton *options : {maskOptionsButton(), pathOptionsButton(), trackingOptionsButton()}) {
+    if (outlets().videoView)
+        outlets().videoView->setProperty("viewIsSplit", on);
+    for (QAbstractButton *options : {outlets().maskOptionsButton, outlets().pathOptionsButton, outlets().trackingOptionsButton}) {
         if (options)
             options->setEnabled(!on);
     }
@@ -50,7 +50,7 @@ void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
 
 bool GLVideoController::rgbParadeIsShown() const
 {
-    return rgbParadePanel() && rgbParadePanel()->isVisible();
+    return outlets().rgbParadePanel && outlets().rgbParadePanel->isVisible();
 }
 
 void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
@@ -62,7 +62,7 @@ void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buf
     parade->setCVPixelBuffer(buffer);
     const Image scope = parade->outputImage();
     parade->setCVPixelBuffer(nullptr);
-    if (auto *view = qobject_cast<RGBParadeView *>(rgbParadeView())) {
+    if (auto *view = qobject_cast<RGBParadeView *>(outlets().rgbParadeView)) {
         view->setLumaImage(scope);
         view->update();
     }
@@ -70,20 +70,20 @@ void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buf
 
 void GLVideoController::showRGBParadePanelFrom(QObject *)
 {
-    if (!rgbParadePanel())
+    if (!outlets().rgbParadePanel)
         return;
     // Shown first: a window's frame (its decoration) is only known once it is on screen.
-    rgbParadePanel()->show();
-    if (QWidget *window = videoView() ? videoView()->window() : nullptr) {
+    outlets().rgbParadePanel->show();
+    if (QWidget *window = outlets().videoView ? outlets().videoView->window() : nullptr) {
         // Right edges together unless the panel is wider than the window; bottoms together.
         const QRect frame = window->frameGeometry();
-        const QRect panel = rgbParadePanel()->frameGeometry();
+        const QRect panel = outlets().rgbParadePanel->frameGeometry();
         const int x = std::max(frame.x(), frame.x() + frame.width() - panel.width());
         const int y = frame.y() + frame.height() - panel.height();
-        rgbParadePanel()->move(x, y);
+        outlets().rgbParadePanel->move(x, y);
     }
-    rgbParadePanel()->raise();
-    rgbParadePanel()->activateWindow();
+    outlets().rgbParadePanel->raise();
+    outlets().rgbParadePanel->activateWindow();
     playback().updateStaticPixelBuffer();
 }
 
@@ -108,7 +108,7 @@ void GLVideoController::updateRGBParadeLightnessFrom(QSlider *slider)
         return;
     parade->lightness = roundedToSingle(sliderDoubleValue(slider));
     if (!isPlaying())
-        refreshParadeView(parade, rgbParadeView());
+        refreshParadeView(parade, outlets().rgbParadeView);
 }
 
 void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
@@ -117,9 +117,9 @@ void GLVideoController::resetRGBParadeLightnessFrom(QObject *)
     if (!parade)
         return;
     parade->lightness = RGBParade::kNeutralLightness;
-    setSliderDoubleValue(rgbParadeLightnessSlider(), RGBParade::kNeutralLightness);
+    setSliderDoubleValue(outlets().rgbParadeLightnessSlider, RGBParade::kNeutralLightness);
     if (!isPlaying())
-        refreshParadeView(parade, rgbParadeView());
+        refreshParadeView(parade, outlets().rgbParadeView);
 }
 
 // ---- The comparison controls (panels/PreviewComparisonControls) ---------------------------
@@ -131,20 +131,20 @@ struct GLVideoController::ComparisonControls
     {
     public:
         explicit Host(GLVideoController &controller) : m_controller(controller) {}
-        QWidget *videoControlsView() const override { return m_controller.videoControlsView(); }
-        QWidget *videoView() const override { return m_controller.videoView(); }
-        QAbstractButton *originalPreviewButton() const override { return m_controller.originalPreviewButton(); }
-        void setOriginalPreviewButton(QAbstractButton *button) override { m_controller.setOriginalPreviewButton(button); }
-        QAbstractButton *splitPreviewCheck() const override { return m_controller.splitPreviewCheck(); }
-        void setSplitPreviewCheck(QAbstractButton *button) override { m_controller.setSplitPreviewCheck(button); }
-        QAbstractButton *rgbParadeButton() const override { return m_controller.rgbParadeButton(); }
-        void setRGBParadeButton(QAbstractButton *button) override { m_controller.setRGBParadeButton(button); }
-        QWidget *rgbParadePanel() const override { return m_controller.rgbParadePanel(); }
-        void setRGBParadePanel(QWidget *view) override { m_controller.setRGBParadePanel(view); }
-        QWidget *rgbParadeView() const override { return m_controller.rgbParadeView(); }
-        void setRGBParadeView(QWidget *view) override { m_controller.setRGBParadeView(view); }
-        QSlider *rgbParadeLightnessSlider() const override { return m_controller.rgbParadeLightnessSlider(); }
-        void setRGBParadeLightnessSlider(QSlider *slider) override { m_controller.setRGBParadeLightnessSlider(slider); }
+        QWidget *videoControlsView() const override { return m_controller.outlets().videoControlsView; }
+        QWidget *videoView() const override { return m_controller.outlets().videoView; }
+        QAbstractButton *originalPreviewButton() const override { return m_controller.outlets().originalPreviewButton; }
+        void setOriginalPreviewButton(QAbstractButton *button) override { m_controller.outlets().originalPreviewButton = button; }
+        QAbstractButton *splitPreviewCheck() const override { return m_controller.outlets().splitPreviewCheck; }
+        void setSplitPreviewCheck(QAbstractButton *button) override { m_controller.outlets().splitPreviewCheck = button; }
+        QAbstractButton *rgbParadeButton() const override { return m_controller.outlets().rgbParadeButton; }
+        void setRGBParadeButton(QAbstractButton *button) override { m_controller.outlets().rgbParadeButton = button; }
+        QWidget *rgbParadePanel() const override { return m_controller.outlets().rgbParadePanel; }
+        void setRGBParadePanel(QWidget *view) override { m_controller.outlets().rgbParadePanel = view; }
+        QWidget *rgbParadeView() const override { return m_controller.outlets().rgbParadeView; }
+        void setRGBParadeView(QWidget *view) override { m_controller.outlets().rgbParadeView = view; }
+        QSlider *rgbParadeLightnessSlider() const override { return m_controller.outlets().rgbParadeLightnessSlider; }
+        void setRGBParadeLightnessSlider(QSlider *slider) override { m_controller.outlets().rgbParadeLightnessSlider = slider; }
         void forceOriginalImageFrom(QAbstractButton *button) override { m_controller.forceOriginalImageFrom(button); }
         void splitPreviewFrom(QAbstractButton *button) override { m_controller.splitPreviewFrom(button); }
         void showRGBParadePanelFrom(QObject *sender) override { m_controller.showRGBParadePanelFrom(sender); }

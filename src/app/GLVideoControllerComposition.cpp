@@ -45,7 +45,7 @@ public:
     double framesStripWidth() const override { return m_c.framesStripWidth(); }
     double xInFramesViewForTime(double seconds) const override
     {
-        return m_c.getXInFramesViewForTime(seconds, m_c.imagesView());
+        return m_c.getXInFramesViewForTime(seconds, m_c.outlets().imagesView);
     }
 
 private:
@@ -58,7 +58,7 @@ class ControllerBuildHost : public CompositionBuildHost
 public:
     explicit ControllerBuildHost(GLVideoController &c) : m_c(c), m_p(c.playback()) {}
 
-    VideoCompositionController *videoCompositionController() const override { return m_c.videoCompositionController(); }
+    VideoCompositionController *videoCompositionController() const override { return m_c.outlets().videoCompositionController; }
     std::shared_ptr<MutableVideoComposition> currentVideoComposition() const override { return m_p.currentVideoComposition(); }
     double mainAudioTrackSampleRate() const override { return m_p.mainAudioTrackSampleRate(); }
     quint64 mainAudioTrackNumChannels() const override { return m_p.mainAudioTrackNumChannels(); }
@@ -138,8 +138,8 @@ void GLVideoController::updateFramesMarkerLayerWithTimeRange(const TimeRange &ra
 
 void GLVideoController::updateThumbnails()
 {
-    if (videoCompositionController())
-        videoCompositionController()->updateThumbnailsOfAllClips();
+    if (outlets().videoCompositionController)
+        outlets().videoCompositionController->updateThumbnailsOfAllClips();
 }
 
 void GLVideoController::notifyUpdateFrameImages()

@@ -33,14 +33,14 @@ private:
 
 void GLVideoController::setupVideoLayer()
 {
-    if (videoLayer())
+    if (outlets().videoLayer)
         return;
-    auto *layer = new SampleBufferDisplayLayer(videoView());
-    if (videoView()) {
-        layer->setGeometry(videoView()->rect());
+    auto *layer = new SampleBufferDisplayLayer(outlets().videoView);
+    if (outlets().videoView) {
+        layer->setGeometry(outlets().videoView->rect());
         // Behind whatever the view draws over the picture.
         layer->lower();
-        new FillParentFilter(videoView(), layer);
+        new FillParentFilter(outlets().videoView, layer);
     } else {
         // Without a view to own it, the surface goes with the controller.
         QObject::connect(this, &QObject::destroyed, layer, [layer] { delete layer; });
@@ -52,27 +52,27 @@ void GLVideoController::setupVideoLayer()
     layer->setShadowRadius(6.0);
     layer->setBorderColor(Qt::black);
     layer->setBorderWidth(1.0);
-    if (videoView())
+    if (outlets().videoView)
         layer->show();
-    setVideoLayer(layer);
+    outlets().videoLayer = layer;
 }
 
 bool GLVideoController::videoLayerIsReadyForMoreMediaData() const
 {
-    return videoLayer() && videoLayer()->isReadyForMoreMediaData();
+    return outlets().videoLayer && outlets().videoLayer->isReadyForMoreMediaData();
 }
 
 void GLVideoController::videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer)
 {
-    if (!videoLayer())
+    if (!outlets().videoLayer)
         return;
-    videoLayer()->flush();
-    videoLayer()->enqueueSampleBuffer(sampleBuffer);
+    outlets().videoLayer->flush();
+    outlets().videoLayer->enqueueSampleBuffer(sampleBuffer);
 }
 
 void GLVideoController::showWindowForFirstFrame()
 {
-    QWidget *window = videoView() ? videoView()->window() : nullptr;
+    QWidget *window = outlets().videoView ? outlets().videoView->window() : nullptr;
     if (!window || window->isVisible())
         return;
     // Shown first: the window's frame is only known once the platform has one.
@@ -92,12 +92,12 @@ void GLVideoController::showWindowForFirstFrame()
 
 void GLVideoController::updatePlaceholderImageForUntitledDocument()
 {
-    if (!videoLayer())
+    if (!outlets().videoLayer)
         return;
     QPointer<GLVideoController> self(this);
-    PlaceholderPicture::showForUntitledDocument(*videoLayer(), [self]() -> PlaceholderPicture::Target {
+    PlaceholderPicture::showForUntitledDocument(*outlets().videoLayer, [self]() -> PlaceholderPicture::Target {
         if (!self)
             return {};
-        return {self->videoLayer(), &self->playback()};
+        return {self->outlets().videoLayer, &self->playback()};
     });
 }

@@ -12,7 +12,7 @@
 
 QScrollArea *GLVideoController::filterColumnScrollView() const
 {
-    return scrollView();
+    return outlets().scrollView;
 }
 
 FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const QString &name)

@@ -64,14 +64,14 @@ void GLVideoController::setupInfoTextFieldForUntitledDocument()
     PlayerInformation(playback(), projectSettings(), *this).setupInfoTextFieldForUntitledDocument();
 }
 
-void GLVideoController::setVideoInfoText(const QString &text) { setText(videoInfoTextField(), text); }
+void GLVideoController::setVideoInfoText(const QString &text) { setText(outlets().videoInfoTextField, text); }
 
 void GLVideoController::setAdditionalVideoInfoText(const QString &text)
 {
-    setText(additionalVideoInfoTextField(), text);
+    setText(outlets().additionalVideoInfoTextField, text);
 }
 
-void GLVideoController::setColorSpaceText(const QString &text) { setText(colorSpaceTextField(), text); }
+void GLVideoController::setColorSpaceText(const QString &text) { setText(outlets().colorSpaceTextField, text); }
 
 // ---- The project-settings sheet (playback/ProjectSettingsSheet) ----------------------------
 
@@ -79,14 +79,14 @@ namespace {
 
 ProjectSettingsSheetViews sheetViews(const GLVideoController &controller)
 {
-    return {controller.projectSettingsWindow(),
-            controller.projectSettingsAsPreferencesCheck(),
-            controller.projectSettingsWantsCustomSettingsCheck(),
-            controller.projectsSettingsFPSTextField(),
-            controller.projectsSettingsWidthTextField(),
-            controller.projectsSettingsHeightTextField(),
-            controller.projectsSettingsColorWell(),
-            controller.projectSettingsColorSpacePopUpButton()};
+    return {controller.outlets().projectSettingsWindow,
+            controller.outlets().projectSettingsAsPreferencesCheck,
+            controller.outlets().projectSettingsWantsCustomSettingsCheck,
+            controller.outlets().projectsSettingsFPSTextField,
+            controller.outlets().projectsSettingsWidthTextField,
+            controller.outlets().projectsSettingsHeightTextField,
+            controller.outlets().projectsSettingsColorWell,
+            controller.outlets().projectSettingsColorSpacePopUpButton};
 }
 
 } // namespace
@@ -145,13 +145,13 @@ void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
     PlayerInformation(playback(), projectSettings(), *this).setupLabelsWithStartTime(startTime, update);
 }
 
-void GLVideoController::setStartTimeText(const QString &text) { setText(labelStart(), text); }
+void GLVideoController::setStartTimeText(const QString &text) { setText(outlets().labelStart, text); }
 
-void GLVideoController::setEndTimeText(const QString &text) { setText(labelEnd(), text); }
+void GLVideoController::setEndTimeText(const QString &text) { setText(outlets().labelEnd, text); }
 
-void GLVideoController::setInfoTimeText(const QString &text) { setText(infoTimeTextField(), text); }
+void GLVideoController::setInfoTimeText(const QString &text) { setText(outlets().infoTimeTextField, text); }
 
-double GLVideoController::videoSliderValue() const { return sliderDoubleValue(videoSlider()); }
+double GLVideoController::videoSliderValue() const { return sliderDoubleValue(outlets().videoSlider); }
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total)
 {
@@ -160,15 +160,15 @@ void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total)
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {
-    if (!videoSlider())
+    if (!outlets().videoSlider)
         return;
-    setSliderDoubleRange(videoSlider(), 0.0, total.isNumeric() ? total.seconds() : 0.0);
-    setSliderDoubleValue(videoSlider(), roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
+    setSliderDoubleRange(outlets().videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
+    setSliderDoubleValue(outlets().videoSlider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
 }
 
 void GLVideoController::setupAudioSlider()
 {
-    for (QSlider *slider : {audioSlider(), globalVolumeTimelineSlider()}) {
+    for (QSlider *slider : {outlets().audioSlider, outlets().globalVolumeTimelineSlider}) {
         setSliderDoubleRange(slider, 0.0, 1.0);
         setSliderDoubleValue(slider, 1.0);
     }

@@ -41,21 +41,21 @@ void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
 
 bool GLVideoController::mediaViewCompositionIsWorking() const
 {
-    return videoCompositionController() && videoCompositionController()->videoCompositionIsWorking();
+    return outlets().videoCompositionController && outlets().videoCompositionController->videoCompositionIsWorking();
 }
 
 void GLVideoController::addAccurateCutVideoFilter(Filter *filter)
 {
-    if (videoCompositionController())
-        videoCompositionController()->addAccurateCutVideoFilter(filter);
+    if (outlets().videoCompositionController)
+        outlets().videoCompositionController->addAccurateCutVideoFilter(filter);
 }
 
 void GLVideoController::setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter)
 {
-    if (!cutCompositionController())
+    if (!outlets().cutCompositionController)
         return;
     // The editor holds the effect weakly: the chain entry owns it.
     const FilterEntryRef entry = ChainLookup::entryOf(objectValues(), filter);
-    cutCompositionController()->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
-    cutCompositionController()->setVideoFramesRelativeToFilter(framesRelativeToFilter);
+    outlets().cutCompositionController->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
+    outlets().cutCompositionController->setVideoFramesRelativeToFilter(framesRelativeToFilter);
 }

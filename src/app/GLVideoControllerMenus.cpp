@@ -18,9 +18,9 @@ struct GLVideoController::FilterMenus
     {
     public:
         explicit Host(GLVideoController &controller) : m_controller(controller) {}
-        QComboBox *adjustmentsPopUp() const override { return m_controller.adjustmentsPopUp(); }
-        QComboBox *colorsAndFiltersPopUp() const override { return m_controller.colorsAndFiltersPopUp(); }
-        QComboBox *postProductionPopUp() const override { return m_controller.postProductionPopUp(); }
+        QComboBox *adjustmentsPopUp() const override { return m_controller.outlets().adjustmentsPopUp; }
+        QComboBox *colorsAndFiltersPopUp() const override { return m_controller.outlets().colorsAndFiltersPopUp; }
+        QComboBox *postProductionPopUp() const override { return m_controller.outlets().postProductionPopUp; }
         QWidget *addFilterForMenu(const QString &name) override { return m_controller.addFilterForMenu(name); }
 
     private:
@@ -155,7 +155,7 @@ void GLVideoController::addMenuVideoGreenScreenCurrentFilter()
 
 qsizetype GLVideoController::selectedClipIndex() const
 {
-    return timelineView() ? timelineView()->currentSelectedBlock() : TimelineView::NotFound;
+    return outlets().timelineView ? outlets().timelineView->currentSelectedBlock() : TimelineView::NotFound;
 }
 
 QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const

@@ -20,9 +20,9 @@ void takeClipboardOf(const GLVideoController &self, const QObject *sender,
                      void (VideoCompositionController::*setClipboard)(const QVariantList &))
 {
     const auto *other = qobject_cast<const GLVideoController *>(sender);
-    if (!other || other == &self || !self.videoCompositionController() || !other->videoCompositionController())
+    if (!other || other == &self || !self.outlets().videoCompositionController || !other->outlets().videoCompositionController)
         return;
-    (self.videoCompositionController()->*setClipboard)((other->videoCompositionController()->*clipboard)());
+    (self.outlets().videoCompositionController->*setClipboard)((other->outlets().videoCompositionController->*clipboard)());
 }
 
 } // namespace

@@ -52,8 +52,8 @@ void GLVideoController::observePlayerStateAndPresets()
         if (self)
             self->eventHandlerPlayerState();
     });
-    if (presetsViewController()) {
-        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), presetsViewController(),
+    if (outlets().presetsViewController) {
+        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), outlets().presetsViewController,
                            [self](const Notification &n) {
                                if (self)
                                    self->loadPreset(n.object);
@@ -73,9 +73,9 @@ void GLVideoController::setMainTapTrackSampleRate(const std::shared_ptr<AudioPro
 
 void GLVideoController::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)
 {
-    if (videoCompositionController()) {
-        videoCompositionController()->setMainTrackRenderSize(renderSize);
-        videoCompositionController()->setupMainTrackWithAsset(asset);
+    if (outlets().videoCompositionController) {
+        outlets().videoCompositionController->setMainTrackRenderSize(renderSize);
+        outlets().videoCompositionController->setupMainTrackWithAsset(asset);
         publishPlayerTapClips();
     }
 }
@@ -84,30 +84,30 @@ void GLVideoController::observeTimeFromStrips() { observeTimeFromBrowserViews();
 
 void GLVideoController::resetTransportButtons()
 {
-    if (playPauseButton()) {
-        playPauseButton()->setIsPause(true);
-        playPauseButton()->setIsPlay(false);
-        playPauseButton()->update();
+    if (outlets().playPauseButton) {
+        outlets().playPauseButton->setIsPause(true);
+        outlets().playPauseButton->setIsPlay(false);
+        outlets().playPauseButton->update();
     }
-    if (fastForwardButton()) {
-        fastForwardButton()->setIsFastForward(true);
-        fastForwardButton()->update();
+    if (outlets().fastForwardButton) {
+        outlets().fastForwardButton->setIsFastForward(true);
+        outlets().fastForwardButton->update();
     }
-    if (rewindButton()) {
-        rewindButton()->setIsRewind(true);
-        rewindButton()->update();
+    if (outlets().rewindButton) {
+        outlets().rewindButton->setIsRewind(true);
+        outlets().rewindButton->update();
     }
 }
 
 bool GLVideoController::timelineIsShown() const
 {
-    return timelineButton() && timelineButton()->isChecked() && timelineButton()->isEnabled();
+    return outlets().timelineButton && outlets().timelineButton->isChecked() && outlets().timelineButton->isEnabled();
 }
 
 void GLVideoController::redrawTimelineAndRuler()
 {
-    if (timelineView())
-        timelineView()->update();
-    if (timelineTimesView())
-        timelineTimesView()->update();
+    if (outlets().timelineView)
+        outlets().timelineView->update();
+    if (outlets().timelineTimesView)
+        outlets().timelineTimesView->update();
 }

@@ -42,35 +42,35 @@ void GLVideoController::imageWellImageDidChange(QObject *well) { m_playerState->
 
 void GLVideoController::setTimelinePlayheadTime(double seconds)
 {
-    if (timelineView())
-        timelineView()->setCurrentTimelineTime(seconds);
-    if (timelineTimesView())
-        timelineTimesView()->setCurrentDynamicTimeValue(seconds);
+    if (outlets().timelineView)
+        outlets().timelineView->setCurrentTimelineTime(seconds);
+    if (outlets().timelineTimesView)
+        outlets().timelineTimesView->setCurrentDynamicTimeValue(seconds);
 }
 
 void GLVideoController::eventHandlerPlayerState()
 {
     if (playback().playerIsPlaying()) {
-        if (playPauseButton()) {
-            playPauseButton()->setIsPlay(true);
-            playPauseButton()->setIsPause(false);
+        if (outlets().playPauseButton) {
+            outlets().playPauseButton->setIsPlay(true);
+            outlets().playPauseButton->setIsPause(false);
         }
         // Editing stops while playing.
         setViewControlsEnabled(false);
     } else {
-        if (playPauseButton()) {
-            playPauseButton()->setIsPlay(false);
-            playPauseButton()->setIsPause(true);
+        if (outlets().playPauseButton) {
+            outlets().playPauseButton->setIsPlay(false);
+            outlets().playPauseButton->setIsPause(true);
         }
         setViewControlsEnabled(true);
         setTimelinePlayheadTime(currentTime());
-        if (timelineView())
-            timelineView()->update();
-        if (timelineTimesView())
-            timelineTimesView()->update();
+        if (outlets().timelineView)
+            outlets().timelineView->update();
+        if (outlets().timelineTimesView)
+            outlets().timelineTimesView->update();
     }
-    if (playPauseButton())
-        playPauseButton()->update();
+    if (outlets().playPauseButton)
+        outlets().playPauseButton->update();
 }
 
 void GLVideoController::videoEndedFromNotification() { m_playback->videoEndedFromNotification(); }
@@ -102,30 +102,30 @@ QUrl GLVideoController::documentFileURL() const { return document() ? document()
 PlayerStateHost::TimelineSelection GLVideoController::timelineSelection() const
 {
     TimelineSelection selection;
-    if (videoCompositionController()) {
-        for (const VideoImageRef &clip : videoCompositionController()->videoImages())
+    if (outlets().videoCompositionController) {
+        for (const VideoImageRef &clip : outlets().videoCompositionController->videoImages())
             selection.clipLengths << clip->playingLength();
     }
-    selection.selectedBlock = timelineView() ? timelineView()->currentSelectedBlock() : TimelineView::NotFound;
-    if (timelineView()) {
-        selection.blockPercentStartTime = timelineView()->blockPercentStartTime();
-        selection.blockPercentEndTime = timelineView()->blockPercentEndTime();
+    selection.selectedBlock = outlets().timelineView ? outlets().timelineView->currentSelectedBlock() : TimelineView::NotFound;
+    if (outlets().timelineView) {
+        selection.blockPercentStartTime = outlets().timelineView->blockPercentStartTime();
+        selection.blockPercentEndTime = outlets().timelineView->blockPercentEndTime();
     }
     return selection;
 }
 
 void GLVideoController::updateTimelineView()
 {
-    if (timelineView())
-        timelineView()->update();
+    if (outlets().timelineView)
+        outlets().timelineView->update();
 }
 
 void GLVideoController::removeTrackingLayer()
 {
-    if (trackingLayer()) {
-        trackingLayer()->hide();
-        trackingLayer()->deleteLater();
-        setTrackingLayer(nullptr);
+    if (outlets().trackingLayer) {
+        outlets().trackingLayer->hide();
+        outlets().trackingLayer->deleteLater();
+        outlets().trackingLayer = nullptr;
     }
 }
 

@@ -14,82 +14,80 @@
 
 void GLVideoController::beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
 {
-    QWidget *window = videoView() ? videoView()->window() : nullptr;
-    auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow());
+    QWidget *window = outlets().videoView ? outlets().videoView->window() : nullptr;
+    auto *sheet = qobject_cast<ProcessingSheet *>(outlets().processingWindow);
     if (!sheet) {
         sheet = new ProcessingSheet(window);
-        setProcessingWindow(sheet);
-        setProcessingText(sheet->textLabel());
-        setProcessingPercentLabel(sheet->percentLabel());
-        setProcessingButton(sheet->stopButton());
-        connect(sheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(processingButton()); });
+        outlets().processingWindow = sheet;
+        outlets().processingText = sheet->textLabel();
+        outlets().processingPercentLabel = sheet->percentLabel();
+        outlets().processingButton = sheet->stopButton();
+        connect(sheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(outlets().processingButton); });
     }
     m_processingStop = std::move(stop);
-    setStopVideoProcessing(false);
     sheet->begin(window, text, percent);
 }
 
 void GLVideoController::setProcessingText(const QString &text)
 {
-    if (processingText())
-        processingText()->setText(text);
+    if (outlets().processingText)
+        outlets().processingText->setText(text);
 }
 
 void GLVideoController::setProcessingPercent(const QString &percent)
 {
-    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow()))
+    if (auto *sheet = qobject_cast<ProcessingSheet *>(outlets().processingWindow))
         sheet->setPercent(percent);
-    else if (processingPercentLabel())
-        processingPercentLabel()->setText(percent);
+    else if (outlets().processingPercentLabel)
+        outlets().processingPercentLabel->setText(percent);
 }
 
 void GLVideoController::endProcessingSheet()
 {
     m_processingStop = nullptr;
-    if (auto *sheet = qobject_cast<ProcessingSheet *>(processingWindow()))
+    if (auto *sheet = qobject_cast<ProcessingSheet *>(outlets().processingWindow))
         sheet->end();
-    else if (processingWindow())
-        processingWindow()->hide();
+    else if (outlets().processingWindow)
+        outlets().processingWindow->hide();
 }
 
 void GLVideoController::stopVideoProcessingFrom(QObject *)
 {
-    if (processingButton() && !processingButton()->isChecked())
-        processingButton()->setChecked(true);
-    setStopVideoProcessing(true);
+    if (outlets().processingButton && !outlets().processingButton->isChecked())
+        outlets().processingButton->setChecked(true);
     if (m_processingStop)
         m_processingStop();
 }
 
 void GLVideoController::exportEmptyTrackOfDuration(const QVariant &sender)
 {
-    if (!videoCompositionController())
+    if (!outlets().videoCompositionController)
         return;
     bool number = false;
     const double seconds = sender.toDouble(&number);
     const bool fromButton = !number || sender.typeId() == QMetaType::QObjectStar;
-    videoCompositionController()->emptyTracks().exportEmptyTrackOfDuration(fromButton ? std::nullopt
+    outlets().videoCompositionController->emptyTracks().exportEmptyTrackOfDuration(fromButton ? std::nullopt
                                                                                      : std::optional<double>(seconds));
 }
 
 void GLVideoController::addEmptyTrackAtCurrentTime(const QUrl &url)
 {
-    if (videoCompositionController())
-        videoCompositionController()->emptyTracks().addEmptyTrackAtCurrentTime(url);
+    if (outlets().videoCompositionController)
+        outlets().videoCompositionController->emptyTracks().addEmptyTrackAtCurrentTime(url);
 }
 
 void GLVideoController::splitClipAtFraction(qsizetype index, double fraction)
 {
-    if (!videoCompositionController() || !cutCompositionController())
+    if (!outlets().videoCompositionController || !outlets().cutCompositionController)
         return;
-    TimelineView *timeline = timelineView();
+    TimelineView *timeline = outlets().timelineView;
     if (timeline) {
         timeline->setCutSplitStart(0.0);
         timeline->setCutSplitEnd(fraction);
         timeline->setLastCutSplitBlock(index);
     }
-    videoCompositionController()->setIndexOfMenuItem(index);
-    cutCompositionController()->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
+    outlets().videoCompositionController->setIndexOfMenuItem(index);
+    outlets().cutCompositionController->splitVideoTimeline(CutSplitBand{0.0, fraction, index});
     if (timeline) {
         timeline->setCutSplitStart(0.0);
         timeline->setCutSplitEnd(1.0);

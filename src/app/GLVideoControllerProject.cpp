@@ -65,10 +65,10 @@ struct GLVideoController::ProjectKeeping
         bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
         VideoCompositionController *videoCompositionController() const override
         {
-            return m_controller.videoCompositionController();
+            return m_controller.outlets().videoCompositionController;
         }
-        TimelineView *timelineView() const override { return m_controller.timelineView(); }
-        QWidget *videoView() const override { return m_controller.videoView(); }
+        TimelineView *timelineView() const override { return m_controller.outlets().timelineView; }
+        QWidget *videoView() const override { return m_controller.outlets().videoView; }
         bool viewControlsEnabled() const override { return m_controller.viewControlsEnabled(); }
         bool controllerIsWorking() const override { return m_controller.controllerIsWorking(); }
 
@@ -76,19 +76,19 @@ struct GLVideoController::ProjectKeeping
         void setVolumeWithSliders(float volume) override
         {
             m_controller.setVolume(volume);
-            setSliderDoubleValue(m_controller.audioSlider(), volume);
-            setSliderDoubleValue(m_controller.globalVolumeTimelineSlider(), volume);
+            setSliderDoubleValue(m_controller.outlets().audioSlider, volume);
+            setSliderDoubleValue(m_controller.outlets().globalVolumeTimelineSlider, volume);
         }
         float videoRateStop() const override
         {
-            QSlider *slider = m_controller.videoRateSlider();
+            QSlider *slider = m_controller.outlets().videoRateSlider;
             return slider ? float(sliderDoubleValue(slider)) : 5.0f;
         }
         void setVideoRateStop(double stop) override
         {
             // The stored rate is the one the next play uses: the window opens paused, so only
             // the value is kept and the player is left as it stands.
-            setSliderDoubleValue(m_controller.videoRateSlider(), stop);
+            setSliderDoubleValue(m_controller.outlets().videoRateSlider, stop);
             m_controller.playback().setVideoRate(double(videoRateForStop(stop)));
         }
         std::optional<FramesStripHandles> framesStripHandles() const override
@@ -195,11 +195,11 @@ QStringList GLVideoController::projectMissingItems() const { return m_projectKee
 
 double GLVideoController::timelineZoomValue() const
 {
-    return timelineView() ? timelineView()->zoomValue() : 1.0;
+    return outlets().timelineView ? outlets().timelineView->zoomValue() : 1.0;
 }
 
 void GLVideoController::setTimelineZoomValue(double zoom)
 {
-    if (timelineView())
-        timelineView()->setZoomValue(zoom);
+    if (outlets().timelineView)
+        outlets().timelineView->setZoomValue(zoom);
 }

@@ -129,29 +129,9 @@ void GLVideoController::setDocumentTrimTimeRange(const TimeRange &range)
     m_documentTrimTimeRange = range;
 }
 
-TimeRange GLVideoController::savingTimeRange() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_savingTimeRange;
-}
 
-void GLVideoController::setSavingTimeRange(const TimeRange &range)
-{
-    std::lock_guard lock(m_valueLock);
-    m_savingTimeRange = range;
-}
 
-MediaTime GLVideoController::recordStartTime() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_recordStartTime;
-}
 
-void GLVideoController::setRecordStartTime(const MediaTime &time)
-{
-    std::lock_guard lock(m_valueLock);
-    m_recordStartTime = time;
-}
 
 // ---- Sliders ----------------------------------------------------------------------------
 
@@ -191,16 +171,16 @@ void GLVideoController::resetDisclosuresAndAddEffectMenus()
 {
     // 5, 6, 7: disclosure states, the bottom area's scroll view, the first item of each
     // add-effect menu.
-    if (animateRightViewsButton())
-        animateRightViewsButton()->setButtonState(3);
-    if (animateBottomViewsButton())
-        animateBottomViewsButton()->setButtonState(1);
-    if (animateLibraryButton())
-        animateLibraryButton()->setButtonState(1);
+    if (outlets().animateRightViewsButton)
+        outlets().animateRightViewsButton->setButtonState(3);
+    if (outlets().animateBottomViewsButton)
+        outlets().animateBottomViewsButton->setButtonState(1);
+    if (outlets().animateLibraryButton)
+        outlets().animateLibraryButton->setButtonState(1);
     setPlayerBookmarkData({});
-    if (videoFramesScrollView())
-        setScrollViewInWindow(videoFramesScrollView());
-    const QList<QComboBox *> popUps{adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()};
+    if (outlets().videoFramesScrollView)
+        outlets().scrollViewInWindow = outlets().videoFramesScrollView;
+    const QList<QComboBox *> popUps{outlets().adjustmentsPopUp, outlets().colorsAndFiltersPopUp, outlets().postProductionPopUp};
     for (QComboBox *popUp : popUps) {
         if (popUp && popUp->count() > 0)
             popUp->setCurrentIndex(0);
@@ -210,49 +190,49 @@ void GLVideoController::resetDisclosuresAndAddEffectMenus()
 void GLVideoController::bindEditingControlsToViewControlsEnabled()
 {
     // 8, 9: idle, and the editing controls follow viewControlsEnabled.
-    const QList<QComboBox *> popUps{adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()};
+    const QList<QComboBox *> popUps{outlets().adjustmentsPopUp, outlets().colorsAndFiltersPopUp, outlets().postProductionPopUp};
     setControllerIsWorking(false);
     setViewControlsEnabled(false);
-    if (videoView())
-        Binding::bind(videoView(), kAcceptsMouseInputEvents, this, "viewControlsEnabled");
-    if (filterTimesView())
-        Binding::bind(filterTimesView(), "filterViewAcceptsMouseEvents", this, "viewControlsEnabled");
+    if (outlets().videoView)
+        Binding::bind(outlets().videoView, kAcceptsMouseInputEvents, this, "viewControlsEnabled");
+    if (outlets().filterTimesView)
+        Binding::bind(outlets().filterTimesView, "filterViewAcceptsMouseEvents", this, "viewControlsEnabled");
     for (QComboBox *popUp : popUps) {
         if (popUp)
             Binding::bind(popUp, "enabled", this, "viewControlsEnabled");
     }
-    if (videoCompositionController()) {
-        if (QWidget *clipStrip = videoCompositionController()->imageBrowserView())
+    if (outlets().videoCompositionController) {
+        if (QWidget *clipStrip = outlets().videoCompositionController->imageBrowserView())
             Binding::bind(clipStrip, "videoViewAcceptsMouseEvents", this, "viewControlsEnabled");
-        Binding::bind(videoCompositionController(), "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
+        Binding::bind(outlets().videoCompositionController, "videoControllerAcceptsMouseEvents", this, "viewControlsEnabled");
     }
-    if (videoRateSlider())
-        Binding::bind(videoRateSlider(), "enabled", this, "viewControlsEnabled");
+    if (outlets().videoRateSlider)
+        Binding::bind(outlets().videoRateSlider, "enabled", this, "viewControlsEnabled");
 }
 
 void GLVideoController::resetRecordAndIconButtons()
 {
     // 10, 11, 12: record buttons, icon buttons, tool tips cleared until a medium loads.
-    if (recordView())
-        recordView()->setProperty("recordViewAcceptsMouseDown", true);
-    if (pathRecordView()) {
-        pathRecordView()->setProperty("recordViewAcceptsMouseDown", true);
-        pathRecordView()->setProperty("sessionIsRunning", false);
+    if (outlets().recordView)
+        outlets().recordView->setProperty("recordViewAcceptsMouseDown", true);
+    if (outlets().pathRecordView) {
+        outlets().pathRecordView->setProperty("recordViewAcceptsMouseDown", true);
+        outlets().pathRecordView->setProperty("sessionIsRunning", false);
     }
-    if (cutIconButton())
-        cutIconButton()->setEnabled(false);
-    if (splitIconButton())
-        splitIconButton()->setEnabled(false);
+    if (outlets().cutIconButton)
+        outlets().cutIconButton->setEnabled(false);
+    if (outlets().splitIconButton)
+        outlets().splitIconButton->setEnabled(false);
     hideIconButtons(true);
-    setToolTipOf(videoFramesScrollView(), QString());
-    setToolTipOf(libraryView(), QString());
-    if (videoCompositionController())
-        setToolTipOf(videoCompositionController()->cutButton(), QString());
-    setToolTipOf(recordView(), QString());
-    setToolTipOf(pathRecordView(), QString());
-    setToolTipOf(filterTimesScrollView(), QString());
-    if (recordLabel())
-        recordLabel()->hide();
+    setToolTipOf(outlets().videoFramesScrollView, QString());
+    setToolTipOf(outlets().libraryView, QString());
+    if (outlets().videoCompositionController)
+        setToolTipOf(outlets().videoCompositionController->cutButton(), QString());
+    setToolTipOf(outlets().recordView, QString());
+    setToolTipOf(outlets().pathRecordView, QString());
+    setToolTipOf(outlets().filterTimesScrollView, QString());
+    if (outlets().recordLabel)
+        outlets().recordLabel->hide();
 }
 
 void GLVideoController::observeNotificationsBetweenWindows()
@@ -291,10 +271,10 @@ void GLVideoController::setupGoToTimePopover()
 {
     // 17: the go-to-time popover closes when the user acts elsewhere; its field is one of
     // the composition's edit fields.
-    if (gotoTimePopover() && gotoTimePopover()->isWindow())
-        gotoTimePopover()->setWindowFlag(Qt::Popup, true);
-    if (videoCompositionController() && gotoTimeTextField())
-        videoCompositionController()->textFieldSetup(gotoTimeTextField());
+    if (outlets().gotoTimePopover && outlets().gotoTimePopover->isWindow())
+        outlets().gotoTimePopover->setWindowFlag(Qt::Popup, true);
+    if (outlets().videoCompositionController && outlets().gotoTimeTextField)
+        outlets().videoCompositionController->textFieldSetup(outlets().gotoTimeTextField);
 }
 
 void GLVideoController::clearChainRecordsAndTimelineControls()
@@ -307,26 +287,26 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     masksArray().clear();
     trackingArray().clear();
     mixReferences().clear();
-    if (reorderButton() && filterTimesView())
-        Binding::bind(reorderButton(), "enabled", filterTimesView(), "filterTimesViewHasFilter");
+    if (outlets().reorderButton && outlets().filterTimesView)
+        Binding::bind(outlets().reorderButton, "enabled", outlets().filterTimesView, "filterTimesViewHasFilter");
     playback().setFaceDetectorTracking(true);
-    if (filterTimesView() && filterTimesView()->expandCollapseButton)
-        filterTimesView()->expandCollapseButton->setButtonState(1);
-    if (timelineView())
-        timelineView()->setZoomValue(1.0);
-    if (timelineButton())
-        timelineButton()->setEnabled(false);
+    if (outlets().filterTimesView && outlets().filterTimesView->expandCollapseButton)
+        outlets().filterTimesView->expandCollapseButton->setButtonState(1);
+    if (outlets().timelineView)
+        outlets().timelineView->setZoomValue(1.0);
+    if (outlets().timelineButton)
+        outlets().timelineButton->setEnabled(false);
 }
 
 void GLVideoController::linkTimelineScrolling()
 {
     // 21, 22, 23: the timeline and its ruler scroll together.
-    if (timelineScrollView()) {
-        connect(timelineScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+    if (outlets().timelineScrollView) {
+        connect(outlets().timelineScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineScrollViewDidChangeBounds(); });
     }
-    if (timelineTimesScrollView()) {
-        connect(timelineTimesScrollView()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+    if (outlets().timelineTimesScrollView) {
+        connect(outlets().timelineTimesScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { timelineTimesScrollViewDidChangeBounds(); });
     }
 }
@@ -340,10 +320,10 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
     playback().setPixelFormatType({kCVPixelFormatType_32BGRA});
     playback().setAudioTrackIDs({});
     playback().resetPlaybackPhaseForNewWindow();
-    if (rgbParadePanel())
-        modifySliderSizeOfView(rgbParadePanel());
-    setControlSizeSmall(timelineVerticalZoomSlider());
-    setControlSizeSmall(globalVolumeTimelineSlider());
+    if (outlets().rgbParadePanel)
+        modifySliderSizeOfView(outlets().rgbParadePanel);
+    setControlSizeSmall(outlets().timelineVerticalZoomSlider);
+    setControlSizeSmall(outlets().globalVolumeTimelineSlider);
     playback().setNotifyAudioMetering(false);
     playback().setNeedsConversionFromHDRTo8Bit(false);
     playback().setNeedsProResCompositor(false);
@@ -360,21 +340,21 @@ void GLVideoController::resetPlaybackAndProjectDefaults()
 
 void GLVideoController::setupTooltips()
 {
-    setToolTipOf(videoFramesScrollView(), toolTipText(0));
-    setToolTipOf(libraryView(), toolTipText(1));
-    if (videoCompositionController())
-        setToolTipOf(videoCompositionController()->cutButton(), toolTipText(2));
-    setToolTipOf(recordView(), toolTipText(3));
-    setToolTipOf(filterTimesScrollView(), toolTipText(4));
-    setToolTipOf(pathRecordView(), toolTipText(5));
-    setToolTipOf(maskRecordView(), toolTipText(6));
-    setToolTipOf(trackingRecordView(), toolTipText(7));
+    setToolTipOf(outlets().videoFramesScrollView, toolTipText(0));
+    setToolTipOf(outlets().libraryView, toolTipText(1));
+    if (outlets().videoCompositionController)
+        setToolTipOf(outlets().videoCompositionController->cutButton(), toolTipText(2));
+    setToolTipOf(outlets().recordView, toolTipText(3));
+    setToolTipOf(outlets().filterTimesScrollView, toolTipText(4));
+    setToolTipOf(outlets().pathRecordView, toolTipText(5));
+    setToolTipOf(outlets().maskRecordView, toolTipText(6));
+    setToolTipOf(outlets().trackingRecordView, toolTipText(7));
 }
 
 void GLVideoController::hideIconButtons(bool hide)
 {
-    for (QAbstractButton *button : {duplicateIconButton(), duplicateTimeIconButton(), trimIconButton(),
-                                    speedIconButton(), cutIconButton(), splitIconButton()}) {
+    for (QAbstractButton *button : {outlets().duplicateIconButton, outlets().duplicateTimeIconButton, outlets().trimIconButton,
+                                    outlets().speedIconButton, outlets().cutIconButton, outlets().splitIconButton}) {
         if (button)
             button->setHidden(hide);
     }

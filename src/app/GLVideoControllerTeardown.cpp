@@ -75,17 +75,17 @@ void GLVideoController::removeAllObservers()
         }
     }
     // 2. The window's controls no longer follow viewControlsEnabled.
-    unbindIfBound(videoView(), "acceptsMouseInputEvents");
-    unbindIfBound(filterTimesView(), "filterViewAcceptsMouseEvents");
-    for (QComboBox *popUp : {adjustmentsPopUp(), colorsAndFiltersPopUp(), postProductionPopUp()})
+    unbindIfBound(outlets().videoView, "acceptsMouseInputEvents");
+    unbindIfBound(outlets().filterTimesView, "filterViewAcceptsMouseEvents");
+    for (QComboBox *popUp : {outlets().adjustmentsPopUp, outlets().colorsAndFiltersPopUp, outlets().postProductionPopUp})
         unbindIfBound(popUp, "enabled");
-    if (videoCompositionController()) {
-        unbindIfBound(videoCompositionController()->imageBrowserView(), "videoViewAcceptsMouseEvents");
-        unbindIfBound(videoCompositionController(), "videoControllerAcceptsMouseEvents");
+    if (outlets().videoCompositionController) {
+        unbindIfBound(outlets().videoCompositionController->imageBrowserView(), "videoViewAcceptsMouseEvents");
+        unbindIfBound(outlets().videoCompositionController, "videoControllerAcceptsMouseEvents");
     }
-    unbindIfBound(videoRateSlider(), "enabled");
+    unbindIfBound(outlets().videoRateSlider, "enabled");
     // 3. Nor do the controls of the filter panels.
-    if (QWidget *column = scrollView() ? scrollView()->widget() : nullptr) {
+    if (QWidget *column = outlets().scrollView ? outlets().scrollView->widget() : nullptr) {
         for (QObject *child : column->children()) {
             if (child->isWidgetType())
                 unbindSubviewsOfView(static_cast<QWidget *>(child));
@@ -106,7 +106,7 @@ void GLVideoController::releasePlayerObjects(bool silently)
         disconnect(this, &GLVideoController::sliderTimeChanged, this, &GLVideoController::sliderTimeDidChange);
         playback().setObserverAdded(false);
     }
-    setVideoLayer(nullptr);
+    outlets().videoLayer = nullptr;
 }
 
 void GLVideoController::clearPlayer()
@@ -133,9 +133,9 @@ void GLVideoController::clearPlayer()
 
     // 10, 11.
     m_playback->releaseCompositionsAndDetector();
-    setVideoFramesScrollView(nullptr);
-    setVideoCompositionScrollView(nullptr);
-    setVideoCutScrollView(nullptr);
+    outlets().videoFramesScrollView = nullptr;
+    outlets().videoCompositionScrollView = nullptr;
+    outlets().videoCutScrollView = nullptr;
 
     // 12.
     playback().setVideoPlayerSetupComplete(false);

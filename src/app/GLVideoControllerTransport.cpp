@@ -41,7 +41,7 @@ void GLVideoController::updateVideoRate(double rate) { m_playback->updateVideoRa
 
 double GLVideoController::pixelScaling() const
 {
-    return videoView() ? videoView()->devicePixelRatioF() : 1.0;
+    return outlets().videoView ? outlets().videoView->devicePixelRatioF() : 1.0;
 }
 
 // ---- The window's controls ------------------------------------------------------------
@@ -56,21 +56,26 @@ TimeControls &GLVideoController::timeControls()
 TimeControlViews GLVideoController::timeControlViews() const
 {
     TimeControlViews views;
-    views.videoSlider = videoSlider();
-    views.videoRateSlider = videoRateSlider();
-    views.audioSlider = audioSlider();
-    views.globalVolumeTimelineSlider = globalVolumeTimelineSlider();
-    views.muteAudioCheck = muteAudioCheck();
-    views.timeMinutesCheck = timeMinutesCheck();
-    views.gotoTimeTextField = gotoTimeTextField();
-    views.imagesView = imagesView();
-    views.timelineView = timelineView();
-    views.timelineTimesView = timelineTimesView();
-    views.filterTimesView = filterTimesView();
-    views.videoCompositionController = videoCompositionController();
-    views.cutCompositionController = cutCompositionController();
-    views.imagesBrowserController = imagesBrowserController();
+    views.videoSlider = outlets().videoSlider;
+    views.videoRateSlider = outlets().videoRateSlider;
+    views.audioSlider = outlets().audioSlider;
+    views.globalVolumeTimelineSlider = outlets().globalVolumeTimelineSlider;
+    views.muteAudioCheck = outlets().muteAudioCheck;
+    views.timeMinutesCheck = outlets().timeMinutesCheck;
+    views.gotoTimeTextField = outlets().gotoTimeTextField;
+    views.imagesView = outlets().imagesView;
+    views.timelineView = outlets().timelineView;
+    views.timelineTimesView = outlets().timelineTimesView;
+    views.filterTimesView = outlets().filterTimesView;
+    views.videoCompositionController = outlets().videoCompositionController;
+    views.cutCompositionController = outlets().cutCompositionController;
+    views.imagesBrowserController = outlets().imagesBrowserController;
     return views;
 }
 
-void GLVideoController::connectTransportControls() { timeControls().connectTransportControls(); }
+void GLVideoController::connectTransportControls()
+{
+    timeControls().connectTransportControls();
+    // The time-display box shows the mode in force, whoever set it before the box was there.
+    setGlobalTimeIsInMinutes(m_globalTimeIsInMinutes);
+}

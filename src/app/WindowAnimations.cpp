@@ -97,116 +97,116 @@ WindowAnimations::WindowAnimations(GLVideoController &controller) : m_c(controll
 void WindowAnimations::animateRightViewsFrom(ColoredButton *sender)
 {
     using namespace windowanimations;
-    QWidget *content = contentOf(m_c.filtersArrayView() ? m_c.filtersArrayView() : m_c.videoView());
+    QWidget *content = contentOf(m_c.outlets().filtersArrayView ? m_c.outlets().filtersArrayView : m_c.outlets().videoView);
     if (!content)
         return;
     const double Cw = content->width();
     const double Ch = content->height();
-    const bool timelineShown = m_c.timelineButton() && m_c.timelineButton()->isChecked();
-    const bool shown = m_c.filtersArrayView() && !m_c.filtersArrayView()->isHidden();
+    const bool timelineShown = m_c.outlets().timelineButton && m_c.outlets().timelineButton->isChecked();
+    const bool shown = m_c.outlets().filtersArrayView && !m_c.outlets().filtersArrayView->isHidden();
 
-    const QRectF V = frameOf(m_c.videoView()), B = frameOf(m_c.timelineBackgroundView()),
-                 K = frameOf(m_c.videoControlsView());
-    const QRectF P = frameOf(m_c.filtersPopUpView()), A = frameOf(m_c.filtersArrayView()),
-                 Q = frameOf(m_c.videoFrameRateView());
-    const QRectF L = frameOf(m_c.libraryTitleView());
+    const QRectF V = frameOf(m_c.outlets().videoView), B = frameOf(m_c.outlets().timelineBackgroundView),
+                 K = frameOf(m_c.outlets().videoControlsView);
+    const QRectF P = frameOf(m_c.outlets().filtersPopUpView), A = frameOf(m_c.outlets().filtersArrayView),
+                 Q = frameOf(m_c.outlets().videoFrameRateView);
+    const QRectF L = frameOf(m_c.outlets().libraryTitleView);
 
     if (!shown) {
-        for (QWidget *view : {m_c.filtersArrayView(), m_c.videoFrameRateView(), m_c.libraryTitleView(),
-                              m_c.libraryView()})
+        for (QWidget *view : {m_c.outlets().filtersArrayView, m_c.outlets().videoFrameRateView, m_c.outlets().libraryTitleView,
+                              m_c.outlets().libraryView})
             setHidden(view, false);
         // A hidden library stays below the window and takes no room.
-        const QRectF M = m_c.libraryViewIsHidden() ? QRectF() : frameOf(m_c.libraryView());
-        setSize(m_c.videoView(), Cw - A.width(), V.height());
+        const QRectF M = m_c.libraryViewIsHidden() ? QRectF() : frameOf(m_c.outlets().libraryView);
+        setSize(m_c.outlets().videoView, Cw - A.width(), V.height());
         if (timelineShown)
-            setSize(m_c.timelineBackgroundView(), Cw - A.width(), B.height());
-        setSize(m_c.videoControlsView(), Cw - Q.width(), K.height());
-        for (QWidget *view : {m_c.filtersTitleView(), static_cast<QWidget *>(m_c.filterTimesScrollView()),
-                              static_cast<QWidget *>(m_c.scrollViewInWindow())})
+            setSize(m_c.outlets().timelineBackgroundView, Cw - A.width(), B.height());
+        setSize(m_c.outlets().videoControlsView, Cw - Q.width(), K.height());
+        for (QWidget *view : {m_c.outlets().filtersTitleView.data(), static_cast<QWidget *>(m_c.outlets().filterTimesScrollView),
+                              static_cast<QWidget *>(m_c.outlets().scrollViewInWindow)})
             if (view)
                 setSize(view, Cw - L.width(), view->height());
-        setFrame(m_c.filtersArrayView(), QRectF(Cw - A.width(), M.height() + L.height() + Q.height(), A.width(),
+        setFrame(m_c.outlets().filtersArrayView, QRectF(Cw - A.width(), M.height() + L.height() + Q.height(), A.width(),
                                           Ch - P.height() - M.height() - L.height() - Q.height()));
-        setFrame(m_c.videoFrameRateView(), QRectF(Cw - Q.width(), M.height() + L.height(), Q.width(), Q.height()));
-        setFrame(m_c.libraryTitleView(), QRectF(Cw - L.width(), M.height(), L.width(), L.height()));
+        setFrame(m_c.outlets().videoFrameRateView, QRectF(Cw - Q.width(), M.height() + L.height(), Q.width(), Q.height()));
+        setFrame(m_c.outlets().libraryTitleView, QRectF(Cw - L.width(), M.height(), L.width(), L.height()));
         if (!m_c.libraryViewIsHidden())
-            setFrame(m_c.libraryView(), QRectF(Cw - M.width(), 0, M.width(), M.height()));
+            setFrame(m_c.outlets().libraryView, QRectF(Cw - M.width(), 0, M.width(), M.height()));
         setButtonState(sender, 3);
-        scrollToTop(m_c.scrollView());
-        if (timelineShown && m_c.timelineView() && m_c.timelineView()->timelineTimesView()
-            && m_c.timelineView()->width() > m_c.timelineView()->timelineTimesView()->width()) {
-            QWidget *ruler = m_c.timelineView()->timelineTimesView();
-            ruler->resize(m_c.timelineView()->width(), ruler->height());
+        scrollToTop(m_c.outlets().scrollView);
+        if (timelineShown && m_c.outlets().timelineView && m_c.outlets().timelineView->timelineTimesView()
+            && m_c.outlets().timelineView->width() > m_c.outlets().timelineView->timelineTimesView()->width()) {
+            QWidget *ruler = m_c.outlets().timelineView->timelineTimesView();
+            ruler->resize(m_c.outlets().timelineView->width(), ruler->height());
             ruler->update();
         }
         return;
     }
 
-    for (QWidget *view : {m_c.filtersArrayView(), m_c.videoFrameRateView(), m_c.libraryTitleView()})
+    for (QWidget *view : {m_c.outlets().filtersArrayView, m_c.outlets().videoFrameRateView, m_c.outlets().libraryTitleView})
         if (view)
             setOrigin(view, Cw, frameOf(view).y());
-    if (!m_c.libraryViewIsHidden() && m_c.libraryView())
-        setOrigin(m_c.libraryView(), Cw, frameOf(m_c.libraryView()).y());
-    setSize(m_c.videoView(), Cw, V.height());
+    if (!m_c.libraryViewIsHidden() && m_c.outlets().libraryView)
+        setOrigin(m_c.outlets().libraryView, Cw, frameOf(m_c.outlets().libraryView).y());
+    setSize(m_c.outlets().videoView, Cw, V.height());
     if (timelineShown)
-        setSize(m_c.timelineBackgroundView(), Cw, B.height());
-    for (QWidget *view : {m_c.videoControlsView(), m_c.filtersTitleView(),
-                          static_cast<QWidget *>(m_c.filterTimesScrollView()),
-                          static_cast<QWidget *>(m_c.scrollViewInWindow())})
+        setSize(m_c.outlets().timelineBackgroundView, Cw, B.height());
+    for (QWidget *view : {m_c.outlets().videoControlsView.data(), m_c.outlets().filtersTitleView.data(),
+                          static_cast<QWidget *>(m_c.outlets().filterTimesScrollView),
+                          static_cast<QWidget *>(m_c.outlets().scrollViewInWindow)})
         if (view)
             setSize(view, Cw, view->height());
     setButtonState(sender, 2);
-    for (QWidget *view : {m_c.filtersArrayView(), m_c.videoFrameRateView(), m_c.libraryTitleView(),
-                          m_c.libraryView()})
+    for (QWidget *view : {m_c.outlets().filtersArrayView, m_c.outlets().videoFrameRateView, m_c.outlets().libraryTitleView,
+                          m_c.outlets().libraryView})
         setHidden(view, true);
 }
 
 void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
 {
     using namespace windowanimations;
-    QWidget *content = contentOf(m_c.videoView());
+    QWidget *content = contentOf(m_c.outlets().videoView);
     if (!content)
         return;
     double Ch = content->height();
-    const bool timelineShown = m_c.timelineButton() && m_c.timelineButton()->isChecked();
-    const bool shown = m_c.scrollViewInWindow() && !m_c.scrollViewInWindow()->isHidden();
+    const bool timelineShown = m_c.outlets().timelineButton && m_c.outlets().timelineButton->isChecked();
+    const bool shown = m_c.outlets().scrollViewInWindow && !m_c.outlets().scrollViewInWindow->isHidden();
 
-    const QRectF T = frameOf(m_c.videoTitleView()), V = frameOf(m_c.videoView()), K = frameOf(m_c.videoControlsView());
-    const QRectF F = frameOf(m_c.filtersTitleView()), R = frameOf(m_c.filterTimesScrollView()),
-                 S = frameOf(m_c.scrollViewInWindow());
-    const QRectF B = frameOf(m_c.timelineBackgroundView());
+    const QRectF T = frameOf(m_c.outlets().videoTitleView), V = frameOf(m_c.outlets().videoView), K = frameOf(m_c.outlets().videoControlsView);
+    const QRectF F = frameOf(m_c.outlets().filtersTitleView), R = frameOf(m_c.outlets().filterTimesScrollView),
+                 S = frameOf(m_c.outlets().scrollViewInWindow);
+    const QRectF B = frameOf(m_c.outlets().timelineBackgroundView);
     ExpandCollapseButton *expandCollapse =
-        m_c.filterTimesView() ? m_c.filterTimesView()->expandCollapseButton.data() : nullptr;
-    VideoCompositionController *clips = m_c.videoCompositionController();
+        m_c.outlets().filterTimesView ? m_c.outlets().filterTimesView->expandCollapseButton.data() : nullptr;
+    VideoCompositionController *clips = m_c.outlets().videoCompositionController;
     QAbstractButton *editorButton = clips ? clips->editorButton() : nullptr;
     QAbstractButton *cutButton = clips ? clips->cutButton() : nullptr;
     const bool hasClips = clips && !clips->videoImages().isEmpty();
 
     if (!shown) {
-        setHidden(m_c.filterTimesScrollView(), false);
-        setHidden(m_c.scrollViewInWindow(), false);
+        setHidden(m_c.outlets().filterTimesScrollView, false);
+        setHidden(m_c.outlets().scrollViewInWindow, false);
         if (!timelineShown) {
             const bool expanded = expandCollapse && expandCollapse->buttonState() != 0;
             const double e = expanded ? S.height() : 0.0;
             const double stripY = expanded ? 0.0 : -S.height();
-            setFrame(m_c.videoView(), QRectF(0, e + R.height() + F.height() + K.height(), V.width(),
+            setFrame(m_c.outlets().videoView, QRectF(0, e + R.height() + F.height() + K.height(), V.width(),
                                        Ch - T.height() - K.height() - F.height() - R.height() - e));
-            setOrigin(m_c.videoControlsView(), 0, e + R.height() + F.height());
-            setFrame(m_c.filtersTitleView(), QRectF(0, e + R.height(), V.width(), F.height()));
-            setFrame(m_c.filterTimesScrollView(), QRectF(0, e, V.width(), R.height()));
-            setFrame(m_c.scrollViewInWindow(), QRectF(0, stripY, V.width(), S.height()));
+            setOrigin(m_c.outlets().videoControlsView, 0, e + R.height() + F.height());
+            setFrame(m_c.outlets().filtersTitleView, QRectF(0, e + R.height(), V.width(), F.height()));
+            setFrame(m_c.outlets().filterTimesScrollView, QRectF(0, e, V.width(), R.height()));
+            setFrame(m_c.outlets().scrollViewInWindow, QRectF(0, stripY, V.width(), S.height()));
         } else {
             double H = B.height();
             Ch = content->height();
             if (Ch - H - K.height() - T.height() < 100.0)
                 H = std::max(Ch - 100.0 - K.height() - T.height(), 325.0);
             m_c.detachAudioMeteringView(H);
-            setFrame(m_c.videoView(), QRectF(0, H + K.height(), V.width(), Ch - T.height() - K.height() - H));
-            setOrigin(m_c.videoControlsView(), 0, H);
-            setFrame(m_c.timelineBackgroundView(), QRectF(0, 0, B.width(), H));
+            setFrame(m_c.outlets().videoView, QRectF(0, H + K.height(), V.width(), Ch - T.height() - K.height() - H));
+            setOrigin(m_c.outlets().videoControlsView, 0, H);
+            setFrame(m_c.outlets().timelineBackgroundView, QRectF(0, 0, B.width(), H));
         }
         setButtonState(sender, 1);
-        scrollToTop(m_c.scrollViewInWindow());
+        scrollToTop(m_c.outlets().scrollViewInWindow);
         if (editorButton && editorButton->text() != QLatin1String("Editor"))
             m_c.hideIconButtons(false);
         if (!timelineShown) {
@@ -216,25 +216,25 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
                 if (cutButton && editorButton && editorButton->text() == QLatin1String("Frames") &&
                     clips->canCutAndSplitClips())
                     cutButton->setEnabled(true);
-                if (m_c.timelineButton())
-                    m_c.timelineButton()->setEnabled(true);
+                if (m_c.outlets().timelineButton)
+                    m_c.outlets().timelineButton->setEnabled(true);
             }
         } else {
-            if (m_c.timelineView()) {
+            if (m_c.outlets().timelineView) {
                 double scrolled = 0.0;
-                if (m_c.timelineScrollView()) {
-                    scrolled = m_c.timelineScrollView()->height();
-                    if (QScrollBar *bar = m_c.timelineScrollView()->horizontalScrollBar(); bar && bar->isVisible())
+                if (m_c.outlets().timelineScrollView) {
+                    scrolled = m_c.outlets().timelineScrollView->height();
+                    if (QScrollBar *bar = m_c.outlets().timelineScrollView->horizontalScrollBar(); bar && bar->isVisible())
                         scrolled -= bar->height();
                 }
-                const double height = std::max(m_c.timelineView()->frameHoffset() + m_c.timelineView()->frameHeight()
-                                                   + m_c.timelineView()->calculateTotalHeight(),
+                const double height = std::max(m_c.outlets().timelineView->frameHoffset() + m_c.outlets().timelineView->frameHeight()
+                                                   + m_c.outlets().timelineView->calculateTotalHeight(),
                                                scrolled);
-                m_c.timelineView()->resize(m_c.timelineView()->width(), int(height));
+                m_c.outlets().timelineView->resize(m_c.outlets().timelineView->width(), int(height));
             }
-            m_c.setTimelineVerticalZoomValue(frameOf(m_c.timelineBackgroundView()).height() / 325.0);
-            if (hasClips && m_c.timelineButton())
-                m_c.timelineButton()->setEnabled(true);
+            m_c.setTimelineVerticalZoomValue(frameOf(m_c.outlets().timelineBackgroundView).height() / 325.0);
+            if (hasClips && m_c.outlets().timelineButton)
+                m_c.outlets().timelineButton->setEnabled(true);
         }
         if (expandCollapse) {
             expandCollapse->setHidden(false);
@@ -244,25 +244,25 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
     }
 
     if (!timelineShown) {
-        setFrame(m_c.videoView(),
+        setFrame(m_c.outlets().videoView,
                  QRectF(0, K.height() + F.height(), V.width(), Ch - T.height() - K.height() - F.height()));
-        setOrigin(m_c.videoControlsView(), 0, F.height());
-        setOrigin(m_c.filtersTitleView(), 0, 0);
-        setOrigin(m_c.filterTimesScrollView(), 0, -R.height());
-        setOrigin(m_c.scrollViewInWindow(), 0, -(R.height() + S.height()));
+        setOrigin(m_c.outlets().videoControlsView, 0, F.height());
+        setOrigin(m_c.outlets().filtersTitleView, 0, 0);
+        setOrigin(m_c.outlets().filterTimesScrollView, 0, -R.height());
+        setOrigin(m_c.outlets().scrollViewInWindow, 0, -(R.height() + S.height()));
     } else {
-        setFrame(m_c.videoView(), QRectF(0, K.height(), V.width(), Ch - T.height() - K.height()));
-        setOrigin(m_c.videoControlsView(), 0, 0);
-        setOrigin(m_c.timelineBackgroundView(), 0, -B.height());
-        setOrigin(m_c.filtersTitleView(), 0, -(F.height() + B.height()));
-        setOrigin(m_c.filterTimesScrollView(), 0, -(F.height() + B.height() + R.height()));
-        setOrigin(m_c.scrollViewInWindow(), 0, -(B.height() + F.height() + R.height() + S.height()));
+        setFrame(m_c.outlets().videoView, QRectF(0, K.height(), V.width(), Ch - T.height() - K.height()));
+        setOrigin(m_c.outlets().videoControlsView, 0, 0);
+        setOrigin(m_c.outlets().timelineBackgroundView, 0, -B.height());
+        setOrigin(m_c.outlets().filtersTitleView, 0, -(F.height() + B.height()));
+        setOrigin(m_c.outlets().filterTimesScrollView, 0, -(F.height() + B.height() + R.height()));
+        setOrigin(m_c.outlets().scrollViewInWindow, 0, -(B.height() + F.height() + R.height() + S.height()));
     }
     setButtonState(sender, 0);
-    setHidden(m_c.filterTimesScrollView(), true);
-    setHidden(m_c.scrollViewInWindow(), true);
+    setHidden(m_c.outlets().filterTimesScrollView, true);
+    setHidden(m_c.outlets().scrollViewInWindow, true);
     m_c.hideIconButtons(true);
-    for (QAbstractButton *button : {editorButton, cutButton, m_c.timelineButton()})
+    for (QAbstractButton *button : {editorButton, cutButton, m_c.outlets().timelineButton.data()})
         if (button)
             button->setEnabled(false);
     if (expandCollapse) {
@@ -274,33 +274,33 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
 void WindowAnimations::animateLibraryFrom(ColoredButton *sender)
 {
     using namespace windowanimations;
-    QWidget *content = contentOf(m_c.filtersArrayView());
+    QWidget *content = contentOf(m_c.outlets().filtersArrayView);
     if (!content)
         return;
     const double Ch = content->height();
     const bool wasHidden = m_c.libraryViewIsHidden();
-    const QRectF P = frameOf(m_c.filtersPopUpView()), A = frameOf(m_c.filtersArrayView()),
-                 Q = frameOf(m_c.videoFrameRateView());
-    const QRectF L = frameOf(m_c.libraryTitleView()), M = frameOf(m_c.libraryView());
+    const QRectF P = frameOf(m_c.outlets().filtersPopUpView), A = frameOf(m_c.outlets().filtersArrayView),
+                 Q = frameOf(m_c.outlets().videoFrameRateView);
+    const QRectF L = frameOf(m_c.outlets().libraryTitleView), M = frameOf(m_c.outlets().libraryView);
 
     if (wasHidden) {
-        setHidden(m_c.libraryView(), false);
-        setOrigin(m_c.videoFrameRateView(), Q.x(), L.height() + M.height());
-        setOrigin(m_c.libraryTitleView(), L.x(), M.height());
-        setOrigin(m_c.libraryView(), L.x(), 0);
-        setFrame(m_c.filtersArrayView(), QRectF(A.x(), M.height() + L.height() + Q.height(), A.width(),
+        setHidden(m_c.outlets().libraryView, false);
+        setOrigin(m_c.outlets().videoFrameRateView, Q.x(), L.height() + M.height());
+        setOrigin(m_c.outlets().libraryTitleView, L.x(), M.height());
+        setOrigin(m_c.outlets().libraryView, L.x(), 0);
+        setFrame(m_c.outlets().filtersArrayView, QRectF(A.x(), M.height() + L.height() + Q.height(), A.width(),
                                           Ch - P.height() - Q.height() - L.height() - M.height()));
         setButtonState(sender, 1);
-        if (m_c.libraryScrollView() && m_c.libraryScrollView()->widget())
-            m_c.libraryScrollView()->widget()->update();
+        if (m_c.outlets().libraryScrollView && m_c.outlets().libraryScrollView->widget())
+            m_c.outlets().libraryScrollView->widget()->update();
     } else {
-        setOrigin(m_c.videoFrameRateView(), Q.x(), L.height());
-        setOrigin(m_c.libraryTitleView(), L.x(), 0);
-        setOrigin(m_c.libraryView(), M.x(), -M.height());
-        setFrame(m_c.filtersArrayView(), QRectF(A.x(), L.height() + Q.height(), A.width(),
+        setOrigin(m_c.outlets().videoFrameRateView, Q.x(), L.height());
+        setOrigin(m_c.outlets().libraryTitleView, L.x(), 0);
+        setOrigin(m_c.outlets().libraryView, M.x(), -M.height());
+        setFrame(m_c.outlets().filtersArrayView, QRectF(A.x(), L.height() + Q.height(), A.width(),
                                           Ch - P.height() - Q.height() - L.height()));
         setButtonState(sender, 0);
-        setHidden(m_c.libraryView(), true);
+        setHidden(m_c.outlets().libraryView, true);
     }
     m_c.setLibraryViewIsHidden(!wasHidden);
 }

@@ -68,7 +68,7 @@ void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
 
 void WindowCompositionHost::reloadClipStrip()
 {
-    VideoCompositionController *clips = m_controller ? m_controller->videoCompositionController() : nullptr;
+    VideoCompositionController *clips = m_controller ? m_controller->outlets().videoCompositionController : nullptr;
     if (clips && clips->imageBrowserView())
         clips->imageBrowserView()->reloadData();
 }
@@ -81,20 +81,20 @@ void WindowCompositionHost::notifyUpdateFrameImages()
 
 void WindowCompositionHost::showClipLoadFailure(const QString &reason)
 {
-    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
+    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
     Alert::runAlert(window, QObject::tr("The video could not be opened."), reason);
 }
 
 QHash<QString, QByteArray> WindowCompositionHost::libraryMediaURLs() const
 {
-    return m_controller && m_controller->libraryController() ? m_controller->libraryController()->mediaURLs()
+    return m_controller && m_controller->outlets().libraryController ? m_controller->outlets().libraryController->mediaURLs()
                                                            : QHash<QString, QByteArray>();
 }
 
 void WindowCompositionHost::updateLibraryBookmarkData(const QByteArray &data, const QString &path)
 {
-    if (m_controller && m_controller->libraryController())
-        m_controller->libraryController()->updatePathsDataWithUpdatedBookmarkData(data, path);
+    if (m_controller && m_controller->outlets().libraryController)
+        m_controller->outlets().libraryController->updatePathsDataWithUpdatedBookmarkData(data, path);
 }
 
 void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
@@ -110,7 +110,7 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
 
 QWidget *WindowCompositionHost::videoControlsView() const
 {
-    return m_controller ? m_controller->videoControlsView() : nullptr;
+    return m_controller ? m_controller->outlets().videoControlsView : nullptr;
 }
 
 bool WindowCompositionHost::clipStripIsOutOfSight() const
@@ -118,8 +118,8 @@ bool WindowCompositionHost::clipStripIsOutOfSight() const
     if (!m_controller)
         return true;
     const GLVideoController &c = *m_controller;
-    return (c.videoFramesScrollView() && c.scrollViewInWindow() == c.videoFramesScrollView())
-        || !c.videoCompositionScrollView() || c.videoCompositionScrollView()->isHidden();
+    return (c.outlets().videoFramesScrollView && c.outlets().scrollViewInWindow == c.outlets().videoFramesScrollView)
+        || !c.outlets().videoCompositionScrollView || c.outlets().videoCompositionScrollView->isHidden();
 }
 
 bool WindowCompositionHost::controllerIsWorking() const
@@ -145,19 +145,19 @@ std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerI
 
 void WindowCompositionHost::timelineNeedsDisplay()
 {
-    if (m_controller && m_controller->timelineView())
-        m_controller->timelineView()->update();
+    if (m_controller && m_controller->outlets().timelineView)
+        m_controller->outlets().timelineView->update();
 }
 
 void WindowCompositionHost::framesStripNeedsDisplay()
 {
-    if (m_controller && m_controller->imagesBrowserController() && m_controller->imagesBrowserController()->imageBrowserView)
-        m_controller->imagesBrowserController()->imageBrowserView->update();
+    if (m_controller && m_controller->outlets().imagesBrowserController && m_controller->outlets().imagesBrowserController->imageBrowserView)
+        m_controller->outlets().imagesBrowserController->imageBrowserView->update();
 }
 
 CutCompositionController *WindowCompositionHost::cutCompositionController() const
 {
-    return m_controller ? m_controller->cutCompositionController() : nullptr;
+    return m_controller ? m_controller->outlets().cutCompositionController : nullptr;
 }
 
 void WindowCompositionHost::postClipboardSynchronisation()
@@ -192,8 +192,8 @@ double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owne
 
 void WindowCompositionHost::addPlayerTimeMarker()
 {
-    if (m_controller && m_controller->imagesBrowserController())
-        m_controller->imagesBrowserController()->addPlayerTimeMarkerFrom(nullptr);
+    if (m_controller && m_controller->outlets().imagesBrowserController)
+        m_controller->outlets().imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
 }
 
 CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
@@ -203,14 +203,14 @@ CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
     const GLVideoController &c = *m_controller;
     // Under the timeline when it is shown, else over the bottom area's strip, else over the
     // effects' title bar.
-    if (c.timelineButton() && c.timelineButton()->isChecked() && c.timelineBackgroundView()) {
-        const double width = c.timelineBackgroundView()->width();
-        return {c.timelineBackgroundView(), QRectF(0, 0, width, 120), false, width};
+    if (c.outlets().timelineButton && c.outlets().timelineButton->isChecked() && c.outlets().timelineBackgroundView) {
+        const double width = c.outlets().timelineBackgroundView->width();
+        return {c.outlets().timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
     }
-    if (c.scrollViewInWindow() && !c.scrollViewInWindow()->isHidden())
-        return {c.scrollViewInWindow(), QRectF(c.scrollViewInWindow()->rect()), true, double(c.scrollViewInWindow()->width())};
-    if (c.filtersTitleView())
-        return {c.filtersTitleView(), QRectF(c.filtersTitleView()->rect()), true, double(c.filtersTitleView()->width())};
+    if (c.outlets().scrollViewInWindow && !c.outlets().scrollViewInWindow->isHidden())
+        return {c.outlets().scrollViewInWindow, QRectF(c.outlets().scrollViewInWindow->rect()), true, double(c.outlets().scrollViewInWindow->width())};
+    if (c.outlets().filtersTitleView)
+        return {c.outlets().filtersTitleView, QRectF(c.outlets().filtersTitleView->rect()), true, double(c.outlets().filtersTitleView->width())};
     return {};
 }
 
@@ -219,7 +219,7 @@ CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
 void WindowCompositionHost::askToContinue(const QString &message, const QString &informative,
                                           std::function<void(bool)> answered)
 {
-    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
+    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
     Alert::runQuestion(window, message, informative, std::move(answered));
 }
 
@@ -249,14 +249,14 @@ void WindowCompositionHost::endProcessingSheet()
 
 void WindowCompositionHost::showProcessingFailure(const QString &message)
 {
-    QWidget *window = m_controller && m_controller->videoView() ? m_controller->videoView()->window() : nullptr;
+    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
     Alert::runAlert(window, message, QString());
 }
 
 void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
 {
-    if (m_controller && m_controller->libraryController())
-        m_controller->libraryController()->setupMediaURLs(urls);
+    if (m_controller && m_controller->outlets().libraryController)
+        m_controller->outlets().libraryController->setupMediaURLs(urls);
 }
 
 bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const

@@ -53,7 +53,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     ASSERT_FALSE(movie.isEmpty());
     GLVideoController *c = open(movie);
     ASSERT_TRUE(c);
-    auto *meter = qobject_cast<AudioMeteringView *>(c->audioMeteringView());
+    auto *meter = qobject_cast<AudioMeteringView *>(c->outlets().audioMeteringView);
     ASSERT_TRUE(meter);
 
     // The timeline area shown 500 points high under the preview, as timeline mode lays it.
@@ -61,13 +61,13 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     testenv::spin(50);
     QWidget *content = document->contentView();
     const int H = 500;
-    const int width = c->videoView()->width();
-    c->timelineBackgroundView()->setGeometry(0, content->height() - H, width, H);
-    c->timelineBackgroundView()->show();
-    c->timelineBackgroundView()->raise();
-    c->videoControlsView()->move(c->videoControlsView()->x(), content->height() - H - c->videoControlsView()->height());
-    c->videoView()->setGeometry(0, c->videoTitleView()->height(), width,
-                              content->height() - H - c->videoControlsView()->height() - c->videoTitleView()->height());
+    const int width = c->outlets().videoView->width();
+    c->outlets().timelineBackgroundView->setGeometry(0, content->height() - H, width, H);
+    c->outlets().timelineBackgroundView->show();
+    c->outlets().timelineBackgroundView->raise();
+    c->outlets().videoControlsView->move(c->outlets().videoControlsView->x(), content->height() - H - c->outlets().videoControlsView->height());
+    c->outlets().videoView->setGeometry(0, c->outlets().videoTitleView->height(), width,
+                              content->height() - H - c->outlets().videoControlsView->height() - c->outlets().videoTitleView->height());
 
     // Too low a timeline area detaches the meter; 400 points or more attach it.
     c->setNotifyAudioMetering(true);
@@ -78,23 +78,23 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
     c->attachAudioMeteringView(400);
     ASSERT_TRUE(c->audioMeteringViewIsAttached());
-    EXPECT_EQ(frameOf(c->audioMeteringBackgroundView()).y(), 320);
-    EXPECT_EQ(frameOf(c->audioMeteringBackgroundView()).height(), 70);
+    EXPECT_EQ(frameOf(c->outlets().audioMeteringBackgroundView).y(), 320);
+    EXPECT_EQ(frameOf(c->outlets().audioMeteringBackgroundView).height(), 70);
     c->detachAudioMeteringView(399);
     meter->setLeftChannelValue(0.5);
     c->attachAudioMeteringView(H);
     ASSERT_TRUE(c->audioMeteringViewIsAttached());
     EXPECT_TRUE(c->playback().notifyAudioMetering());
     EXPECT_EQ(meter->leftChannelValue(), 0.0);
-    const QRect ground = frameOf(c->audioMeteringBackgroundView());
+    const QRect ground = frameOf(c->outlets().audioMeteringBackgroundView);
     EXPECT_EQ(ground.y(), 320);
     EXPECT_EQ(ground.height(), H - 330);
-    EXPECT_EQ(ground.x(), (c->timelineBackgroundLeftView()->width() - ground.width()) / 2);
+    EXPECT_EQ(ground.x(), (c->outlets().timelineBackgroundLeftView->width() - ground.width()) / 2);
     EXPECT_TRUE(meter->isVisible());
 
     // Playing: the tone's level reaches the meter, the same on both channels: a sine of peak
     // 1/8 made stereo at −3 dB a side, so 1/16 (−24 dB).
-    QTest::mouseClick(c->playPauseButton(), Qt::LeftButton);
+    QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return meter->leftChannelValue() > 0.02; }, kRealWindowWait))
         << "no level reached the meter";
     testenv::spin(300);
@@ -120,7 +120,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
         QDir().mkpath(folder);
         shot.save(QDir(folder).filePath(QStringLiteral("meter_playing.png")));
     }
-    QTest::mouseClick(c->playPauseButton(), Qt::LeftButton);
+    QTest::mouseClick(c->outlets().playPauseButton, Qt::LeftButton);
 }
 
 } // namespace audiometerwindowtest

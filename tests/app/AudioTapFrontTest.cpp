@@ -25,7 +25,7 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
     VideoCompositionController clips;
     clips.setHost(std::make_unique<WindowCompositionHost>(&c));
     clips.awakeFromNib();
-    c.setVideoCompositionController(&clips);
+    c.outlets().videoCompositionController = &clips;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));

@@ -166,28 +166,28 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
             ++enabled;
     EXPECT_EQ(enabled, 0);
     EXPECT_TRUE(fakePlayer(document)->placeholderShown);
-    EXPECT_TRUE(controller->playPauseButton()->isPause());
-    EXPECT_FALSE(controller->playPauseButton()->isPlay());
-    EXPECT_TRUE(controller->fastForwardButton()->isFastForward());
-    EXPECT_TRUE(controller->rewindButton()->isRewind());
+    EXPECT_TRUE(controller->outlets().playPauseButton->isPause());
+    EXPECT_FALSE(controller->outlets().playPauseButton->isPlay());
+    EXPECT_TRUE(controller->outlets().fastForwardButton->isFastForward());
+    EXPECT_TRUE(controller->outlets().rewindButton->isRewind());
 
     // The sheet comes after the set-up has returned.
-    EXPECT_FALSE(controller->projectSettingsWindow()->isVisible());
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller->projectSettingsWindow()->isVisible(); }));
-    EXPECT_EQ(controller->projectSettingsWindow()->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck()->isChecked());
-    EXPECT_FALSE(controller->projectSettingsWantsCustomSettingsCheck()->isChecked()); // custom wanted: off
-    EXPECT_EQ(controller->projectsSettingsFPSTextField()->text(), "30");
-    EXPECT_EQ(controller->projectsSettingsWidthTextField()->text(), "1920");
-    EXPECT_EQ(controller->projectSettingsColorSpacePopUpButton()->currentIndex(), 4);
-    for (QWidget *control : {static_cast<QWidget *>(controller->projectSettingsWantsCustomSettingsCheck()),
-                             static_cast<QWidget *>(controller->projectsSettingsFPSTextField()),
-                             static_cast<QWidget *>(controller->projectsSettingsWidthTextField()),
-                             static_cast<QWidget *>(controller->projectsSettingsHeightTextField()),
-                             controller->projectsSettingsColorWell(),
-                             static_cast<QWidget *>(controller->projectSettingsColorSpacePopUpButton())})
+    EXPECT_FALSE(controller->outlets().projectSettingsWindow->isVisible());
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->outlets().projectSettingsWindow->isVisible(); }));
+    EXPECT_EQ(controller->outlets().projectSettingsWindow->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(controller->outlets().projectSettingsAsPreferencesCheck->isChecked());
+    EXPECT_FALSE(controller->outlets().projectSettingsWantsCustomSettingsCheck->isChecked()); // custom wanted: off
+    EXPECT_EQ(controller->outlets().projectsSettingsFPSTextField->text(), "30");
+    EXPECT_EQ(controller->outlets().projectsSettingsWidthTextField->text(), "1920");
+    EXPECT_EQ(controller->outlets().projectSettingsColorSpacePopUpButton->currentIndex(), 4);
+    for (QWidget *control : {static_cast<QWidget *>(controller->outlets().projectSettingsWantsCustomSettingsCheck),
+                             static_cast<QWidget *>(controller->outlets().projectsSettingsFPSTextField),
+                             static_cast<QWidget *>(controller->outlets().projectsSettingsWidthTextField),
+                             static_cast<QWidget *>(controller->outlets().projectsSettingsHeightTextField),
+                             controller->outlets().projectsSettingsColorWell.data(),
+                             static_cast<QWidget *>(controller->outlets().projectSettingsColorSpacePopUpButton)})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(controller->projectSettingsAsPreferencesCheck()->isEnabled());
+    EXPECT_TRUE(controller->outlets().projectSettingsAsPreferencesCheck->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
     document->closeDocument();
 }
@@ -202,7 +202,7 @@ TEST_F(DocumentSetupTest, TheTitleBarsLabelsShowTheirTextWholeOrElidedWithAToolt
     GLVideoController *c = document->videoController();
     const QString texts[] = {QStringLiteral("Rec. 2020 HLG (HDR)"), QStringLiteral("P3D65 PQ (HDR)"),
                              QStringLiteral("3840 x 2160 , mov"), QStringLiteral("59.94 fps , 48000 Hz")};
-    for (QLabel *label : {c->colorSpaceTextField(), c->videoInfoTextField(), c->additionalVideoInfoTextField()}) {
+    for (QLabel *label : {c->outlets().colorSpaceTextField, c->outlets().videoInfoTextField, c->outlets().additionalVideoInfoTextField}) {
         ASSERT_TRUE(label);
         for (const QString &text : texts) {
             SCOPED_TRACE((label->objectName() + QStringLiteral(": ") + text).toStdString());
@@ -332,7 +332,7 @@ TEST_F(DocumentSetupTest, ClosingTearsDownItsOwnWindowOnly)
     EXPECT_EQ(player->pauses, 1);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(controller->player());
-    EXPECT_EQ(controller->filterTimesView()->videoController, nullptr);
+    EXPECT_EQ(controller->outlets().filterTimesView->videoController, nullptr);
     EXPECT_FALSE(QFile::exists(firstTemp + "/render.mov"));
     EXPECT_TRUE(QFile::exists(firstTemp + "/keep/inner"));
     EXPECT_TRUE(QFile::exists(secondTemp + "/other.mov"));
@@ -369,9 +369,9 @@ TEST_F(DocumentSetupTest, TheClipStripAndLibraryEndAtTheWindowsLowerEdgeAtEveryS
             document->resize(size);
         QCoreApplication::processEvents();
         ASSERT_LT(content->height(), document->height() - 1); // the menu bar is inside the window
-        EXPECT_EQ(controller->scrollViewInWindow()->geometry().bottom() + 1, content->height());
-        EXPECT_EQ(controller->libraryView()->geometry().bottom() + 1, content->height());
-        EXPECT_EQ(controller->scrollViewInWindow()->width(), controller->videoView()->width());
+        EXPECT_EQ(controller->outlets().scrollViewInWindow->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->outlets().libraryView->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(controller->outlets().scrollViewInWindow->width(), controller->outlets().videoView->width());
     }
     document->closeDocument();
 }
@@ -392,23 +392,23 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         GLVideoController *controller = document->videoController();
         QWidget *content = document->contentView();
         content->setGeometry(0, 0, 1000, c.content);
-        controller->timelineButton()->setEnabled(true);
-        controller->timelineButton()->setChecked(true);
-        controller->videoTitleView()->setGeometry(0, 0, 700, 30);
-        controller->videoView()->setGeometry(0, 30, 700, 20);
-        controller->videoControlsView()->setGeometry(0, 50, 700, 40);
-        controller->timelineBackgroundView()->setGeometry(0, 90, 700, c.content - 90);
-        QPointer<QWidget> meter = controller->audioMeteringBackgroundView();
+        controller->outlets().timelineButton->setEnabled(true);
+        controller->outlets().timelineButton->setChecked(true);
+        controller->outlets().videoTitleView->setGeometry(0, 0, 700, 30);
+        controller->outlets().videoView->setGeometry(0, 30, 700, 20);
+        controller->outlets().videoControlsView->setGeometry(0, 50, 700, 40);
+        controller->outlets().timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
+        QPointer<QWidget> meter = controller->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
         controller->setNotifyAudioMetering(true);
         document->windowDidResize();
 
-        EXPECT_EQ(controller->timelineBackgroundView()->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
-        EXPECT_EQ(controller->videoView()->geometry(), QRect(0, 30, 700, c.video));
-        EXPECT_EQ(controller->videoControlsView()->y(), c.content - c.timeline - 40);
+        EXPECT_EQ(controller->outlets().timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
+        EXPECT_EQ(controller->outlets().videoView->geometry(), QRect(0, 30, 700, c.video));
+        EXPECT_EQ(controller->outlets().videoControlsView->y(), c.content - c.timeline - 40);
         EXPECT_DOUBLE_EQ(controller->timelineVerticalZoomValue(), c.timeline / 325.0);
         EXPECT_EQ(controller->playback().notifyAudioMetering(), !c.meterRemoved);
-        EXPECT_EQ(meter && meter->parentWidget() == controller->timelineBackgroundLeftView(), !c.meterRemoved);
+        EXPECT_EQ(meter && meter->parentWidget() == controller->outlets().timelineBackgroundLeftView, !c.meterRemoved);
         document->closeDocument();
     }
 }

@@ -38,17 +38,17 @@ protected:
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         c = document->videoController();
         document->contentView()->setGeometry(0, 0, 1000, h);
-        place(c->videoTitleView(), 0, h - 30, 700, 30);
-        place(c->videoControlsView(), 0, 230, 700, 40);
-        place(c->videoView(), 0, 270, 700, h - 300);
-        place(c->filtersTitleView(), 0, 200, 700, 30);
-        place(c->filterTimesScrollView(), 0, 110, 700, 90);
-        place(c->scrollViewInWindow(), 0, 0, 700, 110);
-        place(c->filtersPopUpView(), 700, h - 40, 300, 40);
-        place(c->libraryView(), 700, 0, 300, 200);
-        place(c->libraryTitleView(), 700, 200, 300, 30);
-        place(c->videoFrameRateView(), 700, 230, 300, 40);
-        place(c->filtersArrayView(), 700, 270, 300, h - 310);
+        place(c->outlets().videoTitleView, 0, h - 30, 700, 30);
+        place(c->outlets().videoControlsView, 0, 230, 700, 40);
+        place(c->outlets().videoView, 0, 270, 700, h - 300);
+        place(c->outlets().filtersTitleView, 0, 200, 700, 30);
+        place(c->outlets().filterTimesScrollView, 0, 110, 700, 90);
+        place(c->outlets().scrollViewInWindow, 0, 0, 700, 110);
+        place(c->outlets().filtersPopUpView, 700, h - 40, 300, 40);
+        place(c->outlets().libraryView, 700, 0, 300, 200);
+        place(c->outlets().libraryTitleView, 700, 200, 300, 30);
+        place(c->outlets().videoFrameRateView, 700, 230, 300, 40);
+        place(c->outlets().filtersArrayView, 700, 270, 300, h - 310);
         right = document->findChild<ColoredButton *>("rightViewsButton");
         bottom = document->findChild<ColoredButton *>("bottomViewsButton");
         library = document->findChild<ColoredButton *>("libraryButton");
@@ -67,22 +67,22 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
     for (const Case &t : {Case{700, 530, 100, false}, Case{450, 325, 55, true}, Case{1400, 600, 730, false}}) {
         SCOPED_TRACE(t.content);
         Document *document = window(t.content);
-        c->timelineButton()->setEnabled(true);
-        c->timelineButton()->setChecked(true);
-        c->timelineBackgroundView()->show();
-        place(c->timelineBackgroundView(), 0, -600, 700, 600);
-        c->scrollViewInWindow()->hide(); // the bottom area is hidden
-        QPointer<QWidget> meter = c->audioMeteringBackgroundView();
+        c->outlets().timelineButton->setEnabled(true);
+        c->outlets().timelineButton->setChecked(true);
+        c->outlets().timelineBackgroundView->show();
+        place(c->outlets().timelineBackgroundView, 0, -600, 700, 600);
+        c->outlets().scrollViewInWindow->hide(); // the bottom area is hidden
+        QPointer<QWidget> meter = c->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
         c->setNotifyAudioMetering(true);
         c->animateBottomViewsFrom(bottom);
 
-        EXPECT_EQ(frame(c->timelineBackgroundView()), QRect(0, 0, 700, t.timeline));
-        EXPECT_EQ(frame(c->videoView()), QRect(0, t.timeline + 40, 700, t.video));
-        EXPECT_EQ(frame(c->videoControlsView()).topLeft(), QPoint(0, t.timeline));
+        EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, t.timeline));
+        EXPECT_EQ(frame(c->outlets().videoView), QRect(0, t.timeline + 40, 700, t.video));
+        EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, t.timeline));
         EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), t.timeline / 325.0);
         EXPECT_EQ(c->playback().notifyAudioMetering(), !t.meterRemoved);
-        EXPECT_EQ(meter && meter->parentWidget() == c->timelineBackgroundLeftView(), !t.meterRemoved);
+        EXPECT_EQ(meter && meter->parentWidget() == c->outlets().timelineBackgroundLeftView, !t.meterRemoved);
         EXPECT_EQ(bottom->buttonState(), 1u);
         delete document;
     }
@@ -94,31 +94,31 @@ TEST_F(LayoutActionsTest, TheLibraryStaysBelowWhenTheColumnComesBack)
     c->animateLibraryFrom(library);
     EXPECT_TRUE(c->libraryViewIsHidden());
     EXPECT_EQ(library->buttonState(), 0u);
-    EXPECT_TRUE(c->libraryView()->isHidden());
-    EXPECT_EQ(frame(c->filtersArrayView()), QRect(700, 70, 300, 800 - 40 - 40 - 30));
+    EXPECT_TRUE(c->outlets().libraryView->isHidden());
+    EXPECT_EQ(frame(c->outlets().filtersArrayView), QRect(700, 70, 300, 800 - 40 - 40 - 30));
 
     c->animateRightViewsFrom(right);
     EXPECT_EQ(right->buttonState(), 2u);
-    EXPECT_TRUE(c->filtersArrayView()->isHidden());
-    EXPECT_EQ(c->videoView()->width(), 1000);
-    EXPECT_EQ(c->scrollViewInWindow()->width(), 1000);
-    EXPECT_EQ(c->filtersArrayView()->x(), 1000);
+    EXPECT_TRUE(c->outlets().filtersArrayView->isHidden());
+    EXPECT_EQ(c->outlets().videoView->width(), 1000);
+    EXPECT_EQ(c->outlets().scrollViewInWindow->width(), 1000);
+    EXPECT_EQ(c->outlets().filtersArrayView->x(), 1000);
 
     c->animateRightViewsFrom(right);
     EXPECT_EQ(right->buttonState(), 3u);
-    EXPECT_FALSE(c->filtersArrayView()->isHidden());
-    EXPECT_EQ(frame(c->libraryTitleView()), QRect(700, 0, 300, 30));  // on the bottom edge
-    EXPECT_EQ(frame(c->videoFrameRateView()), QRect(700, 30, 300, 40));
-    EXPECT_EQ(frame(c->filtersArrayView()), QRect(700, 70, 300, 800 - 40 - 30 - 40)); // down to the rate view
-    EXPECT_EQ(frame(c->libraryView()).y(), -200);                       // still below the window
-    EXPECT_EQ(c->videoView()->width(), 700);
-    EXPECT_EQ(c->videoControlsView()->width(), 700);
+    EXPECT_FALSE(c->outlets().filtersArrayView->isHidden());
+    EXPECT_EQ(frame(c->outlets().libraryTitleView), QRect(700, 0, 300, 30));  // on the bottom edge
+    EXPECT_EQ(frame(c->outlets().videoFrameRateView), QRect(700, 30, 300, 40));
+    EXPECT_EQ(frame(c->outlets().filtersArrayView), QRect(700, 70, 300, 800 - 40 - 30 - 40)); // down to the rate view
+    EXPECT_EQ(frame(c->outlets().libraryView).y(), -200);                       // still below the window
+    EXPECT_EQ(c->outlets().videoView->width(), 700);
+    EXPECT_EQ(c->outlets().videoControlsView->width(), 700);
 
     c->animateLibraryFrom(library);
     EXPECT_FALSE(c->libraryViewIsHidden());
     EXPECT_EQ(library->buttonState(), 1u);
-    EXPECT_EQ(frame(c->libraryView()), QRect(700, 0, 300, 200));
-    EXPECT_EQ(frame(c->filtersArrayView()), QRect(700, 270, 300, 800 - 40 - 40 - 30 - 200));
+    EXPECT_EQ(frame(c->outlets().libraryView), QRect(700, 0, 300, 200));
+    EXPECT_EQ(frame(c->outlets().filtersArrayView), QRect(700, 270, 300, 800 - 40 - 40 - 30 - 200));
     delete document;
 }
 
@@ -142,31 +142,31 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         VideoCompositionController *composition = document->videoCompositionController();
         composition->setVideoImages(ClipFixtures::clipsOfPart(t.clips, 1.0, 1.0));
         composition->editorButton()->setText(t.editorTitle);
-        c->filterTimesView()->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
+        c->outlets().filterTimesView->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
 
         c->animateBottomViewsFrom(bottom);
         EXPECT_EQ(bottom->buttonState(), 0u);
-        EXPECT_TRUE(c->scrollViewInWindow()->isHidden());
-        EXPECT_TRUE(c->filterTimesScrollView()->isHidden());
-        EXPECT_EQ(frame(c->filtersTitleView()).y(), 0); // the bar stays at the bottom edge
-        EXPECT_EQ(frame(c->videoView()), QRect(0, 70, 700, 800 - 30 - 40 - 30));
+        EXPECT_TRUE(c->outlets().scrollViewInWindow->isHidden());
+        EXPECT_TRUE(c->outlets().filterTimesScrollView->isHidden());
+        EXPECT_EQ(frame(c->outlets().filtersTitleView).y(), 0); // the bar stays at the bottom edge
+        EXPECT_EQ(frame(c->outlets().videoView), QRect(0, 70, 700, 800 - 30 - 40 - 30));
         EXPECT_FALSE(composition->editorButton()->isEnabled());
         EXPECT_FALSE(composition->cutButton()->isEnabled());
-        EXPECT_FALSE(c->timelineButton()->isEnabled());
-        EXPECT_TRUE(c->filterTimesView()->expandCollapseButton->isHidden());
+        EXPECT_FALSE(c->outlets().timelineButton->isEnabled());
+        EXPECT_TRUE(c->outlets().filterTimesView->expandCollapseButton->isHidden());
 
         c->animateBottomViewsFrom(bottom);
         EXPECT_EQ(bottom->buttonState(), 1u);
         const int strip = t.expanded ? 110 : 0;
-        EXPECT_EQ(frame(c->scrollViewInWindow()).y(), t.expanded ? 0 : -110);
-        EXPECT_EQ(frame(c->filterTimesScrollView()), QRect(0, strip, 700, 90));
-        EXPECT_EQ(frame(c->filtersTitleView()), QRect(0, strip + 90, 700, 30));
-        EXPECT_EQ(frame(c->videoView()), QRect(0, strip + 90 + 30 + 40, 700, 800 - 30 - 40 - 30 - 90 - strip));
+        EXPECT_EQ(frame(c->outlets().scrollViewInWindow).y(), t.expanded ? 0 : -110);
+        EXPECT_EQ(frame(c->outlets().filterTimesScrollView), QRect(0, strip, 700, 90));
+        EXPECT_EQ(frame(c->outlets().filtersTitleView), QRect(0, strip + 90, 700, 30));
+        EXPECT_EQ(frame(c->outlets().videoView), QRect(0, strip + 90 + 30 + 40, 700, 800 - 30 - 40 - 30 - 90 - strip));
         EXPECT_EQ(composition->editorButton()->isEnabled(), t.editor);
         // The cut button also waits for cuts to do their work.
         EXPECT_EQ(composition->cutButton()->isEnabled(), t.cut && composition->canCutAndSplitClips());
-        EXPECT_EQ(c->timelineButton()->isEnabled(), t.timeline);
-        EXPECT_FALSE(c->filterTimesView()->expandCollapseButton->isHidden());
+        EXPECT_EQ(c->outlets().timelineButton->isEnabled(), t.timeline);
+        EXPECT_FALSE(c->outlets().filterTimesView->expandCollapseButton->isHidden());
         delete document;
     }
 }

@@ -109,9 +109,9 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->setSelectionIndexes({0});
     if (s.offline)
         composition->videoImages().first()->isOffline = true;
-    controller->timelineButton()->setEnabled(true);
-    controller->timelineButton()->setChecked(s.timeline);
-    controller->timelineView()->setIsCutSplit(s.cutSplit);
+    controller->outlets().timelineButton->setEnabled(true);
+    controller->outlets().timelineButton->setChecked(s.timeline);
+    controller->outlets().timelineView->setIsCutSplit(s.cutSplit);
     if (s.popover) {
         composition->setAccurateCompositionPopover(new QWidget(document, Qt::Popup));
         composition->accurateCompositionPopover()->show();
@@ -124,9 +124,9 @@ TEST_P(ValidateMenuItem, FollowsTheWindowsState)
         composition->setPasteboardVideoImages({QVariantMap{{"clip", 1}}});
     if (s.filterClipboard)
         composition->setPasteboardVideoFilters({QVariantMap{{"filter", 1}}});
-    controller->timelineView()->setIndexOfSelectedFilter(s.filterSelected ? 0 : TimelineView::NotFound);
+    controller->outlets().timelineView->setIndexOfSelectedFilter(s.filterSelected ? 0 : TimelineView::NotFound);
     if (s.filterRows)
-        controller->filterTimesView()->filterObjects = {1};
+        controller->outlets().filterTimesView->filterObjects = {1};
 
     QAction *item = document->menuItem(row.action);
     ASSERT_NE(item, nullptr) << row.action;
@@ -227,8 +227,8 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
     auto *document = new Document(QUrl(), withFakePlayer());
     GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(true);
-    controller->timelineButton()->setEnabled(true);
-    controller->timelineButton()->setChecked(true);
+    controller->outlets().timelineButton->setEnabled(true);
+    controller->outlets().timelineButton->setChecked(true);
     ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
     for (const char *action :
          {"exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
@@ -288,8 +288,8 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
             EXPECT_EQ(cut->splits.first().second, 1);
             EXPECT_EQ(composition->indexOfMenuItem(), 1);
             EXPECT_FALSE(composition->videoCompositionIsWorking());
-            EXPECT_EQ(controller->timelineView()->cutSplitEnd(), 1.0);
-            EXPECT_EQ(controller->timelineView()->lastCutSplitBlock(), TimelineView::NotFound);
+            EXPECT_EQ(controller->outlets().timelineView->cutSplitEnd(), 1.0);
+            EXPECT_EQ(controller->outlets().timelineView->lastCutSplitBlock(), TimelineView::NotFound);
         }
         delete document;
     }
@@ -357,11 +357,11 @@ TEST_F(MenuTest, AddVideoMakesTheMovieTheMediumOfAWindowWithoutClips)
     document->show();
     document->windowControllerDidLoadNib();
     GLVideoController *controller = document->videoController();
-    controller->projectSettingsWindow()->reject();
+    controller->outlets().projectSettingsWindow->reject();
     document->updateChangeCount(true);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
-    ASSERT_TRUE(testenv::waitUntil([&] { return controller->importingVideoWindow()->isVisible(); }));
-    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->importingVideoWindow()->isVisible(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller->outlets().importingVideoWindow->isVisible(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !controller->outlets().importingVideoWindow->isVisible(); }));
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(movie));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(composition->added.isEmpty());
@@ -380,13 +380,13 @@ TEST_F(MenuTest, AddVideoRefusedByTheControllerShowsNoSheet)
     document->show();
     document->windowControllerDidLoadNib();
     GLVideoController *controller = document->videoController();
-    controller->projectSettingsWindow()->reject();
+    controller->outlets().projectSettingsWindow->reject();
     fakePlayer(document)->refuse = true;
     const QString movie = folder.filePath("refused.wav");
     writeWave(movie);
     document->runImportCommand("addVideoToCompositionFrom", QList<QUrl>{QUrl::fromLocalFile(movie)});
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }));
-    EXPECT_FALSE(controller->importingVideoWindow()->isVisible());
+    EXPECT_FALSE(controller->outlets().importingVideoWindow->isVisible());
     EXPECT_TRUE(document->fileURL().isEmpty());
     document->closeDocument();
 }

@@ -169,7 +169,7 @@ float loudestOfNext(qint64 frames)
 
 QImage shownImage(const GLVideoController *c)
 {
-    return c->videoLayer() ? c->videoLayer()->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    return c->outlets().videoLayer ? c->outlets().videoLayer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 // Mean spread between the largest and the smallest colour component over (part of) the
@@ -329,51 +329,51 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     keepPicture(document, QStringLiteral("01_opened"));
 
     // What the window tells about the movie.
-    ASSERT_TRUE(c->videoSlider());
-    EXPECT_NEAR(c->videoSlider()->maximum(), 4000, 50);
-    EXPECT_EQ(c->videoSlider()->value(), 0);
-    EXPECT_EQ(labelText(c->videoInfoTextField()), QStringLiteral("320 x 180 , mp4"));
-    EXPECT_EQ(labelText(c->additionalVideoInfoTextField()), QStringLiteral("25.00 fps , 48000.0 Hz"));
-    EXPECT_EQ(labelText(c->labelEnd()), QStringLiteral("-00:00:04"));
-    const QString startLabel = labelText(c->labelStart());
+    ASSERT_TRUE(c->outlets().videoSlider);
+    EXPECT_NEAR(c->outlets().videoSlider->maximum(), 4000, 50);
+    EXPECT_EQ(c->outlets().videoSlider->value(), 0);
+    EXPECT_EQ(labelText(c->outlets().videoInfoTextField), QStringLiteral("320 x 180 , mp4"));
+    EXPECT_EQ(labelText(c->outlets().additionalVideoInfoTextField), QStringLiteral("25.00 fps , 48000.0 Hz"));
+    EXPECT_EQ(labelText(c->outlets().labelEnd), QStringLiteral("-00:00:04"));
+    const QString startLabel = labelText(c->outlets().labelStart);
 
     // Play: the picture, the slider, the labels and the sound move.
     const QImage first = shownImage(c);
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
     EXPECT_FALSE(c->viewControlsEnabled()) << "editing stops while playing";
-    EXPECT_TRUE(c->playPauseButton()->isPlay()) << "the button shows the pause symbol";
+    EXPECT_TRUE(c->outlets().playPauseButton->isPlay()) << "the button shows the pause symbol";
     ASSERT_TRUE(testenv::waitUntil([&] {
         stepClock();
-        return c->videoSlider()->value() >= 1250;
-    }, kWait)) << "slider at " << c->videoSlider()->value() << ", player at " << c->playerCurrentTime();
+        return c->outlets().videoSlider->value() >= 1250;
+    }, kWait)) << "slider at " << c->outlets().videoSlider->value() << ", player at " << c->playerCurrentTime();
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != first; }, kWait));
     // A new medium shows its times as clock texts.
     EXPECT_EQ(startLabel, QStringLiteral("00:00:00"));
-    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelStart()) != startLabel; }, kWait));
-    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelEnd()) != QStringLiteral("-00:00:04"); }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->outlets().labelStart) != startLabel; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->outlets().labelEnd) != QStringLiteral("-00:00:04"); }, kWait));
     EXPECT_GT(loudestOfNext(9600), 0.08f) << "the tone is heard";
     keepPicture(document, QStringLiteral("02_playing"));
 
     // Volume: the preview's slider scales the sound at once; mute silences it.
-    dragSlider(c->audioSlider(), 300);
+    dragSlider(c->outlets().audioSlider, 300);
     EXPECT_NEAR(c->playback().currentVolume(), 0.3, 1e-6);
     // The frames already on their way keep their loudness; after them, 0.3 of it.
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) < 0.06f; }, kWait));
     EXPECT_GT(loudestOfNext(4800), 0.02f);
-    click(c->muteAudioCheck());
+    click(c->outlets().muteAudioCheck);
     EXPECT_TRUE(c->playback().globalAudioIsMuted());
     // The frames already on their way may still sound; after them, silence.
     testenv::waitUntil([&] { return loudestOfNext(4800) == 0.0f; }, kWait);
     EXPECT_EQ(loudestOfNext(4800), 0.0f);
-    click(c->muteAudioCheck());
-    dragSlider(c->audioSlider(), 1000);
+    click(c->outlets().muteAudioCheck);
+    dragSlider(c->outlets().audioSlider, 1000);
     EXPECT_TRUE(testenv::waitUntil([&] { return loudestOfNext(4800) > 0.08f; }, kWait));
 
     // Pause: the player stops where it is and editing comes back.
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
-    EXPECT_TRUE(c->playPauseButton()->isPause()) << "the button shows the play symbol";
+    EXPECT_TRUE(c->outlets().playPauseButton->isPause()) << "the button shows the play symbol";
     const double pausedAt = c->playerCurrentTime();
     for (int i = 0; i < 30; ++i)
         stepClock();
@@ -381,46 +381,46 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 
     // Scrub: the knob dragged to 1.5 s shows the frame of 1.5 s.
     const QImage beforeScrub = shownImage(c);
-    dragSlider(c->videoSlider(), 1500);
+    dragSlider(c->outlets().videoSlider, 1500);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.5) < 0.05; }, kWait))
         << "player at " << c->playerCurrentTime();
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != beforeScrub; }, kWait));
-    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->labelStart()) == QStringLiteral("00:00:01"); }, kWait))
-        << labelText(c->labelStart()).toStdString();
+    EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->outlets().labelStart) == QStringLiteral("00:00:01"); }, kWait))
+        << labelText(c->outlets().labelStart).toStdString();
 
     // Fast forward from pause plays at 2, then 4; rewind turns back at -2; the play button
     // stops any of them.
-    click(c->fastForwardButton());
+    click(c->outlets().fastForwardButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 2.0; }, kWait));
-    click(c->fastForwardButton());
+    click(c->outlets().fastForwardButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 4.0; }, kWait));
-    click(c->rewindButton());
+    click(c->outlets().rewindButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == -2.0; }, kWait));
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // The rate slider: a stop above normal speed plays faster; back to the middle, normal.
-    ASSERT_TRUE(c->videoRateSlider());
-    ASSERT_TRUE(c->videoRateSlider()->isEnabled());
-    dragSlider(c->videoRateSlider(), 7000);
+    ASSERT_TRUE(c->outlets().videoRateSlider);
+    ASSERT_TRUE(c->outlets().videoRateSlider->isEnabled());
+    dragSlider(c->outlets().videoRateSlider, 7000);
     const double fast = GLVideoController::videoRateForStop(7);
     EXPECT_GT(fast, 1.0);
     EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerRate() - fast) < 1e-3; }, kWait));
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0; }, kWait));
-    dragSlider(c->videoRateSlider(), 5000);
+    dragSlider(c->outlets().videoRateSlider, 5000);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // Playing to the end stops there; play again starts from the beginning.
-    dragSlider(c->videoSlider(), 3800);
-    click(c->playPauseButton());
+    dragSlider(c->outlets().videoSlider, 3800);
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] {
         stepClock();
         return c->playerRate() == 0.0 && c->playerCurrentTime() > 3.9;
     }, kWait)) << "player at " << c->playerCurrentTime();
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0 && c->playerCurrentTime() < 2.0; }, kWait));
 
     // Closing while playing: the window holds its movie as a clip, so it stays until the
@@ -429,7 +429,7 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     testenv::spin(50);
     ASSERT_FALSE(document.isNull());
     EXPECT_FALSE(document->isClosing());
-    click(c->playPauseButton());
+    click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
     // The rate slider's moves were edits of the window's work: it asks before it goes.
     int asked = 0;
@@ -452,23 +452,23 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     ASSERT_TRUE(c);
 
     // The parade opens beside the window and draws the shown frame.
-    click(c->rgbParadeButton());
-    ASSERT_TRUE(c->rgbParadePanel());
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->rgbParadePanel()->isVisible(); }, kWait));
-    auto *parade = qobject_cast<RGBParadeView *>(c->rgbParadeView());
+    click(c->outlets().rgbParadeButton);
+    ASSERT_TRUE(c->outlets().rgbParadePanel);
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->outlets().rgbParadePanel->isVisible(); }, kWait));
+    auto *parade = qobject_cast<RGBParadeView *>(c->outlets().rgbParadeView);
     ASSERT_TRUE(parade);
     EXPECT_TRUE(testenv::waitUntil([&] { return !parade->lumaImage().isNull(); }, kWait));
-    keepPicture(c->rgbParadePanel(), QStringLiteral("03_parade"));
+    keepPicture(c->outlets().rgbParadePanel, QStringLiteral("03_parade"));
 
     // Split preview without an effect shows the frame itself, full width.
     const QImage whole = shownImage(c);
-    click(c->splitPreviewCheck());
+    click(c->outlets().splitPreviewCheck);
     EXPECT_TRUE(c->playback().splitPreviewAndOriginalImage());
     testenv::spin(100);
     EXPECT_EQ(shownImage(c).size(), whole.size());
 
     // With a greying effect, the left half is the movie and the right half the result.
-    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
+    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
     const FilterPanelRecordRef record = c->panelRecords().value(0).second;
@@ -483,11 +483,11 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
     keepPicture(document, QStringLiteral("04_split"));
 
     // Show-original wins over the split: the untouched frame, full width.
-    click(c->originalPreviewButton());
+    click(c->outlets().originalPreviewButton);
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c).width() < split.width(); }, kWait));
     EXPECT_GT(colourfulness(shownImage(c)), 40);
-    click(c->originalPreviewButton());
-    click(c->splitPreviewCheck());
+    click(c->outlets().originalPreviewButton);
+    click(c->outlets().splitPreviewCheck);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) < 8; }, kWait));
 }
 
@@ -495,13 +495,13 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    auto *column = c->scrollView() ? c->scrollView()->widget() : nullptr;
+    auto *column = c->outlets().scrollView ? c->outlets().scrollView->widget() : nullptr;
     ASSERT_TRUE(column);
 
     // The add-effect pop-up offers the effect; choosing it adds a panel and one undo step.
-    ASSERT_TRUE(c->adjustmentsPopUp() && c->adjustmentsPopUp()->isEnabled());
-    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
-    EXPECT_EQ(c->adjustmentsPopUp()->currentIndex(), 0) << "the pop-up shows its heading again";
+    ASSERT_TRUE(c->outlets().adjustmentsPopUp && c->outlets().adjustmentsPopUp->isEnabled());
+    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
+    EXPECT_EQ(c->outlets().adjustmentsPopUp->currentIndex(), 0) << "the pop-up shows its heading again";
     ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
     const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
     ASSERT_TRUE(effect);
@@ -593,7 +593,7 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    ASSERT_TRUE(chooseInPopUp(c->adjustmentsPopUp(), QStringLiteral("Color Controls")));
+    ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     ASSERT_EQ(c->panelRecords().size(), 1);
     const FilterPanelRecordRef record = c->panelRecords().first().second;
     const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
@@ -644,10 +644,10 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
 {
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
-    dragSlider(c->audioSlider(), 300);
+    dragSlider(c->outlets().audioSlider, 300);
     const auto playing = [&](bool on) {
         if ((c->playerRate() != 0.0) != on)
-            click(c->playPauseButton());
+            click(c->outlets().playPauseButton);
         return testenv::waitUntil([&] { return (c->playerRate() != 0.0) == on && c->viewControlsEnabled() != on; },
                                   kWait);
     };

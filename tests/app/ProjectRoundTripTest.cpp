@@ -49,7 +49,7 @@ class ProjectRoundTrip : public doctest::RealWindowFixture
 protected:
     static QList<VideoImageRef> clipsOf(GLVideoController *c)
     {
-        return c->videoCompositionController() ? c->videoCompositionController()->videoImages() : QList<VideoImageRef>();
+        return c->outlets().videoCompositionController ? c->outlets().videoCompositionController->videoImages() : QList<VideoImageRef>();
     }
     static QVariantList storedClips(const QString &project)
     {
@@ -82,7 +82,7 @@ protected:
         GLVideoController *c = open(files.at(0));
         if (!c)
             return nullptr;
-        VideoCompositionController *composition = c->videoCompositionController();
+        VideoCompositionController *composition = c->outlets().videoCompositionController;
         for (qsizetype k = 1; k < files.size(); ++k) {
             if (!composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(k)))
                 || !testenv::waitUntil([&] {
@@ -102,7 +102,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     QStringList files;
     GLVideoController *c = openWithClips(source, {"main.mp4", "one.mp4", "two.mp4", "three.mp4"}, files);
     ASSERT_TRUE(c);
-    VideoCompositionController *composition = c->videoCompositionController();
+    VideoCompositionController *composition = c->outlets().videoCompositionController;
     // The clip that goes missing is trimmed and plays at double speed: its black stands
     // for that length, not its file's.
     VideoImageRef second = clipsOf(c).at(2);
@@ -131,7 +131,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(QFile::rename(files.at(2), away));
     c = open(project);
     ASSERT_TRUE(c);
-    composition = c->videoCompositionController();
+    composition = c->outlets().videoCompositionController;
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
     ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     testenv::spin(200);
@@ -176,7 +176,7 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
     ASSERT_TRUE(c);
     ASSERT_TRUE(testenv::waitUntil([&] {
         const QList<VideoImageRef> now = clipsOf(c);
-        return now.size() == 4 && now.at(2)->asset && !c->videoCompositionController()->videoCompositionIsWorking();
+        return now.size() == 4 && now.at(2)->asset && !c->outlets().videoCompositionController->videoCompositionIsWorking();
     }, kWait));
     testenv::spin(200);
     EXPECT_TRUE(alerts.shown.isEmpty());
@@ -247,7 +247,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
 
     c = open(project);
     ASSERT_TRUE(c);
-    VideoCompositionController *composition = c->videoCompositionController();
+    VideoCompositionController *composition = c->outlets().videoCompositionController;
     const auto settled = [&](qsizetype panels, qsizetype clips) {
         return testenv::waitUntil([&] {
             return c->panelRecords().size() == panels && clipsOf(c).size() == clips
@@ -326,7 +326,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
 
     c = open(project);
     ASSERT_TRUE(c);
-    VideoCompositionController *composition = c->videoCompositionController();
+    VideoCompositionController *composition = c->outlets().videoCompositionController;
     ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
     ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
     const QList<VideoImageRef> clips = clipsOf(c);
@@ -344,7 +344,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
         return most;
     };
     const auto shown = [&] {
-        return c->videoLayer() ? c->videoLayer()->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        return c->outlets().videoLayer ? c->outlets().videoLayer->displayedImage().convertToFormat(QImage::Format_RGB32) : QImage();
     };
     // The user's drag of the knob, again now and then until the player stands there (the
     // load's own seek to the stored time may come after the first one).
@@ -352,9 +352,9 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
         int polls = 0;
         return testenv::waitUntil([&] {
             if (polls++ % 200 == 0) {
-                c->videoSlider()->setSliderDown(true);
-                c->videoSlider()->setSliderPosition(int(seconds * 1000));
-                c->videoSlider()->setSliderDown(false);
+                c->outlets().videoSlider->setSliderDown(true);
+                c->outlets().videoSlider->setSliderPosition(int(seconds * 1000));
+                c->outlets().videoSlider->setSliderDown(false);
             }
             return std::abs(c->playerCurrentTime() - seconds) < 0.05;
         }, kWait);
@@ -373,7 +373,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
     // between. Judged by the time of the frame on screen, which trails the clock (on a
     // loaded machine by more than a few frames).
     const auto shownFrame = [&](double *frameTime) {
-        SampleBufferDisplayLayer *layer = c->videoLayer();
+        SampleBufferDisplayLayer *layer = c->outlets().videoLayer;
         for (;;) {
             const SampleBufferRef frame = layer ? layer->currentSampleBuffer() : nullptr;
             const QImage image = shown();
@@ -419,8 +419,8 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         GLVideoController *c = open(movie);
         ASSERT_TRUE(c);
         ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
-        ASSERT_TRUE(c->videoRateSlider());
-        GLVideoController::setSliderDoubleValue(c->videoRateSlider(), row.stop);
+        ASSERT_TRUE(c->outlets().videoRateSlider);
+        GLVideoController::setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
         c->setCurrentTime(1.0);
         ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.0) < 0.05; }, kWait));
         const QString project = dir.filePath(QStringLiteral("paused%1.ombrelfx").arg(row.stop));
@@ -439,7 +439,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         EXPECT_FALSE(c->isPlaying());
         EXPECT_TRUE(c->viewControlsEnabled()) << "the editing controls are on";
         EXPECT_NEAR(c->playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
-        EXPECT_EQ(GLVideoController::sliderDoubleValue(c->videoRateSlider()), row.stop);
+        EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), row.stop);
         EXPECT_EQ(c->playback().videoRate(), row.rate);
 
         // The play button plays from there, and pauses again.

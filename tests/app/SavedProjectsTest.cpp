@@ -133,7 +133,7 @@ protected:
     bool loaded(GLVideoController *c, qsizetype panels, qsizetype clips, double time)
     {
         const bool done = testenv::waitUntil([&] {
-            VideoCompositionController *v = c->videoCompositionController();
+            VideoCompositionController *v = c->outlets().videoCompositionController;
             return c->panelRecords().size() == panels && v && v->videoImages().size() == clips
                 && !v->videoCompositionIsWorking() && std::abs(c->playerCurrentTime() - time) < 0.02;
         }, kWait);
@@ -401,10 +401,10 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
 
     // The view state.
     EXPECT_FLOAT_EQ(c->volume(), 0.5f);
-    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->videoRateSlider()), 7.0);
+    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
     EXPECT_EQ(c->timelineZoomValue(), 2.0);
     EXPECT_NEAR(c->playerCurrentTime(), 1.5, 0.02);
-    const QList<VideoImageRef> clips = c->videoCompositionController()->videoImages();
+    const QList<VideoImageRef> clips = c->outlets().videoCompositionController->videoImages();
     ASSERT_EQ(clips.size(), 1);
     EXPECT_TRUE(clips.first()->isMainTrack);
     EXPECT_EQ(clips.first()->startTime, 0.0);
@@ -440,7 +440,7 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
         {"beach.mp4", false, 0.25, 1.75, 2.0, 0.25, 0, 0, 0, 0, 0, 0, "Beach at dusk", 0.75, 1.0},
         {"harbour.mp4", false, 0.0, 1.5, 0.5, 0, 0, 0, 0.4, 0, 0, 2, "", 0.0, 1.5},
     };
-    const QList<VideoImageRef> clips = c->videoCompositionController()->videoImages();
+    const QList<VideoImageRef> clips = c->outlets().videoCompositionController->videoImages();
     ASSERT_EQ(clips.size(), 3);
     for (qsizetype i = 0; i < 3; ++i) {
         const ClipCase &e = expected[i];
@@ -481,7 +481,7 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
     EXPECT_TRUE(c->pathsArray().isEmpty());
     EXPECT_TRUE(c->masksArray().isEmpty());
     EXPECT_FLOAT_EQ(c->volume(), 1.0f);
-    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->videoRateSlider()), 5.0);
+    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 5.0);
 
     expectSavedAsStored(c, "clips.ombrelfx");
 }

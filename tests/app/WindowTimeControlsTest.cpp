@@ -57,14 +57,14 @@ public:
     }
 
     // The controller's labels, slider and time display.
-    void setVideoInfoText(const QString &text) override { setText(c.videoInfoTextField(), text); }
-    void setAdditionalVideoInfoText(const QString &text) override { setText(c.additionalVideoInfoTextField(), text); }
-    void setColorSpaceText(const QString &text) override { setText(c.colorSpaceTextField(), text); }
-    void setStartTimeText(const QString &text) override { setText(c.labelStart(), text); }
-    void setEndTimeText(const QString &text) override { setText(c.labelEnd(), text); }
-    void setInfoTimeText(const QString &text) override { setText(c.infoTimeTextField(), text); }
+    void setVideoInfoText(const QString &text) override { setText(c.outlets().videoInfoTextField, text); }
+    void setAdditionalVideoInfoText(const QString &text) override { setText(c.outlets().additionalVideoInfoTextField, text); }
+    void setColorSpaceText(const QString &text) override { setText(c.outlets().colorSpaceTextField, text); }
+    void setStartTimeText(const QString &text) override { setText(c.outlets().labelStart, text); }
+    void setEndTimeText(const QString &text) override { setText(c.outlets().labelEnd, text); }
+    void setInfoTimeText(const QString &text) override { setText(c.outlets().infoTimeTextField, text); }
     bool globalTimeIsInMinutes() const override { return c.globalTimeIsInMinutes(); }
-    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(c.videoSlider()); }
+    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(c.outlets().videoSlider); }
     void setSliderTime(double value) override { c.setSliderTime(value); }
 
 private:
@@ -107,9 +107,9 @@ protected:
 TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
 {
     GLVideoController *c = controller;
-    ASSERT_TRUE(c->timeMinutesCheck());
-    ASSERT_TRUE(c->labelStart() && c->labelEnd() && c->infoTimeTextField());
-    EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->videoView()));
+    ASSERT_TRUE(c->outlets().timeMinutesCheck);
+    ASSERT_TRUE(c->outlets().labelStart && c->outlets().labelEnd && c->outlets().infoTimeTextField);
+    EXPECT_TRUE(qobject_cast<MouseEventsView *>(c->outlets().videoView));
     c->playback().setCurrentComposition(composition(60));
 
     struct Case
@@ -120,18 +120,18 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
     for (const Case &k : {Case{true, "00:00:12", "-00:00:47", " 00:00:10 / 00:01:00"},
                           Case{false, "12.50 s", "-47.50 s", " 10.00 / 60.00 s "}}) {
         SCOPED_TRACE(k.minutes);
-        c->timeMinutesCheck()->setChecked(!k.minutes);
-        c->timeMinutesCheck()->click();
+        c->outlets().timeMinutesCheck->setChecked(!k.minutes);
+        c->outlets().timeMinutesCheck->click();
         EXPECT_EQ(c->globalTimeIsInMinutes(), k.minutes);
-        EXPECT_EQ(text(c->labelStart()), QString::fromLatin1(k.start));
-        EXPECT_EQ(text(c->labelEnd()), QString::fromLatin1(k.end));
-        EXPECT_EQ(text(c->infoTimeTextField()), QString::fromLatin1(k.info));
+        EXPECT_EQ(text(c->outlets().labelStart), QString::fromLatin1(k.start));
+        EXPECT_EQ(text(c->outlets().labelEnd), QString::fromLatin1(k.end));
+        EXPECT_EQ(text(c->outlets().infoTimeTextField), QString::fromLatin1(k.info));
     }
 
     // Nothing selected: the composition's length on both sides.
     window.rangeSelected = false;
-    c->timeMinutesCheck()->click();
-    EXPECT_EQ(text(c->infoTimeTextField()), QStringLiteral(" 00:01:00 / 00:01:00"));
+    c->outlets().timeMinutesCheck->click();
+    EXPECT_EQ(text(c->outlets().infoTimeTextField), QStringLiteral(" 00:01:00 / 00:01:00"));
 }
 
 // The set-up of a medium turns hours, minutes and seconds on: the box says so, and its first
@@ -139,24 +139,24 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
 TEST_F(WindowTimeControlsTest, TheTimeDisplayBoxShowsTheModeWhoeverSetsIt)
 {
     GLVideoController *c = controller;
-    ASSERT_TRUE(c->timeMinutesCheck());
+    ASSERT_TRUE(c->outlets().timeMinutesCheck);
     c->playback().setCurrentComposition(composition(60));
-    c->labelStart()->setText(QStringLiteral("unchanged"));
+    c->outlets().labelStart->setText(QStringLiteral("unchanged"));
     for (bool minutes : {true, false, true}) {
         c->setGlobalTimeIsInMinutes(minutes);
-        EXPECT_EQ(c->timeMinutesCheck()->isChecked(), minutes);
+        EXPECT_EQ(c->outlets().timeMinutesCheck->isChecked(), minutes);
     }
-    EXPECT_EQ(text(c->labelStart()), QStringLiteral("unchanged"));
-    c->timeMinutesCheck()->click();
+    EXPECT_EQ(text(c->outlets().labelStart), QStringLiteral("unchanged"));
+    c->outlets().timeMinutesCheck->click();
     EXPECT_FALSE(c->globalTimeIsInMinutes());
-    EXPECT_EQ(text(c->labelStart()), QStringLiteral("12.50 s"));
+    EXPECT_EQ(text(c->outlets().labelStart), QStringLiteral("12.50 s"));
 }
 
 TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
 {
     GLVideoController *c = controller;
-    ASSERT_TRUE(c->gotoTimePopover() && c->gotoTimeTextField() && c->gotoTimeLabel());
-    EXPECT_TRUE(c->gotoTimePopover()->isAncestorOf(c->gotoTimeTextField()));
+    ASSERT_TRUE(c->outlets().gotoTimePopover && c->outlets().gotoTimeTextField && c->outlets().gotoTimeLabel);
+    EXPECT_TRUE(c->outlets().gotoTimePopover->isAncestorOf(c->outlets().gotoTimeTextField));
     c->playback().setCurrentComposition(composition(60));
 
     struct Case
@@ -170,27 +170,27 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         SCOPED_TRACE(k.text);
         window.seeks.clear();
         // Set as a paste would, past the field's check.
-        c->gotoTimeTextField()->setText(QString::fromLatin1(k.text));
-        QTest::keyClick(c->gotoTimeTextField(), k.key);
+        c->outlets().gotoTimeTextField->setText(QString::fromLatin1(k.text));
+        QTest::keyClick(c->outlets().gotoTimeTextField, k.key);
         EXPECT_EQ(window.seeks, QList<double>{k.target});
         EXPECT_TRUE(c->playback().phase().updateVideoSliderFromImageView);
     }
 
     // The field refuses a minus sign while typing.
-    c->gotoTimeTextField()->clear();
-    QTest::keyClicks(c->gotoTimeTextField(), QStringLiteral("-2"));
-    EXPECT_EQ(c->gotoTimeTextField()->text(), QStringLiteral("2"));
+    c->outlets().gotoTimeTextField->clear();
+    QTest::keyClicks(c->outlets().gotoTimeTextField, QStringLiteral("-2"));
+    EXPECT_EQ(c->outlets().gotoTimeTextField->text(), QStringLiteral("2"));
 }
 
 TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresItsResult)
 {
     GLVideoController *c = controller;
-    QCheckBox *asPreferences = c->projectSettingsAsPreferencesCheck();
-    QCheckBox *medium = c->projectSettingsWantsCustomSettingsCheck();
-    const QList<QWidget *> inputs{c->projectsSettingsWidthTextField(), c->projectsSettingsHeightTextField(),
-                                  c->projectsSettingsFPSTextField(), c->projectsSettingsColorWell(),
-                                  c->projectSettingsColorSpacePopUpButton()};
-    auto *ok = c->projectSettingsWindow()->findChild<QPushButton *>(QStringLiteral("projectSettingsOkButton"));
+    QCheckBox *asPreferences = c->outlets().projectSettingsAsPreferencesCheck;
+    QCheckBox *medium = c->outlets().projectSettingsWantsCustomSettingsCheck;
+    const QList<QWidget *> inputs{c->outlets().projectsSettingsWidthTextField, c->outlets().projectsSettingsHeightTextField,
+                                  c->outlets().projectsSettingsFPSTextField, c->outlets().projectsSettingsColorWell,
+                                  c->outlets().projectSettingsColorSpacePopUpButton};
+    auto *ok = c->outlets().projectSettingsWindow->findChild<QPushButton *>(QStringLiteral("projectSettingsOkButton"));
     ASSERT_TRUE(ok);
 
     struct Enabling
@@ -229,22 +229,22 @@ TEST_F(WindowTimeControlsTest, TheProjectSettingsSheetEnablesItsInputsAndStoresI
         SCOPED_TRACE(k.name);
         asPreferences->setChecked(false);
         medium->setChecked(k.medium);
-        c->projectsSettingsWidthTextField()->setText(QString::fromLatin1(k.width));
-        c->projectsSettingsHeightTextField()->setText(QString::fromLatin1(k.height));
-        c->projectsSettingsFPSTextField()->setText(QString::fromLatin1(k.fps));
-        c->projectSettingsColorSpacePopUpButton()->setCurrentIndex(k.colorSpace);
-        c->colorSpaceTextField()->setText(QStringLiteral("before"));
-        c->projectSettingsWindow()->open();
-        ASSERT_TRUE(c->projectSettingsWindow()->isVisible());
+        c->outlets().projectsSettingsWidthTextField->setText(QString::fromLatin1(k.width));
+        c->outlets().projectsSettingsHeightTextField->setText(QString::fromLatin1(k.height));
+        c->outlets().projectsSettingsFPSTextField->setText(QString::fromLatin1(k.fps));
+        c->outlets().projectSettingsColorSpacePopUpButton->setCurrentIndex(k.colorSpace);
+        c->outlets().colorSpaceTextField->setText(QStringLiteral("before"));
+        c->outlets().projectSettingsWindow->open();
+        ASSERT_TRUE(c->outlets().projectSettingsWindow->isVisible());
 
         ok->click();
-        EXPECT_FALSE(c->projectSettingsWindow()->isVisible());
-        EXPECT_EQ(c->projectSettingsWindow()->result(), QDialog::Accepted);
+        EXPECT_FALSE(c->outlets().projectSettingsWindow->isVisible());
+        EXPECT_EQ(c->outlets().projectSettingsWindow->result(), QDialog::Accepted);
         EXPECT_EQ(c->projectSettings().preferencesWantsCustomSettings, !k.medium);
         EXPECT_EQ(c->projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(!k.medium));
-        EXPECT_EQ(text(c->videoInfoTextField()), QString::fromLatin1(k.size));
-        EXPECT_EQ(text(c->additionalVideoInfoTextField()), QString::fromLatin1(k.rate));
-        EXPECT_EQ(text(c->colorSpaceTextField()), QString::fromLatin1(k.space));
+        EXPECT_EQ(text(c->outlets().videoInfoTextField), QString::fromLatin1(k.size));
+        EXPECT_EQ(text(c->outlets().additionalVideoInfoTextField), QString::fromLatin1(k.rate));
+        EXPECT_EQ(text(c->outlets().colorSpaceTextField), QString::fromLatin1(k.space));
         if (k.medium) {
             EXPECT_FALSE(c->projectSettings().preferencesWidth || c->projectSettings().preferencesColorSpace || c->projectSettings().projectSettingsColorSpace);
         } else {

@@ -357,8 +357,8 @@ TEST_F(ChainOrder, ClipboardsFollowTheOtherWindowsOnly)
 {
     GLVideoController window, otherWindow;
     VideoCompositionController composition, otherComposition;
-    window.setVideoCompositionController(&composition);
-    otherWindow.setVideoCompositionController(&otherComposition);
+    window.outlets().videoCompositionController = &composition;
+    otherWindow.outlets().videoCompositionController = &otherComposition;
     otherComposition.setPasteboardVideoImages({QVariant::fromValue(ClipFixtures::clipWithPart(2.0, 1.0))});
     otherComposition.setPasteboardVideoFilters({QVariantMap{{QStringLiteral("filterPasteboardName"), QStringLiteral("x")}}});
     composition.setPasteboardVideoImages({1, 2, 3});

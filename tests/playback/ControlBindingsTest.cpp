@@ -32,15 +32,15 @@ struct BoundWindow
     BoundWindow()
     {
         GLVideoController &c = controller;
-        c.setVideoView(&videoView);
-        c.setFilterTimesView(&filterTimesView);
-        c.setAdjustmentsPopUp(&adjustments);
-        c.setColorsAndFiltersPopUp(&colors);
-        c.setPostProductionPopUp(&postProduction);
+        c.outlets().videoView = &videoView;
+        c.outlets().filterTimesView = &filterTimesView;
+        c.outlets().adjustmentsPopUp = &adjustments;
+        c.outlets().colorsAndFiltersPopUp = &colors;
+        c.outlets().postProductionPopUp = &postProduction;
         clips.setImageBrowserView(&clipStrip);
-        c.setVideoCompositionController(&clips);
-        c.setVideoRateSlider(&rateSlider);
-        c.setReorderButton(&reorderButton);
+        c.outlets().videoCompositionController = &clips;
+        c.outlets().videoRateSlider = &rateSlider;
+        c.outlets().reorderButton = &reorderButton;
         // Each starts the other way round from the controller's idle state.
         videoView.setAcceptsMouseInputEvents(true);
         filterTimesView.setFilterViewAcceptsMouseEvents(true);

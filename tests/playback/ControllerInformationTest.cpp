@@ -147,18 +147,18 @@ struct Sheet
     QComboBox spaces;
     Sheet()
     {
-        controller.setVideoInfoTextField(&size);
-        controller.setAdditionalVideoInfoTextField(&rate);
-        controller.setColorSpaceTextField(&space);
+        controller.outlets().videoInfoTextField = &size;
+        controller.outlets().additionalVideoInfoTextField = &rate;
+        controller.outlets().colorSpaceTextField = &space;
         space.setText("unchanged");
-        controller.setProjectSettingsWindow(&window);
-        controller.setProjectSettingsAsPreferencesCheck(&asPreferences);
-        controller.setProjectSettingsWantsCustomSettingsCheck(&mediumSettings);
-        controller.setProjectsSettingsWidthTextField(&width);
-        controller.setProjectsSettingsHeightTextField(&height);
-        controller.setProjectsSettingsFPSTextField(&fps);
-        controller.setProjectsSettingsColorWell(&well);
-        controller.setProjectSettingsColorSpacePopUpButton(&spaces);
+        controller.outlets().projectSettingsWindow = &window;
+        controller.outlets().projectSettingsAsPreferencesCheck = &asPreferences;
+        controller.outlets().projectSettingsWantsCustomSettingsCheck = &mediumSettings;
+        controller.outlets().projectsSettingsWidthTextField = &width;
+        controller.outlets().projectsSettingsHeightTextField = &height;
+        controller.outlets().projectsSettingsFPSTextField = &fps;
+        controller.outlets().projectsSettingsColorWell = &well;
+        controller.outlets().projectSettingsColorSpacePopUpButton = &spaces;
         spaces.addItems({"None", "Rec. 709", "Rec. 2020", "Rec. 2020 HLG (HDR)"});
     }
     QList<bool> inputsEnabled() const

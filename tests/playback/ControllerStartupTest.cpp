@@ -108,27 +108,27 @@ TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
     QLabel recordLabel(&window);
     ColoredButton right(&window), bottom(&window), libraryButton(&window);
     maskRecord.setToolTip("from the window");
-    c.setAdjustmentsPopUp(&adjustments);
-    c.setColorsAndFiltersPopUp(&colors);
-    c.setPostProductionPopUp(&post);
-    c.setVideoRateSlider(&rate);
-    c.setDuplicateIconButton(&icons[0]);
-    c.setDuplicateTimeIconButton(&icons[1]);
-    c.setTrimIconButton(&icons[2]);
-    c.setSpeedIconButton(&icons[3]);
-    c.setCutIconButton(&icons[4]);
-    c.setSplitIconButton(&icons[5]);
-    c.setVideoFramesScrollView(&frames);
-    c.setFilterTimesScrollView(&filterTimes);
-    c.setLibraryView(&library);
-    c.setRecordView(&record);
-    c.setPathRecordView(&pathRecord);
-    c.setMaskRecordView(&maskRecord);
-    c.setTrackingRecordView(&trackingRecord);
-    c.setRecordLabel(&recordLabel);
-    c.setAnimateRightViewsButton(&right);
-    c.setAnimateBottomViewsButton(&bottom);
-    c.setAnimateLibraryButton(&libraryButton);
+    c.outlets().adjustmentsPopUp = &adjustments;
+    c.outlets().colorsAndFiltersPopUp = &colors;
+    c.outlets().postProductionPopUp = &post;
+    c.outlets().videoRateSlider = &rate;
+    c.outlets().duplicateIconButton = &icons[0];
+    c.outlets().duplicateTimeIconButton = &icons[1];
+    c.outlets().trimIconButton = &icons[2];
+    c.outlets().speedIconButton = &icons[3];
+    c.outlets().cutIconButton = &icons[4];
+    c.outlets().splitIconButton = &icons[5];
+    c.outlets().videoFramesScrollView = &frames;
+    c.outlets().filterTimesScrollView = &filterTimes;
+    c.outlets().libraryView = &library;
+    c.outlets().recordView = &record;
+    c.outlets().pathRecordView = &pathRecord;
+    c.outlets().maskRecordView = &maskRecord;
+    c.outlets().trackingRecordView = &trackingRecord;
+    c.outlets().recordLabel = &recordLabel;
+    c.outlets().animateRightViewsButton = &right;
+    c.outlets().animateBottomViewsButton = &bottom;
+    c.outlets().animateLibraryButton = &libraryButton;
     for (QWidget *view : {static_cast<QWidget *>(&frames), static_cast<QWidget *>(&filterTimes), &library, &record,
                           &pathRecord})
         view->setToolTip("old");
@@ -136,7 +136,7 @@ TEST(ControllerStartup, ControlsIdleBoundAndWithoutToolTips)
 
     c.awakeFromNib();
     EXPECT_EQ(adjustments.currentIndex(), 0);
-    EXPECT_EQ(c.scrollViewInWindow(), &frames);
+    EXPECT_EQ(c.outlets().scrollViewInWindow, &frames);
     EXPECT_EQ(right.buttonState(), 3u);
     EXPECT_EQ(bottom.buttonState(), 1u);
     for (QComboBox *popUp : {&adjustments, &colors, &post})

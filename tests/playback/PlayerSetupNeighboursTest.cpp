@@ -99,8 +99,8 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     VideoCompositionBrowserView clipStrip, cutStrip, otherStrip;
     clips.setImageBrowserView(&clipStrip);
     cut.setImageBrowserView(&cutStrip);
-    c.setVideoCompositionController(&clips);
-    c.setCutCompositionController(&cut);
+    c.outlets().videoCompositionController = &clips;
+    c.outlets().cutCompositionController = &cut;
 
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));

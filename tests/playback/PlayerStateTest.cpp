@@ -267,9 +267,9 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     PlayPauseButton button;
     TimelineView timeline;
     TimelineTimesView ruler;
-    c.setPlayPauseButton(&button);
-    c.setTimelineView(&timeline);
-    c.setTimelineTimesView(&ruler);
+    c.outlets().playPauseButton = &button;
+    c.outlets().timelineView = &timeline;
+    c.outlets().timelineTimesView = &ruler;
 
     c.playback().setPlayerIsPlaying(true);
     c.eventHandlerPlayerState();
@@ -308,9 +308,9 @@ TEST(PlayerState, TheWindowTakesItsTrackingLayerOff)
     GLVideoController c;
     QWidget video;
     QPointer<QWidget> layer = new QWidget(&video);
-    c.setTrackingLayer(layer);
+    c.outlets().trackingLayer = layer;
     c.removeTrackingLayer();
-    EXPECT_EQ(c.trackingLayer(), nullptr);
+    EXPECT_EQ(c.outlets().trackingLayer, nullptr);
     ASSERT_FALSE(layer.isNull());
     EXPECT_TRUE(layer->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -24,10 +24,10 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     auto *view = new QWidget(&window);
     view->resize(400, 300);
     GLVideoController controller;
-    controller.setVideoView(view);
+    controller.outlets().videoView = view;
     controller.setupVideoLayer();
-    ASSERT_TRUE(controller.videoLayer());
-    SampleBufferDisplayLayer *layer = controller.videoLayer();
+    ASSERT_TRUE(controller.outlets().videoLayer);
+    SampleBufferDisplayLayer *layer = controller.outlets().videoLayer;
     EXPECT_EQ(layer->parentWidget(), view);
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(layer->videoGravity(), SampleBufferDisplayLayer::VideoGravity::ResizeAspect);
@@ -43,7 +43,7 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 640, 360));
 
     controller.setupVideoLayer(); // once per window
-    EXPECT_EQ(controller.videoLayer(), layer);
+    EXPECT_EQ(controller.outlets().videoLayer, layer);
 }
 
 TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
@@ -52,7 +52,7 @@ TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
     {
         GLVideoController controller;
         controller.setupVideoLayer();
-        layer = controller.videoLayer();
+        layer = controller.outlets().videoLayer;
         ASSERT_TRUE(layer);
         EXPECT_FALSE(layer->parentWidget());
     }
@@ -92,15 +92,15 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     QWidget view;
     view.resize(320, 180);
     GLVideoController controller;
-    controller.setVideoView(&view);
+    controller.outlets().videoView = &view;
     controller.setupVideoLayer();
     controller.updatePlaceholderImageForUntitledDocument();
-    const bool shown = testenv::waitUntil([&] { return bool(controller.videoLayer()->currentSampleBuffer()); });
+    const bool shown = testenv::waitUntil([&] { return bool(controller.outlets().videoLayer->currentSampleBuffer()); });
     resource.reset();
 
     ASSERT_TRUE(shown);
     EXPECT_EQ(controller.playback().placeholderImage().size(), QSize(120, 68));
-    const PixelBufferRef buffer = controller.videoLayer()->currentSampleBuffer()->imageBuffer();
+    const PixelBufferRef buffer = controller.outlets().videoLayer->currentSampleBuffer()->imageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 120);
     EXPECT_EQ(buffer->height(), 68);
@@ -139,7 +139,7 @@ TEST(PreviewDisplayTest, FirstFrameShowsAHiddenWindowCentred)
     window.resize(300, 200);
     auto *view = new QWidget(&window);
     GLVideoController controller;
-    controller.setVideoView(view);
+    controller.outlets().videoView = view;
     ASSERT_FALSE(window.isVisible());
     controller.showWindowForFirstFrame();
     EXPECT_TRUE(window.isVisible());

@@ -129,8 +129,8 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     TimelineTimesView ruler;
     timeline.resize(1000, 100);
     timeline.setIsMouseDown(true);
-    c.setTimelineView(&timeline);
-    c.setTimelineTimesView(&ruler);
+    c.outlets().timelineView = &timeline;
+    c.outlets().timelineTimesView = &ruler;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
     c.playback().mutablePhase().updateVideoSliderFromImageView = true;
@@ -166,8 +166,8 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         TimelineTimesView ruler;
         timeline.resize(1000, 100);
         timeline.setTimelineDuration(k.timelineDuration);
-        c.setTimelineView(&timeline);
-        c.setTimelineTimesView(&ruler);
+        c.outlets().timelineView = &timeline;
+        c.outlets().timelineTimesView = &ruler;
         c.playback().setCurrentComposition(emptyComposition(60));
         c.updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));

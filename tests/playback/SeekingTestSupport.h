@@ -40,18 +40,18 @@ public:
     // playback's window until it goes.
     explicit RecordingWindow(GLVideoController &controller) : ControllerWindow(controller)
     {
-        c.setLabelStart(&start);
-        c.setLabelEnd(&end);
-        c.setVideoSlider(&slider);
+        c.outlets().labelStart = &start;
+        c.outlets().labelEnd = &end;
+        c.outlets().videoSlider = &slider;
         c.playback().setPlaybackWindow(*this);
     }
     ~RecordingWindow() override
     {
         // The controller lets go of this window and of the outlets before they go.
         c.playback().setPlaybackWindow(c);
-        c.setLabelStart(nullptr);
-        c.setLabelEnd(nullptr);
-        c.setVideoSlider(nullptr);
+        c.outlets().labelStart = nullptr;
+        c.outlets().labelEnd = nullptr;
+        c.outlets().videoSlider = nullptr;
     }
 
     void updateTimelineCursorWithTime(double seconds) override

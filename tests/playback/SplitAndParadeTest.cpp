@@ -74,10 +74,10 @@ protected:
         c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
         c.chain().setEntries({}, ChainChange::EntriesChange::Added);
         c.playback().setRgbParadeFilter(parade);
-        c.setVideoView(&videoView);
-        c.setMaskOptionsButton(&mask);
-        c.setPathOptionsButton(&path);
-        c.setTrackingOptionsButton(&tracking);
+        c.outlets().videoView = &videoView;
+        c.outlets().maskOptionsButton = &mask;
+        c.outlets().pathOptionsButton = &path;
+        c.outlets().trackingOptionsButton = &tracking;
     }
 
     // A red effect active over the first ten seconds.
@@ -101,8 +101,8 @@ protected:
     // The parade panel with its view, shown.
     void showParade()
     {
-        c.setRGBParadePanel(&paradePanel);
-        c.setRGBParadeView(&paradeView);
+        c.outlets().rgbParadePanel = &paradePanel;
+        c.outlets().rgbParadeView = &paradeView;
         paradePanel.show();
     }
 
@@ -239,9 +239,9 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     RGBParadeView view;
     QSlider slider;
     GLVideoController::setSliderDoubleRange(&slider, 0.25, 4.0);
-    c.setRGBParadePanel(&panel);
-    c.setRGBParadeView(&view);
-    c.setRGBParadeLightnessSlider(&slider);
+    c.outlets().rgbParadePanel = &panel;
+    c.outlets().rgbParadeView = &view;
+    c.outlets().rgbParadeLightnessSlider = &slider;
     panel.show();
     step(greyFrame(64, 32, 64));
     ASSERT_EQ(parade->analyses, 1);
@@ -274,9 +274,9 @@ TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
     init(64, 32);
     QWidget window;
     QWidget *video = new QWidget(&window);
-    c.setVideoView(video);
+    c.outlets().videoView = video;
     QWidget panel(nullptr, Qt::Tool);
-    c.setRGBParadePanel(&panel);
+    c.outlets().rgbParadePanel = &panel;
     // Right edges meet for the narrow panel; the wide one starts at the window's left edge.
     const struct
     {
@@ -308,26 +308,26 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     QWidget window;
     QWidget *controls = new QWidget(&window);
     QWidget *video = new QWidget(&window);
-    c.setVideoControlsView(controls);
-    c.setVideoView(video);
-    c.setRGBParadeView(nullptr);
+    c.outlets().videoControlsView = controls;
+    c.outlets().videoView = video;
+    c.outlets().rgbParadeView = nullptr;
     c.setupPreviewComparisonControls();
-    ASSERT_TRUE(c.originalPreviewButton() && c.splitPreviewCheck() && c.rgbParadeButton() && c.rgbParadePanel());
-    ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.rgbParadeView()));
-    ASSERT_TRUE(c.rgbParadeLightnessSlider());
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.rgbParadeLightnessSlider()), 1.0);
+    ASSERT_TRUE(c.outlets().originalPreviewButton && c.outlets().splitPreviewCheck && c.outlets().rgbParadeButton && c.outlets().rgbParadePanel);
+    ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.outlets().rgbParadeView));
+    ASSERT_TRUE(c.outlets().rgbParadeLightnessSlider);
+    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.outlets().rgbParadeLightnessSlider), 1.0);
 
-    c.splitPreviewCheck()->click();
+    c.outlets().splitPreviewCheck->click();
     EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
-    c.originalPreviewButton()->click();
+    c.outlets().originalPreviewButton->click();
     EXPECT_TRUE(c.playback().forceOriginalImage());
-    c.rgbParadeButton()->click();
-    EXPECT_TRUE(c.rgbParadePanel()->isVisible());
-    c.rgbParadeLightnessSlider()->setValue(2500);
+    c.outlets().rgbParadeButton->click();
+    EXPECT_TRUE(c.outlets().rgbParadePanel->isVisible());
+    c.outlets().rgbParadeLightnessSlider->setValue(2500);
     EXPECT_DOUBLE_EQ(parade->lightness, 2.5);
-    c.rgbParadePanel()->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
+    c.outlets().rgbParadePanel->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
     EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
-    c.rgbParadePanel()->hide();
+    c.outlets().rgbParadePanel->hide();
 }
 
 } // namespace

@@ -118,9 +118,9 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     column.setWidget(document);
     auto *panel = new QWidget(document);
     auto *control = new QSlider(panel);
-    c.setAdjustmentsPopUp(&popUp);
-    c.setVideoRateSlider(&rate);
-    c.setScrollView(&column);
+    c.outlets().adjustmentsPopUp = &popUp;
+    c.outlets().videoRateSlider = &rate;
+    c.outlets().scrollView = &column;
     for (QObject *view : {static_cast<QObject *>(&popUp), static_cast<QObject *>(&rate), static_cast<QObject *>(control)})
         ASSERT_TRUE(Binding::bind(view, "enabled", &c, "viewControlsEnabled"));
     auto effect = std::make_shared<WellEffect>();
@@ -140,9 +140,9 @@ TEST(Teardown, AfterRemoveAllObserversNothingFollowsOrReachesTheController)
     EXPECT_FALSE(Binding::hasBinding(control, "enabled"));
     effect->well.setObjectName(QStringLiteral("picture"));
     EXPECT_EQ(reached, 0);
-    c.setAdjustmentsPopUp(nullptr);
-    c.setVideoRateSlider(nullptr);
-    c.setScrollView(nullptr);
+    c.outlets().adjustmentsPopUp = nullptr;
+    c.outlets().videoRateSlider = nullptr;
+    c.outlets().scrollView = nullptr;
 }
 
 TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)

@@ -414,10 +414,10 @@ TEST(Transport, PixelScalingIsTheViewsBackingScale)
 {
     GLVideoController c;
     HighDensityView dense;
-    c.setVideoView(&dense);
+    c.outlets().videoView = &dense;
     EXPECT_EQ(c.pixelScaling(), 2.0);
     QWidget standard;
-    c.setVideoView(&standard);
+    c.outlets().videoView = &standard;
     EXPECT_EQ(c.pixelScaling(), standard.devicePixelRatioF());
 }
 

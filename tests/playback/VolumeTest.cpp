@@ -48,9 +48,9 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     RecordingWindow w(c);
     VideoCompositionController clips;
     QSlider preview, timeline;
-    c.setAudioSlider(&preview);
-    c.setGlobalVolumeTimelineSlider(&timeline);
-    c.setVideoCompositionController(&clips);
+    c.outlets().audioSlider = &preview;
+    c.outlets().globalVolumeTimelineSlider = &timeline;
+    c.outlets().videoCompositionController = &clips;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     ASSERT_EQ(c.playback().audioTrackIDs().size(), 1);
     // An entry whose parameters are not in the mix is passed over.
