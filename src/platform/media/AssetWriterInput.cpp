@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -278,6 +279,12 @@ struct AssetWriterInput::Private
     DispatchQueueRef queue;
     std::shared_ptr<std::function<void()>> block;
     bool scheduled = false;
+
+    // Waiting for readiness: every change that may make the input ready, or end the wait,
+    // moves the generation on.
+    std::mutex waitLock;
+    std::condition_variable waitCondition;
+    uint64_t waitGeneration = 0;
 
     std::shared_ptr<AssetWriter> lockWriter() const
     {
@@ -922,8 +929,49 @@ void AssetWriterInput::requestMediaDataWhenReadyOnQueue(const DispatchQueueRef &
     schedulePump();
 }
 
+void AssetWriterInput::wakeWaiters()
+{
+    std::lock_guard guard(d->waitLock);
+    ++d->waitGeneration;
+    d->waitCondition.notify_all();
+}
+
+bool AssetWriterInput::waitUntilReadyForMoreMediaData(const DispatchCancellationTokenRef &stop)
+{
+    const uint64_t waker = stop ? stop->addWaker([this] { wakeWaiters(); }) : 0;
+    bool ready = false;
+    for (;;) {
+        uint64_t seen = 0;
+        {
+            std::lock_guard guard(d->waitLock);
+            seen = d->waitGeneration;
+        }
+        if (stop && stop->isCancelled())
+            break;
+        const std::shared_ptr<AssetWriter> writer = d->lockWriter();
+        if (!writer || writer->status() != AssetWriter::Status::Writing)
+            break;
+        {
+            std::lock_guard guard(d->encodeLock);
+            if (d->finished)
+                break;
+        }
+        if (readyForMoreMediaData()) {
+            ready = true;
+            break;
+        }
+        std::unique_lock guard(d->waitLock);
+        d->waitCondition.wait(guard, [&] { return d->waitGeneration != seen; });
+    }
+    if (stop)
+        stop->removeWaker(waker);
+    return ready;
+}
+
 void AssetWriterInput::schedulePump()
 {
+    // Every change the writer tells its inputs about may end a wait.
+    wakeWaiters();
     {
         std::lock_guard guard(d->pumpLock);
         if (!d->block || !d->queue || d->scheduled)
@@ -964,9 +1012,12 @@ void AssetWriterInput::schedulePump()
 void AssetWriterInput::dropRequest()
 {
     std::shared_ptr<std::function<void()>> block;
-    std::lock_guard guard(d->pumpLock);
-    block = std::move(d->block);
-    d->queue.reset();
+    {
+        std::lock_guard guard(d->pumpLock);
+        block = std::move(d->block);
+        d->queue.reset();
+    }
+    wakeWaiters();
 }
 
 void AssetWriterInput::markAsFinished()

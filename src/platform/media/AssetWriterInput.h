@@ -66,6 +66,12 @@ public:
     bool readyForMoreMediaData() const;
     bool isReadyForMoreMediaData() const { return readyForMoreMediaData(); }
 
+    // Blocks, without spinning, until the input is ready for more data (true), or until the
+    // input is finished, its writer is not writing (not started, failed, cancelled or done)
+    // or `stop` is cancelled (false). Another input's append, a failure, a cancel and the
+    // token wake it.
+    bool waitUntilReadyForMoreMediaData(const DispatchCancellationTokenRef &stop = {});
+
     // Calls `block` on `queue` again and again while the input is ready for more data and
     // not finished; resumes when it becomes ready again. The block is let go of when the
     // input is marked finished or the writer finishes or is cancelled.
@@ -113,6 +119,8 @@ private:
     void schedulePump();
     // Lets go of the feeding block.
     void dropRequest();
+    // Wakes waitUntilReadyForMoreMediaData to look again.
+    void wakeWaiters();
 
     struct Private;
     std::unique_ptr<Private> d;

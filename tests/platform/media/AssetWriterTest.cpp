@@ -871,4 +871,48 @@ TEST_F(AssetWriterTest, CancelKeepsAnExistingFileAndLeavesNoPartialFile)
     EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("keep.mov")});
 }
 
+// A loop that waits for its input sleeps until the input can take more: another input's
+// append wakes it ready; a stop, a cancelled writer or a finished input end the wait.
+TEST_F(AssetWriterTest, WaitingForReadinessWakesOnEveryChange)
+{
+    const Started s = startWriter(path(QStringLiteral("wait.mov")), FileTypeQuickTimeMovie);
+    ASSERT_TRUE(s.writer);
+    ASSERT_TRUE(s.audio->appendSampleBuffer(makeAudio(2, 48000, 0, 4800)));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(s.adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
+    ASSERT_FALSE(s.video->readyForMoreMediaData()) << "two seconds of pictures over 0.1 s of sound";
+
+    auto waitAsync = [](const AssetWriterInputRef &input, const DispatchCancellationTokenRef &stop) {
+        return std::async(std::launch::async, [input, stop] { return input->waitUntilReadyForMoreMediaData(stop); });
+    };
+    auto stillWaiting = [](std::future<bool> &f) { return f.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout; };
+    auto ended = [](std::future<bool> &f) { return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready; };
+
+    // Sound catching up makes the pictures' input ready.
+    std::future<bool> ready = waitAsync(s.video, {});
+    EXPECT_TRUE(stillWaiting(ready));
+    ASSERT_TRUE(s.audio->appendSampleBuffer(makeAudio(2, 48000, 4800, 48000)));
+    ASSERT_TRUE(ended(ready));
+    EXPECT_TRUE(ready.get());
+
+    // A stop ends a wait, and a wait that starts stopped ends at once.
+    for (int i = 60; i < 150; ++i)
+        ASSERT_TRUE(s.adaptor->appendPixelBuffer(makeFrame(64, 48, kCVPixelFormatType_32BGRA, i), MediaTime::make(i, 30)));
+    const DispatchCancellationTokenRef stop = DispatchCancellationToken::create();
+    std::future<bool> stopped = waitAsync(s.video, stop);
+    EXPECT_TRUE(stillWaiting(stopped));
+    stop->cancel();
+    ASSERT_TRUE(ended(stopped));
+    EXPECT_FALSE(stopped.get());
+    EXPECT_FALSE(s.video->waitUntilReadyForMoreMediaData(stop));
+
+    // So does cancelling the writer; a finished input never waits.
+    std::future<bool> cancelled = waitAsync(s.video, {});
+    EXPECT_TRUE(stillWaiting(cancelled));
+    s.writer->cancelWriting();
+    ASSERT_TRUE(ended(cancelled));
+    EXPECT_FALSE(cancelled.get());
+    EXPECT_FALSE(s.audio->waitUntilReadyForMoreMediaData());
+}
+
 } // namespace
