@@ -2,19 +2,14 @@
 // display surface.
 #include "playback/PlaybackEngine.h"
 
+#include "playback/ChainFrameStep.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 
-#include "model/capabilities/CurrentTimeFilter.h"
-#include "model/EffectTraits.h"
-#include "effects/preview/MixFilter.h"
-
 #include "model/ChainChange.h"
 #include "platform/image/Color.h"
-#include "platform/image/ColorKernel.h"
 #include "platform/image/ColorSpace.h"
-#include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/Player.h"
@@ -22,27 +17,9 @@
 #include "platform/media/VideoFormatDescription.h"
 #include "model/FilterEntry.h"
 
-namespace playbackenginepreview {
-
-// An active effect's range and fades, in item seconds.
-struct ActiveTiming
-{
-    double start = 0;
-    double duration = 0;
-    double fadeIn = 0;
-    double fadeOut = 0;
-};
-
-} // namespace playbackenginepreview
-
 namespace {
 
 constexpr int32_t kPreviewFallbackTimeScale = 600;
-
-const QString kInputOriginalImage = QStringLiteral("inputOriginalImage");
-const QString kInputImage0 = QStringLiteral("inputImage0");
-const QString kInputImage1 = QStringLiteral("inputImage1");
-const QString kInputMix = QStringLiteral("inputMix");
 
 ColorSpaceRef attachedSpaceOf(const PixelBuffer &buffer)
 {
@@ -80,54 +57,12 @@ ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
     return ColorSpace::fromAttachments(buffer);
 }
 
-// `image` over opaque black within `frame`. Where the image covers the whole frame this is
-// one colour kernel (colour times alpha, alpha one), which joins the chain's run of colour
-// kernels before it rather than filling a black picture and blending over it; otherwise
-// black fills what the image leaves out.
-Image overOpaqueBlack(const Image &image, const Rect &frame)
-{
-    if (!image.isNull() && image.extent().containsRect(frame) && frame.integral() == frame) {
-        static const std::shared_ptr<ColorKernel> kernel = ColorKernel::createPlanar(
-            QStringLiteral("OverOpaqueBlack"),
-            [](const PlanarSpan &s) {
-                for (int i = 0; i < s.count; ++i) {
-                    s.r[i] *= s.a[i];
-                    s.g[i] *= s.a[i];
-                    s.b[i] *= s.a[i];
-                    s.a[i] = 1.0f;
-                }
-            },
-            ColorKernel::Alpha::Changed);
-        return kernel->applyWithExtent(frame, {image});
-    }
-    const Image black = Image::imageWithColor(Color(0, 0, 0, 1)).imageByCroppingToRect(frame);
-    return image.imageByCompositingOverImage(black);
-}
-
-using ActiveTiming = playbackenginepreview::ActiveTiming;
-
-// The mixer weight of a fading effect at item time `t` (seconds). Inside the fade-in the
-// elapsed fraction of it, inside the fade-out the remaining fraction; the fade-in is tested
-// first, so where both overlap it wins.
-double fadeWeight(const ActiveTiming &timing, double t)
-{
-    if (timing.fadeIn > 0 && t <= timing.start + timing.fadeIn)
-        return (t - timing.start) / timing.fadeIn;
-    if (timing.fadeOut > 0 && t >= timing.start + timing.duration - timing.fadeOut)
-        return (timing.start + timing.duration - t) / timing.fadeOut;
-    return 1.0;
-}
-
 } // namespace
 
 // What the preview step runs the frame through: the active effects in chain order with
-// their ranges and fades, and the times they are read against.
-struct PlaybackEngine::ActiveEffects
+// their ranges and fades.
+struct PlaybackEngine::ActiveEffects : ChainFrameStep::ActiveEffects
 {
-    QList<Filter *> filters;
-    QList<ActiveTiming> timings;
-    int32_t timeScale = 0;
-    double compositionStart = 0;
 };
 
 bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
@@ -161,122 +96,46 @@ void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuf
 
 PlaybackEngine::ActiveEffects PlaybackEngine::activeEffectsAtTime(const MediaTime &time)
 {
-    ActiveEffects active;
-    active.timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
-    active.compositionStart = m_compositionStartTime;
-    const int32_t timeScale = active.timeScale;
-    const double compositionStart = active.compositionStart;
-
+    const int32_t timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
     // The active effects: not paused, and the frame time inside their range (both ends
     // included). The entries keep composition times; the frame time is an item time.
-    QList<Filter *> &activeFilters = active.filters;
-    QList<ActiveTiming> &timings = active.timings;
-    bool soundtrackActive = false;
-    if (m_chain && m_chain->allFilters) {
-        for (const FilterEntryRef &entry : *m_chain->allFilters) {
-            if (!entry || !entry->filterObject || !entry->filterState || entry->filterTime.size() < 2)
-                continue;
-            MediaTime start = entry->filterTime.at(0);
-            MediaTime end = entry->filterTime.at(1);
-            if (compositionStart > 0) {
-                start = MediaTime::makeWithSeconds(start.seconds() - compositionStart, timeScale);
-                end = MediaTime::makeWithSeconds(end.seconds() - compositionStart, timeScale);
-            }
-            if (MediaTime::compare(start, time) > 0 || MediaTime::compare(end, time) < 0)
-                continue;
-            Filter *filter = entry->filterObject.get();
-            ActiveTiming timing;
-            timing.start = entry->filterTime.at(0).seconds() - compositionStart;
-            timing.duration = entry->filterTime.at(1).seconds() - compositionStart - timing.start;
-            timing.fadeIn = entry->filterTransition.value(0) / 100.0 * timing.duration;
-            timing.fadeOut = entry->filterTransition.value(1) / 100.0 * timing.duration;
-            activeFilters.append(filter);
-            timings.append(timing);
-            soundtrackActive = soundtrackActive || EffectTraits::has(filter, EffectTraits::Soundtrack);
-        }
-    }
-    m_assetAudioTrackDisabled.store(soundtrackActive);
+    ActiveEffects active;
+    if (m_chain && m_chain->allFilters)
+        static_cast<ChainFrameStep::ActiveEffects &>(active) =
+            ChainFrameStep::activeEffectsAtTime(*m_chain->allFilters, time, m_compositionStartTime, timeScale, true);
+    m_assetAudioTrackDisabled.store(active.soundtrackActive);
     return active;
 }
 
 PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, const MediaTime &time)
 {
-    const QList<Filter *> &activeFilters = active.filters;
-    const QList<ActiveTiming> &timings = active.timings;
-    const int32_t timeScale = active.timeScale;
-    const double compositionStart = active.compositionStart;
-
     if (!m_coreImageContext || !m_originalPixelBuffer || !m_drawingPixelBuffer)
         return nullptr;
 
-    // One mixer per step, shared by every fading effect.
-    std::shared_ptr<Filter> mixer(Filter::filterWithName(QStringLiteral("MixFilter")));
-    if (!mixer)
-        mixer = std::make_shared<MixFilter>();
-    mixer->setDefaults();
-
+    if (m_originalCIImage.isNull()) {
+        // Made once per held frame, in the frame's own colour space, or unmanaged when the
+        // frame does not say which.
+        QVariantMap options;
+        const ColorSpaceRef space = attachedSpaceOf(*m_originalPixelBuffer);
+        options.insert(QStringLiteral("kCIImageColorSpace"), space ? QVariant::fromValue(space) : QVariant());
+        m_originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
+    }
     const Rect crop(0, 0, m_originalPixelBuffer->width(), m_originalPixelBuffer->height());
-    const double seconds = time.seconds();
-    const MediaTime compositionTime = MediaTime::makeWithSeconds(seconds + compositionStart, timeScale);
-
-    for (qsizetype i = 0; i < activeFilters.size(); ++i) {
-        Filter *filter = activeFilters.at(i);
-        const ActiveTiming &timing = timings.at(i);
-
-        Image input;
-        if (m_originalCIImage.isNull()) {
-            // Made once per held frame, in the frame's own colour space, or unmanaged
-            // when the frame does not say which.
-            QVariantMap options;
-            const ColorSpaceRef space = attachedSpaceOf(*m_originalPixelBuffer);
-            options.insert(QStringLiteral("kCIImageColorSpace"),
-                           space ? QVariant::fromValue(space) : QVariant());
-            m_originalCIImage = Image::imageWithPixelBuffer(m_originalPixelBuffer, options);
-            input = m_originalCIImage;
-        } else {
-            input = m_renderedImage.isNull() ? m_originalCIImage : m_renderedImage;
-        }
-        const Image fadeSource = input;
-        filter->setValue(QLatin1String(kCIInputImageKey), QVariant::fromValue(input));
-
-        const EffectTraits traits = EffectTraits::of(filter);
-        if (traits.has(EffectTraits::SeesOriginalFrame))
-            filter->setValue(kInputOriginalImage, QVariant::fromValue(m_originalCIImage));
-
-        if (auto *timed = dynamic_cast<CurrentTimeFilter *>(filter)) {
-            if (traits.has(EffectTraits::TakesMediaTime))
-                timed->setCurrentTime(compositionTime);
-            else if (traits.has(EffectTraits::TakesSeconds))
-                timed->setCurrentTime(seconds + compositionStart);
-        }
-
-        m_neighbours->applyKeyFramesToFilter(filter, time, false);
-
-        m_renderedImage = filter->outputImage();
-        // An effect without output shows black, not the previous picture.
-        if (m_renderedImage.isNull())
-            m_renderedImage = Image::emptyImage();
-        filter->setValue(QLatin1String(kCIInputImageKey), QVariant());
-
-        if (timing.fadeIn > 0 || timing.fadeOut > 0) {
-            mixer->setValue(kInputImage0, QVariant::fromValue(m_renderedImage));
-            mixer->setValue(kInputImage1, QVariant::fromValue(fadeSource));
-            mixer->setValue(kInputMix, fadeWeight(timing, seconds));
-            m_renderedImage = mixer->outputImage();
-            if (m_renderedImage.isNull())
-                m_renderedImage = Image::emptyImage();
-            // The mixer holds no frame between effects.
-            mixer->setValue(kInputImage0, QVariant());
-            mixer->setValue(kInputImage1, QVariant());
-        }
-
-        m_renderedImage = m_renderedImage.imageByCroppingToRect(crop);
-
+    ChainFrameStep::Frame frame;
+    frame.source = m_originalCIImage;
+    frame.crop = crop;
+    frame.time = time;
+    frame.compositionStart = m_compositionStartTime;
+    frame.timeScale = m_videoTimeScale > 0 ? m_videoTimeScale : kPreviewFallbackTimeScale;
+    // An effect without output shows black, not the previous picture.
+    frame.emptyOutput = ChainFrameStep::EmptyOutput::ShowsBlack;
+    // The panels follow the keyframes' values.
+    frame.applyKeyFrames = [this](Filter *filter, const MediaTime &t) { m_neighbours->applyKeyFramesToFilter(filter, t, false); };
+    frame.afterEffect = [this](Filter *filter) {
         if (m_phase.needsUpdateCompositingRectWhilePlaying)
             m_neighbours->updateCompositingRectForFilter(filter);
-    }
-
-    m_renderedImage = overOpaqueBlack(m_renderedImage, crop);
+    };
+    m_renderedImage = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), crop);
 
     if (m_splitPreviewAndOriginalImage) {
         verifySplitPixelBuffer();
@@ -294,7 +153,7 @@ PixelBufferRef PlaybackEngine::renderActiveEffects(const ActiveEffects &active, 
         m_neighbours->updateRGBParadeWithPixelBuffer(shown);
 
     if (m_phase.needsUpdateRectForTimeChanging) {
-        m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(activeFilters);
+        m_neighbours->updateCompositingFilterRectsForTimeChangingFilters(active.filters);
         m_phase.needsUpdateRectForTimeChanging = false;
     }
     return shown;
