@@ -505,6 +505,11 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
         ctx->time_base = AVRational{1, a.sampleRate};
         av_channel_layout_default(&ctx->ch_layout, a.channels);
         ctx->bit_rate = a.bitRate > 0 ? a.bitRate : std::min<int64_t>(64000LL * a.channels, 320000);
+        // Above 128 kbit/s a channel the encoder opens its band to the full half sample rate
+        // and then spends less than at 128 (a 320 kbit/s stereo file came out near 244);
+        // bands up to 20 kHz take the budget as asked.
+        if (ctx->bit_rate > 128000LL * a.channels)
+            ctx->cutoff = std::min(20000, a.sampleRate / 2);
     }
 
     int rc = avcodec_open2(ctx, encoder, nullptr);
