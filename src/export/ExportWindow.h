@@ -1,0 +1,53 @@
+#pragma once
+
+#include "export/ExportSource.h"
+
+#include "platform/media/MediaTime.h"
+
+class Filter;
+class QWidget;
+
+// The window an export runs in, as the export sees it: what it exports (its media, read
+// once at the start), where its sheets and alerts go, and the few things of the window an
+// export switches while it runs. Main thread, except setAssetAudioTrackDisabled.
+class ExportWindow
+{
+public:
+    virtual ~ExportWindow() = default;
+
+    // The window's media and settings now.
+    virtual ExportSource exportSource() const = 0;
+    // The window the sheets and the alert are shown on; null shows them on their own.
+    virtual QWidget *sheetWindow() const = 0;
+
+    // Playback pauses and the preview's frame timer stops; neither restarts by itself.
+    virtual void stopPlayback() = 0;
+    // The export's sheet is up: the window counts as busy, the parade scope closes and the
+    // level meter stops measuring.
+    virtual void exportSheetDidBegin() = 0;
+    // The sheet is down: the window is idle again, the pointer over the timeline is followed
+    // again and the meter measures again when it is shown.
+    virtual void exportSheetDidEnd() = 0;
+    // While set, the player's tap silences the composition's own sound (a soundtrack or an
+    // equaliser effect supplies it). Any thread.
+    virtual void setAssetAudioTrackDisabled(bool disabled) = 0;
+    // Hides or shows the content of the effect panels' column (nothing while the column is
+    // collapsed).
+    virtual void setFilterColumnContentHidden(bool hidden) = 0;
+    // The pointer over the timeline is followed again (the save panel stopped that).
+    virtual void followTimelinePointer() = 0;
+};
+
+// The steps of the effect chain's editor that an export takes part in. Main thread.
+class ExportChainSteps
+{
+public:
+    virtual ~ExportChainSteps() = default;
+
+    // The per-frame keyframe step of one effect; with `isSaving` only the effect changes,
+    // not its panel.
+    virtual void applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving) = 0;
+    // The drawing context shared by the drawing effects made at `size` (when its size
+    // differs) and handed to every such effect of the chain.
+    virtual void createCGLayerWithSize(const Size &size) = 0;
+};

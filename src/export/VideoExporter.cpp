@@ -1,0 +1,356 @@
+// The export pipeline: the start, the music effects' sound, the transfer, the finish, the
+// sheets and the clean-up.
+#include "export/VideoExporter.h"
+
+#include "export/ExportWindow.h"
+
+#include "audio/PlayerAudioTap.h"
+#include "controls/Alert.h"
+#include "controls/ProcessingSheet.h"
+#include "model/EffectChain.h"
+#include "model/FilterClass.h"
+#include "model/capabilities/RenderedAudioFilter.h"
+#include "platform/foundation/FileTags.h"
+#include "platform/image/Filter.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetWriter.h"
+#include "platform/media/AssetWriterInput.h"
+#include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
+#include "platform/media/AudioMixInputParameters.h"
+#include "platform/media/Composition.h"
+#include "platform/media/MutableComposition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace videoexporter {
+
+const QString kPercentCompleted = QStringLiteral("Percent Completed:");
+const QString kProcessingAudioFiles = QStringLiteral("Processing Audio Files...");
+
+} // namespace videoexporter
+
+using namespace videoexporter;
+
+VideoExporter::VideoExporter(EffectChain &chain, ExportWindow &window, ExportChainSteps &steps, QObject *parent)
+    : QObject(parent), m_chain(chain), m_window(window), m_steps(steps)
+{
+}
+
+VideoExporter::~VideoExporter()
+{
+    // The loops may be waiting for the main thread, which is here: they are told to go and
+    // the blocks they posted will not run.
+    m_alive->store(false);
+    m_closingToken->cancel();
+    m_stopVideoProcessing = true;
+    m_failed = true;
+    if (m_stopToken)
+        m_stopToken->cancel();
+    if (const auto reader = m_assetReaderVideo)
+        reader->cancelReading();
+    if (const auto reader = m_assetReaderAudio)
+        reader->cancelReading();
+    if (const auto writer = m_assetWriter)
+        writer->cancelWriting();
+    if (const auto group = m_transferGroup)
+        group->wait(10000);
+}
+
+void VideoExporter::setUpForTesting(const ExportSource &source, const Size &savingSize, double compositionRate)
+{
+    m_source = source;
+    m_currentSavingSize = savingSize;
+    m_compositionRate = compositionRate;
+    m_savingTimeRange = TimeRange::make(MediaTime::zero(), MediaTime::positiveInfinity());
+    verifyCoreImageGLContext();
+}
+
+QString VideoExporter::description() const
+{
+    return QStringLiteral("VideoExporter(%1)").arg(quintptr(this), 0, 16);
+}
+
+Size VideoExporter::getResizedVideoSize(const Size &size) const
+{
+    const ExportSource source = m_window.exportSource();
+    return m_settings.getResizedVideoSize(size, source.renderSize, source.maxSavingSize);
+}
+
+double VideoExporter::estimateVideoSize()
+{
+    return m_settings.estimateVideoSize(m_window.exportSource().estimateFacts(), &m_compositionRate);
+}
+
+// ---- Start ------------------------------------------------------------------------------------
+
+void VideoExporter::saveVideoToURL(const QVariantList &request)
+{
+    if (m_exporting || request.isEmpty())
+        return;
+    const QUrl destination = request.at(0).toUrl();
+    const QStringList tags = request.size() >= 2 ? request.at(1).toStringList() : QStringList();
+
+    m_exporting = true;
+    m_source = m_window.exportSource();
+    m_stopVideoProcessing = false;
+    m_failed = false;
+    m_stopToken = DispatchCancellationToken::create();
+    if (!setupWritingVideoToPath(destination, m_source.assetURL, tags)) {
+        deleteAllSessionAssets();
+        m_settings.saveWithCurrentTimeRange = false;
+        m_exporting = false;
+        Alert::runAlert(m_window.sheetWindow(), tr("Cannot complete video processing."),
+                        tr("An error occurred. Please try another file or location."));
+        return;
+    }
+
+    m_assetWriterVideoMarkedAsFinished = false;
+    m_assetWriterAudioMarkedAsFinished = false;
+    beginProcessingSheet();
+    m_filtersArray = setupActiveFilters();
+    m_columnHidden = !m_chain.filterKeyFrames().isEmpty();
+    if (m_columnHidden)
+        m_window.setFilterColumnContentHidden(true);
+
+    m_serializationQueue = DispatchQueue::create(QStringLiteral("%1 serialization queue").arg(description()));
+    m_transferGroup = DispatchGroup::create();
+    const QList<FilterEntryRef> filters = m_filtersArray;
+    m_serializationQueue->async([this, filters] {
+        // The music effects render their sound first; the transfer starts once all are done.
+        const DispatchGroupRef audioFiles = DispatchGroup::create();
+        const bool rendering = saveAudioAssetsForFiltersArray(filters, audioFiles);
+        const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+        if (rendering)
+            dispatchAsyncMain([this, alive] {
+                if (alive->load())
+                    setProcessingTexts(kProcessingAudioFiles, QStringLiteral("..."));
+            });
+        audioFiles->notify(m_serializationQueue, [this, filters, rendering, alive] {
+            updateCompositionForAudioFilesWithFiltersArray(filters);
+            if (rendering)
+                dispatchAsyncMain([this, alive] {
+                    if (alive->load())
+                        setProcessingTexts(kPercentCompleted, QStringLiteral("0%"));
+                });
+            startVideoProcessWithFiltersArray(filters, m_transferGroup);
+            startAudioProcessWithFiltersArray(filters, m_transferGroup);
+            m_transferGroup->notify(m_serializationQueue, [this] { completeVideoProcessing(); });
+        });
+    });
+}
+
+bool VideoExporter::saveAudioAssetsForFiltersArray(const QList<FilterEntryRef> &filters, const DispatchGroupRef &group)
+{
+    bool started = false;
+    for (const FilterEntryRef &entry : filters) {
+        Filter *effect = entry->filterObject.get();
+        auto *music = dynamic_cast<RenderedAudioFilter *>(effect);
+        if (!music || !FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
+            continue;
+        bool entered = false;
+        runOnMainThread([&] { entered = music->createAudioAssetWithAudioFiltersAndSignalGroup(group); });
+        started = started || entered;
+    }
+    return started;
+}
+
+void VideoExporter::updateCompositionForAudioFilesWithFiltersArray(const QList<FilterEntryRef> &filters)
+{
+    m_modifiedComposition.reset();
+    for (const FilterEntryRef &entry : filters) {
+        Filter *effect = entry->filterObject.get();
+        auto *music = dynamic_cast<RenderedAudioFilter *>(effect);
+        if (!music || !FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")))
+            continue;
+        runOnMainThread([&] {
+            const QUrl file = music->temporaryAssetURL();
+            if (file.isEmpty())
+                return;
+            const AssetRef asset = Asset::assetWithURL(file);
+            if (!asset)
+                return;
+            // Each rendered effect builds on what the one before made.
+            if (const auto composition = music->updateContextStateWithNewAsset(asset, m_modifiedComposition))
+                m_modifiedComposition = composition;
+        });
+    }
+}
+
+// ---- Finish -----------------------------------------------------------------------------------
+
+void VideoExporter::completeVideoProcessing()
+{
+    for (const auto &reader : {m_assetReaderVideo, m_assetReaderAudio})
+        if (reader && reader->status() == AssetReader::Status::Reading)
+            reader->cancelReading();
+    const auto writer = m_assetWriter;
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    if (m_failed || !writer) {
+        // Nothing of a failed export is kept: its partial file goes, a file already at the
+        // destination stays.
+        if (writer)
+            writer->cancelWriting();
+        dispatchAsyncMain([this, alive] {
+            if (alive->load())
+                finishOnMainThread(false);
+        });
+        return;
+    }
+    writer->finishWritingWithCompletionHandler([this, alive, writer] {
+        const bool completed = writer->status() == AssetWriter::Status::Completed;
+        dispatchAsyncMain([this, alive, completed] {
+            if (alive->load())
+                finishOnMainThread(completed);
+        });
+    });
+}
+
+void VideoExporter::finishOnMainThread(bool completed)
+{
+    if (completed && !m_tags.isEmpty())
+        FileTags::setTags(m_outputVideoURL.toLocalFile(), m_tags);
+    deleteAllSessionAssets();
+    restoreAllFilterParameters();
+    clearTempFilesPath();
+    endProcessingSheet();
+    if (completed) {
+        notifyVideoSaved();
+        return;
+    }
+    Alert::runAlert(m_window.sheetWindow(), tr("Cannot complete video processing."),
+                    tr("An error occurred. Please try another file or location."), [this] { endExport(false); });
+}
+
+void VideoExporter::notifyVideoSaved()
+{
+    auto *sheet = new QMessageBox(QMessageBox::Information, tr("Export"), tr("Export completed."), QMessageBox::NoButton,
+                                  m_window.sheetWindow());
+    QPushButton *ok = sheet->addButton(tr("Ok"), QMessageBox::AcceptRole);
+    sheet->setDefaultButton(ok);
+    sheet->setWindowModality(m_window.sheetWindow() ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_processingCompletedWindow = sheet;
+    connect(sheet, &QMessageBox::finished, this, [this] { videoSavedOkFrom(nullptr); });
+    sheet->open();
+}
+
+void VideoExporter::videoSavedOkFrom(QObject *)
+{
+    if (!m_processingCompletedWindow)
+        return;
+    QMessageBox *sheet = m_processingCompletedWindow;
+    m_processingCompletedWindow.clear();
+    sheet->disconnect(this);
+    sheet->close();
+    endExport(true);
+}
+
+ProcessingSheet *VideoExporter::processingSheet() const
+{
+    return m_processingSheet;
+}
+
+bool VideoExporter::completionSheetIsOpen() const
+{
+    return m_processingCompletedWindow;
+}
+
+void VideoExporter::endExport(bool completed)
+{
+    if (m_columnHidden)
+        m_window.setFilterColumnContentHidden(false);
+    m_columnHidden = false;
+    restoreTrackIDsContextScaleFactor();
+    m_exporting = false;
+    emit exportEnded(completed);
+}
+
+void VideoExporter::stopVideoProcessingFrom(QObject *)
+{
+    if (m_processingSheet)
+        m_processingSheet->stopButton()->setChecked(true);
+    m_stopVideoProcessing = true;
+    if (m_stopToken)
+        m_stopToken->cancel();
+}
+
+void VideoExporter::failExport()
+{
+    m_failed = true;
+    if (m_stopToken)
+        m_stopToken->cancel();
+}
+
+void VideoExporter::restoreTrackIDsContextScaleFactor()
+{
+    if (m_source.videoRate == 1.0)
+        return;
+    for (const auto &parameters : m_source.audioTrackParameters)
+        if (parameters)
+            if (PlayerAudioTap::Context *context = PlayerAudioTap::context(parameters->audioTapProcessor()))
+                context->timeFactor.store(1.0);
+}
+
+void VideoExporter::deleteAllSessionAssets()
+{
+    for (auto *reader : {&m_assetReaderVideo, &m_assetReaderAudio}) {
+        if (*reader && (*reader)->status() == AssetReader::Status::Reading)
+            (*reader)->cancelReading();
+        reader->reset();
+    }
+    m_assetWriter.reset();
+    m_assetWriterPixelBuffer.reset();
+    m_assetWriterInputVideo.reset();
+    m_assetWriterInputAudio.reset();
+    m_modifiedComposition.reset();
+    m_videoSlowMotionPreviousBuffer.reset();
+    m_filtersArray.clear();
+    m_window.followTimelinePointer();
+}
+
+void VideoExporter::clearTempFilesPath()
+{
+    if (m_source.tempFilesPath.isEmpty())
+        return;
+    // Hidden files and subfolders stay; a link is removed, never followed.
+    const QDir folder(m_source.tempFilesPath);
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (!entry.isDir() || entry.isSymLink())
+            QFile::remove(entry.absoluteFilePath());
+}
+
+// ---- Sheet ------------------------------------------------------------------------------------
+
+void VideoExporter::beginProcessingSheet()
+{
+    m_window.exportSheetDidBegin();
+    if (!m_processingSheet) {
+        m_processingSheet = new ProcessingSheet(m_window.sheetWindow());
+        connect(m_processingSheet, &ProcessingSheet::stopRequested, this, [this] { stopVideoProcessingFrom(m_processingSheet); });
+    }
+    m_processingSheet->stopButton()->setText(tr("Stop"));
+    m_processingSheet->begin(m_window.sheetWindow(), kPercentCompleted, QStringLiteral("0%"));
+    emit progressChanged(kPercentCompleted, QStringLiteral("0%"));
+}
+
+void VideoExporter::setProcessingTexts(const QString &caption, const QString &value)
+{
+    if (m_processingSheet) {
+        if (!caption.isEmpty())
+            m_processingSheet->setText(caption);
+        m_processingSheet->setPercent(value);
+    }
+    emit progressChanged(caption, value);
+}
+
+void VideoExporter::endProcessingSheet()
+{
+    if (m_processingSheet)
+        m_processingSheet->end();
+    m_window.exportSheetDidEnd();
+}

@@ -1,0 +1,345 @@
+// The chain in an export: the effects switched to full-size rendering and back, and the
+// frame step that runs each exported frame through them into a writer buffer.
+#include "export/VideoExporter.h"
+
+#include "export/ExportWindow.h"
+
+#include "model/EffectChain.h"
+#include "model/FilterClass.h"
+#include "model/KeyFrame.h"
+#include "model/capabilities/ExportScaledFilter.h"
+#include "model/capabilities/PanelEffectHooks.h"
+#include "model/capabilities/ParameterSnapshotFilter.h"
+#include "model/capabilities/RenderedAudioFilter.h"
+#include "model/capabilities/VideoReaderFilter.h"
+#include "platform/image/AffineTransform.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/Filter.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
+#include "platform/media/Composition.h"
+#include "platform/media/MutableComposition.h"
+#include "playback/ChainFrameStep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace videoexporterframes {
+
+// What the export does to an effect of a class when it switches it to export rendering
+// and back, in the order of the enum.
+enum Step : unsigned {
+    Block = 1u << 0,        // setFilterHasBlockedParameters(true) / (false)
+    Snapshot = 1u << 1,     // copyFilterParameters / restoreFilterParameters
+    DrawingSize = 1u << 2,  // setDrawingSize(export frame size)
+    FullScale = 1u << 3,    // setPreviewScaling(1)
+    Scene = 1u << 4,        // setupInitialSceneWithSize(export frame size / preview size)
+    Reader = 1u << 5,       // createNewAssetReaderForTime(where the composition starts)
+    DrawingContext = 1u << 6, // the shared drawing context made at the export / preview size
+    InputScaling = 1u << 7, // updateInputForScaling(1 / previewScaling / previewScaling)
+};
+
+struct ClassRow
+{
+    QStringList classes;
+    unsigned steps;
+};
+
+// First matching row wins.
+const QList<ClassRow> &setUpRows()
+{
+    static const QList<ClassRow> rows = {
+        {{"CompositingFilter", "BlendFilter"}, Snapshot | FullScale},
+        {{"DObjectFilter"}, Snapshot | FullScale | Scene},
+        {{"MaskFilter"}, Block | Snapshot | FullScale},
+        {{"AnimationFilter", "ChromaKeyVideoFilter"}, Block | Snapshot | FullScale | Reader | DrawingContext},
+        {{"DistortionFilter", "VignetteEffectFilter", "DepthOfFieldFilter", "ZoomBlurFilter", "StarShine", "Sunbeams",
+          "LenticularHalo", "AffineTransformFilter"},
+         Block | Snapshot | DrawingSize},
+        {{"MaskedVariableBlurFilter"}, Block | Snapshot | DrawingSize | FullScale},
+        {{"TextFilter"}, Block | Snapshot | FullScale | DrawingContext},
+        {{"MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, Snapshot},
+        {{"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"}, InputScaling},
+    };
+    return rows;
+}
+
+const QList<ClassRow> &restoreRows()
+{
+    static const QList<ClassRow> rows = {
+        {{"CompositingFilter", "BlendFilter", "MusicFilter", "OmbrelAudioFilter", "OmbrelAudioEQFilter"}, Snapshot},
+        {{"DObjectFilter"}, Snapshot | Scene},
+        {{"MaskFilter", "DistortionFilter", "VignetteEffectFilter", "DepthOfFieldFilter", "MaskedVariableBlurFilter",
+          "ZoomBlurFilter", "StarShine", "Sunbeams", "LenticularHalo", "AffineTransformFilter"},
+         Block | Snapshot},
+        {{"AnimationFilter", "ChromaKeyVideoFilter", "TextFilter"}, Block | Snapshot | DrawingContext},
+        {{"PerspectiveTransform", "PerspectiveCorrection", "SpotLight"}, InputScaling},
+    };
+    return rows;
+}
+
+unsigned stepsFor(const Filter *effect, const QList<ClassRow> &rows)
+{
+    for (const ClassRow &row : rows)
+        if (FilterClass::isKindOfAny(effect, row.classes))
+            return row.steps;
+    return 0;
+}
+
+ColorSpaceRef attachedSpaceOf(const PixelBuffer &buffer)
+{
+    return buffer.attachment(QLatin1String(kCVImageBufferCGColorSpaceKey)).value<ColorSpaceRef>();
+}
+
+// The space a buffer's pixels are written in: its attachment, else its tags; none when
+// neither says.
+ColorSpaceRef destinationColorSpace(const PixelBuffer &buffer)
+{
+    if (ColorSpaceRef space = attachedSpaceOf(buffer))
+        return space;
+    return ColorSpace::fromAttachments(buffer);
+}
+
+void resetKeyFrameFlags(const EffectChain &chain)
+{
+    for (const KeyFrameRef &record : chain.filterKeyFrames())
+        if (record)
+            record->filterKeyFrameUpdated = false;
+}
+
+} // namespace videoexporterframes
+
+using namespace videoexporterframes;
+
+bool VideoExporter::passesExportRange(const FilterEntry &entry) const
+{
+    if (!entry.filterState || !entry.filterObject)
+        return false;
+    const auto composition = m_source.currentComposition;
+    if (!composition)
+        return false;
+    const auto video = composition->tracksWithMediaType(MediaTypeVideo);
+    if (video.empty())
+        return false;
+    const TimeRange r = TimeRange::make(MediaTime::zero(), video.front()->timeRange().duration);
+    MediaTime s, e;
+    if (!ChainFrameStep::itemRange(entry, m_source.compositionStartTime, m_source.videoTimeScale, &s, &e))
+        return false;
+    const TimeRange overlap = r.intersection(TimeRange::make(s, e - s));
+    return overlap.duration.isNumeric() && overlap.duration > MediaTime::zero();
+}
+
+QList<FilterEntryRef> VideoExporter::setupActiveFilters()
+{
+    m_window.stopPlayback();
+    m_stopVideoProcessing = false;
+    m_audioNeedsTimeControl = false;
+    m_window.setAssetAudioTrackDisabled(false);
+
+    QList<FilterEntryRef> result;
+    bool drawingContext = false;
+    const MediaTime compositionStart = MediaTime::makeWithSeconds(m_source.compositionStartTime, m_source.videoTimeScale);
+    for (const FilterEntryRef &entry : m_chain.entries()) {
+        if (!entry || !passesExportRange(*entry))
+            continue;
+        Filter *effect = entry->filterObject.get();
+        const unsigned steps = stepsFor(effect, setUpRows());
+        auto *snapshot = dynamic_cast<ParameterSnapshotFilter *>(effect);
+        if ((steps & Block) && snapshot)
+            snapshot->setFilterHasBlockedParameters(true);
+        if ((steps & Snapshot) && snapshot)
+            snapshot->copyFilterParameters();
+        if ((steps & DrawingSize) && snapshot)
+            snapshot->setDrawingSize(m_currentSavingSize);
+        if (steps & FullScale)
+            if (auto *scaled = dynamic_cast<ExportScaledFilter *>(effect))
+                scaled->setPreviewScaling(1.0);
+        if (steps & Scene)
+            if (auto *scene = dynamic_cast<SceneSizedFilter *>(effect))
+                scene->setupInitialSceneWithSize(m_currentSavingSize);
+        if (steps & Reader) {
+            // Where the composition starts in the effect's own medium: an effect whose range
+            // began before plays on from there.
+            const MediaTime stored = entry->filterTime.value(0, MediaTime::zero());
+            const MediaTime at = stored < compositionStart ? compositionStart - stored : MediaTime::zero();
+            if (auto *reader = dynamic_cast<VideoReaderFilter *>(effect))
+                reader->createNewAssetReaderForTime(at);
+        }
+        if (steps & DrawingContext)
+            drawingContext = true;
+        if (steps & InputScaling)
+            if (auto *sized = dynamic_cast<FrameSizeInputFilter *>(effect))
+                sized->updateInputForScaling(1.0 / m_source.previewScaling);
+
+        if (FilterClass::isKindOfAny(effect, {QStringLiteral("OmbrelAudioFilter"), QStringLiteral("OmbrelAudioEQFilter")}))
+            m_audioNeedsTimeControl = true;
+        if (FilterClass::isKindOf(effect, QStringLiteral("MusicFilter")) && m_source.videoRate != 1.0) {
+            if (auto *music = dynamic_cast<RenderedAudioFilter *>(effect)) {
+                music->setAudioScaleFactor(1.0 / m_source.videoRate);
+                music->updateContextScaleFactor();
+            }
+        }
+        result.append(entry);
+    }
+    if (drawingContext)
+        m_steps.createCGLayerWithSize(m_currentSavingSize);
+    resetKeyFrameFlags(m_chain);
+    m_switchedEntries = result;
+    return result;
+}
+
+void VideoExporter::restoreAllFilterParameters()
+{
+    // Exactly the entries the set-up switched, whatever the chain holds now: an effect added
+    // since was never switched, and one taken out still holds its snapshot.
+    bool drawingContext = false;
+    for (const FilterEntryRef &entry : std::as_const(m_switchedEntries)) {
+        Filter *effect = entry->filterObject.get();
+        if (!effect)
+            continue;
+        const unsigned steps = stepsFor(effect, restoreRows());
+        auto *snapshot = dynamic_cast<ParameterSnapshotFilter *>(effect);
+        if ((steps & Block) && snapshot)
+            snapshot->setFilterHasBlockedParameters(false);
+        if ((steps & Snapshot) && snapshot)
+            snapshot->restoreFilterParameters();
+        if (steps & Scene)
+            if (auto *scene = dynamic_cast<SceneSizedFilter *>(effect))
+                scene->setupInitialSceneWithSize(m_source.currentPreviewSize);
+        if (steps & DrawingContext)
+            drawingContext = true;
+        if (steps & InputScaling)
+            if (auto *sized = dynamic_cast<FrameSizeInputFilter *>(effect))
+                sized->updateInputForScaling(m_source.previewScaling);
+    }
+    m_switchedEntries.clear();
+    if (drawingContext)
+        m_steps.createCGLayerWithSize(m_source.currentPreviewSize);
+    m_window.setAssetAudioTrackDisabled(false);
+    m_audioNeedsTimeControl = false;
+    m_settings.saveWithCurrentTimeRange = false;
+    resetKeyFrameFlags(m_chain);
+}
+
+PixelBufferRef VideoExporter::createPixelBufferFromPool()
+{
+    if (m_testBuffers)
+        return m_testBuffers();
+    const std::shared_ptr<PixelBufferPool> pool = writerPool();
+    return pool ? pool->createPixelBuffer() : nullptr;
+}
+
+std::shared_ptr<PixelBufferPool> VideoExporter::writerPool() const
+{
+    const auto adaptor = m_assetWriterPixelBuffer;
+    return adaptor ? adaptor->pixelBufferPool() : nullptr;
+}
+
+void VideoExporter::copyColorAttachmentsFromPixelBuffer(PixelBuffer &source, PixelBuffer &destination)
+{
+    const QString spaceKey = QLatin1String(kCVImageBufferCGColorSpaceKey);
+    if (ColorSpaceRef space = attachedSpaceOf(source))
+        destination.setAttachment(spaceKey, QVariant::fromValue(space), AttachmentMode::ShouldPropagate);
+    else if (ColorSpaceRef made = ColorSpace::fromAttachments(source))
+        destination.setAttachment(spaceKey, QVariant::fromValue(made), AttachmentMode::ShouldPropagate);
+    for (const char *key : {kCVImageBufferColorPrimariesKey, kCVImageBufferTransferFunctionKey,
+                            kCVImageBufferYCbCrMatrixKey}) {
+        const QVariant value = source.attachment(QLatin1String(key));
+        if (value.isValid())
+            destination.setAttachment(QLatin1String(key), value, AttachmentMode::ShouldPropagate);
+        else
+            destination.removeAttachment(QLatin1String(key));
+    }
+}
+
+void VideoExporter::tagExportColours(const PixelBufferRef &source, PixelBuffer &destination) const
+{
+    const std::optional<ExportSettings::ColourTags> tags = ExportSettings::colourTags(m_settings.savingColorSpaceType);
+    if (!tags) {
+        if (source)
+            copyColorAttachmentsFromPixelBuffer(*source, destination);
+        return;
+    }
+    destination.setAttachment(QLatin1String(kCVImageBufferColorPrimariesKey), tags->primaries,
+                              AttachmentMode::ShouldPropagate);
+    destination.setAttachment(QLatin1String(kCVImageBufferTransferFunctionKey), tags->transfer,
+                              AttachmentMode::ShouldPropagate);
+    destination.setAttachment(QLatin1String(kCVImageBufferYCbCrMatrixKey), tags->matrix, AttachmentMode::ShouldPropagate);
+    if (ColorSpaceRef space = ColorSpace::fromAttachments(destination))
+        destination.setAttachment(QLatin1String(kCVImageBufferCGColorSpaceKey), QVariant::fromValue(space),
+                                  AttachmentMode::ShouldPropagate);
+    else
+        destination.removeAttachment(QLatin1String(kCVImageBufferCGColorSpaceKey));
+}
+
+Image VideoExporter::sourceImageOf(const PixelBufferRef &buffer)
+{
+    ColorSpaceRef space = attachedSpaceOf(*buffer);
+    if (!space)
+        space = ColorSpace::fromAttachments(*buffer);
+    // Without any colour information the frame is not colour-managed.
+    const QVariantMap options{{QStringLiteral("kCIImageColorSpace"), space ? QVariant::fromValue(space) : QVariant()}};
+    return Image::imageWithPixelBuffer(buffer, options);
+}
+
+bool VideoExporter::processVideoSample(const SampleBufferRef &sample, const PixelBufferRef &destination,
+                                       const QList<FilterEntryRef> &filters, bool *nullPixelBuffer)
+{
+    if (!sample)
+        return false;
+    if (filters.isEmpty())
+        return true;
+    if (!destination)
+        return false;
+    const PixelBufferRef source = sample->imageBuffer();
+    if (!source)
+        return false;
+
+    tagExportColours(source, *destination);
+    const MediaTime pts = sample->outputPresentationTimeStamp();
+    const double w = source->width(), h = source->height();
+    const double dw = destination->width(), dh = destination->height();
+
+    ChainFrameStep::Frame frame;
+    frame.source = sourceImageOf(source);
+    frame.crop = Rect(0, 0, w, h);
+    frame.time = pts;
+    frame.compositionStart = m_source.compositionStartTime;
+    frame.timeScale = m_source.videoTimeScale;
+    // An effect that yields nothing leaves the frame itself to the next one.
+    frame.emptyOutput = ChainFrameStep::EmptyOutput::RestartsFromSource;
+    // The effect takes its keyframes' values; its panel does not follow.
+    frame.applyKeyFrames = [this](Filter *effect, const MediaTime &t) { m_steps.applyKeyFramesToFilter(effect, t, true); };
+    const ChainFrameStep::ActiveEffects active = ChainFrameStep::activeEffectsAtTime(
+        filters, pts, m_source.compositionStartTime, m_source.videoTimeScale, false);
+    Image image = ChainFrameStep::overOpaqueBlack(ChainFrameStep::apply(active, frame), frame.crop);
+
+    if (w != dw || h != dh) {
+        std::unique_ptr<Filter> scale(Filter::filterWithName(QStringLiteral("CILanczosScaleTransform")));
+        if (scale) {
+            scale->setDefaults();
+            const bool letterbox = m_settings.assetWriterOutputSizeType == ExportSettings::CustomSize;
+            // The custom size keeps the frame's aspect, centred between bands; the other
+            // sizes have the frame's aspect already and are scaled by the ratio of the areas.
+            const double k = letterbox ? std::min(dw / w, dh / h) : std::sqrt((dw * dh) / (w * h));
+            // The frame's edge pixels extend beyond it while it is scaled, so that the
+            // edges of the scaled frame stay opaque rather than fading into the ground.
+            scale->setValue(QStringLiteral("inputImage"), QVariant::fromValue(image.imageByClampingToExtent()));
+            scale->setValue(QStringLiteral("inputScale"), k);
+            scale->setValue(QStringLiteral("inputAspectRatio"), 1.0);
+            image = scale->outputImage();
+            scale->setValue(QStringLiteral("inputImage"), QVariant());
+            if (letterbox)
+                image = image.imageByCroppingToRect(Rect(0, 0, w * k, h * k))
+                            .imageByApplyingTransform(
+                                AffineTransform::makeTranslation((dw - w * k) * 0.5, (dh - h * k) * 0.5));
+            image = image.imageByCroppingToRect(Rect(0, 0, dw, dh));
+        }
+    }
+
+    verifyCoreImageGLContext();
+    m_source.coreImageContext->render(image, *destination, Rect(0, 0, dw, dh), destinationColorSpace(*destination));
+    *nullPixelBuffer = false;
+    return true;
+}
