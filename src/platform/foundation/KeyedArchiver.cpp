@@ -1,65 +1,90 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListBuilder.h"
+#include "platform/foundation/VariantIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QPointF>
 #include <QStringList>
 
-#include <QPointF>
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch: NSDate's reference date.
 constexpr qint64 archiverReferenceDateMs = 978307200000LL;
 
-QVariant archiverUid(quint64 index)
+// What an encoded value adds below its container: its nesting and its values, each
+// reference to a shared value counted on its own, exactly as the reader counts them.
+struct Extent
 {
-    return QVariant::fromValue(PropertyList::UID{index});
-}
+    int height = 0;
+    quint64 values = 1;
+};
 
-// Builds the object table: every object once, in the order met (a container before its
-// members, so the root is object 1 as in the platform's own archives), referring to
-// others by UID.
+// Builds the archive's object table straight into the property list: every object once, in
+// the order met (a container before its members, so the root is object 1 as in the
+// platform's own archives), referring to others by UID.
+//
+// A list, dictionary or data value met again as the very same shared value (a copy that
+// Qt still shares with the first: a record referred to from several places when it was
+// read, say) is written once and referred to again, so that writing takes time and space
+// in proportion to the distinct values, as reading did. Equal values made apart are
+// written apart: only strings are matched by their text.
 class KeyedArchiveWriter
 {
 public:
     QByteArray archive(const QVariant &rootObject)
     {
-        m_objects.append(QStringLiteral("$null"));
+        m_objects.push_back(m_plist.string(QStringLiteral("$null")));
         quint64 root = 0;
-        if (!encode(rootObject, 0, root))
+        Extent extent;
+        if (!encode(rootObject, 0, root, extent))
             return {};
-        QVariantMap top;
-        top.insert(QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver"));
-        top.insert(QStringLiteral("$version"), 100000);
-        top.insert(QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), archiverUid(root)}});
-        top.insert(QStringLiteral("$objects"), m_objects);
-        return PropertyList::dataWithObject(top);
+        std::vector<PropertyListBuilder::Index> objects;
+        objects.reserve(m_objects.size());
+        for (PropertyListBuilder::Index object : m_objects)
+            objects.push_back(object);
+        const PropertyListBuilder::Index objectsArray = m_plist.array(objects);
+        const PropertyListBuilder::Index top = m_plist.dictionary({{"root", m_plist.uid(root)}});
+        const PropertyListBuilder::Index archiver = m_plist.string(QStringLiteral("NSKeyedArchiver"));
+        const PropertyListBuilder::Index version = m_plist.integer(100000);
+        const PropertyListBuilder::Index whole = m_plist.dictionary(
+            {{"$archiver", archiver}, {"$objects", objectsArray}, {"$top", top}, {"$version", version}});
+        return m_plist.finish(whole);
     }
 
 private:
-    quint64 append(const QVariant &object)
-    {
-        m_objects.append(object);
-        return quint64(m_objects.size() - 1);
-    }
+    static constexpr quint64 noObject = ~quint64(0);
 
-    QVariant classRecord(const QString &name)
+    // A new object of the archive, or its slot when its members are made first.
+    quint64 append(PropertyListBuilder::Index object)
     {
-        auto found = m_classes.constFind(name);
-        if (found != m_classes.constEnd())
-            return archiverUid(*found);
-        QVariantMap record;
-        record.insert(QStringLiteral("$classname"), name);
-        record.insert(QStringLiteral("$classes"), QVariantList{name, QStringLiteral("NSObject")});
-        const quint64 uid = append(record);
-        m_classes.insert(name, uid);
-        return archiverUid(uid);
+        m_objects.push_back(object);
+        return m_objects.size() - 1;
+    }
+    PropertyListBuilder::Index uidOf(quint64 object) { return m_plist.uid(object); }
+
+    quint64 classRecord(const char *name)
+    {
+        const QString text = QString::fromLatin1(name);
+        const auto found = m_classes.constFind(text);
+        if (found != m_classes.cend())
+            return *found;
+        const PropertyListBuilder::Index className = m_plist.string(text);
+        const PropertyListBuilder::Index object = m_plist.string(QStringLiteral("NSObject"));
+        const PropertyListBuilder::Index classes = m_plist.array({className, object});
+        const quint64 uid = append(m_plist.dictionary({{"$classes", classes}, {"$classname", className}}));
+        m_classes.insert(text, uid);
+        return uid;
     }
 
     // Equal strings share one object, as the platform's archiver does for the keys that
@@ -68,81 +93,102 @@ private:
     {
         if (text.contains(QChar(0)))
             return false;
-        auto found = m_strings.constFind(text);
-        if (found != m_strings.constEnd()) {
+        const auto found = m_strings.constFind(text);
+        if (found != m_strings.cend()) {
             uid = *found;
             return true;
         }
-        uid = append(text);
+        uid = append(m_plist.string(text));
         m_strings.insert(text, uid);
         return true;
     }
 
-    bool dictionary(const QList<std::pair<QString, QVariant>> &pairs, int depth, quint64 &uid)
-    {
-        return dictionaryOf(pairs, depth, uid, [this](const QString &key, quint64 &keyUid) { return string(key, keyUid); });
-    }
-
-    // Data keys are NSData objects of their own; equal keys cannot occur in the map.
-    bool dataDictionary(const KeyedArchiveDataDictionary &map, int depth, quint64 &uid)
-    {
-        QList<std::pair<QByteArray, QVariant>> pairs;
-        pairs.reserve(map.size());
-        for (auto it = map.begin(); it != map.end(); ++it)
-            pairs.append({it.key(), it.value()});
-        return dictionaryOf(pairs, depth, uid, [this](const QByteArray &key, quint64 &keyUid) {
-            keyUid = data(key);
-            return true;
-        });
-    }
-
     quint64 data(const QByteArray &bytes)
     {
-        QVariantMap object;
-        object.insert(QStringLiteral("NS.data"), bytes);
-        object.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSData")));
-        return append(object);
+        const quint64 uid = append(noObject);
+        const PropertyListBuilder::Index payload = m_plist.data(bytes);
+        m_objects[uid] = m_plist.dictionary({{"$class", uidOf(classRecord("NSData"))}, {"NS.data", payload}});
+        return uid;
     }
 
-    template<typename Key, typename EncodeKey>
-    bool dictionaryOf(const QList<std::pair<Key, QVariant>> &pairs, int depth, quint64 &uid, EncodeKey encodeKey)
+    // A member's extent taken into its container's; false past the reader's budget (the
+    // sum is kept at most one past it, so that it never overflows).
+    static bool addMember(Extent &container, const Extent &member)
     {
-        uid = append(QVariant()); // the slot, filled below once the members are known
-        QVariantList keys, objects;
-        keys.reserve(pairs.size());
-        objects.reserve(pairs.size());
-        for (const auto &[key, value] : pairs) {
+        container.height = std::max(container.height, member.height + 1);
+        container.values = std::min(container.values + member.values, KeyedArchiver::maximumExpandedValues + 1);
+        return container.values <= KeyedArchiver::maximumExpandedValues;
+    }
+
+    // A dictionary of keys made by `encodeKey` and of values encoded in turn.
+    template<typename Map, typename EncodeKey>
+    bool dictionaryOf(const Map &map, int depth, quint64 &uid, Extent &extent, EncodeKey encodeKey)
+    {
+        uid = append(noObject); // the slot, filled below once the members are known
+        std::vector<PropertyListBuilder::Index> keys, objects;
+        keys.reserve(size_t(map.size()));
+        objects.reserve(size_t(map.size()));
+        for (const auto &[key, value] : map.asKeyValueRange()) {
             quint64 keyUid = 0, valueUid = 0;
-            if (!encodeKey(key, keyUid) || !encode(value, depth + 1, valueUid))
+            Extent member;
+            if (!encodeKey(key, keyUid) || !addMember(extent, Extent{0, 1}) || !encode(value, depth + 1, valueUid, member)
+                || !addMember(extent, member))
                 return false;
-            keys.append(archiverUid(keyUid));
-            objects.append(archiverUid(valueUid));
+            keys.push_back(uidOf(keyUid));
+            objects.push_back(uidOf(valueUid));
         }
-        QVariantMap dict;
-        dict.insert(QStringLiteral("NS.keys"), keys);
-        dict.insert(QStringLiteral("NS.objects"), objects);
-        dict.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSDictionary")));
-        m_objects[qsizetype(uid)] = dict;
+        const PropertyListBuilder::Index keyArray = m_plist.array(keys);
+        const PropertyListBuilder::Index objectArray = m_plist.array(objects);
+        m_objects[uid] = m_plist.dictionary(
+            {{"$class", uidOf(classRecord("NSDictionary"))}, {"NS.keys", keyArray}, {"NS.objects", objectArray}});
         return true;
     }
 
-    bool encode(const QVariant &value, int depth, quint64 &uid)
+    bool stringDictionary(const QVariantMap &map, int depth, quint64 &uid, Extent &extent)
+    {
+        return dictionaryOf(map, depth, uid, extent,
+                            [this](const QString &key, quint64 &keyUid) { return string(key, keyUid); });
+    }
+
+    // Encodes `value`, or refers again to the object of the same shared value written
+    // before. `extent` is set to what it adds below its container.
+    bool encode(const QVariant &value, int depth, quint64 &uid, Extent &extent)
     {
         if (depth > KeyedArchiver::maximumObjectDepth)
             return false;
+        const VariantIdentity identity = VariantIdentity::of(value);
+        if (identity) {
+            const auto found = m_shared.constFind(identity);
+            if (found != m_shared.constEnd()) {
+                uid = found->uid;
+                extent = found->extent;
+                return depth + extent.height <= KeyedArchiver::maximumObjectDepth;
+            }
+        }
+        extent = Extent{};
+        if (!encodeObject(value, depth, uid, extent))
+            return false;
+        if (identity) {
+            m_shared.insert(identity, Written{uid, extent});
+            m_pinned.append(value); // its data stays where it is while the archive is made
+        }
+        return true;
+    }
+
+    bool encodeObject(const QVariant &value, int depth, quint64 &uid, Extent &extent)
+    {
         switch (value.typeId()) {
         case QMetaType::Nullptr:
             // The null object is one shared instance, archived once however often it is
             // referenced; it encodes nothing beyond its class.
             if (m_null == 0) {
-                m_null = append(QVariant()); // the object before its class record
-                m_objects[qsizetype(m_null)] =
-                    QVariantMap{{QStringLiteral("$class"), classRecord(QStringLiteral("NSNull"))}};
+                m_null = append(noObject); // the object before its class record
+                m_objects[m_null] = m_plist.dictionary({{"$class", uidOf(classRecord("NSNull"))}});
             }
             uid = m_null;
             return true;
         case QMetaType::Bool:
-            uid = append(value.toBool());
+            uid = append(m_plist.boolean(value.toBool()));
             return true;
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -150,17 +196,17 @@ private:
         case QMetaType::Long:
         case QMetaType::Short:
         case QMetaType::UShort:
-            uid = append(value.toLongLong());
+            uid = append(m_plist.integer(value.toLongLong()));
             return true;
         case QMetaType::ULongLong:
         case QMetaType::ULong:
             if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
                 return false; // the format's integers are signed: it would read back negative
-            uid = append(value.toLongLong());
+            uid = append(m_plist.integer(value.toLongLong()));
             return true;
         case QMetaType::Double:
         case QMetaType::Float:
-            uid = append(value.toDouble());
+            uid = append(m_plist.real(value.toDouble()));
             return true;
         case QMetaType::QString:
             return string(value.toString(), uid);
@@ -171,47 +217,35 @@ private:
             const QDateTime date = value.toDateTime();
             if (!date.isValid())
                 return false;
-            QVariantMap dict;
-            dict.insert(QStringLiteral("NS.time"),
-                        double(date.toMSecsSinceEpoch() - archiverReferenceDateMs) / 1000.0);
-            dict.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSDate")));
-            uid = append(dict);
+            uid = append(noObject);
+            const PropertyListBuilder::Index time = m_plist.real(double(date.toMSecsSinceEpoch() - archiverReferenceDateMs) / 1000.0);
+            m_objects[uid] = m_plist.dictionary({{"$class", uidOf(classRecord("NSDate"))}, {"NS.time", time}});
             return true;
         }
-        case QMetaType::QVariantMap: {
-            const QVariantMap map = value.toMap();
-            QList<std::pair<QString, QVariant>> pairs;
-            pairs.reserve(map.size());
-            for (auto it = map.begin(); it != map.end(); ++it)
-                pairs.append({it.key(), it.value()});
-            return dictionary(pairs, depth, uid);
-        }
+        case QMetaType::QVariantMap:
+            return stringDictionary(*static_cast<const QVariantMap *>(value.constData()), depth, uid, extent);
         case QMetaType::QVariantHash: {
             const QVariantHash hash = value.toHash();
-            QStringList keys = hash.keys();
-            keys.sort(); // the same tree always gives the same bytes
-            QList<std::pair<QString, QVariant>> pairs;
-            pairs.reserve(keys.size());
-            for (const QString &key : keys)
-                pairs.append({key, hash.value(key)});
-            return dictionary(pairs, depth, uid);
+            QVariantMap sorted; // the same tree always gives the same bytes
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                sorted.insert(it.key(), it.value());
+            return stringDictionary(sorted, depth, uid, extent);
         }
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
-            uid = append(QVariant()); // the slot, filled below once the members are known
+            uid = append(noObject); // the slot, filled below once the members are known
             const QVariantList list = value.toList();
-            QVariantList objects;
-            objects.reserve(list.size());
+            std::vector<PropertyListBuilder::Index> objects;
+            objects.reserve(size_t(list.size()));
             for (const QVariant &element : list) {
                 quint64 elementUid = 0;
-                if (!encode(element, depth + 1, elementUid))
+                Extent member;
+                if (!encode(element, depth + 1, elementUid, member) || !addMember(extent, member))
                     return false;
-                objects.append(archiverUid(elementUid));
+                objects.push_back(uidOf(elementUid));
             }
-            QVariantMap array;
-            array.insert(QStringLiteral("NS.objects"), objects);
-            array.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSArray")));
-            m_objects[qsizetype(uid)] = array;
+            const PropertyListBuilder::Index array = m_plist.array(objects);
+            m_objects[uid] = m_plist.dictionary({{"$class", uidOf(classRecord("NSArray"))}, {"NS.objects", array}});
             return true;
         }
         case QMetaType::QPointF: {
@@ -220,36 +254,55 @@ private:
             const QPointF point = value.toPointF();
             if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
                 return false;
-            QVariantMap boxed;
-            boxed.insert(QStringLiteral("NS.special"), 1);
-            boxed.insert(QStringLiteral("NS.pointval"), QStringLiteral("{%1, %2}")
-                                                            .arg(QString::number(point.x(), 'g', 17),
-                                                                 QString::number(point.y(), 'g', 17)));
-            boxed.insert(QStringLiteral("$class"), classRecord(QStringLiteral("NSValue")));
-            uid = append(boxed);
+            uid = append(noObject);
+            const PropertyListBuilder::Index special = m_plist.integer(1);
+            const PropertyListBuilder::Index text = m_plist.string(
+                QStringLiteral("{%1, %2}").arg(QString::number(point.x(), 'g', 17), QString::number(point.y(), 'g', 17)));
+            m_objects[uid] = m_plist.dictionary(
+                {{"$class", uidOf(classRecord("NSValue"))}, {"NS.pointval", text}, {"NS.special", special}});
             return true;
         }
         default:
             if (value.metaType() == QMetaType::fromType<KeyedArchiveTime>()) {
                 const KeyedArchiveTime time = value.value<KeyedArchiveTime>();
-                QVariantMap boxed;
-                boxed.insert(QStringLiteral("value"), qint64(time.value));
-                boxed.insert(QStringLiteral("timescale"), qint64(time.timescale));
-                boxed.insert(QStringLiteral("flags"), qint64(time.flags));
-                boxed.insert(QStringLiteral("epoch"), qint64(time.epoch));
-                boxed.insert(QStringLiteral("$class"), classRecord(QStringLiteral("OmbrelMediaTime")));
-                uid = append(boxed);
+                uid = append(noObject);
+                PropertyListBuilder::Index fields[4];
+                const qint64 numbers[4] = {qint64(time.epoch), qint64(time.flags), qint64(time.timescale),
+                                           qint64(time.value)};
+                for (int i = 0; i < 4; ++i) {
+                    fields[i] = m_plist.integer(numbers[i]);
+                }
+                m_objects[uid] = m_plist.dictionary({{"$class", uidOf(classRecord("OmbrelMediaTime"))},
+                                                     {"epoch", fields[0]},
+                                                     {"flags", fields[1]},
+                                                     {"timescale", fields[2]},
+                                                     {"value", fields[3]}});
                 return true;
             }
-            if (value.metaType() == QMetaType::fromType<KeyedArchiveDataDictionary>())
-                return dataDictionary(value.value<KeyedArchiveDataDictionary>(), depth, uid);
+            if (value.metaType() == QMetaType::fromType<KeyedArchiveDataDictionary>()) {
+                // Data keys are NSData objects of their own; equal keys cannot occur in the map.
+                const KeyedArchiveDataDictionary map = value.value<KeyedArchiveDataDictionary>();
+                return dictionaryOf(map, depth, uid, extent,
+                                    [this](const QByteArray &key, quint64 &keyUid) {
+                                        keyUid = data(key);
+                                        return true;
+                                    });
+            }
             return false;
         }
     }
 
-    QVariantList m_objects;
+    struct Written
+    {
+        quint64 uid;
+        Extent extent;
+    };
+    PropertyListBuilder m_plist;
+    std::vector<PropertyListBuilder::Index> m_objects; // the plist object of each archived object
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
+    QHash<VariantIdentity, Written> m_shared;
+    QVariantList m_pinned;
     quint64 m_null = 0; // the null object's UID once written (0 is "$null", never it)
 };
 

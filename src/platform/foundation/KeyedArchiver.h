@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/foundation/ArchiveLimits.h"
+
 // A media time as records box it (the media layer's time without its arithmetic): value /
 // timescale seconds, the time's flags and its epoch. The archiver keeps all four fields,
 // so a boxed time comes back exactly as it went in, valid or not.
@@ -42,6 +44,10 @@ using KeyedArchiveDataDictionary = QMap<QByteArray, QVariant>;
 // same type with the same bits. A KeyedArchiveDataDictionary is a dictionary with data keys. A tree holding anything else — an invalid QVariant, a
 // QRectF, a string with a NUL character, a point that is not finite — is not archived at
 // all (empty result), rather than written with a hole in it.
+//
+// A list, dictionary or data value that several places of the tree share (copies of one
+// value, as reading makes of an object referred to many times) is written once and referred
+// to from each place, so that what was read shared is written back no larger.
 class KeyedArchiver
 {
 public:
@@ -51,6 +57,8 @@ public:
     // so a failed or interrupted write leaves the previous file as it was.
     static bool archiveRootObjectToFile(const QVariant &rootObject, const QString &path);
 
-    // Nesting of archived containers beyond which a tree is refused (writing and reading).
-    static constexpr int maximumObjectDepth = 256;
+    // Nesting of archived containers, and values of a tree each shared one counted once per
+    // reference, beyond which a tree is refused (writing and reading; ArchiveLimits says why).
+    static constexpr int maximumObjectDepth = ArchiveLimits::maximumObjectDepth;
+    static constexpr quint64 maximumExpandedValues = ArchiveLimits::maximumExpandedValues;
 };

@@ -5,6 +5,7 @@
 #include "platform/foundation/PropertyListTable.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QPointF>
 #include <QStringList>
 
@@ -28,7 +29,7 @@ bool isInteger(const QVariant &value)
 }
 
 // The classes an archived object may name, by what reading makes of them.
-enum class ClassKind : unsigned char { Unread, Refused, Dictionary, Array, String, Data, Date, Null, Point, Time };
+enum class ClassKind : unsigned char { Unread, Refused, Foreign, Dictionary, Array, String, Data, Date, Null, Point, Time };
 
 // The members of an archived object (a dictionary of the list's table) by name: the list
 // index of each value, `none` when absent. The object's own key count is `count`.
@@ -39,6 +40,17 @@ struct Members
             pointval = none, value = none, timescale = none, flags = none, epoch = none;
 };
 
+// Why a read failed, in the words a message quotes after "… is damaged or cannot be read.".
+enum class Refusal : unsigned char { Damaged, TooDeep, ExpandsTooFar, UnknownClass };
+
+// What a decoded object adds below its parent: its nesting and its values, each reference
+// to a shared value counted on its own (kept at most one past the budget).
+struct Extent
+{
+    int height = 0;
+    quint64 values = 0;
+};
+
 // Decodes a keyed archive straight from the checked table of its property list: each object
 // of "$objects" is read where it lies and decoded once, into the value tree it describes.
 class Reader
@@ -47,21 +59,34 @@ public:
     Reader(const PropertyListTable &table, const PropertyListTable::Object &objects)
         : m_table(table),
           m_objects(objects),
-          m_state(size_t(objects.count), Unvisited),
-          m_values(size_t(objects.count)),
-          m_heights(size_t(objects.count), 0),
-          m_classes(size_t(objects.count), ClassKind::Unread)
+          m_known(size_t(objects.count)),
+          m_values(size_t(objects.count))
     {
     }
 
-    // The object a UID (the list index `uidIndex` of a UID object) refers to.
-    QVariant root(quint64 uidIndex)
+    // The object a UID (the list index `uidIndex` of a UID object) refers to, and how many
+    // values it holds once expanded.
+    QVariant root(quint64 uidIndex, quint64 &values)
     {
-        int height = 0;
-        return decodeReference(uidIndex, 0, height);
+        Extent extent;
+        QVariant tree = decodeReference(uidIndex, 0, extent);
+        values = extent.values;
+        return tree;
     }
+    Refusal refusal() const { return m_refusal; }
 
 private:
+    // The values of a parent and of one more member, kept at most one past the budget so
+    // that the sum never overflows however often a shared object is referred to.
+    bool addValues(quint64 &sum, quint64 more)
+    {
+        sum = std::min(sum + more, KeyedArchiver::maximumExpandedValues + 1);
+        if (sum <= KeyedArchiver::maximumExpandedValues)
+            return true;
+        m_refusal = Refusal::ExpandsTooFar;
+        return false;
+    }
+
     enum State : unsigned char { Unvisited, InProgress, Done };
 
     // The archive index of the UID object at list index `index`. UID 0 is "$null": a nil
@@ -72,33 +97,50 @@ private:
     }
 
     // Each object is decoded once; later references share the result (QVariant copies are
-    // cheap), so an archive whose objects refer to one another many times over cannot
-    // multiply into an enormous tree. An object met again while it is being decoded is a
-    // cycle, which a value tree cannot hold. `height` returns the nesting below the
-    // object, so that a shared object reused further down still respects the depth limit.
-    QVariant decodeReference(quint64 uidIndex, int depth, int &height)
+    // cheap), so an archive whose objects refer to one another many times over does not
+    // multiply into an enormous tree here. But whatever reads the tree afterwards may walk
+    // it whole, so the values it holds once expanded are counted, and a tree past the
+    // budget is refused. An object met again while it is being decoded is a cycle, which a
+    // value tree cannot hold. `extent` returns the nesting below the object and its values,
+    // so that a shared object reused further down still respects both limits.
+    QVariant decodeReference(quint64 uidIndex, int depth, Extent &extent)
     {
         quint64 index = 0;
-        if (!archiveIndex(uidIndex, index) || depth > KeyedArchiver::maximumObjectDepth)
+        if (!archiveIndex(uidIndex, index))
             return {};
+        if (depth > KeyedArchiver::maximumObjectDepth) {
+            m_refusal = Refusal::TooDeep;
+            return {};
+        }
         const size_t i = size_t(index);
-        if (m_state[i] == Done) {
-            height = m_heights[i];
-            if (depth + height > KeyedArchiver::maximumObjectDepth)
+        Known &known = m_known[i];
+        if (known.state == Done) {
+            extent = Extent{known.height, known.values};
+            if (depth + extent.height > KeyedArchiver::maximumObjectDepth) {
+                m_refusal = Refusal::TooDeep;
                 return {};
+            }
             return m_values[i];
         }
-        if (m_state[i] == InProgress)
+        if (known.state == InProgress)
             return {};
-        m_state[i] = InProgress;
-        height = 0;
-        QVariant value = decode(m_table.reference(m_objects, index), depth, height);
+        known.state = InProgress;
+        extent = Extent{0, 1};
+        QVariant value = decode(m_table.reference(m_objects, index), depth, extent);
         if (!value.isValid())
             return {}; // the whole read fails; the state no longer matters
-        m_state[i] = Done;
+        known.state = Done;
+        known.height = quint16(extent.height);
+        known.values = quint32(extent.values);
         m_values[i] = value;
-        m_heights[i] = height;
         return value;
+    }
+
+    // A member's extent taken into its container's.
+    bool addMember(Extent &container, const Extent &member)
+    {
+        container.height = std::max(container.height, member.height + 1);
+        return addValues(container.values, member.values);
     }
 
     Members members(const PropertyListTable::Object &object) const
@@ -149,7 +191,7 @@ private:
         quint64 index = 0;
         if (uidIndex == none || !archiveIndex(uidIndex, index))
             return ClassKind::Refused;
-        ClassKind &kind = m_classes[size_t(index)];
+        ClassKind &kind = m_known[size_t(index)].cls;
         if (kind == ClassKind::Unread)
             kind = readClass(m_table.reference(m_objects, index));
         return kind;
@@ -206,10 +248,10 @@ private:
             if (name == text)
                 return kind;
         }
-        return ClassKind::Refused; // a class we do not know: a foreign file
+        return ClassKind::Foreign; // a class we do not know: a foreign file
     }
 
-    QVariant decode(quint64 index, int depth, int &height)
+    QVariant decode(quint64 index, int depth, Extent &extent)
     {
         PropertyListTable::Object object;
         if (!m_table.object(index, object))
@@ -231,11 +273,12 @@ private:
             return {}; // nor have plain arrays
 
         const Members m = members(object);
-        switch (classKind(m.cls)) {
+        const ClassKind kind = classKind(m.cls);
+        switch (kind) {
         case ClassKind::Dictionary:
-            return dictionary(m, depth, height);
+            return dictionary(m, depth, extent);
         case ClassKind::Array:
-            return array(m, depth, height);
+            return array(m, depth, extent);
         case ClassKind::String: {
             const QVariant text = leafAt(m.string);
             return text.typeId() == QMetaType::QString ? text : QVariant();
@@ -253,6 +296,9 @@ private:
             return boxedPoint(m);
         case ClassKind::Time:
             return boxedTime(m);
+        case ClassKind::Foreign:
+            m_refusal = Refusal::UnknownClass;
+            return {};
         default:
             return {};
         }
@@ -321,7 +367,7 @@ private:
         return index != none && m_table.object(index, list) && list.kind == PropertyListTable::Kind::Array;
     }
 
-    QVariant array(const Members &m, int depth, int &height)
+    QVariant array(const Members &m, int depth, Extent &extent)
     {
         PropertyListTable::Object members;
         if (!uidList(m.objects, members))
@@ -329,17 +375,16 @@ private:
         QVariantList list;
         list.reserve(qsizetype(members.count));
         for (quint64 e = 0; e < members.count; ++e) {
-            int below = 0;
+            Extent below;
             QVariant element = decodeReference(m_table.reference(members, e), depth + 1, below);
-            if (!element.isValid())
+            if (!element.isValid() || !addMember(extent, below))
                 return {};
-            height = std::max(height, below + 1);
             list.append(std::move(element));
         }
         return QVariant(list);
     }
 
-    QVariant dictionary(const Members &m, int depth, int &height)
+    QVariant dictionary(const Members &m, int depth, Extent &extent)
     {
         PropertyListTable::Object keys, values;
         if (!uidList(m.keys, keys) || !uidList(m.objects, values) || keys.count != values.count)
@@ -349,17 +394,16 @@ private:
         QVariantMap map;
         KeyedArchiveDataDictionary dataMap;
         for (quint64 k = 0; k < keys.count; ++k) {
-            int below = 0;
-            const QVariant key = decodeReference(m_table.reference(keys, k), depth + 1, below);
+            Extent keyExtent, below;
+            const QVariant key = decodeReference(m_table.reference(keys, k), depth + 1, keyExtent);
             const bool textKey = key.typeId() == QMetaType::QString;
             if (!textKey && key.typeId() != QMetaType::QByteArray)
                 return {};
             if (textKey ? !dataMap.isEmpty() : !map.isEmpty())
                 return {};
             QVariant value = decodeReference(m_table.reference(values, k), depth + 1, below);
-            if (!value.isValid())
+            if (!value.isValid() || !addMember(extent, keyExtent) || !addMember(extent, below))
                 return {};
-            height = std::max(height, below + 1);
             if (textKey) {
                 const QString text = key.toString();
                 // The archiver writes keys in order: each then goes at the end, where no
@@ -385,10 +429,20 @@ private:
 
     const PropertyListTable &m_table;
     const PropertyListTable::Object m_objects;
-    std::vector<State> m_state;
+    // What is known of each object of the table, side by side; the decoded values apart.
+    // Heights stay within maximumObjectDepth + 1, values within maximumExpandedValues + 1.
+    struct Known
+    {
+        quint32 values = 0;
+        quint16 height = 0;
+        State state = Unvisited;
+        ClassKind cls = ClassKind::Unread;
+    };
+    static_assert(KeyedArchiver::maximumExpandedValues < std::numeric_limits<quint32>::max());
+    static_assert(KeyedArchiver::maximumObjectDepth < std::numeric_limits<quint16>::max());
+    std::vector<Known> m_known;
     std::vector<QVariant> m_values;
-    std::vector<int> m_heights;
-    std::vector<ClassKind> m_classes;
+    Refusal m_refusal = Refusal::Damaged;
 };
 
 // The value of key `key` in the dictionary `object`, as a list index; `none` when absent.
@@ -403,13 +457,56 @@ quint64 memberOf(const PropertyListTable &table, const PropertyListTable::Object
 
 } // namespace keyedunarchiver
 
-QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data)
+namespace keyedunarchiver {
+
+QString refusalText(PropertyListTable::Failure failure)
+{
+    using Failure = PropertyListTable::Failure;
+    switch (failure) {
+    case Failure::TooLarge:
+        return QStringLiteral("It is larger than %1 MB.").arg(PropertyList::maximumDataSize / (1024 * 1024));
+    case Failure::TooManyObjects:
+    case Failure::ExpandsTooFar:
+        return QStringLiteral("It holds more objects than any file of this kind can.");
+    case Failure::TooDeep:
+        return QStringLiteral("Its values are nested more than %1 levels deep.").arg(PropertyList::maximumDepth);
+    default:
+        return QStringLiteral("Its contents are damaged.");
+    }
+}
+
+QString refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::TooDeep:
+        return QStringLiteral("Its values are nested more than %1 levels deep.").arg(KeyedArchiver::maximumObjectDepth);
+    case Refusal::ExpandsTooFar:
+        return QStringLiteral("It refers to its shared parts so often that, counted each time, they hold more than "
+                              "%L1 values.")
+            .arg(KeyedArchiver::maximumExpandedValues);
+    case Refusal::UnknownClass:
+        return QStringLiteral("It holds objects of a kind this program does not know.");
+    default:
+        return QStringLiteral("Its contents are damaged.");
+    }
+}
+
+} // namespace keyedunarchiver
+
+QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data, ReadReport *report)
 {
     using namespace keyedunarchiver;
     using Kind = PropertyListTable::Kind;
+    ReadReport scratch;
+    ReadReport &out = report ? *report : scratch;
+    out = ReadReport{};
     PropertyListTable table(data);
-    if (!table.check())
+    if (!table.check()) {
+        out.reason = refusalText(table.failure());
         return {};
+    }
+    const QString notAnArchive = QStringLiteral("It is not an archive of this program's kind.");
+    out.reason = notAnArchive;
     PropertyListTable::Object top, topObjects, objects, first;
     if (!table.object(table.top(), top) || top.kind != Kind::Dictionary)
         return {};
@@ -435,13 +532,29 @@ QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data)
     if (root == none)
         return {};
     Reader reader(table, objects);
-    return reader.root(root);
+    quint64 values = 0;
+    QVariant tree = reader.root(root, values);
+    if (!tree.isValid()) {
+        out.reason = refusalText(reader.refusal());
+        return {};
+    }
+    out.reason.clear();
+    out.values = values;
+    return tree;
 }
 
-QVariant KeyedUnarchiver::unarchiveObjectWithFile(const QString &path)
+QVariant KeyedUnarchiver::unarchiveObjectWithFile(const QString &path, ReadReport *report)
 {
     const QByteArray data = PropertyList::readRegularFile(path);
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        if (report) {
+            *report = ReadReport{};
+            const QFileInfo info(path);
+            report->reason = info.isFile() && info.size() > PropertyList::maximumDataSize
+                ? keyedunarchiver::refusalText(PropertyListTable::Failure::TooLarge)
+                : QStringLiteral("The file cannot be read.");
+        }
         return {};
-    return unarchiveObjectWithData(data);
+    }
+    return unarchiveObjectWithData(data, report);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/foundation/ArchiveLimits.h"
+
 // Binary property lists ("bplist00"), written and read by our own code in linear time.
 //
 // Every file the program reads (projects, presets, indexes) may be damaged or foreign.
@@ -17,11 +19,11 @@
 class PropertyList
 {
 public:
-    // Limits of what is read. Real projects and presets stay far below them.
-    static constexpr qint64 maximumDataSize = 512LL * 1024 * 1024;
-    static constexpr int maximumDepth = 128;              // nested arrays/dictionaries
-    static constexpr quint64 maximumNodes = 4'000'000;     // nodes after shared refs expand
-    static constexpr quint64 maximumExpandedBytes = 1ULL << 30;
+    // Limits of what is read and written (ArchiveLimits says why each).
+    static constexpr qint64 maximumDataSize = ArchiveLimits::maximumDataSize;
+    static constexpr int maximumDepth = ArchiveLimits::maximumPlistDepth;  // nested arrays/dictionaries
+    static constexpr quint64 maximumNodes = ArchiveLimits::maximumPlistNodes; // nodes after shared refs expand
+    static constexpr quint64 maximumExpandedBytes = ArchiveLimits::maximumExpandedBytes;
 
     // A UID (object reference) of a keyed archive.
     struct UID {

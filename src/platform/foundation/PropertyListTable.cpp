@@ -58,13 +58,21 @@ PropertyListTable::PropertyListTable(const QByteArray &data)
 
 bool PropertyListTable::check()
 {
-    return readTrailer() && walk();
+    m_failure = Failure::Damaged;
+    if (!readTrailer() || !walk())
+        return false;
+    m_failure = Failure::None;
+    return true;
 }
 
 bool PropertyListTable::readTrailer()
 {
     using propertylisttable::readBigEndian;
-    if (m_size < 8 + 1 + 32 || quint64(PropertyList::maximumDataSize) < m_size)
+    if (quint64(PropertyList::maximumDataSize) < m_size) {
+        m_failure = Failure::TooLarge;
+        return false;
+    }
+    if (m_size < 8 + 1 + 32)
         return false;
     if (std::memcmp(m_p, "bplist00", 8) != 0)
         return false;
@@ -76,7 +84,11 @@ bool PropertyListTable::readTrailer()
     m_tableOffset = readBigEndian(t + 24, 8);
     if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8)
         return false;
-    if (m_count < 1 || m_count > PropertyList::maximumNodes || m_top >= m_count)
+    if (m_count > PropertyList::maximumNodes) {
+        m_failure = Failure::TooManyObjects;
+        return false;
+    }
+    if (m_count < 1 || m_top >= m_count)
         return false;
     const quint64 tableEnd = m_size - 32;
     if (m_tableOffset < 9 || m_tableOffset > tableEnd)
@@ -389,19 +401,39 @@ bool PropertyListTable::accumulate(std::vector<Frame> &stack, quint64 nodes, qui
 bool PropertyListTable::walk()
 {
     enum : uchar { White, Grey, Black };
-    std::vector<uchar> state(m_count, White);
-    std::vector<quint64> nodes(m_count, 0);
-    std::vector<quint64> bytes(m_count, 0);
-    std::vector<quint32> height(m_count, 0);
+    // What is known of each object, side by side: one allocation, one cache line a visit.
+    // Nodes stay within maximumNodes + 1 and heights within maximumDepth + 1.
+    struct Seen
+    {
+        quint64 bytes = 0;
+        quint32 nodes = 0;
+        uchar height = 0;
+        uchar state = White;
+    };
+    static_assert(PropertyList::maximumNodes < std::numeric_limits<quint32>::max());
+    static_assert(PropertyList::maximumDepth < std::numeric_limits<uchar>::max());
+    std::vector<Seen> seen(m_count);
     std::vector<Frame> stack;
 
+    // Whether the sums so far stay within the budget; past it, the table expands too far.
+    auto accumulated = [&](quint64 n, quint64 b, quint32 h) {
+        if (accumulate(stack, n, b, h))
+            return true;
+        m_failure = Failure::ExpandsTooFar;
+        return false;
+    };
+    auto tooDeep = [&] {
+        m_failure = Failure::TooDeep;
+        return false;
+    };
     auto visit = [&](quint64 index) -> bool {
-        if (state[index] == Grey)
+        Seen &known = seen[index];
+        if (known.state == Grey)
             return false;
-        if (state[index] == Black) {
-            if (stack.size() + height[index] > size_t(PropertyList::maximumDepth))
-                return false;
-            return accumulate(stack, nodes[index], bytes[index], height[index]);
+        if (known.state == Black) {
+            if (stack.size() + known.height > size_t(PropertyList::maximumDepth))
+                return tooDeep();
+            return accumulated(known.nodes, known.bytes, known.height);
         }
         Object o;
         if (!object(index, o))
@@ -409,16 +441,14 @@ bool PropertyListTable::walk()
         if (o.kind == Kind::Leaf) {
             if (!leafHasValue(o))
                 return false;
-            state[index] = Black;
-            nodes[index] = 1;
-            bytes[index] = o.leafBytes;
-            return accumulate(stack, 1, o.leafBytes, 0);
+            known = Seen{o.leafBytes, 1, 0, Black};
+            return accumulated(1, o.leafBytes, 0);
         }
         if (stack.size() >= size_t(PropertyList::maximumDepth))
-            return false;
+            return tooDeep();
         if (o.kind == Kind::Dictionary && keysRepeat(o))
             return false;
-        state[index] = Grey;
+        known.state = Grey;
         stack.push_back(Frame{index, o});
         return true;
     };
@@ -437,11 +467,8 @@ bool PropertyListTable::walk()
         }
         const Frame done = frame;
         stack.pop_back();
-        state[done.index] = Black;
-        nodes[done.index] = done.nodes;
-        bytes[done.index] = done.bytes;
-        height[done.index] = done.height + 1;
-        if (!accumulate(stack, done.nodes, done.bytes, done.height + 1))
+        seen[done.index] = Seen{done.bytes, quint32(done.nodes), uchar(done.height + 1), Black};
+        if (!accumulated(done.nodes, done.bytes, done.height + 1))
             return false;
     }
     return true;

@@ -44,9 +44,13 @@ public:
         bool isString() const { return type() == AsciiString || type() == Utf16String; }
     };
 
+    // Why `check` refused the table.
+    enum class Failure : unsigned char { None, Damaged, TooLarge, TooManyObjects, TooDeep, ExpandsTooFar };
+
     explicit PropertyListTable(const QByteArray &data);
 
     bool check();
+    Failure failure() const { return m_failure; }
     quint64 top() const { return m_top; }
 
     // The object at `index`; false for an index or object the check would refuse.
@@ -86,6 +90,7 @@ private:
     quint64 m_top = 0;
     quint64 m_tableOffset = 0;
     bool m_keepUIDs = false;
+    Failure m_failure = Failure::None;
     std::vector<QVariant> m_values;
     std::vector<uchar> m_decoded;
 };

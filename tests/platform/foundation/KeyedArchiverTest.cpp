@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPointF>
 #include <QRectF>
 #include <QProcess>
@@ -501,22 +502,84 @@ TEST(KeyedUnarchiver, DeepOrSharedObjectGraphsAreBounded)
     }
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(deep.finish(plist_new_uid(previous))).isValid());
 
-    // Forty levels of arrays each holding the next one twice: 2^40 elements if expanded.
-    // Shared objects are decoded once, so this reads quickly and stays small.
-    ArchiveBuilder shared;
-    const uint64_t sharedClass = shared.classRecord("NSArray");
-    previous = shared.add(plist_new_string("leaf"));
-    for (int i = 0; i < 40; ++i) {
-        plist_t array = plist_new_dict();
-        plist_dict_set_item(array, "NS.objects", ArchiveBuilder::uids({previous, previous}));
-        plist_dict_set_item(array, "$class", plist_new_uid(sharedClass));
-        previous = shared.add(array);
-    }
-    QVariant tree = KeyedUnarchiver::unarchiveObjectWithData(shared.finish(plist_new_uid(previous)));
+    // Levels of arrays each holding the next one twice: 2^(levels + 1) - 1 values once
+    // expanded. Shared objects are decoded once and stay shared, so a tree within the budget
+    // reads quickly and stays small; one past it (2^40 values) is refused with its reason.
+    const auto doubling = [](int levels) {
+        ArchiveBuilder shared;
+        const uint64_t sharedClass = shared.classRecord("NSArray");
+        uint64_t below = shared.add(plist_new_string("leaf"));
+        for (int i = 0; i < levels; ++i) {
+            plist_t array = plist_new_dict();
+            plist_dict_set_item(array, "NS.objects", ArchiveBuilder::uids({below, below}));
+            plist_dict_set_item(array, "$class", plist_new_uid(sharedClass));
+            below = shared.add(array);
+        }
+        return shared.finish(plist_new_uid(below));
+    };
+    KeyedUnarchiver::ReadReport report;
+    QVariant tree = KeyedUnarchiver::unarchiveObjectWithData(doubling(20), &report);
     ASSERT_TRUE(tree.isValid());
-    for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(report.values, (quint64(1) << 21) - 1);
+    EXPECT_TRUE(report.reason.isEmpty());
+    EXPECT_EQ(static_cast<const QVariantList *>(tree.toList().value(0).constData())->constData(),
+              static_cast<const QVariantList *>(tree.toList().value(1).constData())->constData())
+        << "the two references share one list";
+    for (int i = 0; i < 20; ++i)
         tree = tree.toList().value(1);
     EXPECT_EQ(tree, QVariant("leaf"));
+
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(doubling(40), &report).isValid());
+    EXPECT_TRUE(report.reason.contains(QLocale().toString(10'000'000) + " values")) << report.reason.toStdString();
+}
+
+TEST(KeyedArchiver, WritesASharedValueOnceAndAgreesWithTheReaderOnItsBudget)
+{
+    // One list of 500 points (and one block of data) referred to from 200 places: written
+    // once, read back with the same values, each reference counted by both sides.
+    QVariantList points;
+    for (int i = 0; i < 500; ++i)
+        points.append(QVariant(QVariantList{i * 0.5, -i * 0.25}));
+    const QByteArray bytes(4096, 'b');
+    QVariantList records;
+    for (int i = 0; i < 200; ++i)
+        records.append(QVariantMap{{"points", points}, {"bytes", bytes}});
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"records", records}});
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_LT(data.size(), 60'000) << "the shared list and data are written once, not 200 times (1 MB)";
+    KeyedUnarchiver::ReadReport report;
+    const QVariant back = KeyedUnarchiver::unarchiveObjectWithData(data, &report);
+    expectSameTree(QVariantMap{{"records", records}}, back);
+    // The root, its key, the list, and per record: itself, 2 keys, the bytes, the points
+    // list of 500 pairs of 3 values.
+    EXPECT_EQ(report.values, 3 + 200 * (1 + 2 + 1 + 1 + 500 * 3));
+
+    // Values made apart are not matched, however equal: two equal lists stay two objects.
+    const QByteArray apart = KeyedArchiver::archivedDataWithRootObject(
+        QVariantList{QVariantList{1.5, 2.5}, QVariantList{1.5, 2.5}});
+    const QByteArray once = KeyedArchiver::archivedDataWithRootObject(QVariantList{points.first(), points.first()});
+    EXPECT_GT(apart.size(), once.size());
+
+    // A tree the reader would refuse is not written: doubling levels of one shared list,
+    // and the same nesting as deep as the limit allows once and too deep when shared below.
+    QVariant doubling = QString("leaf");
+    for (int i = 0; i < 25; ++i)
+        doubling = QVariantList{doubling, doubling};
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(doubling).isEmpty()) << "2^26 values";
+    QVariant within = QString("leaf");
+    for (int i = 0; i < 20; ++i)
+        within = QVariantList{within, within};
+    const QByteArray written = KeyedArchiver::archivedDataWithRootObject(within);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_LT(written.size(), 4000);
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(written).isValid());
+
+    QVariant deep = QString("leaf");
+    for (int i = 0; i < KeyedArchiver::maximumObjectDepth - 1; ++i)
+        deep = QVariantList{deep};
+    EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(QVariantList{deep, deep}).isEmpty());
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(QVariantList{deep, QVariantList{deep}}).isEmpty())
+        << "the shared list, already written, lies one level too deep at its second place";
 }
 
 TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)

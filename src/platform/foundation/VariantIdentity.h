@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The identity of the data that a QVariant's list, dictionary or bytes share with every copy
+// of it. Qt shares one value's data among its copies until one of them is changed, so the
+// identity is the same for a value and its copies and differs for values made apart, even
+// equal ones. Two live values of the same identity are equal; a value must be kept alive
+// for as long as its identity is compared, since freed data may be reused.
+//
+// Empty values, and values of any other kind, have no identity (nothing to share).
+struct VariantIdentity
+{
+    const void *data = nullptr;
+    qsizetype size = 0;
+    int type = 0;
+
+    explicit operator bool() const { return data != nullptr; }
+    bool operator==(const VariantIdentity &) const = default;
+
+    static VariantIdentity of(const QVariant &value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QVariantList: {
+            const auto *list = static_cast<const QVariantList *>(value.constData());
+            return list->isEmpty() ? VariantIdentity{} : VariantIdentity{list->constData(), list->size(), QMetaType::QVariantList};
+        }
+        case QMetaType::QVariantMap: {
+            // The first entry's place in the shared tree of entries.
+            const auto *map = static_cast<const QVariantMap *>(value.constData());
+            return map->isEmpty() ? VariantIdentity{} : VariantIdentity{&map->cbegin().value(), map->size(), QMetaType::QVariantMap};
+        }
+        case QMetaType::QByteArray: {
+            const auto *bytes = static_cast<const QByteArray *>(value.constData());
+            return bytes->isEmpty() ? VariantIdentity{} : VariantIdentity{bytes->constData(), bytes->size(), QMetaType::QByteArray};
+        }
+        default:
+            return {};
+        }
+    }
+};
+
+inline size_t qHash(const VariantIdentity &identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.data, identity.size);
+}
