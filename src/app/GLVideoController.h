@@ -43,11 +43,8 @@
 #include "panels/ControlFactoryHost.h"
 #include "panels/MediaViewHost.h"
 #include "panels/PanelHost.h"
-#include "panels/PanelTextFieldDelegate.h"
 #include "panels/TimeControlsHost.h"
 #include "panels/WindowOutlets.h"
-#include "controls/PositionPadDelegate.h"
-#include "controls/ToneCurveViewDelegate.h"
 
 class Asset;
 class VideoImage;
@@ -129,13 +126,10 @@ class GLVideoController : public QObject,
                           public PlayerReloadHost,
                           public PlayerStateHost,
                           public PlayerSetupHost,
-                          public PositionPadDelegate,
-                          public ToneCurveViewDelegate,
                           public RemovedPanelOwner,
                           public PanelHost,
                           public ControlFactoryHost,
                           public MediaViewHost,
-                          public PanelTextFieldDelegate,
                           public TimeControlsHost
 {
     Q_OBJECT
@@ -693,18 +687,10 @@ public:
     void viewScrollToPoint(const QPoint &point);
 
     // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
-    // indexes), removing (a panel's Remove button or the panel view) and pausing (a panel's
-    // Pause button); each registers its inverse (the preview follows the chain).
+    // indexes); it registers its inverse (the preview follows the chain). A panel's Remove
+    // and Pause buttons reach the chain's editor themselves.
     void moveFilterFrom(const QVariantMap &record);
     void moveFilterBlock(const QVariantMap &record);
-    // The reordering toggle: on, row drags in the filter-times view move panels.
-    Q_INVOKABLE void activeReorderingFiltersFrom(QObject *sender);
-    Q_INVOKABLE void removeFilterFrom(QObject *sender);
-    void removeFilterBlock(QObject *sender);
-    // The button's check state is its state: on, active; off, paused.
-    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender);
-    // Undo and redo of a pause: {"undoButton": the Pause button}.
-    void pauseResumeFilterFrom(const QVariantMap &record);
     // Lets a removed effect go for good: its media well's observation, its last removed-
     // filter record and its keyframe records.
     void removeUndoAndObserverForFilter(Filter *filter);
@@ -720,53 +706,10 @@ public:
     // The video view's rectangle entries; null while the video view keeps none.
     VideoRectangleView *videoRectangleView() const override;
 
-    // ---- Edit actions of the panels' controls (ChainEditor) ---------------------------------
+    // ---- Edits of the panels' controls (ChainEditor) ---------------------------------------
 
-    // The actions of the panels' controls. Each takes the control that changed (a direct
-    // child of its panel view), writes its value through the chain into the effect under the
-    // control record's "objectKey" (the preview follows the chain) and records the previous
-    // value with the document's undo manager. Undo and redo replay an edit
-    // through the same action with a control undo record {"object": the control, "value":
-    // the value to put back}. A control without a panel or control record is ignored.
-    // Main thread only.
-    //
-    // Slider and colour-well edits record their undo step later, once per drag: the request
-    // waits while a mouse button is held, so one drag leaves one step holding the value from
-    // before the drag; each keyboard step makes a step of its own.
-    Q_INVOKABLE void sliderFilter(QObject *sender);
-    void sliderFilter(const QVariantMap &record);
-    Q_INVOKABLE void colorWellFilter(QObject *sender);
-    void colorWellFilter(const QVariantMap &record);
-    // A value field bound to a slider: the typed value, limited to the slider's range, goes
-    // to the slider, whose edit carries the undo step.
-    Q_INVOKABLE void textFieldFilter(QObject *sender);
-    // One component field of a vector input; x and y are given to the effect scaled by
-    // previewScaling, the field and its record keep the typed value.
-    Q_INVOKABLE void textFieldVectorFilter(QObject *sender);
-    void textFieldVectorFilter(const QVariantMap &record);
-    Q_INVOKABLE void popUpButtonFilter(QObject *sender);
-    void popUpButtonFilter(const QVariantMap &record);
-    void viewFilter(ToneCurveView *sender) override;
-    void viewFilter(const QVariantMap &record);
-    void positionFilter(MousePositionView *sender) override;
-    void positionFilter(const QVariantMap &record);
-    // The text effect's own field: refreshes only (the effect reads the field itself).
-    Q_INVOKABLE void textFieldInputFilter(QObject *sender);
-    // Subscribes the controller to "popUpButtonLiveUpdate" from any sender (the look-pack
-    // panels subscribe per effect instead).
-    void observePanelEditNotifications();
-
-    // Records undo of the control and stores its current value as the record's
-    // "objectValue"; with a control undo record, registers the mirror step and stores the
-    // recorded value (the effect is left to the caller).
-    void updateValueForSender(QObject *control);
-    void updateValueForSender(const QVariantMap &record);
-    // Sends a live-animation effect its start-point update at its own current time.
-    void updateStartPointForControlFilter(Filter *filter);
-    // A copy of `vector` with component `index` replaced by `value` (x and y multiplied by
-    // previewScaling); an invalid QVariant for vectors of no or more than four components.
-    QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const;
-
+    // Each control of a panel is bound to its effect and key (ChainEditor::bindPanelControls)
+    // and sends its edits there, never to the window.
     // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
     // test sets its own). Unset: the application's.
     const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
@@ -774,12 +717,7 @@ public:
 
     // ---- Time range and fade fields (ChainEditor) -------------------------------------------
 
-    // The fade and trim fields and the duration label of the media-carrying effects
-    // (documented with ChainEditor).
-    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender);
-    void textFieldTransitionFilter(const QVariantMap &record);
-    Q_INVOKABLE void textFieldTrimFilter(QObject *sender);
-    void textFieldTrimFilter(const QVariantMap &record);
+    // The duration label of the media-carrying effects (documented with ChainEditor).
     // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
     // "updateFilterTimeLabelWithNewTime" (object: the effect).
     void resetFilterTimeLabel(Filter *filter);
@@ -796,43 +734,23 @@ public:
     PanelBuilder &panelBuilder() override;
     ControlFactory &controlFactory() override;
 
-    // Control factories (main thread): each makes a new control, configured completely,
-    // with the controller as the target of its action and the delegate of its text.
-    QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
-    QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
-    PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
-    PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
-    PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
-    PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
-    PanelTextField *textFieldInputBlockWithInfo(const ControlBlockInfo &info);
-    PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
-    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
-    PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
-    BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
     // The controller's observation of a panel media well's "image": the effect whose well
     // it is takes the new picture and the preview follows (imageWellImageDidChange).
     void panelMediaWellImageDidChange(QObject *well) override { imageWellImageDidChange(well); }
-
-    static QString verifyString(const QString &text);
-    static std::unique_ptr<TextFieldNumberFormatter> formatterForTextField();
-    static IntegerFormatter integerFormatter();
-    bool controlTextViewDoCommandBySelector(QObject *control, QObject *textView, const QByteArray &command) override;
-    void bindToViewControlsEnabled(QObject *object, const char *property);
-    void unbindFromViewControlsEnabled(QObject *object);
 
     // The generic builder and the panel of an effect by name (PanelBuilder).
     FilterView *createViewForFilterName(const QString &name);
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
                           const QString &title = {});
     FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
-    // The panels' controls and effects report to the controller; the filter column.
+    // The panels' effects report to the controller; the filter column.
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override;
     QWidget *panelVideoView() const override { return outlets().videoView; }
     void prepareFaceDetector() override { coreImageDetector(); }
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
-    // ControlFactoryHost: the controller hears the controls and binds them.
-    QObject *controlActionTarget() override { return this; }
+    // ControlFactoryHost: the panels' buttons act on the chain's editor.
+    ChainEditor *panelChainEditor() override { return &chainEditor(); }
     bool controlsAreEnabled() const override { return viewControlsEnabled(); }
     LibraryBrowserController *mediaWellLibraryController() const override;
     // MediaViewHost: the views of the media-bearing effects (panels/MediaViews) see the
@@ -845,12 +763,6 @@ public:
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 
-    // The three add-effect pop-ups: the chosen item's title names an effect by the pop-up's
-    // table, which is added; the pop-up then shows its heading (item 0) again. A title in
-    // no row adds nothing.
-    Q_INVOKABLE void popUpColorFilterFrom(QObject *sender);
-    Q_INVOKABLE void popUpAnimationFilterFrom(QObject *sender);
-    Q_INVOKABLE void popUpAdvancedFilterFrom(QObject *sender);
     // Fills adjustmentsPopUp, colorsAndFiltersPopUp and postProductionPopUp with their
     // heading and, in table order, the titles of the effects that are built now, and sends
     // their choices to the three actions. A repeated call fills them anew.
@@ -1019,7 +931,7 @@ public:
     QVariantMap projectDictionary();
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
     QImage imageForDocument() const;
-    Q_INVOKABLE void resetDocumentFilterStateFrom(QObject *sender);
+    void resetDocumentFilterStateFrom(QObject *sender);
     // The window's paths, masks and keyframes in their stored forms, and back (appending).
     QVariantList convertPathArrayToDocumentData() const;
     QVariantList convertMaskArrayToDocumentData() const;

@@ -15,21 +15,6 @@ void GLVideoController::moveFilterBlock(const QVariantMap &record)
     chainEditor().moveFilterBlock(record);
 }
 
-void GLVideoController::activeReorderingFiltersFrom(QObject *sender)
-{
-    chainEditor().activeReorderingFiltersFrom(sender);
-}
-
-void GLVideoController::removeFilterFrom(QObject *sender)
-{
-    chainEditor().removeFilterFrom(sender);
-}
-
-void GLVideoController::removeFilterBlock(QObject *sender)
-{
-    chainEditor().removeFilterBlock(sender);
-}
-
 void GLVideoController::removeUndoAndObserverForFilter(Filter *filter)
 {
     chainEditor().removeUndoAndObserverForFilter(filter);
@@ -40,12 +25,3 @@ void GLVideoController::releaseRemovedPanel(const PanelRemovalRecord &record)
     chainEditor().releaseRemovedPanel(record);
 }
 
-void GLVideoController::pauseResumeFilterFrom(QObject *sender)
-{
-    chainEditor().pauseResumeFilterFrom(sender);
-}
-
-void GLVideoController::pauseResumeFilterFrom(const QVariantMap &record)
-{
-    chainEditor().pauseResumeFilterFrom(record);
-}

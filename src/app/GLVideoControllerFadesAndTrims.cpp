@@ -6,26 +6,6 @@
 
 #include "chain/ChainEditor.h"
 
-void GLVideoController::textFieldTransitionFilter(QObject *sender)
-{
-    chainEditor().textFieldTransitionFilter(sender);
-}
-
-void GLVideoController::textFieldTransitionFilter(const QVariantMap &record)
-{
-    chainEditor().textFieldTransitionFilter(record);
-}
-
-void GLVideoController::textFieldTrimFilter(QObject *sender)
-{
-    chainEditor().textFieldTrimFilter(sender);
-}
-
-void GLVideoController::textFieldTrimFilter(const QVariantMap &record)
-{
-    chainEditor().textFieldTrimFilter(record);
-}
-
 void GLVideoController::resetFilterTimeLabel(Filter *filter)
 {
     chainEditor().resetFilterTimeLabel(filter);

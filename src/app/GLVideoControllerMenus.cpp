@@ -59,21 +59,6 @@ void GLVideoController::setupFilterPopUpButtons()
     m_filterMenus->popUps.setupFilterPopUpButtons();
 }
 
-void GLVideoController::popUpColorFilterFrom(QObject *sender)
-{
-    m_filterMenus->popUps.popUpColorFilterFrom(sender);
-}
-
-void GLVideoController::popUpAnimationFilterFrom(QObject *sender)
-{
-    m_filterMenus->popUps.popUpAnimationFilterFrom(sender);
-}
-
-void GLVideoController::popUpAdvancedFilterFrom(QObject *sender)
-{
-    m_filterMenus->popUps.popUpAdvancedFilterFrom(sender);
-}
-
 QWidget *GLVideoController::addFilterForMenu(const QString &name)
 {
     return addFilterFrom(name);

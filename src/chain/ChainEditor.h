@@ -22,11 +22,13 @@ class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
 class MaskingFilter;
+class ParameterEdit;
 class MousePositionView;
 class ToneCurveView;
 class Vector;
 class VideoRectangleView;
 class QAbstractButton;
+class QColor;
 class QByteArray;
 class QPoint;
 class QPointF;
@@ -35,7 +37,6 @@ struct KeyFrame;
 struct MediaTime;
 struct PanelRemovalRecord;
 struct TimeRange;
-enum class PanelControlAction : int;
 
 // The editing of a window's effect chain: the panels' records; adding, moving, removing
 // and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
@@ -142,35 +143,47 @@ public:
     void updateCompositingRectForView(QObject *view);
 
     // ---- Edits of the panels' controls -------------------------------------------------
-    // Each action takes the control that changed (a direct child of its panel view), writes
-    // its value through the chain into the effect under the control record's "objectKey"
-    // (the preview follows the chain) and records the previous value with the undo manager.
-    // Undo and redo replay an edit through the same action with a control undo record
-    // {"object", "value"}. Slider and colour-well edits record their undo step later, once
-    // per drag.
+    // Every control of a panel is bound to its effect and key by a ParameterEdit, which the
+    // panel's record owns and the control sends its edits to. Each action below takes that
+    // binding, writes the control's value through the chain into the effect under the key
+    // (the preview follows the chain) and records the previous value with the undo manager
+    // under the binding, never the control. Undo and redo put the value back through the
+    // chain (putParameterBack) and the control follows. Slider and colour-well edits record
+    // their undo step later, once per drag: the step waits while a mouse button is held, so
+    // one drag leaves one step holding the value from before the drag.
 
-    void sliderFilter(QObject *sender);
-    void sliderFilter(const QVariantMap &record);
-    void colorWellFilter(QObject *sender);
-    void colorWellFilter(const QVariantMap &record);
-    void textFieldFilter(QObject *sender);
-    void textFieldVectorFilter(QObject *sender);
-    void textFieldVectorFilter(const QVariantMap &record);
-    void popUpButtonFilter(QObject *sender);
-    void popUpButtonFilter(const QVariantMap &record);
-    void viewFilter(ToneCurveView *sender);
-    void viewFilter(const QVariantMap &record);
-    void positionFilter(MousePositionView *sender);
-    void positionFilter(const QVariantMap &record);
-    void textFieldInputFilter(QObject *sender);
+    // Binds each control of the panel's records (and each value field of its bindings) that
+    // has no edit yet; a control the edits leave alone (a check box, a media well) gets none.
+    void bindPanelControls(const FilterPanelRecordRef &panel);
+    // The edit a control of the panel is bound by; null when it has none.
+    static std::shared_ptr<ParameterEdit> parameterEditOfControl(const FilterPanelRecord &panel, const QObject *control);
+
+    void sliderFilter(ParameterEdit &edit);
+    void colorWellFilter(ParameterEdit &edit);
+    // A value field bound to a slider: the typed value, limited to the slider's range, goes
+    // to the slider, whose edit carries the undo step.
+    void textFieldFilter(ParameterEdit &edit);
+    // One component field of a vector input; x and y are given to the effect scaled by
+    // previewScaling, the field and its record keep the typed value.
+    void textFieldVectorFilter(ParameterEdit &edit);
+    void popUpButtonFilter(ParameterEdit &edit);
+    void viewFilter(ParameterEdit &edit);
+    void positionFilter(ParameterEdit &edit);
     // A look previewed under the pointer ("popUpButtonLiveUpdate", object: the effect).
     void popUpButtonLiveUpdate(Filter *effect);
     void observePanelEditNotifications();
-    void updateValueForSender(QObject *control);
-    void updateValueForSender(const QVariantMap &record);
+    // The step that closes an edit: the previous value registered for undo, the control's
+    // value kept in its record.
+    void updateValueForSender(ParameterEdit &edit);
     void updateStartPointForControlFilter(Filter *filter);
-    // Registers {"object": control, "value": value} to replay through the control's action.
-    void registerControlUndo(QObject *control, const QVariant &value);
+    // Registers the undo step that puts `value` back into the bound parameter.
+    void registerParameterUndo(ParameterEdit &edit, const QVariant &value);
+    // Undo and redo: `value` (a value the control's record held) goes back into the
+    // parameter through the chain, with the mirror step registered; the control follows.
+    void putParameterBack(ParameterEdit &edit, const QVariant &value);
+    // The control shows its parameter as the chain now holds it (a fade field: its entry's
+    // fade; the fields, the curve's flags and the pad: their record), and its record keeps it.
+    void controlFollowsParameter(ParameterEdit &edit);
 
     // ---- Commands that add an effect carrying a medium ---------------------------------
 
@@ -318,12 +331,10 @@ public:
     // The fade fields ("filterTransitionTimeStart", "filterTransitionTimeEnd", percent of
     // the effect's duration, 0 to 50) and the trim fields of the media-carrying effects
     // ("trimStart", "trimEnd", seconds of the effect's own medium), committed on Return or
-    // Tab, and replayed by undo and redo with a control undo record. A value outside the
-    // rules puts the last accepted value back and records nothing.
-    void textFieldTransitionFilter(QObject *sender);
-    void textFieldTransitionFilter(const QVariantMap &record);
-    void textFieldTrimFilter(QObject *sender);
-    void textFieldTrimFilter(const QVariantMap &record);
+    // Tab, and put back by undo and redo. A value outside the rules puts the last accepted
+    // value back and records nothing.
+    void textFieldTransitionFilter(ParameterEdit &edit);
+    void textFieldTrimFilter(ParameterEdit &edit);
     // The duration label and trim fields of a media-carrying effect's panel: no medium
     // ("--", 0, 0); the whole medium in use; the used range (the effect's currentTimeRange).
     void resetFilterTimeLabel(Filter *filter);
@@ -361,21 +372,21 @@ private:
     void addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect));
 
     // The deferred step of a slider or colour well: cancels the pending one of the control.
-    void scheduleValueUpdateForControl(QObject *control);
-    void runScheduledValueUpdate(const QPointer<QObject> &control);
-    void replayControlAction(PanelControlAction action, const QVariantMap &record);
-    // The part of each action that follows the value into the effect and the preview.
+    void scheduleValueUpdate(ParameterEdit &edit);
+    void runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &edit);
+    // The part of each action that takes the value into the effect through the chain.
     // `byHand`: the user moves the slider now (the tilt-shift band shows until the release);
-    // otherwise undo or redo replays a step.
-    void applySliderEdit(QObject *control, bool byHand);
-    void applyColorWellEdit(QObject *control);
-    void applyVectorEdit(QObject *control, double value);
+    // otherwise undo or redo puts a step back.
+    void applySliderEdit(ParameterEdit &edit, double value, bool byHand);
+    void applyColorWellEdit(ParameterEdit &edit, const QColor &color);
+    void applyVectorEdit(ParameterEdit &edit, double value);
+    void applyPopUpEdit(ParameterEdit &edit, const QVariant &value);
     void finishPopUpEdit(Filter *effect);
-    void applyCurveEdit(ToneCurveView *view, const QList<QPointF> &points);
-    void applyPositionEdit(MousePositionView *pad, bool recorded, const std::optional<MediaTime> &recordedTime);
+    void applyCurveEdit(ParameterEdit &edit, const QList<QPointF> &points);
+    void applyPositionEdit(ParameterEdit &edit, bool recorded, const std::optional<MediaTime> &recordedTime);
 
-    // One edit of a fade or trim field: typed (no record value) or replayed.
-    void editTimingField(QObject *field, const std::optional<QVariant> &recordValue);
+    // One edit of a fade or trim field: typed (no value) or put back.
+    void editTimingField(ParameterEdit &edit, const std::optional<QVariant> &recordValue);
     // The label and trim fields for the whole medium, or (`usedRange`) the used range.
     void showTrimmedRange(Filter *filter, bool usedRange);
 
@@ -405,6 +416,9 @@ private:
     bool applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
     bool applyValueToToneCurve(const ParameterValue &v, FilterControlRecord &record);
     bool applyValueToPositionPad(const ParameterValue &v, FilterControlRecord &record);
+
+    // A control's binding answers the player's questions its control asks.
+    friend class ParameterEdit;
 
     EffectChain &m_chain;
     ChainEditorHost &m_host;

@@ -47,6 +47,8 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     QWidget *panel = m_host.createPanelForFilterName(name);
     if (!panel)
         return nullptr;
+    // Its controls edit their effects from now on.
+    bindPanelControls(panelRecordForView(panel));
     if (!m_chain.pauseUndoRedo())
         registerRemovalOfPanel(panel);
 

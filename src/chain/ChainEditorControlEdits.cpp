@@ -1,6 +1,7 @@
-// The chain's editor, the edit actions of the effect panels: every control edit reaches
-// its effect, the undo stack and the preview here, and undo and redo replay edits through
-// the same actions.
+// The chain's editor, the edit actions of the effect panels: every control is bound to its
+// effect and key by a ParameterEdit, and every edit reaches its effect (through the chain,
+// which the preview follows) and the undo stack here. Undo and redo put a value back through
+// the same steps; the controls follow the chain.
 
 #include "chain/ChainEditor.h"
 
@@ -11,12 +12,14 @@
 #include "chain/ChainEditorHost.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"
+#include "chain/ParameterEdit.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/FilterColorWellControl.h"
+#include "model/capabilities/FilterControl.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterSliderControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
@@ -51,6 +54,8 @@ bool padCarriesTime(const Filter *effect)
 {
     return EffectTraits::of(effect).hasAll(EffectTraits::TakesMediaTime | EffectTraits::PlacedOnVideo);
 }
+
+using Kind = ParameterEdit::Kind;
 
 // Effects with audio of their own in the audio mix.
 bool hasOwnAudioInMix(const Filter *effect)
@@ -100,79 +105,263 @@ void setTiltShiftBandShown(Filter *effect, bool shown)
     }
 }
 
+// The kind of edit a control of a record makes, by what the control is (a text field by its
+// record's key); none for a control the edits leave alone (a check box, a media well).
+std::optional<Kind> editKindOf(const QObject *control, const QString &key)
+{
+    if (qobject_cast<const ToneCurveView *>(control))
+        return Kind::ToneCurve;
+    if (qobject_cast<const MousePositionView *>(control))
+        return Kind::PositionPad;
+    if (dynamic_cast<const FilterSliderControl *>(control))
+        return Kind::Slider;
+    if (dynamic_cast<const FilterPopUpControl *>(control))
+        return Kind::PopUp;
+    if (dynamic_cast<const FilterColorWellControl *>(control))
+        return Kind::ColorWell;
+    if (dynamic_cast<const FilterTextFieldControl *>(control)) {
+        if (key == QLatin1String("filterTransitionTimeStart") || key == QLatin1String("filterTransitionTimeEnd"))
+            return Kind::FadeField;
+        if (key == QLatin1String("trimStart") || key == QLatin1String("trimEnd"))
+            return Kind::TrimField;
+        return Kind::VectorField;
+    }
+    return std::nullopt;
+}
+
+QList<QPointF> curvePoints(const QVariant &value)
+{
+    QList<QPointF> points;
+    for (const QVariant &point : value.toList().value(1).toList())
+        points.append(point.toPointF());
+    return points;
+}
+
 } // namespace chaineditorcontroledits
 
 using namespace chaineditorcontroledits;
 
-// ---- Resolving and recording ----------------------------------------------------------
+// ---- Binding ---------------------------------------------------------------------------
 
-void ChainEditor::registerControlUndo(QObject *control, const QVariant &value)
+void ChainEditor::bindPanelControls(const FilterPanelRecordRef &panel)
 {
-    UndoManager *undo = m_host.undoManager();
-    if (!undo || !control)
+    if (!panel)
         return;
-    const PanelControlAction action = PanelControlEdits::actionForControl(*this, control);
-    if (action == PanelControlAction::None)
-        return;
-    undo->registerUndoWithTarget(
-        m_host.owner(), [this, action](const QVariant &object) { replayControlAction(action, object.toMap()); },
-        PanelControlEdits::undoRecord(control, value));
+    auto isBound = [&panel](const QObject *control) {
+        return std::any_of(panel->edits.cbegin(), panel->edits.cend(),
+                           [control](const ParameterEditRef &edit) { return edit && edit->control() == control; });
+    };
+    auto bind = [&](QObject *control, const FilterControlRecordRef &record, Kind kind) {
+        auto edit = std::make_shared<ParameterEdit>(*this, m_chain, kind, panel, control, record);
+        panel->edits.append(edit);
+        const std::weak_ptr<ParameterEdit> weak = edit;
+        if (auto *sending = dynamic_cast<FilterControl *>(control)) {
+            sending->setEditAction([weak] {
+                if (const ParameterEditRef bound = weak.lock())
+                    bound->controlDidChange();
+            });
+        } else if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+            curve->setVideoController(edit.get());
+        } else if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+            pad->setVideoController(edit.get());
+        }
+    };
+    for (const auto &[control, record] : std::as_const(panel->objects)) {
+        if (!control || !record || isBound(control))
+            continue;
+        if (const std::optional<Kind> kind = editKindOf(control, record->objectKey))
+            bind(control, record, *kind);
+    }
+    // A value field edits its slider's parameter.
+    for (const auto &[field, slider] : std::as_const(panel->bindings)) {
+        if (!field || !slider || isBound(field))
+            continue;
+        for (const auto &[control, record] : std::as_const(panel->objects)) {
+            if (control == slider && record) {
+                bind(field, record, Kind::ValueField);
+                break;
+            }
+        }
+    }
 }
 
-void ChainEditor::replayControlAction(PanelControlAction action, const QVariantMap &record)
+ParameterEditRef ChainEditor::parameterEditOfControl(const FilterPanelRecord &panel, const QObject *control)
 {
-    switch (action) {
-    case PanelControlAction::Slider:
-        sliderFilter(record);
+    for (const ParameterEditRef &edit : panel.edits) {
+        if (edit && control && edit->control() == control)
+            return edit;
+    }
+    return nullptr;
+}
+
+// ---- Recording and putting back --------------------------------------------------------
+
+void ChainEditor::registerParameterUndo(ParameterEdit &edit, const QVariant &value)
+{
+    UndoManager *undo = m_host.undoManager();
+    if (!undo || !edit.control())
+        return;
+    // The step holds the parameter's binding (its effect and key) and the value, never the
+    // control: putting it back goes through the chain, and the control follows.
+    const std::weak_ptr<ParameterEdit> weak = edit.weak_from_this();
+    undo->registerUndoWithTarget(
+        m_host.owner(),
+        [this, weak](const QVariant &previous) {
+            if (const ParameterEditRef bound = weak.lock())
+                putParameterBack(*bound, previous);
+        },
+        value);
+}
+
+void ChainEditor::putParameterBack(ParameterEdit &edit, const QVariant &value)
+{
+    QObject *control = edit.control();
+    if (!control)
+        return;
+    if (edit.kind() == Kind::FadeField || edit.kind() == Kind::TrimField) {
+        editTimingField(edit, value);
+        return;
+    }
+    if (edit.kind() == Kind::ValueField)
+        return; // its steps are its slider's
+    registerParameterUndo(edit, edit.record().objectValue);
+    edit.record().objectValue = value;
+    switch (edit.kind()) {
+    case Kind::Slider:
+        if (const std::optional<double> n = PanelControlEdits::number(value))
+            applySliderEdit(edit, *n, false);
         break;
-    case PanelControlAction::ColorWell:
-        colorWellFilter(record);
+    case Kind::ColorWell:
+        applyColorWellEdit(edit, value.value<QColor>());
         break;
-    case PanelControlAction::VectorField:
-        textFieldVectorFilter(record);
+    case Kind::VectorField:
+        if (const std::optional<double> n = PanelControlEdits::number(value))
+            applyVectorEdit(edit, *n);
+        controlFollowsParameter(edit);
         break;
-    case PanelControlAction::PopUp:
-        popUpButtonFilter(record);
+    case Kind::PopUp:
+        applyPopUpEdit(edit, value);
         break;
-    case PanelControlAction::ToneCurve:
-        viewFilter(record);
+    case Kind::ToneCurve:
+        applyCurveEdit(edit, chaineditorcontroledits::curvePoints(value));
         break;
-    case PanelControlAction::PositionPad:
-        positionFilter(record);
+    case Kind::PositionPad: {
+        // The effect reads its pad: the pad shows the point before the effect takes it.
+        controlFollowsParameter(edit);
+        const QVariant time = value.toList().value(1);
+        applyPositionEdit(edit, true,
+                          time.canConvert<MediaTime>() ? std::optional<MediaTime>(time.value<MediaTime>()) : std::nullopt);
         break;
-    case PanelControlAction::FadeField:
-        textFieldTransitionFilter(record);
-        break;
-    case PanelControlAction::TrimField:
-        textFieldTrimFilter(record);
-        break;
-    case PanelControlAction::None:
+    }
+    case Kind::ValueField:
+    case Kind::FadeField:
+    case Kind::TrimField:
         break;
     }
 }
 
-void ChainEditor::updateValueForSender(const QVariantMap &record)
+void ChainEditor::controlFollowsParameter(ParameterEdit &edit)
 {
-    QObject *control = PanelControlEdits::recordControl(record);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    if (!resolved.record)
+    using namespace chaineditorcontroledits;
+    QObject *control = edit.control();
+    Filter *effect = edit.effect();
+    FilterControlRecord &record = edit.record();
+    if (!control)
         return;
-    registerControlUndo(control, resolved.record->objectValue);
-    resolved.record->objectValue = record.value(QStringLiteral("value"));
+    switch (edit.kind()) {
+    case Kind::Slider:
+        if (auto *slider = dynamic_cast<FilterSliderControl *>(control); slider && effect) {
+            slider->setFloatValue(float(effect->numberForKey(edit.key())));
+            record.objectValue = double(slider->floatValue());
+            slider->setNeedsDisplay();
+        }
+        break;
+    case Kind::ColorWell:
+        if (auto *well = dynamic_cast<FilterColorWellControl *>(control); well && effect) {
+            const Color colour = effect->valueForKey(edit.key()).value<Color>();
+            well->setColor(QColor::fromRgbF(float(colour.red()), float(colour.green()), float(colour.blue())));
+            record.objectValue = well->color().toRgb();
+            well->setNeedsDisplay();
+        }
+        break;
+    case Kind::PopUp:
+        if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && effect) {
+            const FilterPanelRecordRef panel = edit.panel();
+            if (panel && isMasksPopUp(*panel, control)) {
+                const QVariantMap mask = dynamic_cast<MaskingFilter *>(effect)->currentMask();
+                const qsizetype position = PanelControlEdits::indexOfMask(m_chain.masksArray(), mask);
+                const int item = position < 0 ? 0 : int(position) + 1;
+                popUp->selectItemAtIndex(item < popUp->numberOfItems() ? item : 0);
+                record.objectValue = mask;
+            } else {
+                popUp->selectItemAtIndex(int(effect->numberForKey(edit.key())));
+                record.objectValue = double(popUp->indexOfSelectedItem());
+            }
+            popUp->setNeedsDisplay();
+        }
+        break;
+    case Kind::FadeField:
+        if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
+            const FilterPanelRecordRef panel = edit.panel();
+            const QList<FilterEntryRef> entries = panel ? panel->filters : QList<FilterEntryRef>();
+            const FilterEntryRef main = entries.size() >= 2 ? entries.at(1) : entries.value(0);
+            const int which = edit.key() == QLatin1String("filterTransitionTimeStart") ? 0 : 1;
+            if (main) {
+                record.objectValue = main->filterTransition.value(which);
+                field->setStringValue(field->stringForObjectValue(record.objectValue));
+                field->setNeedsDisplay();
+            }
+        }
+        break;
+    case Kind::VectorField:
+    case Kind::TrimField:
+        // The field keeps the number typed (the effect holds it scaled, or as its medium's range).
+        if (auto *field = dynamic_cast<FilterTextFieldControl *>(control)) {
+            field->setStringValue(field->stringForObjectValue(record.objectValue));
+            field->setNeedsDisplay();
+        }
+        break;
+    case Kind::ToneCurve:
+        if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
+            QList<bool> moves;
+            for (const QVariant &move : record.objectValue.toList().value(0).toList())
+                moves.append(move.toBool());
+            QList<QPointF> points;
+            for (qsizetype i = 0; effect && i < 5; ++i) {
+                const Vector point = effect->valueForKey(QStringLiteral("inputPoint%1").arg(i)).value<Vector>();
+                points.append(QPointF(point.x(), point.y()));
+            }
+            curve->setMoves(moves);
+            curve->setPercentPoints(points);
+            curve->update();
+        }
+        break;
+    case Kind::PositionPad:
+        if (auto *pad = qobject_cast<MousePositionView *>(control)) {
+            pad->setMousePoint(record.objectValue.toList().value(0).toPointF());
+            pad->update();
+        }
+        break;
+    case Kind::ValueField:
+        break; // it follows its effect by itself (PanelTextField::bindFloatValue)
+    }
 }
 
-void ChainEditor::updateValueForSender(QObject *control)
+void ChainEditor::updateValueForSender(ParameterEdit &edit)
 {
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    if (!resolved.record)
+    using namespace chaineditorcontroledits;
+    QObject *control = edit.control();
+    const FilterPanelRecordRef panel = edit.panel();
+    if (!control || !panel)
         return;
-    Filter *effect = resolved.record->objectFilter.data();
-    Filter *firstEffect = panelEffect(*resolved.panel);
+    FilterControlRecord &record = edit.record();
+    Filter *effect = record.objectFilter.data();
+    Filter *firstEffect = panelEffect(*panel);
     // The band shows while a tilt-shift slider is dragged; the step that closes the drag
     // takes it off.
     setTiltShiftBandShown(firstEffect, false);
 
-    const QVariant old = resolved.record->objectValue;
+    const QVariant old = record.objectValue;
     QVariant value = old;
     if (auto *curve = qobject_cast<ToneCurveView *>(control)) {
         value = curve->flagsAndPoints();
@@ -188,14 +377,14 @@ void ChainEditor::updateValueForSender(QObject *control)
         value = double(slider->floatValue());
     } else if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control)) {
         const int index = popUp->indexOfSelectedItem();
-        if (isMasksPopUp(*resolved.panel, control)) {
+        if (isMasksPopUp(*panel, control)) {
             // The item's position names the mask: two masks may share a title.
             QVariantMap mask;
             if (index > 0 && index - 1 < m_chain.masksArray().size())
                 mask = m_chain.masksArray().at(index - 1).toMap();
             value = mask;
             if (effect)
-                setMaskOnEffect(m_chain, effect, resolved.record->objectKey, mask);
+                setMaskOnEffect(m_chain, effect, record.objectKey, mask);
         } else {
             value = double(index);
         }
@@ -207,33 +396,36 @@ void ChainEditor::updateValueForSender(QObject *control)
     } else {
         return;
     }
-    registerControlUndo(control, old);
-    resolved.record->objectValue = value;
+    registerParameterUndo(edit, old);
+    record.objectValue = value;
 }
 
-void ChainEditor::scheduleValueUpdateForControl(QObject *control)
+void ChainEditor::scheduleValueUpdate(ParameterEdit &edit)
 {
-    const QVariant argument = QVariant::fromValue<QObject *>(control);
+    using namespace chaineditorcontroledits;
+    const QVariant argument = QVariant::fromValue<QObject *>(edit.control());
     RunLoop::cancelPreviousPerformRequests(m_host.owner(), kDeferredUpdateSelector, argument);
-    QPointer<QObject> guarded(control);
+    const std::weak_ptr<ParameterEdit> weak = edit.weak_from_this();
     RunLoop::performAfterDelay(
-        m_host.owner(), kDeferredUpdateSelector, argument, [this, guarded] { runScheduledValueUpdate(guarded); }, 0.0);
+        m_host.owner(), kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); }, 0.0);
 }
 
-void ChainEditor::runScheduledValueUpdate(const QPointer<QObject> &control)
+void ChainEditor::runScheduledValueUpdate(const std::weak_ptr<ParameterEdit> &weak)
 {
-    if (!control)
+    using namespace chaineditorcontroledits;
+    const ParameterEditRef edit = weak.lock();
+    if (!edit || !edit->control())
         return;
     const Qt::MouseButtons held = m_host.heldMouseButtons();
     if (held != Qt::NoButton) {
         // The drag goes on: the step waits for the release and keeps the value from before it.
-        const QVariant argument = QVariant::fromValue<QObject *>(control.data());
+        const QVariant argument = QVariant::fromValue<QObject *>(edit->control());
         RunLoop::performAfterDelay(
-            m_host.owner(), kDeferredUpdateSelector, argument, [this, control] { runScheduledValueUpdate(control); },
+            m_host.owner(), kDeferredUpdateSelector, argument, [this, weak] { runScheduledValueUpdate(weak); },
             kHeldButtonRecheckSeconds);
         return;
     }
-    updateValueForSender(control.data());
+    updateValueForSender(*edit);
 }
 
 void ChainEditor::updateStartPointForControlFilter(Filter *filter)
@@ -244,34 +436,23 @@ void ChainEditor::updateStartPointForControlFilter(Filter *filter)
 
 // ---- Sliders and colour wells ---------------------------------------------------------
 
-void ChainEditor::sliderFilter(QObject *sender)
+void ChainEditor::sliderFilter(ParameterEdit &edit)
 {
-    if (!dynamic_cast<FilterSliderControl *>(sender))
-        return;
-    scheduleValueUpdateForControl(sender);
-    applySliderEdit(sender, true);
-}
-
-void ChainEditor::sliderFilter(const QVariantMap &record)
-{
-    QObject *control = PanelControlEdits::recordControl(record);
-    auto *slider = dynamic_cast<FilterSliderControl *>(control);
+    auto *slider = dynamic_cast<FilterSliderControl *>(edit.control());
     if (!slider)
         return;
-    updateValueForSender(record);
-    slider->setFloatValue(record.value(QStringLiteral("value")).toFloat());
-    slider->setNeedsDisplay();
-    applySliderEdit(control, false);
+    scheduleValueUpdate(edit);
+    applySliderEdit(edit, double(slider->floatValue()), true);
 }
 
-void ChainEditor::applySliderEdit(QObject *control, bool byHand)
+void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand)
 {
-    auto *slider = dynamic_cast<FilterSliderControl *>(control);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
-    if (!slider || !effect)
+    using namespace chaineditorcontroledits;
+    const FilterPanelRecordRef panel = edit.panel();
+    Filter *effect = edit.effect();
+    if (!panel || !effect)
         return;
-    m_chain.setParameter(effect, resolved.record->objectKey, double(slider->floatValue()));
+    m_chain.setParameter(effect, edit.key(), value);
 
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
@@ -295,8 +476,8 @@ void ChainEditor::applySliderEdit(QObject *control, bool byHand)
         }
     }
 
-    if (hasOwnAudioInMix(effect) && !resolved.panel->filters.isEmpty()
-        && resolved.panel->filters.first() && resolved.panel->filters.first()->filterState) {
+    if (hasOwnAudioInMix(effect) && !panel->filters.isEmpty() && panel->filters.first()
+        && panel->filters.first()->filterState) {
         if (auto *mix = dynamic_cast<AudioMixFilter *>(effect))
             mix->updateAudioMixState();
     }
@@ -305,55 +486,43 @@ void ChainEditor::applySliderEdit(QObject *control, bool byHand)
         updateCompositingRectForFilter(effect);
 }
 
-void ChainEditor::colorWellFilter(QObject *sender)
+void ChainEditor::colorWellFilter(ParameterEdit &edit)
 {
-    if (!dynamic_cast<FilterColorWellControl *>(sender))
-        return;
-    scheduleValueUpdateForControl(sender);
-    applyColorWellEdit(sender);
-}
-
-void ChainEditor::colorWellFilter(const QVariantMap &record)
-{
-    QObject *control = PanelControlEdits::recordControl(record);
-    auto *well = dynamic_cast<FilterColorWellControl *>(control);
+    auto *well = dynamic_cast<FilterColorWellControl *>(edit.control());
     if (!well)
         return;
-    updateValueForSender(record);
-    well->setColor(record.value(QStringLiteral("value")).value<QColor>());
-    well->setNeedsDisplay();
-    applyColorWellEdit(control);
+    scheduleValueUpdate(edit);
+    applyColorWellEdit(edit, well->color());
 }
 
-void ChainEditor::applyColorWellEdit(QObject *control)
+void ChainEditor::applyColorWellEdit(ParameterEdit &edit, const QColor &color)
 {
-    auto *well = dynamic_cast<FilterColorWellControl *>(control);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
-    if (!well || !effect)
+    Filter *effect = edit.effect();
+    if (!effect || !edit.panel())
         return;
-    const QColor colour = well->color().toRgb();
-    m_chain.setParameter(effect, resolved.record->objectKey,
+    const QColor colour = color.toRgb();
+    m_chain.setParameter(effect, edit.key(),
                          QVariant::fromValue(Color(colour.redF(), colour.greenF(), colour.blueF(), 1.0)));
 }
 
 // ---- Text fields ----------------------------------------------------------------------
 
-void ChainEditor::textFieldFilter(QObject *sender)
+void ChainEditor::textFieldFilter(ParameterEdit &edit)
 {
-    auto *field = dynamic_cast<FilterTextFieldControl *>(sender);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, sender);
-    if (!field || !resolved.panel)
+    auto *field = dynamic_cast<FilterTextFieldControl *>(edit.control());
+    const FilterPanelRecordRef panel = edit.panel();
+    if (!field || !panel)
         return;
     QObject *sliderObject = nullptr;
-    for (const auto &[boundField, boundSlider] : resolved.panel->bindings) {
-        if (boundField.data() == sender) {
+    for (const auto &[boundField, boundSlider] : panel->bindings) {
+        if (boundField.data() == edit.control()) {
             sliderObject = boundSlider.data();
             break;
         }
     }
     auto *slider = dynamic_cast<FilterSliderControl *>(sliderObject);
-    if (!slider)
+    const ParameterEditRef sliderEdit = slider ? parameterEditOfControl(*panel, sliderObject) : nullptr;
+    if (!sliderEdit)
         return;
     auto show = [field](double value) { field->setStringValue(field->stringForObjectValue(value)); };
 
@@ -383,17 +552,17 @@ void ChainEditor::textFieldFilter(QObject *sender)
     } else if (float(value) == slider->floatValue()) {
         return;
     }
+    // The slider's edit carries the undo step.
     slider->setFloatValue(float(value));
-    sliderFilter(sliderObject);
+    sliderEdit->controlDidChange();
 }
 
-void ChainEditor::textFieldVectorFilter(QObject *sender)
+void ChainEditor::textFieldVectorFilter(ParameterEdit &edit)
 {
-    auto *field = dynamic_cast<FilterTextFieldControl *>(sender);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, sender);
-    if (!field || !resolved.record)
+    auto *field = dynamic_cast<FilterTextFieldControl *>(edit.control());
+    if (!field || !edit.panel())
         return;
-    const QVariant stored = resolved.record->objectValue;
+    const QVariant stored = edit.record().objectValue;
     const std::optional<double> typed = PanelControlEdits::parseNumber(field->stringValue());
     if (!typed) {
         field->setStringValue(field->stringForObjectValue(stored));
@@ -404,102 +573,69 @@ void ChainEditor::textFieldVectorFilter(QObject *sender)
         field->setStringValue(field->stringForObjectValue(stored));
         return;
     }
-    updateValueForSender(sender);
-    applyVectorEdit(sender, *typed);
+    updateValueForSender(edit);
+    applyVectorEdit(edit, *typed);
 }
 
-void ChainEditor::textFieldVectorFilter(const QVariantMap &record)
+void ChainEditor::applyVectorEdit(ParameterEdit &edit, double value)
 {
-    QObject *control = PanelControlEdits::recordControl(record);
-    auto *field = dynamic_cast<FilterTextFieldControl *>(control);
-    if (!field)
-        return;
-    updateValueForSender(record);
-    const QVariant value = record.value(QStringLiteral("value"));
-    field->setStringValue(field->stringForObjectValue(value));
-    field->setNeedsDisplay();
-    if (const std::optional<double> n = PanelControlEdits::number(value))
-        applyVectorEdit(control, *n);
-}
-
-void ChainEditor::applyVectorEdit(QObject *control, double value)
-{
-    auto *field = dynamic_cast<FilterTextFieldControl *>(control);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
+    auto *field = dynamic_cast<FilterTextFieldControl *>(edit.control());
+    Filter *effect = edit.effect();
     if (!field || !effect)
         return;
     bool ok = false;
     const qlonglong index = field->identifier().toLongLong(&ok);
     if (!ok)
         return;
-    const QString &key = resolved.record->objectKey;
-    const QVariant vector = vectorWithNewValue(value, index, effect->valueForKey(key).value<Vector>());
+    const QVariant vector = vectorWithNewValue(value, index, effect->valueForKey(edit.key()).value<Vector>());
     // A vector the fields cannot hold is left as it is.
     if (vector.isValid())
-        m_chain.setParameter(effect, key, vector);
-}
-
-void ChainEditor::textFieldInputFilter(QObject *sender)
-{
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, sender);
-    if (Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr)
-        m_chain.parameterDidChange(effect, resolved.record->objectKey);
+        m_chain.setParameter(effect, edit.key(), vector);
 }
 
 // ---- Pop-up buttons -------------------------------------------------------------------
 
-void ChainEditor::popUpButtonFilter(QObject *sender)
+void ChainEditor::popUpButtonFilter(ParameterEdit &edit)
 {
-    auto *popUp = dynamic_cast<FilterPopUpControl *>(sender);
-    if (!popUp)
+    using namespace chaineditorcontroledits;
+    auto *popUp = dynamic_cast<FilterPopUpControl *>(edit.control());
+    const FilterPanelRecordRef panel = edit.panel();
+    if (!popUp || !panel)
         return;
-    updateValueForSender(sender);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, sender);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
+    updateValueForSender(edit);
+    Filter *effect = edit.effect();
     if (!effect)
         return;
     // The masks pop-up's choice is already on the effect.
-    if (!isMasksPopUp(*resolved.panel, sender))
-        m_chain.setParameter(effect, resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
+    if (!isMasksPopUp(*panel, edit.control()))
+        m_chain.setParameter(effect, edit.key(), double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
 }
 
-void ChainEditor::popUpButtonFilter(const QVariantMap &record)
+void ChainEditor::applyPopUpEdit(ParameterEdit &edit, const QVariant &value)
 {
-    QObject *control = PanelControlEdits::recordControl(record);
-    auto *popUp = dynamic_cast<FilterPopUpControl *>(control);
-    if (!popUp)
+    using namespace chaineditorcontroledits;
+    auto *popUp = dynamic_cast<FilterPopUpControl *>(edit.control());
+    const FilterPanelRecordRef panel = edit.panel();
+    Filter *effect = edit.effect();
+    if (!popUp || !panel || !effect)
         return;
-    updateValueForSender(record);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    const QVariant value = record.value(QStringLiteral("value"));
-    const bool masks = resolved.panel && isMasksPopUp(*resolved.panel, control);
-    QVariantMap mask;
-    if (masks) {
+    if (isMasksPopUp(*panel, edit.control())) {
+        // A mask that has gone since is none.
         const qsizetype position = PanelControlEdits::indexOfMask(m_chain.masksArray(), value.toMap());
-        int index = position < 0 ? 0 : int(position) + 1;
-        if (index >= popUp->numberOfItems())
-            index = 0;
-        popUp->selectItemAtIndex(index);
-        if (index > 0)
-            mask = m_chain.masksArray().at(index - 1).toMap();
+        const bool shown = position >= 0 && position + 1 < popUp->numberOfItems();
+        setMaskOnEffect(m_chain, effect, edit.key(), shown ? m_chain.masksArray().at(position).toMap() : QVariantMap());
     } else {
-        popUp->selectItemAtIndex(value.toInt());
+        const int index = value.toInt();
+        if (index >= 0 && index < popUp->numberOfItems())
+            m_chain.setParameter(effect, edit.key(), double(index));
     }
-    popUp->setNeedsDisplay();
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
-    if (!effect)
-        return;
-    if (masks)
-        setMaskOnEffect(m_chain, effect, resolved.record->objectKey, mask);
-    else
-        m_chain.setParameter(effect, resolved.record->objectKey, double(popUp->indexOfSelectedItem()));
     finishPopUpEdit(effect);
 }
 
 void ChainEditor::finishPopUpEdit(Filter *effect)
 {
+    using namespace chaineditorcontroledits;
     if (recomputesStartPoint(effect))
         updateStartPointForControlFilter(effect);
     if (EffectTraits::has(effect, EffectTraits::LookPack))
@@ -524,76 +660,44 @@ void ChainEditor::observePanelEditNotifications()
 
 // ---- Tone curves and position pads ----------------------------------------------------
 
-void ChainEditor::viewFilter(ToneCurveView *sender)
+void ChainEditor::viewFilter(ParameterEdit &edit)
 {
-    if (!sender)
+    auto *curve = qobject_cast<ToneCurveView *>(edit.control());
+    if (!curve)
         return;
-    if (sender->updateUndoForView())
-        updateValueForSender(static_cast<QObject *>(sender));
-    applyCurveEdit(sender, sender->percentPoints());
+    if (curve->updateUndoForView())
+        updateValueForSender(edit);
+    applyCurveEdit(edit, curve->percentPoints());
 }
 
-void ChainEditor::viewFilter(const QVariantMap &record)
+void ChainEditor::applyCurveEdit(ParameterEdit &edit, const QList<QPointF> &points)
 {
-    auto *view = qobject_cast<ToneCurveView *>(PanelControlEdits::recordControl(record));
-    if (!view)
+    Filter *effect = edit.effect();
+    if (!effect || !edit.panel())
         return;
-    updateValueForSender(record);
-    const QVariantList value = record.value(QStringLiteral("value")).toList();
-    QList<bool> moves;
-    QList<QPointF> points;
-    for (const QVariant &move : value.value(0).toList())
-        moves.append(move.toBool());
-    for (const QVariant &point : value.value(1).toList())
-        points.append(point.toPointF());
-    view->setMoves(moves);
-    view->setPercentPoints(points);
-    view->update();
-    applyCurveEdit(view, points);
-}
-
-void ChainEditor::applyCurveEdit(ToneCurveView *view, const QList<QPointF> &points)
-{
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, view);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
-    if (!effect)
-        return;
+    const EffectChain::ChangeBatch batch(m_chain);
     for (qsizetype i = 0; i < points.size(); ++i) {
         m_chain.setParameter(effect, QStringLiteral("inputPoint%1").arg(i),
                              QVariant::fromValue(Vector::withXY(points.at(i).x(), points.at(i).y())));
     }
 }
 
-void ChainEditor::positionFilter(MousePositionView *sender)
+void ChainEditor::positionFilter(ParameterEdit &edit)
 {
-    if (!sender)
-        return;
-    const bool recorded = sender->updateUndoForView();
-    if (recorded)
-        updateValueForSender(static_cast<QObject *>(sender));
-    applyPositionEdit(sender, recorded, std::nullopt);
-}
-
-void ChainEditor::positionFilter(const QVariantMap &record)
-{
-    auto *pad = qobject_cast<MousePositionView *>(PanelControlEdits::recordControl(record));
+    auto *pad = qobject_cast<MousePositionView *>(edit.control());
     if (!pad)
         return;
-    updateValueForSender(record);
-    const QVariantList value = record.value(QStringLiteral("value")).toList();
-    pad->setMousePoint(value.value(0).toPointF());
-    pad->update();
-    const QVariant time = value.value(1);
-    applyPositionEdit(pad, true,
-                      time.canConvert<MediaTime>() ? std::optional<MediaTime>(time.value<MediaTime>()) : std::nullopt);
+    const bool recorded = pad->updateUndoForView();
+    if (recorded)
+        updateValueForSender(edit);
+    applyPositionEdit(edit, recorded, std::nullopt);
 }
 
-void ChainEditor::applyPositionEdit(MousePositionView *pad, bool recorded,
-                                          const std::optional<MediaTime> &recordedTime)
+void ChainEditor::applyPositionEdit(ParameterEdit &edit, bool recorded, const std::optional<MediaTime> &recordedTime)
 {
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, pad);
-    Filter *effect = resolved.record ? resolved.record->objectFilter.data() : nullptr;
-    if (!effect)
+    using namespace chaineditorcontroledits;
+    Filter *effect = edit.effect();
+    if (!effect || !edit.panel())
         return;
     if (recomputesStartPoint(effect)) {
         auto *live = dynamic_cast<LiveAnimationFilter *>(effect);
@@ -603,7 +707,7 @@ void ChainEditor::applyPositionEdit(MousePositionView *pad, bool recorded,
             updateStartPointForControlFilter(effect);
     }
     // The effect reads the pad's point itself.
-    m_chain.parameterDidChange(effect, resolved.record->objectKey);
+    m_chain.parameterDidChange(effect, edit.key());
     if (!m_host.isPlaying() && recorded)
-        updateCompositingRectForView(pad);
+        updateCompositingRectForView(edit.control());
 }

@@ -137,46 +137,37 @@ bool effectTakesTrim(const TimeRange &current, const MediaTime &duration, int wh
 
 // ---- Fade and trim fields -------------------------------------------------------------
 
-void ChainEditor::textFieldTransitionFilter(QObject *sender)
+void ChainEditor::textFieldTransitionFilter(ParameterEdit &edit)
 {
-    editTimingField(sender, std::nullopt);
+    editTimingField(edit, std::nullopt);
 }
 
-void ChainEditor::textFieldTransitionFilter(const QVariantMap &record)
+void ChainEditor::textFieldTrimFilter(ParameterEdit &edit)
 {
-    editTimingField(PanelControlEdits::recordControl(record), record.value(QStringLiteral("value")));
+    editTimingField(edit, std::nullopt);
 }
 
-void ChainEditor::textFieldTrimFilter(QObject *sender)
-{
-    editTimingField(sender, std::nullopt);
-}
-
-void ChainEditor::textFieldTrimFilter(const QVariantMap &record)
-{
-    editTimingField(PanelControlEdits::recordControl(record), record.value(QStringLiteral("value")));
-}
-
-void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant> &recordValue)
+void ChainEditor::editTimingField(ParameterEdit &edit, const std::optional<QVariant> &recordValue)
 {
     using namespace chaineditorfades;
-    auto *field = dynamic_cast<FilterTextFieldControl *>(control);
-    const PanelControlEdits::Resolved resolved = PanelControlEdits::resolve(*this, control);
-    if (!field || !resolved.record || resolved.panel->filters.isEmpty())
+    auto *field = dynamic_cast<FilterTextFieldControl *>(edit.control());
+    const FilterPanelRecordRef panel = edit.panel();
+    if (!field || !panel || panel->filters.isEmpty())
         return;
-    const QString key = resolved.record->objectKey;
+    FilterControlRecord &record = edit.record();
+    const QString key = record.objectKey;
     const bool isFade = key == kFadeInKey || key == kFadeOutKey;
     const bool isTrim = key == kTrimStartKey || key == kTrimEndKey;
     if (!isFade && !isTrim)
         return;
 
-    Filter *panelEffect = resolved.panel->filters.first() ? resolved.panel->filters.first()->filterObject.get() : nullptr;
+    Filter *panelEffect = panel->filters.first() ? panel->filters.first()->filterObject.get() : nullptr;
     auto *media = dynamic_cast<MediaAssetFilter *>(panelEffect);
     // A trim waits for the medium: without one the typed text stays as it is.
     if (isTrim && !(media && media->hasPlayerAsset()))
         return;
 
-    const QVariant oldValue = resolved.record->objectValue;
+    const QVariant oldValue = record.objectValue;
     const double old = PanelControlEdits::number(oldValue).value_or(0.0);
     UndoManager *undo = m_host.undoManager();
     const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
@@ -184,12 +175,12 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
     // A replayed edit registered its mirror step first of all.
     auto registerStep = [&] {
         if (!replaying && !recordValue)
-            registerControlUndo(control, oldValue);
+            registerParameterUndo(edit, oldValue);
     };
 
     double v = 0;
     if (recordValue) {
-        registerControlUndo(control, oldValue);
+        registerParameterUndo(edit, oldValue);
         const std::optional<double> n = PanelControlEdits::number(*recordValue);
         if (!n)
             return;
@@ -209,13 +200,13 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
     // Accepting: the record keeps the value; the field shows it when it did not type it.
     auto accept = [&](double value, bool showValue) {
         registerStep();
-        resolved.record->objectValue = value;
+        record.objectValue = value;
         if (showValue || recordValue)
             showNumber(field, value);
     };
 
     if (isFade) {
-        const QList<FilterEntryRef> &entries = resolved.panel->filters;
+        const QList<FilterEntryRef> &entries = panel->filters;
         const FilterEntryRef main = entries.size() >= 2 ? entries.at(1) : entries.first();
         const FilterEntryRef companion = entries.size() >= 2 ? entries.first() : FilterEntryRef();
         const int which = key == kFadeInKey ? 0 : 1;
@@ -243,7 +234,7 @@ void ChainEditor::editTimingField(QObject *control, const std::optional<QVariant
     }
 
     // Trims, in seconds of the effect's own medium.
-    Filter *target = resolved.record->objectFilter.data();
+    Filter *target = record.objectFilter.data();
     auto *targetMedia = dynamic_cast<MediaAssetFilter *>(target);
     auto *ranged = dynamic_cast<TimeRangeFilter *>(target);
     const MediaTime duration = media->playerAssetDuration();

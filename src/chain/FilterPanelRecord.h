@@ -12,6 +12,8 @@
 #include "model/FilterControlRecord.h"
 #include "model/FilterEntry.h"
 
+class ParameterEdit;
+
 // One panel laid out before a panel in the filter column, as it stood when the row was
 // written: the panel builder writes a row for each panel already in the column, a move
 // rewrites them, and putting a removed panel back reads them to find its place.
@@ -24,7 +26,8 @@ struct FilterPanelViewRow
 
 // The chain store's record of one effect panel: its filter entries (one, or a companion's
 // entry followed by its main effect's) and its controls, each with its control record, in
-// the order the panel made them. The controls are held weakly; the panel owns them.
+// the order the panel made them, and the edits that bind them to their parameters. The
+// controls are held weakly; the panel owns them.
 //
 // A control's kind is told by what it is: a ToneCurveView, a MousePositionView, or a
 // control implementing FilterSliderControl, FilterPopUpControl, FilterColorWellControl or
@@ -38,6 +41,9 @@ struct FilterPanelRecord
     QList<FilterPanelViewRow> views;
     // Each value field with the slider it is bound to.
     QList<std::pair<QPointer<QObject>, QPointer<QObject>>> bindings;
+    // The controls' bindings to their effect and key (see ChainEditor::bindPanelControls);
+    // the panel's record owns them.
+    QList<std::shared_ptr<ParameterEdit>> edits;
 };
 
 using FilterPanelRecordRef = std::shared_ptr<FilterPanelRecord>;

@@ -201,7 +201,7 @@ public:
                                         qsizetype destination) override;
     // {"vUntoItemsArray": the clips in the order to restore}: registers the current order
     // and restores that one, so undo and redo alternate.
-    Q_INVOKABLE void moveItemsUndoOperation(const QVariant &record);
+    void moveItemsUndoOperation(const QVariant &record);
 
     // The strip's cut/split click: the cut editor opens on the clicked clip.
     void leftMouseAccurateCutSplit();
@@ -294,8 +294,8 @@ public:
     // {"vUndoImages": the clips, "vUndoIndexes": their positions}: take the clips out that
     // still stand at their positions (never the main-track clip), or put them back; each
     // registers the other, closes the popovers, reloads the strip and rebuilds.
-    Q_INVOKABLE void removeVideoUndoOperation(const QVariant &record);
-    Q_INVOKABLE void addVideoUndoOperation(const QVariant &record);
+    void removeVideoUndoOperation(const QVariant &record);
+    void addVideoUndoOperation(const QVariant &record);
     static QVariantMap clipSetRecord(const ClipSet &set);
     static ClipSet clipSetOfRecord(const QVariant &record);
 
@@ -400,18 +400,18 @@ public:
 
     // ---- Clip edits (each takes its control, or for undo and redo its record) ----------
 
-    Q_INVOKABLE void updateStartTimeFrom(const QVariant &argument);
-    Q_INVOKABLE void updateEndTimeFrom(const QVariant &argument);
-    Q_INVOKABLE void updateScaleFactorFrom(const QVariant &argument);
-    Q_INVOKABLE void updateTransitionStartTimeFrom(const QVariant &argument);
-    Q_INVOKABLE void updateTransitionEndTimeFrom(const QVariant &argument);
-    Q_INVOKABLE void updateFadeInOutTransitionFrom(const QVariant &argument);
-    Q_INVOKABLE void updateTransitionTypeFrom(const QVariant &argument);
-    Q_INVOKABLE void updateTransitionFadeInOutTypeFrom(const QVariant &argument);
+    void updateStartTimeFrom(const QVariant &argument);
+    void updateEndTimeFrom(const QVariant &argument);
+    void updateScaleFactorFrom(const QVariant &argument);
+    void updateTransitionStartTimeFrom(const QVariant &argument);
+    void updateTransitionEndTimeFrom(const QVariant &argument);
+    void updateFadeInOutTransitionFrom(const QVariant &argument);
+    void updateTransitionTypeFrom(const QVariant &argument);
+    void updateTransitionFadeInOutTypeFrom(const QVariant &argument);
     // The timeline's edge drags, marker commands and reset (the sender is the timeline).
-    Q_INVOKABLE void updateStartTimeFromTimelineView(const QVariant &argument);
-    Q_INVOKABLE void updateEndTimeFromTimelineView(const QVariant &argument);
-    Q_INVOKABLE void resetVideoTimeFromTimelineView(const QVariant &argument);
+    void updateStartTimeFromTimelineView(const QVariant &argument);
+    void updateEndTimeFromTimelineView(const QVariant &argument);
+    void resetVideoTimeFromTimelineView(const QVariant &argument);
     // Names: no undo, no rebuild.
     void updateVideoCustomNameFrom(const QVariant &argument);
     void updateMarkerNameFrom(const QVariant &argument);
@@ -470,13 +470,13 @@ public:
 
     // The undo and redo operations: the simple cut is its own inverse; the other pairs
     // register each other. None tests the working flag.
-    Q_INVOKABLE void addSimpleCutUndoOperation(const QVariant &record);
-    Q_INVOKABLE void removeVideoCutUndoOperation(const QVariant &record);
-    Q_INVOKABLE void addVideoCutUndoOperation(const QVariant &record);
-    Q_INVOKABLE void removeVideoSplitUndoOperation(const QVariant &record);
-    Q_INVOKABLE void addVideoSplitUndoOperation(const QVariant &record);
-    Q_INVOKABLE void removeVideoCutInPlaceUndoOperation(const QVariant &record);
-    Q_INVOKABLE void addVideoCutInPlaceUndoOperation(const QVariant &record);
+    void addSimpleCutUndoOperation(const QVariant &record);
+    void removeVideoCutUndoOperation(const QVariant &record);
+    void addVideoCutUndoOperation(const QVariant &record);
+    void removeVideoSplitUndoOperation(const QVariant &record);
+    void addVideoSplitUndoOperation(const QVariant &record);
+    void removeVideoCutInPlaceUndoOperation(const QVariant &record);
+    void addVideoCutInPlaceUndoOperation(const QVariant &record);
 
     // ---- The cut editor's openings --------------------------------------------------------
 
@@ -497,7 +497,7 @@ public:
 
     // {"senderIndex": clip index}: the undo and redo of a reversal, which flip the clip back
     // and forth without touching the disk.
-    Q_INVOKABLE void invertVideo(const QVariant &record);
+    void invertVideo(const QVariant &record);
     // Attaches the finished copy at `url` to `clip`: bookmark, asset, library, index, undo
     // step, rebuild, then resetReaderWriter. A copy that cannot be played is deleted and
     // the user told.
@@ -532,7 +532,7 @@ private:
     // One field of the number-field edit: the clip value, what it accepts, its label.
     struct NumberMember
     {
-        const char *selector;
+        FieldAction action;
         double VideoImage::*value;
         bool (*accepts)(const VideoImage &clip, double value);
         QLabel *label;
@@ -543,9 +543,10 @@ private:
     };
     void numberFieldEdit(const QVariant &argument, const NumberMember &member);
     void kindEdit(const QVariant &argument, bool fadeAction);
-    void timelineTrim(const QVariant &argument, double VideoImage::*value, const char *selector);
+    void timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action);
     bool undoIsReplaying() const;
-    void registerEdit(const char *selector, const QVariantMap &record);
+    // Registers `action` (the edit itself, which registers its own inverse) with the record.
+    void registerEdit(FieldAction action, const QVariantMap &record);
     void wireField(QLineEdit *field, FieldAction action);
     void showAnchored(QWidget *popover, const QRectF &cell, bool atCell);
     bool ruleR1AnchorsAtCell() const;
@@ -565,8 +566,8 @@ private:
     // Takes out (or with `insert` puts back) the recorded clips, registering the inverse.
     void applyClipSetEdit(const QVariant &record, bool insert);
     // The accurate cut's and split's undo (`insert` false) and redo, registering `inverse`.
-    void applyPiecesEdit(const QVariant &record, bool insert, const char *inverse);
-    void applyInPlaceEdit(const QVariant &record, const char *inverse);
+    void applyPiecesEdit(const QVariant &record, bool insert, FieldAction inverse);
+    void applyInPlaceEdit(const QVariant &record, FieldAction inverse);
     // After an undo or redo: the strip, the rebuild and the editor when it is shown.
     void finishUndoneCut(const VideoImageRef &clip, bool reloadStrip);
     // Makes `count` pieces of clip k after it; false (and the list as it was) when the

@@ -143,7 +143,7 @@ void VideoCompositionController::pasteVideo(QObject *)
 void VideoCompositionController::registerAddedClips(const ClipSet &added)
 {
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "removeVideoUndoOperation", clipSetRecord(added));
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); }, clipSetRecord(added));
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
 }

@@ -147,7 +147,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
     else
         clip.startTime = t;
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "addSimpleCutUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->addSimpleCutUndoOperation(record); },
                                      QVariantMap{{kTimes, pair(old.first, old.second)}, {kIndexes, QVariantList{qlonglong(k)}}});
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
@@ -193,7 +193,7 @@ void VideoCompositionController::addSplitVideo(QObject *)
                             {kFirstCut, pair(clip->startTime, clip->endTime)},
                             {kAddedCut, QVariantList{QVariant(pair(piece->startTime, piece->endTime))}}};
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "removeVideoSplitUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoSplitUndoOperation(record); },
                                      QVariantMap{{kImages, clipsOf({piece})},
                                                  {kTimeImages, clipsOf({clip})},
                                                  {kIndexes, QVariantList{qlonglong(k + 1)}},
@@ -275,7 +275,7 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
                             {kFirstCut, pair(clip->startTime, clip->endTime)},
                             {kAddedCut, cut ? QVariant(pair(trimStarts.front(), trimEnds.front())) : QVariant(added)}};
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, cut ? "removeVideoCutUndoOperation" : "removeVideoSplitUndoOperation",
+        undo->registerUndoWithTarget(this, cut ? UndoManager::Action([this](const QVariant &record) { this->removeVideoCutUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->removeVideoSplitUndoOperation(record); }),
                                      QVariantMap{{kImages, clipsOf(pieces)},
                                                  {kTimeImages, clipsOf({clip})},
                                                  {kIndexes, indexesOf(indexes)},
@@ -291,7 +291,7 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
 void VideoCompositionController::registerVideoCutInPlaceUndoOperation(const QVariantMap &record)
 {
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "removeVideoCutInPlaceUndoOperation", record);
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoCutInPlaceUndoOperation(record); }, record);
 }
 
 // ---- Undo and redo ----------------------------------------------------------------------------
@@ -311,7 +311,7 @@ void VideoCompositionController::finishUndoneCut(const VideoImageRef &clip, bool
         editor->updateCutCompositionWithIndex(at);
 }
 
-void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool insert, const char *inverse)
+void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool insert, FieldAction inverse)
 {
     using namespace videocompositioncontrollercuts;
     closeVideoPopoversForAccurateComposition();
@@ -338,7 +338,7 @@ void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool 
             setRange(*clip, pairOf(times.value(kNoCut)));
     }
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, inverse,
+        undo->registerUndoWithTarget(this, [this, inverse](const QVariant &record) { (this->*inverse)(record); },
                                      QVariantMap{{kImages, clipsOf(handled.images)},
                                                  {kTimeImages, clipsOf({clip})},
                                                  {kIndexes, indexesOf(handled.indexes)},
@@ -348,25 +348,25 @@ void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool 
 
 void VideoCompositionController::removeVideoCutUndoOperation(const QVariant &record)
 {
-    applyPiecesEdit(record, false, "addVideoCutUndoOperation");
+    applyPiecesEdit(record, false, &VideoCompositionController::addVideoCutUndoOperation);
 }
 
 void VideoCompositionController::addVideoCutUndoOperation(const QVariant &record)
 {
-    applyPiecesEdit(record, true, "removeVideoCutUndoOperation");
+    applyPiecesEdit(record, true, &VideoCompositionController::removeVideoCutUndoOperation);
 }
 
 void VideoCompositionController::removeVideoSplitUndoOperation(const QVariant &record)
 {
-    applyPiecesEdit(record, false, "addVideoSplitUndoOperation");
+    applyPiecesEdit(record, false, &VideoCompositionController::addVideoSplitUndoOperation);
 }
 
 void VideoCompositionController::addVideoSplitUndoOperation(const QVariant &record)
 {
-    applyPiecesEdit(record, true, "removeVideoSplitUndoOperation");
+    applyPiecesEdit(record, true, &VideoCompositionController::removeVideoSplitUndoOperation);
 }
 
-void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, const char *inverse)
+void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, FieldAction inverse)
 {
     using namespace videocompositioncontrollercuts;
     closeVideoPopoversForAccurateComposition();
@@ -375,7 +375,7 @@ void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, cons
     if (!clip)
         return;
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, inverse,
+        undo->registerUndoWithTarget(this, [this, inverse](const QVariant &record) { (this->*inverse)(record); },
                                      QVariantMap{{kImages, clipsOf({clip})}, {kTimes, pair(clip->startTime, clip->endTime)}});
     setRange(*clip, pairOf(record.value(kTimes)));
     finishUndoneCut(clip, false);
@@ -383,12 +383,12 @@ void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, cons
 
 void VideoCompositionController::removeVideoCutInPlaceUndoOperation(const QVariant &record)
 {
-    applyInPlaceEdit(record, "addVideoCutInPlaceUndoOperation");
+    applyInPlaceEdit(record, &VideoCompositionController::addVideoCutInPlaceUndoOperation);
 }
 
 void VideoCompositionController::addVideoCutInPlaceUndoOperation(const QVariant &record)
 {
-    applyInPlaceEdit(record, "removeVideoCutInPlaceUndoOperation");
+    applyInPlaceEdit(record, &VideoCompositionController::removeVideoCutInPlaceUndoOperation);
 }
 
 void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argument)
@@ -401,7 +401,7 @@ void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argum
         return;
     VideoImage &clip = *videoImages().at(k);
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "addSimpleCutUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->addSimpleCutUndoOperation(record); },
                                      QVariantMap{{kTimes, pair(clip.startTime, clip.endTime)}, {kIndexes, QVariantList{qlonglong(k)}}});
     setRange(clip, pairOf(record.value(kTimes)));
     if (m_host)

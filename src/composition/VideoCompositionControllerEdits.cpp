@@ -90,10 +90,10 @@ bool VideoCompositionController::undoIsReplaying() const
     return undo && (undo->isUndoing() || undo->isRedoing());
 }
 
-void VideoCompositionController::registerEdit(const char *selector, const QVariantMap &record)
+void VideoCompositionController::registerEdit(FieldAction action, const QVariantMap &record)
 {
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, selector, record);
+        undo->registerUndoWithTarget(this, [this, action](const QVariant &object) { (this->*action)(object); }, record);
 }
 
 void VideoCompositionController::numberFieldEdit(const QVariant &argument, const NumberMember &member)
@@ -119,7 +119,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     // 4.
     const bool replaying = undoIsReplaying();
     if (replaying)
-        registerEdit(member.selector, record);
+        registerEdit(member.action, record);
     // 5, 6.
     const std::unique_ptr<TextFieldNumberFormatter> fresh = formatterForTextField();
     std::optional<double> v;
@@ -149,7 +149,7 @@ void VideoCompositionController::numberFieldEdit(const QVariant &argument, const
     }
     // 10, 11.
     if (!replaying)
-        registerEdit(member.selector, record);
+        registerEdit(member.action, record);
     clip.*value = *v;
     // 12.
     if (index == m_indexOfMenuItem && (!member.fade || m_fadeInOutType == fade)) {
@@ -186,40 +186,40 @@ bool notNegative(const VideoImage &, double v)
 
 void VideoCompositionController::updateStartTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateStartTimeFrom", &VideoImage::startTime,
+    numberFieldEdit(argument, {&VideoCompositionController::updateStartTimeFrom, &VideoImage::startTime,
                                [](const VideoImage &c, double v) { return v >= 0 && v < c.endTime; }, m_durationLabel,
                                videocompositioncontrolleredits::trimLabel, true, false});
 }
 
 void VideoCompositionController::updateEndTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateEndTimeFrom", &VideoImage::endTime,
+    numberFieldEdit(argument, {&VideoCompositionController::updateEndTimeFrom, &VideoImage::endTime,
                                [](const VideoImage &c, double v) { return v > c.startTime && v <= c.duration; },
                                m_durationLabel, videocompositioncontrolleredits::trimLabel, true, false});
 }
 
 void VideoCompositionController::updateScaleFactorFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateScaleFactorFrom", &VideoImage::scaleFactor,
+    numberFieldEdit(argument, {&VideoCompositionController::updateScaleFactorFrom, &VideoImage::scaleFactor,
                                [](const VideoImage &, double v) { return v >= 0.03125 && v <= 32.0; }, m_scaleLabel,
                                videocompositioncontrolleredits::speedLabel, true, false});
 }
 
 void VideoCompositionController::updateTransitionStartTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateTransitionStartTimeFrom", &VideoImage::transitionStartDuration,
+    numberFieldEdit(argument, {&VideoCompositionController::updateTransitionStartTimeFrom, &VideoImage::transitionStartDuration,
                                videocompositioncontrolleredits::notNegative, nullptr, {}, false, false});
 }
 
 void VideoCompositionController::updateTransitionEndTimeFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateTransitionEndTimeFrom", &VideoImage::transitionEndDuration,
+    numberFieldEdit(argument, {&VideoCompositionController::updateTransitionEndTimeFrom, &VideoImage::transitionEndDuration,
                                videocompositioncontrolleredits::notNegative, nullptr, {}, true, false});
 }
 
 void VideoCompositionController::updateFadeInOutTransitionFrom(const QVariant &argument)
 {
-    numberFieldEdit(argument, {"updateFadeInOutTransitionFrom", nullptr, videocompositioncontrolleredits::notNegative,
+    numberFieldEdit(argument, {&VideoCompositionController::updateFadeInOutTransitionFrom, nullptr, videocompositioncontrolleredits::notNegative,
                                nullptr, {}, false, true});
 }
 
@@ -245,7 +245,9 @@ void VideoCompositionController::kindEdit(const QVariant &argument, bool fadeAct
     QVariantMap record{{kIndex, edit.index}, {kSender, QVariant::fromValue<QObject *>(popUp)}, {kSenderValue, (*clip).*kind}};
     if (fadeAction)
         record.insert(kFadeInOutType, edit.fade);
-    registerEdit(fadeAction ? "updateTransitionFadeInOutTypeFrom" : "updateTransitionTypeFrom", record);
+    registerEdit(fadeAction ? &VideoCompositionController::updateTransitionFadeInOutTypeFrom
+                            : &VideoCompositionController::updateTransitionTypeFrom,
+                 record);
     // 4, 5.
     const quint64 newKind = edit.fromRecord ? edit.given.value(kSenderValue).toULongLong() : quint64(std::max(0, popUp->currentIndex()));
     (*clip).*kind = newKind;
@@ -292,7 +294,7 @@ void VideoCompositionController::updateTransitionFadeInOutTypeFrom(const QVarian
 
 // ---- The timeline's trims ---------------------------------------------------------------------
 
-void VideoCompositionController::timelineTrim(const QVariant &argument, double VideoImage::*value, const char *selector)
+void VideoCompositionController::timelineTrim(const QVariant &argument, double VideoImage::*value, FieldAction action)
 {
     using namespace videocompositioncontrolleredits;
     const TimelineEdit edit = timelineEditOf(argument, videoImages().size());
@@ -305,9 +307,9 @@ void VideoCompositionController::timelineTrim(const QVariant &argument, double V
     const qsizetype index = edit.index;
     VideoImage &clip = *videoImages().at(index);
     if (fromRecord)
-        registerEdit(selector, {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, clip.*value}});
+        registerEdit(action, {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, clip.*value}});
     else if (timeline->canUndoForMovingBlock())
-        registerEdit(selector,
+        registerEdit(action,
                      {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, timeline->undoMovingValue()}});
     clip.*value = fromRecord ? given.value(kSenderValue).toDouble() : timeline->currentSeekTime();
     if (m_host)
@@ -318,12 +320,12 @@ void VideoCompositionController::timelineTrim(const QVariant &argument, double V
 
 void VideoCompositionController::updateStartTimeFromTimelineView(const QVariant &argument)
 {
-    timelineTrim(argument, &VideoImage::startTime, "updateStartTimeFromTimelineView");
+    timelineTrim(argument, &VideoImage::startTime, &VideoCompositionController::updateStartTimeFromTimelineView);
 }
 
 void VideoCompositionController::updateEndTimeFromTimelineView(const QVariant &argument)
 {
-    timelineTrim(argument, &VideoImage::endTime, "updateEndTimeFromTimelineView");
+    timelineTrim(argument, &VideoImage::endTime, &VideoCompositionController::updateEndTimeFromTimelineView);
 }
 
 void VideoCompositionController::resetVideoTimeFromTimelineView(const QVariant &argument)
@@ -341,7 +343,7 @@ void VideoCompositionController::resetVideoTimeFromTimelineView(const QVariant &
     const double full = clip.asset && length.isNumeric() ? length.seconds() : clip.duration;
     if (!fromRecord && clip.startTime == 0 && clip.endTime == full)
         return;
-    registerEdit("resetVideoTimeFromTimelineView",
+    registerEdit(&VideoCompositionController::resetVideoTimeFromTimelineView,
                  {{kIndex, index}, {kSender, QVariant::fromValue(sender)}, {kSenderValue, QVariantList{clip.startTime, clip.endTime}}});
     const QVariantList pair = fromRecord ? given.value(kSenderValue).toList() : QVariantList{0.0, full};
     clip.startTime = pair.value(0).toDouble();

@@ -146,7 +146,7 @@ void VideoCompositionController::registerAddedClip(const VideoImageRef &clip, bo
 {
     const qsizetype index = m_clips->indexOf(clip.get());
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "removeVideoUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); },
                                      clipSetRecord(ClipSet{{clip}, {index}}));
     if (rebuild && m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
@@ -416,7 +416,7 @@ void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool i
     const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
     // Each edit's inverse is the other, with the clips it handled.
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, insert ? "removeVideoUndoOperation" : "addVideoUndoOperation",
+        undo->registerUndoWithTarget(this, insert ? UndoManager::Action([this](const QVariant &record) { this->removeVideoUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->addVideoUndoOperation(record); }),
                                      clipSetRecord(handled));
     if (m_host) {
         m_host->reloadClipStrip();

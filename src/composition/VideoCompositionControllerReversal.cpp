@@ -92,7 +92,7 @@ void VideoCompositionController::invertVideoAtIndex(qsizetype index)
     const QVariantMap record{{QStringLiteral("senderIndex"), qlonglong(index)}};
     if (clip->reversedAsset) {
         if (undo)
-            undo->registerUndoWithTarget(this, "invertVideo", record);
+            undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->invertVideo(record); }, record);
         clip->isReversed = !clip->isReversed;
         if (m_host)
             m_host->rearrangeCompositionWithNewAssetTracks();
@@ -126,7 +126,7 @@ void VideoCompositionController::reuseReversedFile(const VideoImageRef &clip, co
             if (!self || index < 0 || !clip->reversedAsset)
                 return;
             if (UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr)
-                undo->registerUndoWithTarget(self, "invertVideo", QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
+                undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
             if (self->m_host)
                 self->m_host->rearrangeCompositionWithNewAssetTracks();
         });
@@ -234,7 +234,7 @@ void VideoCompositionController::finishWritingWithURL(const QUrl &url, const Vid
             const qsizetype index = self->videoImages().indexOf(clip);
             UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr;
             if (undo && index >= 0)
-                undo->registerUndoWithTarget(self, "invertVideo", QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
+                undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
             if (self->m_host)
                 self->m_host->rearrangeCompositionWithNewAssetTracks();
             self->resetReaderWriter();

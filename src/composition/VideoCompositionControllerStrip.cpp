@@ -171,7 +171,7 @@ bool VideoCompositionController::imageBrowserMoveItemsAtIndexes(ImageBrowser *, 
         return true;
     setVideoImages(clips);
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "moveItemsUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->moveItemsUndoOperation(record); },
                                      QVariantMap{{videocompositioncontrollerstrip::kReorderKey,
                                                   videocompositioncontrollerstrip::recordOf(before)}});
     if (m_host) {
@@ -185,7 +185,7 @@ void VideoCompositionController::moveItemsUndoOperation(const QVariant &record)
 {
     const QVariantList restored = record.toMap().value(videocompositioncontrollerstrip::kReorderKey).toList();
     if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
-        undo->registerUndoWithTarget(this, "moveItemsUndoOperation",
+        undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->moveItemsUndoOperation(record); },
                                      QVariantMap{{videocompositioncontrollerstrip::kReorderKey,
                                                   videocompositioncontrollerstrip::recordOf(videoImages())}});
     QList<VideoImageRef> clips;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chain/ChainEditor.h"
 #include "store/LibraryBrowserController.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "panels/BorderedImageView.h"
@@ -51,8 +52,6 @@ QAbstractSlider *ControlFactory::sliderBlockWithInfo(const SliderBlockInfo &info
     const QColor tint = PanelStyle::sliderTintForColorCode(info.colorCode);
     QAbstractSlider *result = nullptr;
     auto configure = [&](auto *slider) {
-        slider->setTarget(m_host.controlActionTarget());
-        slider->setAction(QByteArrayLiteral("sliderFilter"));
         slider->setContinuous(true);
         slider->setRange(info.minValue, info.maxValue);
         slider->setFloatValue(float(info.value));
@@ -93,9 +92,8 @@ QLabel *ControlFactory::labelBlockWithInfo(const ControlBlockInfo &info, const Q
 }
 
 // A field of a panel: square bezel, the given dark background, white text, the whole
-// field at alpha 0.9 with the panels' shadow, sending `action` to the host's target, which
-// is also its delegate.
-PanelTextField *ControlFactory::makeField(const ControlBlockInfo &info, const char *action, const QString &identifier,
+// field at alpha 0.9 with the panels' shadow.
+PanelTextField *ControlFactory::makeField(const ControlBlockInfo &info, const QString &identifier,
                                           const QColor &background)
 {
     auto *field = new PanelTextField;
@@ -108,18 +106,15 @@ PanelTextField *ControlFactory::makeField(const ControlBlockInfo &info, const ch
                                   PanelStyle::styleSheetColor(QColor(90, 90, 92), 0.9)));
     field->setProperty("alphaValue", 0.9);
     controlfactory::setPanelShadow(field, 4);
-    field->setTarget(m_host.controlActionTarget());
-    field->setAction(action);
-    field->delegate = m_host.controlActionTarget();
     field->setIdentifier(identifier);
     return field;
 }
 
 // A value field: centred number text through its own formatter.
-PanelTextField *ControlFactory::makeValueField(const ControlBlockInfo &info, const char *action,
-                                               const QString &identifier, bool allowsNegativeNumbers)
+PanelTextField *ControlFactory::makeValueField(const ControlBlockInfo &info, const QString &identifier,
+                                               bool allowsNegativeNumbers)
 {
-    PanelTextField *field = makeField(info, action, identifier, PanelStyle::valueFieldBackground());
+    PanelTextField *field = makeField(info, identifier, PanelStyle::valueFieldBackground());
     std::unique_ptr<TextFieldNumberFormatter> formatter = formatterForTextField();
     formatter->setAllowsNegativeNumbers(allowsNegativeNumbers);
     field->setFormatter(std::move(formatter));
@@ -130,37 +125,33 @@ PanelTextField *ControlFactory::makeValueField(const ControlBlockInfo &info, con
 PanelTextField *ControlFactory::textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object,
                                                          const QString &keyPath)
 {
-    PanelTextField *field = makeValueField(info, "textFieldFilter",
-                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), true);
+    PanelTextField *field = makeValueField(info, QString::fromLatin1(PanelStyle::noComponentIdentifier), true);
     field->bindFloatValue(object, keyPath);
     return field;
 }
 
 PanelTextField *ControlFactory::textFieldVectorBlockWithInfo(const ControlBlockInfo &info)
 {
-    return makeValueField(info, "textFieldVectorFilter", QString::number(info.index), true);
+    return makeValueField(info, QString::number(info.index), true);
 }
 
 PanelTextField *ControlFactory::textFieldTransitionBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeValueField(info, "textFieldTransitionFilter",
-                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
+    PanelTextField *field = makeValueField(info, QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
     bindToViewControlsEnabled(field, "enabled");
     return field;
 }
 
 PanelTextField *ControlFactory::textFieldTrimBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeValueField(info, "textFieldTrimFilter",
-                                           QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
+    PanelTextField *field = makeValueField(info, QString::fromLatin1(PanelStyle::noComponentIdentifier), false);
     bindToViewControlsEnabled(field, "enabled");
     return field;
 }
 
 PanelTextField *ControlFactory::textFieldInputBlockWithInfo(const ControlBlockInfo &info)
 {
-    PanelTextField *field = makeField(info, "textFieldInputFilter",
-                                      QString::fromLatin1(PanelStyle::noComponentIdentifier),
+    PanelTextField *field = makeField(info, QString::fromLatin1(PanelStyle::noComponentIdentifier),
                                       PanelStyle::inputFieldBackground());
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont font = field->font();
@@ -176,13 +167,11 @@ PanelColorWell *ControlFactory::colorWellBlockWithInfo(const ControlBlockInfo &i
     well->setColor(color);
     well->setBordered(true);
     controlfactory::setPanelShadow(well, 4);
-    well->setTarget(m_host.controlActionTarget());
-    well->setAction(QByteArrayLiteral("colorWellFilter"));
     return well;
 }
 
 PanelButton *ControlFactory::titledButtonWithInfo(const ControlBlockInfo &info, const QString &title,
-                                                     const char *action)
+                                                  PanelButtonRole role)
 {
     auto *button = new PanelButton;
     controlfactory::place(button, info.frame, info.autoresizingMask);
@@ -191,13 +180,18 @@ PanelButton *ControlFactory::titledButtonWithInfo(const ControlBlockInfo &info, 
                                          "border: 1px solid rgb(140, 140, 144); border-radius: 9px; }"
                                          "QPushButton:pressed { background: rgb(90, 90, 94); }"
                                          "QPushButton:disabled { background: rgb(80, 80, 84); color: rgb(150, 150, 150); }"));
-    button->setTarget(m_host.controlActionTarget());
-    button->setAction(QByteArray(action));
     if (!title.isNull())
         button->setText(title);
+    // The window's chain editor outlives its panels' buttons.
+    if (ChainEditor *editor = m_host.panelChainEditor()) {
+        if (role == PanelButtonRole::Remove)
+            button->setAction([editor, button] { editor->removeFilterFrom(button); });
+        else
+            button->setAction([editor, button] { editor->pauseResumeFilterFrom(button); });
+    }
     // The pause button is a two-state toggle: on while the effect is active. A click flips
     // the state before the action runs, which reads it (and retitles the button).
-    if (qstrcmp(action, "pauseResumeFilterFrom") == 0) {
+    if (role == PanelButtonRole::Pause) {
         button->setCheckable(true);
         button->setChecked(true);
     }
@@ -211,8 +205,6 @@ PanelPopUpButton *ControlFactory::popUpButtonBlockWithInfo(const ControlBlockInf
     controlfactory::place(popUp, info.frame, info.autoresizingMask);
     popUp->setProperty("alphaValue", 0.9);
     controlfactory::setPanelShadow(popUp, 4);
-    popUp->setTarget(m_host.controlActionTarget());
-    popUp->setAction(QByteArrayLiteral("popUpButtonFilter"));
     return popUp;
 }
 
@@ -260,7 +252,7 @@ bool ControlFactory::controlTextViewDoCommandBySelector(QObject *control, QObjec
     (void)textView;
     if (command == "insertTab:") {
         if (auto *sender = dynamic_cast<PanelActionSender *>(control))
-            sender->sendAction(control);
+            sender->sendAction();
     }
     return false;
 }

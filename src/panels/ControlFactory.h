@@ -25,9 +25,10 @@ struct SliderBlockInfo;
 //
 // Each factory makes a new control, configured completely: its frame (kept in the panel's
 // bottom-left coordinates until it is put into a panel with PanelGeometry::addControl), its
-// autoresizing mask, the shared dark look, the host's action target as the target of its
-// action (sent by name, see PanelActionSender) and as the delegate of its text. The caller
-// owns the control.
+// autoresizing mask and the shared dark look. A parameter control sends its edits to the
+// binding the chain's editor gives it once its panel is whole (ChainEditor::bindPanelControls);
+// a panel's buttons send their clicks to the chain's editor the host names. The caller owns
+// the control.
 class ControlFactory : public QObject
 {
     Q_OBJECT
@@ -36,28 +37,29 @@ public:
     explicit ControlFactory(ControlFactoryHost &host, QObject *parent = nullptr);
     ~ControlFactory() override;
 
-    // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, action
-    // "sliderFilter", sent while dragging.
+    // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, its
+    // edits sent while dragging.
     QAbstractSlider *sliderBlockWithInfo(const SliderBlockInfo &info);
     // A read-only centred label in the label colour of info.colorCode at info.fontSize points.
     QLabel *labelBlockWithInfo(const ControlBlockInfo &info, const QString &labelString);
     // Value fields, committed on Return or Tab only. The slider's field shows `keyPath` of
-    // `object` and follows its changes ("textFieldFilter"); a vector component field takes
-    // its identifier from info.index and allows negative numbers ("textFieldVectorFilter");
-    // the fade and trim fields refuse negative numbers and follow viewControlsEnabled
-    // ("textFieldTransitionFilter", "textFieldTrimFilter").
+    // `object` and follows its changes; a vector component field takes its identifier from
+    // info.index and allows negative numbers; the fade and trim fields refuse negative
+    // numbers and follow viewControlsEnabled.
     PanelTextField *textFieldBlockWithInfo(const ControlBlockInfo &info, Filter *object, const QString &keyPath);
     PanelTextField *textFieldVectorBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTransitionBlockWithInfo(const ControlBlockInfo &info);
     PanelTextField *textFieldTrimBlockWithInfo(const ControlBlockInfo &info);
-    // The text effect's free text field: no formatter, left-aligned ("textFieldInputFilter").
+    // The text effect's free text field: no formatter, left-aligned.
     PanelTextField *textFieldInputBlockWithInfo(const ControlBlockInfo &info);
-    // A colour well with a non-modal colour dialog ("colorWellFilter").
+    // A colour well with a non-modal colour dialog.
     PanelColorWell *colorWellBlockWithInfo(const ControlBlockInfo &info, const QColor &color);
-    // A push button sending `action` (an invokable method taking the sender); follows
-    // viewControlsEnabled. An empty title leaves the button untitled.
-    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, const char *action);
-    // A dark pop-up button without items ("popUpButtonFilter").
+    // A panel's button: "Remove" takes its panel out of the chain, "Pause" (a toggle, on
+    // while the effect is active) pauses and resumes its effect, each through the host's
+    // chain editor; it follows viewControlsEnabled. An empty title leaves it untitled.
+    enum class PanelButtonRole { Remove, Pause };
+    PanelButton *titledButtonWithInfo(const ControlBlockInfo &info, const QString &title, PanelButtonRole role);
+    // A dark pop-up button without items.
     PanelPopUpButton *popUpButtonBlockWithInfo(const ControlBlockInfo &info);
     // A media well: border colour type info.autoresizingMask (that field's meaning here),
     // editable, given the window's library controller, no autoresizing; it accepts drops
@@ -87,11 +89,9 @@ signals:
     void viewControlsEnabledChanged();
 
 private:
-    // A field of a panel with the shared look, sending `action` to the host's target.
-    PanelTextField *makeField(const ControlBlockInfo &info, const char *action, const QString &identifier,
-                              const QColor &background);
-    PanelTextField *makeValueField(const ControlBlockInfo &info, const char *action, const QString &identifier,
-                                   bool allowsNegativeNumbers);
+    // A field of a panel with the shared look.
+    PanelTextField *makeField(const ControlBlockInfo &info, const QString &identifier, const QColor &background);
+    PanelTextField *makeValueField(const ControlBlockInfo &info, const QString &identifier, bool allowsNegativeNumbers);
 
     ControlFactoryHost &m_host;
 };

@@ -1,18 +1,19 @@
 #pragma once
 
+class ChainEditor;
 class LibraryBrowserController;
 class QObject;
 
-// What the control factories ask of the window whose panels they fill: the object the
-// controls send their actions to (by name) and that is the value fields' delegate, whether
-// the editing controls take input, the library a media well browses, and who hears a media
-// well's new picture. The window's controller is the host.
+// What the control factories ask of the window whose panels they fill: the chain's editor
+// the panels' buttons act on, whether the editing controls take input, the library a media
+// well browses, and who hears a media well's new picture. The window's controller is the
+// host.
 class ControlFactoryHost
 {
 public:
-    // The target of every control's action and the delegate of the value fields (a
-    // PanelTextFieldDelegate).
-    virtual QObject *controlActionTarget() = 0;
+    // The editor of the chain the panels' buttons remove and pause effects of; null: the
+    // buttons act on nothing.
+    virtual ChainEditor *panelChainEditor() = 0;
     // The window's viewControlsEnabled; ControlFactory::viewControlsEnabledChanged must be
     // emitted at each change of it.
     virtual bool controlsAreEnabled() const = 0;

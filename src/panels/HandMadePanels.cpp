@@ -154,7 +154,6 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
     pad->setMouseColor(setUp.dotColour);
     if (auto *placed = dynamic_cast<PositionPadFilter *>(effect))
         placed->setMousePositionView(pad);
-    pad->setVideoController(host.panelObserver());
     addAt(panel, pad, setUp.frame);
     // The panels' shadow: black, blur 6, one point up.
     auto *shadow = new QGraphicsDropShadowEffect(pad);
@@ -228,10 +227,11 @@ void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title
 {
     PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
     ControlFactory &controls = host.controlFactory();
+    using Role = ControlFactory::PanelButtonRole;
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
-                                                                   QStringLiteral("Remove"), "removeFilterFrom"));
+                                                                   QStringLiteral("Remove"), Role::Remove));
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
-                                                                   QStringLiteral("Pause"), "pauseResumeFilterFrom"));
+                                                                   QStringLiteral("Pause"), Role::Pause));
 }
 
 // Depth of field, zoom blur and transform: one behaviour, three effects.

@@ -156,9 +156,9 @@ FilterView *LUTPanel::prepareViewForLUTFilter(PanelHost &host)
         HandMadePanels::blockLabel(host, frames.caption, QStringLiteral("3D LUT (.cube or image)")),
         HandMadePanels::blockLabel(host, frames.name, LUTPanel::panelName, LUTPanel::nameLabelColorCode),
         host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.removeButton),
-                                                   QStringLiteral("Remove"), "removeFilterFrom"),
+                                                   QStringLiteral("Remove"), ControlFactory::PanelButtonRole::Remove),
         host.controlFactory().titledButtonWithInfo(HandMadePanels::blockInfo(frames.pauseButton),
-                                                   QStringLiteral("Pause"), "pauseResumeFilterFrom"),
+                                                   QStringLiteral("Pause"), ControlFactory::PanelButtonRole::Pause),
     };
     for (QWidget *control : block)
         PanelGeometry::addControl(panel, control);

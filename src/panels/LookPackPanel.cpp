@@ -134,7 +134,7 @@ private:
         QPointer<HoverPreview> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && !self->m_chosen && self->m_hostObject && self->m_effect)
-                self->m_host->chain().parameterDidChange(self->m_effect.data(), QStringLiteral("inputSelectedFilter"));
+                self->m_host->chain().parameterDidChange(self->m_effect.data());
         });
     }
 
@@ -237,9 +237,9 @@ FilterView *LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(PanelHost &
                        });
     center.addObserver(host.panelObserver(), QStringLiteral("popUpButtonLiveUpdate"), effect.get(),
                        [hostPointer, weakEffect](const Notification &) {
+                           // A look shown for a moment: the chosen one stays in the menu.
                            if (weakEffect)
-                               hostPointer->chain().parameterDidChange(weakEffect.data(),
-                                                                       QStringLiteral("inputSelectedFilter"));
+                               hostPointer->chain().parameterDidChange(weakEffect.data());
                        });
 
     // The effect's name.

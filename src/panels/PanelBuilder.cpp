@@ -363,10 +363,10 @@ void PanelBuilder::addGenericTitleAndButtons(GenericPanelBuild &build, const QSt
                          PanelLayout::titleLabelCodeForPanelCode(build.colorCode), build.maskOption);
     build.controls.append(
         m_controls.titledButtonWithInfo(build.fieldInfo(frames.removeButton), QStringLiteral("Remove"),
-                                        "removeFilterFrom"));
+                                        ControlFactory::PanelButtonRole::Remove));
     build.controls.append(
         m_controls.titledButtonWithInfo(build.fieldInfo(frames.pauseButton), QStringLiteral("Pause"),
-                                        "pauseResumeFilterFrom"));
+                                        ControlFactory::PanelButtonRole::Pause));
 }
 
 // The filter entry and the panel record, and the entry at the end of the chain.

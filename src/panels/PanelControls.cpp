@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMetaObject>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -14,18 +13,6 @@
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelTextFieldDelegate.h"
 #include "platform/image/Filter.h"
-
-namespace {
-
-} // namespace
-
-bool PanelActionSender::sendAction(QObject *sender) const
-{
-    if (!m_target || m_action.isEmpty())
-        return false;
-    return QMetaObject::invokeMethod(m_target.data(), m_action.constData(), Qt::DirectConnection,
-                                     Q_ARG(QObject *, sender));
-}
 
 // ---- Sliders ----
 
@@ -70,7 +57,7 @@ void PanelDial::setTintColor(const QColor &tint)
 PanelTextField::PanelTextField(QWidget *parent) : QLineEdit(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QLineEdit::returnPressed, this, [this] { sendAction(this); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { sendAction(); });
 }
 
 PanelTextField::~PanelTextField()
@@ -129,7 +116,7 @@ bool PanelTextField::event(QEvent *event)
             if (auto *fieldDelegate = dynamic_cast<PanelTextFieldDelegate *>(delegate.data()))
                 fieldDelegate->controlTextViewDoCommandBySelector(this, this, QByteArrayLiteral("insertTab:"));
             else
-                sendAction(this);
+                sendAction();
         }
     }
     return QLineEdit::event(event);
@@ -168,7 +155,7 @@ void PanelColorWell::activate()
             if (!color.isValid() || color == m_color)
                 return;
             setColor(color);
-            sendAction(this);
+            sendAction();
         });
     } else {
         const QSignalBlocker block(m_dialog.data());
@@ -204,7 +191,7 @@ PanelPopUpButton::PanelPopUpButton(QWidget *parent) : QComboBox(parent)
     p.setColor(QPalette::HighlightedText, Qt::white);
     list->setPalette(p);
     setView(list);
-    connect(this, &QComboBox::activated, this, [this](int) { sendAction(this); });
+    connect(this, &QComboBox::activated, this, [this](int) { sendAction(); });
 }
 
 PanelPopUpButton::~PanelPopUpButton() = default;
@@ -231,5 +218,5 @@ PanelButton::PanelButton(QWidget *parent) : QPushButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
-    connect(this, &QAbstractButton::clicked, this, [this] { sendAction(this); });
+    connect(this, &QAbstractButton::clicked, this, [this] { sendAction(); });
 }

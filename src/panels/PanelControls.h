@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QByteArray>
 #include <QColor>
 #include <QColorDialog>
 #include <QComboBox>
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "model/capabilities/FilterColorWellControl.h"
@@ -24,25 +24,28 @@
 
 class TextFieldNumberFormatter;
 
-// The controls of the effect panels. Each sends one action, by name, to one target (the
-// window's controller): QMetaObject::invokeMethod(target, action, QObject *sender). Like
-// the platform's controls, a control sends its action only for the user's edits, never
-// when its value is set by the program (undo, keyframes, presets).
+// The controls of the effect panels. Each sends one action: a parameter control its edits
+// to the binding that ties it to its effect and key (ChainEditor::bindPanelControls hands it
+// over), a button its click to the panel operation it was made for. Like the platform's
+// controls, a control sends its action only for the user's edits, never when its value is
+// set by the program (undo, keyframes, presets).
 
 class PanelActionSender
 {
 public:
-    QObject *target() const { return m_target.data(); }
-    void setTarget(QObject *target) { m_target = target; }
-    QByteArray action() const { return m_action; }
-    void setAction(const QByteArray &action) { m_action = action; }
-    // Calls the action on the target with `sender`; false when there is no target or
-    // action, or the target has no such invokable method.
-    bool sendAction(QObject *sender) const;
+    bool hasAction() const { return bool(m_action); }
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // Calls the action; false when there is none.
+    bool sendAction() const
+    {
+        if (!m_action)
+            return false;
+        m_action();
+        return true;
+    }
 
 private:
-    QPointer<QObject> m_target;
-    QByteArray m_action;
+    std::function<void()> m_action;
 };
 
 // The double value of a panel slider over an integer widget: the exact value is kept, the
@@ -97,7 +100,7 @@ public:
             if (m_settingPosition)
                 return;
             m_value.setValue(m_value.valueAtPosition(position));
-            sendAction(this);
+            sendAction();
         });
     }
 
@@ -120,6 +123,7 @@ public:
     }
     float floatValue() const override { return m_value.value(); }
     void setNeedsDisplay() override { SliderWidget::update(); }
+    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
 
     // Continuous: the action is sent while dragging; otherwise once, at the release.
     bool isContinuous() const { return SliderWidget::hasTracking(); }
@@ -163,7 +167,7 @@ public:
 };
 
 // A value field: a dark number field that commits on Return or Tab only, never when it
-// loses the focus. Tab first asks the field's delegate (the controller) to carry out the
+// loses the focus. Tab first asks the field's delegate, when it has one, to carry out the
 // command; the delegate sends the field's action.
 class PanelTextField : public QLineEdit, public FilterTextFieldControl, public PanelActionSender
 {
@@ -179,7 +183,7 @@ public:
     TextFieldNumberFormatter *formatter() const { return m_formatter.get(); }
     void setFormatter(std::unique_ptr<TextFieldNumberFormatter> formatter);
 
-    // Asked first at a Tab when it is a PanelTextFieldDelegate (the window's controller).
+    // Asked first at a Tab when it is a PanelTextFieldDelegate.
     QPointer<QObject> delegate;
 
     // The number the text reads as (0 when it reads as none), and showing a number.
@@ -198,6 +202,7 @@ public:
     void setStringValue(const QString &value) override { setText(value); }
     QString stringForObjectValue(const QVariant &value) const override;
     void setNeedsDisplay() override { update(); }
+    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
 
 protected:
     bool event(QEvent *event) override;
@@ -231,6 +236,7 @@ public:
     QColor color() const override { return m_color; }
     void setColor(const QColor &color) override;
     void setNeedsDisplay() override { update(); }
+    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
 
     QSize sizeHint() const override { return {40, 18}; }
 
@@ -261,6 +267,7 @@ public:
     void addItemWithTitle(const QString &title) override { addItem(title); }
     void removeAllItems() override { clear(); }
     void setNeedsDisplay() override { update(); }
+    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

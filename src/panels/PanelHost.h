@@ -31,8 +31,8 @@ public:
     // Files the record of a new panel view (see panelRecordForView).
     virtual void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) = 0;
 
-    // The object that hears the panels' controls and their effects' notifications (the
-    // position pads, the curves, the looks' requests).
+    // The object whose life bounds the panels' observations of their effects' notifications
+    // (the looks' requests).
     virtual QObject *panelObserver() = 0;
     // The filter column's scroll view; null before the window has one.
     virtual QScrollArea *filterColumnScrollView() const = 0;

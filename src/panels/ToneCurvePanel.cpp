@@ -129,8 +129,8 @@ FilterView *buildCurvePanel(PanelHost &host, const CurvePanelKind &kind)
     curve->setDefaults();
     curve->setObjectName(displayNameOf(*curve));
 
-    // The control reports its drags to the controller, in the channel's colour.
-    view->setVideoController(host.panelObserver());
+    // The control reports its drags to its binding (the chain's editor gives it one once the
+    // panel is whole), in the channel's colour.
     if (kind.viewType)
         view->setToneCurveViewType(*kind.viewType);
     // The panels' shadow: black, blur 6, 4 points below (y grows downwards here).

@@ -129,6 +129,13 @@ EditorFake::~EditorFake()
     undo->removeAllActions();
 }
 
+void EditorFake::edit(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control)
+{
+    editor.bindPanelControls(panel);
+    if (const ParameterEditRef bound = ChainEditor::parameterEditOfControl(*panel, control))
+        bound->controlDidChange();
+}
+
 int EditorFake::rerenders()
 {
     testenv::spin();

@@ -18,6 +18,7 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "chain/ParameterEdit.h"
 #include "panels/ParameterControls.h"
 #include "chain/RemovedPanelOwner.h"
 #include "model/EffectChain.h"
@@ -429,6 +430,10 @@ public:
     {
         editor.loadMaskArrayFromDocumentData(mask, filter);
     }
+
+    // The user's edit of a control of `panel`, as the control sends it: to the binding the
+    // editor gives it (the panel's controls are bound first).
+    void edit(const std::shared_ptr<FilterPanelRecord> &panel, QObject *control);
 
     // The re-renders of the held frame the preview made once the event loop has run; the
     // preview's flags: a re-render parked until the item is ready, the rectangles' time rule

@@ -83,13 +83,13 @@ TEST_F(CompositingRects, ASliderEditRefreshesThePlacedEffectsRectangleWhilePause
     c.effect(shine)->rect = Rect(0, 0, 50, 60);
 
     slider->setFloatValue(4);
-    c.editor.sliderFilter(slider);
+    c.edit(panel, slider);
     EXPECT_TRUE(same(rect->objectRect, Rect(0, 0, 50, 60)));
 
     rect->objectRect = Rect(1, 1, 1, 1);
     c.rate = 1;
     slider->setFloatValue(5);
-    c.editor.sliderFilter(slider);
+    c.edit(panel, slider);
     EXPECT_TRUE(same(rect->objectRect, Rect(1, 1, 1, 1)));
     EXPECT_TRUE(c.needsRectWhilePlaying()) << "the next frame shows it";
 }

@@ -114,7 +114,7 @@ TEST_F(FadesAndTrimsTest, FadeFieldRules)
         PanelTextField *field = addField(panel, main, key, k.old);
 
         type(field, k.typed);
-        c.editor.textFieldTransitionFilter(field);
+        c.edit(panel, field);
         const QString what = key + QStringLiteral(" ") + k.typed;
         EXPECT_DOUBLE_EQ(recordValue(panel, field), k.expected) << qPrintable(what);
         EXPECT_DOUBLE_EQ(main->filterTransition[which], k.expected) << qPrintable(what);
@@ -195,7 +195,7 @@ TEST_F(TrimTest, TrimRulesOnATenSecondMedium)
         PanelTextField *field = k.atStart ? p.start : p.end;
         const double old = k.atStart ? k.start : k.end;
         type(field, k.typed);
-        c.editor.textFieldTrimFilter(field);
+        c.edit(p.panel, field);
         EXPECT_DOUBLE_EQ(seconds(p.medium->range.start), k.newStart) << k.what;
         EXPECT_DOUBLE_EQ(seconds(p.medium->range.end()), k.newEnd) << k.what;
         EXPECT_EQ(canUndo(), k.accepted) << k.what;
@@ -219,7 +219,7 @@ TEST_F(TrimTest, WithoutAMediumTheTypedTextStays)
     TrimPanel p = trimPanel(0, 10);
     p.medium->loaded = false;
     type(p.start, QStringLiteral("3"));
-    c.editor.textFieldTrimFilter(p.start);
+    c.edit(p.panel, p.start);
     EXPECT_EQ(p.start->text(), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(recordValue(p.panel, p.start), 0.0);
     EXPECT_FALSE(canUndo());
@@ -270,7 +270,7 @@ TEST_F(FadesAndTrimsTest, FadesFromAParameterSetBecomeTheFieldsValues)
 
     // The next edit's undo puts back the value that was really in force.
     type(out, QStringLiteral("30"));
-    c.editor.textFieldTransitionFilter(out);
+    c.edit(panel, out);
     ASSERT_TRUE(canUndo());
     c.undoManager()->undo();
     EXPECT_DOUBLE_EQ(entry->filterTransition[1], 20.0);

@@ -121,7 +121,7 @@ TEST(ParameterSetApplier, ATypedVectorComesBackAsTypedFromItsSet)
     auto panel = c.addPanel({entry});
     auto *x = c.addControl(panel, new FakeTextField("0"), QStringLiteral("inputCenter"), entry, 10.0);
     x->text = QStringLiteral("100");
-    c.editor.textFieldVectorFilter(x);
+    c.edit(panel, x);
     const Vector typed = entry->filterObject->valueForKey("inputCenter").value<Vector>();
     ASSERT_EQ(typed.x(), 50.0);
 

@@ -175,6 +175,23 @@ QList<QWidget *> PanelWindow::filterColumnPanels() const
     return PanelGeometry::columnViews(m_column ? m_column->widget() : nullptr);
 }
 
+FilterView *PanelWindow::createViewForFilterName(const QString &name)
+{
+    FilterView *panel = builder.createViewForFilterName(name);
+    if (panel)
+        editor.bindPanelControls(editor.panelRecordForView(panel));
+    return panel;
+}
+
+std::shared_ptr<ParameterEdit> PanelWindow::editOf(const QObject *control) const
+{
+    for (const auto &[view, record] : editor.panelRecords()) {
+        if (const std::shared_ptr<ParameterEdit> edit = record ? ChainEditor::parameterEditOfControl(*record, control) : nullptr)
+            return edit;
+    }
+    return nullptr;
+}
+
 QWidget *PanelWindow::createPanelForFilterName(const QString &name)
 {
     return builder.createViewForFilterName(name);

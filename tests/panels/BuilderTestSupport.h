@@ -14,6 +14,7 @@
 #include "FactoryTestSupport.h"
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "chain/ParameterEdit.h"
 #include "model/EffectChain.h"
 #include "panels/ParameterControls.h"
 #include "panels/PanelBuilder.h"
@@ -158,29 +159,15 @@ public:
 
 // The window as the panels and the chain's editor see it, without the window's controller:
 // the builder's host over a chain with its editor, the host the editor asks (the player's
-// part recorded, not played; its item ready), and the target of the panel controls'
-// actions, which hands each action to the editor as the window does. The builder's playback
-// engine follows the chain as the window's preview does.
+// part recorded, not played; its item ready), and the chain's editor the panels' buttons act
+// on. The builder's playback engine follows the chain as the window's preview does.
 class PanelWindow : public BuilderHost, public ChainEditorHost
 {
-    Q_OBJECT
-
 public:
     PanelWindow();
     ~PanelWindow() override;
 
-    // The controls' actions, by name.
-    Q_INVOKABLE void sliderFilter(QObject *sender) { editor.sliderFilter(sender); }
-    Q_INVOKABLE void colorWellFilter(QObject *sender) { editor.colorWellFilter(sender); }
-    Q_INVOKABLE void textFieldFilter(QObject *sender) { editor.textFieldFilter(sender); }
-    Q_INVOKABLE void textFieldVectorFilter(QObject *sender) { editor.textFieldVectorFilter(sender); }
-    Q_INVOKABLE void textFieldInputFilter(QObject *sender) { editor.textFieldInputFilter(sender); }
-    Q_INVOKABLE void textFieldTransitionFilter(QObject *sender) { editor.textFieldTransitionFilter(sender); }
-    Q_INVOKABLE void textFieldTrimFilter(QObject *sender) { editor.textFieldTrimFilter(sender); }
-    Q_INVOKABLE void popUpButtonFilter(QObject *sender) { editor.popUpButtonFilter(sender); }
-    Q_INVOKABLE void removeFilterFrom(QObject *sender) { editor.removeFilterFrom(sender); }
-    Q_INVOKABLE void pauseResumeFilterFrom(QObject *sender) { editor.pauseResumeFilterFrom(sender); }
-    QObject *controlActionTarget() override { return this; }
+    ChainEditor *panelChainEditor() override { return &editor; }
 
     // PanelHost: the editor's panel records.
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
@@ -250,8 +237,9 @@ public:
         editor.loadMaskArrayFromDocumentData(mask, filter);
     }
 
-    // The window's operations the tests call, as the window hands them on.
-    FilterView *createViewForFilterName(const QString &name) { return builder.createViewForFilterName(name); }
+    // The window's operations the tests call, as the window hands them on. A panel made by
+    // name has its controls bound, as adding an effect binds them.
+    FilterView *createViewForFilterName(const QString &name);
     void setScrollView(QScrollArea *column) { m_column = column; }
     QScrollArea *scrollView() const { return m_column; }
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
@@ -268,8 +256,8 @@ public:
     {
         return editor.vectorWithNewValue(value, index, vector);
     }
-    void viewFilter(ToneCurveView *sender) { editor.viewFilter(sender); }
-    void positionFilter(MousePositionView *sender) { editor.positionFilter(sender); }
+    // The edit a control is bound by (through its panel's record); null when it has none.
+    std::shared_ptr<ParameterEdit> editOf(const QObject *control) const;
     // Puts a built panel at the bottom of the column, as adding an effect does.
     void placeInColumn(QWidget *panel);
     QWidget *documentView() const { return m_column->widget(); }

@@ -95,8 +95,7 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     info.autoresizingMask = PanelViewMinYMargin;
     auto *slider = dynamic_cast<PanelSlider *>(keep(c.sliderBlockWithInfo(info)));
     ASSERT_TRUE(slider);
-    EXPECT_EQ(slider->target(), &host);
-    EXPECT_EQ(slider->action(), QByteArray("sliderFilter"));
+    EXPECT_FALSE(slider->hasAction()) << "its binding to its parameter gives it its action";
     EXPECT_TRUE(slider->isContinuous());
     EXPECT_EQ(slider->sliderType(), FilterSliderControl::Linear);
     EXPECT_FLOAT_EQ(slider->floatValue(), 1.1f);
@@ -105,7 +104,7 @@ TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersE
     EXPECT_EQ(PanelGeometry::frame(slider), QRectF(29, 18, 230, 21));
     EXPECT_EQ(PanelGeometry::autoresizingMask(slider), quint64(PanelViewMinYMargin));
 
-    slider->setTarget(&spy);
+    slider->setEditAction(spy.action("sliderFilter", slider));
     slider->setFloatValue(9); // set by the program: kept to the range, no action
     EXPECT_FLOAT_EQ(slider->floatValue(), 4.0f);
     EXPECT_TRUE(spy.sent.isEmpty());
@@ -151,29 +150,23 @@ TEST_F(ControlFactories, FieldIdentifiersActionsAndMinusRules)
     {
         const char *kind;
         PanelTextField *field;
-        const char *action;
         std::optional<qint64> identifier;
         QString typedMinusTwo; // what "-2" typed into the empty field leaves
     } cases[] = {
-        {"bound", keep(c.textFieldBlockWithInfo(infoAt(269, 18, 60, 22), nullptr, QString())), "textFieldFilter",
-         9223372036854775807LL, QStringLiteral("-2")},
-        {"vector x", keep(c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22, 0))), "textFieldVectorFilter", 0,
+        {"bound", keep(c.textFieldBlockWithInfo(infoAt(269, 18, 60, 22), nullptr, QString())), 9223372036854775807LL, QStringLiteral("-2")},
+        {"vector x", keep(c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22, 0))), 0,
          QStringLiteral("-2")},
-        {"vector w", keep(c.textFieldVectorBlockWithInfo(infoAt(250, 18, 60, 22, 3))), "textFieldVectorFilter", 3,
+        {"vector w", keep(c.textFieldVectorBlockWithInfo(infoAt(250, 18, 60, 22, 3))), 3,
          QStringLiteral("-2")},
-        {"fade", keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22))), "textFieldTransitionFilter",
-         9223372036854775807LL, QStringLiteral("2")},
-        {"trim", keep(c.textFieldTrimBlockWithInfo(infoAt(63, 22, 100, 22))), "textFieldTrimFilter",
-         9223372036854775807LL, QStringLiteral("2")},
-        {"free text", keep(c.textFieldInputBlockWithInfo(infoAt(20, 20, 300, 60))), "textFieldInputFilter",
-         9223372036854775807LL, QStringLiteral("-2")},
+        {"fade", keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22))), 9223372036854775807LL, QStringLiteral("2")},
+        {"trim", keep(c.textFieldTrimBlockWithInfo(infoAt(63, 22, 100, 22))), 9223372036854775807LL, QStringLiteral("2")},
+        {"free text", keep(c.textFieldInputBlockWithInfo(infoAt(20, 20, 300, 60))), 9223372036854775807LL, QStringLiteral("-2")},
     };
     const IntegerFormatter integers = ControlFactory::integerFormatter();
     for (const auto &t : cases) {
         SCOPED_TRACE(t.kind);
-        EXPECT_EQ(t.field->target(), &host);
-        EXPECT_EQ(t.field->action(), QByteArray(t.action));
-        EXPECT_EQ(t.field->delegate, &host);
+        EXPECT_FALSE(t.field->hasAction()) << "its binding gives it its action";
+        EXPECT_EQ(t.field->delegate, nullptr);
         EXPECT_EQ(integers.numberFromString(t.field->identifier()), t.identifier);
         QTest::keyClicks(t.field, QStringLiteral("-2"));
         EXPECT_EQ(t.field->text(), t.typedMinusTwo);
@@ -183,14 +176,17 @@ TEST_F(ControlFactories, FieldIdentifiersActionsAndMinusRules)
     EXPECT_EQ(integers.numberFromString(QStringLiteral("2.6")), 3);
 }
 
-TEST_F(ControlFactories, TheControllerAnswersEveryActionTheFactoriesSend)
+// No control reaches the window by the name of a method: the window's controller answers
+// none of the panels' actions.
+TEST_F(ControlFactories, TheControllerAnswersNoActionByName)
 {
     for (const char *action : {"sliderFilter", "textFieldFilter", "textFieldVectorFilter", "textFieldTransitionFilter",
                                "textFieldTrimFilter", "textFieldInputFilter", "colorWellFilter", "popUpButtonFilter",
-                               "removeFilterFrom", "pauseResumeFilterFrom"}) {
+                               "removeFilterFrom", "pauseResumeFilterFrom", "activeReorderingFiltersFrom",
+                               "popUpColorFilterFrom", "resetDocumentFilterStateFrom"}) {
         SCOPED_TRACE(action);
         const QByteArray signature = QByteArray(action) + "(QObject*)";
-        EXPECT_GE(GLVideoController::staticMetaObject.indexOfMethod(signature.constData()), 0);
+        EXPECT_LT(GLVideoController::staticMetaObject.indexOfMethod(signature.constData()), 0);
     }
 }
 
@@ -201,7 +197,7 @@ TEST_F(ControlFactories, ValueFieldsCommitOnReturnOrTabOnlyNeverOnFocusLoss)
     PanelTextField *second = c.textFieldVectorBlockWithInfo(infoAt(180, 18, 60, 22, 1));
     for (PanelTextField *field : {first, second}) {
         field->setParent(&window);
-        field->setTarget(&spy);
+        field->setEditAction(spy.action("textFieldVectorFilter", field));
     }
     first->move(0, 0);
     second->move(80, 0);
@@ -236,12 +232,12 @@ TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
 {
     host.setViewControlsEnabled(false);
     PanelButton *button = keep(c.titledButtonWithInfo(infoAt(276, 92, 70, 19), QStringLiteral("Remove"),
-                                                      "removeFilterFrom"));
+                                                      ControlFactory::PanelButtonRole::Remove));
     PanelTextField *fade = keep(c.textFieldTransitionBlockWithInfo(infoAt(63, 22, 100, 22)));
     PanelTextField *trim = keep(c.textFieldTrimBlockWithInfo(infoAt(63, 22, 100, 22)));
     PanelTextField *vector = keep(c.textFieldVectorBlockWithInfo(infoAt(90, 18, 60, 22)));
     EXPECT_EQ(button->text(), QStringLiteral("Remove"));
-    EXPECT_EQ(button->action(), QByteArray("removeFilterFrom"));
+    EXPECT_FALSE(button->hasAction()) << "no chain's editor to act on";
     for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(fade), static_cast<QWidget *>(trim)})
         EXPECT_FALSE(w->isEnabled());
     EXPECT_TRUE(vector->isEnabled());
@@ -256,7 +252,7 @@ TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(fade->isEnabled());
 
-    button->setTarget(&spy);
+    button->setAction(spy.action("removeFilterFrom", button));
     host.setViewControlsEnabled(true);
     button->click();
     ASSERT_EQ(spy.sent.size(), 1);
@@ -266,10 +262,9 @@ TEST_F(ControlFactories, ButtonsFadeAndTrimFieldsFollowViewControlsEnabled)
 TEST_F(ControlFactories, ColourWellsEditContinuouslyThroughTheirDialog)
 {
     PanelColorWell *well = keep(c.colorWellBlockWithInfo(infoAt(155, 21, 40, 18), QColor::fromRgbF(1, 0.5, 0.25)));
-    EXPECT_EQ(well->action(), QByteArray("colorWellFilter"));
     EXPECT_TRUE(well->isBordered());
     expectColor(well->color(), 1, 0.5, 0.25);
-    well->setTarget(&spy);
+    well->setEditAction(spy.action("colorWellFilter", well));
 
     well->click();
     QColorDialog *dialog = well->colorDialog();
@@ -297,8 +292,7 @@ TEST_F(ControlFactories, PopUpsSendTheirActionWhenAnItemIsChosen)
 {
     PanelPopUpButton *popUp = keep(c.popUpButtonBlockWithInfo(infoAt(100, 18, 150, 22)));
     EXPECT_EQ(popUp->numberOfItems(), 0);
-    EXPECT_EQ(popUp->action(), QByteArray("popUpButtonFilter"));
-    popUp->setTarget(&spy);
+    popUp->setEditAction(spy.action("popUpButtonFilter", popUp));
     popUp->addItemWithTitle(QStringLiteral("No mask"));
     popUp->addItemWithTitle(QStringLiteral("Mask 1"));
     popUp->selectItemAtIndex(1);
@@ -327,9 +321,9 @@ TEST_F(ControlFactories, TheWheelIsLeftToTheColumnAndChangesNoControl)
     ASSERT_TRUE(slider && dial);
     popUp->addItemWithTitle(QStringLiteral("No animation"));
     popUp->addItemWithTitle(QStringLiteral("Move Right"));
-    slider->setTarget(&spy);
-    dial->setTarget(&spy);
-    popUp->setTarget(&spy);
+    slider->setEditAction(spy.action("sliderFilter", slider));
+    dial->setEditAction(spy.action("sliderFilter", dial));
+    popUp->setEditAction(spy.action("popUpButtonFilter", popUp));
 
     for (QWidget *control : {static_cast<QWidget *>(slider), static_cast<QWidget *>(dial), static_cast<QWidget *>(popUp)}) {
         SCOPED_TRACE(control->metaObject()->className());

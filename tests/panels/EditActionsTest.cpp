@@ -10,8 +10,10 @@
 
 #include "EditTestSupport.h"
 #include "controls/MousePositionView.h"
+#include "controls/PositionPadDelegate.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "controls/ToneCurveView.h"
+#include "controls/ToneCurveViewDelegate.h"
 #include "effects/stylize/StylizeEffects.h"
 #include "effects/stylize/TiltShiftFilter.h"
 #include "model/capabilities/TiltShiftGuide.h"
@@ -39,10 +41,9 @@ protected:
         slider->setRange(0, 10);
         slider->setFloatValue(float(value));
         effect->setValue(key, value);
-        return controller.addControl(slider, key, value, "sliderFilter");
+        return controller.addControl(slider, key, value);
     }
-    PanelTextField *addField(const QString &identifier, const QString &key, const QVariant &value,
-                             const char *action)
+    static PanelTextField *makeField(const QString &identifier, const QVariant &value)
     {
         auto *field = new PanelTextField;
         field->setIdentifier(identifier);
@@ -50,7 +51,12 @@ protected:
         formatter->setAllowsNegativeNumbers(true);
         field->setFormatter(std::move(formatter));
         field->setStringValue(field->stringForObjectValue(value));
-        return controller.addControl(field, key, value, action);
+        return field;
+    }
+    // A component field of a vector input.
+    PanelTextField *addField(const QString &identifier, const QString &key, const QVariant &value)
+    {
+        return controller.addControl(makeField(identifier, value), key, value);
     }
     // Types `text` into the field and commits it as Return does.
     static void commit(PanelTextField *field, const QString &text)
@@ -89,6 +95,45 @@ TEST_F(EditActionsTest, SliderDragGivesOneUndoStepHoldingThePreDragValue)
     EXPECT_FLOAT_EQ(float(intensity()), 8.0f);
 }
 
+// The slider is bound to its effect and key: undo and redo put the value back through the
+// chain, told as a change of that effect's key, and the slider follows the chain, whoever
+// changes the parameter.
+TEST_F(EditActionsTest, UndoGoesThroughTheChainAndTheSliderFollowsItsParameter)
+{
+    PanelSlider *slider = addSlider(1.0);
+    QList<std::pair<Filter *, QString>> told;
+    EffectChain::Subscription observer = controller.chain().observe([&](const ChainChange &change) {
+        if (change.kind == ChainChange::Kind::Parameter)
+            told.append({change.effect.data(), change.key});
+    });
+    slider->setValue(6000);
+    ASSERT_TRUE(testenv::waitUntil([&] { return controller.undoManager()->canUndo(); }));
+    EXPECT_FLOAT_EQ(float(intensity()), 6.0f);
+    told.clear();
+
+    controller.undo();
+    EXPECT_EQ(told, (QList<std::pair<Filter *, QString>>{{effect.get(), QStringLiteral("inputIntensity")}}));
+    EXPECT_FLOAT_EQ(float(intensity()), 1.0f);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 1.0f) << "the slider follows its parameter";
+    controller.redo();
+    EXPECT_FLOAT_EQ(float(intensity()), 6.0f);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 6.0f);
+
+    // Changed by another way, the parameter shows in its slider, whose record keeps it for
+    // the next step's undo.
+    controller.chain().setParameter(effect.get(), QStringLiteral("inputIntensity"), 3.5);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 3.5f);
+    EXPECT_DOUBLE_EQ(controller.recordOf(slider)->objectValue.toDouble(), 3.5);
+
+    // The next edit's undo puts back the value the parameter had.
+    testenv::spin();
+    slider->setValue(8000);
+    testenv::spin(20);
+    controller.undo();
+    EXPECT_FLOAT_EQ(float(intensity()), 3.5f);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 3.5f);
+}
+
 TEST_F(EditActionsTest, EachArrowKeyIsAStepOfItsOwn)
 {
     PanelSlider *slider = addSlider(5.0);
@@ -110,9 +155,11 @@ TEST_F(EditActionsTest, EachArrowKeyIsAStepOfItsOwn)
 TEST_F(EditActionsTest, ValueFieldClampsToTheSliderAndSkipsTheValueItShows)
 {
     PanelSlider *slider = addSlider(2.5);
-    PanelTextField *field = addField(QStringLiteral("9223372036854775807"), QStringLiteral("inputIntensity"), 2.5,
-                                     "textFieldFilter");
+    // The slider's value field: no record of its own, bound to the slider.
+    PanelTextField *field = makeField(QStringLiteral("9223372036854775807"), 2.5);
+    field->setParent(controller.panelView());
     controller.panel().bindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
+    controller.bindPanel();
 
     commit(field, QStringLiteral("2.50"));
     testenv::spin(5);
@@ -135,9 +182,9 @@ TEST_F(EditActionsTest, VectorFieldScalesXAndYForThePreviewOnly)
 {
     controller.playback().setPreviewScaling(0.5);
     PanelTextField *x =
-        addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0, "textFieldVectorFilter");
+        addField(QStringLiteral("0"), QStringLiteral("inputCenter"), 10.0);
     PanelTextField *z =
-        addField(QStringLiteral("2"), QStringLiteral("inputCenter"), 30.0, "textFieldVectorFilter");
+        addField(QStringLiteral("2"), QStringLiteral("inputCenter"), 30.0);
 
     commit(x, QStringLiteral("100"));
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputCenter")).value<Vector>(), (Vector{50, 20, 30}));
@@ -191,12 +238,12 @@ TEST_F(EditActionsTest, ColourDialogDragIsOneStep)
 {
     auto *well = new PanelColorWell;
     well->setColor(Qt::black);
-    controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black), "colorWellFilter");
+    controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black));
 
     controller.buttons = Qt::LeftButton;
     for (const QColor &c : {QColor(Qt::red), QColor(Qt::green), QColor(0, 0, 255)}) {
         well->setColor(c);
-        well->sendAction(well);
+        well->sendAction();
         testenv::spin(2);
     }
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputColor")).value<Color>(), Color(0, 0, 1, 1));
@@ -213,7 +260,7 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
 {
     PanelSlider *slider = addSlider(1.0);
     auto *well = new PanelColorWell;
-    controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black), "colorWellFilter");
+    controller.addControl(well, QStringLiteral("inputColor"), QColor(Qt::black));
 
     slider->setValue(2000);
     EXPECT_EQ(controller.renders(), 1) << "paused: the held frame is re-rendered";
@@ -227,7 +274,7 @@ TEST_F(EditActionsTest, RefreshWhilePausedAndWhilePlaying)
 
     controller.playback().mutablePhase().needsUpdateCompositingRectWhilePlaying = false;
     well->setColor(Qt::red);
-    well->sendAction(well);
+    well->sendAction();
     EXPECT_EQ(controller.renders(), 1);
     EXPECT_FALSE(controller.playback().phase().needsUpdateCompositingRectWhilePlaying)
         << "colour edits only change the effect";
@@ -277,7 +324,7 @@ TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
     for (const QString &title : {QStringLiteral("No mask"), QStringLiteral("Mask"), QStringLiteral("Mask")})
         popUp->addItemWithTitle(title);
     effect->masksPopUp = popUp;
-    controller.addControl(popUp, QStringLiteral("currentMask"), QVariantMap(), "popUpButtonFilter");
+    controller.addControl(popUp, QStringLiteral("currentMask"), QVariantMap());
 
     popUp->setCurrentIndex(2);
     emit popUp->activated(2);
@@ -319,7 +366,7 @@ TEST_F(EditActionsTest, PopUpOfALiveAnimationEffectUpdatesItsStartPoint)
     auto *popUp = new PanelPopUpButton;
     for (const QString &title : {QStringLiteral("None"), QStringLiteral("Circle")})
         popUp->addItemWithTitle(title);
-    controller.addControl(popUp, QStringLiteral("inputSelectedFilter"), 0.0, "popUpButtonFilter");
+    controller.addControl(popUp, QStringLiteral("inputSelectedFilter"), 0.0);
     popUp->setCurrentIndex(1);
     emit popUp->activated(1);
     EXPECT_DOUBLE_EQ(effect->numberForKey(QStringLiteral("inputSelectedFilter")), 1.0);
@@ -350,19 +397,25 @@ TEST_F(EditActionsTest, ToneCurveAndPadRecordOnlyWhenTheirFlagIsRaised)
              QVariantList{QPointF(0.5, 0.5), QVariant::fromValue(MediaTime::zero()), QVariant::fromValue(MediaTime::zero())},
              QStringLiteral("inputPositionPoint"), QPointer<Filter>(effect.get())})});
 
+    controller.bindPanel();
+    // Each reports to its binding, as to its delegate.
+    auto *curveEdit = dynamic_cast<ToneCurveViewDelegate *>(curve->videoController());
+    auto *padEdit = dynamic_cast<PositionPadDelegate *>(pad->videoController());
+    ASSERT_TRUE(curveEdit && padEdit);
+
     // A drag: moves without the flag, then the release with it.
     QList<QPointF> moved = before;
     moved[2] = QPointF(0.5, 0.8);
     curve->setPercentPoints(moved);
     curve->setUpdateUndoForView(false);
-    controller.viewFilter(curve);
+    curveEdit->viewFilter(curve);
     curve->setUpdateUndoForView(true);
-    controller.viewFilter(curve);
+    curveEdit->viewFilter(curve);
     EXPECT_EQ(effect->valueForKey(QStringLiteral("inputPoint2")).value<Vector>(), Vector::withXY(0.5, 0.8));
 
     pad->setMousePoint(QPointF(0.2, 0.7));
     pad->setUpdateUndoForView(true);
-    controller.positionFilter(pad);
+    padEdit->positionFilter(pad);
     const QVariantList padValue = controller.recordOf(pad)->objectValue.toList();
     ASSERT_EQ(padValue.size(), 3);
     EXPECT_EQ(padValue.at(1).value<MediaTime>(), effect->now) << "a live-animation effect's own times";
@@ -383,8 +436,7 @@ TEST_F(EditActionsTest, ControlWithoutRecordOrEffectChangesNothing)
     auto *stray = new PanelSlider;
     stray->setRange(0, 10);
     stray->setParent(controller.panelView());
-    stray->setTarget(&controller);
-    stray->setAction("sliderFilter");
+    controller.bindPanel(); // it has no record: nothing binds it
     stray->setValue(5000);
     testenv::spin(5);
     EXPECT_FALSE(controller.undoManager()->canUndo());

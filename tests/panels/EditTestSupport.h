@@ -67,19 +67,20 @@ public:
     std::shared_ptr<EditEffect> addEffect(const QString &className);
     FilterView *panelView() const { return m_view.get(); }
     FilterPanelRecord &panel() const { return *m_panel; }
-    // Puts `control` into the panel with a record for `key` of the effect; it sends
-    // `action` to the controller.
+    // Puts `control` into the panel with a record for `key` of the effect, bound to it.
     template<class Control>
-    Control *addControl(Control *control, const QString &key, const QVariant &value, const char *action)
+    Control *addControl(Control *control, const QString &key, const QVariant &value)
     {
         control->setParent(m_view.get());
-        control->setTarget(this);
-        control->setAction(action);
         m_panel->objects.append({QPointer<QObject>(control),
                                  std::make_shared<FilterControlRecord>(
                                      FilterControlRecord{value, key, QPointer<Filter>(m_effect.get())})});
+        editor.bindPanelControls(m_panel);
         return control;
     }
+    // Binds the controls put into the panel's record by hand (the value fields of its
+    // bindings, the curves and pads).
+    void bindPanel() { editor.bindPanelControls(m_panel); }
     FilterControlRecordRef recordOf(const QObject *control) const;
     // The re-renders of the held frame since the last effect was added, once the event loop
     // has run.

@@ -179,10 +179,15 @@ TEST_F(LUTPanelTest, TheWellBlockStandsAboveTheGenericRows)
         ASSERT_NE(widget, nullptr) << frame.y();
         EXPECT_EQ(PanelGeometry::frame(widget), frame);
     }
-    EXPECT_EQ(qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Remove")))->action(),
-              QByteArray("removeFilterFrom"));
-    EXPECT_EQ(qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Pause")))->action(),
-              QByteArray("pauseResumeFilterFrom"));
+    // The buttons act on the chain's editor: Pause pauses the panel's entry.
+    auto *pause = qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Pause")));
+    ASSERT_TRUE(pause);
+    EXPECT_TRUE(qobject_cast<PanelButton *>(childWithText(panel, QStringLiteral("Remove")))->hasAction());
+    c.setViewControlsEnabled(true);
+    pause->click();
+    EXPECT_FALSE(record->filters.first()->filterState);
+    pause->click();
+    EXPECT_TRUE(record->filters.first()->filterState);
 
     // An empty grey well that takes tables, shared with the effect.
     EXPECT_EQ(well->colorType(), 4u);

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
-#include "controls/ToneCurveViewDelegate.h"
 #include "panels/FilterPopUps.h"
 #include "panels/FilterPopUpsHost.h"
 #include "playback/PlaybackEngine.h"
@@ -36,8 +35,7 @@ class LookWindow : public buildertest::PanelWindow,
                    public PreviewSurface,
                    public PreviewNeighbours,
                    public PlayerStateHost,
-                   public FilterPopUpsHost,
-                   public ToneCurveViewDelegate
+                   public FilterPopUpsHost
 {
 public:
     LookWindow();
@@ -91,8 +89,6 @@ public:
     // The window's own observation of a panel's media well.
     void panelMediaWellImageDidChange(QObject *well) override { follower.imageWellImageDidChange(well); }
     void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
-    // The panels' tone-curve controls report their edits to the window.
-    void viewFilter(ToneCurveView *sender) override { editor.viewFilter(sender); }
 
     // PreviewSource: the held frame is all there is.
     bool outputHasNewPixelBufferForItemTime(const MediaTime &) override { return false; }

@@ -161,11 +161,38 @@ TEST_F(PanelBuilder, AColourControlsPanelWithItsRecordsAndEntry)
     const QList<PanelButton *> buttons = controlsOf<PanelButton>(panel);
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Remove"));
-    EXPECT_EQ(buttons[0]->action(), QByteArray("removeFilterFrom"));
     EXPECT_EQ(frameOf(buttons[0]), QRectF(276, panel->height() - 22, 70, 19));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Pause"));
-    EXPECT_EQ(buttons[1]->action(), QByteArray("pauseResumeFilterFrom"));
     EXPECT_EQ(frameOf(buttons[1]), QRectF(276, panel->height() - 42, 70, 19));
+    // A builder without a chain's editor: the buttons act on nothing.
+    EXPECT_FALSE(buttons[0]->hasAction());
+    EXPECT_FALSE(buttons[1]->hasAction());
+}
+
+// In the window the panel's buttons act on the chain's editor, and its controls are bound to
+// their effect and key: Pause pauses the panel's entry, Remove takes it out of the chain.
+TEST_F(PanelBuilderInTheWindow, ThePanelsButtonsPauseAndRemoveItsEffect)
+{
+    QScrollArea column;
+    column.setWidget(new QWidget);
+    c.setScrollView(&column);
+    c.setViewControlsEnabled(true);
+    QWidget *panel = c.editor.addFilterFrom(QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(panel);
+    const auto record = c.panelRecordForView(panel);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->edits.size(), 3 + 3 + 2) << "three sliders, their fields and the two fade fields";
+    const QList<PanelButton *> buttons = controlsOf<PanelButton>(panel);
+    ASSERT_EQ(buttons.size(), 2);
+
+    buttons[1]->click();
+    EXPECT_FALSE(record->filters.first()->filterState);
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Activate"));
+    buttons[1]->click();
+    EXPECT_TRUE(record->filters.first()->filterState);
+
+    buttons[0]->click();
+    EXPECT_FALSE(c.objectValues().allFilters->contains(record->filters.first()));
 }
 
 TEST_F(PanelBuilderInTheWindow, ThePauseButtonIsAToggleThatPausesAndActivatesTheEffect)

@@ -12,6 +12,7 @@
 #include "LookPanelTestSupport.h"
 #include "controls/FilterView.h"
 #include "controls/ToneCurveView.h"
+#include "controls/ToneCurveViewDelegate.h"
 #include "effects/colour/ToneCurveClasses.h"
 #include "effects/colour/ToneCurveEffect.h"
 #include "panels/CompanionPanel.h"
@@ -144,7 +145,9 @@ TEST_F(ToneCurvePanels, GeometryEntriesAndRecordsOfTheFourPanels)
         const QRectF frame((panel->width() - scroller) / 2 - 100, 18, 200, 200);
         EXPECT_EQ(PanelGeometry::frame(view), frame);
         EXPECT_EQ(view->toneCurveViewType(), k.viewType);
-        EXPECT_EQ(view->videoController(), &c);
+        const auto binding = c.editOf(view);
+        ASSERT_TRUE(binding);
+        EXPECT_EQ(view->videoController(), binding.get()) << "the curve reports to its binding";
         QLabel *title = nullptr;
         for (QLabel *label : panel->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (label->text() == QLatin1String(k.title) && label != heading)
@@ -299,7 +302,10 @@ TEST_F(ToneCurvePanels, ACurveChangesOnlyItsChannelsOfTheRenderedFrame)
         QList<QPointF> points = view->percentPoints();
         points[2] = QPointF(0.5, 0.8);
         view->setPercentPoints(points);
-        window.viewFilter(view);
+        // The curve reports to its binding, as to its delegate.
+        auto *binding = dynamic_cast<ToneCurveViewDelegate *>(view->videoController());
+        ASSERT_TRUE(binding);
+        binding->viewFilter(view);
         const QRgb after = window.shownImage().pixel(5, 5);
         EXPECT_EQ(qRed(after) > qRed(before) + 20, k.red) << qRed(before) << " → " << qRed(after);
         EXPECT_EQ(qGreen(after) > qGreen(before) + 20, k.green) << qGreen(before) << " → " << qGreen(after);

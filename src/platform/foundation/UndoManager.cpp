@@ -50,21 +50,6 @@ UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
 
 UndoManager::~UndoManager() = default;
 
-bool UndoManager::registerUndoWithTarget(QObject *target, const char *selector, const QVariant &object)
-{
-    if (!target || !selector || !*selector)
-        return false;
-    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(selector) + "(QVariant)");
-    if (target->metaObject()->indexOfMethod(signature.constData()) < 0)
-        return false;
-    Entry entry;
-    entry.target = target;
-    entry.targetKey = target;
-    entry.selector = QByteArray(selector);
-    entry.object = object;
-    return append(std::move(entry));
-}
-
 bool UndoManager::registerUndoWithTarget(QObject *target, Action action, const QVariant &object)
 {
     if (!target || !action)
@@ -153,11 +138,7 @@ void UndoManager::perform(Group group, bool undoing)
         // An earlier action of the step may have destroyed this one's target or object.
         if (!it->canRun())
             continue;
-        if (it->action)
-            it->action(it->object);
-        else
-            QMetaObject::invokeMethod(it->target.data(), it->selector.constData(), Qt::DirectConnection,
-                                      Q_ARG(QVariant, it->object));
+        it->action(it->object);
     }
     (undoing ? m_undoing : m_redoing) = false;
     if (!m_collecting.empty()) {

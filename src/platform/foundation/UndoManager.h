@@ -11,9 +11,9 @@
 
 class QAction;
 
-// The document's undo stack. An edit registers its inverse as a target, an action and one
-// object (the previous state, or the control that was changed); undo calls that action
-// again with the object. Whatever the action registers while it is being undone becomes
+// The document's undo stack. An edit registers its inverse as a target, an action (a
+// function, never a method named in a string) and one object (the previous state); undo
+// calls that action again with the object. Whatever the action registers while it is being undone becomes
 // the redo step, and what it registers while being redone becomes the undo step again,
 // so an action that registers its own inverse gets undo and redo for free.
 //
@@ -36,11 +36,8 @@ public:
     explicit UndoManager(QObject *parent = nullptr);
     ~UndoManager() override;
 
-    // Registers the target's invokable method (slot or Q_INVOKABLE) `selector`, which takes
-    // one QVariant, to be called with `object`. False, and nothing registered, without a
-    // target or when the target has no such method.
-    bool registerUndoWithTarget(QObject *target, const char *selector, const QVariant &object);
-    // The same with the action given as a function; it is only called while `target` lives.
+    // Registers `action`, to be called with `object` while `target` lives. False, and
+    // nothing registered, without a target or an action.
     bool registerUndoWithTarget(QObject *target, Action action, const QVariant &object);
 
     void undo();
@@ -78,7 +75,6 @@ private:
     {
         QPointer<QObject> target;
         const QObject *targetKey = nullptr; // identifies the target while it is destroyed
-        QByteArray selector;                // empty for the function form
         Action action;
         QVariant object;
         std::vector<QPointer<QObject>> referenced; // QObjects named inside `object`

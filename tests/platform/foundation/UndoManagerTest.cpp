@@ -23,10 +23,10 @@ public:
     int value = 0;
     QStringList modes; // "do", "undo" or "redo" per call, as the manager reported it
 
-    Q_INVOKABLE void setValue(const QVariant &newValue)
+    void setValue(const QVariant &newValue)
     {
         modes << (m_undo->isUndoing() ? "undo" : m_undo->isRedoing() ? "redo" : "do");
-        m_undo->registerUndoWithTarget(this, "setValue", value);
+        m_undo->registerUndoWithTarget(this, [this](const QVariant &previous) { setValue(previous); }, value);
         value = newValue.toInt();
         if (m_journal)
             *m_journal += objectName() + QString::number(value) + " ";
@@ -226,9 +226,7 @@ TEST(UndoManager, RegistrationFormsAndRefusals)
 {
     UndoManager undo;
     Knob knob(&undo);
-    EXPECT_FALSE(undo.registerUndoWithTarget(&knob, "noSuchAction", 1));
-    EXPECT_FALSE(undo.registerUndoWithTarget(&knob, "deleteLater", 1)) << "takes no object";
-    EXPECT_FALSE(undo.registerUndoWithTarget(nullptr, "setValue", 1));
+    EXPECT_FALSE(undo.registerUndoWithTarget(nullptr, [](const QVariant &) {}, 1));
     EXPECT_FALSE(undo.registerUndoWithTarget(&knob, UndoManager::Action(), 1));
     EXPECT_FALSE(undo.canUndo());
 

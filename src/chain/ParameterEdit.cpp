@@ -1,0 +1,100 @@
+#include "chain/ParameterEdit.h"
+
+#include "chain/ChainEditor.h"
+#include "chain/ChainEditorHost.h"
+#include "controls/MousePositionView.h"
+#include "controls/ToneCurveView.h"
+#include "model/ChainChange.h"
+#include "platform/image/Filter.h"
+
+ParameterEdit::ParameterEdit(ChainEditor &editor, EffectChain &chain, Kind kind, const FilterPanelRecordRef &panel,
+                             QObject *control, FilterControlRecordRef record)
+    : m_editor(editor), m_kind(kind), m_panel(panel), m_control(control), m_record(std::move(record))
+{
+    m_subscription = chain.observe([this](const ChainChange &change) { chainDidChange(change); });
+}
+
+ParameterEdit::~ParameterEdit() = default;
+
+Filter *ParameterEdit::effect() const
+{
+    return m_record->objectFilter.data();
+}
+
+void ParameterEdit::controlDidChange()
+{
+    // The control shows the value it sends; the chain's telling of it needs no answer.
+    const bool wasEditing = m_editing;
+    m_editing = true;
+    switch (m_kind) {
+    case Kind::Slider:
+        m_editor.sliderFilter(*this);
+        break;
+    case Kind::ValueField:
+        m_editor.textFieldFilter(*this);
+        break;
+    case Kind::VectorField:
+        m_editor.textFieldVectorFilter(*this);
+        break;
+    case Kind::ColorWell:
+        m_editor.colorWellFilter(*this);
+        break;
+    case Kind::PopUp:
+        m_editor.popUpButtonFilter(*this);
+        break;
+    case Kind::ToneCurve:
+        m_editor.viewFilter(*this);
+        break;
+    case Kind::PositionPad:
+        m_editor.positionFilter(*this);
+        break;
+    case Kind::FadeField:
+        m_editor.textFieldTransitionFilter(*this);
+        break;
+    case Kind::TrimField:
+        m_editor.textFieldTrimFilter(*this);
+        break;
+    }
+    m_editing = wasEditing;
+}
+
+void ParameterEdit::viewFilter(ToneCurveView *sender)
+{
+    if (sender == m_control)
+        controlDidChange();
+}
+
+void ParameterEdit::positionFilter(MousePositionView *sender)
+{
+    if (sender == m_control)
+        controlDidChange();
+}
+
+bool ParameterEdit::playerItemIsReadyToPlay() const
+{
+    return m_editor.m_host.playerItemIsReadyToPlay();
+}
+
+bool ParameterEdit::isPlaying() const
+{
+    return m_editor.m_host.isPlaying();
+}
+
+void ParameterEdit::chainDidChange(const ChainChange &change)
+{
+    if (m_editing || !m_control)
+        return;
+    bool mine = false;
+    if (m_kind == Kind::FadeField) {
+        const FilterPanelRecordRef panel = m_panel.lock();
+        mine = change.kind == ChainChange::Kind::Fades && panel && panel->filters.contains(change.entry);
+    } else {
+        // A change of several inputs at once (a parameter set) brings the controls along
+        // itself (PanelSync); a tone curve is one control over its five points.
+        const bool curvePoint = m_kind == Kind::ToneCurve && change.key.startsWith(QLatin1String("inputPoint"));
+        mine = change.kind == ChainChange::Kind::Parameter && !change.key.isEmpty() && change.effect == effect()
+               && (change.key == key() || curvePoint);
+    }
+    if (mine)
+        m_editor.controlFollowsParameter(*this);
+}
