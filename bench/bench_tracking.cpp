@@ -1,0 +1,298 @@
+// Object tracking beside decoding: a generated 10 s 1080p30 H.264 clip of a textured 200 × 200
+// square moving over a still field of blotches, decoded by the media engine to 'BGRA' (the
+// player's pictures), and each frame's tracking step (the picture's conversion, the
+// tracker, the confidence, the request chained from the frame before) timed at both levels
+// against, in the same run and on the same cores:
+//   ffmpeg -threads 2 -i clip.mp4 -f null -   (its decode time a frame, fastest of three)
+//   the bare OpenCV tracker alone, on the same frames already reduced to its 8-bit picture
+// Targets a frame: fast ≤ 1× and accurate ≤ 4× ffmpeg's decode, so that decoding and
+// tracking keep a 30 fps recording in real time; each ≤ 1.1× its bare tracker (the
+// conversion and the bookkeeping add at most a tenth). For reference it also times what the
+// bare tracker would add to read these frames itself: OpenCV's own reduction of the whole
+// frame (cv::resize with INTER_AREA, then BGRA to BGR).
+//
+// What is timed is checked: the tracked centre against the square's own path (within 0.03),
+// every confidence above the window's usual tolerance (0.1), and the bare tracker, given
+// whole pictures, finding the very boxes ours finds from the windows it converts.
+//
+// The two sides of the tracking figures run interleaved frame by frame, so a machine busy
+// with other work slows both alike; the load average is printed with the figures.
+//
+//   bench_tracking [--cpus 0,1] [--seconds 10]
+// Internal: bench_tracking --child FILE LEVEL THREADS
+
+#include "ProcessBench.h"
+
+#include "platform/image/PixelBuffer.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/vision/DetectedObjectObservation.h"
+#include "platform/vision/ImageRequestHandler.h"
+#include "platform/vision/ObjectTracker.h"
+#include "platform/vision/SequenceRequestHandler.h"
+#include "platform/vision/TrackObjectRequest.h"
+#include "platform/vision/TrackingFrame.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/tracking.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace procbench;
+
+namespace benchtracking {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kSide = 200;
+// Frames decoded ahead of the tracking they feed, so that the decoder's threads are idle
+// while tracking is timed.
+constexpr int kBatch = 24;
+
+// The square's top-left corner at time t, as ffmpeg's overlay places it (whole pixels).
+cv::Point2d corner(double t)
+{
+    return {std::round(200 + 120 * t), std::round(300 + 200 * std::sin(0.6 * t))};
+}
+Rect truth(double t)
+{
+    const cv::Point2d c = corner(t);
+    return Rect(c.x / kWidth, 1 - (c.y + kSide) / kHeight, double(kSide) / kWidth, double(kSide) / kHeight);
+}
+
+// A picture of soft colour blotches: noise blurred by `blur` pixels.
+QImage blotches(int width, int height, double blur, unsigned seed)
+{
+    cv::Mat noise(height, width, CV_8UC3);
+    cv::RNG(seed).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(noise, noise, {0, 0}, blur);
+    cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(noise.ptr<uchar>(y), width * 3, image.scanLine(y));
+    return image;
+}
+
+bool makeClip(const QTemporaryDir &dir, const QString &seconds, const QString &clip)
+{
+    const QString background = dir.filePath(QStringLiteral("background.png"));
+    const QString square = dir.filePath(QStringLiteral("square.png"));
+    if (!blotches(kWidth, kHeight, 3, 1).save(background) || !blotches(kSide, kSide, 2, 2).save(square))
+        return false;
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-y", "-loop", "1", "-framerate", "30", "-i", background, "-loop", "1", "-framerate",
+                "30", "-i", square, "-filter_complex",
+                "[0][1]overlay=x='round(200+120*t)':y='round(300+200*sin(0.6*t))':eval=frame,format=yuv420p", "-t",
+                seconds, "-c:v", "libx264", "-preset", "fast", clip});
+    make.waitForFinished(-1);
+    if (make.exitCode() != 0)
+        std::fprintf(stderr, "cannot make the clip: %s\n", make.readAllStandardError().constData());
+    return make.exitCode() == 0;
+}
+
+// ---- the child: one level, ours and the bare tracker interleaved -------------------------
+
+struct Figures
+{
+    int frames = 0;
+    double ours = 0; // seconds
+    double bare = 0;
+    double reduction = 0; // OpenCV's own, for reference
+    double worstCentre = 0;
+    double lowestConfidence = 1;
+    int lost = 0;
+    int differing = 0; // frames where the bare tracker's box is not ours
+};
+
+int runChild(const QString &file, RequestTrackingLevel level, int threads)
+{
+    cv::setNumThreads(threads);
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(file));
+    if (!asset || asset->tracksWithMediaType(MediaTypeVideo).empty())
+        return 1;
+    const AssetReaderTrackOutputRef output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        asset->tracksWithMediaType(MediaTypeVideo).front(),
+        {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), qulonglong(kCVPixelFormatType_32BGRA)}});
+    const AssetReaderRef reader = AssetReader::assetReaderWithAsset(asset);
+    if (!reader || !reader->canAddOutput(output))
+        return 1;
+    reader->addOutput(output);
+    if (!reader->startReading())
+        return 1;
+
+    Figures f;
+    TrackObjectRequestRef request;
+    DetectedObjectObservationRef last;
+    SequenceRequestHandler sequence;
+    cv::Ptr<cv::Tracker> bare;
+    int reduction = 1;
+    cv::Mat whole, reducedByOpenCV, bgrByOpenCV;
+    bool ended = false;
+    while (!ended) {
+        std::vector<SampleBufferRef> batch;
+        while (int(batch.size()) < kBatch) {
+            SampleBufferRef s = output->copyNextSampleBuffer();
+            if (!s) {
+                ended = true;
+                break;
+            }
+            if (s->imageBuffer())
+                batch.push_back(s);
+        }
+        for (const SampleBufferRef &s : batch) {
+            const PixelBufferRef frame = s->imageBuffer();
+            const double t = s->presentationTimeStamp().seconds();
+            if (!request) {
+                // The still frame the user boxed the square on, and the bare tracker's start
+                // on the same picture (the square's corner falls on whole tracker pixels).
+                request = TrackObjectRequest::requestWithDetectedObjectObservation(
+                    DetectedObjectObservation::observationWithBoundingBox(truth(t)));
+                request->setTrackingLevel(level);
+                if (!ImageRequestHandler(frame).performRequests({request}) || request->results().isEmpty())
+                    return 1;
+                last = request->results().first();
+                reduction = TrackingFrame::reductionFor(kWidth, kHeight, kSide, kSide);
+                TrackingFrame::convert(*frame, reduction, whole);
+                const cv::Point2d c = corner(t) / double(reduction);
+                bare = ObjectTracker::startTracker(level, whole,
+                                                   cv::Rect(int(c.x), int(c.y), kSide / reduction, kSide / reduction));
+                continue;
+            }
+            TrackingFrame::convert(*frame, reduction, whole);
+
+            const auto a = Clock::now();
+            auto next = TrackObjectRequest::requestWithDetectedObjectObservation(
+                DetectedObjectObservation::observationWithBoundingBox(last->boundingBox()));
+            next->setTrackingLevel(level);
+            next->setInputObservation(last);
+            const bool performed = sequence.performRequests({next}, frame);
+            const auto b = Clock::now();
+            cv::Rect bareBox;
+            const bool bareFound = bare->update(whole, bareBox);
+            const auto c = Clock::now();
+            const cv::Mat bgra(frame->height(), frame->width(), CV_8UC4, frame->baseAddress(), frame->bytesPerRow());
+            cv::resize(bgra, reducedByOpenCV, whole.size(), 0, 0, cv::INTER_AREA);
+            cv::cvtColor(reducedByOpenCV, bgrByOpenCV, cv::COLOR_BGRA2BGR);
+            const auto d = Clock::now();
+            f.ours += std::chrono::duration<double>(b - a).count();
+            f.bare += std::chrono::duration<double>(c - b).count();
+            f.reduction += std::chrono::duration<double>(d - c).count();
+            ++f.frames;
+
+            if (!performed || next->results().isEmpty() || next->results().first()->confidence() <= 0.1) {
+                ++f.lost;
+                continue;
+            }
+            last = next->results().first();
+            const Rect box = last->boundingBox();
+            const Rect expected = truth(t);
+            f.worstCentre = std::max(f.worstCentre, std::hypot(box.midX() - expected.midX(), box.midY() - expected.midY()));
+            f.lowestConfidence = std::min(f.lowestConfidence, last->confidence());
+            // Ours in tracker pixels: the start box was whole, so nothing was added to it.
+            const double k = reduction;
+            const cv::Rect2d mine(box.x * kWidth / k, (1 - box.maxY()) * kHeight / k, box.width * kWidth / k,
+                                  box.height * kHeight / k);
+            if (!bareFound || std::abs(mine.x - bareBox.x) > 1e-6 || std::abs(mine.y - bareBox.y) > 1e-6
+                || std::abs(mine.width - bareBox.width) > 1e-6 || std::abs(mine.height - bareBox.height) > 1e-6)
+                ++f.differing;
+        }
+    }
+    if (reader->status() != AssetReader::Status::Completed)
+        return 1;
+    std::printf("frames=%d ours=%.6f bare=%.6f opencv=%.6f centre=%.5f confidence=%.4f lost=%d differing=%d "
+                "reduction=%d\n",
+                f.frames, f.ours, f.bare, f.reduction, f.worstCentre, f.lowestConfidence, f.lost, f.differing, reduction);
+    return 0;
+}
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : 0;
+}
+
+} // namespace benchtracking
+
+int main(int argc, char **argv)
+{
+    using namespace benchtracking;
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--child")) && args.size() >= 5) {
+        const qsizetype i = args.indexOf(QStringLiteral("--child"));
+        return runChild(args.value(i + 1),
+                        args.value(i + 2) == QLatin1String("fast") ? RequestTrackingLevel::Fast
+                                                                   : RequestTrackingLevel::Accurate,
+                        args.value(i + 3).toInt());
+    }
+
+    const QString cpus = option(args, QStringLiteral("--cpus"), QStringLiteral("0,1"));
+    const QString seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("10"));
+    const QString threads = QString::number(countCpus(cpus));
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    if (!makeClip(dir, seconds, clip))
+        return 1;
+
+    std::printf("tracking a 200 x 200 square in %s s of 1080p30 H.264 on cpus %s (load average %.1f)\n",
+                qPrintable(seconds), qPrintable(cpus), loadAverage());
+    Measure decode;
+    for (int run = 0; run < 3; ++run) {
+        const Measure m = measureFfmpeg(cpus, {"-benchmark", "-threads", threads, "-i", clip, "-f", "null", "-"});
+        if (!m.ok())
+            return 1;
+        if (!decode.ok() || m.seconds < decode.seconds)
+            decode = m;
+    }
+    std::printf("  ffmpeg decode: %6.2f ms a frame (%0.f frames)\n", decode.msPerFrame(), decode.frames);
+
+    bool failed = false;
+    for (const char *level : {"fast", "accurate"}) {
+        QProcess child;
+        child.start(QStringLiteral("taskset"), {"-c", cpus, QCoreApplication::applicationFilePath(), "--child", clip,
+                                                QString::fromLatin1(level), threads});
+        child.waitForFinished(-1);
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const double frames = valueOf(out, QStringLiteral("frames"));
+        if (child.exitCode() != 0 || frames <= 0) {
+            std::fprintf(stderr, "%s: the child failed: %s\n", level, child.readAllStandardError().constData());
+            return 1;
+        }
+        const double ours = 1000 * valueOf(out, QStringLiteral("ours")) / frames;
+        const double bareMs = 1000 * valueOf(out, QStringLiteral("bare")) / frames;
+        const bool fast = QLatin1String(level) == QLatin1String("fast");
+        const double limit = fast ? 1.0 : 4.0;
+        const double opencvMs = 1000 * valueOf(out, QStringLiteral("opencv")) / frames;
+        std::printf("  %-8s: ours %6.2f ms, bare tracker %6.2f ms a frame (frames reduced by %.0f)\n", level, ours,
+                    bareMs, valueOf(out, QStringLiteral("reduction")));
+        std::printf("            ours / ffmpeg decode %.2f (wanted <= %.1f), ours / bare %.3f (wanted <= 1.1)\n",
+                    ours / decode.msPerFrame(), limit, ours / bareMs);
+        std::printf("            reference: OpenCV's own reduction %.2f ms a frame; ours / (it + bare) %.3f\n", opencvMs,
+                    ours / (opencvMs + bareMs));
+        const double centre = valueOf(out, QStringLiteral("centre"));
+        const double lost = valueOf(out, QStringLiteral("lost"));
+        const double differing = valueOf(out, QStringLiteral("differing"));
+        std::printf("            worst centre %.4f, lowest confidence %.3f, lost %.0f, boxes unlike the bare tracker's %.0f\n",
+                    centre, valueOf(out, QStringLiteral("confidence")), lost, differing);
+        if (centre > 0.03 || lost > 0 || differing > 0) {
+            std::fprintf(stderr, "  %s: the tracking is wrong\n", level);
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,148 @@
+#include "platform/vision/TrackingFrame.h"
+
+#include "platform/image/PixelBuffer.h"
+#include "platform/image/PixelBufferIO.h"
+
+// Qt's emit macro collides with a TBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace trackingframe {
+
+// Tracker rows made per task: enough work to outweigh handing it out, few enough that two
+// threads share a small picture evenly.
+constexpr int kRowsPerTask = 8;
+
+// One tracker row from 8-bit B, G, R, A rows: the k source rows are summed column by column
+// first (a plain widening add the compiler vectorises), then each block's columns.
+void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sourceRows, int firstColumn,
+                   int columns, uint8_t *out)
+{
+    const int width = buffer.width();
+    const int x0 = firstColumn * k;
+    const int x1 = std::min(width, (firstColumn + columns) * k);
+    thread_local std::vector<uint16_t> sums;
+    sums.assign(size_t(x1 - x0) * 4, 0);
+    const auto *base = static_cast<const uint8_t *>(buffer.baseAddress());
+    const size_t stride = buffer.bytesPerRow();
+    uint16_t *s = sums.data();
+    const int n = (x1 - x0) * 4;
+    for (int y = firstSourceRow; y < firstSourceRow + sourceRows; ++y) {
+        const uint8_t *row = base + size_t(y) * stride + size_t(x0) * 4;
+        for (int i = 0; i < n; ++i)
+            s[i] = uint16_t(s[i] + row[i]);
+    }
+    for (int c = 0; c < columns; ++c) {
+        const int from = (firstColumn + c) * k - x0;
+        const int to = std::min(x1 - x0, from + k);
+        uint32_t b = 0, g = 0, r = 0;
+        for (int x = from; x < to; ++x) {
+            b += s[4 * x];
+            g += s[4 * x + 1];
+            r += s[4 * x + 2];
+        }
+        const float scale = 1.0f / float((to - from) * sourceRows);
+        out[3 * c] = uint8_t(float(b) * scale + 0.5f);
+        out[3 * c + 1] = uint8_t(float(g) * scale + 0.5f);
+        out[3 * c + 2] = uint8_t(float(r) * scale + 0.5f);
+    }
+}
+
+// The same from the engine's float rows, for every other format.
+bool reduceFloatRow(const PixelBuffer &buffer, int k, int firstSourceRow, int sourceRows, int firstColumn,
+                    int columns, uint8_t *out)
+{
+    const int x0 = firstColumn * k;
+    const int x1 = std::min(buffer.width(), (firstColumn + columns) * k);
+    const size_t rowFloats = size_t(x1 - x0) * 4;
+    thread_local std::vector<float> rows;
+    thread_local std::vector<float> sums;
+    rows.resize(rowFloats * size_t(sourceRows));
+    if (!PixelBufferIO::readRect(buffer, x0, x1 - x0, firstSourceRow, sourceRows, rows.data(), rowFloats))
+        return false;
+    sums.assign(rowFloats, 0.0f);
+    for (int y = 0; y < sourceRows; ++y) {
+        const float *row = rows.data() + size_t(y) * rowFloats;
+        for (size_t i = 0; i < rowFloats; ++i)
+            sums[i] += row[i];
+    }
+    // NaN counts as 0, like anything below the range.
+    auto byte = [](float v) { return uint8_t(std::lrint((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f)); };
+    for (int c = 0; c < columns; ++c) {
+        const int from = (firstColumn + c) * k - x0;
+        const int to = std::min(x1 - x0, from + k);
+        float r = 0, g = 0, b = 0;
+        for (int x = from; x < to; ++x) {
+            r += sums[4 * size_t(x)];
+            g += sums[4 * size_t(x) + 1];
+            b += sums[4 * size_t(x) + 2];
+        }
+        const float scale = 1.0f / float((to - from) * sourceRows);
+        out[3 * c] = byte(b * scale);
+        out[3 * c + 1] = byte(g * scale);
+        out[3 * c + 2] = byte(r * scale);
+    }
+    return true;
+}
+
+} // namespace trackingframe
+
+int TrackingFrame::reductionFor(int width, int height, double objectWidth, double objectHeight)
+{
+    const int forPicture = std::max({1, (width + kMaxWidth - 1) / kMaxWidth, (height + kMaxHeight - 1) / kMaxHeight});
+    int forObject = 1;
+    const double area = objectWidth * objectHeight;
+    if (std::isfinite(area) && area > kMaxObjectArea)
+        forObject = int(std::ceil(std::sqrt(area / kMaxObjectArea) - 1e-9));
+    // For the object's sake the picture keeps at least 8 pixels a side.
+    forObject = std::min(forObject, std::max(1, std::min(width, height) / 8));
+    return std::min(std::max(forPicture, forObject), kMaxReduction);
+}
+
+cv::Size TrackingFrame::reducedSize(int width, int height, int reduction)
+{
+    if (reduction < 1)
+        return {};
+    return {(width + reduction - 1) / reduction, (height + reduction - 1) / reduction};
+}
+
+bool TrackingFrame::convert(const PixelBuffer &buffer, int reduction, cv::Mat &out, const cv::Rect &region)
+{
+    const PixelBuffer::FormatDescription *format = PixelBuffer::formatDescription(buffer.pixelFormatType());
+    if (reduction < 1 || reduction > kMaxReduction || !format || buffer.width() <= 0 || buffer.height() <= 0)
+        return false;
+    const int k = reduction;
+    const cv::Size size = reducedSize(buffer.width(), buffer.height(), k);
+    if (out.size() != size || out.type() != CV_8UC3)
+        out.create(size, CV_8UC3);
+    const cv::Rect whole({0, 0}, size);
+    const cv::Rect r = region.empty() ? whole : (region & whole);
+    if (r.empty())
+        return true;
+    const bool bgra = buffer.pixelFormatType() == kCVPixelFormatType_32BGRA;
+    std::atomic<bool> ok = true;
+    buffer.lockBaseAddress(kCVPixelBufferLock_ReadOnly);
+    tbb::parallel_for(tbb::blocked_range<int>(r.y, r.y + r.height, trackingframe::kRowsPerTask),
+                      [&](const tbb::blocked_range<int> &rows) {
+                          for (int j = rows.begin(); j != rows.end(); ++j) {
+                              const int y0 = j * k;
+                              const int count = std::min(buffer.height(), y0 + k) - y0;
+                              uint8_t *line = out.ptr<uint8_t>(j) + 3 * r.x;
+                              if (bgra)
+                                  trackingframe::reduceBGRARow(buffer, k, y0, count, r.x, r.width, line);
+                              else if (!trackingframe::reduceFloatRow(buffer, k, y0, count, r.x, r.width, line))
+                                  ok = false;
+                          }
+                      });
+    buffer.unlockBaseAddress(kCVPixelBufferLock_ReadOnly);
+    return ok;
+}
