@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using T = KernelArgument::Type;
@@ -98,6 +101,69 @@ void hsl(const KernelSpan &s)
     }
 }
 
+// Rec. 709 colour difference of straight encoded R'G'B': (Cb, Cr), each within ±0.5 for
+// colours in 0 … 1.
+void chroma709(float r, float g, float b, float &cb, float &cr)
+{
+    const float y = kernelmath::luma709(r, g, b);
+    cb = (b - y) / 1.8556f;
+    cr = (r - y) / 1.5748f;
+}
+
+float smoothstep(float edge0, float edge1, float x)
+{
+    const float t = kernelmath::clamp01((x - edge0) / (edge1 - edge0));
+    return t * t * (3 - 2 * t);
+}
+
+// (image, background, key colour) → each pixel mixed towards the background by how close its
+// colour difference is to the key's (see the header).
+void chromaKey(const KernelSpan &s)
+{
+    const Vector key = s.vector(2);
+    float keyCb, keyCr;
+    chroma709(float(key.x()), float(key.y()), float(key.z()), keyCb, keyCr);
+    const float keyAlpha = float(key.w());
+    const float *in = s.inputs[0], *background = s.inputs[1];
+    for (int i = 0; i < s.count; ++i) {
+        float c[4], cb, cr;
+        kernelmath::unpremultiply(in + 4 * i, c);
+        chroma709(c[0], c[1], c[2], cb, cr);
+        const float d = std::sqrt((cb - keyCb) * (cb - keyCb) + (cr - keyCr) * (cr - keyCr));
+        const float w = keyAlpha * (1 - smoothstep(0.08f, 0.20f, d));
+        for (int k = 0; k < 4; ++k)
+            s.out[4 * i + k] = in[4 * i + k] * (1 - w) + background[4 * i + k] * w;
+    }
+}
+
+// (image, centre angle, angle width, value tolerance) → the pixels of the hue band made
+// transparent (see the header).
+void hsvKey(const KernelSpan &s)
+{
+    double centre = std::fmod(s.number(1), 360.0);
+    if (centre < 0)
+        centre += 360;
+    const float halfWidth = float(s.number(2) / 2), lowestValue = float(1 - s.number(3));
+    const float *in = s.inputs[0];
+    for (int i = 0; i < s.count; ++i) {
+        float c[4];
+        kernelmath::unpremultiply(in + 4 * i, c);
+        const float high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+        bool keyed = false;
+        if (high > 0 && high > low && high >= lowestValue) {
+            const float span = high - low;
+            float hue = high == c[0] ? (c[1] - c[2]) / span : high == c[1] ? 2 + (c[2] - c[0]) / span : 4 + (c[0] - c[1]) / span;
+            hue *= 60;
+            if (hue < 0)
+                hue += 360;
+            const float d = std::fabs(hue - float(centre));
+            keyed = std::min(d, 360 - d) <= halfWidth;
+        }
+        for (int k = 0; k < 4; ++k)
+            s.out[4 * i + k] = keyed ? 0.0f : in[4 * i + k];
+    }
+}
+
 struct KernelTable {
     QMutex mutex;
     QHash<QString, KernelRef> kernels;
@@ -110,6 +176,10 @@ struct KernelTable {
         kernels.insert(QStringLiteral("alpha"), ColorKernel::create(QStringLiteral("alpha"), alpha, {T::Sampler}));
         kernels.insert(QStringLiteral("hsl"),
                        ColorKernel::create(QStringLiteral("hsl"), hsl, {T::Sampler, T::Number, T::Number, T::Number}));
+        kernels.insert(QStringLiteral("GSChromaKeyFilter"),
+                       ColorKernel::create(QStringLiteral("GSChromaKeyFilter"), chromaKey, {T::Sampler, T::Sampler, T::Vector}));
+        kernels.insert(QStringLiteral("CKHsv"),
+                       ColorKernel::create(QStringLiteral("CKHsv"), hsvKey, {T::Sampler, T::Number, T::Number, T::Number}));
         kernels.insert(QStringLiteral("tinyplanet"),
                        WarpKernel::create(QStringLiteral("tinyplanet"), tinyPlanetWarp,
                                           {T::Sampler, T::Vector, T::Number, T::Number, T::Number, T::Number}));

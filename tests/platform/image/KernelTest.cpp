@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace imagetest;
 
 namespace {
@@ -94,6 +96,108 @@ TEST(Kernel, HslIdentityBrightensAndDarkens)
     const Pixel grey = apply(0, 1, 1).at(5, 3);
     EXPECT_NEAR(grey[0], grey[1], 1e-6);
     EXPECT_NEAR(grey[1], grey[2], 1e-6);
+}
+
+// A straight colour of Rec. 709 luma y and colour difference (cb, cr).
+Color fromYCbCr(double y, double cb, double cr, double alpha = 1)
+{
+    const double r = y + 1.5748 * cr, b = y + 1.8556 * cb;
+    return Color(r, (y - 0.2126 * r - 0.0722 * b) / 0.7152, b, alpha);
+}
+
+TEST(Kernel, ChromaKeyMixesTowardsTheBackgroundByColourDifference)
+{
+    const auto key = KernelRegistry::colorKernelWithName("GSChromaKeyFilter");
+    ASSERT_TRUE(key);
+    const Rect extent(0, 0, 2, 2);
+    const Image background = solid(Color(0, 0, 1, 1), extent);
+    const Vector green = Vector::withXYZW(0, 1, 0, 1);
+    const Vector grey = Vector::withXYZW(0.5, 0.5, 0.5, 1);
+    struct Case
+    {
+        const char *name;
+        Color pixel;
+        Vector key;
+        double w; // the background's share
+    };
+    const Case cases[] = {
+        {"the key itself", Color(0, 1, 0, 1), green, 1},
+        {"far from it", Color(1, 0, 0, 1), green, 0},
+        {"a key of alpha 0.5", Color(0, 1, 0, 1), Vector::withXYZW(0, 1, 0, 0.5), 0.5},
+        {"a key of alpha 0", Color(0, 1, 0, 1), Vector::withXYZW(0, 1, 0, 0), 0},
+        {"within 0.08", fromYCbCr(0.5, 0.05, -0.06), grey, 1},
+        {"halfway, 0.14", fromYCbCr(0.5, 0, 0.14), grey, 0.5},
+        {"a quarter of the way, 0.11", fromYCbCr(0.3, -0.11, 0), grey, 1 - 0.15625},
+        {"0.20 and beyond", fromYCbCr(0.5, 0.12, 0.16), grey, 0},
+        {"another luma, same colour difference", fromYCbCr(0.9, 0, 0), grey, 1},
+        {"half covered, of the key colour", Color(0, 1, 0, 0.5), green, 1},
+        {"transparent", Color(0, 0, 0, 0), green, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image in = solid(c.pixel, extent);
+        const Image out = key->applyWithExtent(extent, {in, background, c.key});
+        EXPECT_EQ(out.extent(), extent);
+        const Pixel p = render(in, extent).at(1, 1), b = render(background, extent).at(1, 1);
+        Pixel want;
+        for (size_t k = 0; k < 4; ++k)
+            want[k] = float(p[k] * (1 - c.w) + b[k] * c.w);
+        expectPixel(render(out, extent).at(1, 1), want, 1e-5f);
+    }
+}
+
+TEST(Kernel, HsvKeyClearsAHueBandRoundTheCircle)
+{
+    const auto key = KernelRegistry::colorKernelWithName("CKHsv");
+    ASSERT_TRUE(key);
+    // A straight colour of hue h (degrees), saturation s and value v.
+    auto hsv = [](double h, double s, double v, double alpha = 1) {
+        const double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60, 2) - 1)), m = v - c;
+        double r = 0, g = 0, b = 0;
+        switch (int(h / 60) % 6) {
+        case 0: r = c, g = x; break;
+        case 1: r = x, g = c; break;
+        case 2: g = c, b = x; break;
+        case 3: g = x, b = c; break;
+        case 4: r = x, b = c; break;
+        default: r = c, b = x; break;
+        }
+        return Color(r + m, g + m, b + m, alpha);
+    };
+    struct Case
+    {
+        const char *name;
+        Color pixel;
+        double centre, width, tolerance;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"green at the defaults", hsv(120, 1, 1), 120, 100, 1, true},
+        {"red at the defaults", hsv(0, 1, 1), 120, 100, 1, false},
+        {"the band's edge", hsv(170, 0.8, 0.9), 120, 100, 1, true},
+        {"just past it", hsv(171, 0.8, 0.9), 120, 100, 1, false},
+        {"grey has no hue", Color(0.5, 0.5, 0.5, 1), 0, 360, 1, false},
+        {"black has no hue", Color(0, 0, 0, 1), 0, 360, 1, false},
+        {"white has no hue", Color(1, 1, 1, 1), 0, 360, 1, false},
+        {"round the circle: 2 from 355", hsv(2, 1, 1), 355, 20, 1, true},
+        {"round the circle: 346 from 355", hsv(346, 1, 1), 355, 20, 1, true},
+        {"round the circle: 6 from 355", hsv(6, 1, 1), 355, 20, 1, false},
+        {"a centre past 360", hsv(120, 1, 1), 480, 10, 1, true},
+        {"a negative centre", hsv(120, 1, 1), -240, 10, 1, true},
+        {"the whole circle", hsv(300, 0.1, 0.5), 0, 360, 1, true},
+        {"bright enough for tolerance 0.3", hsv(120, 1, 0.7), 120, 100, 0.3, true},
+        {"too dark for it", hsv(120, 1, 0.69), 120, 100, 0.3, false},
+        {"tolerance 0 keys full value only", hsv(120, 0.5, 1), 120, 100, 0, true},
+        {"half covered, keyed by its own colour", hsv(120, 1, 1, 0.5), 120, 100, 1, true},
+    };
+    const Rect extent(0, 0, 2, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image in = solid(c.pixel, extent);
+        const Image out = key->applyWithExtent(extent, {in, c.centre, c.width, c.tolerance});
+        const Pixel p = render(in, extent).at(0, 0);
+        expectPixel(render(out, extent).at(0, 0), c.keyed ? Pixel{0, 0, 0, 0} : p);
+    }
 }
 
 TEST(Kernel, UnknownNamesAndBadArguments)
