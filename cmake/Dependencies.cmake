@@ -1,7 +1,7 @@
 # Every third-party library Ombrel links, found once for all targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test DBus)
 set(CMAKE_AUTOMOC ON)
 # Each target's moc step reads only its own headers, which exist at configure time: it need
 # not wait for the libraries the target links to be built, so a slow engine library no longer
