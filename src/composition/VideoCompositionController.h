@@ -597,6 +597,8 @@ private:
     void reuseReversedFile(const VideoImageRef &clip, const QString &path, const QByteArray &bookmarkData);
     void createReversedFile(const VideoImageRef &clip);
     void reversalFailed(const QUrl &url);
+    // The strip shows the clip as it now is (reversed or not) at once.
+    void showClipAnew(VideoImage &clip);
     std::shared_ptr<void> m_reversal;
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 

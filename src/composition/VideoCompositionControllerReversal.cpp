@@ -94,6 +94,7 @@ void VideoCompositionController::invertVideoAtIndex(qsizetype index)
         if (undo)
             undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->invertVideo(record); }, record);
         clip->isReversed = !clip->isReversed;
+        showClipAnew(*clip);
         if (m_host)
             m_host->rearrangeCompositionWithNewAssetTracks();
         return;
@@ -127,10 +128,20 @@ void VideoCompositionController::reuseReversedFile(const VideoImageRef &clip, co
                 return;
             if (UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr)
                 undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
+            self->showClipAnew(*clip);
             if (self->m_host)
                 self->m_host->rearrangeCompositionWithNewAssetTracks();
         });
     });
+}
+
+void VideoCompositionController::showClipAnew(VideoImage &clip)
+{
+    // A new version: the strip draws the clip's picture again rather than the one it keeps.
+    m_clips->setVideoVersion(m_clips->videoVersion() + 1);
+    clip.version = m_clips->videoVersion();
+    if (m_imageBrowserView)
+        m_imageBrowserView->viewport()->update();
 }
 
 void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
@@ -235,6 +246,7 @@ void VideoCompositionController::finishWritingWithURL(const QUrl &url, const Vid
             UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr;
             if (undo && index >= 0)
                 undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
+            self->showClipAnew(*clip);
             if (self->m_host)
                 self->m_host->rearrangeCompositionWithNewAssetTracks();
             self->resetReaderWriter();

@@ -60,11 +60,15 @@ double VideoImage::trimmedLength() const
 
 QImage VideoImage::posterImage() const
 {
+    if (isReversed && reversedAsset && reversedVideoFrames && !reversedVideoFrames->isEmpty())
+        return reversedVideoFrames->first();
     return image ? *image : QImage();
 }
 
 QList<QImage> VideoImage::frames() const
 {
+    if (isReversed && reversedAsset && reversedVideoFrames && !reversedVideoFrames->isEmpty())
+        return *reversedVideoFrames;
     return videoFrames ? *videoFrames : QList<QImage>();
 }
 

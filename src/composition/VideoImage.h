@@ -121,7 +121,8 @@ public:
 
     // ---- The strip's questions ----------------------------------------------------------
 
-    // The thumbnail that matches the part's start, or the poster.
+    // The thumbnail that matches the part's start, or the poster; a reversed clip's are its
+    // reversed copy's (the poster then its first picture), as it plays.
     QImage imageRepresentation() const override;
     // Unique to this record for as long as it lives.
     QString imageUID() const override;

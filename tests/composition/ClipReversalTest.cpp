@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 #include "composition/ReversedFileIndex.h"
 #include "composition/ReversedMovieWriter.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/UndoManager.h"
@@ -366,6 +367,52 @@ TEST(ClipReversal, FirstReversalAsksWritesRecordsAndUndoFlipsWithoutTheDisk)
     EXPECT_FALSE(third.clip->isReversed);
     EXPECT_TRUE(ReversedFileIndex::read(ReversedFileIndex::indexPath(folder.path())).isEmpty());
     EXPECT_EQ(filesIn(folder.path()), QStringList{"references"});
+}
+
+// The strip shows a reversed clip at once: its cell takes the reversed copy's first picture
+// (the source's last), where the forward picture stayed until something else redrew the
+// strip; undo shows the forward one again.
+TEST(ClipReversal, TheStripShowsTheReversedClipAtOnce)
+{
+    const QString source = shortSource(false);
+    ASSERT_FALSE(source.isEmpty());
+    QTemporaryDir folder;
+    ReversalWindow w(folder.path(), source);
+    const auto filled = [](QColor colour) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    const QList<QImage> forward{filled(Qt::red), filled(Qt::green), filled(Qt::blue)};
+    w.clip->image = std::make_shared<const QImage>(forward.first());
+    w.clip->videoFrames = std::make_shared<QList<QImage>>(forward);
+    w.clip->reversedVideoFrames = std::make_shared<QList<QImage>>(QList<QImage>{forward[2], forward[1], forward[0]});
+    w.clip->videoTimes = std::make_shared<QList<MediaTime>>(QList<MediaTime>(3, MediaTime::zero()));
+    w.clip->reversedAsset = loadedAsset(source);
+    w.clip->duration = 1;
+    w.clip->currentDuration = 1;
+    VideoCompositionBrowserView strip;
+    w.clips.setUpClipStrip(&strip);
+    strip.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip.resize(330, 100);
+    strip.show();
+    strip.setCellSize({100, 80});
+    strip.setIntercellSpacing({10, 0});
+    strip.reloadData();
+    const auto shown = [&] {
+        const QPoint middle = strip.viewportRectOf(strip.cellForItemAtIndex(0).imageFrame).center().toPoint();
+        return QColor(strip.viewport()->grab().toImage().pixel(middle));
+    };
+    ASSERT_EQ(shown(), QColor(Qt::red));
+
+    w.clips.invertVideo(static_cast<QObject *>(nullptr));
+    testenv::spin(50);
+    ASSERT_TRUE(w.clip->isReversed);
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+    w.undo.undo();
+    testenv::spin(50);
+    EXPECT_FALSE(w.clip->isReversed);
+    EXPECT_EQ(shown(), QColor(Qt::red));
 }
 
 // The clip of the document's own medium, the one every window starts with, reverses as an
