@@ -122,16 +122,14 @@ struct BenchWindow
             controller.filterKeyFrames().append(record);
         }
         for (int p = 0; p < 5 * scale; ++p) {
-            QVariantList points, times;
+            auto path = std::make_shared<PathRecord>();
+            path->pathName = QStringLiteral("Path %1").arg(p);
             for (int i = 0; i < 1000; ++i) {
-                points.append(QPointF(i / 1000.0, (i % 37) / 37.0));
-                times.append(QVariant::fromValue(MediaTime::make(i * 20, 600)));
+                path->pathPercentPoints.append(QPointF(i / 1000.0, (i % 37) / 37.0));
+                path->pathTimes.append(MediaTime::make(i * 20, 600));
             }
-            controller.pathsArray().append(QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Path %1").arg(p)},
-                                                       {QStringLiteral("pathPercentPoints"), points},
-                                                       {QStringLiteral("pathTimes"), times},
-                                                       {QStringLiteral("pathProposedTime"),
-                                                        QVariant::fromValue(MediaTime::make(20000, 600))}});
+            path->pathProposedTime = MediaTime::make(20000, 600);
+            controller.pathsArray().append(path);
         }
     }
 };
@@ -148,9 +146,9 @@ qsizetype checkProject(const QVariant &root, const QList<FilterEntryRef> &chain)
         set.insert(key, project.value(key));
     accepted += ParameterSet::checkedSet(set) ? 1 : 0;
     for (const QVariant &path : project.value(ProjectFile::globalPaths).toList())
-        accepted += ProjectStoredForms::path(path) ? 1 : 0;
+        accepted += PathRecord::fromStoredRecord(path) ? 1 : 0;
     for (const QVariant &mask : project.value(ProjectFile::globalMasks).toList())
-        accepted += ProjectStoredForms::mask(mask) ? 1 : 0;
+        accepted += MaskRecord::fromStoredRecord(mask) ? 1 : 0;
     const auto entryFor = [&chain](qint64 i) { return i >= 0 && i < chain.size() ? chain.at(i) : FilterEntryRef(); };
     for (const QVariant &k : project.value(ProjectFile::globalFilterKeyFrames).toList())
         accepted += ProjectStoredForms::keyFrame(k, entryFor, 600, 0) ? 1 : 0;

@@ -558,9 +558,9 @@ public:
     qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
     void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
     const std::shared_ptr<BitmapContext> &cgLayer() const { return m_chain->cgLayer(); }
-    QVariantList &pathsArray() { return m_chain->pathsArray(); }
-    QVariantList &masksArray() { return m_chain->masksArray(); }
-    QVariantList &trackingArray() { return m_chain->trackingArray(); }
+    QList<PathRecordRef> &pathsArray() { return m_chain->pathsArray(); }
+    QList<MaskRecordRef> &masksArray() { return m_chain->masksArray(); }
+    QList<TrackingRecordRef> &trackingArray() { return m_chain->trackingArray(); }
     QVariantList &mixReferences() { return m_chain->mixReferences(); }
     bool pauseUndoRedo() const { return m_chain->pauseUndoRedo(); }
     void setPauseUndoRedo(bool pause) { m_chain->setPauseUndoRedo(pause); }

@@ -42,7 +42,6 @@
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/Vector.h"
 #include "platform/media/MediaTime.h"
-#include "store/ProjectStoredForms.h"
 #include "timeline/FilterTimesView.h"
 
 namespace chaineditor {
@@ -93,7 +92,8 @@ QVariant storedValue(const QVariant &objectValue, Filter *effect)
         const Color c = objectValue.value<Color>();
         return QVariantList{roundedToSingle(c.r), roundedToSingle(c.g), roundedToSingle(c.b)};
     }
-    if (objectValue.typeId() == QMetaType::QVariantMap) {
+    if (objectValue.metaType() == QMetaType::fromType<MaskRecordRef>()) {
+        // The masks menu stores the item chosen, not the record.
         if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
             if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
                 if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
@@ -380,12 +380,12 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
     }
     if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
         auto *follower = dynamic_cast<PathFilter *>(effect);
-        if (follower && !follower->currentPath().isEmpty())
+        if (follower && follower->currentPath())
             p.insert(parameterCurrentPath, m_host.convertPathArrayToDocumentDataForFilter(effect));
     }
     if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
         auto *masking = dynamic_cast<MaskingFilter *>(effect);
-        if (masking && !masking->currentMask().isEmpty())
+        if (masking && masking->currentMask())
             p.insert(parameterCurrentMask, m_host.convertMaskArrayToDocumentDataForFilter(effect));
     }
 }
@@ -561,15 +561,15 @@ bool ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, FilterPopUpCont
     shown.selectMaskLater = v.selectMaskLater;
     const QVariantMap mask = v.p.value(parameterCurrentMask).toMap();
     if (mask.isEmpty()) {
-        record.objectValue = QVariantMap();
+        record.objectValue = QVariant::fromValue(MaskRecordRef());
         return true;
     }
     m_host.loadMaskArrayFromDocumentData(mask, v.filter);
-    masking->setDrawnMask(QVariantMap());
+    masking->setDrawnMask(nullptr);
     // The name the mask has in the window: a taken name was made unique on the way in.
-    const QString maskName = masking->currentMask().value(QStringLiteral("pathName")).toString();
+    const QString maskName = masking->currentMask() ? masking->currentMask()->name() : QString();
     if (v.isSaving) {
-        record.objectValue = masking->currentMask();
+        record.objectValue = QVariant::fromValue(masking->currentMask());
         return true;
     }
     int found = -1;
@@ -580,14 +580,14 @@ bool ChainEditor::applyValueToMaskPopUp(const ParameterValue &v, FilterPopUpCont
         }
     }
     if (found > 0) {
-        const QVariantList masks = m_chain.masksArray();
-        if (found - 1 < masks.size() && masks.at(found - 1).toMap() != masking->currentMask())
-            masking->setCurrentMask(masks.at(found - 1).toMap());
+        const QList<MaskRecordRef> &masks = m_chain.masksArray();
+        if (found - 1 < masks.size() && masks.at(found - 1) != masking->currentMask())
+            masking->setCurrentMask(masks.at(found - 1));
         shown.maskItem = found;
         shown.maskName = maskName;
-        record.objectValue = masking->currentMask();
+        record.objectValue = QVariant::fromValue(masking->currentMask());
     } else {
-        record.objectValue = QVariantMap();
+        record.objectValue = QVariant::fromValue(MaskRecordRef());
     }
     return true;
 }
@@ -686,15 +686,15 @@ bool ChainEditor::applyValueToPositionPad(const ParameterValue &v, FilterControl
 QVariantMap ChainEditor::convertPathArrayToDocumentDataForFilter(Filter *filter)
 {
     auto *follower = dynamic_cast<PathFilter *>(filter);
-    return ProjectStoredForms::storedPath(follower ? follower->currentPath() : QVariantMap());
+    const PathRecordRef path = follower ? follower->currentPath() : nullptr;
+    return path ? path->storedRecord() : PathRecord().storedRecord();
 }
 
 QVariantMap ChainEditor::convertMaskArrayToDocumentDataForFilter(Filter *filter)
 {
     auto *masking = dynamic_cast<MaskingFilter *>(filter);
-    if (!masking || masking->currentMask().isEmpty())
-        return {};
-    return ProjectStoredForms::storedMask(masking->currentMask());
+    const MaskRecordRef mask = masking ? masking->currentMask() : nullptr;
+    return mask ? mask->storedRecord() : QVariantMap();
 }
 
 // The effect keeps the stored path; the window's list gains it only when no path there has
@@ -702,16 +702,19 @@ QVariantMap ChainEditor::convertMaskArrayToDocumentDataForFilter(Filter *filter)
 void ChainEditor::loadPathArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
 {
     auto *follower = dynamic_cast<PathFilter *>(filter);
-    const std::optional<QVariantMap> path = ProjectStoredForms::path(stored);
-    if (!follower || !path)
+    QString reason;
+    std::optional<PathRecord> read = PathRecord::fromStoredRecord(stored, &reason);
+    if (!read)
+        qWarning() << "A stored path is not used:" << reason;
+    if (!follower || !read)
         return;
-    follower->setCurrentPath(*path);
-    const QString name = path->value(QStringLiteral("pathName")).toString();
-    for (const QVariant &listed : std::as_const(m_chain.pathsArray())) {
-        if (listed.toMap().value(QStringLiteral("pathName")).toString().compare(name, Qt::CaseInsensitive) == 0)
+    const auto path = std::make_shared<PathRecord>(std::move(*read));
+    follower->setCurrentPath(path);
+    for (const PathRecordRef &listed : std::as_const(m_chain.pathsArray())) {
+        if (listed && listed->isNamed(path->name()))
             return;
     }
-    m_chain.pathsArray().append(*path);
+    m_chain.pathsArray().append(path);
 }
 
 // A stored mask never overwrites one of the window's masks: a listed mask of the same
@@ -720,24 +723,29 @@ void ChainEditor::loadPathArrayFromDocumentData(const QVariantMap &stored, Filte
 void ChainEditor::loadMaskArrayFromDocumentData(const QVariantMap &stored, Filter *filter)
 {
     auto *masking = dynamic_cast<MaskingFilter *>(filter);
-    std::optional<QVariantMap> mask = ProjectStoredForms::mask(stored);
-    if (!masking || !mask)
+    QString reason;
+    std::optional<MaskRecord> read = MaskRecord::fromStoredRecord(stored, &reason);
+    if (!read)
+        qWarning() << "A stored mask is not used:" << reason;
+    if (!masking || !read)
         return;
-    for (const QVariant &listed : std::as_const(m_chain.masksArray())) {
-        if (ProjectStoredForms::sameRecord(listed.toMap(), *mask)) {
-            masking->setCurrentMask(listed.toMap());
-            masking->setDrawnMask(QVariantMap());
+    for (const MaskRecordRef &listed : std::as_const(m_chain.masksArray())) {
+        if (listed && listed->sameContent(*read)) {
+            masking->setCurrentMask(listed);
+            masking->setDrawnMask(nullptr);
             return;
         }
     }
-    const QString name = ProjectStoredForms::uniqueRecordName(
-        mask->value(QStringLiteral("pathName")).toString(), m_chain.masksArray());
-    mask->insert(QStringLiteral("pathName"), name);
-    m_chain.masksArray().append(*mask);
-    masking->setCurrentMask(*mask);
-    masking->setDrawnMask(QVariantMap());
+    QStringList taken;
+    for (const MaskRecordRef &listed : std::as_const(m_chain.masksArray()))
+        taken.append(listed ? listed->name() : QString());
+    const auto mask = std::make_shared<MaskRecord>(std::move(*read));
+    mask->pathName = uniqueRecordName(mask->name(), taken);
+    m_chain.masksArray().append(mask);
+    masking->setCurrentMask(mask);
+    masking->setDrawnMask(nullptr);
     if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
-        popUp->addItemWithTitle(name);
+        popUp->addItemWithTitle(*mask->pathName);
 }
 
 QVariant ChainEditor::vectorWithNewValue(double value, qsizetype index, const Vector &vector) const

@@ -79,14 +79,14 @@ bool isMasksPopUp(const FilterPanelRecord &panel, const QObject *control)
     return false;
 }
 
-// Puts a mask record on the effect (an empty one for none).
-void setMaskOnEffect(EffectChain &chain, Filter *effect, const QString &key, const QVariantMap &mask)
+// Puts a mask record on the effect (null for none).
+void setMaskOnEffect(EffectChain &chain, Filter *effect, const QString &key, const MaskRecordRef &mask)
 {
     if (auto *masking = dynamic_cast<MaskingFilter *>(effect)) {
         masking->setCurrentMask(mask);
         chain.parameterDidChange(effect, key);
     } else {
-        chain.setParameter(effect, key, mask);
+        chain.setParameter(effect, key, QVariant::fromValue(mask));
     }
 }
 
@@ -288,11 +288,11 @@ void ChainEditor::controlFollowsParameter(ParameterEdit &edit)
         if (auto *popUp = dynamic_cast<FilterPopUpControl *>(control); popUp && effect) {
             const FilterPanelRecordRef panel = edit.panel();
             if (panel && isMasksPopUp(*panel, control)) {
-                const QVariantMap mask = dynamic_cast<MaskingFilter *>(effect)->currentMask();
+                const MaskRecordRef mask = dynamic_cast<MaskingFilter *>(effect)->currentMask();
                 const qsizetype position = PanelControlEdits::indexOfMask(m_chain.masksArray(), mask);
                 const int item = position < 0 ? 0 : int(position) + 1;
                 popUp->selectItemAtIndex(item < popUp->numberOfItems() ? item : 0);
-                record.objectValue = mask;
+                record.objectValue = QVariant::fromValue(mask);
             } else {
                 popUp->selectItemAtIndex(int(effect->numberForKey(edit.key())));
                 record.objectValue = double(popUp->indexOfSelectedItem());
@@ -379,10 +379,10 @@ void ChainEditor::updateValueForSender(ParameterEdit &edit)
         const int index = popUp->indexOfSelectedItem();
         if (isMasksPopUp(*panel, control)) {
             // The item's position names the mask: two masks may share a title.
-            QVariantMap mask;
+            MaskRecordRef mask;
             if (index > 0 && index - 1 < m_chain.masksArray().size())
-                mask = m_chain.masksArray().at(index - 1).toMap();
-            value = mask;
+                mask = m_chain.masksArray().at(index - 1);
+            value = QVariant::fromValue(mask);
             if (effect)
                 setMaskOnEffect(m_chain, effect, record.objectKey, mask);
         } else {
@@ -622,9 +622,9 @@ void ChainEditor::applyPopUpEdit(ParameterEdit &edit, const QVariant &value)
         return;
     if (isMasksPopUp(*panel, edit.control())) {
         // A mask that has gone since is none.
-        const qsizetype position = PanelControlEdits::indexOfMask(m_chain.masksArray(), value.toMap());
+        const qsizetype position = PanelControlEdits::indexOfMask(m_chain.masksArray(), value.value<MaskRecordRef>());
         const bool shown = position >= 0 && position + 1 < popUp->numberOfItems();
-        setMaskOnEffect(m_chain, effect, edit.key(), shown ? m_chain.masksArray().at(position).toMap() : QVariantMap());
+        setMaskOnEffect(m_chain, effect, edit.key(), shown ? m_chain.masksArray().at(position) : MaskRecordRef());
     } else {
         const int index = value.toInt();
         if (index >= 0 && index < popUp->numberOfItems())

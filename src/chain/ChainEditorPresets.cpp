@@ -69,7 +69,7 @@ bool namesFile(const QString &path)
     return !path.isEmpty() && !QFileInfo(path).isDir();
 }
 
-void rebuildMasksMenu(Filter *filter, const QVariantList &masks)
+void rebuildMasksMenu(Filter *filter, const QList<MaskRecordRef> &masks)
 {
     auto *masking = dynamic_cast<MaskingFilter *>(filter);
     auto *popUp = masking ? dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()) : nullptr;
@@ -77,8 +77,8 @@ void rebuildMasksMenu(Filter *filter, const QVariantList &masks)
         return;
     popUp->removeAllItems();
     popUp->addItemWithTitle(QStringLiteral("No mask"));
-    for (const QVariant &mask : masks)
-        popUp->addItemWithTitle(mask.toMap().value(QStringLiteral("pathName")).toString());
+    for (const MaskRecordRef &mask : masks)
+        popUp->addItemWithTitle(mask ? mask->name() : QString());
     popUp->selectItemAtIndex(0);
 }
 

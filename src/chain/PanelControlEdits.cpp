@@ -21,17 +21,15 @@ std::optional<double> number(const QVariant &value)
     return n;
 }
 
-qsizetype indexOfMask(const QVariantList &masks, const QVariantMap &mask)
+qsizetype indexOfMask(const QList<MaskRecordRef> &masks, const MaskRecordRef &mask)
 {
-    if (mask.isEmpty())
+    if (!mask)
         return -1;
+    const qsizetype same = masks.indexOf(mask);
+    if (same >= 0)
+        return same;
     for (qsizetype i = 0; i < masks.size(); ++i) {
-        if (masks.at(i).toMap() == mask)
-            return i;
-    }
-    const QVariant name = mask.value(QStringLiteral("pathName"));
-    for (qsizetype i = 0; i < masks.size(); ++i) {
-        if (masks.at(i).toMap().value(QStringLiteral("pathName")) == name)
+        if (masks.at(i) && masks.at(i)->pathName == mask->pathName)
             return i;
     }
     return -1;

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "model/MaskRecord.h"
+
 // What the edit actions of the panels and of the fade and trim fields share: reading typed
 // numbers and finding a mask record in the window's list.
 namespace PanelControlEdits {
@@ -14,8 +16,8 @@ std::optional<double> parseNumber(const QString &text);
 // A stored number; nothing when the value is not one.
 std::optional<double> number(const QVariant &value);
 
-// The position in `masks` of the mask record `mask`: the same record where there is one,
+// The position in `masks` of the mask record `mask`: the very record where it is listed,
 // else the first of the same name; -1 when none.
-qsizetype indexOfMask(const QVariantList &masks, const QVariantMap &mask);
+qsizetype indexOfMask(const QList<MaskRecordRef> &masks, const MaskRecordRef &mask);
 
 } // namespace PanelControlEdits

@@ -1,7 +1,8 @@
 // The project file of a window: what documentStateData gathers from the window (settings,
 // view state, drawn records, keyframes, clips, the effect chain with its panels' values and
 // a thumbnail) and how it is written. The format itself, the clip records and the thumbnail
-// are store/ProjectFile; the stored forms of paths, masks and keyframes store/ProjectStoredForms.
+// are store/ProjectFile; the stored forms of keyframes store/ProjectStoredForms, those of
+// paths and masks their records' own (model/PathRecord, model/MaskRecord).
 
 #include "chain/ProjectState.h"
 
@@ -39,8 +40,6 @@
 #include "timeline/TimelineView.h"
 
 namespace projectstate {
-
-using ProjectStoredForms::pathNameKey;
 
 // The project's settings keys, each only when the window holds a value.
 void writeSettings(const ProjectSettings &settings, QVariantMap &project)
@@ -134,14 +133,14 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
     if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
         p.remove(ParameterSet::parameterCurrentPath);
         const auto *follower = dynamic_cast<const PathFilter *>(effect);
-        p.insert(ProjectFile::parameterPathName,
-                 follower ? follower->currentPath().value(pathNameKey).toString() : QString(""));
+        const PathRecordRef path = follower ? follower->currentPath() : nullptr;
+        p.insert(ProjectFile::parameterPathName, path ? path->name() : QString(""));
     }
     if (EffectTraits::has(effect, EffectTraits::WritesMask)) {
         p.remove(ParameterSet::parameterCurrentMask);
         const auto *masking = dynamic_cast<const MaskingFilter *>(effect);
-        p.insert(ProjectFile::parameterMaskName,
-                 masking ? masking->currentMask().value(pathNameKey).toString() : QString(""));
+        const MaskRecordRef mask = masking ? masking->currentMask() : nullptr;
+        p.insert(ProjectFile::parameterMaskName, mask ? mask->name() : QString(""));
     }
 }
 
@@ -420,16 +419,20 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
 QVariantList ProjectState::convertPathArrayToDocumentData() const
 {
     QVariantList stored;
-    for (const QVariant &path : chain().pathsArray())
-        stored.append(ProjectStoredForms::storedPath(path.toMap()));
+    for (const PathRecordRef &path : std::as_const(chain().pathsArray())) {
+        if (path)
+            stored.append(path->storedRecord());
+    }
     return stored;
 }
 
 QVariantList ProjectState::convertMaskArrayToDocumentData() const
 {
     QVariantList stored;
-    for (const QVariant &mask : chain().masksArray())
-        stored.append(ProjectStoredForms::storedMask(mask.toMap()));
+    for (const MaskRecordRef &mask : std::as_const(chain().masksArray())) {
+        if (mask)
+            stored.append(mask->storedRecord());
+    }
     return stored;
 }
 
@@ -443,19 +446,26 @@ QVariantList ProjectState::convertFilterKeyFramesArrayToDocumentData()
     return stored;
 }
 
+// A damaged record is left out with its reason; the others are read.
 void ProjectState::loadPathArrayFromDocumentData(const QVariantList &paths)
 {
-    for (const QVariant &stored : paths) {
-        if (const std::optional<QVariantMap> path = ProjectStoredForms::path(stored))
-            chain().pathsArray().append(*path);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QString reason;
+        if (std::optional<PathRecord> path = PathRecord::fromStoredRecord(paths.at(i), &reason))
+            chain().pathsArray().append(std::make_shared<PathRecord>(std::move(*path)));
+        else
+            qWarning() << "The project's path" << i << "is left out:" << reason;
     }
 }
 
 void ProjectState::loadMaskArrayFromDocumentData(const QVariantList &masks)
 {
-    for (const QVariant &stored : masks) {
-        if (const std::optional<QVariantMap> mask = ProjectStoredForms::mask(stored))
-            chain().masksArray().append(*mask);
+    for (qsizetype i = 0; i < masks.size(); ++i) {
+        QString reason;
+        if (std::optional<MaskRecord> mask = MaskRecord::fromStoredRecord(masks.at(i), &reason))
+            chain().masksArray().append(std::make_shared<MaskRecord>(std::move(*mask)));
+        else
+            qWarning() << "The project's mask" << i << "is left out:" << reason;
     }
 }
 

@@ -28,9 +28,9 @@ class VideoImage;
 // what the last load could not restore (missing clips, unknown effects, effect media that
 // were not found) so that every save writes them back in their places. The file's format
 // itself, the clip records and the thumbnail are store/ProjectFile; the stored forms of
-// paths, masks and keyframes store/ProjectStoredForms. It works on the window's chain
-// through its ChainEditor and reaches the window through ProjectStateHost. Main thread only,
-// except where said.
+// keyframes store/ProjectStoredForms, those of paths and masks their records' own. It works
+// on the window's chain through its ChainEditor and reaches the window through
+// ProjectStateHost. Main thread only, except where said.
 class ProjectState
 {
 public:

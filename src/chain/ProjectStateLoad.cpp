@@ -43,7 +43,6 @@
 #include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
 #include "store/ProjectFile.h"
-#include "store/ProjectStoredForms.h"
 #include "timeline/TimelineView.h"
 
 struct ProjectState::ProjectLoad
@@ -74,7 +73,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("GLVideoController", text);
 }
 
-using ProjectStoredForms::pathNameKey;
 const QString loadTimeValid = QStringLiteral("playerCurrentTimeIsValid");
 const QString loadTimeLocked = QStringLiteral("playerCurrentTimeLocked");
 const QString loadTimeIgnoreContext = QStringLiteral("playerCurrentTimeIgnoreContext");
@@ -115,7 +113,7 @@ QByteArray dataOrEmpty(const QVariant &value)
 // The project's effect section as the parameter set the preset applier takes: pictures
 // under the set's bookmark key, the path named by the project given as its record, the mask
 // chosen by the masks pop-up's index given as its record (none for 0 or past the list).
-QVariantMap effectSet(const QVariantMap &project, const QVariantList &paths, const QVariantList &masks,
+QVariantMap effectSet(const QVariantMap &project, const QList<PathRecordRef> &paths, const QList<MaskRecordRef> &masks,
                       const std::function<QString(qint64)> &maskKeyFor)
 {
     QVariantMap set;
@@ -152,17 +150,17 @@ QVariantMap effectSet(const QVariantMap &project, const QVariantList &paths, con
         const QVariant pathName = p.take(ProjectFile::parameterPathName);
         if (pathName.typeId() == QMetaType::QString && !pathName.toString().isEmpty()) {
             // Every path of that name, the last one winning.
-            for (const QVariant &path : paths) {
-                if (path.toMap().value(pathNameKey).toString().compare(pathName.toString(), Qt::CaseInsensitive) == 0)
-                    p.insert(ParameterSet::parameterCurrentPath, ProjectStoredForms::storedPath(path.toMap()));
+            for (const PathRecordRef &path : paths) {
+                if (path && path->isNamed(pathName.toString()))
+                    p.insert(ParameterSet::parameterCurrentPath, path->storedRecord());
             }
         }
         p.remove(ProjectFile::parameterMaskName);
         const std::optional<qint64> i = ParameterSet::index(p.value(ParameterSet::parameterFilterIndex));
         if (i && maskIndexes.contains(*i)) {
             const qint64 n = maskIndexes.value(*i);
-            if (n > 0 && n - 1 < masks.size())
-                p.insert(ParameterSet::parameterCurrentMask, ProjectStoredForms::storedMask(masks.at(n - 1).toMap()));
+            if (n > 0 && n - 1 < masks.size() && masks.at(n - 1))
+                p.insert(ParameterSet::parameterCurrentMask, masks.at(n - 1)->storedRecord());
         }
         parameters.append(p);
     }
@@ -342,8 +340,8 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
                 continue;
             popUp->removeAllItems();
             popUp->addItemWithTitle(QStringLiteral("No mask"));
-            for (const QVariant &mask : std::as_const(chain().masksArray()))
-                popUp->addItemWithTitle(mask.toMap().value(pathNameKey).toString());
+            for (const MaskRecordRef &mask : std::as_const(chain().masksArray()))
+                popUp->addItemWithTitle(mask ? mask->name() : QString());
         }
     }
     loadFilterKeyFramesArrayFromDocumentData(listOrEmpty(project.value(ProjectFile::globalFilterKeyFrames)), entryFor);

@@ -10,6 +10,9 @@
 
 #include "model/ChainChange.h"
 #include "model/FilterEntry.h"
+#include "model/MaskRecord.h"
+#include "model/PathRecord.h"
+#include "model/TrackingRecord.h"
 #include "model/UndoFilterRecord.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/MediaTime.h"
@@ -117,10 +120,12 @@ public:
     const std::shared_ptr<BitmapContext> &cgLayer() const { return m_cgLayer; }
     void setCgLayer(std::shared_ptr<BitmapContext> context) { m_cgLayer = std::move(context); }
 
-    // Chain-side records.
-    QVariantList &pathsArray() { return m_pathsArray; }
-    QVariantList &masksArray() { return m_masksArray; }
-    QVariantList &trackingArray() { return m_trackingArray; }
+    // The drawn records: the finished paths and masks in the order they were made (their
+    // pop-ups list them so), and the tracking boxes placed and waiting for their object's
+    // name. The records are shared with the effects that use them.
+    QList<PathRecordRef> &pathsArray() { return m_pathsArray; }
+    QList<MaskRecordRef> &masksArray() { return m_masksArray; }
+    QList<TrackingRecordRef> &trackingArray() { return m_trackingArray; }
     QVariantList &mixReferences() { return m_mixReferences; }
 
     // While set, chain edits register no undo step (an undo or redo puts things back
@@ -156,7 +161,10 @@ private:
     QList<std::shared_ptr<KeyFrame>> m_filterKeyFrames;
     qint64 m_angleInterpolationDirection = 0;
     std::shared_ptr<BitmapContext> m_cgLayer;
-    QVariantList m_pathsArray, m_masksArray, m_trackingArray, m_mixReferences;
+    QList<PathRecordRef> m_pathsArray;
+    QList<MaskRecordRef> m_masksArray;
+    QList<TrackingRecordRef> m_trackingArray;
+    QVariantList m_mixReferences;
     bool m_pauseUndoRedo = false;
     bool m_ignoreUpdateStaticBuffer = false;
     QVariantList m_presetsArray;

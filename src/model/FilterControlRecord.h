@@ -15,8 +15,8 @@ class Filter;
 // `objectValue` by control kind: a number for sliders, pop-up buttons (the selected
 // index) and text fields; a QColor for colour wells; for the tone-curve control
 // [list of five bools, list of five QPointF]; for the position pad [QPointF, MediaTime,
-// MediaTime]; for the masks pop-up of a mask effect the current mask record (a map, empty
-// when there is no mask).
+// MediaTime]; for the masks pop-up of a mask effect the current mask record (a MaskRecordRef,
+// null when there is no mask).
 struct FilterControlRecord
 {
     QVariant objectValue;

@@ -10,6 +10,7 @@
 
 #include "composition/ClipPoster.h"
 #include "composition/VideoImage.h"
+#include "model/StoredValue.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/image/NamedImageTable.h"
 #include "platform/image/TiffEncoder.h"
@@ -277,17 +278,7 @@ QByteArray thumbnailData(const QImage &image)
 
 std::optional<double> finiteNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return StoredValue::finiteNumber(value);
 }
 
 } // namespace ProjectFile

@@ -29,6 +29,8 @@
 #include "composition/VideoImage.h"
 #include "controls/ToneCurveView.h"
 #include "model/KeyFrame.h"
+#include "model/MaskRecord.h"
+#include "model/PathRecord.h"
 #include "model/ParameterSet.h"
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterSliderControl.h"
@@ -220,52 +222,46 @@ void expectEffects(GLVideoController *c, const QList<EffectCase> &expected)
 }
 
 // A stored time read back: the same count of the same time scale.
-void expectTime(const QVariant &boxed, int64_t value, int32_t timescale)
+void expectTime(const MediaTime &t, int64_t value, int32_t timescale)
 {
-    ASSERT_EQ(boxed.metaType(), QMetaType::fromType<MediaTime>());
-    const MediaTime t = boxed.value<MediaTime>();
     EXPECT_TRUE(t.isValid());
     EXPECT_EQ(t.value, value);
     EXPECT_EQ(t.timescale, timescale);
 }
 
-void expectPoints(const QVariant &boxed, const QList<QPointF> &points)
+// A stroke read back: its name, its points exactly, and its times (at one scale) and start
+// time as the counts they were drawn with.
+void expectStroke(const PathRecord &stroke, const QString &name, const QList<QPointF> &points,
+                  const QList<int64_t> &times, int32_t timescale, int64_t proposed, int32_t proposedScale)
 {
-    const QVariantList list = boxed.toList();
-    ASSERT_EQ(list.size(), points.size());
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        ASSERT_EQ(list.at(i).typeId(), QMetaType::QPointF);
-        EXPECT_EQ(list.at(i).toPointF(), points.at(i)) << "point " << i;
-    }
-}
-
-void expectTimes(const QVariant &boxed, const QList<int64_t> &values, int32_t timescale)
-{
-    const QVariantList list = boxed.toList();
-    ASSERT_EQ(list.size(), values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
-        expectTime(list.at(i), values.at(i), timescale);
+    ASSERT_TRUE(stroke.pathName);
+    EXPECT_EQ(*stroke.pathName, name);
+    EXPECT_EQ(stroke.pathPercentPoints, points);
+    ASSERT_EQ(stroke.pathTimes.size(), times.size());
+    for (qsizetype i = 0; i < times.size(); ++i)
+        expectTime(stroke.pathTimes.at(i), times.at(i), timescale);
+    expectTime(stroke.pathProposedTime, proposed, proposedScale);
 }
 
 struct MaskSettings
 {
-    qint64 type;
+    MaskRecord::Type type;
     double smoothing, brushSize;
-    qint64 clipType;
+    MaskRecord::ClipShape clipType;
     double clipX, clipY, clipAngle;
     bool eraser;
 };
 
-void expectMaskSettings(const QVariantMap &mask, const MaskSettings &s)
+void expectMaskSettings(const MaskRecord &mask, const MaskSettings &s)
 {
-    EXPECT_EQ(mask.value("maskType").toLongLong(), s.type);
-    EXPECT_EQ(mask.value("maskSmoothing").toDouble(), s.smoothing);
-    EXPECT_EQ(mask.value("maskBrushSize").toDouble(), s.brushSize);
-    EXPECT_EQ(mask.value("maskClipType").toLongLong(), s.clipType);
-    EXPECT_EQ(mask.value("maskClipXPercent").toDouble(), s.clipX);
-    EXPECT_EQ(mask.value("maskClipYPercent").toDouble(), s.clipY);
-    EXPECT_EQ(mask.value("maskClipAngle").toDouble(), s.clipAngle);
-    EXPECT_EQ(mask.value("maskIsEraser").toBool(), s.eraser);
+    EXPECT_EQ(mask.maskType, s.type);
+    EXPECT_EQ(mask.maskSmoothing, s.smoothing);
+    EXPECT_EQ(mask.maskBrushSize, s.brushSize);
+    EXPECT_EQ(mask.maskClipType, s.clipType);
+    EXPECT_EQ(mask.maskClipXPercent, s.clipX);
+    EXPECT_EQ(mask.maskClipYPercent, s.clipY);
+    EXPECT_EQ(mask.maskClipAngle, s.clipAngle);
+    EXPECT_EQ(mask.maskIsEraser, s.eraser);
 }
 
 // A keyframe's parameter set: one effect, its fades, and its inputs' values by key.
@@ -353,50 +349,42 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     }
 
     // Paths: points and times exactly as drawn; a path begun without a player has no time.
-    const QVariantList paths = c->pathsArray();
+    const QList<PathRecordRef> paths = c->pathsArray();
     ASSERT_EQ(paths.size(), 2);
+    ASSERT_TRUE(paths.at(0) && paths.at(1));
+    expectStroke(*paths.at(0), "Swoop", {{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.9}}, {0, 20, 45}, 600, 1200, 600);
     {
-        const QVariantMap swoop = paths.at(0).toMap();
-        EXPECT_EQ(swoop.keys(), (QStringList{"pathName", "pathPercentPoints", "pathProposedTime", "pathTimes"}));
-        EXPECT_EQ(swoop.value("pathName").toString(), "Swoop");
-        expectPoints(swoop.value("pathPercentPoints"), {{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.9}});
-        expectTimes(swoop.value("pathTimes"), {0, 20, 45}, 600);
-        expectTime(swoop.value("pathProposedTime"), 1200, 600);
-        const QVariantMap ball = paths.at(1).toMap();
-        EXPECT_EQ(ball.value("pathName").toString(), "Tracked ball");
-        expectPoints(ball.value("pathPercentPoints"), {{0.1, 0.125}});
-        expectTimes(ball.value("pathTimes"), {0}, 30000);
-        ASSERT_EQ(ball.value("pathProposedTime").metaType(), QMetaType::fromType<MediaTime>());
-        EXPECT_FALSE(ball.value("pathProposedTime").value<MediaTime>().isValid());
+        const PathRecord &ball = *paths.at(1);
+        ASSERT_TRUE(ball.pathName);
+        EXPECT_EQ(*ball.pathName, "Tracked ball");
+        EXPECT_EQ(ball.pathPercentPoints, (QList<QPointF>{{0.1, 0.125}}));
+        ASSERT_EQ(ball.pathTimes.size(), 1);
+        expectTime(ball.pathTimes.first(), 0, 30000);
+        EXPECT_FALSE(ball.pathProposedTime.isValid());
     }
 
     // Masks: a selection with an eraser brush stroke as its submask, and a clip shape.
-    const QVariantList masks = c->masksArray();
+    using Type = MaskRecord::Type;
+    using Shape = MaskRecord::ClipShape;
+    const QList<MaskRecordRef> masks = c->masksArray();
     ASSERT_EQ(masks.size(), 2);
+    ASSERT_TRUE(masks.at(0) && masks.at(1));
     {
-        const QVariantMap face = masks.at(0).toMap();
-        EXPECT_EQ(face.value("pathName").toString(), "Face");
-        expectPoints(face.value("pathPercentPoints"), {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.8}, {0.3, 0.8}});
-        expectTimes(face.value("pathTimes"), {0, 5, 10, 15}, 600);
-        expectTime(face.value("pathProposedTime"), 150, 600);
-        expectMaskSettings(face, {0, 0.25, 0.1, 1, 0.3, 0.3, 0.0, false});
-        const QVariantList submasks = face.value("maskSubmasks").toList();
-        ASSERT_EQ(submasks.size(), 1);
-        const QVariantMap stroke = submasks.first().toMap();
-        EXPECT_EQ(stroke.value("pathName").toString(), "");
-        expectPoints(stroke.value("pathPercentPoints"), {{0.4, 0.4}, {0.45, 0.5}});
-        expectTimes(stroke.value("pathTimes"), {0, 10}, 600);
-        expectTime(stroke.value("pathProposedTime"), 300, 600);
-        expectMaskSettings(stroke, {1, 0.0, 0.05, 1, 0.3, 0.3, 0.0, true});
-        EXPECT_FALSE(stroke.contains("maskSubmasks"));
+        const MaskRecord &face = *masks.at(0);
+        expectStroke(face, "Face", {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.8}, {0.3, 0.8}}, {0, 5, 10, 15}, 600, 150, 600);
+        expectMaskSettings(face, {Type::Selection, 0.25, 0.1, Shape::Rectangle, 0.3, 0.3, 0.0, false});
+        ASSERT_TRUE(face.maskSubmasks);
+        ASSERT_EQ(face.maskSubmasks->size(), 1);
+        ASSERT_TRUE(face.maskSubmasks->first());
+        const MaskRecord &stroke = *face.maskSubmasks->first();
+        expectStroke(stroke, "", {{0.4, 0.4}, {0.45, 0.5}}, {0, 10}, 600, 300, 600);
+        expectMaskSettings(stroke, {Type::Brush, 0.0, 0.05, Shape::Rectangle, 0.3, 0.3, 0.0, true});
+        EXPECT_FALSE(stroke.maskSubmasks);
 
-        const QVariantMap corner = masks.at(1).toMap();
-        EXPECT_EQ(corner.value("pathName").toString(), "Corner");
-        expectPoints(corner.value("pathPercentPoints"), {{0.8, 0.2}});
-        expectTimes(corner.value("pathTimes"), {0}, 600);
-        expectTime(corner.value("pathProposedTime"), 0, 600);
-        expectMaskSettings(corner, {2, 0.0, 0.1, 5, 0.4, 0.25, 30.0, false});
-        EXPECT_FALSE(corner.contains("maskSubmasks"));
+        const MaskRecord &corner = *masks.at(1);
+        expectStroke(corner, "Corner", {{0.8, 0.2}}, {0}, 600, 0, 600);
+        expectMaskSettings(corner, {Type::ClipShape, 0.0, 0.1, Shape::Triangle, 0.4, 0.25, 30.0, false});
+        EXPECT_FALSE(corner.maskSubmasks);
     }
 
     // The view state.

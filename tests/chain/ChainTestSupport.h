@@ -231,12 +231,12 @@ public:
     QObject *imageView() const override { return well; }
     TimeRange currentTimeRange() const override { return range; }
     QObject *textField() const override { return text; }
-    QVariantMap currentPath() const override { return path; }
-    void setCurrentPath(const QVariantMap &p) override { path = p; }
+    PathRecordRef currentPath() const override { return path; }
+    void setCurrentPath(const PathRecordRef &p) override { path = p; }
     QObject *masksPopUpButton() const override { return masksPopUp; }
-    QVariantMap currentMask() const override { return mask; }
-    void setCurrentMask(const QVariantMap &m) override { mask = m; }
-    void setDrawnMask(const QVariantMap &m) override { drawnMask = m; }
+    MaskRecordRef currentMask() const override { return mask; }
+    void setCurrentMask(const MaskRecordRef &m) override { mask = m; }
+    void setDrawnMask(const MaskRecordRef &m) override { drawnMask = m; }
     void setFilterNeedsKeyframes(bool needs) override { needsKeyframes = needs; }
     void setCgLayer(const std::shared_ptr<BitmapContext> &context) override { cgLayer = context; }
 
@@ -245,7 +245,8 @@ public:
     QObject *well = nullptr;
     TimeRange range;
     QObject *text = nullptr;
-    QVariantMap path, mask, drawnMask;
+    PathRecordRef path;
+    MaskRecordRef mask, drawnMask;
     QObject *masksPopUp = nullptr;
     bool needsKeyframes = false;
     std::shared_ptr<BitmapContext> cgLayer;

@@ -167,14 +167,16 @@ TEST(ParameterSetWriterKinds, MasksTextMediaAndTimeRangeAreWrittenByEffectKind)
     FilterEntryRef music = c.addEffect(QStringLiteral("MusicFilter"));
 
     auto maskPanel = c.addPanel({mask});
+    auto maskB = std::make_shared<MaskRecord>();
+    maskB->pathName = QStringLiteral("B");
+    maskB->pathPercentPoints = {QPointF(0.1, 0.2)};
+    maskB->pathTimes = {MediaTime::zero()};
     auto *popUp = c.addControl(maskPanel,
                                new FakePopUp({QStringLiteral("No mask"), QStringLiteral("A"), QStringLiteral("B")}),
-                               QStringLiteral("inputMask"), mask,
-                               QVariantMap{{QStringLiteral("pathName"), QStringLiteral("B")}});
+                               QStringLiteral("inputMask"), mask, QVariant::fromValue(maskB));
     popUp->selected = 2;
     c.effect(mask)->masksPopUp = popUp;
-    c.effect(mask)->mask = {{QStringLiteral("pathName"), QStringLiteral("B")},
-                            {QStringLiteral("pathPercentPoints"), QVariantList{QPointF(0.1, 0.2)}}};
+    c.effect(mask)->mask = maskB;
 
     auto textPanel = c.addPanel({text});
     FakeTextField textField(QString::number(ps::notFound));

@@ -293,13 +293,16 @@ TEST_F(ApplyAndPaste, AWellThatNeverSignalsDoesNotHangTheWindowAtClose)
 class MaskingEditor : public EditorFake
 {
 public:
-    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
+    void loadMaskArrayFromDocumentData(const QVariantMap &stored, Filter *filter) override
     {
+        std::optional<MaskRecord> read = MaskRecord::fromStoredRecord(stored);
+        ASSERT_TRUE(read);
+        const auto mask = std::make_shared<MaskRecord>(std::move(*read));
         chain.masksArray().append(mask);
         if (auto *masking = dynamic_cast<MaskingFilter *>(filter)) {
             masking->setCurrentMask(mask);
             if (auto *popUp = dynamic_cast<FilterPopUpControl *>(masking->masksPopUpButton()))
-                popUp->addItemWithTitle(mask.value(QStringLiteral("pathName")).toString());
+                popUp->addItemWithTitle(mask->name());
         }
     }
 };
@@ -307,15 +310,18 @@ public:
 TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop)
 {
     MaskingEditor c;
-    c.chain.masksArray() = {QVariantMap{{QStringLiteral("pathName"), QStringLiteral("Square")}}};
+    c.chain.masksArray() = {std::make_shared<MaskRecord>()};
+    c.chain.masksArray().first()->pathName = QStringLiteral("Square");
     FakePopUp popUp({QStringLiteral("stale item")});
     c.onPanelAdded = [&c, &popUp](const std::shared_ptr<FilterPanelRecord> &panel, const FilterEntryRef &main) {
         c.effect(main)->masksPopUp = &popUp;
         auto record = std::make_shared<FilterControlRecord>(
-            FilterControlRecord{QVariantMap(), QStringLiteral("inputMaskIndex"), main->filterObject.get()});
+            FilterControlRecord{QVariant::fromValue(MaskRecordRef()), QStringLiteral("inputMaskIndex"), main->filterObject.get()});
         panel->objects.append({QPointer<QObject>(&popUp), record});
     };
-    const QVariantMap mask{{QStringLiteral("pathName"), QStringLiteral("Circle")}};
+    MaskRecord circle;
+    circle.pathName = QStringLiteral("Circle");
+    const QVariantMap mask = circle.storedRecord();
     const QVariantMap set{
         {ps::presetFilters, QStringList{QStringLiteral("MaskFilter")}},
         {ps::presetFilterParameters,

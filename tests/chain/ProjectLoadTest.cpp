@@ -36,7 +36,7 @@ public:
             if (name == "MaskFilter") {
                 popUps.append(new FakePopUp(QStringList{"No mask"})); // the panel owns it
                 effect(main)->masksPopUp = popUps.last();
-                addControl(panel, popUps.last(), "inputMaskIndex", main, QVariantMap());
+                addControl(panel, popUps.last(), "inputMaskIndex", main, QVariant::fromValue(MaskRecordRef()));
                 wells.push_back(std::make_unique<FakeMediaWell>());
                 effect(main)->well = wells.back().get();
             }
@@ -98,18 +98,20 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
     a.effect(vignette)->start = QPointF(0.25, 0.75);
     vignette->filterTransition = {10, 20};
     a.recordOf(a.panelRecords().at(0).second, a.panelRecords().at(0).second->objects.at(0).first)->objectValue = 0.75;
-    const QVariantMap path{{"pathName", "Swoop"},
-                           {"pathPercentPoints", QVariantList{QPointF(0.1, 0.2)}},
-                           {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(20, 600))}},
-                           {"pathProposedTime", QVariant::fromValue(MediaTime::make(1200, 600))}};
-    const QVariantMap submask{{"pathPercentPoints", QVariantList{QPointF(0.3, 0.4)}},
-                              {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(7, 90))}}};
-    const QVariantMap blob{{"pathName", "Blob"},
-                           {"maskType", 2},
-                           {"pathPercentPoints", QVariantList{QPointF(0.5, 0.5)}},
-                           {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(0, 600))}},
-                           {"pathProposedTime", QVariant::fromValue(MediaTime::invalid())},
-                           {"maskSubmasks", QVariantList{submask}}};
+    auto path = std::make_shared<PathRecord>();
+    path->pathName = "Swoop";
+    path->pathPercentPoints = {QPointF(0.1, 0.2)};
+    path->pathTimes = {MediaTime::make(20, 600)};
+    path->pathProposedTime = MediaTime::make(1200, 600);
+    auto submask = std::make_shared<MaskRecord>();
+    submask->pathPercentPoints = {QPointF(0.3, 0.4)};
+    submask->pathTimes = {MediaTime::make(7, 90)};
+    auto blob = std::make_shared<MaskRecord>();
+    blob->pathName = "Blob";
+    blob->maskType = MaskRecord::Type::ClipShape;
+    blob->pathPercentPoints = {QPointF(0.5, 0.5)};
+    blob->pathTimes = {MediaTime::make(0, 600)};
+    blob->addSubmask(submask);
     a.pathsArray() = {path};
     a.masksArray() = {blob};
     a.effect(mask)->mask = blob;
@@ -136,8 +138,10 @@ TEST_F(ProjectLoad, ASavedWindowReopensToTheSameProject)
     // Markers come back in time order.
     EXPECT_EQ(b->markers->at(0).toMap().value("markerName"), QVariant("A"));
     EXPECT_EQ(b->effect(b->objectValues().allFilters->at(0))->start, QPointF(0.25, 0.75));
-    EXPECT_EQ(b->effect(b->objectValues().allFilters->at(1))->mask.value("pathName"), QVariant("Blob"));
-    EXPECT_EQ(b->masksArray().size(), 1);
+    ASSERT_EQ(b->masksArray().size(), 1);
+    EXPECT_EQ(b->effect(b->objectValues().allFilters->at(1))->mask, b->masksArray().first())
+        << "the effect takes the listed mask itself";
+    EXPECT_EQ(b->masksArray().first()->name(), "Blob");
     EXPECT_FALSE(b->undoManager()->canUndo());
     EXPECT_TRUE(alerts.isEmpty());
 }
@@ -332,7 +336,7 @@ TEST_F(ProjectLoad, RateVolumeZoomAndMasksAreReadWithinTheirRanges)
                                                      {"pathTimes", QVariantList{}}}}},
         };
         std::unique_ptr<Window> w = opened(project);
-        EXPECT_TRUE(w->effect(w->objectValues().allFilters->at(0))->mask.isEmpty()) << choice;
+        EXPECT_FALSE(w->effect(w->objectValues().allFilters->at(0))->mask) << choice;
         EXPECT_EQ(w->popUps.front()->items, (QStringList{"No mask", "Blob"}));
     }
 }

@@ -66,17 +66,20 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
     source.addFilterForPresetName("MaskFilter");
     const FilterEntryRef vignette = source.objectValues().allFilters->at(0);
     source.addControl(source.panelRecords().at(0).second, new FakeSlider(0, 1), "inputIntensity", vignette, 0.5);
-    source.pathsArray() = {QVariantMap{{"pathName", "P"},
-                                       {"pathPercentPoints", QVariantList{QPointF(0.1, 0.2), QPointF(0.3, 0.4)}},
-                                       {"pathTimes", QVariantList{QVariant::fromValue(MediaTime::make(0, 600)),
-                                                                  QVariant::fromValue(MediaTime::make(20, 600))}},
-                                       {"pathProposedTime", QVariant::fromValue(MediaTime::make(600, 600))}}};
-    source.masksArray() = {QVariantMap{{"pathName", "M"},
-                                       {"maskType", 2},
-                                       {"maskSubmasks", QVariantList{QVariantMap{
-                                                            {"pathPercentPoints", QVariantList{QPointF(0.5, 0.5)}},
-                                                            {"pathTimes", QVariantList{QVariant::fromValue(
-                                                                              MediaTime::make(1, 30))}}}}}}};
+    auto drawn = std::make_shared<PathRecord>();
+    drawn->pathName = "P";
+    drawn->pathPercentPoints = {QPointF(0.1, 0.2), QPointF(0.3, 0.4)};
+    drawn->pathTimes = {MediaTime::make(0, 600), MediaTime::make(20, 600)};
+    drawn->pathProposedTime = MediaTime::make(600, 600);
+    auto submask = std::make_shared<MaskRecord>();
+    submask->pathPercentPoints = {QPointF(0.5, 0.5)};
+    submask->pathTimes = {MediaTime::make(1, 30)};
+    auto mask = std::make_shared<MaskRecord>();
+    mask->pathName = "M";
+    mask->maskType = MaskRecord::Type::ClipShape;
+    mask->addSubmask(submask);
+    source.pathsArray() = {drawn};
+    source.masksArray() = {mask};
     auto keyFrame = std::make_shared<KeyFrame>();
     keyFrame->filterKeyFrameFilter = vignette->filterObject.get();
     keyFrame->filterKeyFrameTime = MediaTime::make(1, 1);

@@ -34,8 +34,8 @@ public:
     // The chain's state, as the window shows it.
     const ObjectValues &objectValues() const { return chain.objectValues(); }
     ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
-    QVariantList &pathsArray() { return chain.pathsArray(); }
-    QVariantList &masksArray() { return chain.masksArray(); }
+    QList<PathRecordRef> &pathsArray() { return chain.pathsArray(); }
+    QList<MaskRecordRef> &masksArray() { return chain.masksArray(); }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return chain.filterKeyFrames(); }
     DispatchGroupRef &presetsGroup() { return chain.presetsGroup(); }
     bool ignoreUpdateStaticBuffer() const { return chain.ignoreUpdateStaticBuffer(); }

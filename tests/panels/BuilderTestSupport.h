@@ -251,7 +251,7 @@ public:
         editor.applyKeyFramesToFilter(filter, time, isSaving);
     }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain.filterKeyFrames(); }
-    QVariantList &masksArray() { return m_chain.masksArray(); }
+    QList<MaskRecordRef> &masksArray() { return m_chain.masksArray(); }
     QVariant vectorWithNewValue(double value, qsizetype index, const Vector &vector) const
     {
         return editor.vectorWithNewValue(value, index, vector);

@@ -317,14 +317,14 @@ TEST_F(EditActionsTest, MusicSpeedChangeRebuildsThePlayerOnlyForANewSpeed)
 TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
 {
     effect = controller.addEffect(QStringLiteral("MaskFilter"));
-    const QVariantMap first{{QStringLiteral("pathName"), QStringLiteral("Mask")}, {QStringLiteral("id"), 1}};
-    const QVariantMap second{{QStringLiteral("pathName"), QStringLiteral("Mask")}, {QStringLiteral("id"), 2}};
+    const auto first = std::make_shared<MaskRecord>(), second = std::make_shared<MaskRecord>();
+    first->pathName = second->pathName = QStringLiteral("Mask");
     controller.masksArray() = {first, second};
     auto *popUp = new PanelPopUpButton;
     for (const QString &title : {QStringLiteral("No mask"), QStringLiteral("Mask"), QStringLiteral("Mask")})
         popUp->addItemWithTitle(title);
     effect->masksPopUp = popUp;
-    controller.addControl(popUp, QStringLiteral("currentMask"), QVariantMap());
+    controller.addControl(popUp, QStringLiteral("currentMask"), QVariant::fromValue(MaskRecordRef()));
 
     popUp->setCurrentIndex(2);
     emit popUp->activated(2);
@@ -333,19 +333,19 @@ TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
     popUp->setCurrentIndex(0);
     emit popUp->activated(0);
     testenv::spin();
-    EXPECT_TRUE(effect->mask.isEmpty());
+    EXPECT_FALSE(effect->mask);
 
     controller.undo();
     EXPECT_EQ(popUp->currentIndex(), 2);
     EXPECT_EQ(effect->mask, second);
     controller.undo();
     EXPECT_EQ(popUp->currentIndex(), 0);
-    EXPECT_TRUE(effect->mask.isEmpty());
+    EXPECT_FALSE(effect->mask);
     controller.redo();
     controller.redo();
     EXPECT_EQ(popUp->currentIndex(), 0);
-    EXPECT_TRUE(effect->mask.isEmpty());
-    EXPECT_TRUE(controller.recordOf(popUp)->objectValue.toMap().isEmpty());
+    EXPECT_FALSE(effect->mask);
+    EXPECT_FALSE(controller.recordOf(popUp)->objectValue.value<MaskRecordRef>());
 
     // A mask that has gone since: its undo selects "No mask".
     popUp->setCurrentIndex(1);
@@ -357,7 +357,7 @@ TEST_F(EditActionsTest, MasksPopUpByItemIndexAndItsUndo)
     controller.masksArray().clear();
     controller.undo();
     EXPECT_EQ(popUp->currentIndex(), 0);
-    EXPECT_TRUE(effect->mask.isEmpty());
+    EXPECT_FALSE(effect->mask);
 }
 
 TEST_F(EditActionsTest, PopUpOfALiveAnimationEffectUpdatesItsStartPoint)

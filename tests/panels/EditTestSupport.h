@@ -43,9 +43,9 @@ public:
     double speedMix() const override { return appliedSpeed; }
     // MaskingFilter
     QObject *masksPopUpButton() const override { return masksPopUp; }
-    QVariantMap currentMask() const override { return mask; }
-    void setCurrentMask(const QVariantMap &m) override { mask = m; }
-    void setDrawnMask(const QVariantMap &) override {}
+    MaskRecordRef currentMask() const override { return mask; }
+    void setCurrentMask(const MaskRecordRef &m) override { mask = m; }
+    void setDrawnMask(const MaskRecordRef &) override {}
 
     MediaTime now = MediaTime::makeWithSeconds(3, 600);
     MediaTime start = MediaTime::makeWithSeconds(1, 600);
@@ -54,7 +54,7 @@ public:
     double appliedSpeed = 1.0;
     int mixUpdates = 0;
     QObject *masksPopUp = nullptr;
-    QVariantMap mask;
+    MaskRecordRef mask;
 };
 
 class EditController : public buildertest::PanelWindow

@@ -12,11 +12,6 @@
 
 namespace {
 
-QVariant boxed(const MediaTime &t)
-{
-    return QVariant::fromValue(t);
-}
-
 // What a record becomes on file and back: written, archived, read back, converted.
 QVariant throughArchive(const QVariant &stored)
 {
@@ -26,132 +21,7 @@ QVariant throughArchive(const QVariant &stored)
         .value("r");
 }
 
-void expectTime(const QVariant &value, int64_t units, int32_t scale)
-{
-    ASSERT_EQ(value.metaType(), QMetaType::fromType<MediaTime>());
-    const MediaTime t = value.value<MediaTime>();
-    EXPECT_TRUE(t.isNumeric());
-    EXPECT_EQ(t.value, units);
-    EXPECT_EQ(t.timescale, scale);
-}
-
-QVariantMap drawnPath()
-{
-    return {{"pathPercentPoints", QVariantList{QPointF(0.25, 0.5), QPointF(0.75, 0.5)}},
-            {"pathTimes", QVariantList{boxed(MediaTime::make(0, 600)), boxed(MediaTime::makeWithSeconds(1.0 / 30, 600))}},
-            {"pathName", "Swoop"},
-            {"pathProposedTime", boxed(MediaTime::make(1200, 600))},
-            {"pathOwnKey", 42}};
-}
-
 } // namespace
-
-TEST(ProjectStoredForms, PathRoundTripsAtItsTimeScaleAndDropsForeignKeys)
-{
-    const QVariantMap stored = ProjectStoredForms::storedPath(drawnPath());
-    EXPECT_EQ(stored.keys(), (QStringList{"pathName", "pathPercentPoints", "pathProposedTime", "pathTimes"}));
-    EXPECT_EQ(stored.value("pathPercentPoints"),
-              QVariant(QVariantList{QVariantList{0.25, 0.5}, QVariantList{0.75, 0.5}}));
-    EXPECT_EQ(stored.value("pathProposedTime"), QVariant(QVariantList{2.0, qint64(600)}));
-
-    const std::optional<QVariantMap> back = ProjectStoredForms::path(throughArchive(stored));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->keys(), (QStringList{"pathName", "pathPercentPoints", "pathProposedTime", "pathTimes"}));
-    const QVariantList times = back->value("pathTimes").toList();
-    ASSERT_EQ(times.size(), 2);
-    expectTime(times[0], 0, 600);
-    expectTime(times[1], 20, 600);
-    expectTime(back->value("pathProposedTime"), 1200, 600);
-    EXPECT_EQ(back->value("pathPercentPoints").toList().at(1).toPointF(), QPointF(0.75, 0.5));
-    EXPECT_EQ(back->value("pathName"), QVariant("Swoop"));
-
-    // No name and no proposed time: the name stays absent, the time is the invalid pair.
-    QVariantMap bare = drawnPath();
-    bare.remove("pathName");
-    bare.remove("pathProposedTime");
-    const QVariantMap storedBare = ProjectStoredForms::storedPath(bare);
-    EXPECT_FALSE(storedBare.contains("pathName"));
-    const QVariantList invalid = storedBare.value("pathProposedTime").toList();
-    ASSERT_EQ(invalid.size(), 2);
-    EXPECT_TRUE(std::isnan(invalid[0].toDouble()));
-    EXPECT_EQ(invalid[1], QVariant(qint64(0)));
-    const std::optional<QVariantMap> bareBack = ProjectStoredForms::path(throughArchive(storedBare));
-    ASSERT_TRUE(bareBack);
-    EXPECT_FALSE(bareBack->value("pathProposedTime").value<MediaTime>().isValid());
-    EXPECT_FALSE(bareBack->contains("pathName"));
-}
-
-TEST(ProjectStoredForms, MaskKeepsEveryEntryAndItsSubmaskExactly)
-{
-    const QVariantMap submask{{"pathPercentPoints", QVariantList{QPointF(0.1, 0.2), QPointF(0.3, 0.4)}},
-                              {"pathTimes", QVariantList{boxed(MediaTime::make(1, 30)), boxed(MediaTime::make(7, 90))}},
-                              {"pathProposedTime", boxed(MediaTime::invalid())},
-                              {"maskType", 1}};
-    QVariantMap mask = drawnPath();
-    mask.remove("pathOwnKey");
-    mask.insert("maskType", 2);
-    mask.insert("maskClipType", 5);
-    mask.insert("maskSmoothing", 0.5);
-    mask.insert("maskIsEraser", false);
-    mask.insert("maskSubmasks", QVariantList{submask});
-
-    const QVariant onFile = throughArchive(ProjectStoredForms::storedMask(mask));
-    ASSERT_TRUE(onFile.isValid());
-    const std::optional<QVariantMap> back = ProjectStoredForms::mask(onFile);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->keys(), mask.keys());
-    for (const char *key : {"maskType", "maskClipType", "maskSmoothing", "maskIsEraser", "pathName"})
-        EXPECT_EQ(back->value(key).toDouble(), mask.value(key).toDouble()) << key;
-    const QVariantMap subBack = back->value("maskSubmasks").toList().value(0).toMap();
-    ASSERT_EQ(subBack.keys(), submask.keys());
-    EXPECT_EQ(subBack.value("pathPercentPoints"), submask.value("pathPercentPoints"));
-    const QVariantList subTimes = subBack.value("pathTimes").toList();
-    ASSERT_EQ(subTimes.size(), 2);
-    expectTime(subTimes[0], 1, 30);
-    expectTime(subTimes[1], 7, 90); // kept at its own scale, not reduced
-    EXPECT_FALSE(subBack.value("pathProposedTime").value<MediaTime>().isValid());
-}
-
-TEST(ProjectStoredForms, DamagedRecordsReadAsNothing)
-{
-    const QVariantMap good = ProjectStoredForms::storedPath(drawnPath());
-    const auto with = [&good](const char *key, const QVariant &value) {
-        QVariantMap m = good;
-        m.insert(key, value);
-        return QVariant(m);
-    };
-    const struct {
-        const char *name;
-        QVariant stored;
-    } cases[] = {
-        {"not a dictionary", QVariantList{}},
-        {"a point of one element", with("pathPercentPoints", QVariantList{QVariantList{0.1}, QVariantList{0.2, 0.3}})},
-        {"a point of three elements",
-         with("pathPercentPoints", QVariantList{QVariantList{0.1, 0.2, 0.3}, QVariantList{0.2, 0.3}})},
-        {"a text coordinate", with("pathPercentPoints", QVariantList{QVariantList{"0.1", 0.2}, QVariantList{0.2, 0.3}})},
-        {"an infinite coordinate",
-         with("pathPercentPoints", QVariantList{QVariantList{qInf(), 0.2}, QVariantList{0.2, 0.3}})},
-        {"fewer times than points", with("pathTimes", QVariantList{QVariantList{0.0, 600}})},
-        {"a negative time scale", with("pathProposedTime", QVariantList{1.0, -600})},
-        {"a time scale past 32 bits", with("pathProposedTime", QVariantList{1.0, qint64(1) << 40})},
-        {"NaN seconds at a real scale", with("pathProposedTime", QVariantList{qQNaN(), 600})},
-        {"a time of one element", with("pathProposedTime", QVariantList{1.0})},
-        {"a name that is not text", with("pathName", 7)},
-        {"points that are not a list", with("pathPercentPoints", "many")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(ProjectStoredForms::path(c.stored));
-        EXPECT_FALSE(ProjectStoredForms::mask(c.stored));
-    }
-    EXPECT_TRUE(ProjectStoredForms::path(QVariant(good)));
-    QVariantMap badMask = good;
-    badMask.insert("maskType", "two");
-    EXPECT_FALSE(ProjectStoredForms::mask(badMask));
-    badMask = good;
-    badMask.insert("maskSubmasks", QVariantList{QVariantMap{{"pathPercentPoints", QVariantList{1, 2}}}});
-    EXPECT_FALSE(ProjectStoredForms::mask(badMask));
-}
 
 TEST(ProjectStoredForms, KeyFramesSortTheirValuesAndNameTheirChainIndex)
 {
@@ -223,17 +93,4 @@ TEST(ProjectStoredForms, KeyFramesSortTheirValuesAndNameTheirChainIndex)
     ASSERT_TRUE(defaults);
     EXPECT_FALSE(defaults->filterKeyFrameInterpolated);
     EXPECT_EQ(defaults->filterKeyFrameAngleDirection, 1);
-}
-
-TEST(ProjectStoredForms, NamesAreMadeUniqueInPassesIgnoringCase)
-{
-    const auto named = [](std::initializer_list<const char *> names) {
-        QVariantList list;
-        for (const char *n : names)
-            list << QVariantMap{{"pathName", n}};
-        return list;
-    };
-    EXPECT_EQ(ProjectStoredForms::uniqueRecordName("B", named({"A"})), "B");
-    EXPECT_EQ(ProjectStoredForms::uniqueRecordName("a", named({"A"})), "a 2");
-    EXPECT_EQ(ProjectStoredForms::uniqueRecordName("A", named({"A", "A 2"})), "A 2 3");
 }

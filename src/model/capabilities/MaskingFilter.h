@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QVariantMap>
+#include "model/MaskRecord.h"
 
 class QObject;
 
@@ -12,9 +12,10 @@ class MaskingFilter
 public:
     virtual ~MaskingFilter() = default;
     virtual QObject *masksPopUpButton() const = 0;
-    // The mask record the effect renders; empty when none.
-    virtual QVariantMap currentMask() const = 0;
-    virtual void setCurrentMask(const QVariantMap &mask) = 0;
-    // An empty map clears the drawn mask.
-    virtual void setDrawnMask(const QVariantMap &mask) = 0;
+    // The mask record the effect renders, the very record the window lists; null when none.
+    virtual MaskRecordRef currentMask() const = 0;
+    virtual void setCurrentMask(const MaskRecordRef &mask) = 0;
+    // The record the mask picture was last drawn from: whenever it is not the current mask,
+    // the picture is drawn again at the next render. Null forces that.
+    virtual void setDrawnMask(const MaskRecordRef &mask) = 0;
 };

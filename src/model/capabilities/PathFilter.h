@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QVariantMap>
+#include "model/PathRecord.h"
 
-// An effect that can follow a drawn path: its assigned path record (empty when none).
+// An effect that can follow a drawn path: the path record it follows (null when none).
 class PathFilter
 {
 public:
     virtual ~PathFilter() = default;
-    virtual QVariantMap currentPath() const = 0;
-    // The effect follows `path` from now on (held as given; an empty map: no path).
-    virtual void setCurrentPath(const QVariantMap &path) = 0;
+    virtual PathRecordRef currentPath() const = 0;
+    // The effect follows `path` from now on, the very record (null: no path).
+    virtual void setCurrentPath(const PathRecordRef &path) = 0;
 };
