@@ -3,6 +3,9 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <limits>
+
+#include "model/PathRecord.h"
 #include "model/VideoPlacement.h"
 #include "platform/image/AffineTransform.h"
 #include "platform/image/Geometry.h"
@@ -22,10 +25,18 @@ class Filter;
 // a circle of radius R is therefore an ellipse with the frame's aspect ratio. Times are
 // media times; the cycle length is the duration input in whole units of `timeScale`.
 //
-// The menu is a parameter: the standard one has 13 items; a family with a longer menu
-// (rotations inserted before "Rebound") passes its own titles, and this component moves
-// the point only for the items it knows by title, leaving the point at the start point for
-// the others. Main thread only: placing moves the position pad.
+// The menu is a parameter: the standard one has 13 items; the layer effects (a picture or
+// second video laid over the frame, a text) have 23, ten rotations inserted before
+// "Rebound", which turn the layer about its own centre, in place or while it moves. This
+// component knows the motions by their titles and leaves the point at the start point for a
+// title it does not know.
+//
+// An effect may follow a drawn path instead: the point is then the last sample of the path
+// whose time is not after the time elapsed since the effect's start (the path's last point
+// before the first sample), without interpolation; during an export the search resumes at
+// the sample the previous frame used (`lastPathIndex`), so that a whole export visits each
+// sample about once. A path switches the motions off; the layer family keeps only its two
+// rotations in place. Main thread only: placing moves the position pad.
 class LiveAnimation
 {
 public:
@@ -43,6 +54,18 @@ public:
         ReversedCounterclockwiseSpiral,
         Rebound,
         Spring,
+        // The rotations of the layer menu: in place, or while moving as the move of the
+        // same direction does.
+        RotateClockwise,
+        RotateCounterclockwise,
+        RotateRightClockwise,
+        RotateRightCounterclockwise,
+        RotateLeftClockwise,
+        RotateLeftCounterclockwise,
+        RotateUpClockwise,
+        RotateUpCounterclockwise,
+        RotateDownClockwise,
+        RotateDownCounterclockwise,
         // An item of a longer menu that this component does not move by.
         Unmoved,
         // An index past the menu: the picture is centred on the frame's origin.
@@ -59,16 +82,32 @@ public:
     static Inputs inputsOf(const Filter &effect);
 
     static const QStringList &standardMenu();
+    // The 23 items of the layer effects.
+    static const QStringList &layerMenu();
     static QString menuTitle() { return QStringLiteral("Live Animation Filter"); }
 
     explicit LiveAnimation(QStringList menuItems = standardMenu());
+    // The layer effects' component: their menu, and their rules, in which a cycle without
+    // length switches the motion off (the point stays on the pad) where the standard one
+    // holds the motion at its start.
+    static LiveAnimation forLayers();
+    bool followsLayerRules() const { return m_layerRules; }
 
     Motion motionAt(quint64 index) const;
+    // The move a motion makes: a rotation with a move makes that move, a rotation in place
+    // none, every other motion its own.
+    static Motion movementOf(Motion motion);
+    // Whether the motion moves the point (a rotation in place turns the layer only).
+    static bool moves(Motion motion);
+    // The turn of the layer in radians at phase u (clockwise rotations turn by −2π·s,
+    // counterclockwise ones by +2π·s); 0 for the motions without a turn.
+    static double turn(Motion motion, double u, const Inputs &inputs);
 
     // The cycle phase u in seconds for an elapsed time t: D once `repeat` cycles of D have
     // passed, else the time since the current cycle began.
     static double phase(double elapsed, double cycle, double repeat);
-    // The offset from the start point of `motion` at phase u of a cycle of D seconds.
+    // The offset from the start point of `motion` at phase u of a cycle of D seconds (a
+    // rotation's is that of its move).
     static QPointF offset(Motion motion, double u, double cycle, const Inputs &inputs);
 
     // Builds the menu once (its titles); the panel shows it in its "Live Animation" pop-up.
@@ -107,11 +146,56 @@ public:
     AffineTransform affineTransformForRectSize(const Size &rectSize, const Size &backgroundSize,
                                                const Inputs &inputs);
 
-    // The animated point at the current time (the start point plus the motion's offset).
+    // The animated point at the current time: the start point plus the motion's offset, or
+    // with a path the due sample (which also becomes the start point).
     QPointF animatedPoint(const Inputs &inputs);
 
+    // ---- Path following ----------------------------------------------------------------
+    // The platform's not-found index: no sample used yet.
+    static constexpr quint64 notFound = quint64(std::numeric_limits<qint64>::max());
+    PathRecordRef currentPath() const { return m_currentPath; }
+    void setCurrentPath(const PathRecordRef &path) { m_currentPath = path; }
+    quint64 lastPathIndex() const { return m_lastPathIndex; }
+    void setLastPathIndex(quint64 index) { m_lastPathIndex = index; }
+    // The sample of `path` due `at` seconds after its start: the last one whose time is not
+    // after it, else the path's last point ((0, 0) for a path without points). With
+    // `resume` the search starts at *lastPathIndex (unless that is notFound) and leaves there
+    // the index it found, notFound when none.
+    static QPointF dueSample(const PathRecord &path, double at, bool resume, quint64 *lastPathIndex);
+    // The path's duration: the time of its last sample (0 without samples).
+    static double pathSeconds(const PathRecord &path);
+
+    // ---- The layer family's placement -----------------------------------------------------
+    struct LayerPoint
+    {
+        QPointF point;      // P, before the layer's own offsets
+        double turn = 0;    // radians, about the layer's centre
+        double cycle = 0;   // D: the cycle, or with a path its duration
+        bool acts = false;  // a motion other than "No animation" acts (the end waits for it)
+    };
+    // The point of the layer at the current time, without a path: the pad's point for no
+    // motion, a rotation in place or a cycle without length (the start point follows it);
+    // else the start point plus the motion's offset, turned for the rotations.
+    LayerPoint layerPoint(const Inputs &inputs);
+    // With the current path: the due sample (it becomes the start point); only the two
+    // rotations in place act, turning the layer while the path runs.
+    LayerPoint layerPathPoint(const Inputs &inputs);
+    // What the video view and the pad are shown, unless an export blocks it: the picture
+    // rectangle in the rectangle entry and the point on the pad.
+    void giveFeedback(QPointF point) const;
+
+    // The live menu's items enabled as it opens: every one without a path; with a path only
+    // "No animation" and the two rotations in place (items 0, 11 and 12 of the layer menu).
+    static QList<bool> itemsEnabledWhenMenuOpens(int count, bool hasPath);
+
 private:
+    // The point of a path at the elapsed time `at`, resuming during an export.
+    QPointF duePathSample(double at);
+
     QStringList m_menuItems;
+    bool m_layerRules = false;
+    PathRecordRef m_currentPath;
+    quint64 m_lastPathIndex = notFound;
     QStringList m_liveMenu;
     QPointF m_startPoint;
     MediaTime m_liveAnimationDuration;

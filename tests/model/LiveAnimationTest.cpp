@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace liveanimationtest {
 namespace {
@@ -30,7 +31,8 @@ struct Animated
 {
     LiveAnimation live;
     Pad pad{QPointF(0.5, 0.5)};
-    Animated()
+    // The standard component, or the layer effects' one.
+    explicit Animated(bool layer = false) : live(layer ? LiveAnimation::forLayers() : LiveAnimation())
     {
         live.setTimeScale(600);
         live.setAnimationStart(at(10));
@@ -62,12 +64,151 @@ TEST(LiveAnimation, TheMenuAndItsMotions)
     EXPECT_EQ(live.liveMenu().last(), QStringLiteral("Spring"));
     EXPECT_EQ(live.motionAt(12), Motion::Spring);
     EXPECT_EQ(live.motionAt(13), Motion::OutsideMenu);
-    // A longer menu moves by the titles it shares and leaves its own items to its family.
+    // A menu moves by the titles it knows and leaves an unknown item where it is.
     QStringList longer = LiveAnimation::standardMenu();
-    longer.insert(11, QStringLiteral("Rotate Clockwise"));
-    const LiveAnimation layered(longer);
-    EXPECT_EQ(layered.motionAt(11), Motion::Unmoved);
-    EXPECT_EQ(layered.motionAt(12), Motion::Rebound);
+    longer.insert(11, QStringLiteral("Wobble"));
+    const LiveAnimation other(longer);
+    EXPECT_EQ(other.motionAt(11), Motion::Unmoved);
+    EXPECT_EQ(other.motionAt(12), Motion::Rebound);
+
+    // The layer effects' 23 items: ten rotations before "Rebound".
+    LiveAnimation layer = LiveAnimation::forLayers();
+    layer.createLiveMenu();
+    ASSERT_EQ(layer.liveMenu().size(), 23);
+    EXPECT_EQ(layer.liveMenu().at(11), QStringLiteral("Rotate Clockwise"));
+    EXPECT_EQ(layer.liveMenu().at(20), QStringLiteral("Rotate Down Counterclockwise"));
+    EXPECT_EQ(layer.liveMenu().at(21), QStringLiteral("Rebound"));
+    EXPECT_EQ(layer.motionAt(22), Motion::Spring);
+    EXPECT_EQ(layer.motionAt(23), Motion::OutsideMenu);
+    EXPECT_EQ(LiveAnimation::movementOf(layer.motionAt(17)), Motion::MoveUp);
+    EXPECT_FALSE(LiveAnimation::moves(layer.motionAt(12)));
+}
+
+// The layer family: the moves, turns and cycles a new user sees, and the inverse for every
+// item of both menus.
+TEST(LiveAnimation, LayerMotionsTurnAndReanchor)
+{
+    LiveAnimation::Inputs right = defaults(1);
+    right.speed = 0.125f;
+    for (const auto &[repeat, e, x] : {std::tuple{1.0f, 2.0, 0.45}, {1.0f, 7.0, 0.825}, {2.0f, 7.0, 0.45},
+                                        {2.0f, 12.0, 0.825}}) {
+        Animated a(true);
+        a.live.setStartPoint(QPointF(0.2, 0.5));
+        right.repeat = repeat;
+        a.live.setCurrentTime(at(10 + e));
+        const auto placed = a.live.layerPoint(right);
+        expectNear(placed.point, QPointF(x, 0.5));
+        EXPECT_TRUE(placed.acts);
+        EXPECT_EQ(placed.turn, 0.0);
+    }
+
+    // A quarter turn at s = 0.25: clockwise is negative; the rotations in place stay on the pad.
+    auto spin = defaults(11);
+    spin.speed = 1;
+    Animated a(true);
+    a.live.setCurrentTime(at(10.25));
+    auto placed = a.live.layerPoint(spin);
+    EXPECT_NEAR(placed.turn, -M_PI / 2, 1e-9);
+    expectNear(placed.point, a.pad.mousePoint());
+    spin.index = 14; // right, counterclockwise
+    a.live.setStartPoint(QPointF(0.1, 0.1));
+    placed = a.live.layerPoint(spin);
+    EXPECT_NEAR(placed.turn, M_PI / 2, 1e-9);
+    expectNear(placed.point, QPointF(0.35, 0.1));
+    // A cycle without length is no motion at all: the pad's point, no turn.
+    spin.duration = 0;
+    placed = a.live.layerPoint(spin);
+    EXPECT_FALSE(placed.acts);
+    EXPECT_EQ(placed.turn, 0.0);
+    expectNear(placed.point, a.pad.mousePoint());
+
+    // The inverse of the placement for every item, at moments inside and after the cycles.
+    for (quint64 k = 0; k < 23; ++k) {
+        for (double t : {0.0, 1.3, 4.9, 7.0}) {
+            Animated b(true);
+            b.live.setStartPoint(QPointF(0.1, 0.9));
+            b.pad.setMousePoint(QPointF(0.62, 0.37));
+            const auto in = defaults(k);
+            b.live.updateStartPointForLiveAnimationWithTime(at(10 + t), in);
+            b.live.setCurrentTime(at(10 + t));
+            expectNear(b.live.layerPoint(in).point, QPointF(0.62, 0.37), 1e-9);
+        }
+    }
+    // Nothing to anchor for "No animation" and the rotations in place.
+    for (quint64 k : {0, 11, 12}) {
+        Animated b(true);
+        b.live.setStartPoint(QPointF(0.2, 0.2));
+        b.live.updateStartPointForLiveAnimationWithTime(at(3), defaults(k));
+        expectNear(b.live.startPoint(), QPointF(0.2, 0.2));
+    }
+}
+
+PathRecordRef pathWithTimes(const QList<double> &seconds)
+{
+    auto path = std::make_shared<PathRecord>();
+    for (double s : seconds) {
+        path->pathPercentPoints.append(QPointF(s / 10, 1 - s / 10));
+        path->pathTimes.append(MediaTime::makeWithSeconds(s, 600));
+    }
+    return path;
+}
+
+TEST(LiveAnimation, FollowingAPath)
+{
+    const PathRecordRef path = pathWithTimes({0, 1, 2});
+    const QPointF first(0, 1), second(0.1, 0.9), last(0.2, 0.8);
+    quint64 index = LiveAnimation::notFound;
+    expectNear(LiveAnimation::dueSample(*path, 1.5, false, &index), second);
+    expectNear(LiveAnimation::dueSample(*path, 5, false, &index), last);
+    expectNear(LiveAnimation::dueSample(*path, -0.1, false, &index), last);
+    expectNear(LiveAnimation::dueSample(*path, 0, false, &index), first);
+    EXPECT_EQ(index, LiveAnimation::notFound) << "the preview searches from the start";
+    expectNear(LiveAnimation::dueSample(PathRecord(), 1, false, &index), QPointF(0, 0));
+    // A sample without a time lies at zero; without a point it reads as (0, 0).
+    PathRecord ragged = *path;
+    ragged.pathPercentPoints.removeLast();
+    expectNear(LiveAnimation::dueSample(ragged, 2.5, false, &index), QPointF(0, 0));
+
+    // An export resumes where the previous frame stopped.
+    for (const auto &[e, expected] : {std::pair{0.0, 0ull}, {0.5, 0ull}, {1.0, 1ull}, {2.5, 2ull}}) {
+        LiveAnimation::dueSample(*path, e, true, &index);
+        EXPECT_EQ(index, expected) << e;
+    }
+
+    // The layer family on a path: the motions stand still, the rotations in place turn the
+    // layer only while the path runs, and the point is the due sample.
+    Animated a(true);
+    a.live.setCurrentPath(path);
+    auto spin = defaults(11);
+    spin.speed = 0.25f;
+    for (const auto &[e, point, turned] :
+         {std::tuple{1.5, second, -M_PI * 0.75}, {2.0, last, -M_PI}, {9.0, last, -M_PI}}) {
+        a.live.setCurrentTime(at(10 + e));
+        const auto placed = a.live.layerPathPoint(spin);
+        expectNear(placed.point, point);
+        expectNear(a.live.startPoint(), point);
+        EXPECT_NEAR(placed.turn, turned, 1e-9) << e;
+        EXPECT_EQ(placed.cycle, 2.0);
+    }
+    a.live.setCurrentTime(at(11.5));
+    const auto moving = a.live.layerPathPoint(defaults(1));
+    expectNear(moving.point, second);
+    EXPECT_FALSE(moving.acts);
+    EXPECT_EQ(moving.turn, 0.0);
+    EXPECT_EQ(a.live.liveAnimationDuration(), at(2));
+
+    // The standard family follows the path too, the pad showing where the effect stands.
+    Animated s;
+    s.live.setCurrentPath(path);
+    s.live.setCurrentTime(at(11.2));
+    s.live.affineTransformForRectSize(Size{10, 10}, Size{100, 100}, defaults(0));
+    expectNear(s.pad.mousePoint(), second);
+
+    // Opening the live menu with a path offers only the items that act.
+    const QList<bool> withPath = LiveAnimation::itemsEnabledWhenMenuOpens(23, true);
+    for (int k = 0; k < 23; ++k)
+        EXPECT_EQ(withPath.at(k), k == 0 || k == 11 || k == 12) << k;
+    EXPECT_EQ(LiveAnimation::itemsEnabledWhenMenuOpens(23, false), QList<bool>(23, true));
 }
 
 TEST(LiveAnimation, CyclesRepeatsAndTheEndOfTheAnimation)
