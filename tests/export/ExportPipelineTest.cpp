@@ -272,10 +272,11 @@ TEST_F(ExportPipelineTest, ASoundtrackSilencesTheMoviesOwnSoundOnlyWhereItPlays)
     ASSERT_GT(sound.size(), size_t(10.5 * 8000));
     for (double t = 0; t + 0.5 <= 11.0; t += 0.5) {
         const double level = rms(sound, t, t + 0.5);
-        if (t >= 5.25 && t + 0.5 <= 9.75)
+        if (t >= 5.25 && t + 0.5 <= 9.75) {
             EXPECT_LT(level, 1e-3) << "at " << t << " s";
-        else if (t + 0.5 <= 4.75 || t >= 10.25)
+        } else if (t + 0.5 <= 4.75 || t >= 10.25) {
             EXPECT_GT(level, 0.01) << "at " << t << " s";
+        }
     }
     EXPECT_FALSE(window.audioDisabled) << "cleared by the restore";
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/image/PixelBuffer.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class EffectChain;
+
+// The frames a window's preview holds, as the snapshots read them. Main thread.
+class PreviewFrames
+{
+public:
+    virtual ~PreviewFrames() = default;
+    // Renders the held frame again through the whole chain at the current time.
+    virtual void updateStaticPixelBuffer() = 0;
+    // The preview's last rendering (every active effect applied) at the preview size; null
+    // before the first.
+    virtual PixelBufferRef drawingPixelBuffer() const = 0;
+    // The held frame as the player delivered it, at its own size; null before any.
+    virtual PixelBufferRef originalPixelBuffer() const = 0;
+};
+
+// Still pictures of the frame a window shows, with its effects: TIFF files with LZW
+// compression, written atomically, into the "Snapshots" folder under a free name or to a
+// file the user chose, which the file manager then shows.
+//
+// The frame is the preview's rendering (at the preview size) when the chain holds any
+// entry, paused ones too; otherwise the held frame at its own size. Nothing is written
+// before a frame is shown. Main thread.
+class FrameSnapshotWriter
+{
+public:
+    using Reveal = std::function<void(const QString &path)>;
+
+    // `snapshotsFolder` gives the folder's path (made when missing); `reveal` shows a file in
+    // the file manager.
+    FrameSnapshotWriter(PreviewFrames &frames, const EffectChain &chain, std::function<QString()> snapshotsFolder,
+                        Reveal reveal);
+
+    // The written file's URL, or empty when nothing was written.
+    QUrl writeFrameToSnapshot();
+    // Writes TIFF data whatever the extension, then reveals the file; nothing on failure.
+    void writeFrameToURL(const QUrl &url);
+
+    // The first free name in `folder`: "snapshot.tiff", else "snapshot_1.tiff", "snapshot_2.tiff"
+    // … (anything already there, a folder too, takes its name).
+    static QString freeSnapshotPath(const QString &folder);
+
+private:
+    // The frame through the chain as an 8-bit premultiplied bitmap in generic RGB; null
+    // when there is no frame.
+    QImage renderedFrame();
+
+    PreviewFrames &m_frames;
+    const EffectChain &m_chain;
+    std::function<QString()> m_snapshotsFolder;
+    Reveal m_reveal;
+};
