@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -51,6 +52,8 @@
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
+#include "app/WindowExport.h"
+#include "export/VideoExporter.h"
 #include "timeline/ImageBrowserController.h"
 #include "store/LibraryBrowserController.h"
 #include "overlay/MouseEventsView.h"
@@ -254,6 +257,10 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
+    m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
+                                              [](const QString &path) {
+                                                  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+                                              });
 
     buildWindow();
     buildProjectSettingsSheet();
@@ -1218,6 +1225,14 @@ void Document::updateChangeCount(bool edited)
 
 void Document::reviewChangesThenClose(std::function<void(bool closed)> done)
 {
+    // A running export keeps its window (and so the application) open.
+    if (m_export && m_export->exporter().isExporting() && !m_closing) {
+        Alert::runAlert(this, tr("A movie is being exported."),
+                        tr("Stop the export or wait until it has finished, then try again."));
+        if (done)
+            done(false);
+        return;
+    }
     if (m_closing || !isDocumentEdited()) {
         closeDocument();
         if (done)

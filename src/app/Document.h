@@ -29,6 +29,7 @@ class QMenu;
 class QWidget;
 class UndoManager;
 class VideoCompositionController;
+class WindowExport;
 
 // One open document and its window: an untitled project, a movie or audio file, or a
 // saved project. The document keeps no media, composition or effect state of its own;
@@ -107,6 +108,8 @@ public:
     DocumentPlayer *documentPlayer() const { return m_player; }
     VideoCompositionController *videoCompositionController() const { return m_videoCompositionController; }
     LibraryBrowserController *libraryController() const { return m_libraryController; }
+    // The window's movie exports and stills.
+    WindowExport *windowExport() const { return m_export.get(); }
 
     // ---- Set-up and close ----------------------------------------------------------------
 
@@ -172,6 +175,10 @@ public:
     void addBlackFramesToCurrentTimelineTimeFrom();
     void updateLibraryZoom(QAction *item);
     void writeFrameToURLFrom();
+    // The export save panel (DocumentExport.cpp): for the whole composition, or for the range
+    // selected on the frames strip. Nothing without a player.
+    void exportDocumentAs();
+    void saveDocumentWithCurrentTimeRange();
     // Makes the chosen movie the window's medium, or appends it as a clip.
     void addVideoToCompositionWithURL(const QUrl &url);
     // The import command with its chooser; `chosen` stands in for the panel in tests.
@@ -287,6 +294,7 @@ private:
     ImageBrowserController *m_imagesBrowserController = nullptr;
     DocumentPlayer *m_player = nullptr;
     std::unique_ptr<DocumentPlayer> m_ownPlayer;
+    std::unique_ptr<WindowExport> m_export;
 
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;

@@ -17,6 +17,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentPlayer.h"
 #include "app/GLVideoController.h"
+#include "app/WindowExport.h"
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
 #include "composition/VideoCompositionController.h"
@@ -88,10 +89,10 @@ const QList<Document::Command> &Document::commands()
     // Commands whose work waits for a controller that has not landed stay disabled (a menu
     // never offers a command that would do nothing): their rules ask the controller first.
     static constexpr auto exportsMovies = [](const Document &d) {
-        return d.m_videoController->canExportMovies() && d.isIdle();
+        return d.m_export && d.m_export->canExportMovies() && d.isIdle();
     };
     static constexpr auto writesFrames = [](const Document &d) {
-        return d.m_videoController->canWriteFrames() && d.isIdle();
+        return d.m_export && d.m_export->canWriteFrames() && d.isIdle();
     };
     static constexpr auto addsClips = [](const Document &d) {
         return d.m_videoCompositionController->canAddClips() && d.isIdle();
@@ -133,11 +134,12 @@ const QList<Document::Command> &Document::commands()
         {.menu = Command::File, .identifier = QStringLiteral("revertDocumentToSaved"), .title = tr("Revert to Saved"),
          .enabledWhen = [](const Document &d) { return d.isIdle() && d.canRevertDocumentToSaved(); },
          .run = [](Document &d, QAction *) { d.revertDocumentToSaved(); }},
-        // Export starts once the export subsystem lands.
         {.menu = Command::File, .startsGroup = true, .identifier = QStringLiteral("exportDocumentAs"),
-         .title = tr("&Export…"), .shortcut = QKeySequence(tr("Ctrl+E")), .enabledWhen = exportsMovies},
+         .title = tr("&Export…"), .shortcut = QKeySequence(tr("Ctrl+E")), .enabledWhen = exportsMovies,
+         .run = [](Document &d, QAction *) { d.exportDocumentAs(); }},
         {.menu = Command::File, .identifier = QStringLiteral("saveDocumentWithCurrentTimeRange"),
-         .title = tr("Export Current Range…"), .enabledWhen = exportsMovies},
+         .title = tr("Export Current Range…"), .enabledWhen = exportsMovies,
+         .run = [](Document &d, QAction *) { d.saveDocumentWithCurrentTimeRange(); }},
         {.menu = Command::File, .identifier = QStringLiteral("writeFrameToURLFrom"), .title = tr("Save &Frame…"),
          .shortcut = QKeySequence(tr("Ctrl+Shift+F")), .enabledWhen = writesFrames,
          .run = [](Document &d, QAction *) { d.writeFrameToURLFrom(); }},
@@ -196,7 +198,7 @@ const QList<Document::Command> &Document::commands()
          .run =
              [](Document &d, QAction *item) {
                  GLVideoController *c = d.m_videoController;
-                 const QUrl snapshot = c->writeFrameToSnapshot();
+                 const QUrl snapshot = d.m_export->snapshots().writeFrameToSnapshot();
                  if (snapshot.isLocalFile()) {
                      d.m_libraryController->setupMediaURLs({snapshot});
                      d.performLater(item, [c, snapshot] { c->addMenuSnapshotFilter(snapshot); });
@@ -712,9 +714,9 @@ void Document::writeFrameToURLFrom()
             return;
         const QUrl url = QUrl::fromLocalFile(chosen.first());
         const QStringList tags = tagsOfPanel(panel);
-        GLVideoController *c = m_videoController;
-        RunLoop::performAfterDelay(this, QStringLiteral("writeFrameToURL"), [c, url, tags] {
-            c->writeFrameToURL(url);
+        WindowExport *work = m_export.get();
+        RunLoop::performAfterDelay(this, QStringLiteral("writeFrameToURL"), [work, url, tags] {
+            work->snapshots().writeFrameToURL(url);
             if (!tags.isEmpty() && QFileInfo(url.toLocalFile()).isFile())
                 FileTags::setTags(url.toLocalFile(), tags);
         }, 0.0);

@@ -1013,13 +1013,7 @@ public:
     void addMenuVideoCurrentFilter();
     void addMenuVideoGreenScreenCurrentFilter();
     void addMenuCameraFilter(const QUrl &url);
-    QUrl writeFrameToSnapshot() { return {}; }
-    // Whether writeFrameToSnapshot and writeFrameToURL write the frame, and whether a
-    // movie can be exported; the document's commands for them stay disabled until then.
-    bool canWriteFrames() const { return false; }
-    bool canExportMovies() const { return false; }
     void addMenuSnapshotFilter(const QUrl &url);
-    void writeFrameToURL(const QUrl &) {}
     void addMenuMusicFilter(const QUrl &url);
     void addMenuVideoFilter(const QUrl &url);
     void addMenuLUTFilter(const QUrl &url);

@@ -45,6 +45,8 @@ public:
     QUrl writeFrameToSnapshot();
     // Writes TIFF data whatever the extension, then reveals the file; nothing on failure.
     void writeFrameToURL(const QUrl &url);
+    // Another way of showing a written file (a test's stand-in for the desktop).
+    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
 
     // The first free name in `folder`: "snapshot.tiff", else "snapshot_1.tiff", "snapshot_2.tiff"
     // … (anything already there, a folder too, takes its name).

@@ -222,8 +222,9 @@ TEST_F(MenuTest, EveryWindowsFileMenuOpensThePreferences)
 
 TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
 {
-    // The window's own neighbours, which neither write frames, export, keep markers nor
-    // import into the library yet (the black-frames and empty-track commands add clips).
+    // The window's own neighbours, which neither keep markers nor import into the library
+    // yet, in a window without a medium, which has no frame to write and nothing to export
+    // (the black-frames and empty-track commands add clips).
     auto *document = new Document(QUrl(), withFakePlayer());
     GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(true);

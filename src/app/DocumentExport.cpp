@@ -1,0 +1,68 @@
+// The document's export commands: the export save panel for the whole composition or the
+// range selected on the frames strip. The export itself is the window's WindowExport.
+#include "app/Document.h"
+
+#include "app/AppDelegate.h"
+#include "app/ExportSavePanel.h"
+#include "app/GLVideoController.h"
+#include "app/WindowExport.h"
+#include "export/VideoExporter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/AssetWriter.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QLineEdit>
+
+void Document::exportDocumentAs()
+{
+    GLVideoController *c = m_videoController;
+    if (!c->player() || !m_export)
+        return;
+    if (c->isPlaying())
+        c->pausePlayer();
+    if (QWidget *parade = c->outlets().rgbParadePanel; parade && parade->isVisible())
+        parade->close();
+
+    ExportSavePanel::Setup setup;
+    setup.videoRate = c->playback().videoRate();
+    setup.assetURL = c->assetURL();
+    const QList<OSType> &formats = c->playback().pixelFormatType();
+    setup.workingPixelFormat = formats.isEmpty() ? kCVPixelFormatType_32BGRA : formats.first();
+    setup.availableCodecs = AssetWriter::availableVideoCodecs();
+    if (const AppDelegate *delegate = AppDelegate::applicationDelegate())
+        setup.preferences = {delegate->outputVideoFormat(), delegate->videoQuality(), delegate->outputVideoSize(),
+                             delegate->audioQuality(), delegate->outputColorSpace()};
+    setup.customWidth = unsigned(m_export->customSize().width());
+    setup.customHeight = unsigned(m_export->customSize().height());
+
+    auto *panel = new ExportSavePanel(m_export->exporter(), setup, this);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_currentSavePanel = panel;
+    WindowExport *work = m_export.get();
+    const auto keepCustomSize = [work, panel] {
+        if (work->exporter().settings().assetWriterOutputSizeType == ExportSettings::CustomSize)
+            work->setCustomSize(QSize(panel->exportWTextField->text().toInt(), panel->exportHTextField->text().toInt()));
+    };
+    connect(panel, &ExportSavePanel::exportRequested, this, [this, work, keepCustomSize](const QVariantList &request) {
+        keepCustomSize();
+        // The export starts once the panel has gone.
+        RunLoop::performAfterDelay(this, QStringLiteral("saveVideoToURL"),
+                                   [work, request] { work->exporter().saveVideoToURL(request); }, 0.0);
+    });
+    connect(panel, &ExportSavePanel::cancelled, this, [c, work, keepCustomSize] {
+        keepCustomSize();
+        work->exporter().settings().saveWithCurrentTimeRange = false;
+        c->setIgnoreTimelineMouseMoved(false);
+    });
+    c->setIgnoreTimelineMouseMoved(true);
+    panel->open();
+}
+
+void Document::saveDocumentWithCurrentTimeRange()
+{
+    if (!m_videoController->player() || !m_export)
+        return;
+    m_export->exporter().settings().saveWithCurrentTimeRange = true;
+    exportDocumentAs();
+}

@@ -1,0 +1,189 @@
+#include "app/WindowExport.h"
+
+#include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/SelectionHandleOverlay.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
+#include "controls/ColoredButton.h"
+#include "export/VideoExporter.h"
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MutableAudioMixInputParameters.h"
+#include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+WindowExport::WindowExport(GLVideoController &controller, std::function<QString()> tempFilesPath,
+                           FrameSnapshotWriter::Reveal reveal)
+    : m_controller(controller), m_tempFilesPath(std::move(tempFilesPath))
+{
+    m_exporter = std::make_unique<VideoExporter>(controller.chain(), *this, *this);
+    m_snapshots = std::make_unique<FrameSnapshotWriter>(*this, controller.chain(), [] { return AppFolders::snapshotsPath(); },
+                                                        std::move(reveal));
+}
+
+WindowExport::~WindowExport() = default;
+
+bool WindowExport::canExportMovies() const
+{
+    if (!m_controller.player() || m_exporter->isExporting())
+        return false;
+    const auto &composition = m_controller.playback().currentComposition();
+    return composition && !composition->tracksWithMediaType(MediaTypeVideo).empty();
+}
+
+bool WindowExport::canWriteFrames() const
+{
+    return m_controller.player();
+}
+
+// ---- ExportWindow ---------------------------------------------------------------------------
+
+ExportSource WindowExport::exportSource() const
+{
+    const PlaybackEngine &playback = m_controller.playback();
+    ExportSource source;
+    if (m_controller.playerAsset())
+        source.playerAsset = playback.playerAssetRef();
+    source.currentComposition = playback.currentComposition();
+    source.currentVideoComposition = playback.currentVideoComposition();
+    source.currentAudioMix = playback.currentAudioMix();
+    for (const QVariant &entry : playback.audioTrackIDs())
+        source.audioTrackParameters.push_back(entry.toMap()
+                                                  .value(QStringLiteral("audioMixParameters"))
+                                                  .value<MutableAudioMixInputParametersRef>());
+    source.renderSize = m_controller.renderSize();
+    source.maxSavingSize = playback.maxSavingSize();
+    if (!playback.pixelFormatType().isEmpty())
+        source.pixelFormatType = playback.pixelFormatType();
+    source.colorProperties = playback.colorProperties();
+    source.videoBaseColorPrimaries = playback.videoBaseColorPrimaries();
+    source.videoBaseTransferFunction = playback.videoBaseTransferFunction();
+    source.estimatedDataRate = playback.estimatedDataRate();
+    source.mainAudioTrackSampleRate = playback.mainAudioTrackSampleRate();
+    source.videoRate = playback.videoRate();
+    source.videoTimeScale = playback.videoTimeScale();
+    source.compositionStartTime = playback.compositionStartTime();
+    source.previewScaling = playback.previewScaling();
+    source.currentPreviewSize = playback.currentPreviewSize();
+    const ProjectSettings &project = m_controller.projectSettings();
+    if (project.preferencesWantsCustomSettings) {
+        if (project.preferencesFPS && *project.preferencesFPS > 0)
+            source.customFrameRate = *project.preferencesFPS;
+        if (project.preferencesColor.isValid())
+            source.backgroundColor = project.preferencesColor;
+    }
+    source.assetURL = m_controller.assetURL();
+    source.coreImageContext = playback.coreImageContext();
+    source.stripSelection = stripSelection();
+    source.tempFilesPath = m_tempFilesPath ? m_tempFilesPath() : QString();
+    return source;
+}
+
+std::optional<ExportSettings::StripSelection> WindowExport::stripSelection() const
+{
+    const auto *strip = qobject_cast<const ImageBrowserView *>(m_controller.outlets().imagesView.data());
+    const SelectionHandleOverlay *handles = strip ? strip->overlay() : nullptr;
+    const VideoCompositionController *clips = m_controller.outlets().videoCompositionController;
+    if (!handles || !clips)
+        return std::nullopt;
+    ExportSettings::StripSelection selection;
+    selection.stripWidth = double(strip->numberOfColumns()) * strip->pitch();
+    selection.startX = handles->mouseStartPoint.x;
+    selection.endX = handles->mouseEndPoint.x;
+    selection.thumbnailCount = m_controller.imagesArray().size();
+    for (const QVariant &count : m_controller.groupsArray())
+        selection.groups.append(count.toLongLong());
+    for (const VideoImageRef &clip : clips->videoImages())
+        selection.clipSeconds.append(clip->playingLength());
+    return selection;
+}
+
+QWidget *WindowExport::sheetWindow() const
+{
+    QWidget *view = m_controller.outlets().videoView;
+    return view ? view->window() : nullptr;
+}
+
+void WindowExport::stopPlayback()
+{
+    if (m_controller.isPlaying())
+        m_controller.pausePlayer();
+    m_controller.invalidateVideoTimer();
+}
+
+void WindowExport::exportSheetDidBegin()
+{
+    if (QWidget *parade = m_controller.outlets().rgbParadePanel; parade && parade->isVisible())
+        parade->close();
+    m_controller.setControllerIsWorking(true);
+    m_controller.setNotifyAudioMetering(false);
+}
+
+void WindowExport::exportSheetDidEnd()
+{
+    m_controller.setControllerIsWorking(false);
+    m_controller.setIgnoreTimelineMouseMoved(false);
+    // Metering comes back with the sheet gone, and only while the meter is shown.
+    QPointer<GLVideoController> controller(&m_controller);
+    dispatchAsyncMain([controller] {
+        if (controller)
+            controller->setNotifyAudioMetering(controller->audioMeteringViewIsAttached());
+    });
+}
+
+void WindowExport::setAssetAudioTrackDisabled(bool disabled)
+{
+    m_controller.playback().setAssetAudioTrackDisabled(disabled);
+}
+
+void WindowExport::setFilterColumnContentHidden(bool hidden)
+{
+    // Nothing changes while the column is collapsed (its button's state 2).
+    const ColoredButton *button = m_controller.outlets().animateRightViewsButton;
+    QScrollArea *column = m_controller.outlets().scrollView;
+    if (!column || !column->widget() || (button && button->buttonState() == 2))
+        return;
+    column->widget()->setHidden(hidden);
+}
+
+void WindowExport::followTimelinePointer()
+{
+    m_controller.setIgnoreTimelineMouseMoved(false);
+}
+
+// ---- ExportChainSteps -------------------------------------------------------------------------
+
+void WindowExport::applyKeyFramesToFilter(Filter *effect, const MediaTime &time, bool isSaving)
+{
+    m_controller.chainEditor().applyKeyFramesToFilter(effect, time, isSaving);
+}
+
+void WindowExport::createCGLayerWithSize(const Size &size)
+{
+    m_controller.chainEditor().createCGLayerWithSize(size.width, size.height);
+    m_controller.chainEditor().updateCGLayerForAllFilters();
+}
+
+// ---- PreviewFrames ------------------------------------------------------------------------------
+
+void WindowExport::updateStaticPixelBuffer()
+{
+    m_controller.playback().updateStaticPixelBuffer();
+}
+
+PixelBufferRef WindowExport::drawingPixelBuffer() const
+{
+    return m_controller.playback().drawingPixelBuffer();
+}
+
+PixelBufferRef WindowExport::originalPixelBuffer() const
+{
+    return m_controller.playback().originalPixelBuffer();
+}
