@@ -6,6 +6,8 @@
 // In the same run one 1920×1080 BGRA frame is rendered through one colour effect
 // (CIColorControls). The figure is the keyframe step's cost as a share of that render;
 // the target is below 2 %.
+//
+// Usage: bench_keyframes [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
 
 #include <QApplication>
 #include <QObject>
@@ -27,6 +29,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
+#include "ProcessBench.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ QVariantMap sliderSet(double value)
 
 int main(int argc, char **argv)
 {
+    if (!procbench::pinProcess(procbench::rawOption(argc, argv, "--cpus", "0,1")))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerBuiltinFilters();
@@ -76,6 +81,7 @@ int main(int argc, char **argv)
         controller.panelRecords().append({QPointer<QWidget>(), panel});
     }
     // Keyframes every 0.2 s, the effects' records mixed in one list sorted by time.
+    QList<std::shared_ptr<KeyFrame>> keyFrames;
     for (int k = 0; k < kKeyFramesPerEffect; ++k) {
         for (int e = 0; e < kEffects; ++e) {
             auto record = std::make_shared<KeyFrame>();
@@ -83,9 +89,10 @@ int main(int argc, char **argv)
             record->filterKeyFrameTime = MediaTime::make(k * 120 + e, 600);
             record->filterKeyFrameData = sliderSet(0.5 + 0.5 * ((k + e) % 3));
             record->filterKeyFrameInterpolated = true;
-            controller.filterKeyFrames().append(record);
+            keyFrames.append(record);
         }
     }
+    controller.chain().setKeyFrames(keyFrames, nullptr);
     const int framesInList = kKeyFramesPerEffect * 5; // 25 fps over the 10 s the keyframes span
     int frame = 0;
     auto keyFrameStep = [&] {

@@ -13,6 +13,8 @@
 // larger costing at most 11 times as much.
 // Ten times the full project cannot be measured: it passes the archive's node limit (the
 // reader's guard against damaged or crafted files), so it is neither written nor read.
+//
+// Usage: bench_project_io [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
 
 #include <QApplication>
 #include <QFile>
@@ -41,6 +43,7 @@
 #include "platform/image/Filter.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
+#include "ProcessBench.h"
 
 namespace benchprojectio {
 
@@ -108,6 +111,7 @@ struct BenchWindow
             }
             controller.panelRecords().append({QPointer<QWidget>(), panel});
         }
+        QList<std::shared_ptr<KeyFrame>> keyFrames;
         for (int k = 0; k < 200 * scale; ++k) {
             auto record = std::make_shared<KeyFrame>();
             record->filterKeyFrameFilter = effects[size_t(k) % effects.size()];
@@ -119,8 +123,9 @@ struct BenchWindow
                                           {ps::presetFilterIndex, 0},
                                           {ps::presetFilterIdentifier, ps::notFound}}}}};
             record->filterKeyFrameInterpolated = true;
-            controller.filterKeyFrames().append(record);
+            keyFrames.append(record);
         }
+        controller.chain().setKeyFrames(keyFrames, nullptr);
         for (int p = 0; p < 5 * scale; ++p) {
             auto path = std::make_shared<PathRecord>();
             path->pathName = QStringLiteral("Path %1").arg(p);
@@ -214,6 +219,8 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
 int main(int argc, char **argv)
 {
     using namespace benchprojectio;
+    if (!procbench::pinProcess(procbench::rawOption(argc, argv, "--cpus", "0,1")))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerBuiltinFilters();

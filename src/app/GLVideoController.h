@@ -757,8 +757,8 @@ public:
     // chain, the timeline and the composition's state.
     const ObjectValues &mediaViewChain() const override { return objectValues(); }
     TimelineView *mediaViewTimeline() const override;
-    QScrollArea *mediaViewTimelineScrollView() const override { return outlets().timelineScrollView; }
-    QAbstractButton *mediaViewTimelineButton() const override { return outlets().timelineButton; }
+    QScrollArea *mediaViewTimelineScrollView() const override;
+    QAbstractButton *mediaViewTimelineButton() const override;
     bool mediaViewCompositionIsWorking() const override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------

@@ -3,6 +3,7 @@
 #include "app/GLVideoController.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 
 #include "app/Document.h"
@@ -38,4 +39,14 @@ LibraryBrowserController *GLVideoController::mediaWellLibraryController() const
 TimelineView *GLVideoController::mediaViewTimeline() const
 {
     return outlets().timelineView;
+}
+
+QScrollArea *GLVideoController::mediaViewTimelineScrollView() const
+{
+    return outlets().timelineScrollView;
+}
+
+QAbstractButton *GLVideoController::mediaViewTimelineButton() const
+{
+    return outlets().timelineButton;
 }

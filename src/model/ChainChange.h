@@ -4,8 +4,7 @@
 #include <QString>
 
 #include "model/FilterEntry.h"
-
-class Filter;
+#include "platform/image/Filter.h"
 
 // One change of an effect chain, as the chain tells its observers once the change is whole
 // (see EffectChain::observe).
