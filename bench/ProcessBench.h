@@ -9,15 +9,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRegularExpressionMatch>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace procbench {
@@ -82,6 +85,65 @@ inline int countCpus(const QString &list)
     return n;
 }
 
+// Pins this process, and every thread and child it starts from here on, to the cores of a
+// taskset list: for the benches that measure in their own process. Call it first, before any
+// thread exists (the image engine's and the codecs' thread counts follow the cores allowed).
+inline bool pinProcess(const QString &list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        const int first = ends[0].toInt(), last = ends.size() == 2 ? ends[1].toInt() : first;
+        for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu)
+            if (cpu >= 0)
+                CPU_SET(cpu, &set);
+    }
+    if (CPU_COUNT(&set) == 0 || sched_setaffinity(0, sizeof set, &set) != 0) {
+        std::fprintf(stderr, "cannot pin to cores %s\n", qPrintable(list));
+        return false;
+    }
+    return true;
+}
+
+// The value after `key` in a program's raw arguments, else `fallback`: for what is needed
+// before the application object exists.
+inline QString rawOption(int argc, char **argv, const char *key, const char *fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], key) == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return QString::fromLatin1(fallback);
+}
+
+// The filters of an ffmpeg graph ("a=1,b,c=2") that this ffmpeg runs on one thread however
+// many it is given (no slice threading in `ffmpeg -filters`), comma-separated; empty when all
+// of them use the threads.
+inline QString singleThreadedFilters(const QString &graph)
+{
+    static const QStringList sliceThreaded = [] {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-filters")});
+        p.waitForFinished(-1);
+        QStringList names;
+        const QRegularExpression row(QStringLiteral("^\\s*[T.]S[C.]\\s+(\\S+)"));
+        for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line);
+            if (m.hasMatch())
+                names << m.captured(1);
+        }
+        return names;
+    }();
+    QStringList single;
+    for (const QString &filter : graph.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        const QString name = filter.section(QLatin1Char('='), 0, 0).remove(QRegularExpression(QStringLiteral("\\[[^]]*\\]"))).trimmed();
+        if (!name.isEmpty() && name != QLatin1String("format") && name != QLatin1String("null")
+            && !sliceThreaded.contains(name) && !single.contains(name))
+            single << name;
+    }
+    return single.join(QStringLiteral(", "));
+}
+
 // The child's report, read back by measureChild().
 inline void printMeasure(const Measure &m)
 {
@@ -123,14 +185,17 @@ inline double valueOf(const QString &text, const QString &key)
     return value;
 }
 
-// This program again with `args`, on `cpus`; its printMeasure() line.
-inline Measure measureChild(const QString &cpus, const QStringList &args)
+// This program again with `args`, on `cpus`; its printMeasure() line. `all`, when given,
+// receives the whole of its standard output (further "key=value" figures).
+inline Measure measureChild(const QString &cpus, const QStringList &args, QString *all = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral("taskset"),
             QStringList{QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath()} + args);
     p.waitForFinished(-1);
     const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (all)
+        *all = output;
     if (p.exitCode() != 0)
         std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().constData());
     return {valueOf(output, QStringLiteral("frames")), valueOf(output, QStringLiteral("seconds")),

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <ctime>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
+
+#include "ProcessBench.h"
 
 namespace rawbench {
 
@@ -68,11 +73,18 @@ inline double processCpuMilliseconds()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// ms per frame of the built-in `name` with `values` on `frame` (unmanaged), rendered to BGRA
-// `frames` times after a warm-up, on all threads; `cpu`, when given, receives the processor
-// time per frame (all threads), the steadier figure on a busy machine.
-inline double oursMilliseconds(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames,
-                               double *cpu = nullptr)
+// Per frame, ms: elapsed, and processor time of all threads (the steadier figure on a busy
+// machine, and the one that compares a filter that runs on one thread).
+struct Figures
+{
+    double wall = -1;
+    double cpu = -1;
+    bool ok() const { return wall > 0; }
+};
+
+// The built-in `name` with `values` on `frame` (unmanaged), rendered to BGRA `frames` times
+// in a warm loop (one render first, untimed), on the threads the process may use.
+inline Figures oursFigures(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
 {
     auto filter = Filter::filterWithName(QString::fromLatin1(name));
     const Image input = Image::imageWithPixelBuffer(frame, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
@@ -89,9 +101,7 @@ inline double oursMilliseconds(const char *name, const QVariantMap &values, cons
     timer.start();
     for (int i = 0; i < frames; ++i)
         context.render(output, *out, bounds, {});
-    if (cpu)
-        *cpu = (processCpuMilliseconds() - cpu0) / frames;
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
+    return {double(timer.nsecsElapsed()) / 1e6 / frames, (processCpuMilliseconds() - cpu0) / frames};
 }
 
 // ffmpeg with the raw frame's input format, then `tail`; true when it succeeds.
@@ -103,25 +113,43 @@ inline bool runFfmpeg(const QStringList &tail)
     return p.waitForFinished(600000) && p.exitCode() == 0;
 }
 
-// Processor time of the finished child processes (all their threads), ms.
-inline double childrenCpuMilliseconds()
+// ffmpeg's input options for the raw frame at `path`, looped to `frames` frames.
+inline QStringList rawInput(const QString &path, int frames, const char *pixelFormat = "bgra")
 {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
+    return {"-f", "rawvideo", "-pix_fmt", QString::fromLatin1(pixelFormat), "-s", "1920x1080", "-stream_loop",
+            QString::number(frames - 1), "-i", path};
 }
 
-// ms per frame of ffmpeg running `filter` then BGRA over the raw frame `frames` times with
-// `threads` threads, to -f null; -1 when it fails.
-inline double ffmpegMilliseconds(const QString &raw, const QString &filter, int frames, int threads)
+// ffmpeg on `cpus` with `threads` threads over `inputs`, through `graph` (a -filter_complex
+// graph when it has several inputs) and back to BGRA, to -f null: its own -benchmark figures
+// per frame, from after the inputs are probed to the end; not ok when it fails.
+inline Figures ffmpegFigures(const QString &cpus, const QStringList &inputs, const QString &graph, int frames,
+                             int threads)
 {
     const QString n = QString::number(threads);
-    QElapsedTimer timer;
-    timer.start();
-    if (!runFfmpeg({"-stream_loop", QString::number(frames - 1), "-i", raw, "-threads", n, "-filter_threads", n, "-vf",
-                    filter + ",format=bgra", "-f", "null", "-"}))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
+    const bool complex = inputs.count(QStringLiteral("-i")) > 1;
+    const procbench::Measure m = procbench::measureFfmpeg(
+        cpus, QStringList{"-hide_banner", "-nostdin", "-benchmark"} + inputs
+                  + QStringList{"-threads", n, "-filter_threads", n, "-filter_complex_threads", n,
+                                complex ? "-filter_complex" : "-vf", graph + ",format=bgra", "-frames:v",
+                                QString::number(frames), "-f", "null", "-"});
+    if (!m.ok())
+        return {};
+    return {1000.0 * m.seconds / m.frames, 1000.0 * m.cpuSeconds / m.frames};
+}
+
+// One line: ours beside ffmpeg's `graph`, with the ratios of elapsed and of processor time
+// (above 1: ours faster), and the graph's filters that this ffmpeg runs on one thread.
+inline void printComparison(const char *name, const Figures &ours, const QString &graph, const Figures &theirs)
+{
+    if (!ours.ok() || !theirs.ok()) {
+        std::printf("%-24s measurement failed\n", name);
+        return;
+    }
+    const QString single = procbench::singleThreadedFilters(graph);
+    std::printf("%-24s %7.2f (%6.2f)   ffmpeg %-26s %7.2f (%6.2f)   ratio %5.2f, processor %5.2f%s%s\n", name,
+                ours.wall, ours.cpu, qPrintable(graph.left(26)), theirs.wall, theirs.cpu, theirs.wall / ours.wall,
+                theirs.cpu / ours.cpu, single.isEmpty() ? "" : "   one thread in ffmpeg: ", qPrintable(single));
 }
 
 } // namespace rawbench

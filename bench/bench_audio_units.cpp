@@ -15,9 +15,10 @@
 //
 // Ratios are throughput, ours over ffmpeg's (above 1: ours is faster), by wall time and by
 // processor time; ffmpeg's figures are its own -benchmark ones, which include reading the
-// raw file. Run it pinned (taskset -c 0,1 bench_audio_units); ffmpeg inherits the cores.
+// raw file. The whole run is pinned to the cores of --cpus (default 0,1); ffmpeg inherits
+// them.
 //
-// Usage: bench_audio_units [seconds]
+// Usage: bench_audio_units [--cpus LIST] [--seconds N]
 
 #include <QCoreApplication>
 #include <QFile>
@@ -212,8 +213,11 @@ void report(const char *name, const Timing &ours, const Timing &theirs)
 
 int main(int argc, char **argv)
 {
+    const QString cpus = procbench::rawOption(argc, argv, "--cpus", "0,1");
+    if (!procbench::pinProcess(cpus))
+        return 1;
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
+    const double seconds = std::max(1.0, procbench::rawOption(argc, argv, "--seconds", "60").toDouble());
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("in.raw"));
     Signal signal = makeSignal(seconds);
@@ -221,7 +225,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the raw input\n");
         return 1;
     }
-    std::printf("%.0f s of 48 kHz stereo float in %u-frame slices, one thread\n", seconds, kSlice);
+    std::printf("%.0f s of 48 kHz stereo float in %u-frame slices, one thread, cores %s\n", seconds, kSlice,
+                qPrintable(cpus));
     const AURenderCallbackStruct source{Signal::pull, &signal};
 
     {

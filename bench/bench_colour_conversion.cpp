@@ -4,7 +4,8 @@
 // on an sRGB display). Each figure is also given as a multiple of one plain copy of the same
 // float frame in the same run, the memory-bound floor.
 //
-// Usage: bench_colour_conversion [threads]   (default: all cores)
+// Usage: bench_colour_conversion [--cpus LIST]   (the whole run pinned to those cores, default
+// 0,1, with as many threads as cores)
 
 // oneTBB first: Qt's "emit" keyword macro would break its headers.
 #include <tbb/parallel_for.h>
@@ -16,13 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/image/ColorConverter.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/PixelBufferIO.h"
+
+#include "ProcessBench.h"
 
 namespace {
 
@@ -58,7 +60,10 @@ void inStrips(const std::function<void(int, int)> &rows)
 
 int main(int argc, char **argv)
 {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : int(std::thread::hardware_concurrency());
+    const QString cpus = procbench::rawOption(argc, argv, "--cpus", "0,1");
+    if (!procbench::pinProcess(cpus))
+        return 1;
+    const int threads = procbench::countCpus(cpus);
     tbb::task_arena arena(threads);
 
     const size_t floatsPerRow = size_t(kWidth) * 4;
@@ -73,8 +78,8 @@ int main(int argc, char **argv)
                             rows * floatsPerRow * sizeof(float));
             });
         });
-        std::printf("%d threads, 1920x1080, best of %d; floor (one float frame copy) %.2f ms\n", threads, kRounds,
-                    floor);
+        std::printf("cores %s, %d threads, 1920x1080, best of %d; floor (one float frame copy) %.2f ms\n",
+                    qPrintable(cpus), threads, kRounds, floor);
         auto report = [&](const char *what, double ms) {
             std::printf("  %-34s %7.2f ms  %5.1f x floor  %6.0f fps\n", what, ms, ms / floor, 1000.0 / ms);
         };

@@ -1,19 +1,23 @@
 // Frame times of the distortion and directional-blur built-ins at 1920×1080, two of them beside
-// ffmpeg's nearest filters on the same raw frames: CIMotionBlur (radius 20) ~ dblur=angle=0:
+// ffmpeg's nearest filters on the same frame: CIMotionBlur (radius 20) ~ dblur=angle=0:
 // radius=20, and CIMaskedVariableBlur (radius 10, a radial mask bright in the middle) ~
 // varblur=max_r=10 with the same mask as its second input. Every other filter runs at its
 // defaults (the displacement distortion with the frame as its map) and gets its frame time.
-// Ours: all threads, rendered to BGRA from a BGRA frame. ffmpeg: the same frames from raw files,
-// -threads/-filter_threads = our thread count, to -f null. Pin the whole run to some cores
-// with taskset to compare on equal terms.
 //
-// Usage: bench_distortion_filters [frames]
+// The whole run is pinned to the cores of --cpus (default 0,1), and both sides get as many
+// threads as cores. Ours: a warm loop rendering the BGRA frame through the filter to BGRA.
+// ffmpeg: the frame (and the mask) as raw files, looped, through the filter and back to BGRA,
+// to -f null, timed by its own -benchmark figures. Elapsed and processor time (all threads)
+// per frame are given: this ffmpeg runs dblur on one thread whatever it is given, so for it
+// only the processor times compare like with like.
+//
+// Usage: bench_distortion_filters [--cpus LIST] [--frames N] [--only NAME [KEY VALUE]...]
+//   --only: that one filter alone, with its render statistics, for profiling
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "platform/image/RenderContext.h"
 #include "platform/image/RenderStatistics.h"
 
+#include "ProcessBench.h"
 #include "RawFrameBench.h"
 
 using namespace rawbench;
@@ -66,44 +71,9 @@ Image unmanagedImage(const PixelBufferRef &buffer)
     return Image::imageWithPixelBuffer(buffer, {{QStringLiteral("kCIImageColorSpace"), QVariant()}});
 }
 
-// ffmpeg's varblur over the raw frame with the raw grey mask as its second input.
-double ffmpegVarblurMilliseconds(const QString &raw, const QString &mask, int frames, int threads)
-{
-    const QString n = QString::number(threads), loops = QString::number(frames - 1);
-    QElapsedTimer timer;
-    timer.start();
-    if (!runFfmpeg({"-stream_loop", loops, "-i", raw, "-f", "rawvideo", "-pix_fmt", "gray", "-s", "1920x1080", "-stream_loop",
-                    loops, "-i", mask, "-threads", n, "-filter_threads", n, "-filter_complex",
-                    "[0][1]varblur=max_r=10,format=bgra", "-f", "null", "-"}))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
-}
-
-struct Figures {
-    double wall = 0, cpu = 0; // ms per frame: elapsed, and processor time of all threads
-};
-
 Figures ours(const char *name, const QVariantMap &values, const PixelBufferRef &frame, int frames)
 {
-    Figures f;
-    f.wall = oursMilliseconds(name, values, frame, frames, &f.cpu);
-    return f;
-}
-
-template <class Run>
-Figures ffmpeg(Run run, int frames)
-{
-    const double cpu0 = childrenCpuMilliseconds();
-    Figures f;
-    f.wall = run();
-    f.cpu = (childrenCpuMilliseconds() - cpu0) / frames;
-    return f;
-}
-
-void compare(const char *name, const Figures &a, const char *theirs, const Figures &b)
-{
-    std::printf("%-24s %7.2f %7.2f   ffmpeg %-24s %7.2f %7.2f   fps ratio %5.2f, per processor time %5.2f\n", name, a.wall,
-                a.cpu, theirs, b.wall, b.cpu, b.wall > 0 ? b.wall / a.wall : 0.0, b.cpu > 0 ? b.cpu / a.cpu : 0.0);
+    return oursFigures(name, values, frame, frames);
 }
 
 } // namespace
@@ -111,10 +81,14 @@ void compare(const char *name, const Figures &a, const char *theirs, const Figur
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1"));
+    if (!procbench::pinProcess(cpus))
+        return 1;
     registerBuiltinFilters();
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString(); // one filter alone, for profiling
-    const int threads = QThread::idealThreadCount();
+    const int frames = std::max(1, procbench::option(args, QStringLiteral("--frames"), QStringLiteral("30")).toInt());
+    const QString only = procbench::option(args, QStringLiteral("--only"), QString());
+    const int threads = procbench::countCpus(cpus);
     const PixelBufferRef frame = makeFrame();
     const std::vector<uint8_t> grey = radialMask();
     const PixelBufferRef mask = maskBuffer(grey);
@@ -130,10 +104,11 @@ int main(int argc, char **argv)
     if (!only.isEmpty()) {
         QVariantMap values{{"inputMask", QVariant::fromValue(unmanagedImage(mask))},
                            {"inputDisplacementImage", QVariant::fromValue(unmanagedImage(frame))}};
-        for (int a = 3; a + 1 < argc; a += 2) // further "key value" pairs of numbers
-            values.insert(QString::fromLatin1(argv[a]), std::atof(argv[a + 1]));
+        for (qsizetype a = args.indexOf(QStringLiteral("--only")) + 2; a + 1 < args.size(); a += 2)
+            values.insert(args[a], args[a + 1].toDouble()); // further "key value" pairs of numbers
+        const QByteArray name = only.toLatin1();
         {
-            auto filter = Filter::filterWithName(QString::fromLatin1(argv[2]));
+            auto filter = Filter::filterWithName(only);
             filter->setValue(QStringLiteral("inputImage"), QVariant::fromValue(unmanagedImage(frame)));
             for (auto it = values.begin(); it != values.end(); ++it)
                 if (filter->inputKeys().contains(it.key()))
@@ -146,17 +121,20 @@ int main(int argc, char **argv)
                 std::printf("  %s %llu\n", qPrintable(n.label), (unsigned long long)n.pixels);
             std::printf("  strips %d largest %llu\n", stats.strips, (unsigned long long)stats.largestIntermediateBytes);
         }
-        const Figures f = ours(argv[2], values, frame, frames);
-        std::printf("%s %.2f ms, processor %.2f ms\n", argv[2], f.wall, f.cpu);
+        const Figures f = ours(name.constData(), values, frame, frames);
+        std::printf("%s %.2f ms, processor %.2f ms\n", name.constData(), f.wall, f.cpu);
         return 0;
     }
-    std::printf("1920x1080, %d threads, %d frames; ms per frame: elapsed, processor (all threads)\n", threads, frames);
-    compare("CIMotionBlur 20", ours("CIMotionBlur", {{"inputRadius", 20.0}}, frame, frames), "dblur=angle=0:radius=20",
-            ffmpeg([&] { return ffmpegMilliseconds(raw, QStringLiteral("dblur=angle=0:radius=20"), frames, threads); }, frames));
-    compare("CIMaskedVariableBlur 10",
-            ours("CIMaskedVariableBlur", {{"inputRadius", 10.0}, {"inputMask", QVariant::fromValue(unmanagedImage(mask))}}, frame,
-                 frames),
-            "varblur=max_r=10", ffmpeg([&] { return ffmpegVarblurMilliseconds(raw, maskRaw, frames, threads); }, frames));
+    std::printf("1920x1080, cores %s, %d threads, %d frames; ms per frame elapsed (processor, all threads)\n",
+                qPrintable(cpus), threads, frames);
+    const QString dblur = QStringLiteral("dblur=angle=0:radius=20");
+    printComparison("CIMotionBlur 20", ours("CIMotionBlur", {{"inputRadius", 20.0}}, frame, frames), dblur,
+                    ffmpegFigures(cpus, rawInput(raw, frames), dblur, frames, threads));
+    const QString varblur = QStringLiteral("[0][1]varblur=max_r=10");
+    printComparison("CIMaskedVariableBlur 10",
+                    ours("CIMaskedVariableBlur", {{"inputRadius", 10.0}, {"inputMask", QVariant::fromValue(unmanagedImage(mask))}},
+                         frame, frames),
+                    varblur, ffmpegFigures(cpus, rawInput(raw, frames) + rawInput(maskRaw, frames, "gray"), varblur, frames, threads));
 
     const QVariantMap defaults;
     const std::pair<const char *, QVariantMap> others[] = {
@@ -180,7 +158,7 @@ int main(int argc, char **argv)
     std::printf("\nOthers at their defaults (motion blur at 0.5 rad, masked blur with the radial mask):\n");
     const auto row = [&](const char *label, const char *name, const QVariantMap &values) {
         const Figures f = ours(name, values, frame, frames);
-        std::printf("%-26s %7.2f %7.2f\n", label, f.wall, f.cpu);
+        std::printf("%-26s %7.2f (%6.2f)\n", label, f.wall, f.cpu);
     };
     row("(copy: no filter)", "CIAffineTransform", defaults);
     for (const auto &[name, values] : others)

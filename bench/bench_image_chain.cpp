@@ -6,13 +6,16 @@
 // The six colour operations are the engine's built-in filters, created by name; the engine
 // fuses them into strips around the blur.
 //
-// Usage: bench_image_chain            runs everything and prints the ratios
+// Usage: bench_image_chain [--cpus LIST]   runs everything on those cores (default 0,1) and
+//                                          prints the ratios
 //        bench_image_chain --ours N   (internal) our frames per second with N threads
 //        bench_image_chain --copy N   (internal) read-and-write frames per second, N threads
-// Each measurement runs in its own process pinned with taskset, so ours, ffmpeg's and the
-// copy's threads share exactly the same cores. Besides frames per second, the processor time
-// per frame (all threads) of ours and ffmpeg's is given: on a machine busy with other work it
-// is the steadier comparison.
+// Each measurement runs in its own process pinned with taskset to the cores of LIST, with as
+// many threads as cores, so ours, ffmpeg's and the copy's threads share exactly the same
+// cores. Ours is timed in a warm loop, ffmpeg by its own -benchmark figures (start-up and
+// probing left out). Besides frames per second, the processor time per frame (all threads)
+// of ours and ffmpeg's is given: on a machine busy with other work it is the steadier
+// comparison, and this ffmpeg runs eq and hue on one thread whatever it is given.
 
 // oneTBB first: Qt's "emit" keyword macro would break its headers.
 #include <tbb/blocked_range.h>
@@ -32,9 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
-#include <thread>
 #include <ctime>
-#include <sys/resource.h>
 #include <vector>
 
 #include "platform/image/BuiltinFilters.h"
@@ -43,6 +44,8 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
 #include "platform/image/Vector.h"
+
+#include "ProcessBench.h"
 
 namespace {
 
@@ -215,20 +218,11 @@ double valueOf(const QByteArray &output, const QByteArray &key)
     return output.mid(at + key.size() + 1, end < 0 ? -1 : end - at - key.size() - 1).trimmed().toDouble();
 }
 
-double childCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-QString cpuList(int threads) { return QStringLiteral("0-%1").arg(threads - 1); }
-
-double pinnedSelf(const QString &mode, int threads, double *cpuMsPerFrame = nullptr)
+double pinnedSelf(const QString &mode, const QString &cpus, double *cpuMsPerFrame = nullptr)
 {
     QProcess p;
-    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpuList(threads), QCoreApplication::applicationFilePath(),
-                                        mode, QString::number(threads)});
+    p.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(), mode,
+                                        QString::number(procbench::countCpus(cpus))});
     p.waitForFinished(-1);
     const QByteArray output = p.readAllStandardOutput();
     if (cpuMsPerFrame)
@@ -236,33 +230,27 @@ double pinnedSelf(const QString &mode, int threads, double *cpuMsPerFrame = null
     return valueOf(output, "fps");
 }
 
-double ffmpegFps(const QString &rawFile, int threads, double *cpuMsPerFrame)
+const QString kGraph = QStringLiteral(
+    "eq=brightness=0.05:contrast=1.1:saturation=1.2,"
+    "colorchannelmixer=rr=0.9:rg=0.1:ra=0:gg=0.95:gb=0.05:br=0.1:bb=0.9,"
+    "hue=h=20,gblur=sigma=4,curves=preset=medium_contrast,eq=gamma=1.2,vibrance=intensity=0.3,format=bgra");
+
+double ffmpegFps(const QString &rawFile, const QString &cpus, double *cpuMsPerFrame)
 {
+    const int threads = procbench::countCpus(cpus);
     const int loops = threads <= 2 ? 5 : 9;
-    const int total = kFrames * (loops + 1);
-    const QString graph = QStringLiteral(
-        "eq=brightness=0.05:contrast=1.1:saturation=1.2,"
-        "colorchannelmixer=rr=0.9:rg=0.1:ra=0:gg=0.95:gb=0.05:br=0.1:bb=0.9,"
-        "hue=h=20,gblur=sigma=4,curves=preset=medium_contrast,eq=gamma=1.2,vibrance=intensity=0.3,format=bgra");
-    QProcess p;
-    const QStringList args{QStringLiteral("-c"), cpuList(threads), QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"),
-                           QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-filter_threads"), QString::number(threads),
-                           QStringLiteral("-threads"), QString::number(threads),
-                           QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
-                           QStringLiteral("-s"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
-                           QStringLiteral("-stream_loop"), QString::number(loops), QStringLiteral("-i"), rawFile,
-                           QStringLiteral("-vf"), graph, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
-    const double cpuStart = childCpuSeconds();
-    const auto start = Clock::now();
-    p.start(QStringLiteral("taskset"), args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
+    const QString n = QString::number(threads);
+    const procbench::Measure m = procbench::measureFfmpeg(
+        cpus, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
+               QStringLiteral("-filter_threads"), n, QStringLiteral("-threads"), n, QStringLiteral("-f"),
+               QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
+               QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("-stream_loop"), QString::number(loops),
+               QStringLiteral("-i"), rawFile, QStringLiteral("-vf"), kGraph, QStringLiteral("-f"), QStringLiteral("null"),
+               QStringLiteral("-")});
+    if (!m.ok())
         return 0;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    *cpuMsPerFrame = 1000.0 * (childCpuSeconds() - cpuStart) / total;
-    return total / elapsed;
+    *cpuMsPerFrame = m.cpuMsPerFrame();
+    return m.fps();
 }
 
 } // namespace
@@ -286,19 +274,20 @@ int main(int argc, char **argv)
             file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
         }
     }
-    const int all = int(std::max(2u, std::thread::hardware_concurrency()));
-    std::printf("chain: bcs, matrix, hue, blur σ4, curve, gamma, vibrance; %dx%d BGRA → BGRA\n", kWidth, kHeight);
+    const QString cpus = procbench::option(app.arguments(), QStringLiteral("--cpus"), QStringLiteral("0,1"));
+    std::printf("chain: bcs, matrix, hue, blur σ4, curve, gamma, vibrance; %dx%d BGRA → BGRA; cores %s\n", kWidth,
+                kHeight, qPrintable(cpus));
+    const QString single = procbench::singleThreadedFilters(kGraph);
+    if (!single.isEmpty())
+        std::printf("one thread in this ffmpeg whatever it is given: %s\n", qPrintable(single));
     std::printf("%-6s %9s %9s %9s %10s %12s %11s %11s %10s\n", "cores", "ours fps", "ffmpeg", "copy fps",
                 "vs ffmpeg", "of bandwidth", "ours cpu/f", "ffm cpu/f", "cpu ratio");
-    for (int threads : {2, all}) {
-        double ourCpu = 0, theirCpu = 0;
-        const double ours = pinnedSelf(QStringLiteral("--ours"), threads, &ourCpu);
-        const double theirs = ffmpegFps(raw, threads, &theirCpu);
-        const double copy = pinnedSelf(QStringLiteral("--copy"), threads);
-        std::printf("%-6d %9.1f %9.1f %9.1f %9.2fx %11.1f%% %8.1f ms %8.1f ms %9.2fx\n", threads, ours, theirs, copy,
-                    theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0, ourCpu, theirCpu,
-                    ourCpu > 0 ? theirCpu / ourCpu : 0.0);
-        std::fflush(stdout);
-    }
+    double ourCpu = 0, theirCpu = 0;
+    const double ours = pinnedSelf(QStringLiteral("--ours"), cpus, &ourCpu);
+    const double theirs = ffmpegFps(raw, cpus, &theirCpu);
+    const double copy = pinnedSelf(QStringLiteral("--copy"), cpus);
+    std::printf("%-6d %9.1f %9.1f %9.1f %9.2fx %11.1f%% %8.1f ms %8.1f ms %9.2fx\n", procbench::countCpus(cpus), ours,
+                theirs, copy, theirs > 0 ? ours / theirs : 0.0, copy > 0 ? 100 * ours / copy : 0.0, ourCpu, theirCpu,
+                ourCpu > 0 ? theirCpu / ourCpu : 0.0);
     return 0;
 }

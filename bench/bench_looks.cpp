@@ -1,20 +1,22 @@
 // The chain users build most, a look then a tone curve, at 1920×1080 beside ffmpeg doing the
-// same work on the same raw frames: ours is the OBFilter look (its generated image,
-// intensity 1.0) then ToneCurveFilter at (0, 0), (0.25, 0.2), (0.5, 0.5), (0.75, 0.8),
-// (1, 1), from a BGRA frame rendered to BGRA, the effects asked for their output every frame;
-// ffmpeg runs "lut3d=<that look as a 64³ .cube>,curves=all='…'" with our thread count to
-// -f null. One frame of each is compared (mean absolute difference in 8-bit levels; ffmpeg's
-// curves interpolate with a natural spline, ours with a monotone cubic). Also reported: the
-// time to synthesise one look image.
+// same work on the same frame: ours is the OBFilter look (its generated image, intensity
+// 1.0) then ToneCurveFilter at (0, 0), (0.25, 0.2), (0.5, 0.5), (0.75, 0.8), (1, 1), from a
+// BGRA frame rendered to BGRA, the effects asked for their output every frame, in a warm
+// loop; ffmpeg runs "lut3d=<that look as a 64³ .cube>,curves=all='…'" over the frame as a
+// raw BGRA file, looped, and back to BGRA, to -f null, timed by its own -benchmark figures.
+// The whole run is pinned to the cores of --cpus (default 0,1) and both sides get as many
+// threads as cores; elapsed and processor time (all threads) per frame are given. One frame
+// of each is compared (mean absolute difference in 8-bit levels; ffmpeg's curves interpolate
+// with a natural spline, ours with a monotone cubic). Also reported: the time to synthesise
+// one look image.
 //
-// Usage: bench_looks [frames]
+// Usage: bench_looks [--cpus LIST] [--frames N]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "platform/image/RenderContext.h"
 #include "platform/image/Vector.h"
 
+#include "ProcessBench.h"
 #include "RawFrameBench.h"
 
 using namespace rawbench;
@@ -59,7 +62,7 @@ QString writeCube(const QString &path)
 
 struct Ours
 {
-    double milliseconds = 0;
+    Figures figures;
     std::vector<uint8_t> frame;
 };
 
@@ -83,12 +86,13 @@ Ours runOurs(const PixelBufferRef &frame, int frames)
         context.render(curve->outputImage(), *out, bounds, {});
     };
     one(); // warm-up, and the look's one decode
+    const double cpu0 = processCpuMilliseconds();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < frames; ++i)
         one();
     Ours result;
-    result.milliseconds = double(timer.nsecsElapsed()) / 1e6 / frames;
+    result.figures = {double(timer.nsecsElapsed()) / 1e6 / frames, (processCpuMilliseconds() - cpu0) / frames};
     const auto *base = static_cast<const uint8_t *>(out->baseAddress());
     for (int y = 0; y < kHeight; ++y)
         result.frame.insert(result.frame.end(), base + size_t(y) * out->bytesPerRow(),
@@ -96,24 +100,17 @@ Ours runOurs(const PixelBufferRef &frame, int frames)
     return result;
 }
 
-// ffmpeg's ms per frame, after writing its first frame to `oneFrame` for the comparison.
-double ffmpegLookMilliseconds(const QString &raw, const QString &filter, int frames, int threads,
-                              const QString &oneFrame)
-{
-    const QString n = QString::number(threads);
-    if (!runFfmpeg({"-i", raw, "-threads", n, "-filter_threads", n, "-vf", filter + ",format=bgra", "-frames:v", "1",
-                    "-f", "rawvideo", "-y", oneFrame}))
-        return -1;
-    return ffmpegMilliseconds(raw, filter, frames, threads);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    const int threads = QThread::idealThreadCount();
+    const QStringList args = app.arguments();
+    const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1"));
+    if (!procbench::pinProcess(cpus))
+        return 1;
+    const int frames = std::max(1, procbench::option(args, QStringLiteral("--frames"), QStringLiteral("60")).toInt());
+    const int threads = procbench::countCpus(cpus);
 
     const LookTable &table = LookTable::shared();
     if (table.isEmpty()) {
@@ -138,10 +135,14 @@ int main(int argc, char **argv)
     const Ours ours = runOurs(frame, frames);
     const QString oneFrame = dir.filePath(QStringLiteral("ffmpeg.raw"));
     const QString graph = QStringLiteral("lut3d=file=%1,curves=all='0/0 0.25/0.2 0.5/0.5 0.75/0.8 1/1'").arg(cube);
-    const double ffmpeg = ffmpegLookMilliseconds(raw, graph, frames, threads, oneFrame);
-    std::printf("1920x1080, %d threads, %d frames; ms per frame\n", threads, frames);
-    std::printf("look + tone curve   ours %8.2f   ffmpeg %8.2f   ratio (ffmpeg / ours) %.2f\n", ours.milliseconds, ffmpeg,
-                ffmpeg > 0 ? ffmpeg / ours.milliseconds : 0.0);
+    const QString n = QString::number(threads);
+    if (!runFfmpeg({"-i", raw, "-threads", n, "-filter_threads", n, "-vf", graph + ",format=bgra", "-frames:v", "1",
+                    "-f", "rawvideo", "-y", oneFrame}))
+        std::fprintf(stderr, "ffmpeg could not make its frame\n");
+    const Figures ffmpeg = ffmpegFigures(cpus, rawInput(raw, frames), graph, frames, threads);
+    std::printf("1920x1080, cores %s, %d threads, %d frames; ms per frame elapsed (processor, all threads)\n",
+                qPrintable(cpus), threads, frames);
+    printComparison("look + tone curve", ours.figures, QStringLiteral("lut3d,curves"), ffmpeg);
     QFile theirs(oneFrame);
     if (theirs.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = theirs.readAll();

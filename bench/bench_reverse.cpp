@@ -6,7 +6,8 @@
 // the peak resident memory of both: ours is bounded by one batch of decoded frames, ffmpeg's
 // holds the whole clip.
 //
-//   bench_reverse [--cpus 6,7] [--seconds 20]
+//   bench_reverse [--cpus LIST] [--seconds 20]   (cores both sides are pinned to, default 0,1;
+//   each side's encoder picks its threads from them)
 
 #include "ProcessBench.h"
 
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
         return benchreverse::reverseChild(procbench::option(args, QStringLiteral("--child"), {}),
                                           procbench::option(args, QStringLiteral("--out"), {}));
 
-    const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("6,7"));
+    const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1"));
     const QString seconds = procbench::option(args, QStringLiteral("--seconds"), QStringLiteral("20"));
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("src.mp4"));

@@ -6,12 +6,13 @@
 // Each strip is painted once to warm its kept pictures, then timed over many paints with
 // the overlay redrawn every time (as scrolling does), scrolled to its middle.
 //
-// Usage: QT_QPA_PLATFORM=offscreen bench_strip_paint
+// Usage: bench_strip_paint [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
 
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/image/NamedImageTable.h"
+#include "ProcessBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,6 +77,8 @@ double paintSeconds(int clipCount)
 
 int main(int argc, char **argv)
 {
+    if (!procbench::pinProcess(procbench::rawOption(argc, argv, "--cpus", "0,1")))
+        return 1;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const double few = benchstrippaint::paintSeconds(20);

@@ -7,8 +7,10 @@
 // frames from t = 0 to t = 1. Ours: each frame one request of GLVideoCompositor8Bit with the
 // two clips' BGRA buffers as the main and transition tracks' frames and one table entry of
 // the kind, rendered into a BGRA buffer of its render context with no colour management.
-// ffmpeg: the same frames as raw BGRA files, looped, through xfade to -f null; its
-// conversions from and to BGRA count on its side.
+// ffmpeg: the same frames as raw BGRA files, looped, through xfade and back to BGRA (xfade
+// works on planar pictures only: the conversions to it and back, which this ffmpeg's format
+// conversion does on one thread, count on its side as ours do on ours), to -f null, timed by
+// its own -benchmark figures.
 //
 // Usage: bench_transitions [--cpus LIST] [--frames N] [--only KIND]
 //   internal: bench_transitions --child KIND|pass|fit --frames N
@@ -171,7 +173,7 @@ int main(int argc, char **argv)
         QStringList ffmpegArgs{"-hide_banner", "-nostdin", "-benchmark"};
         ffmpegArgs << input(a) << input(b);
         ffmpegArgs << QStringList{"-threads", threads, "-filter_threads", threads, "-filter_complex",
-                                  QStringLiteral("xfade=transition=%1:duration=2:offset=0").arg(QString::fromLatin1(c.transition)),
+                                  QStringLiteral("xfade=transition=%1:duration=2:offset=0,format=bgra").arg(QString::fromLatin1(c.transition)),
                                   "-frames:v", QString::number(frames), "-f", "null", "-"};
         const procbench::Measure theirs = procbench::measureFfmpeg(cpus, ffmpegArgs);
         const procbench::Measure mine = ours(QString::number(c.kind));
