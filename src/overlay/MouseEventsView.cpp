@@ -2,6 +2,12 @@
 
 #include <QMouseEvent>
 
+#include "overlay/DrawingSpace.h"
+
+MouseEventsView::MouseEventsView(QWidget *parent) : QWidget(parent) {}
+
+MouseEventsView::~MouseEventsView() = default;
+
 void MouseEventsView::setAcceptsMouseInputEvents(bool accepts)
 {
     if (m_acceptsMouseInputEvents == accepts)
@@ -17,6 +23,22 @@ void MouseEventsView::setViewIsSplit(bool split)
     m_viewIsSplit = split;
     update();
     emit viewIsSplitChanged();
+}
+
+double MouseEventsView::viewPixelScaling() const
+{
+    return devicePixelRatioF();
+}
+
+void MouseEventsView::updateDrawingRect()
+{
+    m_drawingRect = DrawingSpace::drawingRectFor(Size{double(width()), double(height())}, viewPixelScaling(),
+                                                 m_drawingSize);
+}
+
+QPointF MouseEventsView::viewPointOf(const QPointF &position) const
+{
+    return {position.x(), double(height()) - position.y()};
 }
 
 // A view that does not accept mouse input leaves the event to the views behind it.

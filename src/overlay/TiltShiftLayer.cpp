@@ -1,5 +1,7 @@
 #include "overlay/TiltShiftLayer.h"
 
+#include "overlay/DrawingSpace.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,12 +95,7 @@ double TiltShiftLayer::viewPixelScaling() const
 
 Rect TiltShiftLayer::drawingRectFor(const Size &viewSize, double s, const Size &drawingSize)
 {
-    const double vw = viewSize.width, vh = viewSize.height, dw = drawingSize.width, dh = drawingSize.height;
-    double k = 1;
-    if (dw > 0 && dh > 0)
-        k = std::min(vw * s / dw, vh * s / dh);
-    const double w = dw / s * k, h = k * dh / s;
-    return Rect((vw - w) * 0.5, (vh - h) * 0.5, w, h);
+    return DrawingSpace::drawingRectFor(viewSize, s, drawingSize);
 }
 
 TiltShiftLayer::Lines TiltShiftLayer::linesIn(const Rect &r, double bottom, double transition, double top)
