@@ -142,6 +142,8 @@ public:
     QWidget *maskOptionsPopover() const;
     QWidget *videoCustomNamePopover() const;
     QWidget *timelineZoomPopover() const;
+    // The timeline's zoom popover, made by the timeline.
+    void setTimelineZoomPopover(QWidget *popover) { m_timelineZoomPopover = popover; }
     QWidget *trackingNamePopover() const;
     QWidget *trackingOptionsPopover() const;
 

@@ -47,7 +47,7 @@ TEST_F(Adding, TheFirstEffectCreatesTheChainItsRowAndThePanelAtTheHeadOfTheColum
     EXPECT_EQ(c.rerenders(), 1);
     EXPECT_TRUE(c.undoManager()->canUndo());
     // The timeline: frame offset + frame height + content, or the visible height if larger.
-    EXPECT_EQ(c.timeline->height(), 20 + 60 + 500);
+    EXPECT_EQ(c.timeline->height(), 10 + 110 + 500);
     c.timeline->totalHeight = 10;
     c.editor.addFilterFrom(QStringLiteral("EditPlain"));
     EXPECT_EQ(c.timeline->height(), 300);

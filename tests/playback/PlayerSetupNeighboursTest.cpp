@@ -144,7 +144,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         TimelineWindow c;
         TimelineView timeline;
         TimelineTimesView ruler;
-        ruler.currentDynamicTimeValue = -1.0;
+        ruler.setCurrentDynamicTimeValue(-1.0);
         timeline.setCurrentTimelineTime(-1.0);
         PaintCounter timelinePaints(&timeline), rulerPaints(&ruler);
         QPushButton button;
@@ -163,7 +163,7 @@ TEST(PlayerSetupNeighbours, ThePeriodicObserverMovesThePlayheadAndRedrawsOnlyASh
         c.setup().periodicTimeObserverFired(MediaTime::make(5, 4));
         testenv::spin(30);
         EXPECT_EQ(timeline.currentTimelineTime(), 1.25);
-        EXPECT_EQ(ruler.currentDynamicTimeValue, 1.25);
+        EXPECT_EQ(ruler.currentDynamicTimeValue(), 1.25);
         EXPECT_EQ(timelinePaints.paints > 0, k.redraw);
         EXPECT_EQ(rulerPaints.paints > 0, k.redraw);
     }

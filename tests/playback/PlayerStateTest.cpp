@@ -278,14 +278,14 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     EXPECT_FALSE(button.isPause());
 
     timeline.setCurrentTimelineTime(-1.0);
-    ruler.currentDynamicTimeValue = -1.0;
+    ruler.setCurrentDynamicTimeValue(-1.0);
     c.playback().setPlayerIsPlaying(false);
     c.eventHandlerPlayerState();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
     EXPECT_DOUBLE_EQ(timeline.currentTimelineTime(), c.currentTime());
-    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue, c.currentTime());
+    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue(), c.currentTime());
 }
 
 TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)

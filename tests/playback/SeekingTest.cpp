@@ -141,8 +141,8 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     EXPECT_FALSE(c.playback().phase().updateVideoSliderFromImageView);
     EXPECT_NEAR(timeline.mouseMovedLastSeekTime(), 1.2, 1e-6);
     EXPECT_NEAR(timeline.mouseMovedTempLastSeekTime(), 1.2, 1e-6);
-    EXPECT_TRUE(ruler.canSeekTime);
-    EXPECT_NEAR(ruler.currentTimeValue, 1.2, 1e-6);
+    EXPECT_TRUE(ruler.canSeekTime());
+    EXPECT_NEAR(ruler.currentTimeValue(), 1.2, 1e-6);
 
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.setMouseMovedLastSeekTime(-1.0);
@@ -170,9 +170,9 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         c.outlets().timelineTimesView = &ruler;
         c.playback().setCurrentComposition(emptyComposition(60));
         c.updateTimelineCursorWithTime(k.time);
-        EXPECT_EQ(ruler.currentMousePoint, QPointF(k.x, 0));
-        EXPECT_DOUBLE_EQ(ruler.currentTimeValue, k.time);
-        EXPECT_TRUE(ruler.canSeekTime);
+        EXPECT_EQ(ruler.currentMousePoint(), QPointF(k.x, 0));
+        EXPECT_DOUBLE_EQ(ruler.currentTimeValue(), k.time);
+        EXPECT_TRUE(ruler.canSeekTime());
     }
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QVariantMap>
+
+// The chain's edits the timeline's effect rows ask for, each with its undo step: a row's new
+// range ({"viewFilterTimes", "viewFilterRef", "viewFilterInfo"}), a new order of the effects
+// ({"filterBlockIndexFrom", "filterBlockIndexTo"}), the panel column brought to a row's
+// effect, and an overlay effect made from the timeline's selected clip. The chain's editor
+// answers it. Main thread only.
+class EffectRowCommands
+{
+public:
+    virtual ~EffectRowCommands();
+
+    virtual void updateVideoFilterTimeFrom(const QVariantMap &row) = 0;
+    virtual void moveFilterFrom(const QVariantMap &record) = 0;
+    virtual void scrollToFilterView(const QVariantMap &row) = 0;
+    virtual void addMenuVideoCurrentFilter() = 0;
+};

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QList>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStringList>
+
+#include <memory>
+
+#include "composition/CompositionHost.h"
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionController.h"
+#include "model/EffectChain.h"
+#include "model/capabilities/FramesDrawingEffect.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/image/Filter.h"
+#include "platform/image/NamedImageTable.h"
+#include "timeline/EffectRowCommands.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineMarkers.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineTransport.h"
+#include "timeline/TimelineView.h"
+
+// The player as the timeline sees it, recording the seeks and flags it is given.
+struct FakeTransport : TimelineTransport
+{
+    double D = 0;
+    bool ready = true;
+    double now = 0;
+    bool inMinutes = false;
+    bool sliderMark = false;
+    QList<double> seeks;
+    QStringList flags; // "StartFromTimelineView=1", … in the order set
+    QList<bool> timeValid;
+
+    double compositionDuration() const override { return D; }
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    double playerCurrentTime() const override { return now; }
+    void setUpdateVideoSliderFromImageView(bool update) override { sliderMark = update; }
+    void setCurrentTimeWithMaximumPrecision(double seconds) override { seeks << seconds; }
+    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { flag("StartFromTimelineView", needs); }
+    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override { flag("EndFromTimelineView", needs); }
+    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override { flag("StartTemporaryFTV", needs); }
+    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { flag("EndTemporaryFTV", needs); }
+    void setPlayerCurrentTimeIsValid(bool valid) override { timeValid << valid; }
+    bool globalTimeIsInMinutes() const override { return inMinutes; }
+    void flag(const char *name, bool on) { flags << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on ? 1 : 0); }
+};
+
+// The chain's edits as the effect rows ask for them.
+struct FakeRowCommands : EffectRowCommands
+{
+    QList<QVariantMap> ranges, moves, scrolls;
+    int overlays = 0;
+    void updateVideoFilterTimeFrom(const QVariantMap &row) override { ranges << row; }
+    void moveFilterFrom(const QVariantMap &record) override { moves << record; }
+    void scrollToFilterView(const QVariantMap &row) override { scrolls << row; }
+    void addMenuVideoCurrentFilter() override { ++overlays; }
+};
+
+struct FakeMarkers : TimelineMarkers
+{
+    QList<MarkerRecord> list;
+    QList<MarkerRecord> markersArray() const override { return list; }
+};
+
+// The window as the clip list sees it: a rebuild lays the clips out by their trims (no
+// transitions) and gives the player the new length.
+class TimelineCompositionHost : public CompositionHost
+{
+public:
+    VideoCompositionController *clips = nullptr;
+    FakeTransport *transport = nullptr;
+    UndoManager *undo = nullptr;
+    int rebuilds = 0;
+    bool globalTimeIsInMinutes() const override { return false; }
+    bool wantsCustomRenderSize() const override { return false; }
+    bool needsToWaitForBlackFrames() const override { return false; }
+    bool videoIsBlackFrames() const override { return false; }
+    void setVideoIsBlackFrames(bool) override {}
+    bool windowIsClosing() const override { return false; }
+    UndoManager *undoManager() const override { return undo; }
+    void rearrangeCompositionWithNewAssetTracks() override;
+    void reloadClipStrip() override {}
+    void notifyUpdateFrameImages() override {}
+    void showClipLoadFailure(const QString &) override {}
+    QHash<QString, QByteArray> libraryMediaURLs() const override { return {}; }
+    void updateLibraryBookmarkData(const QByteArray &, const QString &) override {}
+};
+
+// The cut editor, recording the bands it is given.
+class RecordingCutEditor : public CutCompositionController
+{
+public:
+    QList<CutSplitBand> cuts, splits;
+    void cutVideoTimeline(const CutSplitBand &band) override { cuts << band; }
+    void splitVideoTimeline(const CutSplitBand &band) override { splits << band; }
+};
+
+// An effect that shows frames of its own in its row, drawing a flat colour where asked.
+class FakeFramesEffect : public Filter, public FramesDrawingEffect
+{
+public:
+    bool available = true, allows = true;
+    QList<double> alphas;
+    QList<std::optional<ProposedFrameTimes>> proposals;
+    bool framesAvailable() const override { return available; }
+    bool allowsFramesDrawing() const override { return allows; }
+    void setAllowsFramesDrawing(bool a) override { allows = a; }
+    bool drawFramesForPath(QPainter &painter, const QPainterPath &path, double alpha,
+                           const ProposedFrameTimes *proposed) override
+    {
+        alphas << alpha;
+        proposals << (proposed ? std::optional<ProposedFrameTimes>(*proposed) : std::nullopt);
+        if (!available)
+            return false;
+        painter.fillPath(path, QColor(255, 0, 255));
+        return true;
+    }
+};
+
+// Registers the effect names the timeline tells apart (once per process): "AnimationFilter"
+// and "ChromaKeyVideoFilter" as FakeFramesEffect, the others as plain filters.
+void registerTimelineEffects();
+
+// One window's timeline over `clipSeconds.size()` clips of those lengths (source 10 s or
+// longer, untrimmed unless a test trims them), with its ruler, rows, chain and markers. The
+// view is 1200 points wide and 400 high; the transport's D is the clips' sum.
+struct TimelineFixture
+{
+    explicit TimelineFixture(const QList<double> &clipSeconds = {});
+    ~TimelineFixture();
+
+    VideoImageRef clip(qsizetype i) const { return clips.videoImages().value(i); }
+    // Appends an effect row [start, end] for a new effect of `className` with its chain entry.
+    Filter *addRow(const QString &className, double start, double end, bool active = true);
+    std::pair<double, double> row(qsizetype i) const;
+    // Lays the clips out again (as a rebuild would).
+    void rebuild() { host->rearrangeCompositionWithNewAssetTracks(); }
+
+    // Mouse events at timeline points (y upwards).
+    void press(QPointF p, Qt::MouseButton button = Qt::LeftButton);
+    void drag(QPointF p);
+    void release(QPointF p);
+    void endTurn();
+
+    NamedImageTable names;
+    UndoManager undo;
+    VideoCompositionController clips;
+    RecordingCutEditor cutEditor;
+    TimelineCompositionHost *host = nullptr;
+    FakeTransport transport;
+    FakeRowCommands rowCommands;
+    FakeMarkers markers;
+    EffectChain chain;
+    std::unique_ptr<QScrollArea> scroll;
+    std::unique_ptr<QScrollArea> rulerScroll;
+    FilterTimesView *rows = nullptr;
+    TimelineView *timeline = nullptr;
+    TimelineTimesView *ruler = nullptr;
+    QList<std::shared_ptr<Filter>> effects;
+};
