@@ -56,6 +56,7 @@
 #include "export/VideoExporter.h"
 #include "timeline/ImageBrowserController.h"
 #include "store/LibraryBrowserController.h"
+#include "store/ProjectFile.h"
 #include "overlay/MouseEventsView.h"
 #include "controls/PlayPauseButton.h"
 #include "app/PreferencesWindow.h"
@@ -71,7 +72,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -106,6 +106,14 @@ QString typeOfPath(const QString &path)
     if (FileTypes::isProjectFile(path))
         return FileTypes::projectMimeType();
     return QMimeDatabase().mimeTypeForFile(path).name();
+}
+
+// Why the project file at `path` was refused: that it is damaged or cannot be read, and what
+// was wrong.
+QString unreadableProject(const QString &path, const QString &reason)
+{
+    const QString damaged = Document::tr("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName());
+    return reason.isEmpty() ? damaged : damaged + QLatin1Char(' ') + reason;
 }
 
 // Project values are type-checked: a value of the wrong type reads as absent.
@@ -971,15 +979,16 @@ void Document::setupProject()
 {
     GLVideoController *c = m_videoController;
     const QString path = m_fileURL.toLocalFile();
-    const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(path);
-    if (root.typeId() != QMetaType::QVariantMap) {
-        Alert::runAlert(nullptr, tr("The video could not be opened."),
-                        tr("The project file is damaged or is not an Ombrel project."), openPanelWhenNoWindowRemains);
+    QString reason;
+    const std::optional<QVariantMap> read = ProjectFile::readProject(path, &reason);
+    if (!read) {
+        Alert::runAlert(nullptr, tr("The video could not be opened."), unreadableProject(path, reason),
+                        openPanelWhenNoWindowRemains);
         m_failureShown = true;
         closeDocument();
         return;
     }
-    const QVariantMap project = root.toMap();
+    const QVariantMap &project = *read;
     const QVariant bookmark = project.value(QStringLiteral("fileURL"));
     const QByteArray bookmarkData = bookmark.typeId() == QMetaType::QByteArray ? bookmark.toByteArray() : QByteArray();
     c->setVideoURLIsFromDocument(true);
@@ -1208,9 +1217,13 @@ void Document::revertDocumentToSaved()
                            // The window may have started work or been saved while the question was up.
                            if (!self || !revert || self->m_closing || !self->isIdle() || !self->canRevertDocumentToSaved())
                                return;
-                           if (!self->m_videoController->loadDocumentStateFromURL(self->m_fileURL)) {
+                           QString reason;
+                           const QString path = self->m_fileURL.toLocalFile();
+                           const std::optional<QVariantMap> project = ProjectFile::readProject(path, &reason);
+                           if (!project
+                               || !self->m_videoController->loadDocumentStateFromDictionary(*project, self->m_fileURL)) {
                                Alert::runAlert(self, tr("The project could not be read."),
-                                               tr("The project file is damaged or is not an Ombrel project."));
+                                               unreadableProject(path, reason));
                                return;
                            }
                            self->updateChangeCount(false);

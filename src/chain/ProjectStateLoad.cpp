@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ struct ProjectState::ProjectLoad
     // The clips the records made, each with its record; main thread only.
     QList<std::pair<VideoImageRef, QVariantMap>> clips;
     QStringList missing; // main thread only
+    ProjectFile::PosterNumbers posterNumbers; // main thread only
 };
 
 namespace projectstateload {
@@ -139,9 +141,20 @@ QVariantMap effectSet(const QVariantMap &project, const QList<PathRecordRef> &pa
         const std::optional<qint64> i = ParameterSet::index(v.value(ParameterSet::presetFilterIndex));
         if (!i || !ParameterSet::keyAndValue(v, key, value) || key.isEmpty() || key != maskKeyFor(*i))
             continue;
-        if (const std::optional<double> n = ParameterSet::number(value))
+        // Only an item of the menu chooses a mask: any other number, however large, none.
+        const std::optional<double> n = ParameterSet::number(value);
+        if (n && *n >= 1 && *n < double(masks.size()) + 1)
             maskIndexes.insert(*i, qint64(*n));
     }
+    // The path of each name, ignoring case, the last of a name winning; stored once however
+    // many effects name it.
+    QHash<QString, PathRecordRef> pathNamed;
+    for (const PathRecordRef &path : paths) {
+        if (path)
+            pathNamed.insert(path->name().toCaseFolded(), path);
+    }
+    QHash<QString, QVariantMap> storedPaths;
+    QHash<qint64, QVariantMap> storedMasks;
     QVariantList parameters;
     for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
         QVariantMap p = item.toMap();
@@ -149,18 +162,23 @@ QVariantMap effectSet(const QVariantMap &project, const QList<PathRecordRef> &pa
             p.insert(ParameterSet::parameterBookmarkData, p.take(ProjectFile::parameterImageData));
         const QVariant pathName = p.take(ProjectFile::parameterPathName);
         if (pathName.typeId() == QMetaType::QString && !pathName.toString().isEmpty()) {
-            // Every path of that name, the last one winning.
-            for (const PathRecordRef &path : paths) {
-                if (path && path->isNamed(pathName.toString()))
-                    p.insert(ParameterSet::parameterCurrentPath, path->storedRecord());
-            }
+            // The last path of that name (ignoring case), stored once for every effect naming it.
+            const QString name = pathName.toString().toCaseFolded();
+            auto stored = storedPaths.find(name);
+            if (stored == storedPaths.end() && pathNamed.contains(name))
+                stored = storedPaths.insert(name, pathNamed.value(name)->storedRecord());
+            if (stored != storedPaths.end())
+                p.insert(ParameterSet::parameterCurrentPath, *stored);
         }
         p.remove(ProjectFile::parameterMaskName);
         const std::optional<qint64> i = ParameterSet::index(p.value(ParameterSet::parameterFilterIndex));
         if (i && maskIndexes.contains(*i)) {
             const qint64 n = maskIndexes.value(*i);
-            if (n > 0 && n - 1 < masks.size() && masks.at(n - 1))
-                p.insert(ParameterSet::parameterCurrentMask, masks.at(n - 1)->storedRecord());
+            auto stored = storedMasks.find(n);
+            if (stored == storedMasks.end() && masks.at(n - 1))
+                stored = storedMasks.insert(n, masks.at(n - 1)->storedRecord());
+            if (stored != storedMasks.end())
+                p.insert(ParameterSet::parameterCurrentMask, *stored);
         }
         parameters.append(p);
     }
@@ -242,10 +260,8 @@ bool untouched(const VideoImage &clip)
 
 bool ProjectState::loadDocumentStateFromURL(const QUrl &url)
 {
-    const QVariant root = url.isLocalFile() ? KeyedUnarchiver::unarchiveObjectWithFile(url.toLocalFile()) : QVariant();
-    if (root.typeId() != QMetaType::QVariantMap)
-        return false;
-    return loadDocumentStateFromDictionary(root.toMap(), url);
+    const std::optional<QVariantMap> project = url.isLocalFile() ? ProjectFile::readProject(url.toLocalFile()) : std::nullopt;
+    return project && loadDocumentStateFromDictionary(*project, url);
 }
 
 bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
@@ -362,17 +378,19 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
 
     // Per-filter dictionaries and value entries, through the preset applier; its media
     // tasks join the group and its completion is this load's.
-    auto maskKeyFor = [&entryFor, this](qint64 i) -> QString {
+    // The key of each control of the panels, gathered once for every effect that asks.
+    QHash<const QObject *, QString> controlKeys;
+    for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
+        for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
+            if (control && record && !controlKeys.contains(control.data()))
+                controlKeys.insert(control.data(), record->objectKey);
+        }
+    }
+    auto maskKeyFor = [&entryFor, &controlKeys](qint64 i) -> QString {
         const FilterEntryRef entry = entryFor(i);
         auto *masking = dynamic_cast<MaskingFilter *>(entry ? entry->filterObject.get() : nullptr);
-        QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
-        for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
-            for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
-                if (popUp && control.data() == popUp && record)
-                    return record->objectKey;
-            }
-        }
-        return {};
+        const QObject *popUp = masking ? masking->masksPopUpButton() : nullptr;
+        return popUp ? controlKeys.value(popUp) : QString();
     };
     const QVariantMap set = effectSet(project, chain().pathsArray(), chain().masksArray(), maskKeyFor);
     for (const QVariant &item : set.value(ParameterSet::presetFilterParameters).toList()) {
@@ -484,10 +502,13 @@ void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
             clip->version = c->videoVersion();
             if (!c->videoImages().isEmpty() && c->videoImages().first())
                 clip->videoTimeIsInMinutes = c->videoImages().first()->videoTimeIsInMinutes;
-            ProjectFile::applyPosterName(record, *clip, c->posterNames(), true);
+            ProjectFile::applyPosterName(record, *clip, c->posterNames(), &load->posterNumbers);
+            // The list taken out while the clip goes on its end: the one holder of its items,
+            // it grows in place rather than being copied for each of thousands of clips.
             QList<VideoImageRef> clips = c->videoImages();
+            c->setVideoImages({});
             clips.append(clip);
-            c->setVideoImages(clips);
+            c->setVideoImages(std::move(clips));
             load->clips.append({clip, record});
             state->m_offlineClipRecords.append({clip, record});
         });
@@ -594,8 +615,12 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             changed = !untouched(*mainClip);
         }
         // Each clip gets the record that made it, whatever could not be opened before it.
+        QSet<const VideoImage *> listed;
+        listed.reserve(clips.size());
+        for (const VideoImageRef &clip : std::as_const(clips))
+            listed.insert(clip.get());
         for (const auto &[clip, record] : std::as_const(load->clips)) {
-            if (!clip || !clips.contains(clip))
+            if (!clip || !listed.contains(clip.get()))
                 continue;
             changed = true;
             composition->setVideoVersion(composition->videoVersion() + 1);

@@ -25,9 +25,12 @@ SharedImage posterOfAsset(const std::shared_ptr<Asset> &asset)
 
 SharedImage blackPoster()
 {
-    QImage black(640, 480, QImage::Format_ARGB32_Premultiplied);
-    black.fill(Qt::black);
-    return std::make_shared<const QImage>(std::move(black));
+    static const QImage black = [] {
+        QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        return image;
+    }();
+    return std::make_shared<const QImage>(black); // a copy that shares the pixels
 }
 
 } // namespace ClipPoster

@@ -1,5 +1,6 @@
 #include "store/ProjectFile.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QStringList>
 #include <QUrl>
@@ -12,8 +13,10 @@
 #include "composition/VideoImage.h"
 #include "model/StoredValue.h"
 #include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/image/NamedImageTable.h"
 #include "platform/image/TiffEncoder.h"
+#include "store/ProjectBudget.h"
 
 namespace projectfile {
 
@@ -98,6 +101,22 @@ std::optional<QString> text(const QVariant &value)
 } // namespace projectfile
 
 namespace ProjectFile {
+
+std::optional<QVariantMap> readProject(const QString &path, QString *reason)
+{
+    KeyedUnarchiver::ReadReport report;
+    const QVariant root = KeyedUnarchiver::unarchiveObjectWithFile(path, &report);
+    QString refusal = report.reason;
+    if (refusal.isEmpty() && root.typeId() != QMetaType::QVariantMap)
+        refusal = QCoreApplication::translate("ProjectFile", "It is not an Ombrel project.");
+    if (refusal.isEmpty())
+        refusal = ProjectBudget::refusal(root.toMap(), report.values);
+    if (reason)
+        *reason = refusal;
+    if (!refusal.isEmpty())
+        return std::nullopt;
+    return root.toMap();
+}
 
 QVariantMap clipRecord(const VideoImage &clip)
 {
@@ -218,7 +237,7 @@ QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored)
     return record;
 }
 
-void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names, bool orFree)
+void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names, PosterNumbers *orFree)
 {
     if (!clip.image)
         return;
@@ -232,8 +251,9 @@ void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTabl
         return;
     const QString base = name.isEmpty() ? clip.originalName : name;
     QString candidate = base.isEmpty() ? QStringLiteral("Clip") : base;
-    for (qint64 n = 2; !names.setName(clip.image, candidate); ++n)
-        candidate = QStringLiteral("%1_%2").arg(base).arg(n);
+    qint64 &n = (*orFree)[candidate];
+    while (!names.setName(clip.image, candidate))
+        candidate = QStringLiteral("%1_%2").arg(base).arg(n = std::max<qint64>(n, 1) + 1);
     clip.setPosterName(candidate);
 }
 

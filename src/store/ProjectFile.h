@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
@@ -55,6 +56,12 @@ inline const QString parameterVideoOriginalName = QStringLiteral("parameterVideo
 inline const QString parameterVideoName = QStringLiteral("parameterVideoName");
 inline const QString parameterVideoCustomName = QStringLiteral("parameterVideoCustomName");
 
+// The project dictionary of the file at `path`, read and checked before anything of it is
+// built. Nothing, with `reason` set to one sentence a message quotes after saying that the
+// file is damaged or cannot be read, when the file cannot be read, is not a project, or holds
+// more than a project may (ProjectBudget): too much to build or too much to save again.
+std::optional<QVariantMap> readProject(const QString &path, QString *reason = nullptr);
+
 // The clip record of a clip that is not the main clip: exactly its 20 keys, a missing
 // custom name, poster name or reversed copy written as "" or empty data.
 QVariantMap clipRecord(const VideoImage &clip);
@@ -76,10 +83,15 @@ std::shared_ptr<VideoImage> offlineClip(const QVariantMap &record);
 // name) the user changed since taken from the clip.
 QVariantMap offlineClipRecord(const VideoImage &clip, const QVariantMap &stored);
 
+// The numbers tried so far after each name while the clips of one load are named: many
+// clips named after one record take one try each, rather than one more than the clip before.
+using PosterNumbers = QHash<QString, qint64>;
+
 // The record's poster name ("parameterVideoName") given to the clip's poster when no other
 // live picture holds it; otherwise the clip keeps the name it has. With `orFree`, a clip
 // left without a name takes the record's name (or its file name) made unique.
-void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names, bool orFree = false);
+void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names,
+                     PosterNumbers *orFree = nullptr);
 
 // The frames-strip selection in seconds of a composition of `duration`: the handles' x
 // (in either order) as fractions of the strip's `width`, each kept to 0..1 (not a number

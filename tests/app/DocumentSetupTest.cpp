@@ -79,7 +79,7 @@ TEST_F(DocumentSetupTest, ProjectsOpenTheirMediumAndReadTheirSettings)
         {"stale: rewritten", full, Case::Replace, true, nullptr, 25.0, 1280u, 720u, true, true},
         {"deleted medium", full, Case::Delete, false, nullptr, {}, {}, {}, false, false},
         {"truncated archive", full, Case::Truncate, false,
-         "The project file is damaged or is not an Ombrel project.", {}, {}, {}, false, false},
+         "“project.ombrelfx” is damaged or cannot be read. Its contents are damaged.", {}, {}, {}, false, false},
         {"wrong-typed settings read as absent", wrongTypes, Case::Keep, true, nullptr, {}, {}, 720u, true, false},
         {"no custom-settings flag: no settings at all", noFlag, Case::Keep, true, nullptr, {}, {}, {}, false, false},
         {"the height key keeps its written spelling", correctlySpelled, Case::Keep, true, nullptr, 25.0, 1280u, {},

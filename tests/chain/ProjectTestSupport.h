@@ -78,7 +78,7 @@ public:
     bool videoFramesSetupCompleted() const override { return false; }
     PlaybackEngine &playback() override { return engine; }
     double playerCurrentTime() const override { return now; }
-    VideoCompositionController *videoCompositionController() const override { return nullptr; }
+    VideoCompositionController *videoCompositionController() const override { return composition; }
     bool viewControlsEnabled() const override { return controlsEnabled; }
     bool controllerIsWorking() const override { return false; }
     float volume() const override { return playerVolume; }
@@ -112,6 +112,8 @@ public:
     TimeRange trim;
     std::optional<FramesStripHandles> handles;
     std::optional<QVariantList> markers;
+    // The clip list, when a test gives the window one.
+    VideoCompositionController *composition = nullptr;
     ProjectState project{editor, *this};
 };
 

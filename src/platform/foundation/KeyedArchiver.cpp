@@ -156,22 +156,15 @@ private:
     {
         if (depth > KeyedArchiver::maximumObjectDepth)
             return false;
-        const VariantIdentity identity = VariantIdentity::of(value);
-        if (identity) {
-            const auto found = m_shared.constFind(identity);
-            if (found != m_shared.constEnd()) {
-                uid = found->uid;
-                extent = found->extent;
-                return depth + extent.height <= KeyedArchiver::maximumObjectDepth;
-            }
+        if (const Written *written = m_shared.find(value)) {
+            uid = written->uid;
+            extent = written->extent;
+            return depth + extent.height <= KeyedArchiver::maximumObjectDepth;
         }
         extent = Extent{};
         if (!encodeObject(value, depth, uid, extent))
             return false;
-        if (identity) {
-            m_shared.insert(identity, Written{uid, extent});
-            m_pinned.append(value); // its data stays where it is while the archive is made
-        }
+        m_shared.remember(value, Written{uid, extent});
         return true;
     }
 
@@ -301,12 +294,44 @@ private:
     std::vector<PropertyListBuilder::Index> m_objects; // the plist object of each archived object
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
-    QHash<VariantIdentity, Written> m_shared;
-    QVariantList m_pinned;
+    SharedResults<Written> m_shared;
     quint64 m_null = 0; // the null object's UID once written (0 is "$null", never it)
 };
 
 } // namespace
+
+quint64 KeyedArchiver::ValueCounter::count(const QVariant &value)
+{
+    const auto capped = [](quint64 a, quint64 b) { return std::min(a + b, maximumExpandedValues + 1); };
+    if (const quint64 *counted = m_counted.find(value))
+        return *counted;
+    quint64 values = 1;
+    switch (value.typeId()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        for (const QVariant &element : value.toList())
+            values = capped(values, count(element));
+        break;
+    case QMetaType::QVariantMap: {
+        const auto *map = static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
+            values = capped(values, 1 + count(it.value()));
+        break;
+    }
+    case QMetaType::QVariantHash:
+        for (const QVariant &member : value.toHash())
+            values = capped(values, 1 + count(member));
+        break;
+    default:
+        if (value.metaType() == QMetaType::fromType<KeyedArchiveDataDictionary>()) {
+            for (const QVariant &member : value.value<KeyedArchiveDataDictionary>())
+                values = capped(values, 1 + count(member));
+        }
+        break;
+    }
+    m_counted.remember(value, values);
+    return values;
+}
 
 QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant &rootObject)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/foundation/ArchiveLimits.h"
+#include "platform/foundation/VariantIdentity.h"
 
 // A media time as records box it (the media layer's time without its arithmetic): value /
 // timescale seconds, the time's flags and its epoch. The archiver keeps all four fields,
@@ -61,4 +62,18 @@ public:
     // reference, beyond which a tree is refused (writing and reading; ArchiveLimits says why).
     static constexpr int maximumObjectDepth = ArchiveLimits::maximumObjectDepth;
     static constexpr quint64 maximumExpandedValues = ArchiveLimits::maximumExpandedValues;
+
+    // Counts the values of trees as reading and writing count them: one for each list,
+    // dictionary, key and other value, each reference to a shared value on its own. A list
+    // or dictionary met again as the very same shared value is not walked again, so counting
+    // takes time in proportion to the distinct values. Counts stop one past
+    // maximumExpandedValues.
+    class ValueCounter
+    {
+    public:
+        quint64 count(const QVariant &value);
+
+    private:
+        SharedResults<quint64> m_counted;
+    };
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHashFunctions>
 #include <QVariant>
 #include <QVariantList>
@@ -48,3 +49,34 @@ inline size_t qHash(const VariantIdentity &identity, size_t seed = 0)
 {
     return qHashMulti(seed, identity.data, identity.size);
 }
+
+// What a conversion or check made of values that a tree may share among many places: a
+// list, dictionary or data value met again as the very same shared value gives what its
+// first visit made, so the work takes time and memory in proportion to the distinct values
+// (a tree of a few kilobytes may refer to one list millions of times), and what was shared
+// stays shared. Values of no identity are never remembered.
+template<typename Result>
+class SharedResults
+{
+public:
+    const Result *find(const QVariant &value) const
+    {
+        const VariantIdentity identity = VariantIdentity::of(value);
+        if (!identity)
+            return nullptr;
+        const auto found = m_results.constFind(identity);
+        return found == m_results.cend() ? nullptr : &found.value();
+    }
+    void remember(const QVariant &value, const Result &result)
+    {
+        const VariantIdentity identity = VariantIdentity::of(value);
+        if (!identity)
+            return;
+        m_results.insert(identity, result);
+        m_pinned.append(value); // its data stays where it is while it may be met again
+    }
+
+private:
+    QHash<VariantIdentity, Result> m_results;
+    QVariantList m_pinned;
+};
