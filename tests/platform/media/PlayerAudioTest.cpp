@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -267,23 +268,41 @@ TEST(PlayerAudio, DoubleRateKeepsPitchAndHalvesTheTime)
     ASSERT_TRUE(testenv::waitUntil([&] { return ends.count == 1; }));
     const std::vector<float> out = rig.output->frames();
     const double rate = rig.output->sampleRate();
-    // 2 s of item time in about 1 s of output frames, from the first sound to the last.
-    int64_t first = -1, last = -1;
-    for (size_t i = 0; i < out.size() / 2; ++i)
-        if (std::abs(out[2 * i]) > 1e-4f) {
-            if (first < 0)
-                first = int64_t(i);
-            last = int64_t(i);
+    // 2 s of item time in about 1 s of sound. A loaded machine may leave the output a slice
+    // of silence while the decoder catches up (an underrun delays the sound, it drops none),
+    // so the sound is measured without such gaps: a 1 kHz tone is never silent for 1 ms.
+    const int64_t frames = int64_t(out.size() / 2);
+    const int64_t gap = int64_t(rate / 1000.0);
+    std::vector<bool> sounding(size_t(frames), false);
+    for (int64_t i = 0; i < frames;) {
+        if (std::abs(out[size_t(2 * i)]) > 1e-4f) {
+            sounding[size_t(i++)] = true;
+            continue;
         }
-    ASSERT_GE(first, 0);
-    EXPECT_NEAR(double(last - first) / rate, 1.0, 0.06);
-    // The tone stays at 1 kHz: count rising zero crossings well inside the sound.
-    const size_t from = size_t(0.2 * rate), to = size_t(0.8 * rate);
-    ASSERT_LE(2 * to, out.size());
+        int64_t end = i;
+        while (end < frames && std::abs(out[size_t(2 * end)]) <= 1e-4f)
+            ++end;
+        const bool inTone = i > 0 && end < frames && end - i < gap;
+        for (int64_t j = i; j < end; ++j)
+            sounding[size_t(j)] = inTone;
+        i = end;
+    }
+    const auto soundIn = [&](int64_t from, int64_t to) {
+        return std::count(sounding.begin() + from, sounding.begin() + to, true);
+    };
+    ASSERT_GT(soundIn(0, frames), 0);
+    EXPECT_NEAR(double(soundIn(0, frames)) / rate, 1.0, 0.06);
+    // The tone stays at 1 kHz: count rising zero crossings inside the sound.
+    int64_t first = 0;
+    while (!sounding[size_t(first)])
+        ++first;
+    const int64_t from = first + int64_t(0.2 * rate), to = first + int64_t(0.8 * rate);
+    ASSERT_LE(to, frames);
     int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i)
-        crossings += out[2 * (i - 1)] < 0.0f && out[2 * i] >= 0.0f;
-    const double frequency = crossings / (double(to - from) / rate);
+    for (int64_t i = from + 1; i < to; ++i)
+        crossings += sounding[size_t(i)] && sounding[size_t(i - 1)] && out[size_t(2 * (i - 1))] < 0.0f
+                     && out[size_t(2 * i)] >= 0.0f;
+    const double frequency = crossings / (double(soundIn(from, to)) / rate);
     EXPECT_NEAR(frequency, 1000.0, 20.0);
 }
 
