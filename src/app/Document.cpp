@@ -52,6 +52,7 @@
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
+#include "chain/ProjectState.h"
 #include "app/WindowExport.h"
 #include "export/VideoExporter.h"
 #include "timeline/ImageBrowserController.h"
@@ -1221,7 +1222,7 @@ void Document::revertDocumentToSaved()
                            const QString path = self->m_fileURL.toLocalFile();
                            const std::optional<QVariantMap> project = ProjectFile::readProject(path, &reason);
                            if (!project
-                               || !self->m_videoController->loadDocumentStateFromDictionary(*project, self->m_fileURL)) {
+                               || !self->m_videoController->projectState().loadDocumentStateFromDictionary(*project, self->m_fileURL)) {
                                Alert::runAlert(self, tr("The project could not be read."),
                                                unreadableProject(path, reason));
                                return;

@@ -79,6 +79,7 @@ class PlayerTapFeed;
 class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
+class ProjectState;
 class PlayerReload;
 class MediumOpening;
 class PlayerStateFollower;
@@ -197,7 +198,6 @@ public:
     void videoFailed();
     void muteAllAudioTracks(bool mute); // defined with the volume
     void eventHandlerPlayerState();
-    void setCurrentTimeFromBrowserView(const QObject *sender); // defined with the transport
     void loadPreset(const QObject *sender) { (void)sender; }
     void loadPresets() {}
     void previewThumbnails() {}
@@ -237,10 +237,7 @@ public:
     // ---- Sizes and times of the medium ------------------------------------------------------
 
     // Read and written whole under a lock (the export reads them on its queues).
-    Size trackSize() const;
     void setTrackSize(const Size &size);
-    Size renderSize() const;
-    void setRenderSize(const Size &size);
     // The area rule: a source whose pixel area exceeds the target's is scaled by the square
     // root of the ratio of the areas, each side rounded; otherwise it is returned as it is.
     static Size resizeVideoToSize(const Size &target, const Size &source);
@@ -254,24 +251,15 @@ public:
     double duration() const override;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
-    TimeRange currentSelectedTimeRange() const { return TimeRange::zero(); }
+    TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
 
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
     // ---- Information and labels (PlayerInformation) -----------------------------------------
 
-    // Video and colour-space information.
-    static bool verifyColorPrimaries(const QString &name);
-    static bool verifyTransferFunction(const QString &name);
-    static bool verifyYCbCrMatrix(const QString &name);
     // The label of the medium's colour space, from colorProperties.
     QString getColorSpaceInfoName() const;
-    // The label of an untitled project's colour space.
-    QString getColorSpaceInfoNameForUntitledDocument() const;
-    // The name of a colour-space index (1 to 7); "--" for any other.
-    static QString colorSpaceNameForIndex(qint64 index);
-    void setupInfoTextFieldForUntitledDocument();
 
     // Orientation and time labels.
     static AffineTransform affineTransformForOrientation(const AffineTransform &transform, const Size &naturalSize);
@@ -287,9 +275,7 @@ public:
     // Opening the medium. The asset key loading gives up after this many seconds.
     double assetLoadingTimeout() const override { return m_assetLoadingTimeout; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
-    bool prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore);
     void setupLabelsWithStartTime(double startTime, bool update) override;
-    void setupVideoSliderWithTotalTime(const MediaTime &total);
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
     void setupAudioSlider() override;
     void updatePlayerItemObserver() override;
@@ -303,15 +289,6 @@ public:
     // the asset cannot be played. The completion runs after a true.
     bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
     void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
-    // The periodic time observer's step (every 0.25 s of playing time): slider, labels and
-    // the timeline's playhead, only while playing and continueTimeObserver.
-    void periodicTimeObserverFired(const MediaTime &time);
-
-    // Player-item video output: makes a new one with the set-up's settings and swaps it in
-    // (the playback's own; the output's delegate is the playback).
-    void updatePlayerItemOutput();
-    // The output's settings, shared by the set-up and updatePlayerItemOutput.
-    QVariantMap playerItemOutputSettings() const;
 
     // Colour decision of the set-up: reads the main video track's tags and depth,
     // decodes its first frame when they are incomplete, and sets pixelFormatType, the
@@ -378,18 +355,9 @@ public:
     void setupVideoLayer();
 
     // Frame loop, preview step and preview buffers (documented with PlaybackEngine).
-    void startVideoTimer();
-    void invalidateVideoTimer();
-    void updateFrame();
-    void outputMediaDataWillChange();
     void updateDynamicPixelBuffer();
     bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
                                    bool forceEnqueue);
-    void clearOriginalPixelBuffer();
-    void emptyOriginalBuffer();
-    void drawRenderedImageWithCIContext(RenderContext &context);
-    void verifySplitPixelBuffer();
-    void drawRenderedSplitImageWithCIContext(RenderContext &context);
     void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
@@ -431,10 +399,6 @@ public:
     // The seeks and their processing are the PlaybackEngine's; these forward to it.
     bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
     bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
-    // The processing after a finished seek: effect readers, forced pull, labels, jump time,
-    // slider (when asked for), timeline cursor, flags released.
-    void processSeekToTime();
-    void processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds);
     // The position slider's action (a plain seek to its value) and the go-to-time field's.
     void setCurrentTimeFrom(QSlider *slider);
     void gotoTimeFrom(QLineEdit *field);
@@ -448,8 +412,6 @@ public:
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
     // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
     double updateDocumentCurrentTime();
-    // The time-display check box: seconds or hours-minutes-seconds everywhere at once.
-    void audioTimeDateFrom(QAbstractButton *box);
     // Follows "setCurrentTimeFromBrowserView" from the clip strip and, separately, from the
     // cut editor's strip (the strips present); registering again replaces the registrations.
     void observeTimeFromBrowserViews();
@@ -457,11 +419,6 @@ public:
     // is selected) and the composition's length, in the display mode in force.
     void updateInfoTimeTextField() override;
 
-    // Playback rate: the slider's eleven stops, with undo (an unchanged stop registers
-    // nothing). `changeVideoRateFromUndoRecord` is the undo and redo action.
-    void changeVideoRateFrom(QSlider *slider);
-    void changeVideoRateFromUndoRecord(const QVariantMap &record);
-    void updateVideoRate(double rate);
     // The rate of a stop 0 to 10 (single precision); 1 for any other value.
     static float videoRateForStop(double stop);
     // The stop of a rate; 5 for a rate not in the table.
@@ -476,10 +433,6 @@ public:
     void setAudioVolumeFrom(QSlider *slider);
     void muteAllAudioTracksFrom(QAbstractButton *box);
 
-    // Teardown. Each clear releases its object when present; twice is harmless.
-    void clearPixelBufferPool();
-    void clearDrawingPixelBuffer();
-    void clearSplitPixelBuffer();
     // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
     // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
     // of an effect's last undo record unbinds its panel with it.
@@ -504,31 +457,16 @@ public:
     void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                       bool modifiedComposition) override;
-    // Re-times one effect with its chain entry, or with its removed-effect record.
-    void updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
-                                   bool modifiedComposition);
-    void updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
-                                   bool modifiedComposition);
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
     // seconds (0: from the start, otherwise the queued seek back completes it).
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     // The project's custom background colour (custom settings with a valid colour).
     std::optional<QColor> customBackgroundColor() const override;
-    // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
-    void updatePlayerFromNotification(const QObject *object);
-    // Follows "updatePlayerWithComposition" from `filter` (the panel of a media-carrying
-    // effect calls it when it is prepared); once per effect.
-    void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
-    void resetIgnoreContext();
     // The composition seconds [start, end] of a mix reference's clip while the clip list
     // still holds it; none otherwise (and until the clip list keeps clip times).
     std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
     static QVariantMap mixReference(Filter *filter, const QVariant &clip);
-    // The player item the reload and the set-up play: copies of the current composition,
-    // audio mix and video composition; tracks without a usable source are disabled (now
-    // and again once the item is ready). Null without a composition.
-    std::shared_ptr<PlayerItem> playerItemForCurrentComposition();
 
     // Split preview and show-original (their buttons' actions): each re-renders the held frame.
     void splitPreviewFrom(QAbstractButton *button);
@@ -555,30 +493,14 @@ public:
     const ObjectValues &objectValues() const { return m_chain->objectValues(); }
     QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
     const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
-    qint64 angleInterpolationDirection() const { return m_chain->angleInterpolationDirection(); }
-    void setAngleInterpolationDirection(qint64 direction) { m_chain->setAngleInterpolationDirection(direction); }
-    const std::shared_ptr<BitmapContext> &cgLayer() const { return m_chain->cgLayer(); }
     QList<PathRecordRef> &pathsArray() { return m_chain->pathsArray(); }
     QList<MaskRecordRef> &masksArray() { return m_chain->masksArray(); }
     QList<TrackingRecordRef> &trackingArray() { return m_chain->trackingArray(); }
     QVariantList &mixReferences() { return m_chain->mixReferences(); }
-    bool pauseUndoRedo() const { return m_chain->pauseUndoRedo(); }
-    void setPauseUndoRedo(bool pause) { m_chain->setPauseUndoRedo(pause); }
-    bool ignoreUpdateStaticBuffer() const { return m_chain->ignoreUpdateStaticBuffer(); }
-    void setIgnoreUpdateStaticBuffer(bool ignore) { m_chain->setIgnoreUpdateStaticBuffer(ignore); }
-    QVariantList &presetsArray() { return m_chain->presetsArray(); }
     DispatchGroupRef &presetsGroup() { return m_chain->presetsGroup(); }
-    const DispatchCancellationTokenRef &presetsCancellation() const { return m_chain->presetsCancellation(); }
-    int presetMediaTimeoutMs() const { return m_chain->presetMediaTimeoutMs(); }
-    void setPresetMediaTimeoutMs(int milliseconds) { m_chain->setPresetMediaTimeoutMs(milliseconds); }
 
     // ---- Parameter sets and keyframes (ChainEditor) -----------------------------------------
 
-    // Makes sure the context exists with the size truncated to whole pixels; a new size
-    // replaces it and hands it to every drawing effect of the chain.
-    void createCGLayerWithSize(double width, double height);
-    void updateCGLayerForAllFilters();
-    void releaseCGLayer();
     // The chain's editor (chain/ChainEditor), which keeps the panel records; the operations
     // below forward to it and are documented there.
     ChainEditor &chainEditor();
@@ -587,23 +509,8 @@ public:
     PanelRecords &panelRecords();
     const PanelRecords &panelRecords() const;
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
-    QList<std::pair<QObject *, std::shared_ptr<FilterControlRecord>>> controlsForFilterKey(const Filter *filter,
-                                                                                         const QString &key) const;
-    // Parameter sets.
-    QString copyFilterParametersAtIndex(qsizetype index, QVariantMap &dictionary, qsizetype offset,
-                                        bool sortValues = true);
-    static bool verifyEqualFilterName(const QString &name);
-    void updateFilterParametersFromDictionary(const QVariantMap &parameters, Filter *filter, bool isSaving);
-    void applyPerFilterDictionary(const QVariantMap &dictionary, const FilterEntryRef &entry, bool updateFadeFields);
-    void applyParameterValueToControls(Filter *filter, const QString &key, const QVariant &value, qint64 ident,
-                                       const QVariantMap &p, bool isSaving, bool selectMaskLater);
     // Keyframes (copyFilterAtIndex: with the document's commands).
-    void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
-                                 const std::shared_ptr<KeyFrame> &incoming);
     void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
-    void interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to, Filter *filter,
-                                                   double startTime, double endTime, double currentTime,
-                                                   qint64 angleDirection, bool isSaving, bool isInitialValue);
 
     // The document's undo manager (null without a document).
     UndoManager *undoManager() const;
@@ -623,37 +530,15 @@ public:
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 
     // Time ranges, compositing rectangles and paste (documented with ChainEditor).
-    void updateVideoFilterTimeFrom(const QVariantMap &row);
-    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
-    void updateVideoFilterTimesWithFilterTimes(const QVariantList &pairs);
     void updateVideoFilterTimeForNewAsset();
     void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
     // Seconds of the composition being played; 0 without one.
     double filterTimeDuration() const;
-    void setFilterTimesRowFractions(Filter *filter, double start, double end);
-    MediaTime filterMediaTime(double seconds) const;
-    MediaTime filterTimeNow() const;
-    bool applyFilterTimeRange(Filter *filter, double startFraction, double endFraction);
-    void updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end);
     void updateCompositingRectForAllFilters() override;
     void pasteFilter();
 
-    // Views of media-bearing effects (AnimationFilter, ChromaKeyVideoFilter).
-    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
-    void showFilterVideoPanelAtIndex(qsizetype index);
-    void showFilterFramesAtIndex(qsizetype index);
-    void shoFilterVideoPanelMediaView(QObject *mediaView);
-    void showEditorForFilterMediaView(QObject *mediaView);
-    // The first media-bearing effect whose well is `mediaView` and whose frames are ready
-    // (none while the composition is being edited), with its chain index.
-    Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
-
     // Presets and pasted sets (documented with ChainEditor).
-    QList<qsizetype> addFiltersForPresetNames(const QStringList &names);
-    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL, qsizetype offset);
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
-    void updateValuesFromPreset(const QVariantMap &set, const QUrl &originalURL,
-                                const QList<qsizetype> &entryForIndex, PresetFinished finished = {});
     void cancelPresetMediaTasks();
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
@@ -661,7 +546,6 @@ public:
     // The player reload after a change of media-carrying effects (start seconds, the
     // effect whose medium changed or null, whether the composition was modified).
     void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
-    static bool fileIsImageType(const QString &path);
     // The cut editor on an effect's own video.
     void addAccurateCutVideoFilter(Filter *filter);
     void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
@@ -680,28 +564,10 @@ public:
     void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
     // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
     QWidget *createPanelForFilterName(const QString &name);
-    // The panel whose record holds a filter-times row's effect; null when none does.
-    QWidget *getFilterView(const QVariantMap &row) const;
-    // Scrolls the filter column so that the row's panel (or the point) is at the top left.
-    void scrollToFilterView(const QVariantMap &row);
-    void viewScrollToPoint(const QPoint &point);
-
-    // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
-    // indexes); it registers its inverse (the preview follows the chain). A panel's Remove
-    // and Pause buttons reach the chain's editor themselves.
-    void moveFilterFrom(const QVariantMap &record);
-    void moveFilterBlock(const QVariantMap &record);
-    // Lets a removed effect go for good: its media well's observation, its last removed-
-    // filter record and its keyframe records.
-    void removeUndoAndObserverForFilter(Filter *filter);
 
     // Rectangles of the placed effects on the video view, kept in step with the chain:
     // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
     // removal, zero while paused, refreshed from a position pad or an image view.
-    void updateCompositingRectMoveForAllFilters();
-    void updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel);
-    void updateCompositingRectForRemoveFilter(Filter *filter);
-    void updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton);
     void updateCompositingRectForView(QObject *view) override;
     // The video view's rectangle entries; null while the video view keeps none.
     VideoRectangleView *videoRectangleView() const override;
@@ -716,14 +582,6 @@ public:
     void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
 
     // ---- Time range and fade fields (ChainEditor) -------------------------------------------
-
-    // The duration label of the media-carrying effects (documented with ChainEditor).
-    // Handlers of "resetFilterTimeLabel", "updateFilterTimeLabel" and
-    // "updateFilterTimeLabelWithNewTime" (object: the effect).
-    void resetFilterTimeLabel(Filter *filter);
-    void updateFilterTimeLabel(Filter *filter);
-    void updateFilterTimeLabelWithNewTime(Filter *filter);
-    void observeFilterTimeLabelsForFilter(Filter *filter);
 
     // ==== Filter panels: PanelBuilder, FilterPopUps, TimeControls … (panels/) ================
 
@@ -740,9 +598,6 @@ public:
 
     // The generic builder and the panel of an effect by name (PanelBuilder).
     FilterView *createViewForFilterName(const QString &name);
-    FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
-                          const QString &title = {});
-    FilterEntryRef newFilterEntry(std::shared_ptr<Filter> effect) const;
     // The panels' effects report to the controller; the filter column.
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override;
@@ -767,15 +622,9 @@ public:
     // heading and, in table order, the titles of the effects that are built now, and sends
     // their choices to the three actions. A repeated call fills them anew.
     void setupFilterPopUpButtons();
-    // Whether adding `name` builds a real effect (no placeholder) with its panel.
-    static bool filterNameIsOffered(const QString &name);
     // False only for a document media command ("addLUTFrom" …) whose effect, with the panel
     // that holds its media well, is not built yet.
     static bool mediaCommandIsAvailable(const QString &action);
-    // The camera mix's "inputSize" for a full-size frame: min(W / 1280, H / 720, 4).
-    static double cameraInputSizeForFrame(const Size &frame);
-    // A 3D object dropped on the video view: a 3D-object effect holding the file.
-    void addMenuObject3DFilter(const QUrl &url);
     // The media well that takes an effect's file: the effect's own well, else the first
     // well of its panel; null when it has none.
     QObject *mediaWellOfFilter(Filter *filter) const override;
@@ -789,50 +638,13 @@ public:
 
     // ---- Look packs and the look-up table ---------------------------------------------------
 
-    // The panel of a look pack (`name`: one of the seven pack classes): the highlight-and-
-    // shadow companion's complete panel, titled after the pack, with the look strip below
-    // it (the look pop-up with its live hover preview, the intensity slider and field).
-    // Files the look's entry after the companion's. Null, with nothing filed, when either
-    // effect cannot be made.
-    FilterView *prepareViewForCCColorFiltersPopUpWithName(const QString &name);
     // Gives a look pack a still of the held frame scaled to about 480,000 pixels as its
     // presented image, or the sample picture "image0.jpg" when no frame is held.
     void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
-    // The panel of the user look-up table: the intensity and fade rows with, above them,
-    // a media well that takes ".cube" tables and lookup images, its caption, the effect's
-    // name and the "Remove" and "Pause" buttons. Null when the effect cannot be made.
-    FilterView *prepareViewForLUTFilter();
 
     // ---- Effects placed on a point ----------------------------------------------------------
 
-    // Depth of field, zoom blur and transform: the complete generic panel, 145 points taller,
-    // with a position pad centred under it ("inputPositionPoint"; the depth of field's dot in
-    // colour 3) and the effect's rectangle entry on the video view.
-    FilterView *prepareViewForDepthOfFieldFilter();
-    FilterView *prepareViewForZoomBlurFilter();
-    FilterView *prepareViewForAffineTransformFilter();
-    // The live-animation effects (`name`: vignette, star shine, sunbeams, lens flare; titled
-    // "Effect" for another name): the generic rows with, above them, the "Live Animation"
-    // pop-up on "No animation" and the pad, title and buttons; 249 points taller. The effect
-    // starts over the whole composition at the player's time, from the centre, on 5-second
-    // cycles.
-    FilterView *prepareViewForAnimatedPositionFilter(const QString &name);
-    // The distortion: as the live-animation panels, 362 points taller, with the media well
-    // ("Image"), the pad to its right and the "Distortion" pop-up on "Bump Distortion".
-    FilterView *prepareViewForDistortionFilter();
-
     // ---- Tone curves ------------------------------------------------------------------------
-
-    // The panels of the four tone curves: the highlight-and-shadow companion's complete
-    // panel ("CIHighlightShadowAdjust" for all channels, "HighlightShadowRed" … for one),
-    // titled after the curve, with the curve's 200 x 200 control and its label in 245 more
-    // points at the bottom. The curve, made through its class, is filed after the
-    // companion; its control's record holds "inputPoints". Null, with nothing filed, when
-    // the companion's panel cannot be made.
-    FilterView *prepareViewForToneCurveFilter();
-    FilterView *prepareViewForToneCurveChannelRed();
-    FilterView *prepareViewForToneCurveChannelGreen();
-    FilterView *prepareViewForToneCurveChannelBlue();
 
     // ---- Time controls (TimeControls) -------------------------------------------------------
 
@@ -928,18 +740,10 @@ public:
     // main medium), the dictionary itself, the atomic save to [file URL, optional tag names],
     // the thumbnail's frame, and the undoable clearing of the whole chain when idle.
     QByteArray documentStateData();
-    QVariantMap projectDictionary();
+    // The project file's writing and reading (chain/ProjectState).
+    ProjectState &projectState();
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
-    QImage imageForDocument() const;
     void resetDocumentFilterStateFrom(QObject *sender);
-    // The window's paths, masks and keyframes in their stored forms, and back (appending).
-    QVariantList convertPathArrayToDocumentData() const;
-    QVariantList convertMaskArrayToDocumentData() const;
-    QVariantList convertFilterKeyFramesArrayToDocumentData();
-    void loadPathArrayFromDocumentData(const QVariantList &paths);
-    void loadMaskArrayFromDocumentData(const QVariantList &masks);
-    void loadFilterKeyFramesArrayFromDocumentData(const QVariantList &keyFrames,
-                                                  const std::function<FilterEntryRef(qint64)> &entryForIndex);
     // The frames strip's selection handles and markers, and the timeline's zoom: the strip
     // and timeline answer when they keep them.
     using FramesStripHandles = ProjectStateHost::FramesStripHandles;
@@ -952,8 +756,6 @@ public:
     // unchanged, when the file is not a project dictionary), and what the last load could
     // not find, one line each.
     bool loadDocumentStateFromURL(const QUrl &url) override;
-    bool loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL);
-    QStringList projectMissingItems() const;
 
     // ==== Audio: level meter and player taps (audio/) ========================================
 
@@ -1180,7 +982,6 @@ private:
     };
     std::unique_ptr<ComparisonControls, ComparisonControlsDeleter> m_comparisonControls;
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
-
 
     QPointer<Document> m_document;
     WindowOutlets m_outlets;

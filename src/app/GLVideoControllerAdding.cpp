@@ -22,18 +22,3 @@ QWidget *GLVideoController::createPanelForFilterName(const QString &name)
 {
     return createViewForFilterName(name);
 }
-
-QWidget *GLVideoController::getFilterView(const QVariantMap &row) const
-{
-    return chainEditor().getFilterView(row);
-}
-
-void GLVideoController::scrollToFilterView(const QVariantMap &row)
-{
-    chainEditor().scrollToFilterView(row);
-}
-
-void GLVideoController::viewScrollToPoint(const QPoint &point)
-{
-    chainEditor().viewScrollToPoint(point);
-}

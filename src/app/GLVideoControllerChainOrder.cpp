@@ -5,23 +5,7 @@
 
 #include "chain/ChainEditor.h"
 
-void GLVideoController::moveFilterFrom(const QVariantMap &record)
-{
-    chainEditor().moveFilterFrom(record);
-}
-
-void GLVideoController::moveFilterBlock(const QVariantMap &record)
-{
-    chainEditor().moveFilterBlock(record);
-}
-
-void GLVideoController::removeUndoAndObserverForFilter(Filter *filter)
-{
-    chainEditor().removeUndoAndObserverForFilter(filter);
-}
-
 void GLVideoController::releaseRemovedPanel(const PanelRemovalRecord &record)
 {
     chainEditor().releaseRemovedPanel(record);
 }
-

@@ -5,11 +5,6 @@
 
 #include "chain/ChainEditor.h"
 
-void GLVideoController::updateCompositingRectForFilter(Filter *filter, const MediaTime &start, const MediaTime &end)
-{
-    chainEditor().updateCompositingRectForFilter(filter, start, end);
-}
-
 void GLVideoController::updateCompositingRectForAllFilters()
 {
     chainEditor().updateCompositingRectForAllFilters();

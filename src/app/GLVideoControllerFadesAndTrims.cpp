@@ -6,26 +6,6 @@
 
 #include "chain/ChainEditor.h"
 
-void GLVideoController::resetFilterTimeLabel(Filter *filter)
-{
-    chainEditor().resetFilterTimeLabel(filter);
-}
-
-void GLVideoController::updateFilterTimeLabel(Filter *filter)
-{
-    chainEditor().updateFilterTimeLabel(filter);
-}
-
-void GLVideoController::updateFilterTimeLabelWithNewTime(Filter *filter)
-{
-    chainEditor().updateFilterTimeLabelWithNewTime(filter);
-}
-
-void GLVideoController::observeFilterTimeLabelsForFilter(Filter *filter)
-{
-    chainEditor().observeFilterTimeLabelsForFilter(filter);
-}
-
 void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters)
 {
     chainEditor().updateFilterTransitionsForFilter(filter, parameters);

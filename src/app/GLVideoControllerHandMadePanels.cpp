@@ -15,62 +15,7 @@ QScrollArea *GLVideoController::filterColumnScrollView() const
     return outlets().scrollView;
 }
 
-FilterView *GLVideoController::prepareViewForCCColorFiltersPopUpWithName(const QString &name)
-{
-    return LookPackPanel::prepareViewForCCColorFiltersPopUpWithName(*this, name);
-}
-
 void GLVideoController::requestUpdatingColorFilterPresentedImage(Filter *effect)
 {
     LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
-}
-
-FilterView *GLVideoController::prepareViewForLUTFilter()
-{
-    return LUTPanel::prepareViewForLUTFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForDepthOfFieldFilter()
-{
-    return PointCentredPanels::prepareViewForDepthOfFieldFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForZoomBlurFilter()
-{
-    return PointCentredPanels::prepareViewForZoomBlurFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForAffineTransformFilter()
-{
-    return PointCentredPanels::prepareViewForAffineTransformFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForAnimatedPositionFilter(const QString &name)
-{
-    return PointCentredPanels::prepareViewForAnimatedPositionFilter(*this, name);
-}
-
-FilterView *GLVideoController::prepareViewForDistortionFilter()
-{
-    return PointCentredPanels::prepareViewForDistortionFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForToneCurveFilter()
-{
-    return ToneCurvePanel::prepareViewForToneCurveFilter(*this);
-}
-
-FilterView *GLVideoController::prepareViewForToneCurveChannelRed()
-{
-    return ToneCurvePanel::prepareViewForToneCurveChannelRed(*this);
-}
-
-FilterView *GLVideoController::prepareViewForToneCurveChannelGreen()
-{
-    return ToneCurvePanel::prepareViewForToneCurveChannelGreen(*this);
-}
-
-FilterView *GLVideoController::prepareViewForToneCurveChannelBlue()
-{
-    return ToneCurvePanel::prepareViewForToneCurveChannelBlue(*this);
 }

@@ -29,39 +29,9 @@ void setText(QLabel *label, const QString &text)
 
 // ---- Colour names -------------------------------------------------------------------------
 
-bool GLVideoController::verifyColorPrimaries(const QString &name)
-{
-    return PlayerColourSetup::verifyColorPrimaries(name);
-}
-
-bool GLVideoController::verifyTransferFunction(const QString &name)
-{
-    return PlayerColourSetup::verifyTransferFunction(name);
-}
-
-bool GLVideoController::verifyYCbCrMatrix(const QString &name)
-{
-    return PlayerColourSetup::verifyYCbCrMatrix(name);
-}
-
-QString GLVideoController::colorSpaceNameForIndex(qint64 index)
-{
-    return PlayerInformation::colorSpaceNameForIndex(index);
-}
-
 QString GLVideoController::getColorSpaceInfoName() const
 {
     return PlayerInformation::getColorSpaceInfoName(playback());
-}
-
-QString GLVideoController::getColorSpaceInfoNameForUntitledDocument() const
-{
-    return PlayerInformation::getColorSpaceInfoNameForUntitledDocument(projectSettings());
-}
-
-void GLVideoController::setupInfoTextFieldForUntitledDocument()
-{
-    PlayerInformation(playback(), projectSettings(), *this).setupInfoTextFieldForUntitledDocument();
 }
 
 void GLVideoController::setVideoInfoText(const QString &text) { setText(outlets().videoInfoTextField, text); }
@@ -152,11 +122,6 @@ void GLVideoController::setEndTimeText(const QString &text) { setText(outlets().
 void GLVideoController::setInfoTimeText(const QString &text) { setText(outlets().infoTimeTextField, text); }
 
 double GLVideoController::videoSliderValue() const { return sliderDoubleValue(outlets().videoSlider); }
-
-void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total)
-{
-    setupVideoSliderWithTotalTime(total, MediaTime::zero());
-}
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {

@@ -21,22 +21,7 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
     return chainEditor().copyFilterAtIndex(index, addToPasteboard, addToKeyFrames);
 }
 
-void GLVideoController::undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,
-                                                const std::shared_ptr<KeyFrame> &incoming)
-{
-    chainEditor().undoAddFilterToKeyFrame(outgoing, incoming);
-}
-
 void GLVideoController::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
 {
     chainEditor().applyKeyFramesToFilter(filter, time, isSaving);
-}
-
-void GLVideoController::interpolateFilterParametersFromDictionary(const QVariantMap &from, const QVariantMap &to,
-                                                                  Filter *filter, double startTime, double endTime,
-                                                                  double currentTime, qint64 angleDirection,
-                                                                  bool isSaving, bool isInitialValue)
-{
-    chainEditor().interpolateFilterParametersFromDictionary(from, to, filter, startTime, endTime, currentTime,
-                                                            angleDirection, isSaving, isInitialValue);
 }

@@ -9,36 +9,6 @@
 #include "panels/MediaViews.h"
 #include "platform/image/Filter.h"
 
-void GLVideoController::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
-{
-    m_mediaViews->updateAllowsFilterFramesDrawingAtIndex(index, state);
-}
-
-void GLVideoController::showFilterVideoPanelAtIndex(qsizetype index)
-{
-    m_mediaViews->showFilterVideoPanelAtIndex(index);
-}
-
-void GLVideoController::showFilterFramesAtIndex(qsizetype index)
-{
-    m_mediaViews->showFilterFramesAtIndex(index);
-}
-
-Filter *GLVideoController::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
-{
-    return m_mediaViews->mediaBearingFilterForMediaView(mediaView, chainIndex);
-}
-
-void GLVideoController::shoFilterVideoPanelMediaView(QObject *mediaView)
-{
-    m_mediaViews->shoFilterVideoPanelMediaView(mediaView);
-}
-
-void GLVideoController::showEditorForFilterMediaView(QObject *mediaView)
-{
-    m_mediaViews->showEditorForFilterMediaView(mediaView);
-}
-
 bool GLVideoController::mediaViewCompositionIsWorking() const
 {
     return outlets().videoCompositionController && outlets().videoCompositionController->videoCompositionIsWorking();

@@ -44,11 +44,6 @@ void GLVideoController::FilterMenusDeleter::operator()(FilterMenus *menus) const
 
 // ---- The add-effect pop-ups (panels/FilterPopUps) -------------------------------------------
 
-bool GLVideoController::filterNameIsOffered(const QString &name)
-{
-    return FilterPopUps::filterNameIsOffered(name);
-}
-
 bool GLVideoController::mediaCommandIsAvailable(const QString &action)
 {
     return FilterPopUps::mediaCommandIsAvailable(action);
@@ -69,11 +64,6 @@ QWidget *GLVideoController::addFilterForMenu(const QString &name)
 QObject *GLVideoController::mediaWellOfFilter(Filter *filter) const
 {
     return chainEditor().mediaWellOfFilter(filter);
-}
-
-double GLVideoController::cameraInputSizeForFrame(const Size &frame)
-{
-    return ChainEditor::cameraInputSizeForFrame(frame);
 }
 
 void GLVideoController::addMenuMusicFilter(const QUrl &url)
@@ -114,11 +104,6 @@ void GLVideoController::addMenuCompositingFilter(const QUrl &url)
 void GLVideoController::addMenuLUTFilter(const QUrl &url)
 {
     chainEditor().addMenuLUTFilter(url);
-}
-
-void GLVideoController::addMenuObject3DFilter(const QUrl &url)
-{
-    chainEditor().addMenuObject3DFilter(url);
 }
 
 void GLVideoController::addMenuSoundtrackFilter()

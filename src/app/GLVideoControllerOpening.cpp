@@ -20,11 +20,6 @@ bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchS
     return m_opening->setupVideoPlayerWithURL(url, semaphore);
 }
 
-bool GLVideoController::prepareVideoForURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
-{
-    return m_opening->prepareVideoForURL(url, semaphore);
-}
-
 void GLVideoController::cancelAssetLoading() { m_opening->cancelAssetLoading(); }
 
 void GLVideoController::updatePlayerItemObserver()

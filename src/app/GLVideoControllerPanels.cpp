@@ -38,14 +38,3 @@ FilterView *GLVideoController::createViewForFilterName(const QString &name)
 {
     return panelBuilder().createViewForFilterName(name);
 }
-
-FilterView *GLVideoController::addFilter(const QString &name, FilterView *toView, quint64 maskOption,
-                                         bool completeView, const QString &title)
-{
-    return panelBuilder().addFilter(name, toView, maskOption, completeView, title);
-}
-
-FilterEntryRef GLVideoController::newFilterEntry(std::shared_ptr<Filter> effect) const
-{
-    return m_panelBuilder->newFilterEntry(std::move(effect));
-}

@@ -35,8 +35,6 @@ void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset
     m_playerSetup->completePlaybackSetupOfAsset(asset);
 }
 
-void GLVideoController::periodicTimeObserverFired(const MediaTime &time) { m_playerSetup->periodicTimeObserverFired(time); }
-
 void GLVideoController::observePlayer(Player &player)
 {
     connect(&player, &Player::rateChanged, this, &GLVideoController::playerRateChanged);

@@ -134,64 +134,24 @@ void GLVideoController::ProjectKeepingDeleter::operator()(ProjectKeeping *keepin
     delete keeping;
 }
 
-QByteArray GLVideoController::documentStateData() { return m_projectKeeping->state.documentStateData(); }
+ProjectState &GLVideoController::projectState() { return m_projectKeeping->state; }
 
-QVariantMap GLVideoController::projectDictionary() { return m_projectKeeping->state.projectDictionary(); }
+QByteArray GLVideoController::documentStateData() { return m_projectKeeping->state.documentStateData(); }
 
 bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
 {
     return m_projectKeeping->state.saveDocumentStateToURL(arguments);
 }
 
-QImage GLVideoController::imageForDocument() const { return m_projectKeeping->state.imageForDocument(); }
-
 void GLVideoController::resetDocumentFilterStateFrom(QObject *sender)
 {
     m_projectKeeping->state.resetDocumentFilterStateFrom(sender);
-}
-
-QVariantList GLVideoController::convertPathArrayToDocumentData() const
-{
-    return m_projectKeeping->state.convertPathArrayToDocumentData();
-}
-
-QVariantList GLVideoController::convertMaskArrayToDocumentData() const
-{
-    return m_projectKeeping->state.convertMaskArrayToDocumentData();
-}
-
-QVariantList GLVideoController::convertFilterKeyFramesArrayToDocumentData()
-{
-    return m_projectKeeping->state.convertFilterKeyFramesArrayToDocumentData();
-}
-
-void GLVideoController::loadPathArrayFromDocumentData(const QVariantList &paths)
-{
-    m_projectKeeping->state.loadPathArrayFromDocumentData(paths);
-}
-
-void GLVideoController::loadMaskArrayFromDocumentData(const QVariantList &masks)
-{
-    m_projectKeeping->state.loadMaskArrayFromDocumentData(masks);
-}
-
-void GLVideoController::loadFilterKeyFramesArrayFromDocumentData(
-    const QVariantList &keyFrames, const std::function<FilterEntryRef(qint64)> &entryForIndex)
-{
-    m_projectKeeping->state.loadFilterKeyFramesArrayFromDocumentData(keyFrames, entryForIndex);
 }
 
 bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
 {
     return m_projectKeeping->state.loadDocumentStateFromURL(url);
 }
-
-bool GLVideoController::loadDocumentStateFromDictionary(const QVariantMap &project, const QUrl &originalURL)
-{
-    return m_projectKeeping->state.loadDocumentStateFromDictionary(project, originalURL);
-}
-
-QStringList GLVideoController::projectMissingItems() const { return m_projectKeeping->state.projectMissingItems(); }
 
 double GLVideoController::timelineZoomValue() const
 {

@@ -20,26 +20,6 @@ void GLVideoController::updateCompositingFilterRectsForTimeChangingFilters(const
     chainEditor().updateCompositingFilterRectsForTimeChangingFilters(filters);
 }
 
-void GLVideoController::updateCompositingRectMoveForAllFilters()
-{
-    chainEditor().updateCompositingRectMoveForAllFilters();
-}
-
-void GLVideoController::updateCompositingRectForUndoFilter(Filter *filter, QWidget *panel)
-{
-    chainEditor().updateCompositingRectForUndoFilter(filter, panel);
-}
-
-void GLVideoController::updateCompositingRectForRemoveFilter(Filter *filter)
-{
-    chainEditor().updateCompositingRectForRemoveFilter(filter);
-}
-
-void GLVideoController::updateCompositingRectForFilter(Filter *filter, QAbstractButton *pauseButton)
-{
-    chainEditor().updateCompositingRectForFilter(filter, pauseButton);
-}
-
 void GLVideoController::updateCompositingRectForFilter(Filter *filter)
 {
     chainEditor().updateCompositingRectForFilter(filter);

@@ -13,45 +13,16 @@ void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *
 
 std::optional<QColor> GLVideoController::customBackgroundColor() const { return m_reload->customBackgroundColor(); }
 
-std::shared_ptr<PlayerItem> GLVideoController::playerItemForCurrentComposition()
-{
-    return m_playback->playerItemForCurrentComposition();
-}
-
 void GLVideoController::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                                      bool modifiedComposition)
 {
     m_reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 }
 
-void GLVideoController::updateParametersForFilter(Filter *filter, double startTime, const FilterEntry &entry,
-                                                  bool modifiedComposition)
-{
-    m_reload->updateParametersForFilter(filter, startTime, entry, modifiedComposition);
-}
-
-void GLVideoController::updateParametersForFilter(Filter *filter, double startTime, const UndoFilterRecord &record,
-                                                  bool modifiedComposition)
-{
-    m_reload->updateParametersForFilter(filter, startTime, record, modifiedComposition);
-}
-
 void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
 {
     m_reload->updateTimeForCurrentCompositionStartTime(startTime, currentTime);
 }
-
-void GLVideoController::updatePlayerFromNotification(const QObject *object)
-{
-    m_reload->updatePlayerFromNotification(object);
-}
-
-void GLVideoController::observeUpdatePlayerWithCompositionForFilter(Filter *filter)
-{
-    m_reload->observeUpdatePlayerWithCompositionForFilter(filter);
-}
-
-void GLVideoController::resetIgnoreContext() { m_reload->resetIgnoreContext(); }
 
 QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip)
 {

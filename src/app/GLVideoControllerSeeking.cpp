@@ -24,13 +24,6 @@ void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
     m_playback->setCurrentTimeWithPreviousTime(seconds);
 }
 
-void GLVideoController::processSeekToTime() { m_playback->processSeekToTime(); }
-
-void GLVideoController::processSeekToTimeWithMaximumPrecisionFromTime(double fromSeconds)
-{
-    m_playback->processSeekToTimeWithMaximumPrecisionFromTime(fromSeconds);
-}
-
 void GLVideoController::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
 {
     updateAnimationFilterTimeFrom(seekStartSeconds);

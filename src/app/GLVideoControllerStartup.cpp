@@ -97,24 +97,9 @@ Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source
     return PlayerSetup::resizeVideoToSize(target, source);
 }
 
-Size GLVideoController::trackSize() const
-{
-    return m_playback->trackSize();
-}
-
 void GLVideoController::setTrackSize(const Size &size)
 {
     m_playback->setTrackSize(size);
-}
-
-Size GLVideoController::renderSize() const
-{
-    return m_playback->renderSize();
-}
-
-void GLVideoController::setRenderSize(const Size &size)
-{
-    m_playback->setRenderSize(size);
 }
 
 TimeRange GLVideoController::documentTrimTimeRange() const
@@ -128,10 +113,6 @@ void GLVideoController::setDocumentTrimTimeRange(const TimeRange &range)
     std::lock_guard lock(m_valueLock);
     m_documentTrimTimeRange = range;
 }
-
-
-
-
 
 // ---- Sliders ----------------------------------------------------------------------------
 

@@ -15,29 +15,13 @@ double GLVideoController::assetDuration() const { return m_playback->assetDurati
 
 double GLVideoController::updateDocumentCurrentTime() { return m_playback->updateDocumentCurrentTime(); }
 
-void GLVideoController::setCurrentTimeFromBrowserView(const QObject *sender)
-{
-    timeControls().setCurrentTimeFromBrowserView(sender);
-}
-
 void GLVideoController::observeTimeFromBrowserViews() { timeControls().observeTimeFromBrowserViews(); }
-
-void GLVideoController::audioTimeDateFrom(QAbstractButton *box) { timeControls().audioTimeDateFrom(box); }
 
 // ---- Playback rate --------------------------------------------------------------------
 
 float GLVideoController::videoRateForStop(double stop) { return PlaybackEngine::videoRateForStop(stop); }
 
 int GLVideoController::stopForVideoRate(double rate) { return PlaybackEngine::stopForVideoRate(rate); }
-
-void GLVideoController::changeVideoRateFrom(QSlider *slider) { timeControls().changeVideoRateFrom(slider); }
-
-void GLVideoController::changeVideoRateFromUndoRecord(const QVariantMap &record)
-{
-    timeControls().changeVideoRateFromUndoRecord(record);
-}
-
-void GLVideoController::updateVideoRate(double rate) { m_playback->updateVideoRate(rate); }
 
 double GLVideoController::pixelScaling() const
 {

@@ -58,7 +58,7 @@ ExportSource WindowExport::exportSource() const
         source.audioTrackParameters.push_back(entry.toMap()
                                                   .value(QStringLiteral("audioMixParameters"))
                                                   .value<MutableAudioMixInputParametersRef>());
-    source.renderSize = m_controller.renderSize();
+    source.renderSize = m_controller.playback().renderSize();
     source.maxSavingSize = playback.maxSavingSize();
     if (!playback.pixelFormatType().isEmpty())
         source.pixelFormatType = playback.pixelFormatType();
@@ -115,7 +115,7 @@ void WindowExport::stopPlayback()
 {
     if (m_controller.isPlaying())
         m_controller.pausePlayer();
-    m_controller.invalidateVideoTimer();
+    m_controller.playback().invalidateVideoTimer();
 }
 
 void WindowExport::exportSheetDidBegin()

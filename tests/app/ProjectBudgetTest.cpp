@@ -10,6 +10,7 @@
 
 #include "DocumentTestSupport.h"
 #include "app/GLVideoController.h"
+#include "chain/ProjectState.h"
 #include "chain/FilterMenuTables.h"
 #include "model/EffectTraits.h"
 #include "model/ParameterSet.h"
@@ -44,7 +45,7 @@ TEST_F(ProjectBudgetWindow, EveryEffectOfTheMenusSavesWithinItsShareOfTheBudget)
     // Each effect's dictionaries and value entries, by the name their set index stands for (a
     // companion pair's two indexes both for its one name).
     namespace ps = ParameterSet;
-    const QVariantMap project = c->projectDictionary();
+    const QVariantMap project = c->projectState().projectDictionary();
     const QVariantList written = project.value(ps::presetFilters).toList();
     ASSERT_EQ(written.size(), names.size());
     QList<QString> nameOfIndex;
