@@ -7,7 +7,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -55,6 +54,7 @@
 #include "chain/ProjectState.h"
 #include "app/WindowExport.h"
 #include "export/VideoExporter.h"
+#include "platform/foundation/FileViewer.h"
 #include "timeline/ImageBrowserController.h"
 #include "store/LibraryBrowserController.h"
 #include "store/ProjectFile.h"
@@ -267,9 +267,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
-                                              [](const QString &path) {
-                                                  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-                                              });
+                                              [](const QString &path) { revealInFileManager(path); });
 
     buildWindow();
     buildProjectSettingsSheet();
