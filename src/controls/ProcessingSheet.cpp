@@ -1,5 +1,6 @@
 #include "controls/ProcessingSheet.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -55,4 +56,9 @@ void ProcessingSheet::setPercent(const QString &percent)
 void ProcessingSheet::end()
 {
     hide();
+}
+
+void ProcessingSheet::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }

@@ -9,7 +9,9 @@ class QPushButton;
 // The sheet a long task shows over its window (the clip reversal, the export): a line of
 // text, a percentage and a two-state stop button. It is window-modal and never blocks the
 // caller; the task keeps running while it shows. Pressing the button asks the task to stop
-// (stopRequested); the button stays in its on state, as the task's owner sets it.
+// (stopRequested); the button stays in its on state, as the task's owner sets it. Only its
+// owner takes it down: Escape and the window's close button leave it up, so that the window
+// stays blocked for as long as the task runs.
 class ProcessingSheet : public QDialog
 {
     Q_OBJECT
@@ -30,8 +32,13 @@ public:
     // Closes the sheet.
     void end();
 
+    void reject() override {}
+
 signals:
     void stopRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QLabel *m_text = nullptr;

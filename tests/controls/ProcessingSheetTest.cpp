@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "controls/ProcessingSheet.h"
 
@@ -22,6 +23,12 @@ TEST(ProcessingSheet, ShowsWindowModalAndAsksToStopWithTheButtonStayingOn)
     sheet.setText("Processing Audio");
     EXPECT_EQ(sheet.percentLabel()->text(), "42%");
     EXPECT_EQ(sheet.textLabel()->text(), "Processing Audio");
+
+    // Neither Escape nor the window's close button takes it down while the task runs.
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.close());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(stops.count(), 0);
 
     sheet.stopButton()->click();
     EXPECT_EQ(stops.count(), 1);
