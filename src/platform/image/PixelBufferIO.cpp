@@ -1,5 +1,7 @@
 #include "PixelBufferIO.h"
 
+#include "KernelMath.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -232,44 +234,65 @@ YCbCrLayout layoutOf(const PixelBuffer::FormatDescription &d)
     return {8, 0, 0.0f, 255.0f, 128.0f, 255.0f};
 }
 
-// Code → normalised value tables, one for luma and one for chroma.
-struct CodeTables
+// The passes of a Y'CbCr row, each a plain loop over arrays that the compiler turns into
+// vector instructions (a per-pixel table and parity test did not vectorise and cost twice
+// the BGRA read). The arithmetic is the same as the per-pixel form, so the values are too.
+
+// Codes → normalised values: (code − offset) / range.
+template<typename T>
+OMBREL_VECTOR_CLONES void codesToValues(const T *__restrict codes, int shift, int mask, float offset, float range,
+                                        float *__restrict out, int n)
 {
-    std::vector<float> y, c;
+    for (int i = 0; i < n; ++i)
+        out[i] = (float((codes[i] >> shift) & mask) - offset) / range;
+}
+
+// Chroma of two rows (pairs of Cb, Cr), three parts of the nearer to one of the farther.
+OMBREL_VECTOR_CLONES void blendChromaRows(const float *__restrict nearer, const float *__restrict farther,
+                                          float *__restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = 0.75f * nearer[i] + 0.25f * farther[i];
+}
+
+// Chroma pairs (Cb, Cr) per column pair → Cb and Cr per column: even columns take their
+// pair, odd ones the mean of their pair and the next.
+OMBREL_VECTOR_CLONES void spreadChroma(const float *__restrict pairs, float *__restrict cb, float *__restrict cr,
+                                       int pairCount)
+{
+    for (int j = 0; j < pairCount; ++j) {
+        const float b0 = pairs[2 * j], r0 = pairs[2 * j + 1], b1 = pairs[2 * j + 2], r1 = pairs[2 * j + 3];
+        cb[2 * j] = b0 + (b1 - b0) * 0.0f;
+        cr[2 * j] = r0 + (r1 - r0) * 0.0f;
+        cb[2 * j + 1] = b0 + (b1 - b0) * 0.5f;
+        cr[2 * j + 1] = r0 + (r1 - r0) * 0.5f;
+    }
+}
+
+struct ToRGB
+{
+    float crToR, cbToG, crToG, cbToB;
 };
 
-const CodeTables &codeTables(const YCbCrLayout &l)
+OMBREL_VECTOR_CLONES void yCbCrToRGBA(const float *__restrict y, const float *__restrict cb, const float *__restrict cr,
+                                      ToRGB k, float *__restrict out, int n)
 {
-    auto make = [](const YCbCrLayout &l) {
-        CodeTables t;
-        const int n = 1 << l.bits;
-        t.y.resize(n);
-        t.c.resize(n);
-        for (int i = 0; i < n; ++i) {
-            t.y[i] = (float(i) - l.yBlack) / l.yRange;
-            t.c[i] = (float(i) - l.cZero) / l.cRange;
-        }
-        return t;
-    };
-    static const CodeTables ten = make({10, 6, 64.0f, 876.0f, 512.0f, 896.0f});
-    static const CodeTables video8 = make({8, 0, 16.0f, 219.0f, 128.0f, 224.0f});
-    static const CodeTables full8 = make({8, 0, 0.0f, 255.0f, 128.0f, 255.0f});
-    if (l.bits == 10)
-        return ten;
-    return l.yBlack > 0.0f ? video8 : full8;
+    for (int i = 0; i < n; ++i) {
+        out[4 * i] = y[i] + k.crToR * cr[i];
+        out[4 * i + 1] = y[i] - k.cbToG * cb[i] - k.crToG * cr[i];
+        out[4 * i + 2] = y[i] + k.cbToB * cb[i];
+        out[4 * i + 3] = 1.0f;
+    }
 }
 
 template<typename T>
 void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn, int columnCount, int firstRow,
                int rowCount, float *dst, size_t stride)
 {
-    const CodeTables &tables = codeTables(l);
     const Matrix m = matrixOf(buffer);
     const float kg = 1.0f - m.kr - m.kb;
-    const float crToR = 2.0f * (1.0f - m.kr);
-    const float cbToB = 2.0f * (1.0f - m.kb);
-    const float cbToG = 2.0f * m.kb * (1.0f - m.kb) / kg;
-    const float crToG = 2.0f * m.kr * (1.0f - m.kr) / kg;
+    const ToRGB k{2.0f * (1.0f - m.kr), 2.0f * m.kb * (1.0f - m.kb) / kg, 2.0f * m.kr * (1.0f - m.kr) / kg,
+                  2.0f * (1.0f - m.kb)};
 
     const int cw = buffer.widthOfPlane(1);
     const int ch = buffer.heightOfPlane(1);
@@ -285,9 +308,17 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     const int firstPair = firstColumn >> 1;
     const int pairs = (lastColumn >> 1) + 2 - firstPair;
     const int realPairs = std::min(pairs, cw - firstPair);
+    // Columns from the first pair's even column: the request starts one in when it is odd.
+    const int offset = firstColumn - 2 * firstPair;
+    const int spread = pairs - 1; // pairs whose two columns are produced
 
-    // One chroma row, interpolated vertically, as (Cb, Cr) pairs from firstPair on.
-    std::vector<float> chroma(size_t(pairs) * 2);
+    std::vector<float> scratch(size_t(pairs) * 2 * 3 + size_t(spread) * 4 + size_t(columnCount));
+    float *near = scratch.data();
+    float *far = near + size_t(pairs) * 2;
+    float *chroma = far + size_t(pairs) * 2;
+    float *cb = chroma + size_t(pairs) * 2;
+    float *cr = cb + size_t(spread) * 2;
+    float *y = cr + size_t(spread) * 2;
 
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
         // Chroma rows sit halfway between their two luma rows: luma row y is at chroma
@@ -296,27 +327,62 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
         const int j0 = (row & 1) ? std::min(j1 + 1, ch - 1) : std::max(j1 - 1, 0);
         const auto *c1 = reinterpret_cast<const T *>(cBase + size_t(j1) * cStride) + 2 * firstPair;
         const auto *c0 = reinterpret_cast<const T *>(cBase + size_t(j0) * cStride) + 2 * firstPair;
-        for (int i = 0; i < 2 * realPairs; ++i)
-            chroma[i] = 0.75f * tables.c[(c1[i] >> l.shift) & mask] + 0.25f * tables.c[(c0[i] >> l.shift) & mask];
+        codesToValues(c1, l.shift, mask, l.cZero, l.cRange, near, 2 * realPairs);
+        codesToValues(c0, l.shift, mask, l.cZero, l.cRange, far, 2 * realPairs);
+        blendChromaRows(near, far, chroma, 2 * realPairs);
         for (int i = 2 * realPairs; i < 2 * pairs; ++i)
             chroma[i] = chroma[i - 2];
+        spreadChroma(chroma, cb, cr, spread);
 
-        const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride);
-        float *out = dst + size_t(row - firstRow) * stride;
-        for (int x = firstColumn; x <= lastColumn; ++x) {
-            // Chroma is co-sited with the even columns; odd columns take the mean of their
-            // two neighbours.
-            const int i = (x >> 1) - firstPair;
-            const float w = (x & 1) ? 0.5f : 0.0f;
-            const float cb = chroma[2 * i] + (chroma[2 * i + 2] - chroma[2 * i]) * w;
-            const float cr = chroma[2 * i + 1] + (chroma[2 * i + 3] - chroma[2 * i + 1]) * w;
-            const float y = tables.y[(yRow[x] >> l.shift) & mask];
-            float *o = out + 4 * (x - firstColumn);
-            o[0] = y + crToR * cr;
-            o[1] = y - cbToG * cb - crToG * cr;
-            o[2] = y + cbToB * cb;
-            o[3] = 1.0f;
-        }
+        const auto *yRow = reinterpret_cast<const T *>(yBase + size_t(row) * yStride) + firstColumn;
+        codesToValues(yRow, l.shift, mask, l.yBlack, l.yRange, y, columnCount);
+        yCbCrToRGBA(y, cb + offset, cr + offset, k, dst + size_t(row - firstRow) * stride, columnCount);
+    }
+}
+
+struct ToYCbCr
+{
+    float kr, kg, kb, toCb, toCr;
+};
+
+struct Coding
+{
+    int shift;
+    float maxCode, yBlack, yRange, cZero, cRange;
+};
+
+// A value's code: round half up, clamped to the codes there are (NaN to 0).
+template<typename T>
+inline T codeOf(float v, float offset, float range, const Coding &c)
+{
+    const float s = v * range + offset + 0.5f;
+    const float clamped = s >= c.maxCode ? c.maxCode : (s > 0.0f ? s : 0.0f);
+    return T(T(clamped) << c.shift);
+}
+
+template<typename T>
+OMBREL_VECTOR_CLONES void lumaRow(const float *__restrict in, T *__restrict out, ToYCbCr m, Coding c, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const float y = m.kr * in[4 * x] + m.kg * in[4 * x + 1] + m.kb * in[4 * x + 2];
+        out[x] = codeOf<T>(y, c.yBlack, c.yRange, c);
+    }
+}
+
+// The chroma of whole 2 × 2 blocks: Cb and Cr are linear in R'G'B', so the mean of the
+// block's colours gives the mean of its chroma.
+template<typename T>
+OMBREL_VECTOR_CLONES void chromaRow(const float *__restrict in0, const float *__restrict in1, T *__restrict out,
+                                   ToYCbCr m, Coding c, int pairs)
+{
+    for (int j = 0; j < pairs; ++j) {
+        const int x = 2 * j;
+        const float r = 0.25f * (in0[4 * x] + in0[4 * x + 4] + in1[4 * x] + in1[4 * x + 4]);
+        const float g = 0.25f * (in0[4 * x + 1] + in0[4 * x + 5] + in1[4 * x + 1] + in1[4 * x + 5]);
+        const float b = 0.25f * (in0[4 * x + 2] + in0[4 * x + 6] + in1[4 * x + 2] + in1[4 * x + 6]);
+        const float y = m.kr * r + m.kg * g + m.kb * b;
+        out[x] = codeOf<T>((b - y) * m.toCb, c.cZero, c.cRange, c);
+        out[x + 1] = codeOf<T>((r - y) * m.toCr, c.cZero, c.cRange, c);
     }
 }
 
@@ -324,17 +390,10 @@ template<typename T>
 void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int rowCount, const float *src,
                 size_t stride)
 {
-    const Matrix m = matrixOf(buffer);
-    const float kg = 1.0f - m.kr - m.kb;
-    const float toCb = 1.0f / (2.0f * (1.0f - m.kb));
-    const float toCr = 1.0f / (2.0f * (1.0f - m.kr));
-    const float maxCode = float((1 << l.bits) - 1);
-
-    auto code = [&](float v, float offset, float range) {
-        const float s = v * range + offset + 0.5f;
-        const float c = s >= maxCode ? maxCode : (s > 0.0f ? s : 0.0f);
-        return T(T(c) << l.shift);
-    };
+    const Matrix mat = matrixOf(buffer);
+    const ToYCbCr m{mat.kr, 1.0f - mat.kr - mat.kb, mat.kb, 1.0f / (2.0f * (1.0f - mat.kb)),
+                    1.0f / (2.0f * (1.0f - mat.kr))};
+    const Coding c{l.shift, float((1 << l.bits) - 1), l.yBlack, l.yRange, l.cZero, l.cRange};
 
     const int width = buffer.width();
     auto *yBase = static_cast<uint8_t *>(buffer.baseAddressOfPlane(0));
@@ -342,30 +401,26 @@ void writeYCbCr(PixelBuffer &buffer, const YCbCrLayout &l, int firstRow, int row
     const size_t yStride = buffer.bytesPerRowOfPlane(0);
     const size_t cStride = buffer.bytesPerRowOfPlane(1);
     const int lastRow = firstRow + rowCount;
+    const int wholePairs = width / 2;
 
     for (int row = firstRow; row < lastRow; row += 2) {
         const int rows = std::min(2, lastRow - row);
-        for (int r = 0; r < rows; ++r) {
-            const float *in = src + size_t(row + r - firstRow) * stride;
-            auto *yRow = reinterpret_cast<T *>(yBase + size_t(row + r) * yStride);
-            for (int x = 0; x < width; ++x) {
-                const float y = m.kr * in[4 * x] + kg * in[4 * x + 1] + m.kb * in[4 * x + 2];
-                yRow[x] = code(y, l.yBlack, l.yRange);
-            }
-        }
-        // Cb and Cr are linear in R'G'B', so the mean of the block's colours gives the mean
-        // of its chroma.
+        for (int r = 0; r < rows; ++r)
+            lumaRow<T>(src + size_t(row + r - firstRow) * stride, reinterpret_cast<T *>(yBase + size_t(row + r) * yStride),
+                       m, c, width);
         const float *in0 = src + size_t(row - firstRow) * stride;
         const float *in1 = rows == 2 ? in0 + stride : in0;
         auto *cRow = reinterpret_cast<T *>(cBase + size_t(row >> 1) * cStride);
-        for (int x = 0; x < width; x += 2) {
-            const int x1 = std::min(x + 1, width - 1);
+        chromaRow<T>(in0, in1, cRow, m, c, wholePairs);
+        // An odd width's last column is a block of its own column, counted twice.
+        if (width & 1) {
+            const int x = width - 1;
             float rgb[3];
             for (int k = 0; k < 3; ++k)
-                rgb[k] = 0.25f * (in0[4 * x + k] + in0[4 * x1 + k] + in1[4 * x + k] + in1[4 * x1 + k]);
-            const float y = m.kr * rgb[0] + kg * rgb[1] + m.kb * rgb[2];
-            cRow[x] = code((rgb[2] - y) * toCb, l.cZero, l.cRange);
-            cRow[x + 1] = code((rgb[0] - y) * toCr, l.cZero, l.cRange);
+                rgb[k] = 0.25f * (in0[4 * x + k] + in0[4 * x + k] + in1[4 * x + k] + in1[4 * x + k]);
+            const float y = m.kr * rgb[0] + m.kg * rgb[1] + m.kb * rgb[2];
+            cRow[x] = codeOf<T>((rgb[2] - y) * m.toCb, c.cZero, c.cRange, c);
+            cRow[x + 1] = codeOf<T>((rgb[0] - y) * m.toCr, c.cZero, c.cRange, c);
         }
     }
 }
