@@ -199,6 +199,8 @@ private:
     // Appends through the writer's adaptor; a refusal raises the failure flag unless
     // `refusalFails` is false and the writer still writes.
     bool appendPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool refusalFails = true);
+    // The pixel formats of the reader's frames and the writer's buffers.
+    QVariantList exportPixelFormats() const;
     // Waits for the video input (false: stop, failure or a writer that no longer writes).
     bool waitUntilVideoInputIsReady();
     // n, the frames written per source frame below speed 1.

@@ -124,10 +124,7 @@ Size VideoExporter::prepareAssetReaderForVideo()
                             ? *m_source.customFrameRate
                             : double(videoTracks.front()->nominalFrameRate());
 
-    QVariantList formats;
-    for (const OSType format : m_source.pixelFormatType)
-        formats.append(QVariant::fromValue(qulonglong(format)));
-    QVariantMap settings{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), formats},
+    QVariantMap settings{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), exportPixelFormats()},
                          {QString::fromLatin1(kCVPixelBufferWidthKey), int(m_currentSavingSize.width)},
                          {QString::fromLatin1(kCVPixelBufferHeightKey), int(m_currentSavingSize.height)},
                          {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
@@ -169,6 +166,22 @@ Size VideoExporter::prepareAssetReaderForVideo()
     return m_source.renderSize;
 }
 
+QVariantList VideoExporter::exportPixelFormats() const
+{
+    // An 8-bit working format written by an 8-bit 4:2:0 encoder (H.264, HEVC) travels as
+    // the encoder's own Y'CbCr from the decoder to the encoder: the reader hands the decoded
+    // pictures on as they are, the chain reads and writes them in that form, and no frame is
+    // converted to BGRA and back on the way. Every other case keeps the working formats.
+    const quint64 codec = m_settings.writtenCodecType(AssetWriter::availableVideoCodecs());
+    if (m_source.pixelFormatType.value(0) == kCVPixelFormatType_32BGRA
+        && (codec == ExportSettings::H264 || codec == ExportSettings::HEVC))
+        return {QVariant::fromValue(qulonglong(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange))};
+    QVariantList formats;
+    for (const OSType format : m_source.pixelFormatType)
+        formats.append(QVariant::fromValue(qulonglong(format)));
+    return formats;
+}
+
 bool VideoExporter::prepareAssetWriterVideoWithURL(const QUrl &url)
 {
     m_assetWriter = AssetWriter::assetWriterWithURL(url, ExportSettings::fileTypeForURL(url));
@@ -194,10 +207,7 @@ bool VideoExporter::prepareAssetWriterInputVideoWithSize(const Size &size)
     // the frame step's one scaling is the only one.
     const Size out = m_settings.outputSize(size, m_source.maxSavingSize);
     const int poolWidth = int(std::trunc(out.width)) & ~1, poolHeight = int(std::trunc(out.height)) & ~1;
-    QVariantList formats;
-    for (const OSType format : m_source.pixelFormatType)
-        formats.append(QVariant::fromValue(qulonglong(format)));
-    QVariantMap attributes{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), formats},
+    QVariantMap attributes{{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), exportPixelFormats()},
                            {QString::fromLatin1(kCVPixelBufferWidthKey), poolWidth},
                            {QString::fromLatin1(kCVPixelBufferHeightKey), poolHeight},
                            {QString::fromLatin1(kCVPixelBufferMetalCompatibilityKey), true},
