@@ -19,6 +19,10 @@
 #include "effects/stylize/StylizeEffects.h"
 #define OMBREL_HAS_STYLIZE_EFFECTS 1
 #endif
+#if __has_include("effects/layers/LayerEffects.h")
+#include "effects/layers/LayerEffects.h"
+#define OMBREL_HAS_LAYER_EFFECTS 1
+#endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
 #define OMBREL_HAS_AUDIO_EFFECTS 1
@@ -44,6 +48,9 @@ void registerRealEffects()
 #endif
 #ifdef OMBREL_HAS_AUDIO_EFFECTS
     MusicFilter::registerFilter();
+#endif
+#ifdef OMBREL_HAS_LAYER_EFFECTS
+    registerLayerEffects();
 #endif
     MixFilter::registerFilter();
     SplitPreview::registerFilter();

@@ -1,0 +1,8 @@
+#include "effects/layers/LayerEffects.h"
+
+#include "effects/layers/AnimationFilter.h"
+
+void registerLayerEffects()
+{
+    AnimationFilter::registerFilter();
+}

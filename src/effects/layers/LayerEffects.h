@@ -1,0 +1,5 @@
+#pragma once
+
+// The layer effects a window registers with the filter registry ("AnimationFilter"). The
+// alpha filter they use is made through its class and is not registered.
+void registerLayerEffects();

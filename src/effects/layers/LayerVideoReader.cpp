@@ -1,0 +1,288 @@
+#include "effects/layers/LayerVideoReader.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+#include "platform/image/PixelBuffer.h"
+#include "platform/media/AVSettings.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetReaderTrackOutput.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MediaFormat.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/SampleCursor.h"
+
+namespace layervideoreader {
+namespace {
+
+// The largest decoded picture: a 3840 × 2160 frame's area.
+const Size kLargestFrame{3840, 2160};
+
+int sign(double value)
+{
+    return value > 0 ? 1 : value < 0 ? -1 : 0;
+}
+
+struct Pattern
+{
+    int a, b, c, d;
+    bool operator==(const Pattern &) const = default;
+};
+
+Pattern patternOf(const AffineTransform &t)
+{
+    return {sign(t.a), sign(t.b), sign(t.c), sign(t.d)};
+}
+
+constexpr Pattern kHalfTurn{-1, 0, 0, -1};
+constexpr Pattern kQuarterTurn{0, 1, -1, 0};
+constexpr Pattern kOtherQuarterTurn{0, -1, 1, 0};
+
+// The settings of the reader's output: BGRA at the decoded size, in Rec. 709.
+QVariantMap outputSettings(const Size &size)
+{
+    return {
+        {QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)},
+        {QString::fromLatin1(kCVPixelBufferWidthKey), int(size.width)},
+        {QString::fromLatin1(kCVPixelBufferHeightKey), int(size.height)},
+        {VideoColorPropertiesKey,
+         QVariantMap{{VideoColorPrimariesKey, VideoColorPrimaries_ITU_R_709_2},
+                     {VideoTransferFunctionKey, VideoTransferFunction_ITU_R_709_2},
+                     {VideoYCbCrMatrixKey, VideoYCbCrMatrix_ITU_R_709_2}}},
+    };
+}
+
+// A picture over the decoder's own BGRA buffer, which it keeps alive: no copy.
+QImage imageOverBuffer(const PixelBufferRef &buffer)
+{
+    if (!buffer || buffer->pixelFormatType() != kCVPixelFormatType_32BGRA || !buffer->baseAddress())
+        return {};
+    buffer->lockBaseAddress();
+    auto *keep = new PixelBufferRef(buffer);
+    return QImage(
+        static_cast<const uchar *>(buffer->baseAddress()), buffer->width(), buffer->height(),
+        qsizetype(buffer->bytesPerRow()), QImage::Format_ARGB32_Premultiplied,
+        [](void *held) {
+            auto *ref = static_cast<PixelBufferRef *>(held);
+            (*ref)->unlockBaseAddress();
+            delete ref;
+        },
+        keep);
+}
+
+} // namespace
+} // namespace layervideoreader
+
+using namespace layervideoreader;
+
+LayerVideoReader::LayerVideoReader() = default;
+
+LayerVideoReader::~LayerVideoReader()
+{
+    clear();
+}
+
+bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
+{
+    m_playerAsset.reset();
+    m_videoTrack.reset();
+    m_audioTrack.reset();
+    const auto videoTracks = asset ? asset->tracksWithMediaType(MediaTypeVideo) : std::vector<AssetTrackRef>();
+    if (videoTracks.empty() || !videoTracks.front())
+        return false;
+    m_playerAsset = asset;
+    m_videoTrack = videoTracks.front();
+    const auto audioTracks = asset->tracksWithMediaType(MediaTypeAudio);
+    if (!audioTracks.empty() && audioTracks.front()) {
+        m_audioTrack = audioTracks.front();
+        m_audioTimeScale = m_audioTrack->naturalTimeScale();
+    } else {
+        m_audioTimeScale = 44100;
+    }
+    // A frame's duration from the track's shortest frame; a track that tells none is taken
+    // as 30 frames a second, so that no rate of 0 is ever divided by.
+    const MediaTime shortest = m_videoTrack->minFrameDuration();
+    m_videoTrackFrameDuration = shortest.isNumeric() && shortest > MediaTime::zero() ? shortest : MediaTime::make(1, 30);
+    return true;
+}
+
+bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range)
+{
+    if (m_assetReader) {
+        m_assetReader->cancelReading();
+        m_assetReader.reset();
+    }
+    if (!m_playerAsset || !m_videoTrack)
+        return false;
+
+    // The trimmed range at time 0: the reader's times are the times elapsed in the effect.
+    const MutableCompositionRef composition = MutableComposition::composition();
+    const MutableCompositionTrackRef track = composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    if (track)
+        track->insertTimeRange(range, m_videoTrack, MediaTime::zero());
+    m_assetReader = AssetReader::assetReaderWithAsset(composition);
+    if (!m_assetReader)
+        return false;
+
+    // At least the last frame remains to be read.
+    MediaTime start = time;
+    const bool cursors = m_videoTrack->canProvideSampleCursors();
+    if (cursors) {
+        if (const SampleCursorRef last = m_videoTrack->makeSampleCursorWithPresentationTimeStamp(range.end()))
+            start = MediaTime::minimum(time, last->presentationTimeStamp() - range.start);
+    } else {
+        start = MediaTime::maximum(
+            MediaTime::zero(),
+            MediaTime::minimum(time, range.duration - MediaTime::makeWithSeconds(0.5, range.duration.timescale)));
+    }
+    m_assetReader->setTimeRange(TimeRange::make(start, range.duration));
+
+    // The cursor gives the time of each next frame; it is made at the same number of
+    // seconds in the track's own time, which for a steady rate steps as the reader's frames do.
+    m_sampleCursor = cursors ? m_videoTrack->makeSampleCursorWithPresentationTimeStamp(start) : nullptr;
+    m_nextFramePresentationTime = MediaTime::negativeInfinity();
+
+    const Size size = resizeVideoToSize(kLargestFrame, m_videoTrack->naturalSize());
+    const auto output = AssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, outputSettings(size));
+    if (!output || !m_assetReader->canAddOutput(output))
+        return false;
+    output->setAlwaysCopiesSampleData(false);
+    m_assetReader->addOutput(output);
+    return m_assetReader->startReading();
+}
+
+void LayerVideoReader::advanceNextFrameTime(const SampleBuffer &sample)
+{
+    if (m_sampleCursor) {
+        if (m_sampleCursor->stepInPresentationOrderByCount(1) == 1)
+            m_nextFramePresentationTime = m_sampleCursor->presentationTimeStamp();
+        return;
+    }
+    m_nextFramePresentationTime = sample.outputPresentationTimeStamp() + m_videoTrackFrameDuration;
+}
+
+QImage LayerVideoReader::CGImageForVideoAsset(const MediaTime &elapsed)
+{
+    if (!m_assetReader)
+        return {};
+    const auto outputs = m_assetReader->outputs();
+    if (outputs.empty() || !outputs.front())
+        return {};
+    const auto &output = outputs.front();
+    if (!(m_nextFramePresentationTime <= elapsed) || m_assetReader->status() != AssetReader::Status::Reading)
+        return m_videoImage;
+    SampleBufferRef sample = output->copyNextSampleBuffer();
+    if (!sample)
+        return m_videoImage;
+    advanceNextFrameTime(*sample);
+    // Frames the effect has run past are dropped unconverted, up to the one due now: a
+    // frame whose time is the elapsed time itself is due, or a jump of whole frames would
+    // leave the picture a frame behind for as long as time then runs frame by frame.
+    while (m_nextFramePresentationTime <= elapsed) {
+        SampleBufferRef next = output->copyNextSampleBuffer();
+        if (!next)
+            break;
+        sample = std::move(next);
+        advanceNextFrameTime(*sample);
+    }
+    return updateVideoImageWithCMSampleBuffer(sample);
+}
+
+QImage LayerVideoReader::updateVideoImageWithCMSampleBuffer(const std::shared_ptr<SampleBuffer> &sample)
+{
+    if (!sample)
+        return {};
+    const QImage frame = imageOverBuffer(sample->imageBuffer());
+    if (frame.isNull())
+        return m_videoImage;
+    const AffineTransform preferred = m_videoTrack ? m_videoTrack->preferredTransform() : AffineTransform::identity();
+    if (preferred.isIdentity()) {
+        m_videoImage = frame;
+        return m_videoImage;
+    }
+    const double w = frame.width(), h = frame.height();
+    const AffineTransform o = affineTransformForOrientation(preferred, Size{w, h});
+    const bool flip = affineTransformShouldFlip(o);
+    const double W = std::floor(std::fabs(o.a * w + o.c * h));
+    const double H = std::floor(std::fabs(o.b * w + o.d * h));
+    if (!m_cgContextResized || m_cgContextResized->width() != int(W) || m_cgContextResized->height() != int(H))
+        m_cgContextResized = BitmapContext::create(W, H);
+    if (!m_cgContextResized)
+        return m_videoImage;
+    BitmapContext &canvas = *m_cgContextResized;
+    canvas.saveGState();
+    if (flip) {
+        canvas.translateCTM(W, H);
+        canvas.scaleCTM(-1, -1);
+    }
+    canvas.concatCTM(o);
+    canvas.drawImage(QRectF(0, 0, w, h), frame);
+    canvas.restoreGState();
+    m_videoImage = canvas.makeImage();
+    return m_videoImage;
+}
+
+LayerVideoReader::Parked LayerVideoReader::park()
+{
+    Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy()};
+    m_videoImage = QImage();
+    m_assetReader.reset();
+    return parked;
+}
+
+void LayerVideoReader::restore(Parked parked)
+{
+    if (m_assetReader)
+        m_assetReader->cancelReading();
+    m_assetReader = std::move(parked.assetReader);
+    m_sampleCursor = std::move(parked.sampleCursor);
+    m_nextFramePresentationTime = parked.nextFramePresentationTime;
+    m_videoImage = parked.videoImage;
+}
+
+void LayerVideoReader::clear()
+{
+    if (m_assetReader && m_assetReader->status() == AssetReader::Status::Reading)
+        m_assetReader->cancelReading();
+    m_assetReader.reset();
+    m_playerAsset.reset();
+    m_videoTrack.reset();
+    m_audioTrack.reset();
+    m_videoImage = QImage();
+    m_cgContextResized.reset();
+    m_sampleCursor.reset();
+}
+
+AffineTransform LayerVideoReader::affineTransformForOrientation(const AffineTransform &preferred, const Size &natural)
+{
+    const Pattern p = patternOf(preferred);
+    const double w = natural.width, h = natural.height;
+    if (p == kHalfTurn)
+        return {-1, 0, 0, -1, w, h};
+    if (p == kQuarterTurn)
+        return {0, 1, -1, 0, h, 0};
+    if (p == kOtherQuarterTurn)
+        return {0, -1, 1, 0, 0, w};
+    return AffineTransform::identity();
+}
+
+bool LayerVideoReader::affineTransformShouldFlip(const AffineTransform &transform)
+{
+    const Pattern p = patternOf(transform);
+    return p == kQuarterTurn || p == kOtherQuarterTurn;
+}
+
+Size LayerVideoReader::resizeVideoToSize(const Size &target, const Size &source)
+{
+    const double area = source.width * source.height;
+    const double targetArea = target.width * target.height;
+    if (!(area > targetArea))
+        return source;
+    const double k = std::sqrt(targetArea / area);
+    return Size{std::round(source.width * k), std::round(source.height * k)};
+}

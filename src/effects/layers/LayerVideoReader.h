@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+
+#include <memory>
+
+#include "platform/image/AffineTransform.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/Geometry.h"
+#include "platform/media/MediaTime.h"
+#include "platform/media/TimeRange.h"
+
+class Asset;
+class AssetReader;
+class AssetTrack;
+class SampleBuffer;
+class SampleCursor;
+
+// The second video of a layer effect turned into one upright picture per frame of the
+// timeline. The video plays at the timeline's speed from the start of its trimmed range:
+// at E seconds after the effect's start the picture is the frame at range start + E, and
+// after the range the last frame stays.
+//
+// A reader is opened over a one-track composition of the trimmed range at time 0 (so its
+// times are elapsed times), positioned for a time, and read forward only: frames the effect
+// has run past are skipped without conversion, an earlier time keeps the shown frame until
+// time catches up, and going back needs a new reader (a seek opens one). Frames are decoded
+// straight into 32-bit BGRA in Rec. 709, no larger than 3840 × 2160 pixels of area, and
+// turned upright by the track's preferred transform on a canvas kept from frame to frame.
+//
+// Main thread only (the preview's and the export's frame steps, the panel, the seeks).
+class LayerVideoReader
+{
+public:
+    LayerVideoReader();
+    ~LayerVideoReader();
+    LayerVideoReader(const LayerVideoReader &) = delete;
+    LayerVideoReader &operator=(const LayerVideoReader &) = delete;
+
+    // ---- The carried video --------------------------------------------------------------
+    // Takes `asset` (its first video and audio tracks, the audio's time scale or 44100, a
+    // frame's duration); false, and no medium, for none or an asset without a video track.
+    bool setPlayerAsset(const std::shared_ptr<Asset> &asset);
+    const std::shared_ptr<Asset> &playerAsset() const { return m_playerAsset; }
+    const std::shared_ptr<AssetTrack> &videoTrack() const { return m_videoTrack; }
+    const std::shared_ptr<AssetTrack> &audioTrack() const { return m_audioTrack; }
+    void setAudioTrack(const std::shared_ptr<AssetTrack> &track) { m_audioTrack = track; }
+    int32_t audioTimeScale() const { return m_audioTimeScale; }
+    MediaTime videoTrackFrameDuration() const { return m_videoTrackFrameDuration; }
+
+    // ---- Reading --------------------------------------------------------------------------
+    // Opens a reader over `range` of the video at elapsed time `time`, moved back so that at
+    // least the last frame remains to be read. True when it reads.
+    bool createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range);
+    // The frame for `elapsed` seconds after the effect's start, or the last one shown
+    // (null before the first). It stays owned here, valid until the next frame.
+    QImage CGImageForVideoAsset(const MediaTime &elapsed);
+    // The upright picture of a decoded frame, which becomes the shown one; null for none.
+    QImage updateVideoImageWithCMSampleBuffer(const std::shared_ptr<SampleBuffer> &sample);
+
+    const std::shared_ptr<AssetReader> &assetReader() const { return m_assetReader; }
+    const std::shared_ptr<SampleCursor> &sampleCursor() const { return m_sampleCursor; }
+    MediaTime nextFramePresentationTime() const { return m_nextFramePresentationTime; }
+    void setNextFramePresentationTime(const MediaTime &time) { m_nextFramePresentationTime = time; }
+    const QImage &videoImage() const { return m_videoImage; }
+    // Whether a frame had to be turned on the canvas (the canvas exists).
+    bool hasRotationCanvas() const { return bool(m_cgContextResized); }
+
+    // What an export parks while it reads with a reader of its own, and gives back.
+    struct Parked
+    {
+        std::shared_ptr<AssetReader> assetReader;
+        std::shared_ptr<SampleCursor> sampleCursor;
+        MediaTime nextFramePresentationTime = MediaTime::negativeInfinity();
+        QImage videoImage;
+    };
+    // Hands the reader, cursor, next-frame time and a copy of the frame to the caller and is
+    // left without a reader or frame.
+    Parked park();
+    // Cancels the reader there is and takes the parked state back.
+    void restore(Parked parked);
+
+    // Cancels and drops the reader and forgets the video, its frame, canvas and cursor.
+    void clear();
+
+    // ---- The arithmetic of a frame ---------------------------------------------------------
+    // The transform that draws a w × h frame upright, from the sign pattern of the track's
+    // preferred transform (translation dropped).
+    static AffineTransform affineTransformForOrientation(const AffineTransform &preferred, const Size &natural);
+    // A quarter turn either way: the drawing is then turned half round on the canvas.
+    static bool affineTransformShouldFlip(const AffineTransform &transform);
+    // The decoded size: `source` scaled by √(target area / area), rounded, when its area is
+    // above the target's; else `source`.
+    static Size resizeVideoToSize(const Size &target, const Size &source);
+
+private:
+    void advanceNextFrameTime(const SampleBuffer &sample);
+
+    std::shared_ptr<Asset> m_playerAsset;
+    std::shared_ptr<AssetTrack> m_videoTrack;
+    std::shared_ptr<AssetTrack> m_audioTrack;
+    int32_t m_audioTimeScale = 44100;
+    MediaTime m_videoTrackFrameDuration = MediaTime::invalid();
+
+    std::shared_ptr<AssetReader> m_assetReader;
+    std::shared_ptr<SampleCursor> m_sampleCursor;
+    MediaTime m_nextFramePresentationTime = MediaTime::negativeInfinity();
+    QImage m_videoImage;
+    std::shared_ptr<BitmapContext> m_cgContextResized;
+};
