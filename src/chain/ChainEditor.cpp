@@ -5,6 +5,8 @@
 // [0, 50] and inputs to their hard limits.
 
 #include "chain/ChainEditor.h"
+#include "model/ChainLookup.h"
+#include "model/ChainChange.h"
 
 #include <QColor>
 #include <QDebug>
@@ -189,7 +191,14 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host) : m_chain(chain), m_host(host) {}
+ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host) : m_chain(chain), m_host(host)
+{
+    m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
+        for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
+            if (EffectTraits::has(effect, EffectTraits::WritesTimeRange))
+                observeFilterTimeLabelsForFilter(effect);
+    });
+}
 
 ChainEditor::~ChainEditor() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EffectChain.h"
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,6 @@
 #include "platform/image/Geometry.h"
 
 class ChainEditorHost;
-class EffectChain;
 class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
@@ -341,8 +341,9 @@ public:
     void updateFilterTimeLabel(Filter *filter);
     void updateFilterTimeLabelWithNewTime(Filter *filter);
     // Follows "resetFilterTimeLabel", "updateFilterTimeLabel" and
-    // "updateFilterTimeLabelWithNewTime" from one effect (the media-carrying effects'
-    // panels call it), as the window's controller.
+    // "updateFilterTimeLabelWithNewTime" from one effect, as the window's controller; once
+    // per effect. Every effect carrying a medium with a trimmed range is followed from the
+    // moment it joins the chain.
     void observeFilterTimeLabelsForFilter(Filter *filter);
     // The fade fields of the effect's panel show a set's fades; the effect's filter-times
     // rows take the name of its medium or look (the window's own defaults of these neighbours).
@@ -421,6 +422,7 @@ private:
     friend class ParameterEdit;
 
     EffectChain &m_chain;
+    EffectChain::Subscription m_mediaEffects;
     ChainEditorHost &m_host;
     PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.

@@ -341,6 +341,8 @@ void ChainEditor::observeFilterTimeLabelsForFilter(Filter *filter)
         return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QPointer<Filter> effect(filter);
+    for (const char *name : {"resetFilterTimeLabel", "updateFilterTimeLabel", "updateFilterTimeLabelWithNewTime"})
+        center.removeObserver(m_host.owner(), QLatin1String(name), filter);
     center.addObserver(m_host.owner(), QStringLiteral("resetFilterTimeLabel"), filter,
                        [this, effect](const Notification &) { resetFilterTimeLabel(effect.data()); });
     center.addObserver(m_host.owner(), QStringLiteral("updateFilterTimeLabel"), filter,

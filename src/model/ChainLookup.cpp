@@ -1,5 +1,8 @@
 #include "model/ChainLookup.h"
 
+#include "model/ChainChange.h"
+#include "model/EffectChain.h"
+
 #include "platform/image/Filter.h"
 
 namespace ChainLookup {
@@ -37,6 +40,21 @@ Filter *filterOfRow(const QVariantMap &row, const QString &key)
     if (ref.metaType() != QMetaType::fromType<QObject *>())
         return nullptr;
     return qobject_cast<Filter *>(ref.value<QObject *>());
+}
+
+QList<Filter *> addedEffects(const EffectChain &chain, const ChainChange &change)
+{
+    QList<Filter *> effects;
+    if (change.kind != ChainChange::Kind::Entries || change.entries != ChainChange::EntriesChange::Added)
+        return effects;
+    if (change.effect) {
+        effects.append(change.effect.data());
+        return effects;
+    }
+    for (const FilterEntryRef &entry : chain.entries())
+        if (entry && entry->filterObject)
+            effects.append(entry->filterObject.get());
+    return effects;
 }
 
 } // namespace ChainLookup

@@ -21,6 +21,7 @@
 #include "store/LibraryBrowserController.h"
 #include "effects/colour/ImageWellContents.h"
 #include "panels/LUTPanel.h"
+#include "panels/MediaWellSupport.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
@@ -211,20 +212,7 @@ bool BorderedImageView::importImageURL(const QUrl &url)
 
 QByteArray BorderedImageView::libraryBookmarkForPath(const QString &path) const
 {
-    if (!m_libraryBrowserController)
-        return QByteArray();
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    const QString library =
-        QFileInfo(m_libraryBrowserController->getAppSupportMediaLibraryPath()).canonicalFilePath();
-    if (folder.isEmpty() || library.isEmpty() || folder != library)
-        return QByteArray();
-    const QHash<QString, QByteArray> index = m_libraryBrowserController->mediaURLs();
-    const auto it = index.constFind(file.fileName());
-    if (it == index.constEnd())
-        return QByteArray();
-    // Known to the index: never a null result, even for an empty entry.
-    return it->isNull() ? QByteArray("") : *it;
+    return MediaWellSupport::libraryBookmarkForPath(m_libraryBrowserController, path);
 }
 
 void BorderedImageView::setupLibraryAssetWithInfo(const QString &libraryPath, const QByteArray &bookmarkData)
@@ -351,13 +339,7 @@ bool BorderedImageView::verifyObject3D(const QUrl &url, const QByteArray &bookma
 
 QImage BorderedImageView::setGenericImageWithURL(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return QImage();
-    QImageReader reader(url.toLocalFile());
-    QImage picture = reader.read();
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
-        return QImage();
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return MediaWellSupport::genericImageWithURL(url);
 }
 
 void BorderedImageView::setObject3DSnapshotMaker(Object3DSnapshotMaker maker)
@@ -375,21 +357,15 @@ QImage BorderedImageView::newImageForObject3D(const QUrl &url)
 
 void BorderedImageView::dragEnterEvent(QDragEnterEvent *event)
 {
-    m_dragOperation = DragOperationNone;
-    if (m_acceptsDraggedMedia && event->mimeData() && event->mimeData()->hasUrls())
-        m_dragOperation = DragOperationCopy;
+    m_dragOperation =
+        MediaWellSupport::copiesDrag(event->mimeData(), m_acceptsDraggedMedia) ? DragOperationCopy : DragOperationNone;
     dragMoveEvent(event);
 }
 
 void BorderedImageView::dragMoveEvent(QDragMoveEvent *event)
 {
     // Every move gets the answer the drag had when it entered.
-    if (m_dragOperation == DragOperationCopy) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    MediaWellSupport::answerDrag(event, m_dragOperation == DragOperationCopy);
 }
 
 void BorderedImageView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -399,22 +375,10 @@ void BorderedImageView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void BorderedImageView::dropEvent(QDropEvent *event)
 {
-    // Only the first file of a drop is taken; web links are not files.
-    std::optional<QUrl> first;
-    if (m_acceptsDraggedMedia && event->mimeData()) {
-        for (const QUrl &url : event->mimeData()->urls()) {
-            if (url.isLocalFile()) {
-                first = url;
-                break;
-            }
-        }
-    }
-    if (first && importImageURL(*first)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    // Only the first file of a drop is taken.
+    const std::optional<QUrl> first =
+        m_acceptsDraggedMedia ? MediaWellSupport::firstFileURL(event->mimeData()) : std::nullopt;
+    MediaWellSupport::finishDrop(event, first && importImageURL(*first));
 }
 
 // ---- Right-click import --------------------------------------------------------------------
@@ -509,26 +473,7 @@ void BorderedImageView::mousePressEvent(QMouseEvent *event)
 
 void BorderedImageView::paintEvent(QPaintEvent *)
 {
+    // The picture scaled down to fit and centred; never enlarged.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF bounds = rect();
-    QPainterPath border;
-    border.addRoundedRect(bounds, 8.0, 8.0);
-    painter.setClipPath(border);
-
-    // The picture, scaled down to fit and centred; never enlarged.
-    const QImage &picture = m_contents->image;
-    if (!picture.isNull()) {
-        QSizeF size = picture.deviceIndependentSize();
-        if (size.width() > bounds.width() || size.height() > bounds.height())
-            size.scale(bounds.size(), Qt::KeepAspectRatio);
-        const QRectF target(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
-        painter.drawImage(target, picture);
-    }
-
-    // Half of the 3-point line lies inside the clip.
-    painter.setPen(QPen(borderColorForType(m_colorType), 3.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(border);
+    MediaWellSupport::paintWell(painter, rect(), m_contents->image, borderColorForType(m_colorType), false);
 }

@@ -3,6 +3,8 @@
 
 #include "panels/ControlFactory.h"
 
+#include "panels/MediaView.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QRegularExpression>
@@ -219,6 +221,23 @@ BorderedImageView *ControlFactory::imageViewBlockWithInfo(const ControlBlockInfo
     connect(well, &BorderedImageView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
+}
+
+MediaView *ControlFactory::mediaViewBlockWithInfo(const ControlBlockInfo &info)
+{
+    auto *well = new MediaView;
+    PanelGeometry::setFrame(well, info.frame);
+    well->setColorType(info.autoresizingMask);
+    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    controlfactory::setPanelShadow(well, -4);
+    connect(well, &MediaView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
+    bindToViewControlsEnabled(well, "acceptsDraggedMedia");
+    return well;
+}
+
+ChainEditor *ControlFactory::chainEditor() const
+{
+    return m_host.panelChainEditor();
 }
 
 QString ControlFactory::verifyString(const QString &text)

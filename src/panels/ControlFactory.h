@@ -10,6 +10,8 @@ class Filter;
 class IntegerFormatter;
 class PanelButton;
 class PanelColorWell;
+class ChainEditor;
+class MediaView;
 class PanelPopUpButton;
 class PanelTextField;
 class QAbstractSlider;
@@ -66,6 +68,12 @@ public:
     // while viewControlsEnabled, and each new "image" of it reaches the host's
     // panelMediaWellImageDidChange.
     BorderedImageView *imageViewBlockWithInfo(const ControlBlockInfo &info);
+    // The media well of a layer effect (a picture or a video), wired as the image wells:
+    // border colour type info.autoresizingMask, the window's library, drops while
+    // viewControlsEnabled, each new "image" to the host.
+    MediaView *mediaViewBlockWithInfo(const ControlBlockInfo &info);
+    // The editor of the chain the panels work on; null when there is none.
+    ChainEditor *chainEditor() const;
 
     // The text with a space put between every lower-case and upper-case ASCII letter that
     // meet ("HighlightAmount" → "Highlight Amount").

@@ -31,6 +31,7 @@
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
 #include "panels/ToneCurvePanel.h"
+#include "panels/VideoLayerPanels.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "platform/media/MutableComposition.h"
@@ -42,6 +43,7 @@ void registerHandMadePanelBuilders()
     ToneCurvePanel::registerBuilders();
     LUTPanel::registerBuilders();
     registerPointCentredBuilders();
+    VideoLayerPanels::registerBuilders();
 }
 
 namespace HandMadePanels {
@@ -77,19 +79,10 @@ double scrollerWidth(const PanelHost &host)
 
 } // namespace HandMadePanels
 
-// ---- The panels of the effects placed on a point ------------------------------------
-// The wiring of their position pad: the pad given to the effect and to the controller, its
-// control record, the effect's rectangle entry on the video view, and the live-animation
-// set-up. Their frames are PointPanelLayout's.
 
-namespace pointcentredpanels {
-namespace {
+// ---- Wiring shared by the hand-made builders ----------------------------------------------
 
-constexpr uint kDepthOfFieldDotColour = 3;
-constexpr quint64 kWellColourType = 0;
-const QString kPositionKey = QStringLiteral("inputPositionPoint");
-const QString kLiveKey = QStringLiteral("inputSelectedLiveAnimation");
-const QString kKindKey = QStringLiteral("inputSelectedFilter");
+namespace HandMadePanels {
 
 Filter *panelEffect(PanelHost &host, FilterView *panel)
 {
@@ -137,13 +130,6 @@ void growUnderneath(FilterView *panel, double growth)
         PanelGeometry::setFrame(control, PanelGeometry::frame(control).translated(0, -growth));
 }
 
-struct PadSetUp
-{
-    QRectF frame, labelFrame;
-    uint dotColour = 0;
-    // The pad record's time: the effect's own current time for the animated effects.
-    MediaTime time = MediaTime::zero();
-};
 
 // The pad wired to the effect, the controller, the record and the video view (steps of
 // every builder); the effect keeps its rectangle entry when it has one.
@@ -163,7 +149,7 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
     pad->setGraphicsEffect(shadow);
     addRecord(host, panel, pad,
               QVariantList{pad->mousePoint(), QVariant::fromValue(setUp.time), QVariant::fromValue(MediaTime::zero())},
-              kPositionKey, effect);
+              QStringLiteral("inputPositionPoint"), effect);
     if (VideoRectangleView *view = host.videoRectangleView()) {
         auto entry = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{Rect(), QPointer<Filter>(effect)});
         view->rectangleObjects().append(entry);
@@ -175,6 +161,56 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
     PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, setUp.labelFrame, QStringLiteral("Position")));
     return pad;
 }
+
+PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
+                           const QStringList &items, int selected, const QString &key)
+{
+    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
+    for (const QString &item : items)
+        popUp->addItemWithTitle(item);
+    popUp->selectItemAtIndex(selected);
+    if (effect)
+        effect->setValue(key, selected);
+    addRecord(host, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
+    PanelGeometry::addControl(panel, popUp);
+    return popUp;
+}
+
+void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
+                        const QRectF &removeFrame, const QRectF &pauseFrame)
+{
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
+    ControlFactory &controls = host.controlFactory();
+    using Role = ControlFactory::PanelButtonRole;
+    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
+                                                                   QStringLiteral("Remove"), Role::Remove));
+    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
+                                                                   QStringLiteral("Pause"), Role::Pause));
+}
+
+} // namespace HandMadePanels
+
+// ---- The panels of the effects placed on a point ------------------------------------
+// The wiring of their position pad: the pad given to the effect and to the controller, its
+// control record, the effect's rectangle entry on the video view, and the live-animation
+// set-up. Their frames are PointPanelLayout's.
+
+namespace pointcentredpanels {
+namespace {
+
+using HandMadePanels::addAt;
+using HandMadePanels::addPopUp;
+using HandMadePanels::addPositionPad;
+using HandMadePanels::addRecord;
+using HandMadePanels::addTitleAndButtons;
+using HandMadePanels::growUnderneath;
+using HandMadePanels::panelEffect;
+using HandMadePanels::PadSetUp;
+
+constexpr uint kDepthOfFieldDotColour = 3;
+constexpr quint64 kWellColourType = 0;
+const QString kLiveKey = QStringLiteral("inputSelectedLiveAnimation");
+const QString kKindKey = QStringLiteral("inputSelectedFilter");
 
 void setUpPlacement(PanelHost &host, Filter *effect)
 {
@@ -206,32 +242,6 @@ MediaTime setUpTiming(PanelHost &host, Filter *effect)
     if (live)
         live->setLiveAnimationDuration(MediaTime::makeWithSeconds(5, scale));
     return now;
-}
-
-PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
-                           const QStringList &items, int selected, const QString &key)
-{
-    PanelPopUpButton *popUp = host.controlFactory().popUpButtonBlockWithInfo(HandMadePanels::blockInfo(frame));
-    for (const QString &item : items)
-        popUp->addItemWithTitle(item);
-    popUp->selectItemAtIndex(selected);
-    if (effect)
-        effect->setValue(key, selected);
-    addRecord(host, panel, popUp, QVariant::fromValue(uint(selected)), key, effect);
-    PanelGeometry::addControl(panel, popUp);
-    return popUp;
-}
-
-void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
-                        const QRectF &removeFrame, const QRectF &pauseFrame)
-{
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
-    ControlFactory &controls = host.controlFactory();
-    using Role = ControlFactory::PanelButtonRole;
-    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),
-                                                                   QStringLiteral("Remove"), Role::Remove));
-    PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(pauseFrame),
-                                                                   QStringLiteral("Pause"), Role::Pause));
 }
 
 // Depth of field, zoom blur and transform: one behaviour, three effects.

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+#include <QVariant>
 #include <QtGlobal>
 
+#include "platform/media/MediaTime.h"
+
+class Filter;
 class FilterView;
+class MousePositionView;
 class PanelHost;
+class PanelPopUpButton;
 class QLabel;
-class QRectF;
+class QObject;
 class QString;
+class QWidget;
 struct ControlBlockInfo;
 
 // Registers every hand-made panel builder (start-up calls it with the effect classes;
@@ -45,5 +55,35 @@ QLabel *blockLabel(PanelHost &host, const QRectF &frame, const QString &text, qi
 // The width of the filter column's vertical scroller, 0 without a column: controls centred
 // in the panel are centred in the column's visible width.
 double scrollerWidth(const PanelHost &host);
+
+// The effect of a panel the generic builder made: its first filter entry's.
+Filter *panelEffect(PanelHost &host, FilterView *panel);
+// A control record {value, key, the effect} for `control` in the panel's record.
+void addRecord(PanelHost &host, FilterView *panel, QObject *control, const QVariant &value, const QString &key,
+               Filter *effect);
+// `control` put at `frame`, kept under the panel's top edge.
+void addAt(FilterView *panel, QWidget *control, const QRectF &frame);
+// The controls of the panel as they are now (the generic rows, before a builder adds its own).
+QList<QWidget *> controlsOf(FilterView *panel);
+// Grows the panel by `growth` and puts the generic rows back at the bottom.
+void growUnderneath(FilterView *panel, double growth);
+
+struct PadSetUp
+{
+    QRectF frame, labelFrame;
+    uint dotColour = 0;
+    // The pad record's time: the effect's own current time for the animated effects.
+    MediaTime time = MediaTime::zero();
+};
+// The position pad wired to the effect, its record ("inputPositionPoint"), the video view's
+// rectangle entry (the effect's positionDictionary) and the controls' enabled state, with
+// its "Position" caption.
+MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *effect, const PadSetUp &setUp);
+// A pop-up of `items` with `selected` chosen, written into the effect's `key` and recorded.
+PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
+                           const QStringList &items, int selected, const QString &key);
+// The panel's title (label colour 1) with "Remove" and "Pause".
+void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
+                        const QRectF &removeFrame, const QRectF &pauseFrame);
 
 } // namespace HandMadePanels

@@ -4,6 +4,8 @@
 
 #include "panels/MediaViews.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,7 +42,19 @@ void bringToFront(QWidget *panel, bool makeKey)
 
 } // namespace mediaviews
 
-MediaViews::MediaViews(MediaViewHost &host) : m_host(host) {}
+MediaViews::MediaViews(MediaViewHost &host) : m_host(host)
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(&m_observer, QStringLiteral("showEditorForFilterMediaView"), nullptr,
+                       [this](const Notification &n) { showEditorForFilterMediaView(const_cast<QObject *>(n.object)); });
+    center.addObserver(&m_observer, QStringLiteral("showFilterVideoPanelForMediaView"), nullptr,
+                       [this](const Notification &n) { shoFilterVideoPanelMediaView(const_cast<QObject *>(n.object)); });
+}
+
+MediaViews::~MediaViews()
+{
+    NotificationCenter::defaultCenter().removeObserver(&m_observer);
+}
 
 void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QtGlobal>
 
 class Filter;
@@ -8,12 +9,15 @@ class QObject;
 
 // Views of the effects that carry a video of their own (AnimationFilter and
 // ChromaKeyVideoFilter): their floating player panel, their frame strip in the timeline
-// and the cut editor on their video. Requests for any other effect are ignored. Main
+// and the cut editor on their video. Requests for any other effect are ignored. A media
+// well asks by notification ("showEditorForFilterMediaView", "showFilterVideoPanelForMediaView",
+// object: the well): the views answer for the wells of their own window's effects. Main
 // thread only.
 class MediaViews
 {
 public:
     explicit MediaViews(MediaViewHost &host);
+    ~MediaViews();
 
     void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
     void showFilterVideoPanelAtIndex(qsizetype index);
@@ -26,4 +30,6 @@ public:
 
 private:
     MediaViewHost &m_host;
+    // Hears the wells' requests while the views live.
+    QObject m_observer;
 };

@@ -1,5 +1,7 @@
 #include "panels/PanelControls.h"
 
+#include <QStandardItemModel>
+
 #include <QColorDialog>
 #include <QEvent>
 #include <QKeyEvent>
@@ -177,6 +179,19 @@ void PanelColorWell::paintEvent(QPaintEvent *)
 }
 
 // ---- Pop-up ----
+
+void PanelPopUpButton::showPopup()
+{
+    if (m_itemsEnabler) {
+        const QList<bool> enabled = m_itemsEnabler();
+        if (auto *items = qobject_cast<QStandardItemModel *>(model())) {
+            for (int i = 0; i < items->rowCount(); ++i)
+                if (QStandardItem *item = items->item(i))
+                    item->setEnabled(i >= enabled.size() || enabled.at(i));
+        }
+    }
+    QComboBox::showPopup();
+}
 
 PanelPopUpButton::PanelPopUpButton(QWidget *parent) : QComboBox(parent)
 {

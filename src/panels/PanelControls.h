@@ -269,10 +269,19 @@ public:
     void setNeedsDisplay() override { update(); }
     void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
 
+    // Asked as the menu opens which of its items can be chosen (one flag per item, in
+    // order; items past the list stay enabled). Unset: every item can.
+    using ItemsEnabler = std::function<QList<bool>()>;
+    void setItemsEnabledWhenOpening(ItemsEnabler enabler) { m_itemsEnabler = std::move(enabler); }
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     // As for the sliders: the wheel scrolls the column and never chooses another item.
     void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+
+private:
+    ItemsEnabler m_itemsEnabler;
 };
 
 // A push button of a panel ("Remove", "Pause" …), lightened, sending its action on click.

@@ -3,6 +3,10 @@
 // the effect that mixes it.
 #include "playback/PlayerReload.h"
 
+#include "model/ChainLookup.h"
+
+#include "model/ChainChange.h"
+
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
@@ -69,6 +73,11 @@ PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain, const P
                            QObject &window, PlayerReloadHost &host)
     : m_playback(playback), m_chain(chain), m_settings(settings), m_window(window), m_host(host)
 {
+    m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
+        for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
+            if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
+                observeUpdatePlayerWithCompositionForFilter(effect);
+    });
 }
 
 std::optional<QColor> PlayerReload::customBackgroundColor() const

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-class EffectChain;
+#include "model/EffectChain.h"
+
 class Filter;
 class PlaybackEngine;
 class PlayerReloadHost;
@@ -42,7 +43,8 @@ public:
     std::optional<QColor> customBackgroundColor() const;
     // Handler of "updatePlayerWithComposition"; `object` is the effect that posted it.
     void updatePlayerFromNotification(const QObject *object);
-    // Follows "updatePlayerWithComposition" from `filter`; once per effect.
+    // Follows "updatePlayerWithComposition" from `filter`; once per effect. Every effect
+    // carrying a medium of its own is followed from the moment it joins the chain.
     void observeUpdatePlayerWithCompositionForFilter(Filter *filter);
     void resetIgnoreContext();
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for the chain's
@@ -62,4 +64,5 @@ private:
     const ProjectSettings &m_settings;
     QObject &m_window;
     PlayerReloadHost &m_host;
+    EffectChain::Subscription m_mediaEffects;
 };

@@ -1,0 +1,90 @@
+#include "panels/MediaWellSupport.h"
+
+#include <QDragMoveEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "store/LibraryBrowserController.h"
+
+namespace MediaWellSupport {
+
+std::optional<QUrl> firstFileURL(const QMimeData *data)
+{
+    if (!data)
+        return std::nullopt;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return url;
+    return std::nullopt;
+}
+
+QByteArray libraryBookmarkForPath(const LibraryBrowserController *library, const QString &path)
+{
+    if (!library)
+        return QByteArray();
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString libraryFolder = QFileInfo(library->getAppSupportMediaLibraryPath()).canonicalFilePath();
+    if (folder.isEmpty() || libraryFolder.isEmpty() || folder != libraryFolder)
+        return QByteArray();
+    const QHash<QString, QByteArray> index = library->mediaURLs();
+    const auto it = index.constFind(file.fileName());
+    if (it == index.constEnd())
+        return QByteArray();
+    return it->isNull() ? QByteArray("") : *it;
+}
+
+QImage genericImageWithURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QImage();
+    QImageReader reader(url.toLocalFile());
+    const QImage picture = reader.read();
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return QImage();
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool copiesDrag(const QMimeData *data, bool acceptsDraggedMedia)
+{
+    return acceptsDraggedMedia && data && data->hasUrls();
+}
+
+void answerDrag(QDragMoveEvent *event, bool copy)
+{
+    finishDrop(event, copy);
+}
+
+void finishDrop(QDropEvent *event, bool taken)
+{
+    if (taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void paintWell(QPainter &painter, const QRectF &bounds, const QImage &picture, const QColor &border, bool enlarge)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath outline;
+    outline.addRoundedRect(bounds, 8.0, 8.0);
+    painter.setClipPath(outline);
+    if (!picture.isNull()) {
+        QSizeF size = picture.deviceIndependentSize();
+        if (enlarge || size.width() > bounds.width() || size.height() > bounds.height())
+            size.scale(bounds.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
+    }
+    // Half of the line lies inside the clip.
+    painter.setPen(QPen(border, 3.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+}
+
+} // namespace MediaWellSupport
