@@ -16,6 +16,7 @@
 #include "chain/PanelRecordSource.h"
 #include "model/PanelSync.h"
 #include "platform/image/Geometry.h"
+#include "timeline/EffectRowCommands.h"
 
 class ChainEditorHost;
 class Filter;
@@ -44,7 +45,7 @@ struct TimeRange;
 // ranges, the placed effects' rectangles, paste and presets. It works on the window's
 // EffectChain and reaches the window through ChainEditorHost. Main thread only, except where
 // said.
-class ChainEditor : public PanelRecordSource
+class ChainEditor : public PanelRecordSource, public EffectRowCommands
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
@@ -100,7 +101,7 @@ public:
     // The panel whose record holds a filter-times row's effect; null when none does.
     QWidget *getFilterView(const QVariantMap &row) const;
     // Scrolls the filter column so that the row's panel (or the point) is at the top left.
-    void scrollToFilterView(const QVariantMap &row);
+    void scrollToFilterView(const QVariantMap &row) override;
     void viewScrollToPoint(const QPoint &point);
 
     // Moving ({"filterBlockIndexFrom", "filterBlockIndexTo"}, two filter-times row
@@ -108,7 +109,7 @@ public:
     // Pause button, whose check state is the effect's state); each registers its inverse and
     // tells the chain's observers once the panel's entries have all moved, left or paused.
     // Undo and redo of a pause: {"undoButton": the Pause button}.
-    void moveFilterFrom(const QVariantMap &record);
+    void moveFilterFrom(const QVariantMap &record) override;
     void moveFilterBlock(const QVariantMap &record);
     // The reordering toggle: on, row drags in the filter-times view move panels.
     void activeReorderingFiltersFrom(QObject *sender);
@@ -204,7 +205,7 @@ public:
     // The soundtrack takes the document's own sound.
     void addMenuSoundtrackFilter();
     // The selected clip's video mixed over its range (a video, or a green-screen video).
-    void addMenuVideoCurrentFilter();
+    void addMenuVideoCurrentFilter() override;
     void addMenuVideoGreenScreenCurrentFilter();
     // The camera mix's "inputSize" for a full-size frame: min(W / 1280, H / 720, 4).
     static double cameraInputSizeForFrame(const Size &frame);
@@ -278,7 +279,7 @@ public:
     // [start, end fractions of the composition], "viewFilterInfo"}.
 
     // Applies the row's range with one undo record (nothing for an effect not in the chain).
-    void updateVideoFilterTimeFrom(const QVariantMap &row);
+    void updateVideoFilterTimeFrom(const QVariantMap &row) override;
     // Applies the row's range only: no undo record, no row update.
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row);
     // A project's [start, end] fraction pairs, one per filter-times row (other lengths ignored).

@@ -291,6 +291,12 @@ public:
     void setNeedsToWaitForBlackFrames(bool wait) { m_phase.needsToWaitForBlackFrames = wait; }
     // The position slider follows the player at the next seek's processing.
     void setUpdateVideoSliderFromImageView(bool update) { m_phase.updateVideoSliderFromImageView = update; }
+    // Seeks parked until the item is ready, for the timeline: to the start or the end of its
+    // selected clip, or to the trim edge its preview shows (the state follower makes them).
+    void setNeedsCompleteSeekStartFromTimelineView(bool needs) { m_phase.needsCompleteSeekStartFromTimelineView = needs; }
+    void setNeedsCompleteSeekEndFromTimelineView(bool needs) { m_phase.needsCompleteSeekEndFromTimelineView = needs; }
+    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) { m_phase.needsCompleteSeekStartTemporaryFTV = needs; }
+    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) { m_phase.needsCompleteSeekEndTemporaryFTV = needs; }
     // The player hands the effect mixing the selected clip that clip's range once its item
     // is ready.
     void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -9,9 +12,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 #include "composition/TimelineClipState.h"
+#include "timeline/ClipBlocks.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/FramesDrawingEffect.h"
 
@@ -297,13 +302,37 @@ public:
     // The magnet follows its button.
     void timelineMagneticFrom(QAbstractButton *sender);
 
+    // ---- Drawing ---------------------------------------------------------------------------
+
+    // Whether clip `index` may have a fade-in and a fade-out: not where a transition enters
+    // or leaves it; [false, false] for an index off the list.
+    std::array<bool, 2> verifyCanAddFadeInFadeOutForIndex(qsizetype index) const;
+    // An effect's colour on the timeline, told by its class's family, and its labels' ink.
+    static QColor familyColour(const Filter *effect);
+    static QColor labelInk(const Filter *effect, double alpha);
+    // An effect row's label: the effect's display name, " - " and the row's information.
+    static QString rowLabel(const QVariant &row);
+
+    // ---- Editing ---------------------------------------------------------------------------
+
+    // Where the clip blocks lie now.
+    ClipBlocks clipBlocks() const;
+    // One drag step of an effect block in move mode: the row's range follows the mouse.
+    void updatePercentPointsWithMousePoint(QPointF point, const QMouseEvent *event);
+    // Scrolls so that `x` comes into sight, as if the mouse of `event` stood there.
+    void autoscrollToXCoordinate(double x, const QMouseEvent *event);
+    // The cut and split of the cut/split range, from the tool bar and from the menus; the
+    // range is reset afterwards whatever the cut editor made of it.
+    void timelineCutVideoFrom(QObject *sender);
+    void timelineCutVideoFromMenu(QObject *sender);
+    void timelineSplitVideoFrom(QObject *sender);
+    void timelineSplitVideoFromMenu(QObject *sender);
+
     // ---- Commands of the rest of the window ------------------------------------------------
 
     virtual bool canDuplicateClips() const { return false; }
     virtual void addDuplicateVideoFrom(QObject *) {}
     virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *) {}
-    virtual void timelineCutVideoFromMenu(QObject *) {}
-    virtual void timelineSplitVideoFromMenu(QObject *) {}
     virtual void addFilterParametersToCurrentKeyFrameFrom(QObject *) {}
 
     // The zoom popover's content for this view: the horizontal slider (0 to 10, from 5) and
@@ -312,12 +341,66 @@ public:
     QWidget *makeZoomPopover(QWidget *window);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // The pointer hidden by a trim's preview comes back however the gesture ends.
+    void hideEvent(QHideEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     // The trackpad's pinch where the platform delivers it.
     bool event(QEvent *event) override;
     // Ctrl with the wheel pinches too: the gesture most Linux pointing devices have.
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    struct Frame;
+    struct ThumbnailKey
+    {
+        qint64 image = 0;
+        int width = 0, height = 0;
+        bool operator==(const ThumbnailKey &) const = default;
+    };
+    friend size_t qHash(const ThumbnailKey &key, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, key.image, key.width, key.height);
+    }
+
+    // Drawing steps, in their order.
+    void drawClipBlocks(Frame &f) const;
+    void drawSelectedClipOutline(Frame &f) const;
+    void drawFilterRows(Frame &f) const;
+    void drawReorderedRow(Frame &f) const;
+    void drawClipDragFeedback(Frame &f) const;
+    void drawTransitions(Frame &f) const;
+    void drawMarkers(Frame &f) const;
+    void drawKeyFrames(Frame &f) const;
+    void drawTimeLines(Frame &f) const;
+    void tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback) const;
+    QRectF drawNameLabel(Frame &f, const VideoImage &clip, double x, double w, const QColor &box, const QColor &outline,
+                         bool drawText) const;
+    // `image` at `size`, scaled once and kept while it is in use.
+    QImage thumbnailAtSize(const QImage &image, QSize size) const;
+
+    // Editing steps.
+    bool mouseIsRefused() const;
+    void seek(double seconds);
+    void hidePointer();
+    void showPointer();
+    void pressTrimEdge(const ClipBlocks &before, qsizetype i, bool startEdge);
+    void pressCutSplitRange(const ClipBlocks &blocks, qsizetype i, QPointF p);
+    void dragClipEdge(const ClipBlocks &blocks, QPointF p, const QMouseEvent *event);
+    void releaseCarriedBlock(const ClipBlocks &blocks, QPointF p);
+    void releaseTrimEdge(const ClipBlocks &blocks, QPointF p);
+    void restoreTransitionTimes();
+    // Half a second of composition time as a fraction of block i.
+    double minimumFraction(const ClipBlocks &blocks, qsizetype i) const;
+    bool pressEffectRows(QPointF p);
+    void dragEffectRow(QPointF p, const QMouseEvent *event);
+    void scrollWithMovedBlock(double xs, double xe, const QMouseEvent *event);
+    void releaseEffectRow(QPointF p);
+    void cutOrSplit(bool cut);
+
     void chainDidChange(const ChainChange &change);
     // Width and height by the size rules, and the ruler's width with them.
     void applyViewHeight();
@@ -392,4 +475,7 @@ private:
     quint64 m_dragOperation = 0;
     double m_mouseMovedLastSeekTime = 0.0;
     double m_mouseMovedTempLastSeekTime = 0.0;
+
+    bool m_pointerHidden = false;
+    mutable QHash<ThumbnailKey, QImage> m_thumbnails;
 };

@@ -16,8 +16,10 @@ void TimelineCompositionHost::rearrangeCompositionWithNewAssetTracks()
         c->currentDuration = c->endTime - c->startTime;
         D += c->playingLength();
     }
-    if (transport)
+    if (transport) {
         transport->D = D;
+        transport->ready = readyAfterRebuild;
+    }
 }
 
 void registerTimelineEffects()

@@ -75,6 +75,8 @@ public:
     FakeTransport *transport = nullptr;
     UndoManager *undo = nullptr;
     int rebuilds = 0;
+    // The player's item as a rebuild leaves it (a real reload makes a new one, not ready yet).
+    bool readyAfterRebuild = true;
     bool globalTimeIsInMinutes() const override { return false; }
     bool wantsCustomRenderSize() const override { return false; }
     bool needsToWaitForBlackFrames() const override { return false; }

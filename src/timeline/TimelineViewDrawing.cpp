@@ -1,0 +1,683 @@
+// The timeline's drawing, in this order: the clip blocks with their thumbnails, fade ramps
+// and names; the selected clip's outline; the effect rows with the selected row's outline;
+// the row carried by a reordering drag; the feedback of a clip drag (a carried block, a
+// trimmed edge, the cut/split range); the transition boxes; the markers; the keyframe marks;
+// and the playhead, the ruler's chosen time and the end of the timeline.
+//
+// Everything is drawn from the present state, but only what meets the exposed area: the
+// blocks' places come from one pass of prefix sums (ClipBlocks) and the visible ones are
+// found by bisection, and a clip's thumbnails are kept scaled to the clip row's height
+// between repaints, so a repaint costs what is in sight, not what the composition holds.
+// Geometry is worked out in the timeline's upward coordinates and turned into the widget's
+// by toWidget() as each shape is drawn.
+#include "timeline/TimelineView.h"
+
+#include "composition/VideoCompositionController.h"
+#include "model/FilterClass.h"
+#include "model/KeyFrame.h"
+#include "platform/image/FilterRegistry.h"
+#include "timeline/ClipBlocks.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineColors.h"
+#include "timeline/TimelineMarkers.h"
+#include "timeline/TimelineRows.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineTransport.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace timelinedrawing {
+
+using namespace timelinecolors;
+
+QFont systemFont(int pixels)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QPen roundPen(const QColor &colour, double width)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPainterPath roundedRect(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QSizeF textSize(const QFontMetricsF &metrics, const QString &text)
+{
+    return metrics.size(Qt::TextSingleLine, text);
+}
+
+} // namespace timelinedrawing
+
+QColor TimelineView::familyColour(const Filter *effect)
+{
+    using namespace timelinecolors;
+    const auto kind = [effect](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            if (FilterClass::isKindOf(effect, QLatin1String(name)))
+                return true;
+        return false;
+    };
+    if (kind({"MusicFilter", "ToneCurveChannelRed", "HighlightShadowRed"}))
+        return rgb(0.94, 0.12, 0.22);
+    if (kind({"AnimationFilter", "ToneCurveChannelBlue", "HighlightShadowBlue"}))
+        return rgb(0.02, 0.55, 0.81);
+    if (kind({"CompositingFilter", "BlendFilter", "LUTFilter", "MaskFilter", "DObjectFilter"}))
+        return rgb(0.55, 0.58, 0.58);
+    if (kind({"ChromaKeyVideoFilter", "ToneCurveChannelGreen", "HighlightShadowGreen"}))
+        return rgb(0.15, 0.89, 0.36);
+    if (kind({"OmbrelAudioEQFilter"}))
+        return rgb(0.325, 0.2, 0.535);
+    if (kind({"BlackWhite"}))
+        return white(0.19);
+    if (kind({"TextFilter"}))
+        return white(0.9);
+    return amber();
+}
+
+QColor TimelineView::labelInk(const Filter *effect, double alpha)
+{
+    const bool dark = FilterClass::isKindOfAny(effect, {QStringLiteral("OmbrelAudioEQFilter"), QStringLiteral("BlackWhite")});
+    return timelinecolors::white(dark ? 0.87 : 0.13, alpha);
+}
+
+QString TimelineView::rowLabel(const QVariant &row)
+{
+    const Filter *effect = timelinerows::effectOf(row);
+    QString name;
+    if (effect) {
+        name = FilterRegistry::classAttributes(effect->name()).value(QStringLiteral("CIAttributeFilterDisplayName")).toString();
+        if (name.isEmpty())
+            name = effect->name();
+    }
+    const QString info = timelinerows::infoOf(row);
+    return info.isEmpty() ? name : QStringLiteral("%1 - %2").arg(name, info);
+}
+
+std::array<bool, 2> TimelineView::verifyCanAddFadeInFadeOutForIndex(qsizetype index) const
+{
+    const QList<VideoImageRef> clips = m_n.clips ? m_n.clips->videoImages() : QList<VideoImageRef>();
+    if (index < 0 || index >= clips.size())
+        return {false, false};
+    const bool fadeIn = index == 0 || !(clips.at(index - 1)->transitionEndDuration > 0);
+    const bool fadeOut = index == clips.size() - 1 || !(clips.at(index)->transitionEndDuration > 0);
+    return {fadeIn, fadeOut};
+}
+
+// ---- The frame of one repaint ---------------------------------------------------------------------
+
+struct TimelineView::Frame
+{
+    explicit Frame(QPainter &painter)
+        : p(painter), nameFont(timelinedrawing::systemFont(12)), smallFont(timelinedrawing::systemFont(11)),
+          rowFont(timelinedrawing::systemFont(13)), nameMetrics(nameFont), smallMetrics(smallFont), rowMetrics(rowFont)
+    {
+    }
+    QPainter &p;
+    ClipBlocks blocks;
+    QList<VideoImageRef> clips;
+    QList<MarkerRecord> markers;
+    double D = 0, W = 0, B = 0, H = 0;
+    double fh = 0, fho = 0, fwo = 0, lw = 0;
+    // The exposed area, in the timeline's coordinates.
+    QRectF exposed;
+    QFont nameFont, smallFont, rowFont;
+    QFontMetricsF nameMetrics, smallMetrics, rowMetrics;
+};
+
+QImage TimelineView::thumbnailAtSize(const QImage &image, QSize size) const
+{
+    if (size == image.size())
+        return image;
+    const ThumbnailKey key{image.cacheKey(), size.width(), size.height()};
+    if (const auto it = m_thumbnails.constFind(key); it != m_thumbnails.cend())
+        return *it;
+    // A cache of what has been in sight: a zoom of the rows brings other sizes in.
+    if (m_thumbnails.size() > 4096)
+        m_thumbnails.clear();
+    QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_thumbnails.insert(key, scaled);
+    return scaled;
+}
+
+void TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback) const
+{
+    const QList<QImage> images = clip.blockImages();
+    const QImage r0 = feedback ? clip.imageRepresentation() : images.value(0);
+    if (images.isEmpty() || r0.isNull() || r0.height() <= 0 || r0.width() <= 0)
+        return;
+    const double s = (f.fh - f.fho) / r0.height();
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    const QPointF o(R.x() + f.fwo / 2, R.y() + f.fho / 2);
+    const double tileWidth = r0.width() * s;
+    const double n = std::ceil((R.width() - f.fwo) / tileWidth);
+    f.p.save();
+    f.p.setCompositionMode(QPainter::CompositionMode_Source);
+    f.p.setOpacity(alpha);
+    // Each image whole at its place: its own size × s, or in the feedback the tile-size
+    // image's.
+    const auto draw = [&](const QImage &image, double x) {
+        const QSizeF size = feedback ? QSizeF(tileWidth, r0.height() * s) : QSizeF(image.size()) * s;
+        const QSize pixels(std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
+        f.p.drawImage(toWidget(QRectF(QPointF(x, o.y()), size)).topLeft(), thumbnailAtSize(image, pixels));
+        return feedback ? tileWidth : image.width() * s;
+    };
+    if (!(n > 1)) {
+        draw(r0, o.x());
+        f.p.restore();
+        return;
+    }
+    const qsizetype count = images.size();
+    const double step = double(count - 1) / (n - 1);
+    const auto tiles = qsizetype(n);
+    // Tiles of one width (a clip's thumbnails are) are found at once from the exposed area's
+    // left edge; others are walked from the first.
+    bool uniform = feedback;
+    if (!uniform) {
+        uniform = true;
+        for (const QImage &image : images)
+            uniform = uniform && image.width() == r0.width();
+    }
+    qsizetype j = 0;
+    double x = o.x();
+    if (uniform) {
+        j = std::clamp<qsizetype>(qsizetype(std::floor((f.exposed.left() - o.x()) / tileWidth)), 0, tiles);
+        x = o.x() + double(j) * tileWidth;
+    }
+    for (; j < tiles && x <= f.exposed.right(); ++j) {
+        const qsizetype k = std::clamp<qsizetype>(qsizetype(std::floor(double(j) * step)), 0, count - 1);
+        const QImage &image = images.at(k);
+        const double advance = feedback ? tileWidth : image.width() * s;
+        if (x + advance >= f.exposed.left())
+            draw(image, x);
+        x += advance;
+    }
+    f.p.restore();
+}
+
+// The name label of clip `c` on the block at x of width w: its box (filled `box`, stroked
+// `outline` when given) and its text, or nothing when the box is wider than the block.
+// Returns the box, empty when it did not fit.
+QRectF TimelineView::drawNameLabel(Frame &f, const VideoImage &c, double x, double w, const QColor &box,
+                                   const QColor &outline, bool drawText) const
+{
+    using namespace timelinedrawing;
+    const QString text = c.customName.isEmpty() ? c.imageTitle() : c.customName;
+    const QFontMetricsF &metrics = f.nameMetrics;
+    const QSizeF size = textSize(metrics, text);
+    const double tw = size.width(), th = size.height();
+    const double y = f.markers.isEmpty() ? f.fh - f.fho / 2 - th - 5 : f.fho / 2;
+    const QRectF boxRect(x + f.fwo / 2, y, tw + 15, th + 5);
+    if (boxRect.width() > w)
+        return {};
+    const QPainterPath path = roundedRect(toWidget(boxRect), 8);
+    if (box.isValid())
+        f.p.fillPath(path, box);
+    if (drawText) {
+        const double yt = f.markers.isEmpty() ? f.fh - f.fho / 2 - th - 1.5 : f.fho / 2 + 3.5;
+        f.p.setFont(f.nameFont);
+        f.p.setPen(Qt::white);
+        f.p.drawText(toWidget(QRectF(x + f.fwo / 2 + 7.5, yt, tw, th)), Qt::AlignHCenter | Qt::AlignTop,
+                     metrics.elidedText(text, Qt::ElideRight, tw + 0.5));
+    }
+    if (outline.isValid()) {
+        f.p.setPen(roundPen(outline, f.lw));
+        f.p.drawPath(path);
+    }
+    return boxRect;
+}
+
+void TimelineView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Frame f(p);
+    f.clips = m_n.clips ? m_n.clips->videoImages() : QList<VideoImageRef>();
+    f.markers = m_n.markers ? m_n.markers->markersArray() : QList<MarkerRecord>();
+    f.D = compositionDuration();
+    f.W = compositionWidth();
+    f.B = width();
+    f.H = height();
+    f.fh = m_frameHeight;
+    f.fho = m_frameHoffset;
+    f.fwo = m_frameWoffset;
+    f.lw = m_lineWidth;
+    f.blocks = ClipBlocks(f.clips, f.D, f.W);
+    f.exposed = toWidget(QRectF(event->rect()));
+
+    drawClipBlocks(f);
+    drawSelectedClipOutline(f);
+    drawFilterRows(f);
+    drawReorderedRow(f);
+    drawClipDragFeedback(f);
+    drawTransitions(f);
+    drawMarkers(f);
+    drawKeyFrames(f);
+    drawTimeLines(f);
+}
+
+void TimelineView::drawClipBlocks(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const auto [first, end] = f.blocks.between(f.exposed.left(), f.exposed.right());
+    for (qsizetype i = first; i < end; ++i) {
+        const VideoImage &c = *f.clips.at(i);
+        const double x = f.blocks.x(i), w = f.blocks.w(i);
+        const QRectF R(x, 0, w, f.fh);
+        const QRectF block = R.adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2);
+        const QPainterPath P = roundedRect(toWidget(block), 8);
+        if (i == m_movingBlock) {
+            // The pressed block is drawn by the feedback; a carried one leaves its outline.
+            if (m_movingStart == 0 && m_movingEnd == 0) {
+                f.p.setPen(roundPen(darkBlue(), f.lw));
+                f.p.setBrush(Qt::NoBrush);
+                f.p.drawPath(P);
+            }
+            continue;
+        }
+        const double alpha = i == m_subBlock ? 0.5 : 1.0;
+        f.p.fillPath(P, darkBlue(alpha));
+        f.p.save();
+        f.p.setClipPath(P);
+        tileThumbnails(f, c, R, alpha, false);
+        const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(i);
+        const double part = c.playingLength();
+        const auto ramp = [&](double seconds, bool atStart) {
+            if (!(seconds > 0) || !(part > 0))
+                return;
+            const double r = seconds / part * w;
+            const double edge = atStart ? x : x + w;
+            const double inner = atStart ? x + r : x + w - r;
+            QPainterPath triangle;
+            triangle.moveTo(toWidget(QPointF(edge, f.fho / 2)));
+            triangle.lineTo(toWidget(QPointF(inner, f.fh - f.fho / 2)));
+            triangle.lineTo(toWidget(QPointF(edge, f.fh - f.fho / 2)));
+            triangle.closeSubpath();
+            f.p.fillPath(triangle, grey(0.8));
+        };
+        if (fades[0])
+            ramp(c.transitionFadeInDuration, true);
+        if (fades[1])
+            ramp(c.transitionFadeOutDuration, false);
+        drawNameLabel(f, c, x, w, darkBlue(alpha), grey(alpha), true);
+        if (i != m_currentSelectedBlock) {
+            f.p.setPen(roundPen(grey(), f.lw));
+            f.p.setBrush(Qt::NoBrush);
+            f.p.drawPath(P);
+        }
+        f.p.restore();
+    }
+}
+
+void TimelineView::drawSelectedClipOutline(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const qsizetype i = m_currentSelectedBlock;
+    if (i < 0 || i >= f.blocks.size() || i == m_movingBlock)
+        return;
+    const double x = f.blocks.x(i), w = f.blocks.w(i);
+    const QRectF block = QRectF(x, 0, w, f.fh).adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2);
+    const QPainterPath P = roundedRect(toWidget(block), 8);
+    f.p.save();
+    f.p.setClipPath(P);
+    drawNameLabel(f, *f.clips.at(i), x, w, QColor(), amber(), false);
+    f.p.setPen(roundPen(amber(), f.lw));
+    f.p.setBrush(Qt::NoBrush);
+    f.p.drawPath(P);
+    f.p.restore();
+}
+
+void TimelineView::drawClipDragFeedback(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const bool carrying = !m_isCutSplit && m_movingBlock >= 0 && m_movingStart == 0 && m_movingEnd == 0;
+    const bool trimming = !m_isCutSplit && m_movingBlock >= 0 && ((m_movingStart == 0) != (m_movingEnd == 0));
+    const bool ranging = m_isCutSplit && (m_movingBlock >= 0 || (m_lastCutSplitBlock >= 0 && m_lastCutSplitBlock < f.blocks.size()));
+    if (carrying && m_movingBlock < f.blocks.size()) {
+        const VideoImage &c = *f.clips.at(m_movingBlock);
+        const double w = f.blocks.w(m_movingBlock);
+        const QRectF carried(m_movingPoint.x() - w / 2, m_movingPoint.y() - f.fh / 2, w, f.fh);
+        if (carried.y() > f.fh + f.fho / 2) {
+            const QRectF band(0, f.fho + f.fh + calculateTotalHeight(), f.W, m_frameFilterBaseHeight * m_zoomVerticalValue);
+            const QPainterPath bandPath = roundedRect(toWidget(band), 8);
+            f.p.fillPath(bandPath, darkBlue());
+            f.p.setPen(roundPen(amber(), f.lw));
+            f.p.drawPath(bandPath);
+        }
+        const QPainterPath path = roundedRect(toWidget(carried.adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2)), 8);
+        f.p.fillPath(path, lightBlue());
+        f.p.save();
+        f.p.setClipPath(path);
+        tileThumbnails(f, c, carried, 1.0, true);
+        f.p.restore();
+        f.p.setPen(roundPen(amber(), f.lw));
+        f.p.drawPath(path);
+        return;
+    }
+    if (!trimming && !ranging)
+        return;
+    const qsizetype i = trimming ? m_movingBlock : m_lastCutSplitBlock;
+    if (i < 0 || i >= f.blocks.size())
+        return;
+    const VideoImage &c = *f.clips.at(i);
+    const double x = f.blocks.x(i), w = f.blocks.w(i), inner = w - f.fwo;
+    const double start = trimming ? m_blockPercentStartTime : m_cutSplitStart;
+    const double end = trimming ? m_blockPercentEndTime : m_cutSplitEnd;
+    const QPainterPath A =
+        roundedRect(toWidget(QRectF(x + f.fwo / 2 + start * inner, f.fho / 2, (end - start) * inner, f.fh - f.fho)), 8);
+    const QPainterPath Bpath = roundedRect(toWidget(QRectF(x + f.fwo / 2, f.fho / 2, inner, f.fh - f.fho)), 8);
+    f.p.save();
+    f.p.fillPath(Bpath, lightBlue());
+    f.p.setClipPath(Bpath);
+    tileThumbnails(f, c, QRectF(x, 0, w, f.fh), 1.0, true);
+    QRectF label;
+    if (ranging)
+        label = drawNameLabel(f, c, x, w, darkBlue(), QColor(), true);
+    f.p.restore();
+    if (trimming) {
+        const double e = m_movingStart == 0 ? m_initialBlockPercentStartTime : m_initialBlockPercentEndTime;
+        const double xe = x + f.fwo / 2 + e * inner;
+        const QList<double> &T = m_transitionTimes;
+        if (m_movingStart == 0 && i > 0 && T.size() == f.clips.size() && T.at(i - 1) > 0 && c.playingLength() > 0) {
+            const double t = T.at(i - 1);
+            const QRectF box(x + f.fwo / 2 + m_blockPercentStartTime * inner, f.fho / 2, t / c.playingLength() * inner,
+                             f.fh - f.fho);
+            const QPainterPath boxPath = roundedRect(toWidget(box), 8);
+            f.p.fillPath(boxPath, amber(0.8));
+            const QString text = QString::asprintf("%.1f s", t);
+            const QFontMetricsF &metrics = f.smallMetrics;
+            const QSizeF size = textSize(metrics, text);
+            if (size.width() <= box.width()) {
+                f.p.setFont(f.smallFont);
+                f.p.setPen(white(0.13));
+                f.p.drawText(toWidget(QRectF(box.x(), f.fh / 2 - size.height() / 2, box.width(), size.height())),
+                             Qt::AlignHCenter | Qt::AlignTop, text);
+            }
+            f.p.setPen(roundPen(amber(), f.lw));
+            f.p.drawPath(boxPath);
+        }
+        f.p.setPen(roundPen(grey(), f.lw));
+        f.p.drawPath(Bpath);
+        f.p.setPen(roundPen(red(), f.lw));
+        f.p.drawLine(toWidget(QPointF(xe, 0)), toWidget(QPointF(xe, f.H)));
+        f.p.setPen(roundPen(amber(), f.lw));
+        f.p.drawPath(A);
+        return;
+    }
+    f.p.setPen(roundPen(grey(), f.lw));
+    f.p.drawPath(Bpath);
+    f.p.setPen(roundPen(amber(), f.lw));
+    f.p.drawPath(A);
+    if (!label.isEmpty())
+        f.p.drawPath(roundedRect(toWidget(label), 8));
+}
+
+void TimelineView::drawTransitions(Frame &f) const
+{
+    using namespace timelinedrawing;
+    if (f.clips.isEmpty() || !(f.D > 0))
+        return;
+    const double bw = m_zoomValue < 1 ? 50 * m_zoomValue : 50;
+    const auto [first, end] = f.blocks.between(f.exposed.left() - bw, f.exposed.right() + bw);
+    const QFontMetricsF &metrics = f.smallMetrics;
+    f.p.setFont(f.smallFont);
+    for (qsizetype i = first; i < end && i < f.clips.size() - 1; ++i) {
+        const double T = f.clips.at(i)->transitionEndDuration;
+        if (!(T > 0))
+            continue;
+        const QRectF box(f.blocks.x(i) + f.blocks.w(i) - bw / 2, f.fh / 2 - 12.5, bw, 25);
+        const QPainterPath path = roundedRect(toWidget(box), 6);
+        f.p.fillPath(path, amber());
+        f.p.setPen(QPen(rgb(0.13, 0.13, 0.13), 1));
+        f.p.drawPath(path);
+        f.p.setPen(white(0.13));
+        const QString text = QString::asprintf("%.1f s", T);
+        f.p.drawText(toWidget(QRectF(box.x(), f.fh / 2 - 18.5, bw, 25)), Qt::AlignHCenter | Qt::AlignTop,
+                     metrics.elidedText(text, Qt::ElideRight, bw));
+    }
+}
+
+void TimelineView::drawMarkers(Frame &f) const
+{
+    using namespace timelinedrawing;
+    if (f.clips.isEmpty() || !(f.D > 0))
+        return;
+    const QFontMetricsF &metrics = f.smallMetrics;
+    f.p.setFont(f.smallFont);
+    double last = 0;
+    for (const MarkerRecord &marker : f.markers) {
+        const double v = marker.markerValue;
+        if (!(v < f.D))
+            continue;
+        const double x = v / f.D * f.W;
+        f.p.setPen(QPen(QColor(Qt::white), 1));
+        f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
+        const QString time = f.clips.first()->imageInfoForTime(v);
+        const QString full =
+            marker.markerName.compare(QString(), Qt::CaseInsensitive) == 0 ? time : QStringLiteral("%1 - %2").arg(marker.markerName, time);
+        bool drawn = false;
+        for (const QString &text : {full, time}) {
+            const QSizeF size = textSize(metrics, text);
+            const double tw = size.width(), th = size.height();
+            const QRectF box(x - tw / 2 - 10, f.fh - th - 3.5, tw + 20, th + 10);
+            if (last <= box.x()) {
+                const QPainterPath path = roundedRect(toWidget(box), 6);
+                f.p.fillPath(path, white(0.13));
+                f.p.setPen(roundPen(white(0.0), 1));
+                f.p.drawPath(path);
+                f.p.setPen(Qt::white);
+                f.p.drawText(toWidget(QRectF(x - tw / 2, f.fh - th + 3.5, tw, th)), Qt::AlignHCenter | Qt::AlignTop, text);
+                last = x + (tw + 10) / 2 + 8;
+                drawn = true;
+                break;
+            }
+            if (text == time)
+                break;
+        }
+        if (!drawn)
+            last = x + 8;
+    }
+}
+
+void TimelineView::drawFilterRows(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const QVariantList rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects : QVariantList();
+    if (rows.isEmpty())
+        return;
+    const QList<FilterEntryRef> entries = m_n.chain ? m_n.chain->entries() : QList<FilterEntryRef>();
+    const bool countsMatch = entries.size() == rows.size();
+    const double Wp = f.W - f.fwo;
+    const bool reordering = m_drawForReordering && m_movingFilterBlock >= 0;
+    const qsizetype dropTarget =
+        reordering ? calculateIndexForYPosition(m_mouseStartPoint.y() - (f.fh + f.fho)) : NotFound;
+    const QFontMetricsF &metrics = f.rowMetrics;
+    f.p.setFont(f.rowFont);
+    std::optional<QPainterPath> selected;
+    double y = f.fho + f.fh;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const double h = calculateHeightForIndex(i);
+        const double rowY = y;
+        y += h;
+        if (rowY > f.exposed.bottom() || rowY + h < f.exposed.top())
+            continue;
+        const auto [s, e] = timelinerows::fractionsOf(rows.at(i));
+        const QRectF R = QRectF(f.fwo / 2 + Wp * s, rowY, Wp * (e - s), h).adjusted(1, 1, -1, -1);
+        if (!(R.width() > 0) || !(R.height() > 0))
+            continue;
+        if (R.left() > f.exposed.right() || R.right() < f.exposed.left())
+            continue;
+        const QPainterPath P = roundedRect(toWidget(R), 4);
+        Filter *effect = timelinerows::effectOf(rows.at(i));
+        const double alpha = countsMatch && !entries.at(i)->filterState ? 0.5 : 1.0;
+        QColor fill = familyColour(effect);
+        fill.setAlphaF(float(alpha));
+        if (reordering)
+            fill = i == dropTarget ? white(0.19, alpha) : amber(alpha);
+        f.p.fillPath(P, fill);
+        bool drewFrames = false;
+        if (FilterClass::isKindOfAny(effect, {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")})) {
+            auto *frames = dynamic_cast<FramesDrawingEffect *>(effect);
+            if (frames && frames->allowsFramesDrawing()) {
+                const ProposedFrameTimes *proposed =
+                    m_proposedTimes && m_proposedTimes->effect.data() == effect ? &*m_proposedTimes : nullptr;
+                f.p.save();
+                drewFrames = frames->drawFramesForPath(f.p, P, alpha, proposed);
+                f.p.restore();
+                if (i == dropTarget)
+                    f.p.fillPath(P, white(0.19, 0.5));
+            }
+        }
+        if (!drewFrames) {
+            const QRectF textRect = R.adjusted(0, 1, 0, -1);
+            f.p.setPen(labelInk(effect, alpha));
+            f.p.drawText(toWidget(textRect), Qt::AlignHCenter | Qt::AlignTop,
+                         metrics.elidedText(rowLabel(rows.at(i)), Qt::ElideRight, textRect.width()));
+        }
+        if (i == m_indexOfSelectedFilter) {
+            selected = P;
+        } else {
+            f.p.setPen(roundPen(white(0.0, alpha), 1));
+            f.p.drawPath(P);
+        }
+    }
+    if (selected) {
+        f.p.setPen(roundPen(rgb(1.0, 0.5, 0.0), 2.5));
+        f.p.drawPath(*selected);
+    }
+}
+
+void TimelineView::drawReorderedRow(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const QVariantList rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects : QVariantList();
+    if (!m_drawForReordering || m_movingFilterBlock < 0 || m_movingFilterBlock >= rows.size())
+        return;
+    const QList<FilterEntryRef> entries = m_n.chain ? m_n.chain->entries() : QList<FilterEntryRef>();
+    const QVariant &row = rows.at(m_movingFilterBlock);
+    const auto [s, e] = timelinerows::fractionsOf(row);
+    const double alpha =
+        entries.size() == rows.size() && !entries.at(m_movingFilterBlock)->filterState ? 0.5 : 1.0;
+    const double w = (e - s) * (f.W - f.fwo);
+    const QRectF R(m_mouseStartPoint.x() - w / 2, m_mouseStartPoint.y() - 12.5, w, 25);
+    const QPainterPath P = roundedRect(toWidget(R), 4);
+    f.p.fillPath(P, amber(alpha));
+    f.p.setPen(roundPen(Qt::black, 1));
+    f.p.drawPath(P);
+    const QRectF textRect = R.adjusted(0, 1, 0, -1);
+    f.p.setFont(f.rowFont);
+    f.p.setPen(white(0.13, alpha));
+    f.p.drawText(toWidget(textRect), Qt::AlignHCenter | Qt::AlignTop,
+                 f.rowMetrics.elidedText(rowLabel(row), Qt::ElideRight, std::max(0.0, textRect.width())));
+}
+
+void TimelineView::drawKeyFrames(Frame &f) const
+{
+    using namespace timelinedrawing;
+    if (!m_n.chain || !(f.D > 0))
+        return;
+    const QList<FilterEntryRef> entries = m_n.chain->entries();
+    // The row of each effect of the chain, and the end of each effect's last label (0 until
+    // it has one): one lookup per keyframe where a walk of the chain and of the earlier
+    // keyframes made the pass quadratic.
+    QHash<const Filter *, qsizetype> rowOf;
+    for (qsizetype r = 0; r < entries.size(); ++r) {
+        if (const Filter *effect = entries.at(r)->filterObject.get(); effect && !rowOf.contains(effect))
+            rowOf.insert(effect, r);
+    }
+    QHash<const Filter *, double> lastLabelEnd;
+    const QFontMetricsF &metrics = f.smallMetrics;
+    f.p.setFont(f.smallFont);
+    std::vector<double> rowTops; // calculatePreviusFilterHeightForIndex(r + 1) by row
+    const auto previousHeights = [&](qsizetype row) {
+        if (rowTops.empty()) {
+            double sum = 0;
+            rowTops.push_back(0);
+            for (qsizetype r = 0; r < entries.size(); ++r) {
+                sum += calculateHeightForIndex(r);
+                rowTops.push_back(sum);
+            }
+        }
+        return rowTops[size_t(std::clamp<qsizetype>(row, 0, qsizetype(rowTops.size()) - 1))];
+    };
+    for (const KeyFrameRef &key : m_n.chain->filterKeyFrames()) {
+        const Filter *effect = key ? key->filterKeyFrameFilter.data() : nullptr;
+        const auto found = rowOf.constFind(effect);
+        if (!effect || found == rowOf.cend()) {
+            lastLabelEnd.insert(effect, 0);
+            continue;
+        }
+        const double t = key->filterKeyFrameTime.seconds();
+        if (!std::isfinite(t) || t > f.D) {
+            lastLabelEnd.insert(effect, 0);
+            continue;
+        }
+        const qsizetype r = *found;
+        const double x = t / f.D * f.W;
+        const QColor colour = familyColour(effect);
+        const QString text = stringInfoForTime(t);
+        const QSizeF size = textSize(metrics, text);
+        const double tw = size.width(), th = size.height();
+        const double y = f.fh + f.fho / 2 + previousHeights(r + 1) - th / 2;
+        const double overflow = std::max(0.0, y + th + 10 - f.H);
+        const QRectF box(x - tw / 2 - 10, y - overflow, tw + 20, th + 10);
+        const double last = lastLabelEnd.value(effect, 0.0);
+        if (x >= f.exposed.left() - 1 && x <= f.exposed.right() + 1) {
+            f.p.setPen(roundPen(colour, 1));
+            f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
+        }
+        if (last <= box.x()) {
+            if (box.intersects(f.exposed)) {
+                const QPainterPath path = roundedRect(toWidget(box), 6);
+                f.p.fillPath(path, colour);
+                f.p.setPen(roundPen(Qt::black, 1));
+                f.p.drawPath(path);
+                f.p.setPen(labelInk(effect, 1.0));
+                f.p.drawText(toWidget(QRectF(x - tw / 2, y + 5 - overflow, tw, th)), Qt::AlignHCenter | Qt::AlignTop, text);
+            }
+            lastLabelEnd.insert(effect, x + box.width() / 2 + 2.5);
+        } else {
+            lastLabelEnd.insert(effect, x + 2.5);
+        }
+    }
+}
+
+void TimelineView::drawTimeLines(Frame &f) const
+{
+    using namespace timelinedrawing;
+    const auto line = [&](double x, const QPen &pen) {
+        f.p.setPen(pen);
+        f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
+    };
+    if (f.D > 0) {
+        const double playhead = m_currentTimelineTime / f.D * f.W;
+        if (playhead >= 0 && playhead <= f.B)
+            line(playhead, roundPen(amber(), 1));
+        const double chosen = m_timelineTimesView ? f.W * (m_timelineTimesView->currentTimeValue() / f.D) : -1.0;
+        if (chosen >= 0 && chosen <= f.B)
+            line(chosen, roundPen(darkBlue(), 2));
+    }
+    QPen dashed = roundPen(amber(), 2);
+    // Dashes count in line widths: 4 points on, 8 off.
+    dashed.setDashPattern({2.0, 4.0});
+    dashed.setDashOffset(0);
+    f.p.setPen(dashed);
+    f.p.drawLine(toWidget(QPointF(f.B, f.H)), toWidget(QPointF(f.B, 0)));
+}
