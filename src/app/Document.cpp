@@ -62,6 +62,7 @@
 #include "controls/PlayPauseButton.h"
 #include "app/PreferencesWindow.h"
 #include "app/PreviewPanel.h"
+#include "app/TimelineAssembly.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionBrowserView.h"
@@ -626,6 +627,7 @@ void Document::buildTimelineArea()
     zoom->setRange(50, 400);
     zoom->setGeometry(50, 200, 20, 160);
     c->outlets().timelineVerticalZoomSlider = zoom;
+    TimelineAssembly::assemble(*c, timeline);
 }
 
 void Document::buildAudioMeter()

@@ -1,0 +1,226 @@
+#include "app/TimelineAssembly.h"
+
+#include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionController.h"
+#include "playback/PlaybackEngine.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineScrollSync.h"
+#include "timeline/TimelineTimesView.h"
+#include "timeline/TimelineTransport.h"
+#include "timeline/TimelineView.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <cmath>
+
+namespace timelineassembly {
+
+constexpr int rulerHeight = 50;
+constexpr int leftColumnWidth = 120;
+
+} // namespace timelineassembly
+
+// The player as the timeline asks for it: the window's playback engine.
+class TimelineAssembly::Transport : public TimelineTransport
+{
+public:
+    explicit Transport(GLVideoController &controller) : m_c(controller) {}
+
+    double compositionDuration() const override { return m_c.playback().compositionDuration(); }
+    bool playerItemIsReadyToPlay() const override { return m_c.playback().playerItemIsReadyToPlay(); }
+    double playerCurrentTime() const override { return m_c.playback().playerCurrentTime(); }
+    void setUpdateVideoSliderFromImageView(bool update) override { m_c.playback().setUpdateVideoSliderFromImageView(update); }
+    void setCurrentTimeWithMaximumPrecision(double seconds) override
+    {
+        m_c.playback().setCurrentTimeWithMaximumPrecision(seconds);
+    }
+    void setNeedsCompleteSeekStartFromTimelineView(bool needs) override
+    {
+        m_c.playback().setNeedsCompleteSeekStartFromTimelineView(needs);
+    }
+    void setNeedsCompleteSeekEndFromTimelineView(bool needs) override
+    {
+        m_c.playback().setNeedsCompleteSeekEndFromTimelineView(needs);
+    }
+    void setNeedsCompleteSeekStartTemporaryFTV(bool needs) override
+    {
+        m_c.playback().setNeedsCompleteSeekStartTemporaryFTV(needs);
+    }
+    void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override
+    {
+        m_c.playback().setNeedsCompleteSeekEndTemporaryFTV(needs);
+    }
+    void setPlayerCurrentTimeIsValid(bool valid) override
+    {
+        m_c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
+    }
+    bool globalTimeIsInMinutes() const override { return m_c.globalTimeIsInMinutes(); }
+
+private:
+    GLVideoController &m_c;
+};
+
+void TimelineAssembly::assemble(GLVideoController &controller, TimelineView *timeline)
+{
+    if (timeline)
+        new TimelineAssembly(controller, timeline);
+}
+
+TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *timeline)
+    : QObject(timeline), m_controller(controller), m_timeline(timeline),
+      m_transport(std::make_unique<Transport>(controller))
+{
+    WindowOutlets &o = controller.outlets();
+    TimelineNeighbours n;
+    n.clips = o.videoCompositionController;
+    n.cutEditor = o.cutCompositionController;
+    n.filterTimesView = o.filterTimesView;
+    n.chain = &controller.chain();
+    n.transport = m_transport.get();
+    n.effectRows = &controller.chainEditor();
+    n.videoControlsView = o.videoControlsView;
+    timeline->setNeighbours(n);
+    // The controller goes first when the window closes: the timeline keeps nothing of it.
+    connect(&controller, &QObject::destroyed, timeline, [timeline] { timeline->setNeighbours({}); });
+    timeline->setTimelineScrollView(o.timelineScrollView);
+    buildRuler();
+    buildToolBar();
+    if (o.timelineBackgroundView)
+        o.timelineBackgroundView->installEventFilter(this);
+    if (o.timelineButton)
+        connect(o.timelineButton, &QAbstractButton::toggled, this, &TimelineAssembly::showTimelineArea);
+    layOut();
+}
+
+TimelineAssembly::~TimelineAssembly() = default;
+
+void TimelineAssembly::buildRuler()
+{
+    WindowOutlets &o = m_controller.outlets();
+    if (!o.timelineBackgroundView)
+        return;
+    auto *scroll = new QScrollArea(o.timelineBackgroundView);
+    scroll->setObjectName(QStringLiteral("timelineTimesScrollView"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    // It scrolls with the timeline, never by bars of its own.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *ruler = new TimelineTimesView;
+    ruler->setObjectName(QStringLiteral("timelineTimesView"));
+    ruler->resize(m_timeline->width(), timelineassembly::rulerHeight);
+    scroll->setWidget(ruler);
+    ruler->setTimelineView(m_timeline);
+    ruler->setTimelineTimesScrollView(scroll);
+    m_timeline->setTimelineTimesView(ruler);
+    o.timelineTimesView = ruler;
+    o.timelineTimesScrollView = scroll;
+    new TimelineScrollSync(o.timelineScrollView, scroll, this);
+}
+
+void TimelineAssembly::buildToolBar()
+{
+    WindowOutlets &o = m_controller.outlets();
+    QWidget *column = o.timelineBackgroundLeftView;
+    if (!column)
+        return;
+    TimelineView *t = m_timeline;
+    QFont small = column->font();
+    small.setPixelSize(10);
+    int slot = 0;
+    const auto button = [&](const char *name, const QString &title, const QString &tip, bool checkable, bool on) {
+        auto *b = new QPushButton(title, column);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setFont(small);
+        b->setCheckable(checkable);
+        b->setChecked(on);
+        // Two columns beside the height slider, four rows at the column's foot.
+        b->setGeometry(slot % 2 == 0 ? 0 : 72, 330 + (slot / 2) * 22, 48, 21);
+        ++slot;
+        return b;
+    };
+    QPushButton *cutSplit = button("cutSplitButton", tr("Range"), tr("Cut/split range"), true, true);
+    QPushButton *trim = button("trimButton", tr("Trim"), tr("Trim and move clips"), true, false);
+    QPushButton *cut = button("timelineCutButton", tr("Cut"), tr("Cut the range out of its clip"), false, false);
+    QPushButton *split = button("timelineSplitButton", tr("Split"), tr("Split the clip at the range"), false, false);
+    QPushButton *move = button("moveFiltersButton", tr("Move"), tr("Move and resize effects"), true, true);
+    QPushButton *reorder = button("reorderFiltersButton", tr("Order"), tr("Reorder effects"), true, false);
+    QPushButton *magnet = button("timelineMagnetButton", tr("Magnet"), tr("Snap to markers, clips and the playhead"),
+                                 true, true);
+    QPushButton *zoom = button("timelineZoomButton", tr("Zoom"), tr("Zoom the timeline"), false, false);
+    t->setCutSplitButton(cutSplit);
+    t->setTrimButton(trim);
+    t->setTimelineCutButton(cut);
+    t->setTimelineSplitButton(split);
+    t->setMoveFiltersButton(move);
+    t->setReorderFiltersButton(reorder);
+    connect(cutSplit, &QAbstractButton::clicked, t, [t, cutSplit] { t->updateCompositionCutSplitFrom(cutSplit); });
+    connect(trim, &QAbstractButton::clicked, t, [t, trim] { t->updateCompositionTrimFrom(trim); });
+    connect(move, &QAbstractButton::clicked, t, [t, move] { t->updateFilterMoveFrom(move); });
+    connect(reorder, &QAbstractButton::clicked, t, [t, reorder] { t->updateFilterReorderingFrom(reorder); });
+    connect(magnet, &QAbstractButton::clicked, t, [t, magnet] { t->timelineMagneticFrom(magnet); });
+    connect(cut, &QAbstractButton::clicked, t, [t, cut] { t->timelineCutVideoFrom(cut); });
+    connect(split, &QAbstractButton::clicked, t, [t, split] { t->timelineSplitVideoFrom(split); });
+    connect(zoom, &QAbstractButton::clicked, t, [t, zoom] { t->showZoomPopoverFrom(zoom); });
+    if (o.timelineVerticalZoomSlider)
+        o.timelineVerticalZoomSlider->setGeometry(50, 175, 20, 150);
+    if (VideoCompositionController *clips = o.videoCompositionController)
+        clips->setTimelineZoomPopover(t->makeZoomPopover(column->window()));
+}
+
+bool TimelineAssembly::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == m_controller.outlets().timelineBackgroundView)
+        layOut();
+    return QObject::eventFilter(watched, event);
+}
+
+void TimelineAssembly::layOut()
+{
+    using namespace timelineassembly;
+    WindowOutlets &o = m_controller.outlets();
+    QWidget *area = o.timelineBackgroundView;
+    if (!area || !m_timeline)
+        return;
+    const int width = std::max(0, area->width() - leftColumnWidth);
+    if (o.timelineBackgroundLeftView)
+        o.timelineBackgroundLeftView->setGeometry(0, 0, leftColumnWidth, area->height());
+    if (o.timelineTimesScrollView)
+        o.timelineTimesScrollView->setGeometry(leftColumnWidth, 0, width, rulerHeight);
+    if (o.timelineScrollView)
+        o.timelineScrollView->setGeometry(leftColumnWidth, rulerHeight, width, std::max(0, area->height() - rulerHeight));
+    m_timeline->resize(m_timeline->width(), int(std::ceil(m_timeline->preferredHeight())));
+    if (TimelineTimesView *ruler = o.timelineTimesView) {
+        ruler->resize(ruler->width(), rulerHeight);
+        ruler->viewDidEndLiveResize();
+    }
+}
+
+void TimelineAssembly::showTimelineArea(bool shown)
+{
+    WindowOutlets &o = m_controller.outlets();
+    QWidget *area = o.timelineBackgroundView;
+    if (!area)
+        return;
+    if (!shown) {
+        area->hide();
+        return;
+    }
+    QRect bottom;
+    for (QWidget *view : {o.filtersTitleView.data(), static_cast<QWidget *>(o.filterTimesScrollView.data()),
+                          static_cast<QWidget *>(o.scrollViewInWindow.data())})
+        if (view && !view->isHidden())
+            bottom = bottom.united(view->geometry());
+    if (bottom.isEmpty())
+        return;
+    area->setGeometry(bottom);
+    area->show();
+    area->raise();
+    layOut();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class GLVideoController;
+class TimelineView;
+
+// Puts a window's timeline together: the ruler in a scroll view of its own above the
+// timeline, the timeline's tool bar and zoom popover, the scroll positions they share, and
+// the neighbours the timeline works with (the clips and the cut editor, the effect rows and
+// the chain with its editor, the player). It lives as long as the timeline.
+class TimelineAssembly : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Builds the parts into the window's timeline area, which holds `timeline` in its scroll
+    // view; the window's controller has its outlets and subsystems made.
+    static void assemble(GLVideoController &controller, TimelineView *timeline);
+
+    ~TimelineAssembly() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TimelineAssembly(GLVideoController &controller, TimelineView *timeline);
+    void buildRuler();
+    void buildToolBar();
+    // The ruler and the timeline fill the area right of its left column.
+    void layOut();
+    // Until the bottom area's layout takes the timeline button, it shows the timeline area
+    // over the bottom area's own rows.
+    void showTimelineArea(bool shown);
+
+    class Transport;
+    GLVideoController &m_controller;
+    QPointer<TimelineView> m_timeline;
+    std::unique_ptr<Transport> m_transport;
+};
