@@ -14,6 +14,7 @@
 
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
+#include "model/KeyFrame.h"
 #include "platform/image/Filter.h"
 #include "platform/image/NamedImageTable.h"
 #include "timeline/ClipBlocks.h"

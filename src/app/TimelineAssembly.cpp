@@ -23,6 +23,9 @@ namespace timelineassembly {
 
 constexpr int rulerHeight = 50;
 constexpr int leftColumnWidth = 120;
+// The stand-in's timeline area and the least the video keeps above it.
+constexpr int areaHeight = 420;
+constexpr int leastVideoHeight = 100;
 
 } // namespace timelineassembly
 
@@ -89,6 +92,9 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     // The controller goes first when the window closes: the timeline keeps nothing of it.
     connect(&controller, &QObject::destroyed, timeline, [timeline] { timeline->setNeighbours({}); });
     timeline->setTimelineScrollView(o.timelineScrollView);
+    // The width its duration takes at its zoom.
+    timeline->resize(int(std::lround(timeline->timelineDuration() * timeline->timelineScaleFactor() * timeline->zoomValue())),
+                     timeline->height());
     buildRuler();
     buildToolBar();
     if (o.timelineBackgroundView)
@@ -206,20 +212,26 @@ void TimelineAssembly::showTimelineArea(bool shown)
 {
     WindowOutlets &o = m_controller.outlets();
     QWidget *area = o.timelineBackgroundView;
-    if (!area)
+    QWidget *video = o.videoView, *controls = o.videoControlsView;
+    if (!area || !video || !controls || !area->parentWidget())
         return;
     if (!shown) {
         area->hide();
+        if (m_savedVideoFrame.isValid()) {
+            video->setGeometry(m_savedVideoFrame);
+            controls->setGeometry(m_savedControlsFrame);
+        }
         return;
     }
-    QRect bottom;
-    for (QWidget *view : {o.filtersTitleView.data(), static_cast<QWidget *>(o.filterTimesScrollView.data()),
-                          static_cast<QWidget *>(o.scrollViewInWindow.data())})
-        if (view && !view->isHidden())
-            bottom = bottom.united(view->geometry());
-    if (bottom.isEmpty())
-        return;
-    area->setGeometry(bottom);
+    // The area at the content's foot, the controls bar on it, the video above them.
+    m_savedVideoFrame = video->geometry();
+    m_savedControlsFrame = controls->geometry();
+    const int contentHeight = area->parentWidget()->height();
+    const int height = std::max(0, std::min(timelineassembly::areaHeight,
+                                            contentHeight - video->y() - controls->height() - timelineassembly::leastVideoHeight));
+    area->setGeometry(0, contentHeight - height, video->width(), height);
+    controls->move(controls->x(), contentHeight - height - controls->height());
+    video->setGeometry(video->x(), video->y(), video->width(), controls->y() - video->y());
     area->show();
     area->raise();
     layOut();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
@@ -40,4 +41,5 @@ private:
     GLVideoController &m_controller;
     QPointer<TimelineView> m_timeline;
     std::unique_ptr<Transport> m_transport;
+    QRect m_savedVideoFrame, m_savedControlsFrame;
 };

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -310,7 +311,9 @@ public:
     // An effect's colour on the timeline, told by its class's family, and its labels' ink.
     static QColor familyColour(const Filter *effect);
     static QColor labelInk(const Filter *effect, double alpha);
-    // An effect row's label: the effect's display name, " - " and the row's information.
+    // An effect's display name (its class's name when it has none), and an effect row's
+    // label: the effect's display name, " - " and the row's information.
+    static QString displayName(const Filter *effect);
     static QString rowLabel(const QVariant &row);
 
     // ---- Editing ---------------------------------------------------------------------------
@@ -353,8 +356,30 @@ protected:
     // Ctrl with the wheel pinches too: the gesture most Linux pointing devices have.
     void wheelEvent(QWheelEvent *event) override;
 
+    // A text laid out for drawing: what is drawn (elided to a width when asked), the whole
+    // text's size and the drawn text's width.
+    struct TextKey
+    {
+        int pixels = 0;
+        QString text;
+        int width = 0;
+        bool operator==(const TextKey &) const = default;
+    };
+    struct LaidOutText
+    {
+        QString text;
+        QSizeF size;
+        QStaticText staticText;
+        double drawnWidth = 0;
+    };
+
 private:
     struct Frame;
+    friend size_t qHash(const TextKey &key, size_t seed) noexcept;
+    const LaidOutText &laidOut(const QFont &font, const QString &text, double elideWidth) const;
+    // `text` centred across `widgetRect` from its top, elided to its width when asked.
+    void drawText(QPainter &p, const QFont &font, const QRectF &widgetRect, const QString &text, const QColor &ink,
+                  bool elide) const;
     struct ThumbnailKey
     {
         qint64 image = 0;
@@ -376,7 +401,11 @@ private:
     void drawMarkers(Frame &f) const;
     void drawKeyFrames(Frame &f) const;
     void drawTimeLines(Frame &f) const;
-    void tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback) const;
+    // The thumbnails of `clip` tiled across its block rectangle R: drawn where the painter's
+    // clip lets them, or, with `inside`, each filling its part of that shape.
+    // False when the clip has no picture to tile.
+    bool tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback,
+                        const QPainterPath *inside = nullptr) const;
     QRectF drawNameLabel(Frame &f, const VideoImage &clip, double x, double w, const QColor &box, const QColor &outline,
                          bool drawText) const;
     // `image` at `size`, scaled once and kept while it is in use.
@@ -478,4 +507,5 @@ private:
 
     bool m_pointerHidden = false;
     mutable QHash<ThumbnailKey, QImage> m_thumbnails;
+    mutable QHash<TextKey, LaidOutText> m_texts;
 };

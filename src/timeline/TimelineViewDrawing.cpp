@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,9 +58,15 @@ QPainterPath roundedRect(const QRectF &rect, double radius)
     return path;
 }
 
-QSizeF textSize(const QFontMetricsF &metrics, const QString &text)
+// A one-point outline of a rounded rectangle filled as the ring between two rounded
+// rectangles: the pixels of a stroke, without the stroker (which costs several fills).
+void outline(QPainter &p, const QRectF &rect, double radius, const QColor &colour)
 {
-    return metrics.size(Qt::TextSingleLine, text);
+    QPainterPath ring;
+    ring.addRoundedRect(rect.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
+    ring.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, colour);
 }
 
 } // namespace timelinedrawing
@@ -96,15 +103,18 @@ QColor TimelineView::labelInk(const Filter *effect, double alpha)
     return timelinecolors::white(dark ? 0.87 : 0.13, alpha);
 }
 
+QString TimelineView::displayName(const Filter *effect)
+{
+    if (!effect)
+        return {};
+    const QString name =
+        FilterRegistry::classAttributes(effect->name()).value(QStringLiteral("CIAttributeFilterDisplayName")).toString();
+    return name.isEmpty() ? effect->name() : name;
+}
+
 QString TimelineView::rowLabel(const QVariant &row)
 {
-    const Filter *effect = timelinerows::effectOf(row);
-    QString name;
-    if (effect) {
-        name = FilterRegistry::classAttributes(effect->name()).value(QStringLiteral("CIAttributeFilterDisplayName")).toString();
-        if (name.isEmpty())
-            name = effect->name();
-    }
+    const QString name = displayName(timelinerows::effectOf(row));
     const QString info = timelinerows::infoOf(row);
     return info.isEmpty() ? name : QStringLiteral("%1 - %2").arg(name, info);
 }
@@ -138,7 +148,69 @@ struct TimelineView::Frame
     QRectF exposed;
     QFont nameFont, smallFont, rowFont;
     QFontMetricsF nameMetrics, smallMetrics, rowMetrics;
+    // What each effect looks like, worked out once per repaint.
+    struct Look
+    {
+        QColor colour;
+        QColor ink;
+        QString name;
+    };
+    QHash<const Filter *, Look> looks;
+    const Look &look(const Filter *effect)
+    {
+        auto it = looks.find(effect);
+        if (it == looks.end())
+            it = looks.insert(effect, Look{TimelineView::familyColour(effect), TimelineView::labelInk(effect, 1.0),
+                                            TimelineView::displayName(effect)});
+        return *it;
+    }
+    // The exposed area in widget coordinates, widened so that what is cut at its sides
+    // (a long bar's rounded ends, a stroke's outer half) stays outside it.
+    QRectF exposedWidget;
+    QRectF cut(const QRectF &widgetRect) const
+    {
+        const double left = std::max(widgetRect.left(), exposedWidget.left() - 16);
+        const double right = std::min(widgetRect.right(), exposedWidget.right() + 16);
+        return right > left ? QRectF(left, widgetRect.top(), right - left, widgetRect.height()) : QRectF();
+    }
 };
+
+// ---- Texts -----------------------------------------------------------------------------------------
+
+// Texts are laid out once and kept (a repaint shows the same names, times and labels again),
+// each under its font, its text and the width it is elided to (in half points; 0: whole).
+size_t qHash(const TimelineView::TextKey &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.pixels, key.text, key.width);
+}
+
+const TimelineView::LaidOutText &TimelineView::laidOut(const QFont &font, const QString &text, double elideWidth) const
+{
+    const TextKey key{font.pixelSize(), text, elideWidth > 0 ? int(std::ceil(elideWidth * 2)) : 0};
+    if (const auto it = m_texts.constFind(key); it != m_texts.cend())
+        return *it;
+    if (m_texts.size() > 4096)
+        m_texts.clear();
+    const QFontMetricsF metrics(font);
+    LaidOutText laid;
+    laid.text = key.width > 0 ? metrics.elidedText(text, Qt::ElideRight, key.width / 2.0) : text;
+    laid.size = metrics.size(Qt::TextSingleLine, text);
+    laid.staticText.setText(laid.text);
+    laid.staticText.setTextFormat(Qt::PlainText);
+    laid.staticText.prepare(QTransform(), font);
+    laid.drawnWidth = metrics.horizontalAdvance(laid.text);
+    return *m_texts.insert(key, laid);
+}
+
+void TimelineView::drawText(QPainter &p, const QFont &font, const QRectF &widgetRect, const QString &text,
+                            const QColor &ink, bool elide) const
+{
+    // Centred across the rectangle, from its top.
+    const LaidOutText &laid = laidOut(font, text, elide ? widgetRect.width() : 0.0);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawStaticText(QPointF(widgetRect.x() + (widgetRect.width() - laid.drawnWidth) / 2, widgetRect.y()), laid.staticText);
+}
 
 QImage TimelineView::thumbnailAtSize(const QImage &image, QSize size) const
 {
@@ -156,15 +228,16 @@ QImage TimelineView::thumbnailAtSize(const QImage &image, QSize size) const
     return scaled;
 }
 
-void TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback) const
+bool TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF &R, double alpha, bool feedback,
+                                  const QPainterPath *inside) const
 {
     const QList<QImage> images = clip.blockImages();
     const QImage r0 = feedback ? clip.imageRepresentation() : images.value(0);
     if (images.isEmpty() || r0.isNull() || r0.height() <= 0 || r0.width() <= 0)
-        return;
+        return false;
     const double s = (f.fh - f.fho) / r0.height();
     if (!(s > 0) || !std::isfinite(s))
-        return;
+        return false;
     const QPointF o(R.x() + f.fwo / 2, R.y() + f.fho / 2);
     const double tileWidth = r0.width() * s;
     const double n = std::ceil((R.width() - f.fwo) / tileWidth);
@@ -173,16 +246,30 @@ void TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
     f.p.setOpacity(alpha);
     // Each image whole at its place: its own size × s, or in the feedback the tile-size
     // image's.
+    const QRectF bounds = inside ? inside->boundingRect() : QRectF();
     const auto draw = [&](const QImage &image, double x) {
         const QSizeF size = feedback ? QSizeF(tileWidth, r0.height() * s) : QSizeF(image.size()) * s;
         const QSize pixels(std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
-        f.p.drawImage(toWidget(QRectF(QPointF(x, o.y()), size)).topLeft(), thumbnailAtSize(image, pixels));
-        return feedback ? tileWidth : image.width() * s;
+        const QRectF target = toWidget(QRectF(QPointF(x, o.y()), size));
+        const QPointF at(std::round(target.x()), std::round(target.y()));
+        if (!inside) {
+            f.p.drawImage(at, thumbnailAtSize(image, pixels));
+            return;
+        }
+        // The tile's part of the block's shape, filled with the tile: a rectangle clip and a
+        // textured fill, where a clip to the rounded shape would rasterise a mask.
+        const QRectF visible = target.intersected(bounds).intersected(f.exposedWidget);
+        if (visible.isEmpty())
+            return;
+        QBrush brush(thumbnailAtSize(image, pixels));
+        brush.setTransform(QTransform::fromTranslate(at.x(), at.y()));
+        f.p.setClipRect(visible);
+        f.p.fillPath(*inside, brush);
     };
     if (!(n > 1)) {
         draw(r0, o.x());
         f.p.restore();
-        return;
+        return true;
     }
     const qsizetype count = images.size();
     const double step = double(count - 1) / (n - 1);
@@ -210,6 +297,7 @@ void TimelineView::tileThumbnails(Frame &f, const VideoImage &clip, const QRectF
         x += advance;
     }
     f.p.restore();
+    return true;
 }
 
 // The name label of clip `c` on the block at x of width w: its box (filled `box`, stroked
@@ -220,11 +308,9 @@ QRectF TimelineView::drawNameLabel(Frame &f, const VideoImage &c, double x, doub
 {
     using namespace timelinedrawing;
     const QString text = c.customName.isEmpty() ? c.imageTitle() : c.customName;
-    const QFontMetricsF &metrics = f.nameMetrics;
-    const QSizeF size = textSize(metrics, text);
-    const double tw = size.width(), th = size.height();
-    const double y = f.markers.isEmpty() ? f.fh - f.fho / 2 - th - 5 : f.fho / 2;
-    const QRectF boxRect(x + f.fwo / 2, y, tw + 15, th + 5);
+    const LaidOutText &laid = laidOut(f.nameFont, text, 0.0);
+    const double tw = laid.size.width(), th = laid.size.height();
+    const QRectF boxRect(x + f.fwo / 2, f.markers.isEmpty() ? f.fh - f.fho / 2 - th - 5 : f.fho / 2, tw + 15, th + 5);
     if (boxRect.width() > w)
         return {};
     const QPainterPath path = roundedRect(toWidget(boxRect), 8);
@@ -232,13 +318,11 @@ QRectF TimelineView::drawNameLabel(Frame &f, const VideoImage &c, double x, doub
         f.p.fillPath(path, box);
     if (drawText) {
         const double yt = f.markers.isEmpty() ? f.fh - f.fho / 2 - th - 1.5 : f.fho / 2 + 3.5;
-        f.p.setFont(f.nameFont);
-        f.p.setPen(Qt::white);
-        f.p.drawText(toWidget(QRectF(x + f.fwo / 2 + 7.5, yt, tw, th)), Qt::AlignHCenter | Qt::AlignTop,
-                     metrics.elidedText(text, Qt::ElideRight, tw + 0.5));
+        this->drawText(f.p, f.nameFont, toWidget(QRectF(x + f.fwo / 2 + 7.5, yt, tw, th)), text, Qt::white, false);
     }
     if (outline.isValid()) {
         f.p.setPen(roundPen(outline, f.lw));
+        f.p.setBrush(Qt::NoBrush);
         f.p.drawPath(path);
     }
     return boxRect;
@@ -260,7 +344,8 @@ void TimelineView::paintEvent(QPaintEvent *event)
     f.fwo = m_frameWoffset;
     f.lw = m_lineWidth;
     f.blocks = ClipBlocks(f.clips, f.D, f.W);
-    f.exposed = toWidget(QRectF(event->rect()));
+    f.exposedWidget = QRectF(event->rect());
+    f.exposed = toWidget(f.exposedWidget);
 
     drawClipBlocks(f);
     drawSelectedClipOutline(f);
@@ -281,8 +366,10 @@ void TimelineView::drawClipBlocks(Frame &f) const
         const VideoImage &c = *f.clips.at(i);
         const double x = f.blocks.x(i), w = f.blocks.w(i);
         const QRectF R(x, 0, w, f.fh);
-        const QRectF block = R.adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2);
-        const QPainterPath P = roundedRect(toWidget(block), 8);
+        const QRectF block = f.cut(toWidget(R.adjusted(f.fwo / 2, f.fho / 2, -f.fwo / 2, -f.fho / 2)));
+        if (block.isEmpty())
+            continue;
+        const QPainterPath P = roundedRect(block, 8);
         if (i == m_movingBlock) {
             // The pressed block is drawn by the feedback; a carried one leaves its outline.
             if (m_movingStart == 0 && m_movingEnd == 0) {
@@ -293,10 +380,18 @@ void TimelineView::drawClipBlocks(Frame &f) const
             continue;
         }
         const double alpha = i == m_subBlock ? 0.5 : 1.0;
-        f.p.fillPath(P, darkBlue(alpha));
-        f.p.save();
-        f.p.setClipPath(P);
-        tileThumbnails(f, c, R, alpha, false);
+        // The grey outline shows its inner half only (the block clips it): the block is
+        // filled grey and its content drawn inside that band, which costs no clip path.
+        const bool outlined = i != m_currentSelectedBlock;
+        const double band = outlined ? f.lw / 2 : 0.0;
+        const QPainterPath inside = outlined ? roundedRect(block.adjusted(band, band, -band, -band), 8 - band) : P;
+        if (outlined)
+            f.p.fillPath(P, grey());
+        // Under tiles copied at full strength the ground never shows.
+        if (alpha < 1)
+            f.p.fillPath(inside, darkBlue(alpha));
+        if (!tileThumbnails(f, c, R, alpha, false, &inside) && alpha == 1)
+            f.p.fillPath(inside, darkBlue());
         const std::array<bool, 2> fades = verifyCanAddFadeInFadeOutForIndex(i);
         const double part = c.playingLength();
         const auto ramp = [&](double seconds, bool atStart) {
@@ -305,24 +400,32 @@ void TimelineView::drawClipBlocks(Frame &f) const
             const double r = seconds / part * w;
             const double edge = atStart ? x : x + w;
             const double inner = atStart ? x + r : x + w - r;
-            QPainterPath triangle;
-            triangle.moveTo(toWidget(QPointF(edge, f.fho / 2)));
-            triangle.lineTo(toWidget(QPointF(inner, f.fh - f.fho / 2)));
-            triangle.lineTo(toWidget(QPointF(edge, f.fh - f.fho / 2)));
-            triangle.closeSubpath();
-            f.p.fillPath(triangle, grey(0.8));
+            // The triangle from the bottom corner to the top at `inner`, as the block's shape
+            // filled over the triangle's box with a colour that stops at its long side: the
+            // same pixels as the triangle cut to the rounded block, without a path operation.
+            const QPointF bottom = toWidget(QPointF(edge, f.fho / 2)), top = toWidget(QPointF(inner, f.fh - f.fho / 2));
+            const QPointF corner = toWidget(QPointF(edge, f.fh - f.fho / 2));
+            const QLineF side(bottom, top);
+            const QPointF d = side.p2() - side.p1();
+            const double length2 = d.x() * d.x() + d.y() * d.y();
+            if (!(length2 > 0))
+                return;
+            const double u = ((corner.x() - bottom.x()) * d.x() + (corner.y() - bottom.y()) * d.y()) / length2;
+            const QPointF foot = bottom + u * d;
+            QLinearGradient gradient(corner, foot);
+            gradient.setColorAt(0.0, grey(0.8));
+            gradient.setColorAt(0.995, grey(0.8));
+            gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
+            f.p.save();
+            f.p.setClipRect(QRectF(QPointF(std::min(bottom.x(), top.x()), top.y()), QPointF(std::max(bottom.x(), top.x()), bottom.y())));
+            f.p.fillPath(inside, gradient);
+            f.p.restore();
         };
         if (fades[0])
             ramp(c.transitionFadeInDuration, true);
         if (fades[1])
             ramp(c.transitionFadeOutDuration, false);
         drawNameLabel(f, c, x, w, darkBlue(alpha), grey(alpha), true);
-        if (i != m_currentSelectedBlock) {
-            f.p.setPen(roundPen(grey(), f.lw));
-            f.p.setBrush(Qt::NoBrush);
-            f.p.drawPath(P);
-        }
-        f.p.restore();
     }
 }
 
@@ -402,14 +505,10 @@ void TimelineView::drawClipDragFeedback(Frame &f) const
             const QPainterPath boxPath = roundedRect(toWidget(box), 8);
             f.p.fillPath(boxPath, amber(0.8));
             const QString text = QString::asprintf("%.1f s", t);
-            const QFontMetricsF &metrics = f.smallMetrics;
-            const QSizeF size = textSize(metrics, text);
-            if (size.width() <= box.width()) {
-                f.p.setFont(f.smallFont);
-                f.p.setPen(white(0.13));
-                f.p.drawText(toWidget(QRectF(box.x(), f.fh / 2 - size.height() / 2, box.width(), size.height())),
-                             Qt::AlignHCenter | Qt::AlignTop, text);
-            }
+            const QSizeF size = laidOut(f.smallFont, text, 0.0).size;
+            if (size.width() <= box.width())
+                drawText(f.p, f.smallFont, toWidget(QRectF(box.x(), f.fh / 2 - size.height() / 2, box.width(), size.height())),
+                         text, white(0.13), true);
             f.p.setPen(roundPen(amber(), f.lw));
             f.p.drawPath(boxPath);
         }
@@ -436,21 +535,15 @@ void TimelineView::drawTransitions(Frame &f) const
         return;
     const double bw = m_zoomValue < 1 ? 50 * m_zoomValue : 50;
     const auto [first, end] = f.blocks.between(f.exposed.left() - bw, f.exposed.right() + bw);
-    const QFontMetricsF &metrics = f.smallMetrics;
-    f.p.setFont(f.smallFont);
     for (qsizetype i = first; i < end && i < f.clips.size() - 1; ++i) {
         const double T = f.clips.at(i)->transitionEndDuration;
         if (!(T > 0))
             continue;
         const QRectF box(f.blocks.x(i) + f.blocks.w(i) - bw / 2, f.fh / 2 - 12.5, bw, 25);
-        const QPainterPath path = roundedRect(toWidget(box), 6);
-        f.p.fillPath(path, amber());
-        f.p.setPen(QPen(rgb(0.13, 0.13, 0.13), 1));
-        f.p.drawPath(path);
-        f.p.setPen(white(0.13));
-        const QString text = QString::asprintf("%.1f s", T);
-        f.p.drawText(toWidget(QRectF(box.x(), f.fh / 2 - 18.5, bw, 25)), Qt::AlignHCenter | Qt::AlignTop,
-                     metrics.elidedText(text, Qt::ElideRight, bw));
+        f.p.fillPath(roundedRect(toWidget(box), 6), amber());
+        outline(f.p, toWidget(box), 6, rgb(0.13, 0.13, 0.13));
+        drawText(f.p, f.smallFont, toWidget(QRectF(box.x(), f.fh / 2 - 18.5, bw, 25)), QString::asprintf("%.1f s", T),
+                 white(0.13), true);
     }
 }
 
@@ -459,31 +552,34 @@ void TimelineView::drawMarkers(Frame &f) const
     using namespace timelinedrawing;
     if (f.clips.isEmpty() || !(f.D > 0))
         return;
-    const QFontMetricsF &metrics = f.smallMetrics;
-    f.p.setFont(f.smallFont);
     double last = 0;
     for (const MarkerRecord &marker : f.markers) {
         const double v = marker.markerValue;
         if (!(v < f.D))
             continue;
         const double x = v / f.D * f.W;
-        f.p.setPen(QPen(QColor(Qt::white), 1));
-        f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
+        // Every marker's label takes its room, but only what meets the exposed area is drawn.
+        const bool inSight = x >= f.exposed.left() - 400 && x <= f.exposed.right() + 400;
+        if (inSight) {
+            f.p.setPen(QPen(QColor(Qt::white), 1));
+            f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
+        }
         const QString time = f.clips.first()->imageInfoForTime(v);
-        const QString full =
-            marker.markerName.compare(QString(), Qt::CaseInsensitive) == 0 ? time : QStringLiteral("%1 - %2").arg(marker.markerName, time);
+        const QString full = marker.markerName.compare(QString(), Qt::CaseInsensitive) == 0
+                                 ? time
+                                 : QStringLiteral("%1 - %2").arg(marker.markerName, time);
         bool drawn = false;
         for (const QString &text : {full, time}) {
-            const QSizeF size = textSize(metrics, text);
+            const QSizeF size = laidOut(f.smallFont, text, 0.0).size;
             const double tw = size.width(), th = size.height();
             const QRectF box(x - tw / 2 - 10, f.fh - th - 3.5, tw + 20, th + 10);
             if (last <= box.x()) {
-                const QPainterPath path = roundedRect(toWidget(box), 6);
-                f.p.fillPath(path, white(0.13));
-                f.p.setPen(roundPen(white(0.0), 1));
-                f.p.drawPath(path);
-                f.p.setPen(Qt::white);
-                f.p.drawText(toWidget(QRectF(x - tw / 2, f.fh - th + 3.5, tw, th)), Qt::AlignHCenter | Qt::AlignTop, text);
+                if (inSight) {
+                    f.p.fillPath(roundedRect(toWidget(box), 6), white(0.13));
+                    outline(f.p, toWidget(box), 6, white(0.0));
+                    drawText(f.p, f.smallFont, toWidget(QRectF(x - tw / 2, f.fh - th + 3.5, tw, th)), text, Qt::white,
+                             false);
+                }
                 last = x + (tw + 10) / 2 + 8;
                 drawn = true;
                 break;
@@ -508,8 +604,6 @@ void TimelineView::drawFilterRows(Frame &f) const
     const bool reordering = m_drawForReordering && m_movingFilterBlock >= 0;
     const qsizetype dropTarget =
         reordering ? calculateIndexForYPosition(m_mouseStartPoint.y() - (f.fh + f.fho)) : NotFound;
-    const QFontMetricsF &metrics = f.rowMetrics;
-    f.p.setFont(f.rowFont);
     std::optional<QPainterPath> selected;
     double y = f.fho + f.fh;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -522,12 +616,15 @@ void TimelineView::drawFilterRows(Frame &f) const
         const QRectF R = QRectF(f.fwo / 2 + Wp * s, rowY, Wp * (e - s), h).adjusted(1, 1, -1, -1);
         if (!(R.width() > 0) || !(R.height() > 0))
             continue;
-        if (R.left() > f.exposed.right() || R.right() < f.exposed.left())
+        // A bar longer than the exposed area is drawn as far as it shows.
+        const QRectF shown = f.cut(toWidget(R));
+        if (shown.isEmpty())
             continue;
-        const QPainterPath P = roundedRect(toWidget(R), 4);
+        const QPainterPath P = roundedRect(shown, 4);
         Filter *effect = timelinerows::effectOf(rows.at(i));
+        const Frame::Look &look = f.look(effect);
         const double alpha = countsMatch && !entries.at(i)->filterState ? 0.5 : 1.0;
-        QColor fill = familyColour(effect);
+        QColor fill = look.colour;
         fill.setAlphaF(float(alpha));
         if (reordering)
             fill = i == dropTarget ? white(0.19, alpha) : amber(alpha);
@@ -546,20 +643,25 @@ void TimelineView::drawFilterRows(Frame &f) const
             }
         }
         if (!drewFrames) {
-            const QRectF textRect = R.adjusted(0, 1, 0, -1);
-            f.p.setPen(labelInk(effect, alpha));
-            f.p.drawText(toWidget(textRect), Qt::AlignHCenter | Qt::AlignTop,
-                         metrics.elidedText(rowLabel(rows.at(i)), Qt::ElideRight, textRect.width()));
+            const QRectF text = toWidget(R.adjusted(0, 1, 0, -1));
+            if (text.intersects(f.exposedWidget)) {
+                QColor ink = look.ink;
+                ink.setAlphaF(float(alpha));
+                const QString label = timelinerows::infoOf(rows.at(i)).isEmpty()
+                                          ? look.name
+                                          : QStringLiteral("%1 - %2").arg(look.name, timelinerows::infoOf(rows.at(i)));
+                drawText(f.p, f.rowFont, text, label, ink, true);
+            }
         }
         if (i == m_indexOfSelectedFilter) {
             selected = P;
         } else {
-            f.p.setPen(roundPen(white(0.0, alpha), 1));
-            f.p.drawPath(P);
+            outline(f.p, shown, 4, white(0.0, alpha));
         }
     }
     if (selected) {
         f.p.setPen(roundPen(rgb(1.0, 0.5, 0.0), 2.5));
+        f.p.setBrush(Qt::NoBrush);
         f.p.drawPath(*selected);
     }
 }
@@ -580,12 +682,9 @@ void TimelineView::drawReorderedRow(Frame &f) const
     const QPainterPath P = roundedRect(toWidget(R), 4);
     f.p.fillPath(P, amber(alpha));
     f.p.setPen(roundPen(Qt::black, 1));
+    f.p.setBrush(Qt::NoBrush);
     f.p.drawPath(P);
-    const QRectF textRect = R.adjusted(0, 1, 0, -1);
-    f.p.setFont(f.rowFont);
-    f.p.setPen(white(0.13, alpha));
-    f.p.drawText(toWidget(textRect), Qt::AlignHCenter | Qt::AlignTop,
-                 f.rowMetrics.elidedText(rowLabel(row), Qt::ElideRight, std::max(0.0, textRect.width())));
+    drawText(f.p, f.rowFont, toWidget(R.adjusted(0, 1, 0, -1)), rowLabel(row), white(0.13, alpha), true);
 }
 
 void TimelineView::drawKeyFrames(Frame &f) const
@@ -594,63 +693,45 @@ void TimelineView::drawKeyFrames(Frame &f) const
     if (!m_n.chain || !(f.D > 0))
         return;
     const QList<FilterEntryRef> entries = m_n.chain->entries();
-    // The row of each effect of the chain, and the end of each effect's last label (0 until
-    // it has one): one lookup per keyframe where a walk of the chain and of the earlier
-    // keyframes made the pass quadratic.
+    // The row of each effect of the chain, the tops of the rows, and the end of each
+    // effect's last label (0 until it has one): one lookup per keyframe where a walk of the
+    // chain and of the earlier keyframes made the pass quadratic.
     QHash<const Filter *, qsizetype> rowOf;
     for (qsizetype r = 0; r < entries.size(); ++r) {
         if (const Filter *effect = entries.at(r)->filterObject.get(); effect && !rowOf.contains(effect))
             rowOf.insert(effect, r);
     }
+    std::vector<double> rowTops{0.0}; // calculatePreviusFilterHeightForIndex(r) for r = 0 … rows
+    for (qsizetype r = 0; r < entries.size(); ++r)
+        rowTops.push_back(rowTops.back() + calculateHeightForIndex(r));
     QHash<const Filter *, double> lastLabelEnd;
-    const QFontMetricsF &metrics = f.smallMetrics;
-    f.p.setFont(f.smallFont);
-    std::vector<double> rowTops; // calculatePreviusFilterHeightForIndex(r + 1) by row
-    const auto previousHeights = [&](qsizetype row) {
-        if (rowTops.empty()) {
-            double sum = 0;
-            rowTops.push_back(0);
-            for (qsizetype r = 0; r < entries.size(); ++r) {
-                sum += calculateHeightForIndex(r);
-                rowTops.push_back(sum);
-            }
-        }
-        return rowTops[size_t(std::clamp<qsizetype>(row, 0, qsizetype(rowTops.size()) - 1))];
-    };
     for (const KeyFrameRef &key : m_n.chain->filterKeyFrames()) {
         const Filter *effect = key ? key->filterKeyFrameFilter.data() : nullptr;
         const auto found = rowOf.constFind(effect);
-        if (!effect || found == rowOf.cend()) {
+        const double t = key ? key->filterKeyFrameTime.seconds() : 0.0;
+        if (!effect || found == rowOf.cend() || !std::isfinite(t) || t > f.D) {
             lastLabelEnd.insert(effect, 0);
             continue;
         }
-        const double t = key->filterKeyFrameTime.seconds();
-        if (!std::isfinite(t) || t > f.D) {
-            lastLabelEnd.insert(effect, 0);
-            continue;
-        }
-        const qsizetype r = *found;
         const double x = t / f.D * f.W;
-        const QColor colour = familyColour(effect);
+        const Frame::Look &look = f.look(effect);
         const QString text = stringInfoForTime(t);
-        const QSizeF size = textSize(metrics, text);
+        const QSizeF size = laidOut(f.smallFont, text, 0.0).size;
         const double tw = size.width(), th = size.height();
-        const double y = f.fh + f.fho / 2 + previousHeights(r + 1) - th / 2;
+        const double y = f.fh + f.fho / 2 + rowTops[size_t(std::min<qsizetype>(*found + 1, qsizetype(rowTops.size()) - 1))]
+                       - th / 2;
         const double overflow = std::max(0.0, y + th + 10 - f.H);
         const QRectF box(x - tw / 2 - 10, y - overflow, tw + 20, th + 10);
         const double last = lastLabelEnd.value(effect, 0.0);
         if (x >= f.exposed.left() - 1 && x <= f.exposed.right() + 1) {
-            f.p.setPen(roundPen(colour, 1));
+            f.p.setPen(roundPen(look.colour, 1));
             f.p.drawLine(toWidget(QPointF(x, 0)), toWidget(QPointF(x, f.H)));
         }
         if (last <= box.x()) {
             if (box.intersects(f.exposed)) {
-                const QPainterPath path = roundedRect(toWidget(box), 6);
-                f.p.fillPath(path, colour);
-                f.p.setPen(roundPen(Qt::black, 1));
-                f.p.drawPath(path);
-                f.p.setPen(labelInk(effect, 1.0));
-                f.p.drawText(toWidget(QRectF(x - tw / 2, y + 5 - overflow, tw, th)), Qt::AlignHCenter | Qt::AlignTop, text);
+                f.p.fillPath(roundedRect(toWidget(box), 6), look.colour);
+                outline(f.p, toWidget(box), 6, Qt::black);
+                drawText(f.p, f.smallFont, toWidget(QRectF(x - tw / 2, y + 5 - overflow, tw, th)), text, look.ink, false);
             }
             lastLabelEnd.insert(effect, x + box.width() / 2 + 2.5);
         } else {

@@ -180,7 +180,7 @@ TEST(TimelineDrawing, PausedRowsAreHalfTransparentOnlyWhileRowsAndEntriesMatch)
     const auto rowFills = [&] {
         QList<double> alphas;
         for (const Recording::Op &op : record(f.timeline).ofKind(Recording::Op::Path))
-            if (op.brush == QColor::fromRgbF(1, 0.73f, 0.15f) || op.brush.alphaF() < 0.99)
+            if (op.brush.red() == 255 && op.brush.green() == 186 && op.brush.blue() == 38) // amber bars
                 alphas << op.brush.alphaF();
         return alphas;
     };
