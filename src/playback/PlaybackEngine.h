@@ -34,6 +34,7 @@ class PlayerItem;
 class PlayerItemVideoOutput;
 class QTimer;
 class PlaybackWindow;
+class FrameTracking;
 class PreviewNeighbours;
 class PreviewSource;
 class PreviewSurface;
@@ -105,6 +106,10 @@ public:
     void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
     void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
     void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
+    // The window's object tracking: while it records, the pulled frames go to it instead of
+    // the preview step, and playback stopping ends it. Null: the neighbours' tracking.
+    void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
+    FrameTracking *frameTracking() const { return m_frameTracking; }
     // The window the playback asks for its time and seeks (the one given, or its own).
     PlaybackWindow &playbackWindow() const { return *m_window; }
 
@@ -160,6 +165,9 @@ public:
                                    bool forceEnqueue);
     // Re-renders the held frame through the whole chain now.
     void updateStaticPixelBuffer();
+    // A frame the object tracking took: it becomes the held frame and is shown at once as it
+    // is, without the effects.
+    void showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time);
     // The preview's side of a change of its chain. Paused, the held frame is re-rendered
     // once the turn of the event loop is over, whatever number of changes the turn made;
     // while the player time record is locked (a bulk change under way) the re-render waits
@@ -590,6 +598,9 @@ private:
     // the picture handed to the surface.
     struct ActiveEffects;
     void holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuffer);
+    // Whether the pulled frames go to the tracking, and one handed to it (true: taken).
+    bool isTrackingFrames() const;
+    bool trackFrame(const PixelBufferRef &buffer, const MediaTime &time);
     ActiveEffects activeEffectsAtTime(const MediaTime &time);
     PixelBufferRef renderActiveEffects(const ActiveEffects &active, const MediaTime &time);
     void enqueueShownFrame(PixelBufferRef shown, const MediaTime &time, bool noActiveEffect);
@@ -611,6 +622,7 @@ private:
     PreviewSource *m_source;
     PreviewSurface *m_surface;
     PreviewNeighbours *m_neighbours;
+    FrameTracking *m_frameTracking = nullptr;
     PlaybackWindow *m_window;
     // The window of an engine made without one.
     std::unique_ptr<PlaybackWindow> m_playerOnlyWindow;

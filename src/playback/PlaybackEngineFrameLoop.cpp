@@ -1,6 +1,7 @@
 // The frame timer and the pull from the player item's video output.
 #include "playback/PlaybackEngine.h"
 
+#include "playback/FrameTracking.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -70,7 +71,7 @@ void PlaybackEngine::videoTimerFired()
     // refuse this one, which the pull would have taken out of the output for good: the tick
     // looks again shortly, while the slot lasts.
     if (tick.pull && itemRate != 0.0 && !m_isSeeking && m_source->playerItemIsReadyToPlay()
-        && !m_neighbours->isTrackingFrames() && !m_phase.needsUpdateDynamicBuffer
+        && !isTrackingFrames() && !m_phase.needsUpdateDynamicBuffer
         && !m_surface->videoLayerIsReadyForMoreMediaData()
         && m_frameClock.deferPull(itemSeconds, itemRate, playbackframeloop::kSurfaceRetrySeconds)) {
         timer->start(std::chrono::milliseconds(std::llround(playbackframeloop::kSurfaceRetrySeconds * 1000.0)));
@@ -123,7 +124,7 @@ void PlaybackEngine::updateFrame()
     m_pixelBufferCount = 0;
     const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time);
     if (buffer) {
-        const bool taken = m_neighbours->isTrackingFrames() ? m_neighbours->processTrackingPixelBuffer(buffer, time)
+        const bool taken = isTrackingFrames() ? trackFrame(buffer, time)
                                                     : copyAndDisplayPixelBuffer(buffer, time, true, false);
         // Paused, one shown frame is all the timer was started for. A refused frame is
         // dropped here and pulled again on the next tick.
@@ -134,6 +135,17 @@ void PlaybackEngine::updateFrame()
         m_surface->showWindowForFirstFrame();
         m_phase.needsShowWindow = false;
     }
+}
+
+bool PlaybackEngine::isTrackingFrames() const
+{
+    return m_frameTracking ? m_frameTracking->isRecordingFrameTracking() : m_neighbours->isTrackingFrames();
+}
+
+bool PlaybackEngine::trackFrame(const PixelBufferRef &buffer, const MediaTime &time)
+{
+    return m_frameTracking ? m_frameTracking->processTrackingPixelBuffer(buffer, time)
+                           : m_neighbours->processTrackingPixelBuffer(buffer, time);
 }
 
 void PlaybackEngine::outputMediaDataWillChange()
@@ -155,8 +167,8 @@ void PlaybackEngine::updateDynamicPixelBuffer()
         if (m_source->outputHasNewPixelBufferForItemTime(time)) {
             m_pixelBufferCount = 0;
             if (const PixelBufferRef buffer = m_source->outputCopyPixelBufferForItemTime(time)) {
-                if (m_neighbours->isTrackingFrames())
-                    m_neighbours->processTrackingPixelBuffer(buffer, time);
+                if (isTrackingFrames())
+                    trackFrame(buffer, time);
                 else
                     copyAndDisplayPixelBuffer(buffer, time, true, true);
             }

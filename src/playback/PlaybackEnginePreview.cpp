@@ -79,6 +79,14 @@ bool PlaybackEngine::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, con
     return true;
 }
 
+void PlaybackEngine::showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time)
+{
+    if (!buffer)
+        return;
+    holdFrame(buffer, true);
+    enqueueShownFrame(m_originalPixelBuffer, time, true);
+}
+
 void PlaybackEngine::holdFrame(const PixelBufferRef &buffer, bool hasNewPixelBuffer)
 {
     if (hasNewPixelBuffer) {

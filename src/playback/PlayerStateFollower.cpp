@@ -15,6 +15,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
+#include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerStateHost.h"
 
@@ -171,7 +172,9 @@ void PlayerStateFollower::playerRateDidChange(double rate)
         if (!m_playback.playerIsPlaying())
             return;
         m_playback.setPlayerIsPlaying(false);
-        if (m_host.isRecordingFrameTracking()) {
+        if (FrameTracking *tracking = m_playback.frameTracking()) {
+            tracking->endFrameTracking();
+        } else if (m_host.isRecordingFrameTracking()) {
             // Tracking ends with the playback; the held frame goes through the chain again.
             m_host.removeTrackingLayer();
             m_host.trackingRequests().clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestSupport.h"
+#include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QTimer>
@@ -151,6 +152,43 @@ TEST(FrameLoopTest, TrackingTakesTheFramesInsteadOfThePreview)
     controller.newFrameScript = {true};
     controller.playback().updateFrame();
     EXPECT_FALSE(controller.playback().videoTimer());
+}
+
+// The window's object tracking, given to the engine, takes the frames in place of the
+// neighbours' while it records; what it shows becomes the held frame, shown as it is.
+TEST(FrameLoopTest, TheWindowsTrackingTakesTheFramesAndShowsThemUnfiltered)
+{
+    struct Tracking : FrameTracking
+    {
+        bool recording = false;
+        QList<PixelBufferRef> frames;
+        int ends = 0;
+        bool isRecordingFrameTracking() const override { return recording; }
+        bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &) override
+        {
+            frames.append(buffer);
+            return true;
+        }
+        void endFrameTracking() override { ++ends; }
+    } tracking;
+    PreviewRig controller;
+    controller.playback().setFps(30);
+    controller.playback().setFrameTracking(&tracking);
+    controller.isRecordingFrameTracking = true; // the neighbours' no longer counts
+    controller.newFrameScript = {true};
+    controller.playback().updateFrame();
+    EXPECT_TRUE(controller.trackedBuffers.isEmpty());
+    EXPECT_EQ(controller.enqueued.size(), 1);
+    tracking.recording = true;
+    controller.newFrameScript = {true};
+    controller.playback().updateFrame();
+    ASSERT_EQ(tracking.frames.size(), 1);
+    EXPECT_EQ(controller.enqueued.size(), 1);
+
+    controller.playback().showUnfilteredPixelBuffer(tracking.frames.front(), MediaTime::make(20, 600));
+    EXPECT_EQ(controller.playback().originalPixelBuffer(), tracking.frames.front());
+    ASSERT_EQ(controller.enqueued.size(), 2);
+    EXPECT_EQ(controller.enqueued.last()->imageBuffer(), tracking.frames.front());
 }
 
 TEST(FrameLoopTest, OutputChangeNotificationsAreIgnoredOnlyWhileAnExportHoldsTheHoverPreview)

@@ -23,6 +23,7 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -300,6 +301,28 @@ TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
     EXPECT_FALSE(c.tracking);
     EXPECT_TRUE(c.requests.isEmpty());
     EXPECT_FALSE(c.trackingLayerShown);
+}
+
+// With the window's object tracking given to the engine, stopping ends that tracking.
+TEST(PlayerState, StoppingEndsTheTrackingTheEngineWasGiven)
+{
+    struct Tracking : FrameTracking
+    {
+        int ends = 0;
+        bool isRecordingFrameTracking() const override { return true; }
+        bool processTrackingPixelBuffer(const PixelBufferRef &, const MediaTime &) override { return true; }
+        void endFrameTracking() override { ++ends; }
+    } tracking;
+    Fixture f;
+    RecordingRig &c = f.controller;
+    c.playback().setFrameTracking(&tracking);
+    c.tracking = true;
+    c.follower().playerRateDidChange(1.0);
+    EXPECT_EQ(tracking.ends, 0);
+    c.follower().playerRateDidChange(0.0);
+    EXPECT_EQ(tracking.ends, 1);
+    EXPECT_TRUE(c.tracking);
+    c.playback().setFrameTracking(nullptr);
 }
 
 // The window takes its tracking layer off the video: hidden, let go of and deleted.
