@@ -31,6 +31,19 @@ DrawingEditor::~DrawingEditor()
 void DrawingEditor::setControls(const DrawingControls &controls)
 {
     m_controls = controls;
+    const QList<std::pair<Popover *, QLineEdit *>> naming{{controls.pathNamePopover, controls.pathTextField},
+                                                          {controls.maskNamePopover, controls.maskTextField},
+                                                          {controls.trackingNamePopover, controls.trackingTextField}};
+    for (const auto &[popover, field] : naming) {
+        if (popover)
+            connect(popover, &Popover::didClose, this, [this, popover = QPointer<Popover>(popover)] { popoverDidClose(popover); });
+    }
+    if (QLineEdit *field = controls.pathTextField)
+        connect(field, &QLineEdit::returnPressed, this, [this] { nameFieldReturned(Kind::Path); });
+    if (QLineEdit *field = controls.maskTextField)
+        connect(field, &QLineEdit::returnPressed, this, [this] { nameFieldReturned(Kind::Mask); });
+    if (QLineEdit *field = controls.trackingTextField)
+        connect(field, &QLineEdit::returnPressed, this, [this] { nameFieldReturned(Kind::Object); });
 }
 
 QList<PathRecordRef> &DrawingEditor::pathsArray()

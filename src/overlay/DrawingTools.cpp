@@ -108,6 +108,7 @@ DrawingTools::DrawingTools(QWidget *bar, int x, QWidget *videoSlider, MouseEvent
     buildPathOptions(window);
     buildMaskOptions(window);
     buildTrackingOptions(window);
+    buildNamePopovers(window);
     view.setControls(m_controls);
     editor.setControls(m_controls);
 }
@@ -192,6 +193,9 @@ void DrawingTools::buildPathOptions(QWidget *window)
     connect(granularity, &QLineEdit::returnPressed, view, [view, granularity] { view->updatePathGranularityFrom(granularity); });
     connect(play, &QAbstractButton::clicked, view, [view, play] { view->playPausePathWhenDrawingFrom(play); });
     connect(add, &QAbstractButton::clicked, view, [view, add] { view->addPathToSelectedPathFrom(add); });
+    DrawingEditor *editor = m_editor;
+    connect(rename, &QAbstractButton::clicked, editor, [editor] { editor->showPathPopoverForRename(); });
+    connect(remove, &QAbstractButton::clicked, editor, [editor, remove] { editor->removePathFrom(remove); });
 }
 
 void DrawingTools::buildMaskOptions(QWidget *window)
@@ -263,6 +267,9 @@ void DrawingTools::buildMaskOptions(QWidget *window)
     connect(granularity, &QLineEdit::returnPressed, view, [view, granularity] { view->updateMaskGranularityFrom(granularity); });
     connect(play, &QAbstractButton::clicked, view, [view, play] { view->playPauseMaskWhenDrawingFrom(play); });
     connect(add, &QAbstractButton::clicked, view, [view, add] { view->addMaskToSelectedMaskFrom(add); });
+    DrawingEditor *editor = m_editor;
+    connect(rename, &QAbstractButton::clicked, editor, [editor] { editor->showMaskPopoverForRename(); });
+    connect(remove, &QAbstractButton::clicked, editor, [editor, remove] { editor->removeMaskFrom(remove); });
 }
 
 void DrawingTools::buildTrackingOptions(QWidget *window)
@@ -316,4 +323,22 @@ void DrawingTools::buildTrackingOptions(QWidget *window)
     connect(draw, &QAbstractButton::clicked, view, [view, draw] { view->drawTrackingFrom(draw); });
     connect(accurate, &QAbstractButton::clicked, view, [view, accurate] { view->updateTrackingTypeAccurateFrom(accurate); });
     connect(fast, &QAbstractButton::clicked, view, [view, fast] { view->updateTrackingTypeFastFrom(fast); });
+}
+
+void DrawingTools::buildNamePopovers(QWidget *window)
+{
+    // A title and the name field; the editor connects the field and the closing.
+    const auto naming = [window](const char *name, const QString &title, QPointer<QLineEdit> &field) {
+        Popover *p = popover(name, window);
+        auto *layout = new QVBoxLayout(p);
+        layout->addWidget(new QLabel(title, p));
+        field = new QLineEdit(p);
+        field->setObjectName(QString::fromLatin1(name).replace(QStringLiteral("Popover"), QStringLiteral("TextField")));
+        field->setMinimumWidth(180);
+        layout->addWidget(field);
+        return p;
+    };
+    m_controls.pathNamePopover = naming("pathNamePopover", tr("Name of the path"), m_controls.pathTextField);
+    m_controls.maskNamePopover = naming("maskNamePopover", tr("Name of the mask"), m_controls.maskTextField);
+    m_controls.trackingNamePopover = naming("trackingNamePopover", tr("Name of the object"), m_controls.trackingTextField);
 }

@@ -43,6 +43,7 @@ private:
     void buildPathOptions(QWidget *window);
     void buildMaskOptions(QWidget *window);
     void buildTrackingOptions(QWidget *window);
+    void buildNamePopovers(QWidget *window);
 
     QPointer<MouseEventsView> m_view;
     QPointer<DrawingEditor> m_editor;
