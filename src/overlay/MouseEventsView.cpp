@@ -97,7 +97,8 @@ void MouseEventsView::awakeFromNib()
     m_tempPathsArray.clear();
     m_tempMasksArray.clear();
     m_eventStartTime = MediaTime::zero();
-    forgetLayers();
+    dropLayer(m_circlePathLayer);
+    dropLayer(m_linePathLayer);
     m_isPlayingForPath = m_isPlayingForMask = m_isPlayingForTracking = false;
     m_recordPath = m_recordMask = m_recordTracking = false;
     m_firstCallFunction = false;
@@ -683,12 +684,6 @@ void MouseEventsView::dropLayer(ShapeLayer *&layer)
     removeSublayer(gone);
 }
 
-void MouseEventsView::forgetLayers()
-{
-    m_circlePathLayer = nullptr;
-    m_linePathLayer = nullptr;
-}
-
 void MouseEventsView::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
@@ -708,6 +703,7 @@ StrokeEvent MouseEventsView::strokeEventOf(const QMouseEvent *event) const
 
 void MouseEventsView::mousePressEvent(QMouseEvent *event)
 {
+    // Over the split preview, and while the view has nothing to do, the press passes on.
     const bool taken = !m_viewIsSplit && event->button() == Qt::LeftButton
                        && (m_acceptsMouseInputEvents || m_recordMask || m_recordPath || m_recordTracking);
     event->setAccepted(taken);
@@ -719,8 +715,7 @@ void MouseEventsView::mousePressEvent(QMouseEvent *event)
 
 void MouseEventsView::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool taken = !m_viewIsSplit && (event->buttons() & Qt::LeftButton)
-                       && (m_acceptsMouseInputEvents || m_isPlayingForPath || m_isPlayingForMask);
+    const bool taken = !m_viewIsSplit && (event->buttons() & Qt::LeftButton) && takesMovesAndRelease();
     event->setAccepted(taken);
     if (!taken)
         return;
@@ -730,10 +725,8 @@ void MouseEventsView::mouseMoveEvent(QMouseEvent *event)
 
 void MouseEventsView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool taken = !m_viewIsSplit && event->button() == Qt::LeftButton;
-    event->setAccepted(taken && (m_acceptsMouseInputEvents || m_isPlayingForPath || m_isPlayingForMask
-                                 || m_isPlayingForTracking));
-    if (!taken)
-        return;
-    mouseUp(strokeEventOf(event));
+    const bool taken = !m_viewIsSplit && event->button() == Qt::LeftButton && takesMovesAndRelease();
+    event->setAccepted(taken);
+    if (taken)
+        mouseUp(strokeEventOf(event));
 }

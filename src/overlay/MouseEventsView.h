@@ -250,7 +250,6 @@ protected:
 
 private:
     DrawingPreview *preview() const;
-    ObjectTracking *tracking() const;
     StrokeEvent strokeEventOf(const QMouseEvent *event) const;
     MediaTime eventTime(double seconds) const;
     double referenceLength() const;
@@ -283,8 +282,8 @@ private:
     TrackingRecordRef trackingRecordAt(const QPointF &p) const;
     QPainterPath maskShapeAt(const QPointF &p) const;
     QPainterPath trackingBoxAt(const QPointF &p) const;
+    bool takesMovesAndRelease() const;
     void dropLayer(ShapeLayer *&layer);
-    void forgetLayers();
 
     DrawingEditor *m_editor = nullptr;
     DrawingControls m_controls;

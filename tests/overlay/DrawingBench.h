@@ -3,6 +3,7 @@
 // A video view with its drawing tools, editor and chain over a stand-in for the window's
 // playback, for the overlay's tests.
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <memory>
@@ -87,3 +88,16 @@ struct DrawingBench
     }
     const DrawingControls &controls() const { return tools->controls(); }
 };
+
+// `s` seconds at the time scale of the bench's video.
+inline MediaTime atSeconds(double s)
+{
+    return MediaTime::makeWithSeconds(s, 600);
+}
+
+// Lets the work the view and the editor queued for after the event run.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}

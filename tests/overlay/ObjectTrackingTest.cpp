@@ -74,10 +74,6 @@ PixelBufferRef frame()
     return PixelBuffer::create(16, 16, kCVPixelFormatType_32BGRA);
 }
 
-MediaTime seconds(double s)
-{
-    return MediaTime::makeWithSeconds(s, 600);
-}
 
 struct TrackingBench : DrawingBench
 {
@@ -126,7 +122,7 @@ TEST(ObjectTracking, EveryBoxMakesARequestAndTheLastStartsOnTheHeldFrame)
     EXPECT_EQ(t.tracking.trackingRequests().size(), 2);
     EXPECT_FALSE(t.tracking.trackingRequests().front().trackingCurrentObjectRequest);
 
-    t.preview.time = seconds(5.0);
+    t.preview.time = atSeconds(5.0);
     t.vision.still = {seen(0.8, -0.1, 1.0, 0.3)};
     ASSERT_TRUE(t.tracking.prepareStillImageForTrackingRequest(*t.path));
     ASSERT_EQ(t.vision.stillBoxes.size(), 1);
@@ -139,7 +135,7 @@ TEST(ObjectTracking, EveryBoxMakesARequestAndTheLastStartsOnTheHeldFrame)
     EXPECT_NEAR(t.path->pathPercentPoints.front().x(), 0.95, 1e-9);
     EXPECT_NEAR(t.path->pathPercentPoints.front().y(), 0.05, 1e-9);
     EXPECT_EQ(t.path->pathTimes, QList<MediaTime>{MediaTime::zero()});
-    EXPECT_EQ(t.path->pathProposedTime, seconds(5.0));
+    EXPECT_EQ(t.path->pathProposedTime, atSeconds(5.0));
     EXPECT_TRUE(t.tracking.trackingRequests().last().trackingCurrentObjectRequest);
     // The box over the video, mapped through the drawing rectangle (the whole view here).
     ASSERT_NE(t.tracking.trackingLayer(), nullptr);
@@ -169,29 +165,29 @@ TEST(ObjectTracking, EachFrameAddsTheBoxCentreAtItsTimeUntilTheObjectIsLost)
 {
     TrackingBench t;
     t.tracking.addTrackingRequestWithInfo(box({0.5, 0.5}, 0.5));
-    t.preview.time = seconds(5.0);
+    t.preview.time = atSeconds(5.0);
     t.vision.still = {seen(0.4, 0.4, 1.0)};
     ASSERT_TRUE(t.tracking.prepareStillImageForTrackingRequest(*t.path));
     t.tracking.setIsRecordingFrameTracking(true);
 
     t.vision.frames = {{seen(0.45, 0.4, 0.9)}, {seen(0.5, 0.4, 0.5)}, {seen(0.6, 0.4, 0.95)}};
     const PixelBufferRef first = frame();
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(first, seconds(5.5)));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(first, atSeconds(5.5)));
     EXPECT_EQ(t.preview.held, first);
     EXPECT_EQ(t.preview.shownUnfiltered, 1);
-    EXPECT_EQ(t.preview.lastShownTime, seconds(5.5));
+    EXPECT_EQ(t.preview.lastShownTime, atSeconds(5.5));
     ASSERT_EQ(t.path->pathTimes.size(), 2);
-    EXPECT_EQ(t.path->pathTimes.at(1), seconds(0.5));
+    EXPECT_EQ(t.path->pathTimes.at(1), atSeconds(0.5));
     EXPECT_NEAR(t.path->pathPercentPoints.at(1).x(), 0.55, 1e-9);
     // The chained request continues the object the last kept observation is of.
     EXPECT_EQ(t.tracking.trackingRequests().last().trackingCurrentObjectRequest->inputObservation()->boundingBox().x,
               0.45);
 
     // At the tolerance: lost, and for good, though the next frame would find it.
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), seconds(5.6)));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(5.6)));
     EXPECT_EQ(t.tracking.trackingLayer(), nullptr);
     EXPECT_TRUE(t.view.sublayers().isEmpty());
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), seconds(5.7)));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(5.7)));
     EXPECT_EQ(t.path->pathPercentPoints.size(), 2);
     EXPECT_EQ(t.vision.framesPerformed.size(), 2);
     // Frames go on being shown as they come until playback stops.
@@ -207,26 +203,26 @@ TEST(ObjectTracking, FramesTheDisplayCannotTakeAreNeitherTrackedNorShownAndFailu
     ASSERT_TRUE(t.tracking.prepareStillImageForTrackingRequest(*t.path));
     const PixelBufferRef held = t.preview.held;
     t.preview.surfaceReady = false;
-    EXPECT_FALSE(t.tracking.processTrackingPixelBuffer(frame(), seconds(1)));
+    EXPECT_FALSE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(1)));
     EXPECT_TRUE(t.vision.framesPerformed.isEmpty());
     EXPECT_EQ(t.preview.shownUnfiltered, 0);
     EXPECT_EQ(t.preview.held, held);
     // A failed perform adds nothing; the same request goes on the next frame.
     t.preview.surfaceReady = true;
     t.vision.frameFails = true;
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), seconds(1)));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(1)));
     EXPECT_EQ(t.path->pathPercentPoints.size(), 1);
     EXPECT_EQ(t.preview.shownUnfiltered, 1);
     EXPECT_NE(t.tracking.trackingLayer(), nullptr);
     t.vision.frameFails = false;
     t.vision.frames = {{seen(0.41, 0.4, 0.8)}};
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), seconds(1.1)));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(1.1)));
     EXPECT_EQ(t.path->pathPercentPoints.size(), 2);
     // A path without a start counts from zero.
     t.path->pathProposedTime = MediaTime::invalid();
     t.vision.frames = {{seen(0.42, 0.4, 0.8)}};
-    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), seconds(1.2)));
-    EXPECT_EQ(t.path->pathTimes.last(), seconds(1.2));
+    EXPECT_TRUE(t.tracking.processTrackingPixelBuffer(frame(), atSeconds(1.2)));
+    EXPECT_EQ(t.path->pathTimes.last(), atSeconds(1.2));
 }
 
 TEST(ObjectTracking, PlaybackStoppingEndsTheRecordingKeepingThePoints)
