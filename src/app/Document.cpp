@@ -52,6 +52,7 @@
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
 #include "chain/ProjectState.h"
+#include "app/WindowDrawing.h"
 #include "app/WindowExport.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/FileViewer.h"
@@ -422,6 +423,9 @@ void Document::buildWindow()
     buildVideoView();
     buildControlsBar();
     buildEffectsStrip();
+    // The drawing tools beside the effects' buttons.
+    m_drawing = std::make_unique<WindowDrawing>(*m_videoController, m_undoManager,
+                                                m_videoController->outlets().filtersTitleView, 300);
     buildTimelineArea();
     buildRightColumn();
     buildGotoTimePopover();

@@ -21,6 +21,7 @@ class DocumentController;
 class DocumentLayout;
 class DocumentPlayer;
 class GLVideoController;
+class WindowDrawing;
 class ImageBrowserController;
 class LibraryBrowserController;
 class QAction;
@@ -295,6 +296,7 @@ private:
     DocumentPlayer *m_player = nullptr;
     std::unique_ptr<DocumentPlayer> m_ownPlayer;
     std::unique_ptr<WindowExport> m_export;
+    std::unique_ptr<WindowDrawing> m_drawing;
 
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;

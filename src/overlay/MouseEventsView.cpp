@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QChildEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QSlider>
 
@@ -70,6 +72,16 @@ using namespace mouseeventsview;
 
 MouseEventsView::MouseEventsView(QWidget *parent) : QWidget(parent)
 {
+    // The shapes lie above the preview's surface, a child of this view: a transparent child
+    // of its own, kept on top, that lets the mouse through to the view.
+    auto *shapes = new QWidget(this);
+    shapes->setObjectName(QStringLiteral("drawingShapesView"));
+    shapes->setAttribute(Qt::WA_TransparentForMouseEvents);
+    shapes->setAttribute(Qt::WA_NoSystemBackground);
+    shapes->setAttribute(Qt::WA_TranslucentBackground);
+    shapes->setAutoFillBackground(false);
+    shapes->installEventFilter(this);
+    m_shapesView = shapes;
     awakeFromNib();
 }
 
@@ -660,21 +672,22 @@ void MouseEventsView::addSublayer(ShapeLayer *layer)
         return;
     layer->setParent(this);
     m_sublayers.append(layer);
-    connect(layer, &ShapeLayer::needsDisplay, this, qOverload<>(&QWidget::update));
-    update();
+    connect(layer, &ShapeLayer::needsDisplay, m_shapesView, qOverload<>(&QWidget::update));
+    m_shapesView->update();
 }
 
 void MouseEventsView::removeSublayer(ShapeLayer *layer)
 {
     if (!layer || !m_sublayers.removeOne(layer))
         return;
-    disconnect(layer, nullptr, this, nullptr);
+    disconnect(layer, &ShapeLayer::needsDisplay, nullptr, nullptr);
     if (layer == m_circlePathLayer)
         m_circlePathLayer = nullptr;
     if (layer == m_linePathLayer)
         m_linePathLayer = nullptr;
     layer->deleteLater();
-    update();
+    if (m_shapesView)
+        m_shapesView->update();
 }
 
 void MouseEventsView::dropLayer(ShapeLayer *&layer)
@@ -684,14 +697,39 @@ void MouseEventsView::dropLayer(ShapeLayer *&layer)
     removeSublayer(gone);
 }
 
-void MouseEventsView::paintEvent(QPaintEvent *event)
+void MouseEventsView::paintShapes(QPainter &painter) const
 {
-    QWidget::paintEvent(event);
-    if (m_sublayers.isEmpty())
-        return;
-    QPainter painter(this);
     for (const ShapeLayer *layer : std::as_const(m_sublayers))
         layer->paint(painter, height());
+}
+
+bool MouseEventsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_shapesView && event->type() == QEvent::Paint) {
+        QPainter painter(m_shapesView);
+        paintShapes(painter);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MouseEventsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shapesView)
+        m_shapesView->setGeometry(rect());
+}
+
+void MouseEventsView::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    // A view added later (the preview's surface) goes under the shapes.
+    if (event->type() == QEvent::ChildAdded && m_shapesView && event->child() != m_shapesView
+        && event->child()->isWidgetType())
+        QMetaObject::invokeMethod(m_shapesView, [shapes = m_shapesView] {
+            if (shapes)
+                shapes->raise();
+        }, Qt::QueuedConnection);
 }
 
 // ---- Qt's mouse events ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,7 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QMouseEvent;
+class QPainter;
 class QSlider;
 class RecordView;
 class ShapeLayer;
@@ -246,7 +248,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     DrawingPreview *preview() const;
@@ -284,6 +288,7 @@ private:
     QPainterPath trackingBoxAt(const QPointF &p) const;
     bool takesMovesAndRelease() const;
     void dropLayer(ShapeLayer *&layer);
+    void paintShapes(QPainter &painter) const;
 
     DrawingEditor *m_editor = nullptr;
     DrawingControls m_controls;
@@ -330,4 +335,6 @@ private:
     ShapeLayer *m_circlePathLayer = nullptr;
     ShapeLayer *m_linePathLayer = nullptr;
     QList<ShapeLayer *> m_sublayers;
+    // Paints the shapes above the preview's surface and whatever else the view holds.
+    QPointer<QWidget> m_shapesView;
 };

@@ -8,6 +8,7 @@
 
 #include "model/PathRecord.h"
 #include "model/TrackingRecord.h"
+#include "overlay/ShapeLayer.h"
 #include "overlay/VisionRequests.h"
 #include "platform/image/Geometry.h"
 #include "platform/image/PixelBuffer.h"
@@ -17,7 +18,6 @@
 class DrawingPreview;
 class EffectChain;
 class MouseEventsView;
-class ShapeLayer;
 
 // One box placed around an object: the request made from the box, the handler of the frames
 // that follow, the level and tolerance the box was placed with, and the request for the next

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -328,5 +329,28 @@ TEST(DrawingTools, SelectionMasksAndNoFrameHaveNoPreview)
     v.verifyDrawTrackingButtonState();
     moveSlider(c.brushSizeSlider, 0.2);
     EXPECT_TRUE(v.sublayers().isEmpty());
+    processEvents();
+}
+
+TEST(DrawingTools, ShapesAreShownAboveThePreviewsSurface)
+{
+    DrawingBench b;
+    // The surface comes later than the view's own children, as the window adds it.
+    auto *surface = new QWidget(&b.view);
+    surface->setAutoFillBackground(true);
+    QPalette palette = surface->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    surface->setPalette(palette);
+    surface->setGeometry(b.view.rect());
+    processEvents();
+    b.controls().brushCheck->click();
+    moveSlider(b.controls().brushSizeSlider, 0.2);
+    const QImage shown = b.view.grab().toImage();
+    const QColor centre = shown.pixelColor(400, 225);
+    // The dab's amber at half strength over the black surface.
+    EXPECT_NEAR(centre.red(), 128, 3);
+    EXPECT_NEAR(centre.green(), 93, 3);
+    EXPECT_NEAR(centre.blue(), 19, 3);
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(Qt::black));
     processEvents();
 }

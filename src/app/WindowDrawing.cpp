@@ -1,0 +1,116 @@
+#include "app/WindowDrawing.h"
+
+#include "app/GLVideoController.h"
+#include "overlay/DrawingEditor.h"
+#include "overlay/DrawingTools.h"
+#include "overlay/RecordView.h"
+#include "overlay/MouseEventsView.h"
+#include "platform/media/Player.h"
+#include "playback/PlaybackEngine.h"
+
+WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoManager, QWidget *toolsBar, int x)
+    : m_controller(&controller)
+{
+    auto *view = qobject_cast<MouseEventsView *>(controller.outlets().videoView);
+    if (!view)
+        return;
+    m_editor = std::make_unique<DrawingEditor>(controller.chain(), *this, *view, undoManager);
+    m_tools = std::make_unique<DrawingTools>(toolsBar, x, controller.outlets().videoSlider, *view, *m_editor);
+    const DrawingControls &controls = m_tools->controls();
+    WindowOutlets &outlets = controller.outlets();
+    outlets.pathRecordView = controls.pathRecordView;
+    outlets.maskRecordView = controls.maskRecordView;
+    outlets.trackingRecordView = controls.trackingRecordView;
+    outlets.pathOptionsButton = m_tools->pathOptionsButton();
+    outlets.maskOptionsButton = m_tools->maskOptionsButton();
+    outlets.trackingOptionsButton = m_tools->trackingOptionsButton();
+    outlets.trackingHowToUseButton = qobject_cast<QAbstractButton *>(controls.trackingHowToUseButton.data());
+    controller.playback().setFrameTracking(&m_editor->tracking());
+}
+
+WindowDrawing::~WindowDrawing()
+{
+    if (m_controller && m_editor && m_controller->playback().frameTracking() == &m_editor->tracking())
+        m_controller->playback().setFrameTracking(nullptr);
+}
+
+bool WindowDrawing::hasPlayer() const
+{
+    return m_controller && m_controller->playback().playerRef();
+}
+
+MediaTime WindowDrawing::playerCurrentTime() const
+{
+    return hasPlayer() ? m_controller->playback().playerRef()->currentTime() : MediaTime::zero();
+}
+
+bool WindowDrawing::isPlaying() const
+{
+    return m_controller && m_controller->isPlaying();
+}
+
+void WindowDrawing::play()
+{
+    if (hasPlayer())
+        m_controller->playback().playerRef()->play();
+}
+
+void WindowDrawing::pause()
+{
+    if (m_controller)
+        m_controller->playback().pausePlayer();
+}
+
+double WindowDrawing::duration() const
+{
+    return m_controller ? m_controller->playback().duration() : 0.0;
+}
+
+int32_t WindowDrawing::videoTimeScale() const
+{
+    return m_controller ? m_controller->playback().videoTimeScale() : 0;
+}
+
+bool WindowDrawing::forceOriginalImage() const
+{
+    return m_controller && m_controller->playback().forceOriginalImage();
+}
+
+void WindowDrawing::setForceOriginalImage(bool force)
+{
+    if (m_controller)
+        m_controller->playback().setForceOriginalImage(force);
+}
+
+Size WindowDrawing::currentPreviewSize() const
+{
+    return m_controller ? m_controller->playback().currentPreviewSize() : Size();
+}
+
+void WindowDrawing::updateStaticPixelBuffer()
+{
+    if (m_controller)
+        m_controller->playback().updateStaticPixelBuffer();
+}
+
+PixelBufferRef WindowDrawing::originalPixelBuffer() const
+{
+    return m_controller ? m_controller->playback().originalPixelBuffer() : nullptr;
+}
+
+bool WindowDrawing::isReadyForMoreMediaData() const
+{
+    return m_controller && m_controller->videoLayerIsReadyForMoreMediaData();
+}
+
+void WindowDrawing::showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time)
+{
+    if (m_controller)
+        m_controller->playback().showUnfilteredPixelBuffer(buffer, time);
+}
+
+void WindowDrawing::updateDynamicPixelBuffer()
+{
+    if (m_controller)
+        m_controller->playback().updateDynamicPixelBuffer();
+}
