@@ -40,6 +40,7 @@
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "playback/PlaybackEngine.h"
@@ -411,7 +412,10 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const float volume = float(std::clamp(ProjectFile::finiteNumber(project.value(ProjectFile::globalVolume)).value_or(1.0), 0.0, 1.0));
     m_host.setVolumeWithSliders(volume);
     const QVariant stop = project.contains(ProjectFile::globalVideoRate) ? project.value(ProjectFile::globalVideoRate) : QVariant(5.0);
-    const double position = ProjectFile::finiteNumber(stop).value_or(5.0);
+    // The rate control keeps its stop at single precision: a number past that range would be
+    // saved again as an infinite one, which no load takes.
+    const std::optional<double> stored = ProjectFile::finiteNumber(stop);
+    const double position = stored && fitsSingle(*stored) ? *stored : 5.0;
     m_host.setVideoRateStop(position);
     if (const std::optional<double> zoom = ProjectFile::finiteNumber(project.value(ProjectFile::globalTimelineZoom)))
         m_host.setTimelineZoomValue(std::clamp(*zoom, 1.0 / 6.0, 11.0));

@@ -83,7 +83,8 @@ LiveAnimation::Inputs LiveAnimation::inputsOf(const Filter &effect)
     using liveanimation::floatInput;
     Inputs in;
     const double index = effect.numberForKey(QStringLiteral("inputSelectedLiveAnimation"), 0);
-    in.index = index > 0 && std::isfinite(index) ? quint64(index) : 0;
+    // The input may hold any number a file gave it: only one within the integers is an index.
+    in.index = index > 0 && index < 9.2e18 ? quint64(index) : 0;
     in.duration = floatInput(effect, "inputLiveAnimationDuration");
     in.repeat = floatInput(effect, "inputRepeat");
     in.speed = floatInput(effect, "inputSpeed");

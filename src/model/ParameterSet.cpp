@@ -216,7 +216,8 @@ QVariant clampedToHardRange(Filter *filter, const QString &key, double value)
 
 std::optional<QPointF> point(const QVariant &value)
 {
-    if (const auto xy = numbers(value, 2))
+    const auto xy = numbers(value, 2);
+    if (xy && fitsSingle(xy->at(0)) && fitsSingle(xy->at(1)))
         return QPointF(roundedToSingle(xy->at(0)), roundedToSingle(xy->at(1)));
     return std::nullopt;
 }
@@ -231,7 +232,7 @@ std::optional<ToneCurveValue> toneCurve(const QVariant &value)
         return std::nullopt;
     const QVariantList list = flat.toList();
     const auto all = numbers(flat, list.size());
-    if (!all || all->size() % 2 != 0)
+    if (!all || all->size() % 2 != 0 || !std::all_of(all->begin(), all->end(), fitsSingle))
         return std::nullopt;
     ToneCurveValue curve;
     for (qsizetype k = 0; k + 1 < all->size(); k += 2)

@@ -75,10 +75,12 @@ qint64 identifierNumber(const QString &identifier);
 // the slider's range).
 QVariant clampedToHardRange(Filter *filter, const QString &key, double value);
 
-// A stored point ([x, y], each rounded to single precision); nothing when damaged.
+// A stored point ([x, y], each rounded to single precision); nothing when damaged or when a
+// coordinate is past single precision's range.
 std::optional<QPointF> point(const QVariant &value);
 
-// A stored tone curve: its move flags and its points, all well formed; nothing otherwise.
+// A stored tone curve: its move flags and its points, all well formed and within single
+// precision's range; nothing otherwise.
 struct ToneCurveValue
 {
     QList<bool> moves;

@@ -293,7 +293,10 @@ QImage iconForImage(const QImage &image)
 
 QByteArray thumbnailData(const QImage &image)
 {
-    return TiffEncoder::encode(iconForImage(image));
+    // A window without a frame (its medium still opening, or gone) saves the same black
+    // picture every time: it is encoded once.
+    static const QByteArray black = TiffEncoder::encode(iconForImage(QImage()));
+    return image.isNull() ? black : TiffEncoder::encode(iconForImage(image));
 }
 
 std::optional<double> finiteNumber(const QVariant &value)
