@@ -59,8 +59,7 @@ public:
     Reader(const PropertyListTable &table, const PropertyListTable::Object &objects)
         : m_table(table),
           m_objects(objects),
-          m_known(size_t(objects.count)),
-          m_values(size_t(objects.count))
+          m_known(size_t(objects.count))
     {
     }
 
@@ -120,7 +119,7 @@ private:
                 m_refusal = Refusal::TooDeep;
                 return {};
             }
-            return m_values[i];
+            return m_values[known.slot];
         }
         if (known.state == InProgress)
             return {};
@@ -132,7 +131,8 @@ private:
         known.state = Done;
         known.height = quint16(extent.height);
         known.values = quint32(extent.values);
-        m_values[i] = value;
+        known.slot = quint32(m_values.size());
+        m_values.push_back(value);
         return value;
     }
 
@@ -429,17 +429,22 @@ private:
 
     const PropertyListTable &m_table;
     const PropertyListTable::Object m_objects;
-    // What is known of each object of the table, side by side; the decoded values apart.
-    // Heights stay within maximumObjectDepth + 1, values within maximumExpandedValues + 1.
+    // What is known of each object of "$objects", side by side, twelve bytes each (a file of
+    // a few megabytes may list millions); the decoded values apart, only for the objects
+    // that were reached. Heights stay within maximumObjectDepth + 1, values within
+    // maximumExpandedValues + 1.
     struct Known
     {
         quint32 values = 0;
+        quint32 slot = 0; // in m_values, once Done
         quint16 height = 0;
         State state = Unvisited;
         ClassKind cls = ClassKind::Unread;
     };
     static_assert(KeyedArchiver::maximumExpandedValues < std::numeric_limits<quint32>::max());
     static_assert(KeyedArchiver::maximumObjectDepth < std::numeric_limits<quint16>::max());
+    static_assert(PropertyList::maximumNodes < std::numeric_limits<quint32>::max());
+    static_assert(sizeof(Known) == 12);
     std::vector<Known> m_known;
     std::vector<QVariant> m_values;
     Refusal m_refusal = Refusal::Damaged;
