@@ -1,23 +1,36 @@
-// Saving and reading a large project against libplist on the same bytes.
+// Saving and loading projects: how the time grows with what a project holds, what files
+// made to burden the reader cost, and our archive against libplist on the same bytes.
 //
-// A window holds a generated project: 300 further clips, 60 colour effects with a slider
-// panel each, 2000 keyframes, 50 paths of 1000 points (and a tenth of all of that for the
-// growth figure). Measured in one run:
-// - save: documentStateData (the dictionary gathered from the window and archived) plus the
-//   atomic write of its bytes;
-// - read: the strict read of the file (unarchiving) plus the checks the load makes of every
-//   record (effect section, paths, keyframes, clip records, markers);
-// - libplist alone on the same bytes: plist_from_bin (read) and plist_to_bin of the parsed
-//   tree (write).
-// Targets: each way at most libplist's own time (ratio <= 1), and a project ten times
-// larger costing at most 11 times as much.
-// Ten times the full project cannot be measured: it passes the archive's node limit (the
-// reader's guard against damaged or crafted files), so it is neither written nor read.
+// 1. Scaling (release build, one run): projects of 10, 100, 1,000 and 5,000 effects (a colour
+//    effect with a panel of three sliders each), of 10^3, 10^4 and 10^5 further clips (their
+//    files missing: offline clips) and of 10^3, 10^4 and 10^5 keyframes, each saved from a
+//    window that holds it (documentStateData and the write of its bytes) and loaded into a
+//    fresh window (read, checked against the budgets, built, completed). Figures per item.
+//    Targets: time per item flat within 1.5x from the smallest to the largest; 5,000 effects
+//    save in under 1 s.
+// 2. Hostile files, each opened in a process of its own (a window's controller loading it,
+//    or refusing it), the time of the opening alone and the process's peak resident memory
+//    (an empty project shows what the start-up takes): a root dictionary of 10^6
+//    keys, 200,000 markers, one clip record referred to 2,000 times, 2,000 clip records,
+//    100,000 keyframes of three keys, 1,000 effects, submasks seven levels of 40 references
+//    to one list, a property list whose 10^7 objects are one, and a file of 10 MB of
+//    numbers. Target: none takes more than 2 s or more than 20 x its size + 200 MB.
+// 3. The archive against libplist: a window holds a generated project (300 further clips,
+//    60 colour effects, 2000 keyframes, 50 paths of 1000 points, and a tenth of all that for
+//    the growth figure): our save and read against plist_to_bin and plist_from_bin on the
+//    same bytes. Targets: each way at most libplist's own time (ratio <= 1), and a project
+//    ten times larger costing at most 11 times as much.
 //
 // Usage: bench_project_io [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
+//        bench_project_io --only scaling|hostile|archive   (one part)
+//        bench_project_io --folder DIR    (the files made kept in DIR)
+//        bench_project_io --open FILE     (one hostile file, in the child process)
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QObject>
 #include <QPointF>
 #include <QSaveFile>
@@ -38,9 +51,12 @@
 #include "model/KeyFrame.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/Filter.h"
+#include "store/ProjectBudget.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
 #include "ProcessBench.h"
@@ -58,6 +74,55 @@ public:
     using GLVideoController::setAssetURL;
     using GLVideoController::setHasPlayer;
 };
+
+// Seconds per save of the window's project (gathered, archived and written to `path`), each
+// call again for at least `minimumSeconds`; `data` the bytes saved.
+double secondsPerSave(BenchController &controller, const QString &path, QByteArray &data, double minimumSeconds)
+{
+    return secondsPerCall([&] {
+        data = controller.documentStateData();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            std::fprintf(stderr, "the project could not be written\n");
+    }, minimumSeconds);
+}
+
+// A keyframe of the colour effect `effect` at `time` (in 1/600 s), its saturation `saturation`.
+std::shared_ptr<KeyFrame> colourKeyFrame(Filter *effect, int time, double saturation)
+{
+    namespace ps = ParameterSet;
+    auto record = std::make_shared<KeyFrame>();
+    record->filterKeyFrameFilter = effect;
+    record->filterKeyFrameTime = MediaTime::make(time, 600);
+    record->filterKeyFrameData = {
+        {ps::presetFilters, QVariantList{QStringLiteral("CIColorControls")}},
+        {ps::presetValues,
+         QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{QStringLiteral("inputSaturation"), saturation}}},
+                                  {ps::presetFilterIndex, 0},
+                                  {ps::presetFilterIdentifier, ps::notFound}}}}};
+    return record;
+}
+
+// A colour effect at the end of the window's chain, from `start` (in 1/600 s) for five
+// seconds, with a panel of three sliders (kept in `sliders`); the effect.
+Filter *addColourEffect(BenchController &controller, std::vector<std::unique_ptr<BenchSlider>> &sliders, int start)
+{
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("CIColorControls")));
+    entry->filterTime = {MediaTime::make(start, 600), MediaTime::make(start + 3000, 600)};
+    entry->filterTransition = {10.0, 20.0};
+    controller.chain().appendEntry(entry);
+    auto panel = std::make_shared<FilterPanelRecord>();
+    panel->filters = {entry};
+    for (const char *key : {"inputSaturation", "inputBrightness", "inputContrast"}) {
+        sliders.push_back(std::make_unique<BenchSlider>());
+        panel->objects.append({QPointer<QObject>(sliders.back().get()),
+                               std::make_shared<FilterControlRecord>(FilterControlRecord{
+                                   0.75, QString::fromLatin1(key), entry->filterObject.get()})});
+    }
+    controller.panelRecords().append({QPointer<QWidget>(), panel});
+    return entry->filterObject.get();
+}
 
 // A window with `scale` tenths of the project (scale 10: 300 clips, 60 effects, 2000
 // keyframes, 50 paths of 1000 points).
@@ -94,34 +159,11 @@ struct BenchWindow
 
         controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
         std::vector<Filter *> effects;
-        for (int e = 0; e < 6 * scale; ++e) {
-            auto entry = std::make_shared<FilterEntry>();
-            entry->filterObject = std::shared_ptr<Filter>(Filter::filterWithName(QStringLiteral("CIColorControls")));
-            entry->filterTime = {MediaTime::make(e * 60, 600), MediaTime::make(e * 60 + 3000, 600)};
-            entry->filterTransition = {10.0, 20.0};
-            controller.chain().appendEntry(entry);
-            effects.push_back(entry->filterObject.get());
-            auto panel = std::make_shared<FilterPanelRecord>();
-            panel->filters = {entry};
-            for (const char *key : {"inputSaturation", "inputBrightness", "inputContrast"}) {
-                sliders.push_back(std::make_unique<BenchSlider>());
-                panel->objects.append({QPointer<QObject>(sliders.back().get()),
-                                       std::make_shared<FilterControlRecord>(FilterControlRecord{
-                                           0.75, QString::fromLatin1(key), entry->filterObject.get()})});
-            }
-            controller.panelRecords().append({QPointer<QWidget>(), panel});
-        }
+        for (int e = 0; e < 6 * scale; ++e)
+            effects.push_back(addColourEffect(controller, sliders, e * 60));
         QList<std::shared_ptr<KeyFrame>> keyFrames;
         for (int k = 0; k < 200 * scale; ++k) {
-            auto record = std::make_shared<KeyFrame>();
-            record->filterKeyFrameFilter = effects[size_t(k) % effects.size()];
-            record->filterKeyFrameTime = MediaTime::make(k * 12, 600);
-            record->filterKeyFrameData = {
-                {ps::presetFilters, QVariantList{QStringLiteral("CIColorControls")}},
-                {ps::presetValues,
-                 QVariantList{QVariantMap{{ps::presetFilterValue, QVariantMap{{QStringLiteral("inputSaturation"), 0.5 + k % 3}}},
-                                          {ps::presetFilterIndex, 0},
-                                          {ps::presetFilterIdentifier, ps::notFound}}}}};
+            auto record = colourKeyFrame(effects[size_t(k) % effects.size()], k * 12, 0.5 + k % 3);
             record->filterKeyFrameInterpolated = true;
             keyFrames.append(record);
         }
@@ -178,12 +220,7 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
     BenchWindow window(scale, medium);
     Figures f;
     QByteArray data;
-    f.save = secondsPerCall([&] {
-        data = window.controller.documentStateData();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-            std::fprintf(stderr, "the project could not be written\n");
-    }, minimumSeconds);
+    f.save = secondsPerSave(window.controller, path, data, minimumSeconds);
     f.bytes = data.size();
     const QList<FilterEntryRef> chain = *window.controller.objectValues().allFilters;
     f.read = secondsPerCall([&] {
@@ -214,26 +251,343 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
     return f;
 }
 
-} // namespace benchprojectio
+// ---- 1. Scaling ----------------------------------------------------------------------------
 
-int main(int argc, char **argv)
+struct Scale
 {
-    using namespace benchprojectio;
-    if (!procbench::pinProcess(procbench::rawOption(argc, argv, "--cpus", "0,1")))
-        return 1;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBuiltinFilters();
-    QTemporaryDir folder;
+    const char *name;
+    std::vector<int> counts;
+    int effects, clips, keyFrames; // per item: which of them the count multiplies
+};
+
+std::vector<Scale> scales()
+{
+    return {{"effects", {10, 100, 1000, 5000}, 1, 0, 0},
+            {"clips", {1000, 10000, 100000}, 0, 1, 0},
+            {"keyframes", {1000, 10000, 100000}, 0, 0, 1}};
+}
+
+// A window holding `effects` colour effects with their panels, `clips` further clips and
+// `keyFrames` keyframes (on the first effect; one effect at least when there are any).
+struct ScaledWindow
+{
+    BenchController controller;
+    VideoCompositionController composition;
+    std::vector<std::unique_ptr<BenchSlider>> sliders;
+
+    ScaledWindow(const QString &medium) { attach(medium); }
+    ScaledWindow(const QString &medium, int effects, int clips, int keyFrames)
     {
-        QFile medium(folder.filePath(QStringLiteral("main.mp4")));
-        medium.open(QIODevice::WriteOnly);
-        medium.write("a stand-in medium: the bookmark needs a file");
+        attach(medium);
+        const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(medium);
+        const QByteArray gone = BookmarkData::bookmarkDataWithPath(medium + QStringLiteral(".gone"));
+        QList<VideoImageRef> list;
+        for (int i = 0; i <= clips; ++i) {
+            auto clip = std::make_shared<VideoImage>();
+            clip->bookmarkData = i == 0 ? bookmark : gone;
+            clip->originalName = QStringLiteral("clip %1.mp4").arg(i);
+            clip->isMainTrack = i == 0;
+            clip->duration = 12.0;
+            clip->endTime = 10.0 + i % 3;
+            clip->scaleFactor = 1.0 + i % 2;
+            clip->currentDuration = clip->endTime;
+            list.append(clip);
+        }
+        composition.setVideoImages(list);
+        controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
+        std::vector<Filter *> made;
+        for (int e = 0; e < std::max(effects, keyFrames > 0 ? 1 : 0); ++e)
+            made.push_back(addColourEffect(controller, sliders, 0));
+        QList<std::shared_ptr<KeyFrame>> keys;
+        for (int k = 0; k < keyFrames; ++k)
+            keys.append(colourKeyFrame(made.front(), k, 0.5 + k % 3));
+        controller.chain().setKeyFrames(keys, nullptr);
     }
-    // A tenth of the project, then the project itself: the growth figure. (Ten times the
-    // project is past the node count the archive format accepts at all.)
-    const Figures tenth = measure(1, folder.path(), 2.0);
-    const Figures whole = measure(10, folder.path(), 2.0);
+
+    void attach(const QString &medium)
+    {
+        controller.setAssetURL(QUrl::fromLocalFile(medium));
+        controller.setHasPlayer(true);
+        controller.outlets().videoCompositionController = &composition;
+        auto main = std::make_shared<VideoImage>();
+        main->bookmarkData = BookmarkData::bookmarkDataWithPath(medium);
+        main->isMainTrack = true;
+        main->duration = main->endTime = main->currentDuration = 12.0;
+        main->scaleFactor = 1.0;
+        composition.setVideoImages({main});
+    }
+
+    // Reads the project at `path` into the window and waits for its load to complete.
+    bool load(const QString &path)
+    {
+        const std::optional<QVariantMap> project = ProjectFile::readProject(path);
+        if (!project || !controller.loadDocumentStateFromDictionary(*project, QUrl::fromLocalFile(path)))
+            return false;
+        DispatchGroupRef &group = controller.presetsGroup();
+        while (group && group->count() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        return true;
+    }
+};
+
+struct ScaleFigures
+{
+    double save = 0, load = 0;
+    qsizetype bytes = 0;
+    bool ok = false;
+};
+
+ScaleFigures measureScale(const Scale &kind, int n, const QString &folder)
+{
+    const QString medium = folder + QStringLiteral("/main.mp4");
+    const QString path = folder + QStringLiteral("/scaled.ombrelfx");
+    ScaledWindow source(medium, kind.effects * n, kind.clips * n, kind.keyFrames * n);
+    ScaleFigures f;
+    QByteArray data;
+    f.save = secondsPerSave(source.controller, path, data, 0.5);
+    f.bytes = data.size();
+    // Each load into a window of its own, as a project opens; the windows are made and
+    // closed outside the time.
+    int loads = 0;
+    double total = 0;
+    bool ok = true;
+    do {
+        auto window = std::make_unique<ScaledWindow>(medium);
+        QElapsedTimer timer;
+        timer.start();
+        ok = window->load(path) && ok;
+        total += double(timer.nsecsElapsed()) * 1e-9;
+        ++loads;
+        if (loads == 1 && ok) {
+            const qsizetype built = window->controller.objectValues().allFilters
+                ? window->controller.objectValues().allFilters->size() : 0;
+            ok = built == std::max(kind.effects * n, kind.keyFrames > 0 ? 1 : 0)
+                && window->composition.videoImages().size() == kind.clips * n + 1
+                && window->controller.filterKeyFrames().size() == kind.keyFrames * n;
+        }
+    } while (total < 0.5 && loads < 20);
+    f.load = total / loads;
+    f.ok = ok && !data.isEmpty();
+    return f;
+}
+
+// ---- 2. Hostile files ---------------------------------------------------------------------
+
+struct Hostile
+{
+    const char *name;
+    QString path;
+};
+
+QString writeHostile(const QString &folder, const char *file, const QByteArray &data)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(file);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        std::fprintf(stderr, "%s could not be written\n", file);
+    return path;
+}
+
+std::vector<Hostile> hostileFiles(const QString &folder)
+{
+    const QString medium = folder + QStringLiteral("/main.mp4");
+    const QVariantMap base{{QStringLiteral("fileURL"), BookmarkData::bookmarkDataWithPath(medium)},
+                           {QStringLiteral("globalVolume"), 1.0}, {QStringLiteral("globalVideoRate"), 5.0}};
+    const auto archived = [&](const QVariantMap &more) {
+        QVariantMap project = base;
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            project.insert(it.key(), it.value());
+        return KeyedArchiver::archivedDataWithRootObject(project);
+    };
+    std::vector<Hostile> files;
+    // What starting a process and opening a window cost before any file does.
+    files.push_back({"an empty project (the start-up alone)", writeHostile(folder, "empty.ombrelfx", archived({}))});
+
+    QVariantMap keys = base;
+    for (int i = 0; i < 1000000; ++i)
+        keys.insert(QStringLiteral("k%1").arg(i), i);
+    files.push_back({"root dictionary of 10^6 keys", writeHostile(folder, "keys.ombrelfx", archived(keys))});
+
+    QVariantList markers;
+    for (int i = 0; i < 200000; ++i)
+        markers.append(QVariantMap{{QStringLiteral("markerValue"), i * 0.01}, {QStringLiteral("markerName"), QStringLiteral("M%1").arg(i)}});
+    files.push_back({"200,000 markers", writeHostile(folder, "markers.ombrelfx", archived({{QStringLiteral("globalMarkers"), markers}}))});
+
+    const QVariantMap record{{QStringLiteral("parameterVideoBookmark"), BookmarkData::bookmarkDataWithPath(medium + QStringLiteral(".gone"))},
+                             {QStringLiteral("parameterVideoEnd"), 3.0}, {QStringLiteral("parameterVideoName"), QStringLiteral("gone")}};
+    files.push_back({"one clip record referred to 2,000 times",
+                     writeHostile(folder, "shared-clip.ombrelfx", archived({{QStringLiteral("globalVideoArray"), QVariantList(2000, record)}}))});
+    QVariantList records;
+    for (int i = 0; i < 2000; ++i) {
+        QVariantMap own = record;
+        own.insert(QStringLiteral("parameterVideoEnd"), 1.0 + i);
+        records.append(own);
+    }
+    files.push_back({"2,000 clip records", writeHostile(folder, "clips.ombrelfx", archived({{QStringLiteral("globalVideoArray"), records}}))});
+
+    namespace ps = ParameterSet;
+    QVariantList keyFrames;
+    for (int k = 0; k < 100000; ++k)
+        keyFrames.append(QVariantMap{{QStringLiteral("filterKeyFrameTime"), k * 0.001},
+                                     {QStringLiteral("filterKeyFrameData"), QVariantMap{{ps::presetFilters, QVariantList{QStringLiteral("CIColorControls")}}}},
+                                     {QStringLiteral("filterKeyFrameFilter"), 0}});
+    files.push_back({"100,000 keyframes of three keys",
+                     writeHostile(folder, "keyframes.ombrelfx",
+                                  archived({{ps::presetFilters, QVariantList{QStringLiteral("CIColorControls")}},
+                                            {QStringLiteral("globalFilterKeyFrames"), keyFrames}}))});
+
+    QVariantList names, parameters;
+    for (int i = 0; i < 1000; ++i) {
+        names.append(i % 2 ? QStringLiteral("CIColorControls") : QStringLiteral("NoSuchEffect"));
+        parameters.append(QVariantMap{{ps::parameterFilterIndex, i}, {QStringLiteral("parameterFilterTransitions"), QVariantList{1.0, 2.0}}});
+    }
+    files.push_back({"1,000 effects", writeHostile(folder, "effects.ombrelfx",
+                                                   archived({{ps::presetFilters, names}, {ps::presetFilterParameters, parameters}}))});
+
+    QVariant levels = QVariantList{QVariantMap{{QStringLiteral("pathPercentPoints"), QVariantList{}}}};
+    for (int i = 0; i < 7; ++i)
+        levels = QVariantList(40, levels);
+    files.push_back({"submasks: 7 levels of 40 references",
+                     writeHostile(folder, "bomb.ombrelfx",
+                                  archived({{QStringLiteral("globalMasks"), QVariantList{QVariantMap{{QStringLiteral("maskSubmasks"), levels}}}}}))});
+
+    // A property list of 10^7 objects that the offset table makes one: all at offset 8.
+    {
+        const quint64 count = 10000000;
+        QByteArray data("bplist00");
+        data.append(char(0x10)).append(char(1)); // the integer 1
+        const quint64 table = quint64(data.size());
+        data.append(QByteArray(qsizetype(count), char(8)));
+        data.append(QByteArray(6, '\0'));
+        data.append(char(1)).append(char(1));
+        for (quint64 v : {count, quint64(0), table})
+            for (int b = 7; b >= 0; --b)
+                data.append(char((v >> (8 * b)) & 0xFF));
+        files.push_back({"property list of 10^7 objects that are one", writeHostile(folder, "objects.ombrelfx", data)});
+    }
+
+    // A keyed archive whose "$objects" lists one string 10^7 times after a root of nothing.
+    {
+        using UID = PropertyList::UID;
+        QVariantList objects{QStringLiteral("$null"),
+                             QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(UID{2})},
+                                         {QStringLiteral("NS.keys"), QVariantList{}},
+                                         {QStringLiteral("NS.objects"), QVariantList{}}},
+                             QVariantMap{{QStringLiteral("$classname"), QStringLiteral("NSDictionary")},
+                                         {QStringLiteral("$classes"), QStringList{QStringLiteral("NSDictionary"), QStringLiteral("NSObject")}}}};
+        objects.append(QVariantList(10000000, QStringLiteral("$null")));
+        const QVariantMap top{{QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
+                              {QStringLiteral("$version"), 100000},
+                              {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), QVariant::fromValue(UID{1})}}},
+                              {QStringLiteral("$objects"), objects}};
+        files.push_back({"archive listing 10^7 objects", writeHostile(folder, "listed.ombrelfx", PropertyList::dataWithObject(top))});
+    }
+
+    QVariantList numbers;
+    for (int i = 0; i < 1100000; ++i)
+        numbers.append(i * 0.5);
+    files.push_back({"10 MB of numbers under one key",
+                     writeHostile(folder, "numbers.ombrelfx", archived({{QStringLiteral("extra"), numbers}}))});
+    return files;
+}
+
+// The peak resident memory of this process so far, in MiB.
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The child's side: a window opens the file (a refusal ends with 2); it reports the time of
+// the opening alone and its peak memory.
+bool openInWindow(const QString &path)
+{
+    QTemporaryDir folder;
+    ScaledWindow window(folder.filePath(QStringLiteral("main.mp4")));
+    QElapsedTimer timer;
+    timer.start();
+    const bool opened = window.load(path);
+    std::printf("opened in %.3f s, peak %.0f MiB\n", double(timer.nsecsElapsed()) * 1e-9, peakResidentMiB());
+    return opened;
+}
+
+struct Child
+{
+    int status = -1;
+    double seconds = 0, peakMiB = 0;
+};
+
+Child openInChild(const char *self, const QString &path)
+{
+    Child c;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("--open"), path});
+    if (!child.waitForFinished(600000))
+        return c;
+    const QString report = QString::fromLocal8Bit(child.readAllStandardOutput());
+    static const QRegularExpression figures(QStringLiteral("opened in ([0-9.]+) s, peak ([0-9.]+) MiB"));
+    const QRegularExpressionMatch m = figures.match(report);
+    c.status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    c.seconds = m.hasMatch() ? m.captured(1).toDouble() : 0;
+    c.peakMiB = m.hasMatch() ? m.captured(2).toDouble() : 0;
+    return c;
+}
+
+void runScaling(const QString &folder)
+{
+    std::printf("1. Scaling: save and load per item\n");
+    std::printf("%-10s %8s %10s %12s %12s %12s %12s\n", "kind", "items", "bytes", "save ms", "load ms",
+                "save us/item", "load us/item");
+    for (const Scale &kind : scales()) {
+        double firstSave = 0, firstLoad = 0, lastSave = 0, lastLoad = 0;
+        for (const int n : kind.counts) {
+            const ScaleFigures f = measureScale(kind, n, folder);
+            const double saveEach = 1e6 * f.save / n, loadEach = 1e6 * f.load / n;
+            std::printf("%-10s %8d %10lld %12.1f %12.1f %12.2f %12.2f%s\n", kind.name, n,
+                        static_cast<long long>(f.bytes), 1e3 * f.save, 1e3 * f.load, saveEach, loadEach,
+                        f.ok ? "" : "  (FAILED)");
+            std::fflush(stdout);
+            if (firstSave == 0) {
+                firstSave = saveEach;
+                firstLoad = loadEach;
+            }
+            lastSave = saveEach;
+            lastLoad = loadEach;
+        }
+        std::printf("%-10s largest / smallest per item: save %.2f, load %.2f (target <= 1.5)\n", kind.name,
+                    lastSave / firstSave, lastLoad / firstLoad);
+    }
+}
+
+void runHostile(const char *self, const QString &folder)
+{
+    std::printf("\n2. Hostile files, each opened in a process of its own\n");
+    std::printf("%-44s %10s %9s %9s %10s %s\n", "file", "bytes", "s", "peak MB", "limit MB", "outcome");
+    for (const Hostile &h : hostileFiles(folder)) {
+        const Child c = openInChild(self, h.path);
+        const double size = double(QFileInfo(h.path).size());
+        const double limit = (20 * size) / (1024.0 * 1024.0) + 200;
+        std::printf("%-44s %10.0f %9.2f %9.0f %10.0f %s%s\n", h.name, size, c.seconds, c.peakMiB, limit,
+                    c.status == 0 ? "opened" : c.status == 2 ? "refused" : "CRASHED",
+                    c.seconds > 2 || c.peakMiB > limit ? "  (PAST TARGET)" : "");
+        std::fflush(stdout);
+    }
+}
+
+void runArchive(const QString &folder)
+{
+    // A tenth of the project, then the project itself: the growth figure.
+    std::printf("\n3. The archive against libplist\n");
+    const Figures tenth = measure(1, folder, 2.0);
+    const Figures whole = measure(10, folder, 2.0);
     for (const auto &[name, f] : {std::pair<const char *, Figures>{"1/10", tenth}, {"full", whole}}) {
         std::printf("%-4s project (%lld bytes): save %.1f ms, read %.1f ms; libplist write %.1f ms, read %.1f ms\n", name,
                     static_cast<long long>(f.bytes), f.save * 1e3, f.read * 1e3, f.plistWrite * 1e3, f.plistRead * 1e3);
@@ -242,5 +596,37 @@ int main(int argc, char **argv)
     }
     std::printf("growth x10: save %.1f, read %.1f; libplist write %.1f, read %.1f (target <= 11)\n", whole.save / tenth.save,
                 whole.read / tenth.read, whole.plistWrite / tenth.plistWrite, whole.plistRead / tenth.plistRead);
+}
+
+} // namespace benchprojectio
+
+int main(int argc, char **argv)
+{
+    using namespace benchprojectio;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString open = procbench::rawOption(argc, argv, "--open", "");
+    if (!open.isEmpty()) {
+        QApplication app(argc, argv);
+        registerBuiltinFilters();
+        return openInWindow(open) ? 0 : 2;
+    }
+    if (!procbench::pinProcess(procbench::rawOption(argc, argv, "--cpus", "0,1")))
+        return 1;
+    QApplication app(argc, argv);
+    registerBuiltinFilters();
+    QTemporaryDir temporary;
+    const QString folder = procbench::rawOption(argc, argv, "--folder", qPrintable(temporary.path()));
+    {
+        QFile medium(folder + QStringLiteral("/main.mp4"));
+        medium.open(QIODevice::WriteOnly);
+        medium.write("a stand-in medium: the bookmark needs a file");
+    }
+    const QString only = procbench::rawOption(argc, argv, "--only", "");
+    if (only.isEmpty() || only == QLatin1String("scaling"))
+        runScaling(folder);
+    if (only.isEmpty() || only == QLatin1String("hostile"))
+        runHostile(argv[0], folder);
+    if (only.isEmpty() || only == QLatin1String("archive"))
+        runArchive(folder);
     return 0;
 }
