@@ -32,6 +32,8 @@ struct Measure
     double frames = 0;
     double seconds = 0;
     double cpuSeconds = 0;
+    // The peak resident memory, where the side reports it (ffmpeg's -benchmark does).
+    double peakMiB = 0;
     bool ok() const { return frames > 0 && seconds > 0; }
     double fps() const { return frames / seconds; }
     double msPerFrame() const { return 1000.0 * seconds / frames; }
@@ -217,7 +219,8 @@ inline Measure measureFfmpeg(const QString &cpus, const QStringList &args)
     }
     const QString all = err + out;
     return {valueOf(all, QStringLiteral("frame")), valueOf(all, QStringLiteral("rtime")),
-            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime"))};
+            valueOf(all, QStringLiteral("utime")) + valueOf(all, QStringLiteral("stime")),
+            valueOf(all, QStringLiteral("maxrss")) / 1024.0};
 }
 
 } // namespace procbench

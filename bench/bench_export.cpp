@@ -291,6 +291,7 @@ int main(int argc, char **argv)
                                         procbench::option(args, QStringLiteral("--chain"), QStringLiteral("0")) == "1");
     }
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     using namespace benchexport;
     const QString pinned = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("6,7"));
     const QString all = procbench::option(args, QStringLiteral("--all"),
@@ -316,8 +317,8 @@ int main(int argc, char **argv)
                 return 1;
             row("ours, chain", chain.measure, chain.peakMiB);
             row("ours, empty chain", empty.measure, empty.peakMiB);
-            row("ffmpeg, filter graph", graph);
-            row("ffmpeg, plain transcode", plain);
+            row("ffmpeg, filter graph", graph, graph.peakMiB);
+            row("ffmpeg, plain transcode", plain, plain.peakMiB);
             std::printf("    chain / ffmpeg graph:      %5.2f (wanted >= 3)\n", chain.measure.fps() / graph.fps());
             std::printf("    chain / plain transcode:   %5.2f (wanted >= 0.70, aim 0.75)\n", chain.measure.fps() / plain.fps());
             std::printf("    ffmpeg graph / transcode:  %5.2f\n", graph.fps() / plain.fps());
