@@ -279,7 +279,7 @@ private:
         m_tickTime = MediaTime::invalid();
     }
 
-    PreviewSource &source() const { return m_window; }
+    PreviewSource &source() const { return m_window.playback().playerSource(); }
     PreviewSurface &surface() const { return m_window; }
 
     GLVideoController &m_window;
@@ -393,7 +393,7 @@ int runCase(char name, const QString &path, double fps)
     const double cpuSeconds = procbench::ownCpuSeconds() - cpuStart;
     const double rssEnd = residentMiB();
     observer.measuring = false;
-    c->playback().setPreviewSource(*c);
+    c->playback().playFromOwnPlayer();
     c->playback().setPreviewSurface(*c);
 
     {

@@ -18,11 +18,11 @@
 #include "playback/PlayerStateFollower.h"
 
 GLVideoController::GLVideoController(QObject *parent)
-    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, *this, m_chain.get(), this)),
+    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, m_chain.get(), this)),
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, *this, *this)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, *this, *this)),
       m_opening(std::make_unique<MediumOpening>(*this, *this)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, *this, *this, *this))
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, *this, *this))
 {
     createPanelBuilder();
 }

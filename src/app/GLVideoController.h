@@ -30,16 +30,13 @@
 #include "model/UndoFilterRecord.h"
 #include "app/DocumentPlayer.h"
 #include "playback/MediumOpeningHost.h"
-#include "playback/PlayerColourHost.h"
 #include "playback/PlayerReloadHost.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
-#include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
 #include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
-#include "chain/RemovedPanelOwner.h"
 #include "panels/ControlFactoryHost.h"
 #include "panels/MediaViewHost.h"
 #include "panels/PanelHost.h"
@@ -118,16 +115,13 @@ struct SliderBlockInfo;
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
                           public DocumentPlayer,
-                          public PreviewSource,
                           public PreviewSurface,
                           public PreviewNeighbours,
                           public PlaybackWindow,
                           public MediumOpeningHost,
-                          public PlayerColourHost,
                           public PlayerReloadHost,
                           public PlayerStateHost,
                           public PlayerSetupHost,
-                          public RemovedPanelOwner,
                           public PanelHost,
                           public ControlFactoryHost,
                           public MediaViewHost,
@@ -289,20 +283,7 @@ public:
     // the asset cannot be played. The completion runs after a true.
     bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
     void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
-
-    // Colour decision of the set-up: reads the main video track's tags and depth,
-    // decodes its first frame when they are incomplete, and sets pixelFormatType, the
-    // compositor variant and the video composition's tags; the colour properties for the
-    // output come back (none when the tags stay incomplete).
-    std::optional<QVariantMap> setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
-                                                            const std::shared_ptr<const AssetTrack> &videoTrack,
-                                                            MutableVideoComposition &videoComposition);
-    // PlayerColourHost: the colour tags (primaries, transfer, matrix) of the track's first
-    // decoded frame; false when no frame could be decoded. Sets videoBaseCGColorSpace and the
-    // base tags.
-    bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
-                                   const std::shared_ptr<const AssetTrack> &videoTrack, QString *primaries,
-                                   QString *transfer, QString *matrix) override;
+    // The colour decision of the set-up is playback/PlayerColourSetup's.
 
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
@@ -362,10 +343,6 @@ public:
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
 
-    // The playback's source: the player item's video output.
-    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override;
-    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override;
-    void outputRequestNotificationOfMediaDataChange(double advanceInterval) override;
     // The playback's surface: the window's display layer. Showing the first frame centres
     // the window of the preview, makes it key and brings it to the front when it is not
     // visible yet.
@@ -902,8 +879,6 @@ private:
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);
     void createPanelBuilder();
-    // A dropped removal record lets go of the effects that did not come back.
-    void releaseRemovedPanel(const PanelRemovalRecord &record) override;
 
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<ControlFactory> m_controlFactory;

@@ -430,4 +430,6 @@ private:
     struct PanelIndex;
     std::unique_ptr<PanelIndex> m_panelIndex;
     PanelSync *m_panelSync = nullptr;
+    // Lives as long as the editor: a removal record dropped later finds no editor to tell.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

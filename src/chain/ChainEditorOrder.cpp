@@ -251,7 +251,10 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     } else {
         for (const FilterEntryRef &entry : std::as_const(record->filters))
             m_chain.undoFilters().append(UndoFilterRecord{entry->filterObject, entryDictionary(*entry), panel});
-        removal->owner = m_host.owner();
+        removal->release = [editor = std::weak_ptr<int>(m_alive), this](const PanelRemovalRecord &record) {
+            if (editor.lock())
+                releaseRemovedPanel(record);
+        };
         if (UndoManager *undo = m_host.undoManager()) {
             undo->registerUndoWithTarget(
                 m_host.owner(), [this, removal](const QVariant &) { addFilterFrom(removal); }, QVariant());

@@ -1,11 +1,10 @@
 #include "chain/PanelRemovalRecord.h"
 
-#include "chain/RemovedPanelOwner.h"
 
 PanelRemovalRecord::~PanelRemovalRecord()
 {
-    if (auto *removedPanelOwner = dynamic_cast<RemovedPanelOwner *>(owner.data()))
-        removedPanelOwner->releaseRemovedPanel(*this);
+    if (release)
+        release(*this);
     // Back in a column the panel belongs to it; out of one, to nobody but this record. The
     // record goes while the undo stack is being changed, which must not hear of the panel's
     // end before it is done: later.

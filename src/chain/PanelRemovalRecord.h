@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "chain/FilterPanelRecord.h"
@@ -15,7 +16,7 @@
 //
 // While the panel is out of the column the record owns it. A record that is dropped
 // without the panel coming back (the undo step is discarded) deletes the panel and lets
-// its controller release the effects that did not return to the chain.
+// the chain's editor that removed it release the effects that did not return to the chain.
 struct PanelRemovalRecord
 {
     PanelRemovalRecord() = default;
@@ -27,8 +28,9 @@ struct PanelRemovalRecord
     // Positions of the panel's entries in the chain before the removal, ascending.
     QList<qsizetype> undoIndexes;
     QPointer<QWidget> undoView;
-    // Told when the record is dropped, through its RemovedPanelOwner side.
-    QPointer<QObject> owner;
+    // Run when the record is dropped (set by the editor; does nothing once the editor is
+    // gone).
+    std::function<void(const PanelRemovalRecord &)> release;
 };
 
 using PanelRemovalRecordRef = std::shared_ptr<PanelRemovalRecord>;

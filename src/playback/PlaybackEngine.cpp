@@ -12,6 +12,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackWindow.h"
+#include "playback/PreviewSource.h"
 
 namespace playbackengine {
 
@@ -49,6 +50,33 @@ private:
     PlaybackEngine &m_engine;
 };
 
+// The source of an engine that plays from its own player: the player's state and its
+// item's video output.
+class PlayerSource : public PreviewSource
+{
+public:
+    explicit PlayerSource(PlaybackEngine &engine) : m_engine(engine) {}
+
+    bool playerItemIsReadyToPlay() const override { return m_engine.playerItemIsReadyToPlay(); }
+    double playerCurrentTime() const override { return m_engine.playerCurrentTime(); }
+    bool isPlaying() const override { return m_engine.playerRate() != 0.0; }
+    bool outputHasNewPixelBufferForItemTime(const MediaTime &time) override
+    {
+        return m_engine.outputHasNewPixelBufferForItemTime(time);
+    }
+    PixelBufferRef outputCopyPixelBufferForItemTime(const MediaTime &time) override
+    {
+        return m_engine.outputCopyPixelBufferForItemTime(time);
+    }
+    void outputRequestNotificationOfMediaDataChange(double advanceInterval) override
+    {
+        m_engine.outputRequestNotificationOfMediaDataChange(advanceInterval);
+    }
+
+private:
+    PlaybackEngine &m_engine;
+};
+
 } // namespace playbackengine
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
@@ -56,6 +84,21 @@ PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, P
     : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours), m_window(&window)
 {
     followChain(chain);
+}
+
+PlaybackEngine::PlaybackEngine(PreviewSurface &surface, PreviewNeighbours &neighbours, PlaybackWindow &window,
+                               EffectChain *chain, QObject *parent)
+    : QObject(parent), m_surface(&surface), m_neighbours(&neighbours), m_window(&window)
+{
+    playFromOwnPlayer();
+    followChain(chain);
+}
+
+PreviewSource &PlaybackEngine::playerSource()
+{
+    if (!m_playerSource)
+        m_playerSource = std::make_unique<playbackengine::PlayerSource>(*this);
+    return *m_playerSource;
 }
 
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,

@@ -75,7 +75,8 @@ struct PlaybackPhase
 // The playback of one window: the player with its composition, item and video output, the
 // time and rate it plays at, the colour decisions of the set-up and the preview pipeline
 // (buffers, rendering context, frame timer, the preview step). It holds no widgets: it
-// pulls its pictures from a PreviewSource, shows them on a PreviewSurface, lets the other
+// pulls its pictures from its own player's video output (or from a PreviewSource put in
+// its place, a test's or a bench's), shows them on a PreviewSurface, lets the other
 // subsystems take their part through PreviewNeighbours and asks the window for its own
 // part through PlaybackWindow. The window's controller reaches it through
 // GLVideoController::playback().
@@ -94,6 +95,9 @@ public:
     // null). The engine may outlive it.
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
                    PlaybackWindow &window, EffectChain *chain, QObject *parent = nullptr);
+    // Playing from its own player: the pictures come from the player item's video output.
+    PlaybackEngine(PreviewSurface &surface, PreviewNeighbours &neighbours, PlaybackWindow &window,
+                   EffectChain *chain, QObject *parent = nullptr);
     // Without a window: the time questions are answered from the engine's own player, the
     // seeks are its own, and no window takes part in them or in a reload.
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
@@ -103,6 +107,9 @@ public:
     // Puts another source, surface or set of neighbours in place of those given at
     // construction (a test's stand-ins, say).
     void setPreviewSource(PreviewSource &source) { m_source = &source; }
+    // The source that pulls from the engine's own player, and the return to it.
+    PreviewSource &playerSource();
+    void playFromOwnPlayer() { m_source = &playerSource(); }
     void setPreviewSurface(PreviewSurface &surface) { m_surface = &surface; }
     void setPreviewNeighbours(PreviewNeighbours &neighbours) { m_neighbours = &neighbours; }
     void setPlaybackWindow(PlaybackWindow &window) { m_window = &window; }
@@ -619,7 +626,9 @@ private:
     // The rate the item's time advances at: the player's, else the set rate while playing.
     double currentItemRate() const;
 
-    PreviewSource *m_source;
+    PreviewSource *m_source = nullptr;
+    // The source of an engine that plays from its own player (made on first use).
+    std::unique_ptr<PreviewSource> m_playerSource;
     PreviewSurface *m_surface;
     PreviewNeighbours *m_neighbours;
     FrameTracking *m_frameTracking = nullptr;

@@ -1,5 +1,5 @@
-// The pull interface of the player item's video output, as the window's PreviewSource
-// answers it when it plays from this engine's player.
+// The pull interface of the player item's video output: the engine's own source when it
+// plays from its own player.
 
 #include "playback/PlaybackEngine.h"
 

@@ -18,7 +18,7 @@
 #include "platform/media/PixelBufferAttributes.h"
 #include "playback/FirstFrameDecoder.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerColourHost.h"
+#include "playback/FirstFrameTagReader.h"
 
 namespace playercoloursetup {
 
@@ -55,8 +55,9 @@ bool isOneOf(const QString &name, std::initializer_list<const char *> tags)
 
 } // namespace playercoloursetup
 
-PlayerColourSetup::PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings, PlayerColourHost &host)
-    : m_playback(playback), m_settings(settings), m_host(host)
+PlayerColourSetup::PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings,
+                                     FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_tagReader(tagReader)
 {
 }
 
@@ -133,7 +134,9 @@ std::optional<QVariantMap> PlayerColourSetup::setupColorPropertiesForTrack(
     auto allRecognised = [&] { return verifyColorPrimaries(p) && verifyTransferFunction(t) && verifyYCbCrMatrix(m); };
     if (!allRecognised()) {
         QString dp, dt, dm;
-        if (m_host.decodeFirstFrameColorTags(asset, videoTrack, &dp, &dt, &dm)) {
+        const bool decoded = m_tagReader ? m_tagReader->decodeFirstFrameColorTags(asset, videoTrack, &dp, &dt, &dm)
+                                         : decodeFirstFrameColorTags(asset, videoTrack, &dp, &dt, &dm);
+        if (decoded) {
             p = dp;
             t = dt;
             m = dm;

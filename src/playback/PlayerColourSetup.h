@@ -9,7 +9,7 @@ class Asset;
 class AssetTrack;
 class MutableVideoComposition;
 class PlaybackEngine;
-class PlayerColourHost;
+class FirstFrameTagReader;
 class QString;
 struct ProjectSettings;
 
@@ -20,16 +20,17 @@ struct ProjectSettings;
 class PlayerColourSetup
 {
 public:
-    PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings, PlayerColourHost &host);
+    // `tagReader`: a stand-in for the first frame's decode; null, the real one.
+    PlayerColourSetup(PlaybackEngine &playback, const ProjectSettings &settings,
+                      FirstFrameTagReader *tagReader = nullptr);
 
-    // Reads the track's tags and depth, has the host decode its first frame when they are
-    // incomplete, and sets pixelFormatType, the compositor variant and the composition's
+    // Reads the track's tags and depth, decodes its first frame when they are incomplete, and sets pixelFormatType, the compositor variant and the composition's
     // tags; the colour properties for the output come back (none when the tags stay
     // incomplete).
     std::optional<QVariantMap> setupColorPropertiesForTrack(const std::shared_ptr<Asset> &asset,
                                                             const std::shared_ptr<const AssetTrack> &videoTrack,
                                                             MutableVideoComposition &videoComposition);
-    // The real first-frame decode (the host's usual answer): the tags of the track's first
+    // The real first-frame decode: the tags of the track's first
     // frame at the playback's track size; false when no frame could be decoded. Sets
     // videoBaseCGColorSpace and the base tags.
     bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset,
@@ -44,5 +45,5 @@ public:
 private:
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
-    PlayerColourHost &m_host;
+    FirstFrameTagReader *m_tagReader;
 };

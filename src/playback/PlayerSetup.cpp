@@ -74,8 +74,8 @@ struct PlayerSetup::PlaybackSetUp
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window,
-                         PlayerSetupHost &host, PlayerColourHost &colourHost)
-    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_colourHost(colourHost)
+                         PlayerSetupHost &host, FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_tagReader(tagReader)
 {
 }
 
@@ -294,7 +294,7 @@ void PlayerSetup::buildPlaybackVideoComposition(PlaybackSetUp &setUp)
     m_playback.setRenderSize(m_playback.currentVideoComposition()->renderSize());
 
     // 16, 17. Colour, then the video output (attached once the item exists and is ready).
-    setUp.C = PlayerColourSetup(m_playback, m_settings, m_colourHost)
+    setUp.C = PlayerColourSetup(m_playback, m_settings, m_tagReader)
                   .setupColorPropertiesForTrack(asset, V, *m_playback.currentVideoComposition());
     m_playback.setColorProperties(setUp.C);
     setUp.output = PlayerItemVideoOutput::outputWithOutputSettings(m_playback.playerItemOutputSettings());

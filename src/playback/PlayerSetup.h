@@ -6,7 +6,7 @@
 
 class Asset;
 class PlaybackEngine;
-class PlayerColourHost;
+class FirstFrameTagReader;
 class PlayerSetupHost;
 class QObject;
 struct MediaTime;
@@ -22,8 +22,9 @@ struct Size;
 class PlayerSetup
 {
 public:
+    // `tagReader`: a stand-in for the colour decision's first-frame decode; null, the real one.
     PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window, PlayerSetupHost &host,
-                PlayerColourHost &colourHost);
+                FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
     // be played. The completion runs after a true.
@@ -55,5 +56,5 @@ private:
     const ProjectSettings &m_settings;
     QObject &m_window;
     PlayerSetupHost &m_host;
-    PlayerColourHost &m_colourHost;
+    FirstFrameTagReader *m_tagReader;
 };

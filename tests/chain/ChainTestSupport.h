@@ -20,7 +20,6 @@
 #include "chain/ChainEditorHost.h"
 #include "chain/ParameterEdit.h"
 #include "panels/ParameterControls.h"
-#include "chain/RemovedPanelOwner.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/AnimationTimeFilter.h"
 #include "model/capabilities/DrawingContextFilter.h"
@@ -308,18 +307,6 @@ protected:
     virtual ChainEditor::PanelRecords &builtPanelRecords() = 0;
 };
 
-// The target of the editor's undo steps, and the owner of its removed panels: a dropped
-// removal record lets the editor release the effects that did not come back, as the window
-// does.
-class EditorOwner : public QObject, public RemovedPanelOwner
-{
-public:
-    explicit EditorOwner(ChainEditor &editor) : m_editor(editor) {}
-    void releaseRemovedPanel(const PanelRemovalRecord &record) override { m_editor.releaseRemovedPanel(record); }
-
-private:
-    ChainEditor &m_editor;
-};
 
 // The chain's editor over a chain of its own, without a window: its host keeps what the
 // editor asks of the window, and a playback engine without a medium follows the chain as the
@@ -476,7 +463,8 @@ public:
     QWidget *video = nullptr;
     FilterTimesView *rows = nullptr;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
-    EditorOwner undoOwner{editor};
+    // The target of the editor's undo steps.
+    QObject undoOwner;
     QVariantList pasteboard;
     QList<std::pair<Filter *, QVariantList>> fadeFields;
     QList<Filter *> assetNameUpdates;

@@ -69,7 +69,7 @@ TEST(ControllerColour, PixelFormatCompositorAndColourProperties)
         const auto asset = SyntheticAsset::create(c.track);
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
         composition->setColorPrimaries("stale");
-        const std::optional<QVariantMap> C = PlayerColourSetup(rig.playback(), settings, host)
+        const std::optional<QVariantMap> C = PlayerColourSetup(rig.playback(), settings, &host)
                                                  .setupColorPropertiesForTrack(asset, asset->tracks().front(), *composition);
         EXPECT_EQ(rig.playback().pixelFormatType(), QList<OSType>{c.format});
         EXPECT_EQ(host.decodes, c.decodes);
@@ -115,9 +115,10 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const AssetTrackRef video = assetTracks->tracksWithMediaType(MediaTypeVideo).front();
         controller.setTrackSize({160, 120});
         QString p = "x", t = "x", m = "x";
-        EXPECT_TRUE(controller.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));
+        PlayerColourSetup colour(controller.playback(), controller.projectSettings());
+        EXPECT_TRUE(colour.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));
         const MutableVideoCompositionRef composition = MutableVideoComposition::videoComposition();
-        const std::optional<QVariantMap> C = controller.setupColorPropertiesForTrack(assetTracks, video, *composition);
+        const std::optional<QVariantMap> C = colour.setupColorPropertiesForTrack(assetTracks, video, *composition);
         EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{BGRA});
         if (p.isEmpty() || t.isEmpty() || m.isEmpty()) {
             EXPECT_FALSE(C.has_value());

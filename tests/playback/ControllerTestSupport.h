@@ -13,7 +13,7 @@
 
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
-#include "playback/PlayerColourHost.h"
+#include "playback/FirstFrameTagReader.h"
 
 namespace controllertest {
 
@@ -57,7 +57,7 @@ private:
 };
 
 // A first-frame decode that returns scripted tags and counts its calls.
-class ScriptedDecode : public PlayerColourHost
+class ScriptedDecode : public FirstFrameTagReader
 {
 public:
     int decodes = 0;

@@ -158,13 +158,13 @@ public:
         m_setup.completePlaybackSetupOfAsset(asset);
     }
 
-    // PlayerColourHost.
+    // FirstFrameTagReader.
     bool decodeFirstFrameColorTags(const std::shared_ptr<Asset> &asset, const std::shared_ptr<const AssetTrack> &track,
                                    QString *primaries, QString *transfer, QString *matrix) override
     {
         if (scriptedDecode)
             return ScriptedDecode::decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
-        return PlayerColourSetup(m_engine, settings, *this)
+        return PlayerColourSetup(m_engine, settings)
             .decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
     }
 
@@ -251,7 +251,7 @@ private:
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
-    PlayerSetup m_setup{m_engine, settings, windowObject, *this, *this};
+    PlayerSetup m_setup{m_engine, settings, windowObject, *this, this};
     MediumOpening m_opening{windowObject, *this};
 };
 

@@ -6,9 +6,9 @@ class Asset;
 class AssetTrack;
 class QString;
 
-// Who decodes the first frame when the player set-up's colour decision needs its tags: the
-// window's controller, whose decode a test may script.
-class PlayerColourHost
+// A stand-in for the decode of the first frame when the player set-up's colour decision
+// needs its tags (a test's scripted tags); without one the set-up decodes the frame itself.
+class FirstFrameTagReader
 {
 public:
     // The colour tags (primaries, transfer, matrix) of the track's first decoded frame;
@@ -18,5 +18,5 @@ public:
                                            QString *transfer, QString *matrix) = 0;
 
 protected:
-    ~PlayerColourHost() = default;
+    ~FirstFrameTagReader() = default;
 };
