@@ -40,6 +40,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "app/PreviewDisplay.h"
 #include "composition/ClipList.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -280,7 +281,7 @@ private:
     }
 
     PreviewSource &source() const { return m_window.playback().playerSource(); }
-    PreviewSurface &surface() const { return m_window; }
+    PreviewSurface &surface() const { return m_window.assembly().display(); }
 
     GLVideoController &m_window;
     double m_fps;
@@ -394,7 +395,7 @@ int runCase(char name, const QString &path, double fps)
     const double rssEnd = residentMiB();
     observer.measuring = false;
     c->playback().playFromOwnPlayer();
-    c->playback().setPreviewSurface(*c);
+    c->playback().setPreviewSurface(c->assembly().display());
 
     {
         // Which frames never reached the surface (the first few), for a run that misses some.

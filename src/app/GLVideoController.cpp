@@ -18,13 +18,8 @@
 #include "playback/PlayerStateFollower.h"
 
 GLVideoController::GLVideoController(QObject *parent)
-    : QObject(parent), m_playback(std::make_unique<PlaybackEngine>(*this, *this, *this, m_chain.get(), this)),
-      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, *this, *this)),
-      m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, *this, *this)),
-      m_opening(std::make_unique<MediumOpening>(*this, *this)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, *this, *this))
+    : QObject(parent)
 {
-    createPanelBuilder();
 }
 
 UndoManager *GLVideoController::undoManager() const
@@ -34,7 +29,7 @@ UndoManager *GLVideoController::undoManager() const
 
 void GLVideoController::setNotifyAudioMetering(bool notify)
 {
-    m_playback->setNotifyAudioMetering(notify);
+    m_assembly->playback().setNotifyAudioMetering(notify);
 }
 
 QString GLVideoController::setupFailureReason() const

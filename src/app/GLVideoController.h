@@ -34,7 +34,6 @@
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
-#include "playback/PreviewSurface.h"
 #include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/ControlFactoryHost.h"
@@ -42,6 +41,7 @@
 #include "panels/PanelHost.h"
 #include "panels/TimeControlsHost.h"
 #include "panels/WindowOutlets.h"
+#include "app/WindowAssembly.h"
 
 class Asset;
 class VideoImage;
@@ -115,7 +115,6 @@ struct SliderBlockInfo;
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
                           public DocumentPlayer,
-                          public PreviewSurface,
                           public PreviewNeighbours,
                           public PlaybackWindow,
                           public MediumOpeningHost,
@@ -200,8 +199,8 @@ public:
     // ==== Playback: PlaybackEngine and the player's helpers (playback/) ======================
 
     // The player, its composition, time and rate, and the preview pipeline.
-    PlaybackEngine &playback() { return *m_playback; }
-    const PlaybackEngine &playback() const override { return *m_playback; }
+    PlaybackEngine &playback() { return m_assembly->playback(); }
+    const PlaybackEngine &playback() const override { return m_assembly->playback(); }
 
     // ---- Player -----------------------------------------------------------------------------
 
@@ -331,9 +330,6 @@ public:
     // Registers the window's effect classes with the filter registry (start-up; every
     // window repeats it and the registry keeps one working entry per name).
     void registerFilterClasses();
-    // Makes the preview's display surface inside `videoView` (or, without one, a surface
-    // the controller owns): fitted picture, black 1-px border, black shadow of radius 6.
-    void setupVideoLayer();
 
     // Frame loop, preview step and preview buffers (documented with PlaybackEngine).
     void updateDynamicPixelBuffer();
@@ -343,12 +339,6 @@ public:
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
 
-    // The playback's surface: the window's display layer. Showing the first frame centres
-    // the window of the preview, makes it key and brings it to the front when it is not
-    // visible yet.
-    bool videoLayerIsReadyForMoreMediaData() const override;
-    void videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer) override;
-    void showWindowForFirstFrame() override;
 
     // The playback's neighbours. Until their subsystems land the tracking refuses every
     // frame; the three rectangle steps are the chain's (chain/).
@@ -463,18 +453,18 @@ public:
 
     // ---- State (EffectChain) ----------------------------------------------------------------
 
-    EffectChain &chain() override { return *m_chain; }
-    const EffectChain &chain() const { return *m_chain; }
+    EffectChain &chain() override { return m_assembly->chain(); }
+    const EffectChain &chain() const { return m_assembly->chain(); }
     // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
     // drawing context and the chain-side records (documented with EffectChain).
-    const ObjectValues &objectValues() const { return m_chain->objectValues(); }
-    QList<UndoFilterRecord> &undoFilters() { return m_chain->undoFilters(); }
-    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_chain->filterKeyFrames(); }
-    QList<PathRecordRef> &pathsArray() { return m_chain->pathsArray(); }
-    QList<MaskRecordRef> &masksArray() { return m_chain->masksArray(); }
-    QList<TrackingRecordRef> &trackingArray() { return m_chain->trackingArray(); }
-    QVariantList &mixReferences() { return m_chain->mixReferences(); }
-    DispatchGroupRef &presetsGroup() { return m_chain->presetsGroup(); }
+    const ObjectValues &objectValues() const { return m_assembly->chain().objectValues(); }
+    QList<UndoFilterRecord> &undoFilters() { return m_assembly->chain().undoFilters(); }
+    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_assembly->chain().filterKeyFrames(); }
+    QList<PathRecordRef> &pathsArray() { return m_assembly->chain().pathsArray(); }
+    QList<MaskRecordRef> &masksArray() { return m_assembly->chain().masksArray(); }
+    QList<TrackingRecordRef> &trackingArray() { return m_assembly->chain().trackingArray(); }
+    QVariantList &mixReferences() { return m_assembly->chain().mixReferences(); }
+    DispatchGroupRef &presetsGroup() { return m_assembly->chain().presetsGroup(); }
 
     // ---- Parameter sets and keyframes (ChainEditor) -----------------------------------------
 
@@ -700,8 +690,8 @@ public:
     void setPlayerBookmarkData(const QByteArray &data);
 
     // Project settings of the window: those in force and the sheet's (see ProjectSettings).
-    ProjectSettings &projectSettings() { return *m_projectSettings; }
-    const ProjectSettings &projectSettings() const { return *m_projectSettings; }
+    ProjectSettings &projectSettings() { return m_assembly->projectSettings(); }
+    const ProjectSettings &projectSettings() const { return m_assembly->projectSettings(); }
     // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
     // stored; any other index changes nothing. A new cap applies at the next set-up.
     void updatePreviewMaxSizeForIndex(unsigned index);
@@ -819,6 +809,8 @@ public:
     // builds itself (see WindowOutlets).
     WindowOutlets &outlets() { return m_outlets; }
     const WindowOutlets &outlets() const { return m_outlets; }
+    // The window's subsystems and the roles they are handed (see WindowAssembly).
+    WindowAssembly &assembly() const { return *m_assembly; }
 
     // The vertical zoom of the timeline as a fraction (the slider shows hundredths).
     double timelineVerticalZoomValue() const;
@@ -875,29 +867,17 @@ private:
     void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();
 
-    TimeControls &timeControls();
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);
-    void createPanelBuilder();
 
-    std::unique_ptr<TimeControls> m_timeControls;
-    std::unique_ptr<ControlFactory> m_controlFactory;
-    std::unique_ptr<PanelBuilder> m_panelBuilder;
-    std::unique_ptr<MediaViews> m_mediaViews;
     std::function<void()> m_processingStop;
 
-    // The chain first: the playback engine reads its entries.
-    std::unique_ptr<EffectChain> m_chain = std::make_unique<EffectChain>();
-    std::unique_ptr<PlaybackEngine> m_playback;
-    std::unique_ptr<ProjectSettings> m_projectSettings = std::make_unique<ProjectSettings>();
-    // The window's side of a player reload (on the chain, the playback and the settings).
-    std::unique_ptr<PlayerReload> m_reload;
-    // Following the player's state (on the playback and the chain).
-    std::unique_ptr<PlayerStateFollower> m_playerState;
-    // Opening the medium (its key loading in flight).
-    std::unique_ptr<MediumOpening> m_opening;
-    // The player set-up of a loaded asset, and the periodic observer it registers.
-    std::unique_ptr<PlayerSetup> m_playerSetup;
+    // The outlets first: the assembly hands them to the subsystems that work on them.
+    WindowOutlets m_outlets;
+    // The window's subsystems (the chain, the settings, the playback and the player's
+    // helpers, the time controls, the panels' makers), made before the parts below that
+    // work through them.
+    std::unique_ptr<WindowAssembly> m_assembly = std::make_unique<WindowAssembly>(*this);
     mutable std::mutex m_mutex;
     QString m_setupFailureReason;
     QByteArray m_playerBookmarkData;
@@ -959,5 +939,4 @@ private:
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     QPointer<Document> m_document;
-    WindowOutlets m_outlets;
 };

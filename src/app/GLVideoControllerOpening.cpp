@@ -17,10 +17,10 @@ std::shared_ptr<Asset> GLVideoController::assetWithURL(const QUrl &url) const
 
 bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {
-    return m_opening->setupVideoPlayerWithURL(url, semaphore);
+    return m_assembly->opening().setupVideoPlayerWithURL(url, semaphore);
 }
 
-void GLVideoController::cancelAssetLoading() { m_opening->cancelAssetLoading(); }
+void GLVideoController::cancelAssetLoading() { m_assembly->opening().cancelAssetLoading(); }
 
 void GLVideoController::updatePlayerItemObserver()
 {

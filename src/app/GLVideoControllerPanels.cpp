@@ -7,24 +7,14 @@
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 
-// Made by the constructor; the bound controls follow the front's viewControlsEnabled.
-void GLVideoController::createPanelBuilder()
-{
-    m_mediaViews = std::make_unique<MediaViews>(*this);
-    m_controlFactory = std::make_unique<ControlFactory>(*this);
-    connect(this, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
-            &ControlFactory::viewControlsEnabledChanged);
-    m_panelBuilder = std::make_unique<PanelBuilder>(*this, *m_controlFactory);
-}
-
 ControlFactory &GLVideoController::controlFactory()
 {
-    return *m_controlFactory;
+    return m_assembly->controlFactory();
 }
 
 PanelBuilder &GLVideoController::panelBuilder()
 {
-    return *m_panelBuilder;
+    return m_assembly->panelBuilder();
 }
 
 void GLVideoController::addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record)

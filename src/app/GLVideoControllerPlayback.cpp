@@ -4,20 +4,20 @@
 
 #include "playback/PlaybackEngine.h"
 
-void GLVideoController::updateDynamicPixelBuffer() { m_playback->updateDynamicPixelBuffer(); }
+void GLVideoController::updateDynamicPixelBuffer() { m_assembly->playback().updateDynamicPixelBuffer(); }
 
 bool GLVideoController::copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time,
                                                   bool hasNewPixelBuffer, bool forceEnqueue)
 {
-    return m_playback->copyAndDisplayPixelBuffer(buffer, time, hasNewPixelBuffer, forceEnqueue);
+    return m_assembly->playback().copyAndDisplayPixelBuffer(buffer, time, hasNewPixelBuffer, forceEnqueue);
 }
 
 void GLVideoController::setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset)
 {
-    m_playback->setupDrawingPixelBufferWithAsset(asset);
+    m_assembly->playback().setupDrawingPixelBufferWithAsset(asset);
 }
 void GLVideoController::coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer)
 {
-    m_playback->coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
+    m_assembly->playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(buffer);
 }
-void GLVideoController::coreImageDetector() { m_playback->coreImageDetector(); }
+void GLVideoController::coreImageDetector() { m_assembly->playback().coreImageDetector(); }

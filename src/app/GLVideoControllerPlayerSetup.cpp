@@ -17,22 +17,22 @@
 
 #include <QAbstractButton>
 
-double GLVideoController::playerRate() const { return m_playback->playerRate(); }
+double GLVideoController::playerRate() const { return m_assembly->playback().playerRate(); }
 
-void GLVideoController::pausePlayer() { m_playback->pausePlayer(); }
+void GLVideoController::pausePlayer() { m_assembly->playback().pausePlayer(); }
 
-bool GLVideoController::playerItemIsReadyToPlay() const { return m_playback->playerItemIsReadyToPlay(); }
+bool GLVideoController::playerItemIsReadyToPlay() const { return m_assembly->playback().playerItemIsReadyToPlay(); }
 
-double GLVideoController::playerCurrentTime() const { return m_playback->playerCurrentTime(); }
+double GLVideoController::playerCurrentTime() const { return m_assembly->playback().playerCurrentTime(); }
 
 bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
 {
-    return m_playerSetup->setUpPlaybackOfAsset(asset, keys);
+    return m_assembly->playerSetup().setUpPlaybackOfAsset(asset, keys);
 }
 
 void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
 {
-    m_playerSetup->completePlaybackSetupOfAsset(asset);
+    m_assembly->playerSetup().completePlaybackSetupOfAsset(asset);
 }
 
 void GLVideoController::observePlayer(Player &player)

@@ -26,11 +26,11 @@ void GLVideoController::observePlayerState()
             Qt::UniqueConnection);
 }
 
-double GLVideoController::currentTime() const { return m_playback->currentTime(); }
+double GLVideoController::currentTime() const { return m_assembly->playback().currentTime(); }
 
-void GLVideoController::playerItemStatusDidChange(int status) { m_playerState->playerItemStatusDidChange(status); }
+void GLVideoController::playerItemStatusDidChange(int status) { m_assembly->playerState().playerItemStatusDidChange(status); }
 
-void GLVideoController::playerRateDidChange(double rate) { m_playerState->playerRateDidChange(rate); }
+void GLVideoController::playerRateDidChange(double rate) { m_assembly->playerState().playerRateDidChange(rate); }
 
 void GLVideoController::sliderTimeDidChange(double value)
 {
@@ -38,7 +38,7 @@ void GLVideoController::sliderTimeDidChange(double value)
     updateCompositingFilterRectsForTimeChanging();
 }
 
-void GLVideoController::imageWellImageDidChange(QObject *well) { m_playerState->imageWellImageDidChange(well); }
+void GLVideoController::imageWellImageDidChange(QObject *well) { m_assembly->playerState().imageWellImageDidChange(well); }
 
 void GLVideoController::setTimelinePlayheadTime(double seconds)
 {
@@ -73,28 +73,28 @@ void GLVideoController::eventHandlerPlayerState()
         outlets().playPauseButton->update();
 }
 
-void GLVideoController::videoEndedFromNotification() { m_playback->videoEndedFromNotification(); }
+void GLVideoController::videoEndedFromNotification() { m_assembly->playback().videoEndedFromNotification(); }
 
-void GLVideoController::videoJumpedFromNotification() { m_playback->videoJumpedFromNotification(); }
+void GLVideoController::videoJumpedFromNotification() { m_assembly->playback().videoJumpedFromNotification(); }
 
-void GLVideoController::videoFailed() { m_playerState->videoFailed(); }
+void GLVideoController::videoFailed() { m_assembly->playerState().videoFailed(); }
 
 void GLVideoController::playPauseToggle(QObject *sender)
 {
     (void)sender;
-    m_playback->playPauseToggle();
+    m_assembly->playback().playPauseToggle();
 }
 
 void GLVideoController::fastForward(QObject *sender)
 {
     (void)sender;
-    m_playback->fastForward();
+    m_assembly->playback().fastForward();
 }
 
 void GLVideoController::rewind(QObject *sender)
 {
     (void)sender;
-    m_playback->rewind();
+    m_assembly->playback().rewind();
 }
 
 QUrl GLVideoController::documentFileURL() const { return document() ? document()->fileURL() : QUrl(); }

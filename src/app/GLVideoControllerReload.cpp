@@ -8,20 +8,20 @@
 
 void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
 {
-    m_playback->reloadPlayerViewWithStartTime(startTime, filter, modifiedComposition);
+    m_assembly->playback().reloadPlayerViewWithStartTime(startTime, filter, modifiedComposition);
 }
 
-std::optional<QColor> GLVideoController::customBackgroundColor() const { return m_reload->customBackgroundColor(); }
+std::optional<QColor> GLVideoController::customBackgroundColor() const { return m_assembly->reload().customBackgroundColor(); }
 
 void GLVideoController::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                                      bool modifiedComposition)
 {
-    m_reload->updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+    m_assembly->reload().updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
 }
 
 void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
 {
-    m_reload->updateTimeForCurrentCompositionStartTime(startTime, currentTime);
+    m_assembly->reload().updateTimeForCurrentCompositionStartTime(startTime, currentTime);
 }
 
 QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip)
@@ -34,4 +34,4 @@ std::optional<std::pair<double, double>> GLVideoController::clipTimeRangeForMixR
     return std::nullopt;
 }
 
-void GLVideoController::updateVideoMixTimeRange() { m_reload->updateVideoMixTimeRange(); }
+void GLVideoController::updateVideoMixTimeRange() { m_assembly->reload().updateVideoMixTimeRange(); }

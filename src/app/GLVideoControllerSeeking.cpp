@@ -7,21 +7,21 @@
 #include "panels/TimeControls.h"
 #include "playback/PlaybackEngine.h"
 
-void GLVideoController::setCurrentTime(double seconds) { m_playback->setCurrentTime(seconds); }
+void GLVideoController::setCurrentTime(double seconds) { m_assembly->playback().setCurrentTime(seconds); }
 
 bool GLVideoController::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
 {
-    return m_playback->setCurrentTimeWithMaximumPrecision(compositionSeconds);
+    return m_assembly->playback().setCurrentTimeWithMaximumPrecision(compositionSeconds);
 }
 
 bool GLVideoController::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
 {
-    return m_playback->setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
+    return m_assembly->playback().setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
 }
 
 void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
 {
-    m_playback->setCurrentTimeWithPreviousTime(seconds);
+    m_assembly->playback().setCurrentTimeWithPreviousTime(seconds);
 }
 
 void GLVideoController::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
@@ -29,15 +29,15 @@ void GLVideoController::reopenEffectReadersAfterSeek(std::optional<double> seekS
     updateAnimationFilterTimeFrom(seekStartSeconds);
 }
 
-void GLVideoController::takeTimelineMouseSeekTime(double seconds) { timeControls().takeTimelineMouseSeekTime(seconds); }
+void GLVideoController::takeTimelineMouseSeekTime(double seconds) { m_assembly->timeControls().takeTimelineMouseSeekTime(seconds); }
 
-void GLVideoController::moveVideoSliderTo(double seconds) { timeControls().moveVideoSliderTo(seconds); }
+void GLVideoController::moveVideoSliderTo(double seconds) { m_assembly->timeControls().moveVideoSliderTo(seconds); }
 
 void GLVideoController::updateTimelineCursorWithTime(double seconds)
 {
-    timeControls().updateTimelineCursorWithTime(seconds);
+    m_assembly->timeControls().updateTimelineCursorWithTime(seconds);
 }
 
-void GLVideoController::setCurrentTimeFrom(QSlider *slider) { timeControls().setCurrentTimeFrom(slider); }
+void GLVideoController::setCurrentTimeFrom(QSlider *slider) { m_assembly->timeControls().setCurrentTimeFrom(slider); }
 
-void GLVideoController::gotoTimeFrom(QLineEdit *field) { timeControls().gotoTimeFrom(field); }
+void GLVideoController::gotoTimeFrom(QLineEdit *field) { m_assembly->timeControls().gotoTimeFrom(field); }

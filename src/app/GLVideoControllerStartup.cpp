@@ -3,6 +3,7 @@
 
 #include "app/GLVideoController.h"
 
+#include "app/PreviewDisplay.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetup.h"
 
@@ -99,7 +100,7 @@ Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source
 
 void GLVideoController::setTrackSize(const Size &size)
 {
-    m_playback->setTrackSize(size);
+    m_assembly->playback().setTrackSize(size);
 }
 
 TimeRange GLVideoController::documentTrimTimeRange() const
@@ -245,7 +246,7 @@ void GLVideoController::resetPreviewPipeline()
 {
     // 14, 15, 16: the preview's surface and its pipeline objects, all empty.
     playback().resetPreviewPipeline();
-    setupVideoLayer();
+    m_assembly->display().setupVideoLayer();
 }
 
 void GLVideoController::setupGoToTimePopover()

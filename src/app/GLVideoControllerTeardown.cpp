@@ -48,7 +48,7 @@ GLVideoController::~GLVideoController()
     // periodic observer and the timer all go before the members do.
     NotificationCenter::defaultCenter().removeObserver(this);
     RunLoop::cancelPreviousPerformRequests(this);
-    RunLoop::cancelPreviousPerformRequests(m_playback.get());
+    RunLoop::cancelPreviousPerformRequests(&m_assembly->playback());
     releasePlayerObjects(true);
 }
 
@@ -96,7 +96,7 @@ void GLVideoController::removeAllObservers()
 void GLVideoController::releasePlayerObjects(bool silently)
 {
     const bool hadPlayer = bool(playback().playerRef());
-    m_playback->releasePlayer(silently, this);
+    m_assembly->playback().releasePlayer(silently, this);
     if (!hadPlayer)
         return;
     if (playback().observerAdded()) {
@@ -120,10 +120,10 @@ void GLVideoController::clearPlayer()
     // Work queued for a later turn (a seek back, a rate change, a project load) would
     // find nothing to work on.
     RunLoop::cancelPreviousPerformRequests(this);
-    RunLoop::cancelPreviousPerformRequests(m_playback.get());
+    RunLoop::cancelPreviousPerformRequests(&m_assembly->playback());
 
     // 2, 3. Buffers and rendering objects, once nothing can tick into them.
-    m_playback->releasePreviewPipeline();
+    m_assembly->playback().releasePreviewPipeline();
 
     // 4. The frames strip; 4 to 9: the chain, the removed effects kept for undo, the undo
     // stack, the drawing context and the presets.
@@ -132,7 +132,7 @@ void GLVideoController::clearPlayer()
     chainEditor().releaseChain();
 
     // 10, 11.
-    m_playback->releaseCompositionsAndDetector();
+    m_assembly->playback().releaseCompositionsAndDetector();
     outlets().videoFramesScrollView = nullptr;
     outlets().videoCompositionScrollView = nullptr;
     outlets().videoCutScrollView = nullptr;

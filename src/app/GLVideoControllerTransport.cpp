@@ -11,11 +11,11 @@
 
 #include <QWidget>
 
-double GLVideoController::assetDuration() const { return m_playback->assetDuration(); }
+double GLVideoController::assetDuration() const { return m_assembly->playback().assetDuration(); }
 
-double GLVideoController::updateDocumentCurrentTime() { return m_playback->updateDocumentCurrentTime(); }
+double GLVideoController::updateDocumentCurrentTime() { return m_assembly->playback().updateDocumentCurrentTime(); }
 
-void GLVideoController::observeTimeFromBrowserViews() { timeControls().observeTimeFromBrowserViews(); }
+void GLVideoController::observeTimeFromBrowserViews() { m_assembly->timeControls().observeTimeFromBrowserViews(); }
 
 // ---- Playback rate --------------------------------------------------------------------
 
@@ -29,13 +29,6 @@ double GLVideoController::pixelScaling() const
 }
 
 // ---- The window's controls ------------------------------------------------------------
-
-TimeControls &GLVideoController::timeControls()
-{
-    if (!m_timeControls)
-        m_timeControls = std::make_unique<TimeControls>(*this, *m_playback);
-    return *m_timeControls;
-}
 
 TimeControlViews GLVideoController::timeControlViews() const
 {
@@ -59,7 +52,7 @@ TimeControlViews GLVideoController::timeControlViews() const
 
 void GLVideoController::connectTransportControls()
 {
-    timeControls().connectTransportControls();
+    m_assembly->timeControls().connectTransportControls();
     // The time-display box shows the mode in force, whoever set it before the box was there.
     setGlobalTimeIsInMinutes(m_globalTimeIsInMinutes);
 }

@@ -14,7 +14,7 @@
 #include "panels/TimeControls.h"
 #include "playback/PlaybackEngine.h"
 
-float GLVideoController::volume() const { return m_playback->volume(); }
+float GLVideoController::volume() const { return m_assembly->playback().volume(); }
 
 void GLVideoController::setVolume(float volume)
 {
@@ -40,8 +40,8 @@ void GLVideoController::setVolume(float volume)
     }
 }
 
-void GLVideoController::setAudioVolumeFrom(QSlider *slider) { timeControls().setAudioVolumeFrom(slider); }
+void GLVideoController::setAudioVolumeFrom(QSlider *slider) { m_assembly->timeControls().setAudioVolumeFrom(slider); }
 
-void GLVideoController::muteAllAudioTracks(bool mute) { m_playback->muteAllAudioTracks(mute); }
+void GLVideoController::muteAllAudioTracks(bool mute) { m_assembly->playback().muteAllAudioTracks(mute); }
 
-void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box) { timeControls().muteAllAudioTracksFrom(box); }
+void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box) { m_assembly->timeControls().muteAllAudioTracksFrom(box); }

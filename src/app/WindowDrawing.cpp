@@ -1,5 +1,7 @@
 #include "app/WindowDrawing.h"
 
+#include "app/PreviewDisplay.h"
+
 #include "app/GLVideoController.h"
 #include "overlay/DrawingEditor.h"
 #include "overlay/DrawingTools.h"
@@ -100,7 +102,7 @@ PixelBufferRef WindowDrawing::originalPixelBuffer() const
 
 bool WindowDrawing::isReadyForMoreMediaData() const
 {
-    return m_controller && m_controller->videoLayerIsReadyForMoreMediaData();
+    return m_controller && m_controller->assembly().display().videoLayerIsReadyForMoreMediaData();
 }
 
 void WindowDrawing::showUnfilteredPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GLVideoController.h"
+#include "app/PreviewDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
@@ -25,7 +26,7 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     view->resize(400, 300);
     GLVideoController controller;
     controller.outlets().videoView = view;
-    controller.setupVideoLayer();
+    controller.assembly().display().setupVideoLayer();
     ASSERT_TRUE(controller.outlets().videoLayer);
     SampleBufferDisplayLayer *layer = controller.outlets().videoLayer;
     EXPECT_EQ(layer->parentWidget(), view);
@@ -42,7 +43,7 @@ TEST(PreviewDisplayTest, SurfaceFillsTheVideoViewWithBorderAndShadow)
     view->resize(640, 360);
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 640, 360));
 
-    controller.setupVideoLayer(); // once per window
+    controller.assembly().display().setupVideoLayer(); // once per window
     EXPECT_EQ(controller.outlets().videoLayer, layer);
 }
 
@@ -51,7 +52,7 @@ TEST(PreviewDisplayTest, SurfaceWithoutAViewGoesWithTheController)
     QPointer<SampleBufferDisplayLayer> layer;
     {
         GLVideoController controller;
-        controller.setupVideoLayer();
+        controller.assembly().display().setupVideoLayer();
         layer = controller.outlets().videoLayer;
         ASSERT_TRUE(layer);
         EXPECT_FALSE(layer->parentWidget());
@@ -93,7 +94,7 @@ TEST(PreviewDisplayTest, UntitledWindowShowsThePlaceholderAtItsNaturalSize)
     view.resize(320, 180);
     GLVideoController controller;
     controller.outlets().videoView = &view;
-    controller.setupVideoLayer();
+    controller.assembly().display().setupVideoLayer();
     controller.updatePlaceholderImageForUntitledDocument();
     const bool shown = testenv::waitUntil([&] { return bool(controller.outlets().videoLayer->currentSampleBuffer()); });
     resource.reset();
@@ -141,14 +142,14 @@ TEST(PreviewDisplayTest, FirstFrameShowsAHiddenWindowCentred)
     GLVideoController controller;
     controller.outlets().videoView = view;
     ASSERT_FALSE(window.isVisible());
-    controller.showWindowForFirstFrame();
+    controller.assembly().display().showWindowForFirstFrame();
     EXPECT_TRUE(window.isVisible());
     const QRect screen = window.screen()->availableGeometry();
     EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(window.frameGeometry().center().y() - screen.center().y()), 1);
 
     window.move(0, 0);
-    controller.showWindowForFirstFrame(); // already visible: left where it is
+    controller.assembly().display().showWindowForFirstFrame(); // already visible: left where it is
     EXPECT_EQ(window.pos(), QPoint(0, 0));
 }
 

@@ -1,0 +1,95 @@
+#include "app/PreviewDisplay.h"
+
+#include "panels/WindowOutlets.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/mediaview/SampleBufferDisplayLayer.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Keeps the surface covering the whole video view as the window is resized.
+class FillParentFilter : public QObject
+{
+public:
+    FillParentFilter(QWidget *view, QWidget *surface) : QObject(surface), m_surface(surface) { view->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_surface)
+            m_surface->setGeometry(static_cast<QWidget *>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget *m_surface;
+};
+
+} // namespace
+
+PreviewDisplay::PreviewDisplay(WindowOutlets &outlets) : m_outlets(outlets) {}
+
+PreviewDisplay::~PreviewDisplay()
+{
+    delete m_ownLayer.data();
+}
+
+void PreviewDisplay::setupVideoLayer()
+{
+    if (m_outlets.videoLayer)
+        return;
+    auto *layer = new SampleBufferDisplayLayer(m_outlets.videoView);
+    if (m_outlets.videoView) {
+        layer->setGeometry(m_outlets.videoView->rect());
+        // Behind whatever the view draws over the picture.
+        layer->lower();
+        new FillParentFilter(m_outlets.videoView, layer);
+    } else {
+        m_ownLayer = layer;
+    }
+    layer->setVideoGravity(SampleBufferDisplayLayer::VideoGravity::ResizeAspect);
+    layer->setShadowColor(Qt::black);
+    layer->setShadowOffset(QSizeF(0, 0));
+    layer->setShadowOpacity(1.0);
+    layer->setShadowRadius(6.0);
+    layer->setBorderColor(Qt::black);
+    layer->setBorderWidth(1.0);
+    if (m_outlets.videoView)
+        layer->show();
+    m_outlets.videoLayer = layer;
+}
+
+bool PreviewDisplay::videoLayerIsReadyForMoreMediaData() const
+{
+    return m_outlets.videoLayer && m_outlets.videoLayer->isReadyForMoreMediaData();
+}
+
+void PreviewDisplay::videoLayerEnqueueSampleBuffer(const std::shared_ptr<SampleBuffer> &sampleBuffer)
+{
+    if (!m_outlets.videoLayer)
+        return;
+    m_outlets.videoLayer->flush();
+    m_outlets.videoLayer->enqueueSampleBuffer(sampleBuffer);
+}
+
+void PreviewDisplay::showWindowForFirstFrame()
+{
+    QWidget *window = m_outlets.videoView ? m_outlets.videoView->window() : nullptr;
+    if (!window || window->isVisible())
+        return;
+    // Shown first: the window's frame is only known once the platform has one.
+    window->show();
+    QRect area;
+    if (const QWidget *parent = window->parentWidget())
+        area = parent->geometry();
+    else if (const QScreen *screen = window->screen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        const QRect frame = window->frameGeometry();
+        window->move(window->pos() + (area.center() - frame.center()));
+    }
+    window->raise();
+    window->activateWindow();
+}

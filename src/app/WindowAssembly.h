@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+
+class ControlFactory;
+class EffectChain;
+class GLVideoController;
+class MediaViews;
+class MediumOpening;
+class PanelBuilder;
+class PlaybackEngine;
+class PlayerReload;
+class PlayerSetup;
+class PlayerStateFollower;
+class PreviewDisplay;
+class TimeControls;
+struct ProjectSettings;
+
+// The composition root of a document window: it makes the window's subsystems in the order
+// they depend on one another, owns them, and hands each the parts it works with. The
+// effect chain and the project settings come first; the preview display (on the window's
+// outlets) and the playback engine that follows the chain; the player's opening, set-up,
+// reload and state following on the engine; the time controls; and the panels' media
+// views, control factories and generic builder.
+//
+// The window's controller still answers the roles the subsystems ask of the window
+// through their host interfaces (see GLVideoController's bases); each is handed to its
+// subsystem here, so that a role taken over by its owner is changed in one place.
+class WindowAssembly
+{
+public:
+    explicit WindowAssembly(GLVideoController &window);
+    ~WindowAssembly();
+    WindowAssembly(const WindowAssembly &) = delete;
+    WindowAssembly &operator=(const WindowAssembly &) = delete;
+
+    EffectChain &chain() const { return *m_chain; }
+    ProjectSettings &projectSettings() const { return *m_projectSettings; }
+    PreviewDisplay &display() const { return *m_display; }
+    PlaybackEngine &playback() const { return *m_playback; }
+    PlayerReload &reload() const { return *m_reload; }
+    PlayerStateFollower &playerState() const { return *m_playerState; }
+    MediumOpening &opening() const { return *m_opening; }
+    PlayerSetup &playerSetup() const { return *m_playerSetup; }
+    TimeControls &timeControls() const { return *m_timeControls; }
+    MediaViews &mediaViews() const { return *m_mediaViews; }
+    ControlFactory &controlFactory() const { return *m_controlFactory; }
+    PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
+
+private:
+    // In the order of making; they go in the reverse order.
+    std::unique_ptr<EffectChain> m_chain;
+    std::unique_ptr<ProjectSettings> m_projectSettings;
+    std::unique_ptr<PreviewDisplay> m_display;
+    std::unique_ptr<PlaybackEngine> m_playback;
+    std::unique_ptr<PlayerReload> m_reload;
+    std::unique_ptr<PlayerStateFollower> m_playerState;
+    std::unique_ptr<MediumOpening> m_opening;
+    std::unique_ptr<PlayerSetup> m_playerSetup;
+    std::unique_ptr<TimeControls> m_timeControls;
+    std::unique_ptr<MediaViews> m_mediaViews;
+    std::unique_ptr<ControlFactory> m_controlFactory;
+    std::unique_ptr<PanelBuilder> m_panelBuilder;
+};
