@@ -4,7 +4,11 @@
 // repaint. The reference is QPainter drawing the same visible thumbnail tiles at the same
 // rectangles into the same image. Targets: the timeline at most 2x the reference, and zoom
 // 11 no dearer than zoom 1. Each figure is the best of several rounds of many repaints,
-// after one repaint that warms the timeline's kept thumbnails.
+// after one repaint that warms the timeline's kept thumbnails and tiles; beside them, the
+// same repaint with nothing kept (what a repaint after a change of the whole piece costs).
+// The timeline is filled with its scroll view's colour before it paints, as in the window.
+// The drag step runs without the magnet, whose hold would keep the block in place: each
+// step moves it and its row is drawn again.
 //
 // The thumbnails of eight clips are distinct; the others share theirs (480 pictures, 27 MB,
 // where 30000 distinct ones would take 1.7 GB); each repaint still draws each visible tile.
@@ -20,6 +24,7 @@
 #include "timeline/ClipBlocks.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineMarkers.h"
+#include "timeline/TimelineRows.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
@@ -31,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +138,11 @@ struct Piece
         n.transport = &transport;
         n.markers = &markers;
         timeline.setNeighbours(n);
+        // As in the window, whose scroll view has the timeline filled with its colour first.
+        QPalette palette = timeline.palette();
+        palette.setColor(QPalette::Window, QColor(32, 32, 34));
+        timeline.setPalette(palette);
+        timeline.setAutoFillBackground(true);
         timeline.setTimelineTimesView(&ruler);
         ruler.setTimelineView(&timeline);
         timeline.setTimelineDuration(std::max(600.0, std::ceil(transport.D)));
@@ -227,7 +238,8 @@ double referenceRepaint(Piece &piece, QImage &target)
 }
 
 // One step of a whole effect block's drag (the first visible row) and the repaint after it.
-double dragStep(Piece &piece, QImage &target)
+// `moved`: how far the block ended from where it was pressed, in points.
+double dragStep(Piece &piece, QImage &target, double &moved)
 {
     TimelineView &t = piece.timeline;
     const QRect v = piece.viewport();
@@ -239,6 +251,10 @@ double dragStep(Piece &piece, QImage &target)
         QMouseEvent event(type, QPointF(at, y), QPointF(at, y), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(&t, &event);
     };
+    // Without the magnet, whose hold keeps a block that goes 3 points back and forth where
+    // it is.
+    t.setIsMagnetic(false);
+    const double before = timelinerows::fractionsOf(piece.rows->filterObjects.at(2)).first;
     send(QEvent::MouseButtonPress, x, Qt::LeftButton);
     double direction = 1;
     const double seconds = best([&] {
@@ -248,6 +264,8 @@ double dragStep(Piece &piece, QImage &target)
         t.render(&target, QPoint(), QRegion(v), QWidget::DrawChildren);
     });
     send(QEvent::MouseButtonRelease, x, Qt::NoButton);
+    t.setIsMagnetic(true);
+    moved = (timelinerows::fractionsOf(piece.rows->filterObjects.at(2)).first - before) * W;
     return seconds;
 }
 
@@ -265,15 +283,25 @@ int main(int argc, char **argv)
     piece.zoom(1);
     const double mine1 = timelineRepaint(piece, target);
     const double ref1 = referenceRepaint(piece, target);
-    const double drag = dragStep(piece, target);
+    double moved = 0;
+    const double drag = dragStep(piece, target, moved);
+    piece.timeline.setCachesRepaints(false);
+    const double fresh1 = timelineRepaint(piece, target);
+    piece.timeline.setCachesRepaints(true);
     piece.zoom(11);
     const double mine11 = timelineRepaint(piece, target);
     const double ref11 = referenceRepaint(piece, target);
+    piece.timeline.setCachesRepaints(false);
+    const double fresh11 = timelineRepaint(piece, target);
+    piece.timeline.setCachesRepaints(true);
 
     std::printf("timeline repaint, zoom 1:   %.3f ms (tiles alone %.3f ms): %.2fx\n", mine1 * 1e3, ref1 * 1e3, mine1 / ref1);
     std::printf("timeline repaint, zoom 11:  %.3f ms (tiles alone %.3f ms): %.2fx\n", mine11 * 1e3, ref11 * 1e3,
                 mine11 / ref11);
-    std::printf("effect block drag step with its repaint, zoom 1: %.3f ms: %.2fx the tiles\n", drag * 1e3, drag / ref1);
+    std::printf("drawn afresh, nothing kept: zoom 1 %.3f ms (%.2fx), zoom 11 %.3f ms (%.2fx)\n", fresh1 * 1e3,
+                fresh1 / ref1, fresh11 * 1e3, fresh11 / ref11);
+    std::printf("effect block drag step with its repaint, zoom 1: %.3f ms: %.2fx the tiles (the block moved %.1f points)\n",
+                drag * 1e3, drag / ref1, moved);
     const double worst = std::max(mine1 / ref1, mine11 / ref11);
     std::printf("at most 2x the reference: %s (%.2fx); zoom 11 no dearer than zoom 1: %s (%.2fx)\n",
                 worst <= 2.0 ? "met" : "NOT met", worst, mine11 <= mine1 ? "met" : "NOT met", mine11 / mine1);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QScrollArea>
@@ -315,6 +316,12 @@ public:
     // label: the effect's display name, " - " and the row's information.
     static QString displayName(const Filter *effect);
     static QString rowLabel(const QVariant &row);
+    // Whether a repaint on the raster engine shows again what it drew before from kept
+    // pictures of the view (in tiles, each kept under a key made of everything it shows) and
+    // draws only the tiles whose key changed; on by default. Off, every repaint draws the
+    // whole exposed area afresh: the picture is the same.
+    bool cachesRepaints() const { return m_cachesRepaints; }
+    void setCachesRepaints(bool caches) { m_cachesRepaints = caches; }
 
     // ---- Editing ---------------------------------------------------------------------------
 
@@ -390,6 +397,20 @@ private:
     {
         return qHashMulti(seed, key.image, key.width, key.height);
     }
+
+    // The frame of a repaint of `exposed` (widget coordinates).
+    void prepareFrame(Frame &f, const QRectF &exposed) const;
+    // Everything but the time lines, which move with the playback and are drawn over it.
+    void drawUnderTimeLines(Frame &f) const;
+    // The picture under the time lines from the kept tiles, drawing those whose key changed;
+    // false when it cannot be kept (another paint engine, an effect drawing its own frames).
+    bool drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) const;
+    // The key of what every tile shows (the geometry, the editing state, the rows' places,
+    // the keyframes and the markers), of what clip i's block shows, and of what effect row i
+    // shows.
+    size_t sceneKey(const Frame &f) const;
+    size_t clipKey(const Frame &f, qsizetype i) const;
+    size_t rowKey(const QVariantList &rows, qsizetype i, bool paused) const;
 
     // Drawing steps, in their order.
     void drawClipBlocks(Frame &f) const;
@@ -508,4 +529,12 @@ private:
     bool m_pointerHidden = false;
     mutable QHash<ThumbnailKey, QImage> m_thumbnails;
     mutable QHash<TextKey, LaidOutText> m_texts;
+    // The kept tiles of the picture under the time lines, by column and row.
+    struct Tile
+    {
+        QImage image;
+        size_t key = 0;
+    };
+    bool m_cachesRepaints = true;
+    mutable QHash<QPoint, Tile> m_tiles;
 };

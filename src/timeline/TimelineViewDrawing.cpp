@@ -8,6 +8,11 @@
 // blocks' places come from one pass of prefix sums (ClipBlocks) and the visible ones are
 // found by bisection, and a clip's thumbnails are kept scaled to the clip row's height
 // between repaints, so a repaint costs what is in sight, not what the composition holds.
+// On the raster engine what lies under the time lines is kept too, in tiles of the view,
+// each under a key made of everything it shows (the geometry and editing state, the clips
+// over it, the rows across it, the keyframes and markers): a repaint of an unchanged piece
+// copies the tiles and draws the time lines over them, and an edit draws again only the
+// tiles whose key it changed.
 // Geometry is worked out in the timeline's upward coordinates and turned into the widget's
 // by toWidget() as each shape is drawn.
 #include "timeline/TimelineView.h"
@@ -28,6 +33,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -328,11 +334,8 @@ QRectF TimelineView::drawNameLabel(Frame &f, const VideoImage &c, double x, doub
     return boxRect;
 }
 
-void TimelineView::paintEvent(QPaintEvent *event)
+void TimelineView::prepareFrame(Frame &f, const QRectF &exposed) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Frame f(p);
     f.clips = m_n.clips ? m_n.clips->videoImages() : QList<VideoImageRef>();
     f.markers = m_n.markers ? m_n.markers->markersArray() : QList<MarkerRecord>();
     f.D = compositionDuration();
@@ -344,9 +347,23 @@ void TimelineView::paintEvent(QPaintEvent *event)
     f.fwo = m_frameWoffset;
     f.lw = m_lineWidth;
     f.blocks = ClipBlocks(f.clips, f.D, f.W);
-    f.exposedWidget = QRectF(event->rect());
+    f.exposedWidget = exposed;
     f.exposed = toWidget(f.exposedWidget);
+}
 
+void TimelineView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Frame f(p);
+    prepareFrame(f, QRectF(event->rect()));
+    if (!m_cachesRepaints || !drawUnderTimeLinesFromTiles(f, event->rect()))
+        drawUnderTimeLines(f);
+    drawTimeLines(f);
+}
+
+void TimelineView::drawUnderTimeLines(Frame &f) const
+{
     drawClipBlocks(f);
     drawSelectedClipOutline(f);
     drawFilterRows(f);
@@ -355,7 +372,223 @@ void TimelineView::paintEvent(QPaintEvent *event)
     drawTransitions(f);
     drawMarkers(f);
     drawKeyFrames(f);
-    drawTimeLines(f);
+}
+
+// ---- Kept tiles ------------------------------------------------------------------------------------
+
+namespace timelinetiles {
+
+// Points a side; a 1600-point-wide view over the middle of the timeline meets about 28.
+constexpr int kSide = 256;
+// Tiles kept beyond those in sight before the others are let go.
+constexpr qsizetype kKept = 96;
+
+size_t mix(size_t seed, double value)
+{
+    return qHash(value, seed);
+}
+
+size_t mixImage(size_t seed, const QImage &image)
+{
+    return qHashMulti(seed, image.cacheKey(), image.width(), image.height());
+}
+
+} // namespace timelinetiles
+
+size_t TimelineView::sceneKey(const Frame &f) const
+{
+    using namespace timelinetiles;
+    size_t k = qHashMulti(0, f.D, f.W, f.B, f.H, f.fh, f.fho, f.fwo, f.lw, m_zoomValue, m_zoomVerticalValue,
+                          m_frameFilterBaseHeight, f.nameFont.key(), f.clips.size());
+    // The editing state the blocks and the feedback are drawn from.
+    k = qHashMulti(k, m_currentSelectedBlock, m_movingBlock, m_subBlock, m_movingStart, m_movingEnd, m_isCutSplit,
+                   m_lastCutSplitBlock, m_cutSplitStart, m_cutSplitEnd, m_blockPercentStartTime, m_blockPercentEndTime,
+                   m_initialBlockPercentStartTime, m_initialBlockPercentEndTime);
+    // The mouse places the carried block and the reordered row only.
+    const bool carrying = !m_isCutSplit && m_movingBlock >= 0 && m_movingStart == 0 && m_movingEnd == 0;
+    const bool reordering = m_drawForReordering && m_movingFilterBlock >= 0;
+    const QPointF carried = carrying ? m_movingPoint : QPointF(), reordered = reordering ? m_mouseStartPoint : QPointF();
+    k = qHashMulti(k, carried.x(), carried.y(), reordered.x(), reordered.y(), reordering, m_movingFilterBlock);
+    for (double t : m_transitionTimes)
+        k = mix(k, t);
+    // The blocks drawn by the feedback, which may lie anywhere.
+    for (qsizetype i : {m_movingBlock, m_lastCutSplitBlock}) {
+        if (i >= 0 && i < f.blocks.size())
+            k = qHashMulti(k, clipKey(f, i));
+    }
+    // The texts of times: the markers' from the first clip, the keyframes' from the player.
+    k = qHashMulti(k, !f.clips.isEmpty() && f.clips.first()->videoTimeIsInMinutes,
+                   m_n.transport && m_n.transport->globalTimeIsInMinutes());
+    for (const MarkerRecord &marker : f.markers)
+        k = qHashMulti(k, marker.markerValue, marker.markerName);
+    // The rows' heights place the keyframes' labels; the chain's order gives each keyframe
+    // its row.
+    const qsizetype rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects.size() : 0;
+    k = mix(k, double(rows));
+    for (qsizetype i = 0; i < rows; ++i)
+        k = mix(k, calculateHeightForIndex(i));
+    // The row a reordering carries, drawn under the mouse.
+    if (reordering && m_movingFilterBlock < rows) {
+        const qsizetype entries = m_n.chain ? m_n.chain->entries().size() : 0;
+        k = qHashMulti(k, entries, rowKey(m_n.filterTimesView->filterObjects, m_movingFilterBlock,
+                                          entries == rows && !m_n.chain->entries().at(m_movingFilterBlock)->filterState));
+    }
+    if (m_n.chain) {
+        for (const FilterEntryRef &entry : m_n.chain->entries())
+            k = qHashMulti(k, quintptr(entry ? entry->filterObject.get() : nullptr));
+        for (const KeyFrameRef &key : m_n.chain->filterKeyFrames()) {
+            k = key ? qHashMulti(k, quintptr(key->filterKeyFrameFilter.data()), key->filterKeyFrameTime.seconds())
+                    : mix(k, -1.0);
+        }
+    }
+    return k;
+}
+
+size_t TimelineView::clipKey(const Frame &f, qsizetype i) const
+{
+    using namespace timelinetiles;
+    const VideoImage &c = *f.clips.at(i);
+    // What its thumbnails and its feedback picture are chosen from.
+    size_t k = qHashMulti(0, i, quintptr(&c), f.blocks.x(i), f.blocks.w(i), c.playingLength(), c.duration,
+                          c.currentStart, c.currentDuration, c.customName, c.imageTitle(), c.transitionEndDuration,
+                          c.transitionFadeInDuration, c.transitionFadeOutDuration);
+    k = qHashMulti(k, c.isReversed, quintptr(c.reversedAsset.get()), c.image ? c.image->cacheKey() : 0);
+    for (const ClipFrames &frames : {c.videoFrames, c.reversedVideoFrames}) {
+        k = qHashMulti(k, quintptr(frames.get()));
+        if (frames) {
+            for (const QImage &image : *frames)
+                k = mixImage(k, image);
+        }
+    }
+    return k;
+}
+
+size_t TimelineView::rowKey(const QVariantList &rows, qsizetype i, bool paused) const
+{
+    const QVariantMap row = rows.at(i).toMap();
+    const QVariantList times = row.value(timelinerows::timesKey()).toList();
+    const Filter *effect = ChainLookup::filterOfRow(row);
+    return qHashMulti(0, i, times.value(0).toDouble(), times.value(1).toDouble(), quintptr(effect),
+                      effect ? effect->name() : QString(), row.value(QStringLiteral("viewFilterInfo")).toString(), paused,
+                      i == m_indexOfSelectedFilter);
+}
+
+bool TimelineView::drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) const
+{
+    using namespace timelinetiles;
+    if (!f.p.paintEngine() || f.p.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    // An effect that draws its own frames in its row is drawn afresh each time.
+    if (m_n.filterTimesView) {
+        for (const QVariant &row : m_n.filterTimesView->filterObjects) {
+            Filter *effect = timelinerows::effectOf(row);
+            if (!FilterClass::isKindOfAny(effect, {QStringLiteral("AnimationFilter"), QStringLiteral("ChromaKeyVideoFilter")}))
+                continue;
+            const auto *frames = dynamic_cast<const FramesDrawingEffect *>(effect);
+            if (frames && frames->allowsFramesDrawing())
+                return false;
+        }
+    }
+    // The ground: what the view is filled with before it paints (a solid colour), or nothing.
+    QColor ground(Qt::transparent);
+    if (autoFillBackground()) {
+        const QBrush brush = palette().brush(backgroundRole());
+        if (brush.style() != Qt::SolidPattern)
+            return false;
+        ground = brush.color();
+    }
+    const double dpr = f.p.device()->devicePixelRatioF();
+    const QRect area = exposed & rect();
+    if (area.isEmpty())
+        return true;
+    const size_t scene = qHashMulti(sceneKey(f), dpr, ground.rgba());
+
+    // The keys of the clips and rows in sight, once for every tile they meet.
+    const auto [firstClip, endClip] = f.blocks.between(f.exposed.left() - 60 - kSide, f.exposed.right() + 60 + kSide);
+    std::vector<size_t> clipKeys;
+    for (qsizetype i = std::max<qsizetype>(0, firstClip - 1); i < endClip; ++i)
+        clipKeys.push_back(clipKey(f, i));
+    const QVariantList rows = m_n.filterTimesView ? m_n.filterTimesView->filterObjects : QVariantList();
+    const QList<FilterEntryRef> entries = m_n.chain ? m_n.chain->entries() : QList<FilterEntryRef>();
+    std::vector<double> rowBottoms{f.fho + f.fh}; // timeline y, upwards
+    std::vector<size_t> rowKeys;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rowBottoms.push_back(rowBottoms.back() + calculateHeightForIndex(i));
+        const bool paused = entries.size() == rows.size() && !entries.at(i)->filterState;
+        rowKeys.push_back(rowKey(rows, i, paused));
+    }
+
+    struct InSight
+    {
+        QPoint at;
+        QRect rect;
+        size_t key;
+    };
+    QList<InSight> tiles;
+    QRect missing;
+    for (int row = area.top() / kSide; row <= area.bottom() / kSide; ++row) {
+        for (int column = area.left() / kSide; column <= area.right() / kSide; ++column) {
+            const QRect r = QRect(column * kSide, row * kSide, kSide, kSide) & rect();
+            size_t key = qHashMulti(scene, r);
+            // The blocks over the tile and the one before (its transition decides a fade),
+            // widened by the transition boxes that stand out of a block.
+            const auto [first, end] = f.blocks.between(r.left() - 60, r.right() + 61);
+            for (qsizetype i = std::max<qsizetype>(0, first - 1); i < end; ++i)
+                key = qHashMulti(key, clipKeys[size_t(i - std::max<qsizetype>(0, firstClip - 1))]);
+            // The rows across it, widened by the selected row's outline.
+            const double top = f.H - r.top() + 3, bottom = f.H - r.bottom() - 4;
+            for (size_t i = 0; i < rowKeys.size(); ++i) {
+                if (rowBottoms[i] <= top && rowBottoms[i + 1] >= bottom)
+                    key = qHashMulti(key, rowKeys[i]);
+            }
+            const auto kept = m_tiles.constFind(QPoint(column, row));
+            if (kept == m_tiles.cend() || kept->key != key)
+                missing |= r;
+            tiles.append({QPoint(column, row), r, key});
+        }
+    }
+    if (!missing.isEmpty()) {
+        // The changed tiles drawn in one pass, as one exposed area, then cut apart.
+        QImage canvas((QSizeF(missing.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(dpr);
+        canvas.fill(ground);
+        {
+            QPainter cp(&canvas);
+            cp.setRenderHint(QPainter::Antialiasing);
+            cp.translate(-missing.topLeft());
+            Frame mf(cp);
+            prepareFrame(mf, QRectF(missing));
+            drawUnderTimeLines(mf);
+        }
+        for (const InSight &t : tiles) {
+            if (!missing.contains(t.rect))
+                continue;
+            const auto kept = m_tiles.constFind(t.at);
+            if (kept != m_tiles.cend() && kept->key == t.key)
+                continue;
+            const QRect source((QPointF(t.rect.topLeft() - missing.topLeft()) * dpr).toPoint(),
+                               (QSizeF(t.rect.size()) * dpr).toSize());
+            QImage image = canvas.copy(source);
+            image.setDevicePixelRatio(dpr);
+            m_tiles.insert(t.at, Tile{std::move(image), t.key});
+        }
+    }
+    f.p.save();
+    f.p.setRenderHint(QPainter::Antialiasing, false);
+    // An opaque ground makes each tile the whole of its pixels.
+    if (ground.alpha() == 255)
+        f.p.setCompositionMode(QPainter::CompositionMode_Source);
+    f.p.setClipRect(area, Qt::IntersectClip);
+    for (const InSight &t : tiles)
+        f.p.drawImage(t.rect.topLeft(), m_tiles.value(t.at).image);
+    f.p.restore();
+    if (m_tiles.size() > kKept + tiles.size()) {
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            const QRect r = QRect(it.key().x() * kSide, it.key().y() * kSide, kSide, kSide);
+            it = r.intersects(area) ? std::next(it) : m_tiles.erase(it);
+        }
+    }
+    return true;
 }
 
 void TimelineView::drawClipBlocks(Frame &f) const

@@ -10,6 +10,7 @@
 #include "TimelineFixture.h"
 #include "composition/RecordingPainter.h"
 #include "model/KeyFrame.h"
+#include "timeline/TimelineRows.h"
 
 namespace {
 
@@ -257,4 +258,72 @@ TEST(TimelineDrawing, AFrameRowShowsItsFramesInsteadOfItsLabel)
     EXPECT_EQ(frames->proposals.back()->start, std::optional<double>(12.0));
     frames->available = false;
     EXPECT_TRUE(record(f.timeline).texts().contains(QStringLiteral("AnimationFilter Display")));
+}
+
+// A repaint from the kept tiles shows what a fresh one draws, however the piece, the editing
+// state and the exposed area change between repaints: every tile whose content changed is
+// drawn again, on the view's own ground (it sits in its scroll view) and on none.
+TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
+{
+    TimelineFixture f({40, 25, 60, 35, 50, 30, 45, 15});
+    f.timeline->resize(2600, 400);
+    f.clip(1)->transitionEndDuration = 2;
+    f.clip(3)->transitionFadeInDuration = 4;
+    f.clip(4)->transitionFadeOutDuration = 6;
+    f.markers.list << MarkerRecord{30, QStringLiteral("Start")} << MarkerRecord{31, QString()};
+    Filter *a = f.addRow(QStringLiteral("PlainEffect"), 0.1, 0.7);
+    f.addRow(QStringLiteral("MusicFilter"), 0.3, 1, false);
+    auto key = std::make_shared<KeyFrame>();
+    key->filterKeyFrameFilter = a;
+    key->filterKeyFrameTime = MediaTime::makeWithSeconds(90, 600);
+    f.chain.setKeyFrames({key}, nullptr);
+
+    const auto compare = [&](const char *step, const QRegion &exposed = QRegion()) {
+        const auto paint = [&](bool kept) {
+            f.timeline->setCachesRepaints(kept);
+            QImage image(f.timeline->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            f.timeline->render(&image, QPoint(), exposed, QWidget::DrawChildren);
+            return image;
+        };
+        const QImage fresh = paint(false);
+        const QImage kept = paint(true);
+        EXPECT_TRUE(kept == fresh) << step;
+        // Once more from the tiles kept by the repaint before.
+        EXPECT_TRUE(paint(true) == fresh) << step;
+    };
+    for (bool ground : {true, false}) {
+        f.timeline->setAutoFillBackground(ground);
+        compare("whole");
+        compare("a part across tiles", QRegion(300, 100, 700, 250));
+        f.timeline->setCurrentSelectedBlock(2);
+        f.timeline->setCurrentTimelineTime(70);
+        compare("selection and playhead");
+        f.clip(2)->customName = QStringLiteral("Renamed");
+        f.clip(5)->transitionEndDuration = 1;
+        compare("a clip's name and transition");
+        timelinerows::setFractions(f.rows->filterObjects[0], 0.2, 0.5);
+        f.timeline->setIndexOfSelectedFilter(1);
+        compare("a row moved and selected");
+        key->filterKeyFrameTime = MediaTime::makeWithSeconds(120, 600);
+        f.markers.list[1].markerName = QStringLiteral("Later");
+        compare("a keyframe and a marker");
+        f.timeline->setMovingBlock(3);
+        f.timeline->setMovingStart(0);
+        f.timeline->setMovingEnd(0);
+        f.timeline->setIsCutSplit(false);
+        f.timeline->setMovingPoint(QPointF(900, 60));
+        compare("a carried block");
+        f.timeline->setMovingBlock(TimelineView::NotFound);
+        f.timeline->setIsCutSplit(true);
+        f.timeline->setLastCutSplitBlock(4);
+        f.timeline->setCutSplitStart(0.25);
+        compare("a cut/split range");
+        f.clip(0)->endTime = 20;
+        f.rebuild();
+        f.timeline->resize(2400, 380);
+        compare("trimmed, the view resized");
+        f.timeline->setLastCutSplitBlock(TimelineView::NotFound);
+        f.timeline->setCurrentSelectedBlock(TimelineView::NotFound);
+    }
 }
