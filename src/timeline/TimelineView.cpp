@@ -292,6 +292,9 @@ QWidget *TimelineView::makeZoomPopover(QWidget *window)
         s->setMinimumWidth(180);
         setSliderDoubleRange(s, minimum, maximum);
         setSliderDoubleValue(s, value);
+        // A user's move sets the exact value to what the slider holds, before the action
+        // reads it.
+        connect(s, &QSlider::valueChanged, s, [s](int raw) { s->setProperty("doubleValue", raw / 1000.0); });
         return s;
     };
     QSlider *horizontal = slider("timelineZoomSlider", 0.0, 10.0, double(sliderValueForZoom(m_zoomValue)));

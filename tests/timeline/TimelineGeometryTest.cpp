@@ -243,9 +243,14 @@ TEST(TimelineGeometry, TheZoomPopoverOpensUnlessAnotherPopoverIsOpen)
     f.clips.popover()->hide();
     f.timeline->showZoomPopoverFrom(nullptr);
     EXPECT_TRUE(popover->isShown());
-    // Its sliders are the view's.
+    // Its sliders are the view's, and moving them zooms it.
     EXPECT_EQ(sliderDoubleValue(f.timeline->zoomSlider()), 5.0);
     EXPECT_EQ(sliderDoubleValue(f.timeline->zoomVerticalSlider()), 1.0);
+    f.timeline->zoomSlider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(f.timeline->zoomValue(), 11.0);
+    EXPECT_EQ(f.timeline->width(), 600 * 2 * 11);
+    f.timeline->zoomVerticalSlider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(f.timeline->frameHeight(), 330.0);
 }
 
 TEST(TimelineGeometry, TimesReadAsSecondsOrClocks)
