@@ -146,6 +146,15 @@ inline QString singleThreadedFilters(const QString &graph)
     return single.join(QStringLiteral(", "));
 }
 
+// What `program` with `args` prints on both its outputs, once it has ended.
+inline QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
 // The child's report, read back by measureChild().
 inline void printMeasure(const Measure &m)
 {

@@ -13,6 +13,7 @@
 //
 //   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10]
 
+#include "ExportBench.h"
 #include "ProcessBench.h"
 
 #include "export/ExportWindow.h"
@@ -60,21 +61,7 @@ long peakKilobytes()
 }
 
 // A window around a composition of one movie, as the composition build lays a main clip.
-class BenchWindow : public ExportWindow, public ExportChainSteps
-{
-public:
-    ExportSource source;
-    ExportSource exportSource() const override { return source; }
-    QWidget *sheetWindow() const override { return nullptr; }
-    void stopPlayback() override {}
-    void exportSheetDidBegin() override {}
-    void exportSheetDidEnd() override {}
-    void setAssetAudioTrackDisabled(bool) override {}
-    void setFilterColumnContentHidden(bool) override {}
-    void followTimelinePointer() override {}
-    void applyKeyFramesToFilter(Filter *, const MediaTime &, bool) override {}
-    void createCGLayerWithSize(const Size &) override {}
-};
+using BenchWindow = exportbench::Window;
 
 bool compose(const QString &path, ExportSource &e)
 {
@@ -92,14 +79,7 @@ bool compose(const QString &path, ExportSource &e)
     video->insertTimeRange(whole, videoTracks.front(), MediaTime::zero());
     audio->insertTimeRange(TimeRange::make(MediaTime::zero(), whole.duration), audioTracks.front(), MediaTime::zero());
     const Size size = videoTracks.front()->naturalSize();
-    auto layer = MutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(video->trackID());
-    auto instruction = MutableVideoCompositionInstruction::videoCompositionInstruction();
-    instruction->setTimeRange(TimeRange::make(MediaTime::zero(), composition->duration()));
-    instruction->setLayerInstructions({layer});
-    auto videoComposition = MutableVideoComposition::videoComposition();
-    videoComposition->setRenderSize(size);
-    videoComposition->setFrameDuration(MediaTime::make(1, 25));
-    videoComposition->setInstructions({instruction});
+    const auto videoComposition = exportbench::videoCompositionOf(*composition, video->trackID(), size, 25);
     auto mix = MutableAudioMix::audioMix();
     auto parameters = MutableAudioMixInputParameters::audioMixInputParameters();
     parameters->setTrackID(audio->trackID());
@@ -118,11 +98,7 @@ bool compose(const QString &path, ExportSource &e)
     e.currentPreviewSize = size;
     e.assetURL = QUrl::fromLocalFile(path);
     // The window's context, as its preview made it: working in the source's own space.
-    const ExportSettings::ColourTags rec709 = *ExportSettings::colourTags(1);
-    e.coreImageContext = std::make_shared<RenderContext>(
-        QVariantMap{{QStringLiteral("kCIContextUseSoftwareRenderer"), false},
-                    {QStringLiteral("kCIContextWorkingColorSpace"),
-                     QVariant::fromValue(ColorSpace::withTags(rec709.primaries, rec709.transfer, rec709.matrix))}});
+    e.coreImageContext = exportbench::rec709Context();
     return true;
 }
 
@@ -190,13 +166,7 @@ int exportChild(const QString &source, const QString &destination, bool withChai
     return 0;
 }
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(-1);
-    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-}
+using procbench::run;
 
 struct Child
 {

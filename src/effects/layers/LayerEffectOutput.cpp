@@ -25,8 +25,9 @@ using layereffectoutput::indexOf;
 Image LayerEffect::imageOfLayer(const BitmapContext &layer)
 {
     // A copy: the next drawing effect of the frame clears the shared layer again, and an
-    // export's still layer must show this drawing for the whole export.
-    return layer.image();
+    // export's still layer must show this drawing for the whole export. Only the area drawn
+    // is taken: the rest is transparent, and the blend then runs over the layer alone.
+    return layer.drawnImage();
 }
 
 Image LayerEffect::outputImage() const

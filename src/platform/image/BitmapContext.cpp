@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -101,6 +102,28 @@ Image BitmapContext::image() const
 {
     // imageWithQImage copies the pixels itself; no intermediate QImage copy is needed.
     return Image::imageWithQImage(image_, colorSpace_);
+}
+
+Image BitmapContext::drawnImage() const
+{
+    const QRect area = drawn_.intersected(QRect(0, 0, width_, height_));
+    if (area.isEmpty())
+        return Image::emptyImage();
+    if (area == QRect(0, 0, width_, height_))
+        return image();
+    // A view of the drawn rows (imageWithQImage copies them), placed where they lie in the
+    // bitmap: device rows run downwards, the image's y upwards.
+    const int bytesPerPixel = format_ == Format::BGRA8 ? 4 : 1;
+    const QImage rows(image_.constBits() + qsizetype(area.y()) * bytesPerRow_ + qsizetype(area.x()) * bytesPerPixel,
+                      area.width(), area.height(), bytesPerRow_, image_.format());
+    return Image::imageWithQImage(rows, colorSpace_)
+        .imageByApplyingTransform(AffineTransform::makeTranslation(area.x(), height_ - area.y() - area.height()));
+}
+
+uchar *BitmapContext::data()
+{
+    drawn_ = QRect(0, 0, width_, height_);
+    return pixels_.data();
 }
 
 // ---- state -------------------------------------------------------------------------
@@ -394,10 +417,9 @@ void BitmapContext::setupPainter(QPainter &painter, bool clipped) const
 
 void BitmapContext::markDirty(const QRectF &deviceBounds)
 {
-    if (layers_.empty())
-        return;
     const QRect area = deviceBounds.toAlignedRect().intersected(QRect(0, 0, width_, height_));
-    layers_.back().dirty = layers_.back().dirty.united(area);
+    QRect &dirty = layers_.empty() ? drawn_ : layers_.back().dirty;
+    dirty = dirty.united(area);
 }
 
 template <typename Draw> void BitmapContext::paint(const QRectF &deviceBounds, Draw &&draw)
@@ -596,10 +618,24 @@ void BitmapContext::clearRect(const QRectF &rect)
 {
     if (!finiteRect(rect) || (state_.clip && state_.clip->isEmpty()))
         return;
+    // Outside what was drawn the pixels are transparent already: only that area is cleared
+    // (a whole frame cleared for a layer a quarter its size cost as much as drawing it).
+    QRect &drawn = layers_.empty() ? drawn_ : layers_.back().dirty;
+    if (drawn.isEmpty())
+        return;
     QPainter painter(&target());
     setupPainter(painter, true);
+    const QTransform toDevice = painter.transform();
+    painter.setTransform(QTransform());
+    painter.setClipRect(drawn, state_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter.setTransform(toDevice);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect.normalized(), Qt::transparent);
+    // A rectangle that covers the drawn area whole, unclipped and square to the pixels,
+    // leaves nothing drawn.
+    const QRectF cleared = toDevice.mapRect(rect.normalized());
+    if (!state_.clip && toDevice.type() <= QTransform::TxScale && cleared.contains(QRectF(drawn)))
+        drawn = QRect();
 }
 
 void BitmapContext::drawImage(const QRectF &rect, const QImage &image)
@@ -657,7 +693,10 @@ void BitmapContext::drawString(const AttributedString &string, const QRectF &rec
 void BitmapContext::beginTransparencyLayer()
 {
     saveGState();
-    layers_.push_back(Layer{blankSurface(QSize(width_, height_)), stack_.size(), QRect()});
+    QImage surface = spareSurface_.size() == QSize(width_, height_) ? std::move(spareSurface_)
+                                                                  : blankSurface(QSize(width_, height_));
+    spareSurface_ = QImage();
+    layers_.push_back(Layer{std::move(surface), stack_.size(), QRect()});
     state_.alpha = 1;
     state_.shadowColor = Qt::transparent;
     state_.shadowOffset = QSizeF();
@@ -676,7 +715,17 @@ void BitmapContext::endTransparencyLayer()
         state_ = std::move(stack_.back());
         stack_.pop_back();
     }
-    // Only what was drawn into the group is composited (and casts the shadow).
-    if (!layer.dirty.isEmpty())
-        composite(layer.surface.copy(layer.dirty), layer.dirty.topLeft());
+    // Only what was drawn into the group is composited (and casts the shadow), read in
+    // place; then that area is cleared and the surface kept blank for the next group.
+    if (layer.dirty.isEmpty()) {
+        spareSurface_ = std::move(layer.surface);
+        return;
+    }
+    const QRect &d = layer.dirty;
+    const qsizetype stride = layer.surface.bytesPerLine();
+    uchar *first = layer.surface.bits() + qsizetype(d.y()) * stride + qsizetype(d.x()) * 4;
+    composite(QImage(first, d.width(), d.height(), stride, layer.surface.format()), d.topLeft());
+    for (int y = 0; y < d.height(); ++y)
+        std::memset(first + qsizetype(y) * stride, 0, size_t(d.width()) * 4);
+    spareSurface_ = std::move(layer.surface);
 }

@@ -54,7 +54,8 @@ public:
     int bytesPerRow() const { return bytesPerRow_; }
     int bitsPerComponent() const { return 8; }
     int bitsPerPixel() const { return format_ == Format::BGRA8 ? 32 : 8; }
-    uchar *data() { return pixels_.data(); }
+    // Writing through the pointer counts the whole bitmap as drawn.
+    uchar *data();
     const uchar *data() const { return pixels_.data(); }
 
     // A copy of the bitmap as it is now (ARGB32 premultiplied or Grayscale8); later drawing
@@ -63,6 +64,12 @@ public:
     // The same copy as an image for the engine, tagged with the context's colour space, so
     // clearing and redrawing the bitmap afterwards leaves the image as it was drawn.
     Image image() const;
+    // The same image with only the area drawn into since the bitmap was last cleared: the
+    // rest is transparent in both, so the two composite alike, but this one costs only what
+    // was drawn (an empty image when nothing was).
+    Image drawnImage() const;
+    // Device pixels (y down) that may hold anything but transparent black.
+    QRect drawnArea() const { return drawn_; }
     ColorSpaceRef colorSpace() const { return colorSpace_; }
     void setColorSpace(ColorSpaceRef space) { colorSpace_ = std::move(space); }
 
@@ -198,6 +205,11 @@ private:
     GState state_;
     std::vector<GState> stack_;
     std::vector<Layer> layers_;
+    // Outside this area every pixel of the bitmap is transparent black: clearing touches
+    // only what lies inside it, and drawnImage() copies only that.
+    QRect drawn_;
+    // A transparency layer's surface, blank again, kept for the next layer of its size.
+    QImage spareSurface_;
     QPainterPath path_; // current path, base space (after the transform, y up)
 };
 

@@ -3,6 +3,7 @@
 #include "KernelMath.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -712,6 +713,9 @@ struct ColorConverter::Impl
     const Curve *inverseOotf = nullptr;
     // HDR → SDR takes the vector path instead.
     std::unique_ptr<const colorconvertervec::Constants> vector;
+    // opaqueCodeTable(), made on first use.
+    mutable std::once_flag codeTableOnce;
+    mutable std::array<float, 256> codeTable{};
 
     void convert(Block &blk) const;
 };
@@ -900,6 +904,29 @@ void ColorConverter::convertPremultiplied(float *rgba, size_t pixelCount) const
     if (!m_impl)
         return;
     forChunks(rgba, pixelCount, [this](float *p, size_t n) { convertPremultipliedRange(p, n); });
+}
+
+const float *ColorConverter::opaqueCodeTable() const
+{
+    if (!m_impl)
+        return nullptr;
+    const Impl &d = *m_impl;
+    if (d.vector || d.matrix || d.hlgIn || d.hlgOut || d.toneMap)
+        return nullptr;
+    std::call_once(d.codeTableOnce, [&] {
+        // The codes as grey opaque pixels through the converter itself: each channel meets
+        // the same curves alone, so the red of each is the value for its code.
+        std::vector<float> grey(256 * 4);
+        for (int v = 0; v < 256; ++v) {
+            const float unit = float(v) / 255.0f;
+            grey[size_t(4 * v)] = grey[size_t(4 * v + 1)] = grey[size_t(4 * v + 2)] = unit;
+            grey[size_t(4 * v + 3)] = 1.0f;
+        }
+        convertPremultipliedRange(grey.data(), 256);
+        for (int v = 0; v < 256; ++v)
+            d.codeTable[size_t(v)] = grey[size_t(4 * v)];
+    });
+    return d.codeTable.data();
 }
 
 void ColorConverter::convertUnpremultiplied(float *rgba, size_t pixelCount) const

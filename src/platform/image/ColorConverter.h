@@ -29,6 +29,11 @@ public:
     void convertPremultiplied(float *rgba, size_t pixelCount) const;
     // In place, straight (unpremultiplied) colour.
     void convertUnpremultiplied(float *rgba, size_t pixelCount) const;
+    // Where each channel converts on its own (no change of primaries, SDR to SDR): what
+    // convertPremultiplied makes of the 8-bit code v (the value v / 255) in an opaque pixel,
+    // for v = 0 … 255, bit for bit; null for any other conversion and for the identity.
+    // Pictures of 8-bit pixels look their opaque pixels up instead of converting them.
+    const float *opaqueCodeTable() const;
 
     // The HDR → SDR highlight curve on relative light (1.0 = SDR white), exposed for tests.
     static double toneMapHDRToSDR(double relative);

@@ -93,6 +93,18 @@ private:
 };
 
 // A private copy of a bitmap: 8-bit premultiplied ARGB words or grey bytes.
+// Exact quotients (51 → 0.2f), so 8-bit values survive a round trip unchanged.
+const std::array<float, 256> &unitValues()
+{
+    static const std::array<float, 256> unit = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = float(i) / 255.0f;
+        return t;
+    }();
+    return unit;
+}
+
 class BitmapNode final : public ImageNode {
 public:
     BitmapNode(const QImage &image, ColorSpaceRef space)
@@ -104,9 +116,11 @@ public:
                                ? image
                                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         m_rowBytes = size_t(m_width) * (m_grey ? 1 : 4);
-        m_bytes.resize(m_rowBytes * size_t(m_height));
+        // Left uninitialised: every row is copied over at once (a frame's worth of zeros
+        // written first cost as much again as the copy).
+        m_bytes.reset(new uint8_t[m_rowBytes * size_t(m_height)]);
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bytes.data() + size_t(y) * m_rowBytes, src.constScanLine(y), m_rowBytes);
+            std::memcpy(m_bytes.get() + size_t(y) * m_rowBytes, src.constScanLine(y), m_rowBytes);
     }
 
     void collectColorSpaces(std::vector<ColorSpaceRef> &spaces) const override { spaces.push_back(m_space); }
@@ -115,16 +129,12 @@ public:
 protected:
     void evaluateInside(RenderPass &pass, const PixelRect &r, float *dst, ptrdiff_t stride) const override
     {
-        // Exact quotients (51 → 0.2f), so 8-bit values survive a round trip unchanged.
-        static const std::array<float, 256> unit = [] {
-            std::array<float, 256> t{};
-            for (int i = 0; i < 256; ++i)
-                t[size_t(i)] = float(i) / 255.0f;
-            return t;
-        }();
+        const std::array<float, 256> &unit = unitValues();
+        const ColorConverter *conv = pass.converterFrom(m_space);
+        const float *codes = conv && !m_grey ? conv->opaqueCodeTable() : nullptr;
         for (int j = 0; j < r.h; ++j) {
             const int memoryRow = m_height - 1 - (r.y + j);
-            const uint8_t *line = m_bytes.data() + size_t(memoryRow) * m_rowBytes;
+            const uint8_t *line = m_bytes.get() + size_t(memoryRow) * m_rowBytes;
             float *out = dst + j * stride;
             if (m_grey) {
                 for (int i = 0; i < r.w; ++i) {
@@ -132,6 +142,9 @@ protected:
                     out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = g;
                     out[4 * i + 3] = 1.0f;
                 }
+            } else if (codes) {
+                readConverted(line + size_t(r.x) * 4, out, r.w, *conv, codes);
+                continue;
             } else {
                 for (int i = 0; i < r.w; ++i) {
                     uint32_t v;
@@ -142,8 +155,49 @@ protected:
                     out[4 * i + 3] = unit[v >> 24];
                 }
             }
-            if (const ColorConverter *conv = pass.converterFrom(m_space))
+            if (conv)
                 conv->convertPremultiplied(out, size_t(r.w));
+        }
+    }
+
+private:
+    // One row of `count` BGRA pixels, converted: an opaque pixel's codes are looked up in
+    // the converter's table, which holds exactly what the conversion makes of them; the
+    // partly transparent ones go through the converter in runs, and the transparent ones
+    // stay as they are, as the converter leaves them.
+    static void readConverted(const uint8_t *line, float *out, int count, const ColorConverter &conv,
+                              const float *codes)
+    {
+        const std::array<float, 256> &unit = unitValues();
+        // One pass without branches (the table is chosen per pixel), noting whether any
+        // pixel was partly transparent; only then a second pass converts their runs.
+        bool partial = false;
+        for (int i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, line + size_t(i) * 4, 4);
+            const uint32_t a = v >> 24;
+            const float *t = a == 255 ? codes : unit.data();
+            float *o = out + 4 * i;
+            o[0] = t[(v >> 16) & 0xff];
+            o[1] = t[(v >> 8) & 0xff];
+            o[2] = t[v & 0xff];
+            o[3] = unit[a];
+            partial |= a - 1 < 254;
+        }
+        if (!partial)
+            return;
+        int runStart = -1;
+        for (int i = 0; i <= count; ++i) {
+            uint32_t a = 0;
+            if (i < count)
+                a = line[size_t(i) * 4 + 3];
+            const bool inRun = a - 1 < 254;
+            if (inRun && runStart < 0)
+                runStart = i;
+            if (!inRun && runStart >= 0) {
+                conv.convertPremultiplied(out + 4 * runStart, size_t(i - runStart));
+                runStart = -1;
+            }
         }
     }
 
@@ -152,7 +206,7 @@ private:
     bool m_grey;
     ColorSpaceRef m_space;
     size_t m_rowBytes = 0;
-    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_bytes;
 };
 
 // --- Geometry --------------------------------------------------------------------------

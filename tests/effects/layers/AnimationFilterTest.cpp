@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/layers/AlphaFilter.h"
 #include "effects/layers/LayerGeometry.h"
+#include "model/CompositingOperationMenu.h"
 #include "platform/image/FilterRegistry.h"
 
 namespace animationfiltertest {
@@ -299,6 +301,56 @@ TEST(AnimationFilter, BlendingOverTheFrame)
     const std::vector<float> both = imagetest::render(out, all);
     EXPECT_NEAR(both[size_t((270 * 960 + 240) * 4) + 1], 1.0f, 1e-3);
     EXPECT_NEAR(both[size_t((270 * 960 + 720) * 4) + 2], 1.0f, 1e-3);
+}
+
+TEST(AnimationFilter, EveryBlendOfTheDrawnAreaIsThatOfTheWholeLayer)
+{
+    // The effect blends only the area it drew; beyond it the shared layer is transparent, so
+    // every operation (and black to alpha), with and without colour controls, gives what the
+    // same steps give on the whole layer, over a frame that varies in colour and alpha.
+    const Rect all(0, 0, 480, 270);
+    QImage backdrop(480, 270, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 480; ++x)
+            backdrop.setPixel(x, y, qPremultiply(qRgba(x % 256, y % 256, (x + y) % 256, 128 + (x * y) % 128)));
+    const Image frame = Image::imageWithQImage(backdrop);
+    Layered<> l(Size{480, 270});
+    QImage picture(120, 80, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            picture.setPixel(x, y, x < 30 ? qRgb(0, 0, 0) : qRgb(2 * x, 3 * y, 90));
+    l.well.picture = picture;
+    l.set("inputShadowBlur", 6);
+    l.set("inputRotation", 20);
+    l.set("inputOpacity", 0.7);
+    for (const bool colour : {false, true}) {
+        l.set("inputSaturation", colour ? 1.5 : 1.0);
+        l.set("inputBrightness", colour ? 0.1 : 0.0);
+        for (quint64 index = 1; index <= AnimationFilter::blackToAlpha; ++index) {
+            l.set("inputSelectedFilter", double(index));
+            const Image output = l.output(frame);
+            ASSERT_LT(l.layer->drawnArea().width(), 240) << "the layer is a small part of the frame";
+
+            Image layer = Image::imageWithQImage(l.layer->makeImage(), l.layer->colorSpace());
+            if (colour) {
+                const auto controls = Filter::filterWithName(QStringLiteral("CIColorControls"));
+                controls->setDefaults();
+                controls->setValue(QStringLiteral("inputSaturation"), 1.5);
+                controls->setValue(QStringLiteral("inputBrightness"), 0.1);
+                layer = imagetest::apply(*controls, layer);
+            }
+            Image expected;
+            if (index == AnimationFilter::blackToAlpha) {
+                const auto alpha = AlphaFilter::filterWithName(QStringLiteral("AlphaFilter"));
+                expected = CompositingOperationMenu::opacityStep(imagetest::apply(*alpha, layer), 0.7f)
+                               .imageByCompositingOverImage(frame);
+            } else {
+                expected = CompositingOperationMenu::composite(index, layer, frame, 0.7f);
+            }
+            EXPECT_EQ(imagetest::maxDifference(imagetest::render(output, all), imagetest::render(expected, all)), 0.0f)
+                << "operation " << index << (colour ? " with colour controls" : "");
+        }
+    }
 }
 
 TEST(AnimationFilter, AnExportDrawsAStillLayerOnce)

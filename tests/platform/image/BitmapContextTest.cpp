@@ -3,9 +3,11 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "platform/image/BitmapContext.h"
+#include "platform/image/Color.h"
 #include "platform/image/RenderContext.h"
 
 namespace {
@@ -410,4 +412,75 @@ TEST(BitmapContextTest, ImageOfTheBitmapKeepsItsDrawing)
     EXPECT_FLOAT_EQ(at(6, 5, 3), 0); // nothing on the right
     EXPECT_EQ(first.extent(), Rect(0, 0, 8, 8));
     EXPECT_TRUE(first.colorSpace());
+}
+
+TEST(BitmapContextTest, ClearingAndTheDrawnImageSeeOnlyWhatWasDrawn)
+{
+    // The same drawings on two bitmaps, one of them written through its pointer first, which
+    // counts it as drawn all over: clearing it clears everything, as a bitmap that tracks
+    // nothing would. Both must hold the same pixels after every step.
+    auto tracked = BitmapContext::create(64, 48);
+    auto whole = BitmapContext::create(64, 48);
+    whole->data();
+    EXPECT_EQ(tracked->drawnArea(), QRect());
+    EXPECT_EQ(whole->drawnArea(), QRect(0, 0, 64, 48));
+    QImage picture(10, 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(200, 40, 90));
+
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant()}});
+    const Rect all(0, 0, 64, 48);
+    const std::vector<float> transparent(64 * 48 * 4, 0.0f);
+    EXPECT_EQ(context.renderToFloat(tracked->drawnImage(), all), transparent);
+
+    const std::function<void(BitmapContext &)> steps[] = {
+        [](BitmapContext &c) { // a square corner, then all of it cleared
+            c.setRGBFillColor(1, 0, 0, 1);
+            c.fillRect(QRectF(2, 3, 7, 5));
+            c.clearRect(QRectF(0, 0, 64, 48));
+        },
+        [&](BitmapContext &c) { // a turned picture with a shadow, part of it cleared by a turned rectangle
+            c.saveGState();
+            c.setShadowWithColor(QSizeF(3, -2), 4, Color(0, 0, 0, 0.5));
+            c.translateCTM(30, 20);
+            c.rotateCTM(0.4);
+            c.drawImage(QRectF(-5, -3, 10, 6), picture);
+            c.clearRect(QRectF(0, 0, 4, 4));
+            c.restoreGState();
+        },
+        [&](BitmapContext &c) { // clipped clears, then a group drawn twice through its own clip
+            c.saveGState();
+            c.clipToRect(QRectF(20, 10, 30, 30));
+            c.clearRect(QRectF(0, 0, 64, 24));
+            c.restoreGState();
+            for (double x : {8.0, 40.0}) {
+                c.saveGState();
+                c.setAlpha(0.6);
+                c.beginTransparencyLayer();
+                c.clipToRect(QRectF(x, 30, 12, 12));
+                c.setRGBFillColor(0, 1, 0, 1);
+                c.fillEllipseInRect(QRectF(x - 2, 28, 16, 16));
+                c.endTransparencyLayer();
+                c.restoreGState();
+            }
+        },
+        [](BitmapContext &c) { // a clear with a half pixel edge leaves that column drawn
+            c.clearRect(QRectF(0.5, 0, 63.5, 48));
+        },
+        [](BitmapContext &c) { c.clearRect(QRectF(0, 0, 64, 48)); },
+    };
+    int step = 0;
+    for (const auto &draw : steps) {
+        draw(*tracked);
+        draw(*whole);
+        EXPECT_EQ(tracked->makeImage(), whole->makeImage()) << "step " << step;
+        // The drawn image covers only what was drawn, and shows the same.
+        const QRect a = tracked->drawnArea();
+        if (!a.isEmpty())
+            EXPECT_EQ(tracked->drawnImage().extent(), Rect(a.x(), 48 - a.y() - a.height(), a.width(), a.height()));
+        EXPECT_EQ(context.renderToFloat(tracked->drawnImage(), all), context.renderToFloat(whole->image(), all))
+            << "step " << step;
+        ++step;
+    }
+    EXPECT_EQ(tracked->drawnArea(), QRect()) << "cleared whole";
+    EXPECT_EQ(context.renderToFloat(tracked->drawnImage(), all), transparent);
 }

@@ -1,10 +1,14 @@
 #include "platform/image/ColorConverter.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/image/ColorTags.h"
+#include "platform/image/Image.h"
 #include "platform/image/PixelBuffer.h"
+#include "platform/image/RenderContext.h"
 #include "platform/image/TransferFunction.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -438,6 +442,56 @@ TEST(ColorConverter, WholeFramesConvertLikeSinglePixels)
         converter.convertPremultiplied(one, 1);
         EXPECT_EQ(std::memcmp(one, whole.data() + 4 * i, sizeof(one)), 0) << i;
     }
+}
+
+TEST(ColorConverter, EightBitPicturesLookTheirOpaquePixelsUp)
+{
+    // Only a conversion that treats each channel alone has a table of its codes, and each
+    // entry is what the conversion makes of that code in an opaque pixel, bit for bit.
+    const struct
+    {
+        Name from, to;
+        bool table;
+    } pairs[] = {{Name::GenericRGB, Name::ITUR_709, true},  {Name::sRGB, Name::LinearSRGB, true},
+                 {Name::sRGB, Name::DisplayP3, false},       {Name::ITUR_2100_PQ, Name::sRGB, false},
+                 {Name::ITUR_709, Name::ITUR_2100_HLG, false}};
+    for (const auto &pair : pairs) {
+        ColorConverter converter(ColorSpace::named(pair.from), ColorSpace::named(pair.to));
+        const float *codes = converter.opaqueCodeTable();
+        ASSERT_EQ(codes != nullptr, pair.table) << int(pair.from) << " to " << int(pair.to);
+        for (int v = 0; codes && v < 256; ++v) {
+            float pixel[4] = {float(v) / 255.0f, float(255 - v) / 255.0f, float((v * 7) % 256) / 255.0f, 1.0f};
+            converter.convertPremultiplied(pixel, 1);
+            EXPECT_EQ(std::memcmp(&pixel[0], &codes[v], 4), 0) << v;
+            EXPECT_EQ(std::memcmp(&pixel[1], &codes[255 - v], 4), 0) << v;
+            EXPECT_EQ(std::memcmp(&pixel[2], &codes[(v * 7) % 256], 4), 0) << v;
+        }
+    }
+
+    // A picture of opaque, partly transparent and transparent pixels renders into another
+    // space exactly as its values converted one by one.
+    QImage picture(37, 5, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const int a = (x % 4 == 0) ? 255 : (x % 4 == 1) ? 0 : 60 * y + 3 * x % 50;
+            picture.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 50) % 256, (x * y * 11) % 256, a)));
+        }
+    const ColorSpaceRef bitmapSpace = ColorSpace::named(Name::GenericRGB);
+    const ColorSpaceRef working = ColorSpace::named(Name::ITUR_709);
+    RenderContext context({{QStringLiteral("kCIContextWorkingColorSpace"), QVariant::fromValue(working)},
+                           {QStringLiteral("kCIContextOutputColorSpace"), QVariant::fromValue(working)}});
+    const std::vector<float> rendered =
+        context.renderToFloat(Image::imageWithQImage(picture, bitmapSpace), Rect(0, 0, 37, 5));
+    ColorConverter converter(bitmapSpace, working);
+    ASSERT_EQ(rendered.size(), size_t(37 * 5 * 4));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const QRgb p = picture.pixel(x, 4 - y); // rendered rows run upwards
+            float expected[4] = {float(qRed(p)) / 255.0f, float(qGreen(p)) / 255.0f, float(qBlue(p)) / 255.0f,
+                                 float(qAlpha(p)) / 255.0f};
+            converter.convertPremultiplied(expected, 1);
+            EXPECT_EQ(std::memcmp(expected, &rendered[size_t((y * 37 + x) * 4)], sizeof(expected)), 0) << x << "," << y;
+        }
 }
 
 } // namespace

@@ -1,0 +1,338 @@
+// The layer effect beside ffmpeg, each side in its own process pinned to the same cores:
+// - an "Animated Composition" carrying a generated 1080p30 H.264 video at size 0.5 over a
+//   generated 1080p30 main clip, 300 frames through the export's own loops (reader, frame
+//   step on the main thread, the effect's second reader) into BGRA buffers that are not
+//   encoded, beside
+//     ffmpeg -i main.mp4 -i second.mp4 -filter_complex "[1]scale=960:540[s];[0][s]overlay=480:270" -f null -
+//   (wanted: ≥ 1× its frames per second); the layer without its default shadow, as the
+//   overlay has none, and with it for information; one exported frame against ffmpeg's
+//   same frame in BGRA (PSNR);
+// - the thumbnails of a generated 60 s 1080p30 clip, the time from taking the video to the
+//   last of its 60 thumbnails, beside
+//     ffmpeg -i clip.mp4 -vf "fps=1,scale=320:-2" -frames:v 60 -f null -
+//   (wanted: at most its time).
+//
+//   bench_layer_effect [--cpus 6,7] [--all 0-7]
+
+#include "ExportBench.h"
+#include "ProcessBench.h"
+
+#include "effects/FilterClassRegistry.h"
+#include "effects/layers/AnimationFilter.h"
+#include "export/ExportWindow.h"
+#include "export/VideoExporter.h"
+#include "model/EffectChain.h"
+#include "model/FilterEntry.h"
+#include "model/capabilities/LayerMediaWell.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/BuiltinFilters.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/PixelBufferPool.h"
+#include "platform/image/RenderContext.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MutableAudioMix.h"
+#include "platform/media/MutableComposition.h"
+#include "platform/media/MutableCompositionTrack.h"
+#include "platform/media/MutableVideoComposition.h"
+#include "platform/media/MutableVideoCompositionInstruction.h"
+#include "platform/media/MutableVideoCompositionLayerInstruction.h"
+#include "model/capabilities/PositionPad.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+
+namespace benchlayereffect {
+
+constexpr int kFrames = 300;
+constexpr int kCheckedFrame = 150;
+const QString kOverlay = QStringLiteral("[1]scale=960:540[s];[0][s]overlay=480:270");
+
+// The well of the effect's panel, holding the second video as a MediaView holds it.
+class BenchWell : public QObject, public LayerMediaWell
+{
+public:
+    QImage poster;
+    std::shared_ptr<Asset> asset;
+    QImage image() const override { return poster; }
+    std::shared_ptr<Asset> mediaAsset() const override { return asset; }
+    int mediaType() const override { return 1; }
+    QUrl mediaURL() const override { return asset ? asset->URL() : QUrl(); }
+    QByteArray mediaBookmarkData() const override { return {}; }
+};
+
+// The panel's position pad, at the centre.
+class BenchPad : public QObject, public PositionPad
+{
+public:
+    QPointF mousePoint() const override { return {0.5, 0.5}; }
+    void setMousePoint(QPointF) override {}
+    void setNeedsDisplay() override {}
+};
+
+// A window around a composition of one movie, as the composition build lays a main clip,
+// with the chain's one drawing layer.
+class BenchWindow : public exportbench::Window
+{
+public:
+    AnimationFilter *effect = nullptr;
+    std::shared_ptr<BitmapContext> layer;
+    void createCGLayerWithSize(const Size &size) override
+    {
+        if (!layer || layer->width() != int(size.width) || layer->height() != int(size.height))
+            layer = BitmapContext::create(size.width, size.height);
+        if (effect)
+            effect->setCgLayer(layer);
+    }
+};
+
+bool compose(const QString &path, ExportSource &e)
+{
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(path));
+    const auto videoTracks = asset ? asset->tracksWithMediaType(MediaTypeVideo) : std::vector<AssetTrackRef>{};
+    if (videoTracks.empty())
+        return false;
+    auto composition = MutableComposition::composition();
+    const auto video = composition->addMutableTrackWithMediaType(MediaTypeVideo);
+    video->insertTimeRange(videoTracks.front()->timeRange(), videoTracks.front(), MediaTime::zero());
+    const Size size = videoTracks.front()->naturalSize();
+    const auto videoComposition = exportbench::videoCompositionOf(*composition, video->trackID(), size, 30);
+    e.playerAsset = composition;
+    e.currentComposition = composition;
+    e.currentVideoComposition = videoComposition;
+    e.currentAudioMix = MutableAudioMix::audioMix();
+    e.renderSize = size;
+    e.colorProperties = ExportSettings::colourTags(1)->toMap();
+    e.estimatedDataRate = videoTracks.front()->estimatedDataRate();
+    e.videoTimeScale = 600;
+    e.currentPreviewSize = size;
+    e.assetURL = QUrl::fromLocalFile(path);
+    e.coreImageContext = exportbench::rec709Context();
+    return true;
+}
+
+// The child: the export of `mainPath` with the effect carrying `secondPath`, the frames
+// handed to a stand-in for the writer; the frame kCheckedFrame is kept in `checkPath`.
+int exportChild(const QString &mainPath, const QString &secondPath, bool shadow, const QString &checkPath)
+{
+    registerBuiltinFilters();
+    FilterClassRegistry::registerEffectTraits();
+    AnimationFilter::registerFilter();
+    BenchWindow window;
+    if (!compose(mainPath, window.source))
+        return 1;
+    const double seconds = window.source.currentComposition->duration().seconds();
+
+    // The effect as its panel leaves it after a drop of the second video: its menus, the
+    // pad at the centre, "Source Over", size 0.5, over the whole clip.
+    std::unique_ptr<Filter> made = Filter::filterWithName(QStringLiteral("AnimationFilter"));
+    auto *effect = dynamic_cast<AnimationFilter *>(made.get());
+    if (!effect)
+        return 1;
+    window.effect = effect;
+    BenchPad pad;
+    BenchWell well;
+    well.asset = Asset::assetWithURL(QUrl::fromLocalFile(secondPath));
+    if (!well.asset)
+        return 1;
+    well.poster = QImage(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    effect->createMenu();
+    effect->createStartMenu();
+    effect->createLiveMenu();
+    effect->createEndMenu();
+    effect->setMousePositionView(&pad);
+    effect->setImageView(&well);
+    effect->setVideoTimeScale(600);
+    effect->setAnimationStart(MediaTime::zero());
+    effect->setAnimationEnd(MediaTime::makeWithSeconds(seconds, 600));
+    effect->setStartPoint(QPointF(0.5, 0.5));
+    effect->setValue(QStringLiteral("inputSelectedFilter"), 8);
+    effect->setValue(QStringLiteral("inputSize"), 0.5);
+    if (!shadow)
+        effect->setValue(QStringLiteral("inputShadowBlur"), 0.0);
+    // The video as the well's drop gives it, without the thumbnails (measured on their own).
+    if (!effect->videoReader().setPlayerAsset(well.asset))
+        return 1;
+    effect->setCurrentTimeRange(TimeRange::make(MediaTime::zero(), well.asset->duration()));
+    window.createCGLayerWithSize(window.source.renderSize);
+
+    EffectChain chain;
+    auto entry = std::make_shared<FilterEntry>();
+    entry->filterObject = std::shared_ptr<Filter>(std::move(made));
+    entry->filterState = true;
+    entry->filterTime = {MediaTime::zero(), MediaTime::makeWithSeconds(seconds, 600)};
+    chain.appendEntry(entry);
+
+    VideoExporter exporter(chain, window, window);
+    exporter.settings().savingQualityType = 1;
+    exporter.settings().savingCodecType = ExportSettings::H264;
+    const Size size = window.source.renderSize;
+    const auto pool = PixelBufferPool::create(kCVPixelFormatType_32BGRA, int(size.width), int(size.height));
+    exporter.setPixelBufferSourceForTesting([pool] { return pool->createPixelBuffer(); });
+    std::atomic<int> frames{0};
+    QImage checked;
+    exporter.setFrameAppenderForTesting([&](const PixelBufferRef &buffer, const MediaTime &) {
+        if (frames++ == kCheckedFrame && buffer) {
+            buffer->lockBaseAddress();
+            checked = QImage(static_cast<const uchar *>(buffer->baseAddress()), buffer->width(), buffer->height(),
+                             qsizetype(buffer->bytesPerRow()), QImage::Format_ARGB32)
+                          .copy();
+            buffer->unlockBaseAddress();
+        }
+        return true;
+    });
+    bool ended = false;
+    QObject::connect(&exporter, &VideoExporter::exportEnded, [&](bool) { ended = true; });
+    QTemporaryDir dir;
+    const double cpuStart = procbench::ownCpuSeconds();
+    const auto start = procbench::Clock::now();
+    exporter.saveVideoToURL({QUrl::fromLocalFile(dir.filePath(QStringLiteral("unwritten.mp4")))});
+    procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen() || frames >= kFrames; }, 3600000);
+    // The last frame has been handed over; the writer's finish is not part of the work.
+    const double elapsed = std::chrono::duration<double>(procbench::Clock::now() - start).count();
+    const double cpu = procbench::ownCpuSeconds() - cpuStart;
+    procbench::spinUntil([&] { return ended || exporter.completionSheetIsOpen(); }, 600000);
+    if (exporter.completionSheetIsOpen())
+        exporter.videoSavedOkFrom(nullptr);
+    if (frames != kFrames || checked.isNull() || !checked.save(checkPath))
+        return 1;
+    procbench::printMeasure({double(frames), elapsed, cpu});
+    return 0;
+}
+
+// The child: the thumbnails of `clipPath` as the effect makes them when it takes the video.
+int thumbnailsChild(const QString &clipPath)
+{
+    registerBuiltinFilters();
+    FilterClassRegistry::registerEffectTraits();
+    AnimationFilter::registerFilter();
+    std::unique_ptr<Filter> made = Filter::filterWithName(QStringLiteral("AnimationFilter"));
+    auto *effect = dynamic_cast<AnimationFilter *>(made.get());
+    const AssetRef asset = Asset::assetWithURL(QUrl::fromLocalFile(clipPath));
+    if (!effect || !asset)
+        return 1;
+    const double cpuStart = procbench::ownCpuSeconds();
+    const auto start = procbench::Clock::now();
+    effect->setupPlayerAssetWithAsset(asset);
+    if (!procbench::spinUntil([&] { return !effect->framesArray().isEmpty(); }, 600000))
+        return 1;
+    const double elapsed = std::chrono::duration<double>(procbench::Clock::now() - start).count();
+    const double cpu = procbench::ownCpuSeconds() - cpuStart;
+    // 60 thumbnails of 320 × 180, one a second.
+    const QList<QImage> frames = effect->framesArray();
+    const QList<MediaTime> times = effect->timesArray();
+    for (int i = 0; i < frames.size(); ++i)
+        if (frames[i].size() != QSize(320, 180) || std::abs(times[i].seconds() - i) > 0.05) {
+            std::fprintf(stderr, "thumbnail %d: %dx%d at %.3f s\n", i, frames[i].width(), frames[i].height(),
+                         times[i].seconds());
+            return 1;
+        }
+    procbench::printMeasure({double(frames.size()), elapsed, cpu});
+    return 0;
+}
+
+using procbench::run;
+
+QString makeClip(const QString &path, const QString &pattern, double seconds)
+{
+    const QString out = run(QStringLiteral("ffmpeg"),
+                            {"-v", "error", "-y", "-f", "lavfi", "-i",
+                             QStringLiteral("%1=s=1920x1080:r=30:d=%2").arg(pattern).arg(seconds), "-c:v", "libx264",
+                             "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+                             "bt709", "-color_trc", "bt709", path});
+    return QFile::exists(path) ? path : (std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), qPrintable(out)), QString());
+}
+
+// ffmpeg's PSNR of two pictures.
+double psnr(const QString &a, const QString &b)
+{
+    const QString out = run(QStringLiteral("ffmpeg"), {"-v", "info", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("average:([0-9.inf]+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+void row(const char *name, const procbench::Measure &m)
+{
+    std::printf("    %-30s %7.1f fps (%4.0f frames in %6.2f s, cpu %7.2f s)\n", name, m.fps(), m.frames, m.seconds,
+                m.cpuSeconds);
+}
+
+} // namespace benchlayereffect
+
+int main(int argc, char **argv)
+{
+    const QStringList args = [&] {
+        QStringList a;
+        for (int i = 0; i < argc; ++i)
+            a << QString::fromLocal8Bit(argv[i]);
+        return a;
+    }();
+    using namespace benchlayereffect;
+    if (args.contains(QStringLiteral("--export"))) {
+        QApplication app(argc, argv);
+        return exportChild(procbench::option(args, QStringLiteral("--export"), {}),
+                           procbench::option(args, QStringLiteral("--second"), {}),
+                           procbench::option(args, QStringLiteral("--shadow"), QStringLiteral("0")) == "1",
+                           procbench::option(args, QStringLiteral("--check"), {}));
+    }
+    if (args.contains(QStringLiteral("--thumbnails"))) {
+        QApplication app(argc, argv);
+        return thumbnailsChild(procbench::option(args, QStringLiteral("--thumbnails"), {}));
+    }
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString pinned = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("6,7"));
+    const QString all = procbench::option(args, QStringLiteral("--all"),
+                                           QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1));
+    QTemporaryDir dir;
+    const QString main = makeClip(dir.filePath(QStringLiteral("main.mp4")), QStringLiteral("testsrc2"), 10);
+    const QString second = makeClip(dir.filePath(QStringLiteral("second.mp4")), QStringLiteral("testsrc"), 10);
+    const QString clip = makeClip(dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral("testsrc2"), 60);
+    if (main.isEmpty() || second.isEmpty() || clip.isEmpty())
+        return 1;
+
+    // ffmpeg's frame kCheckedFrame of the same overlay, in BGRA.
+    const QString theirs = dir.filePath(QStringLiteral("theirs.png"));
+    run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", main, "-i", second, "-filter_complex",
+                                   kOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
+                                   "-frames:v", "1", theirs});
+
+    for (const QString &cpus : {pinned, all}) {
+        std::printf("layer effect over %d frames of 1080p30 on cpus %s (%d)\n", kFrames, qPrintable(cpus),
+                    procbench::countCpus(cpus));
+        const QString ours = dir.filePath(QStringLiteral("ours.png"));
+        const procbench::Measure plain = procbench::measureChild(
+            cpus, {"--export", main, "--second", second, "--shadow", "0", "--check", ours});
+        const double quality = psnr(ours, theirs);
+        const procbench::Measure shadowed = procbench::measureChild(
+            cpus, {"--export", main, "--second", second, "--shadow", "1", "--check", dir.filePath("shadow.png")});
+        const procbench::Measure overlay = procbench::measureFfmpeg(
+            cpus, {"-benchmark", "-i", main, "-i", second, "-filter_complex", kOverlay, "-f", "null", "-"});
+        if (!plain.ok() || !overlay.ok())
+            return 1;
+        row("ours, layer at 0.5", plain);
+        if (shadowed.ok())
+            row("ours, with the default shadow", shadowed);
+        row("ffmpeg, scale + overlay", overlay);
+        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", plain.fps() / overlay.fps());
+        std::printf("    frame %d against ffmpeg's: PSNR %.1f dB\n", kCheckedFrame, quality);
+
+        std::printf("thumbnails of a 60 s 1080p30 clip on cpus %s (%d)\n", qPrintable(cpus), procbench::countCpus(cpus));
+        const procbench::Measure thumbs = procbench::measureChild(cpus, {"--thumbnails", clip});
+        const procbench::Measure fps1 = procbench::measureFfmpeg(
+            cpus, {"-benchmark", "-i", clip, "-vf", "fps=1,scale=320:-2", "-frames:v", "60", "-f", "null", "-"});
+        if (!thumbs.ok() || !fps1.ok())
+            return 1;
+        std::printf("    ours:   %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", thumbs.frames, thumbs.seconds, thumbs.cpuSeconds);
+        std::printf("    ffmpeg: %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", fps1.frames, fps1.seconds, fps1.cpuSeconds);
+        std::printf("    ours / ffmpeg time:         %5.2f (wanted <= 1)\n", thumbs.seconds / fps1.seconds);
+    }
+    return 0;
+}
