@@ -1,9 +1,11 @@
 #include "panels/EffectPlayerWindow.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWindow>
 
 #include <cmath>
 
@@ -21,7 +23,9 @@ constexpr double kUnitsPerSecond = 1000;
 
 using effectplayerwindow::kUnitsPerSecond;
 
-EffectPlayerWindow::EffectPlayerWindow(const Setup &setup) : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+// A tool window over the document window it is shown for (MediaViews makes that window its
+// transient parent), not above every window.
+EffectPlayerWindow::EffectPlayerWindow(const Setup &setup) : QWidget(nullptr, Qt::Tool)
 {
     setObjectName(QStringLiteral("effectPlayerPanel"));
     setWindowTitle(setup.title);
@@ -98,6 +102,12 @@ void EffectPlayerWindow::resizeEvent(QResizeEvent *event)
 void EffectPlayerWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown without being given its document window (the cut editor shows it too): it floats
+    // over the window the user is working in, before it is mapped.
+    QWindow *window = windowHandle();
+    QWidget *active = QApplication::activeWindow();
+    if (window && !window->transientParent() && active && active != this)
+        window->setTransientParent(active->windowHandle());
     if (m_centred)
         return;
     m_centred = true;

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,10 +31,27 @@ MediaBearingFilter *mediaBearing(Filter *filter)
     return dynamic_cast<MediaBearingFilter *>(filter);
 }
 
-void bringToFront(QWidget *panel, bool makeKey)
+// The document window `near` stands in (a widget of it), else the one of `host`'s timeline.
+QWidget *documentWindow(QObject *near, const MediaViewHost &host)
+{
+    if (auto *widget = qobject_cast<QWidget *>(near))
+        return widget->window();
+    const TimelineView *timeline = host.mediaViewTimeline();
+    return timeline ? timeline->window() : nullptr;
+}
+
+void bringToFront(QWidget *panel, bool makeKey, QWidget *owner)
 {
     if (!panel)
         return;
+    // The panel floats over its document window only: kept above every window, it hid the
+    // sheets and alerts of that window (the export's progress and completion among them).
+    if (owner && owner != panel) {
+        panel->winId();
+        owner->winId();
+        if (QWindow *window = panel->windowHandle())
+            window->setTransientParent(owner->windowHandle());
+    }
     panel->show();
     panel->raise();
     if (makeKey)
@@ -79,7 +97,7 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
 void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 {
     if (MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_host.mediaViewChain(), index)))
-        mediaviews::bringToFront(effect->playerPanel(), true);
+        mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_host));
 }
 
 void MediaViews::showFilterFramesAtIndex(qsizetype index)
@@ -112,7 +130,8 @@ Filter *MediaViews::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype
 void MediaViews::shoFilterVideoPanelMediaView(QObject *mediaView)
 {
     if (Filter *filter = mediaBearingFilterForMediaView(mediaView, nullptr))
-        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false);
+        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
+                                 mediaviews::documentWindow(mediaView, m_host));
 }
 
 void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
@@ -126,7 +145,8 @@ void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
         m_host.setCutEditorCurrentFilter(filter, true);
         showFilterFramesAtIndex(index);
     } else {
-        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false);
+        mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
+                                 mediaviews::documentWindow(mediaView, m_host));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWindow>
 
 #include "ChainTestSupport.h"
 #include "panels/MediaViewHost.h"
@@ -170,6 +171,28 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     views.updateAllowsFilterFramesDrawingAtIndex(1, false);
     EXPECT_FALSE(c.effect(video)->framesDrawing);
     EXPECT_EQ(timeline.height(), 300);
+}
+
+TEST_F(MediaViews, ThePanelFloatsOverItsOwnWindowOnly)
+{
+    // Kept above every window, the panel hid its window's sheets and alerts: it is a tool
+    // window of the window its well (or its timeline) stands in.
+    c.effect(video)->frames = true;
+    QWidget window;
+    auto *well = new QWidget(&window);
+    c.effect(video)->well = well;
+    views.shoFilterVideoPanelMediaView(well);
+    ASSERT_TRUE(videoPanel.isVisible());
+    ASSERT_TRUE(videoPanel.windowHandle());
+    EXPECT_EQ(videoPanel.windowHandle()->transientParent(), window.windowHandle());
+
+    QWidget other;
+    RowsTimeline timeline;
+    timeline.setParent(&other);
+    c.timeline = &timeline;
+    views.showFilterVideoPanelAtIndex(1);
+    EXPECT_EQ(videoPanel.windowHandle()->transientParent(), other.windowHandle());
+    c.timeline = nullptr;
 }
 
 } // namespace
