@@ -12,7 +12,9 @@
 //     ffmpeg -i clip.mp4 -vf "fps=1,scale=320:-2" -frames:v 60 -f null -
 //   (wanted: at most its time).
 //
-//   bench_layer_effect [--cpus 6,7] [--all 0-7]
+// Each side's fastest of --repeats runs in turns counts.
+//
+//   bench_layer_effect [--cpus 6,7] [--all 0-7] [--repeats 3]
 
 #include "ExportBench.h"
 #include "ProcessBench.h"
@@ -45,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -291,6 +294,7 @@ int main(int argc, char **argv)
     const QString pinned = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("6,7"));
     const QString all = procbench::option(args, QStringLiteral("--all"),
                                            QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1));
+    const int repeats = std::max(1, procbench::option(args, QStringLiteral("--repeats"), QStringLiteral("3")).toInt());
     QTemporaryDir dir;
     const QString main = makeClip(dir.filePath(QStringLiteral("main.mp4")), QStringLiteral("testsrc2"), 10);
     const QString second = makeClip(dir.filePath(QStringLiteral("second.mp4")), QStringLiteral("testsrc"), 10);
@@ -304,17 +308,24 @@ int main(int argc, char **argv)
                                    kOverlay + QStringLiteral(",select=eq(n\\,%1),format=bgra").arg(kCheckedFrame),
                                    "-frames:v", "1", theirs});
 
+    // Each side runs `repeats` times, in turns, and its fastest run counts: on a shared
+    // machine a run that other work slowed down says nothing of either side.
+    const auto best = [](const procbench::Measure &a, const procbench::Measure &b) {
+        return !a.ok() || (b.ok() && b.seconds < a.seconds) ? b : a;
+    };
     for (const QString &cpus : {pinned, all}) {
-        std::printf("layer effect over %d frames of 1080p30 on cpus %s (%d)\n", kFrames, qPrintable(cpus),
-                    procbench::countCpus(cpus));
+        std::printf("layer effect over %d frames of 1080p30 on cpus %s (%d), best of %d\n", kFrames, qPrintable(cpus),
+                    procbench::countCpus(cpus), repeats);
         const QString ours = dir.filePath(QStringLiteral("ours.png"));
-        const procbench::Measure plain = procbench::measureChild(
-            cpus, {"--export", main, "--second", second, "--shadow", "0", "--check", ours});
-        const double quality = psnr(ours, theirs);
-        const procbench::Measure shadowed = procbench::measureChild(
-            cpus, {"--export", main, "--second", second, "--shadow", "1", "--check", dir.filePath("shadow.png")});
-        const procbench::Measure overlay = procbench::measureFfmpeg(
-            cpus, {"-benchmark", "-i", main, "-i", second, "-filter_complex", kOverlay, "-f", "null", "-"});
+        procbench::Measure plain, shadowed, overlay;
+        for (int i = 0; i < repeats; ++i) {
+            plain = best(plain, procbench::measureChild(
+                                    cpus, {"--export", main, "--second", second, "--shadow", "0", "--check", ours}));
+            overlay = best(overlay, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", main, "-i", second,
+                                                                    "-filter_complex", kOverlay, "-f", "null", "-"}));
+            shadowed = best(shadowed, procbench::measureChild(cpus, {"--export", main, "--second", second, "--shadow",
+                                                                     "1", "--check", dir.filePath("shadow.png")}));
+        }
         if (!plain.ok() || !overlay.ok())
             return 1;
         row("ours, layer at 0.5", plain);
@@ -322,12 +333,16 @@ int main(int argc, char **argv)
             row("ours, with the default shadow", shadowed);
         row("ffmpeg, scale + overlay", overlay);
         std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", plain.fps() / overlay.fps());
-        std::printf("    frame %d against ffmpeg's: PSNR %.1f dB\n", kCheckedFrame, quality);
+        std::printf("    frame %d against ffmpeg's: PSNR %.1f dB\n", kCheckedFrame, psnr(ours, theirs));
 
-        std::printf("thumbnails of a 60 s 1080p30 clip on cpus %s (%d)\n", qPrintable(cpus), procbench::countCpus(cpus));
-        const procbench::Measure thumbs = procbench::measureChild(cpus, {"--thumbnails", clip});
-        const procbench::Measure fps1 = procbench::measureFfmpeg(
-            cpus, {"-benchmark", "-i", clip, "-vf", "fps=1,scale=320:-2", "-frames:v", "60", "-f", "null", "-"});
+        std::printf("thumbnails of a 60 s 1080p30 clip on cpus %s (%d), best of %d\n", qPrintable(cpus),
+                    procbench::countCpus(cpus), repeats);
+        procbench::Measure thumbs, fps1;
+        for (int i = 0; i < repeats; ++i) {
+            thumbs = best(thumbs, procbench::measureChild(cpus, {"--thumbnails", clip}));
+            fps1 = best(fps1, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", clip, "-vf", "fps=1,scale=320:-2",
+                                                              "-frames:v", "60", "-f", "null", "-"}));
+        }
         if (!thumbs.ok() || !fps1.ok())
             return 1;
         std::printf("    ours:   %4.0f thumbnails in %6.2f s (cpu %6.2f s)\n", thumbs.frames, thumbs.seconds, thumbs.cpuSeconds);

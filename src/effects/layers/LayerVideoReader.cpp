@@ -113,6 +113,7 @@ bool LayerVideoReader::setPlayerAsset(const std::shared_ptr<Asset> &asset)
 
 bool LayerVideoReader::createNewAssetReaderForTime(const MediaTime &time, const TimeRange &range)
 {
+    dropReadAhead();
     if (m_assetReader) {
         m_assetReader->cancelReading();
         m_assetReader.reset();
@@ -174,9 +175,9 @@ QImage LayerVideoReader::CGImageForVideoAsset(const MediaTime &elapsed)
     if (outputs.empty() || !outputs.front())
         return {};
     const auto &output = outputs.front();
-    if (!(m_nextFramePresentationTime <= elapsed) || m_assetReader->status() != AssetReader::Status::Reading)
+    if (!(m_nextFramePresentationTime <= elapsed))
         return m_videoImage;
-    SampleBufferRef sample = output->copyNextSampleBuffer();
+    SampleBufferRef sample = takeNextSample();
     if (!sample)
         return m_videoImage;
     advanceNextFrameTime(*sample);
@@ -190,7 +191,39 @@ QImage LayerVideoReader::CGImageForVideoAsset(const MediaTime &elapsed)
         sample = std::move(next);
         advanceNextFrameTime(*sample);
     }
-    return updateVideoImageWithCMSampleBuffer(sample);
+    const QImage image = updateVideoImageWithCMSampleBuffer(sample);
+    readAhead();
+    return image;
+}
+
+SampleBufferRef LayerVideoReader::takeNextSample()
+{
+    if (m_nextSample.valid()) {
+        SampleBufferRef sample = m_nextSample.get();
+        m_nextSample = {};
+        return sample;
+    }
+    if (!m_assetReader || m_assetReader->status() != AssetReader::Status::Reading || m_assetReader->outputs().empty())
+        return nullptr;
+    return m_assetReader->outputs().front()->copyNextSampleBuffer();
+}
+
+void LayerVideoReader::readAhead()
+{
+    if (m_nextSample.valid() || !m_assetReader || m_assetReader->status() != AssetReader::Status::Reading
+        || m_assetReader->outputs().empty())
+        return;
+    // The reader stays alive with the read; nothing else touches it until the sample is taken.
+    m_nextSample = std::async(std::launch::async, [reader = m_assetReader] {
+                       return reader->outputs().front()->copyNextSampleBuffer();
+                   }).share();
+}
+
+void LayerVideoReader::dropReadAhead()
+{
+    if (m_nextSample.valid())
+        m_nextSample.wait();
+    m_nextSample = {};
 }
 
 QImage LayerVideoReader::updateVideoImageWithCMSampleBuffer(const std::shared_ptr<SampleBuffer> &sample)
@@ -229,24 +262,28 @@ QImage LayerVideoReader::updateVideoImageWithCMSampleBuffer(const std::shared_pt
 
 LayerVideoReader::Parked LayerVideoReader::park()
 {
-    Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy()};
+    Parked parked{m_assetReader, m_sampleCursor, m_nextFramePresentationTime, m_videoImage.copy(), m_nextSample};
     m_videoImage = QImage();
     m_assetReader.reset();
+    m_nextSample = {};
     return parked;
 }
 
 void LayerVideoReader::restore(Parked parked)
 {
+    dropReadAhead();
     if (m_assetReader)
         m_assetReader->cancelReading();
     m_assetReader = std::move(parked.assetReader);
     m_sampleCursor = std::move(parked.sampleCursor);
     m_nextFramePresentationTime = parked.nextFramePresentationTime;
     m_videoImage = parked.videoImage;
+    m_nextSample = std::move(parked.nextSample);
 }
 
 void LayerVideoReader::clear()
 {
+    dropReadAhead();
     if (m_assetReader && m_assetReader->status() == AssetReader::Status::Reading)
         m_assetReader->cancelReading();
     m_assetReader.reset();

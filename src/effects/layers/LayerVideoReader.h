@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <future>
 #include <memory>
 
 #include "platform/image/AffineTransform.h"
@@ -27,6 +28,9 @@ class SampleCursor;
 // time catches up, and going back needs a new reader (a seek opens one). Frames are decoded
 // straight into 32-bit BGRA in Rec. 709, no larger than 3840 × 2160 pixels of area, and
 // turned upright by the track's preferred transform on a canvas kept from frame to frame.
+// Once a frame is taken, the next one is read on a worker thread while the frame step goes
+// on (the frames are the same, they are only ready sooner); the reader is used by one thread
+// at a time.
 //
 // Main thread only (the preview's and the export's frame steps, the panel, the seeks).
 class LayerVideoReader
@@ -73,6 +77,8 @@ public:
         std::shared_ptr<SampleCursor> sampleCursor;
         MediaTime nextFramePresentationTime = MediaTime::negativeInfinity();
         QImage videoImage;
+        // The next sample, being read.
+        std::shared_future<std::shared_ptr<SampleBuffer>> nextSample;
     };
     // Hands the reader, cursor, next-frame time and a copy of the frame to the caller and is
     // left without a reader or frame.
@@ -95,6 +101,13 @@ public:
 
 private:
     void advanceNextFrameTime(const SampleBuffer &sample);
+    // The next sample of the reader: the one read ahead, else read now; null at the end or
+    // when the reader does not read.
+    std::shared_ptr<SampleBuffer> takeNextSample();
+    // Starts reading the sample after the one taken.
+    void readAhead();
+    // Waits for a read ahead to end (its sample is dropped).
+    void dropReadAhead();
 
     std::shared_ptr<Asset> m_playerAsset;
     std::shared_ptr<AssetTrack> m_videoTrack;
@@ -107,4 +120,5 @@ private:
     MediaTime m_nextFramePresentationTime = MediaTime::negativeInfinity();
     QImage m_videoImage;
     std::shared_ptr<BitmapContext> m_cgContextResized;
+    std::shared_future<std::shared_ptr<SampleBuffer>> m_nextSample;
 };

@@ -158,6 +158,19 @@ TEST(LayerVideoReader, ReadsForwardInStepWithTheEffect)
     EXPECT_EQ(frameNumber(reader.CGImageForVideoAsset(frames(0))), 15);
     EXPECT_EQ(frameNumber(reader.CGImageForVideoAsset(frames(3))), 18);
 
+    // Every frame in turn, each read ahead while the previous one is shown, with an
+    // export's reader parked and given back in the middle: no frame is lost or repeated.
+    ASSERT_TRUE(reader.createNewAssetReaderForTime(MediaTime::zero(), whole));
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5) {
+            LayerVideoReader::Parked parked = reader.park();
+            ASSERT_TRUE(reader.createNewAssetReaderForTime(frames(20), whole));
+            EXPECT_EQ(frameNumber(reader.CGImageForVideoAsset(frames(20))), 20);
+            reader.restore(std::move(parked));
+        }
+        EXPECT_EQ(frameNumber(reader.CGImageForVideoAsset(frames(i))), i);
+    }
+
     // Without a video no reader reads; a video without sound counts 44100 to the second.
     EXPECT_FALSE(reader.setPlayerAsset(nullptr));
     EXPECT_FALSE(reader.createNewAssetReaderForTime(MediaTime::zero(), whole));
