@@ -380,8 +380,9 @@ namespace timelinetiles {
 
 // Points a side; a 1600-point-wide view over the middle of the timeline meets about 28.
 constexpr int kSide = 256;
-// Tiles kept beyond those in sight before the others are let go.
-constexpr qsizetype kKept = 96;
+// Tiles kept beyond those in sight before the others are let go (a tile takes 256 KB, four
+// times that at a device pixel ratio of 2).
+constexpr qsizetype kKept = 32;
 
 size_t mix(size_t seed, double value)
 {
