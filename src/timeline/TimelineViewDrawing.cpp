@@ -498,7 +498,10 @@ bool TimelineView::drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) c
             return false;
         ground = brush.color();
     }
-    const double dpr = f.p.device()->devicePixelRatioF();
+    // The density of what is painted on: the window's store, or the image a render() is
+    // redirected to, whatever the view's screen.
+    const QPaintDevice *target = f.p.paintEngine()->paintDevice();
+    const double dpr = target ? target->devicePixelRatioF() : f.p.device()->devicePixelRatioF();
     const QRect area = exposed & rect();
     if (area.isEmpty())
         return true;

@@ -278,10 +278,11 @@ TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
     key->filterKeyFrameTime = MediaTime::makeWithSeconds(90, 600);
     f.chain.setKeyFrames({key}, nullptr);
 
-    const auto compare = [&](const char *step, const QRegion &exposed = QRegion()) {
+    const auto compare = [&](const char *step, const QRegion &exposed = QRegion(), int density = 1) {
         const auto paint = [&](bool kept) {
             f.timeline->setCachesRepaints(kept);
-            QImage image(f.timeline->size(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(f.timeline->size() * density, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(density);
             image.fill(Qt::transparent);
             f.timeline->render(&image, QPoint(), exposed, QWidget::DrawChildren);
             return image;
@@ -296,6 +297,7 @@ TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
         f.timeline->setAutoFillBackground(ground);
         compare("whole");
         compare("a part across tiles", QRegion(300, 100, 700, 250));
+        compare("twice as dense", QRegion(), 2);
         f.timeline->setCurrentSelectedBlock(2);
         f.timeline->setCurrentTimelineTime(70);
         compare("selection and playhead");
