@@ -494,7 +494,8 @@ bool TimelineView::drawUnderTimeLinesFromTiles(Frame &f, const QRect &exposed) c
     QColor ground(Qt::transparent);
     if (autoFillBackground()) {
         const QBrush brush = palette().brush(backgroundRole());
-        if (brush.style() != Qt::SolidPattern)
+        // A translucent ground would show twice: under the tiles and in them.
+        if (brush.style() != Qt::SolidPattern || (brush.color().alpha() != 0 && brush.color().alpha() != 255))
             return false;
         ground = brush.color();
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPalette>
 
 #include "TimelineFixture.h"
 #include "composition/RecordingPainter.h"
@@ -262,7 +263,8 @@ TEST(TimelineDrawing, AFrameRowShowsItsFramesInsteadOfItsLabel)
 
 // A repaint from the kept tiles shows what a fresh one draws, however the piece, the editing
 // state and the exposed area change between repaints: every tile whose content changed is
-// drawn again, on the view's own ground (it sits in its scroll view) and on none.
+// drawn again, on the view's own ground (it sits in its scroll view), on none and on a
+// translucent one.
 TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
 {
     TimelineFixture f({40, 25, 60, 35, 50, 30, 45, 15});
@@ -293,8 +295,12 @@ TEST(TimelineDrawing, ARepaintFromKeptTilesShowsWhatAFreshOneDraws)
         // Once more from the tiles kept by the repaint before.
         EXPECT_TRUE(paint(true) == fresh) << step;
     };
-    for (bool ground : {true, false}) {
-        f.timeline->setAutoFillBackground(ground);
+    // The scroll view's opaque ground, none, and a translucent one.
+    for (int ground : {255, -1, 128}) {
+        QPalette palette = f.timeline->palette();
+        palette.setColor(QPalette::Window, QColor(32, 32, 34, std::max(0, ground)));
+        f.timeline->setPalette(palette);
+        f.timeline->setAutoFillBackground(ground >= 0);
         compare("whole");
         compare("a part across tiles", QRegion(300, 100, 700, 250));
         compare("twice as dense", QRegion(), 2);
