@@ -14,6 +14,8 @@ namespace {
 constexpr double kTimeSlack = 1e-9;
 // The clock of tests moves without telling anyone: the thread looks at it this often.
 constexpr auto kPoll = std::chrono::milliseconds(4);
+// A clock that has not moved for this long stands still (paused by a test, a stalled device).
+constexpr auto kStandingStill = std::chrono::milliseconds(40);
 } // namespace
 
 struct PlayerVideoRenderer::Entry
@@ -255,6 +257,14 @@ std::unique_ptr<VideoRenderPipeline> PlayerVideoRenderer::makePipeline(int first
     VideoRenderPipeline::Settings settings;
     settings.decoders = m_decoders;
     settings.pixelBufferPools = m_pools;
+    // Forwards, frames that would come too late for the clock are passed over.
+    settings.itemClock = [timeline = m_timeline] {
+        const PlayerTimeline::Anchor anchor = timeline->anchor();
+        if (!(anchor.rate > 0))
+            return VideoRenderPipeline::Settings::ItemClock{};
+        return VideoRenderPipeline::Settings::ItemClock{PlayerTimeline::itemSeconds(anchor, timeline->clockSeconds()),
+                                                        anchor.rate};
+    };
     {
         std::lock_guard<std::mutex> guard(m_lock);
         settings.disabledTrackIDs = m_disabledTracks;
@@ -341,6 +351,7 @@ bool PlayerVideoRenderer::composeForward(int first, unsigned long long generatio
 bool PlayerVideoRenderer::composeGroup(int first, int last, unsigned long long generation)
 {
     m_pipeline.reset();
+    m_pipelineNext = -1;
     QString error;
     std::unique_ptr<VideoRenderPipeline> pipeline = makePipeline(first, last, &error);
     if (!pipeline) {
@@ -395,9 +406,20 @@ void PlayerVideoRenderer::run()
             continue;
         trim(shown, anchor.rate);
         int missing = -1;
+        if (now != m_clockSeen) {
+            m_clockSeen = now;
+            m_clockSeenSince = std::chrono::steady_clock::now();
+        }
         if (anchor.rate >= 0) {
+            // Frames the forward render has passed over (too late for the clock) never come,
+            // unless the clock stands still: then the frame it stands at is composed after
+            // all (a render that passed it expected the clock to have moved on by then).
+            const bool standing = std::chrono::steady_clock::now() - m_clockSeenSince > kStandingStill;
+            const int passed = m_pipelineGeneration == generation && !(standing && !m_cache.count(shown))
+                ? m_pipelineNext
+                : -1;
             for (int i = shown; i <= std::min(lastIndex, shown + kAhead); ++i)
-                if (!m_cache.count(i)) {
+                if (!m_cache.count(i) && i >= passed) {
                     missing = i;
                     break;
                 }

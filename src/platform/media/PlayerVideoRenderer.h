@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -28,8 +29,11 @@ class VideoRenderPipeline;
 // compositor).
 //
 // - Forwards, it keeps the frame shown now and the next kAhead frames; frames the clock has
-//   passed are dropped, and when decoding falls behind it skips to the clock without
-//   composing the frames passed over (the clock never waits for video).
+//   passed are dropped. A render that cannot keep up passes over each frame that would be
+//   composed after its time (see VideoRenderPipeline::Settings::itemClock), so that the
+//   frames it drops are spread out and those it shows are shown in their own time; one
+//   that has fallen far behind all the same skips to the clock (its decoders seek to a
+//   sync sample when one lies well ahead). The clock never waits for video.
 // - Backwards, it composes the group of pictures before the shown frame forwards into the
 //   cache and hands them out in reverse.
 // - restart() (seek, item replacement) flushes the cache and cancels the compositor's
@@ -149,4 +153,7 @@ private:
     int m_pipelineNext = -1; // index the forward pipeline delivers next
     int m_pipelineLast = -1;
     unsigned long long m_pipelineGeneration = 0;
+    // The item time the thread saw last, and since when.
+    double m_clockSeen = -1.0;
+    std::chrono::steady_clock::time_point m_clockSeenSince;
 };

@@ -1,6 +1,7 @@
 #include "platform/media/TrackFrameSource.h"
 
 #include "platform/media/FreedMemoryTrimmer.h"
+#include "platform/media/SampleTable.h"
 #include "platform/media/TrackDecoder.h"
 #include "platform/media/TrackDecoderCache.h"
 
@@ -11,8 +12,12 @@
 namespace {
 // Timestamps closer than this are the same instant (rounding across timescales).
 const double kSourceTimeEpsilon = 1e-6;
-// Further ahead than this, seeking beats decoding through.
+// Without a table of sync samples: further ahead than this, seeking beats decoding through.
 const double kSeekAheadSeconds = 2.0;
+// A sync sample this far ahead of the pictures held is sought rather than decoded up to:
+// decoding from it costs no more than reading on through it, and less the further it is.
+// Nearer, reading on keeps the codec's threads busy where a seek would flush them.
+const double kSeekToSyncSeconds = 0.25;
 
 } // namespace
 
@@ -90,8 +95,34 @@ bool TrackFrameSource::readsOnTo(double s) const
         return false;
     if (!m_current.image && m_next.image && s + kSourceTimeEpsilon < m_next.seconds)
         return false;
-    return !(m_current.image && s - m_current.seconds > kSeekAheadSeconds
-             && (!m_next.image || s - m_next.seconds > kSeekAheadSeconds));
+    if (!m_current.image)
+        return true;
+    const double held = m_next.image ? m_next.seconds : m_current.seconds;
+    if (s - held <= kSeekToSyncSeconds)
+        return true;
+    // Far ahead (a render catching up with a clock, a jump forwards), the sync sample before
+    // `s` is where decoding has to pass anyway: seek there when it lies well ahead, and read
+    // on when it lies behind what is held, however far `s` is, since seeking would go back.
+    const double sync = syncSecondsAtOrBefore(s);
+    if (std::isfinite(sync))
+        return sync - held <= kSeekToSyncSeconds;
+    return s - held <= kSeekAheadSeconds;
+}
+
+double TrackFrameSource::syncSecondsAtOrBefore(double s) const
+{
+    const std::shared_ptr<const SampleTable> table = m_decoderTrack ? m_decoderTrack->sampleTable() : nullptr;
+    if (!table || table->isEmpty())
+        return -std::numeric_limits<double>::infinity();
+    for (size_t p = table->presentationPositionForTime(MediaTime::makeWithSeconds(s + kSourceTimeEpsilon, 1000000));;
+         --p) {
+        const SampleTable::Sample &sample = table->sample(table->decodeIndexAtPresentationPosition(p));
+        if (sample.sync)
+            return sample.presentationTimeStamp.seconds();
+        if (p == 0)
+            break;
+    }
+    return -std::numeric_limits<double>::infinity();
 }
 
 const CompositionRenderer::Segment *TrackFrameSource::segmentAt(const MediaTime &t) const

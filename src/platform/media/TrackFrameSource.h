@@ -15,7 +15,7 @@ class TrackDecoderCache;
 
 // One video track's picture at any composition time: the segment playing then, its source
 // time (scaled spans repeat or drop frames), and the source frame shown at that time,
-// decoded forward with a seek only when time goes back or jumps far ahead. Null in gaps.
+// decoded forward with a seek only when time goes back or jumps past a sync sample well ahead. Null in gaps.
 // Its decoders come from `decoders` and go back there when it is done with them (a render
 // after a seek goes on with them), its pictures from `pools`; either may be null. A `scale`
 // below 1 gives the pictures reduced by it, converted straight from the decoded frames.
@@ -59,8 +59,10 @@ private:
     bool decodeNext();
     void releaseDecoder();
     // Whether the decoder gets to source time `s` by reading on from the pictures held:
-    // neither behind them nor further ahead than a seek would cost.
+    // neither behind them nor past a sync sample well ahead of them.
     bool readsOnTo(double s) const;
+    // Source seconds of the sync sample at or before `s`; -infinity when not known.
+    double syncSecondsAtOrBefore(double s) const;
     // Whether a segment of `source` shows at or after `t`.
     bool showsSourceFrom(const std::shared_ptr<const AssetTrack> &source, const MediaTime &t) const;
     // The segment showing at `t`, or null.

@@ -7,6 +7,7 @@
 #include "platform/media/TrackFrameSource.h"
 #include "platform/media/VideoFormatDescription.h"
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,9 @@ struct VideoRenderPipeline::Shared
     QString producerError;   // raised by the worker; reported after the frames before it
     QString error;           // what the render reports
     MediaTime skipTo = MediaTime::invalid(); // frames before it are not wanted
+    // With an item clock: how long, in item seconds, the latest frames took from the start
+    // of their decoding to their composing (a moving average); negative before the first.
+    double latency = -1.0;
 };
 
 VideoRenderPipeline::VideoRenderPipeline(AssetRef asset, VideoCompositionRef videoComposition,
@@ -111,6 +115,9 @@ void VideoRenderPipeline::produce()
         }
         if (i >= m_times.size())
             break;
+        i = keepPace(i);
+        const Settings::ItemClock startedAt = m_settings.itemClock ? m_settings.itemClock() : Settings::ItemClock{};
+        const auto startedReally = std::chrono::steady_clock::now();
         const MediaTime t = m_times[i];
         const VideoCompositionInstructionRef instruction = CompositionRenderer::instructionAtTime(*m_videoComposition, t);
         if (!instruction) {
@@ -170,13 +177,22 @@ void VideoRenderPipeline::produce()
             shared->pending.push_back(slot);
         }
         const std::weak_ptr<Shared> weak = shared;
+        auto itemClock = std::isfinite(startedAt.seconds) ? m_settings.itemClock : nullptr;
         auto request = AsynchronousVideoCompositionRequest::create(
             m_context, t, instruction, std::move(frames),
-            [weak, slot](const AsynchronousVideoCompositionRequest::Result &result) {
+            [weak, slot, itemClock, startedAt, startedReally](const AsynchronousVideoCompositionRequest::Result &result) {
                 const std::shared_ptr<Shared> s = weak.lock();
                 if (!s)
                     return;
+                const double doneAt = itemClock ? itemClock().seconds : NAN;
+                const double really = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedReally).count();
                 std::lock_guard lock(s->lock);
+                // Taken only while the item plays forwards throughout (a pause or a seek
+                // meanwhile says nothing of the render's pace).
+                if (std::isfinite(doneAt) && doneAt >= startedAt.seconds) {
+                    const double took = std::min(doneAt - startedAt.seconds, really * startedAt.rate);
+                    s->latency = s->latency < 0 ? took : 0.75 * s->latency + 0.25 * took;
+                }
                 slot->result = result;
                 slot->done = true;
                 s->changed.notify_all();
@@ -188,6 +204,26 @@ void VideoRenderPipeline::produce()
     shared->producerError = problem;
     shared->producerDone = true;
     shared->changed.notify_all();
+}
+
+size_t VideoRenderPipeline::keepPace(size_t i) const
+{
+    if (!m_settings.itemClock)
+        return i;
+    double latency;
+    {
+        std::lock_guard lock(m_shared->lock);
+        latency = m_shared->latency;
+    }
+    const double now = m_settings.itemClock().seconds;
+    if (!std::isfinite(now) || latency < 0)
+        return i;
+    // A frame composed by then shows from when it arrives to when the next one is due; one
+    // that would arrive when the next is due is never shown and not worth composing.
+    const double arrival = now + latency;
+    while (i + 1 < m_times.size() && arrival >= m_times[i + 1].seconds())
+        ++i;
+    return i;
 }
 
 double VideoRenderPipeline::renderScaleFor(const Size &renderSize, const Size &largestShown)

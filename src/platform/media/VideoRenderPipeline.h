@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <cmath>
+
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -48,6 +51,23 @@ public:
         // straight to that scale: a 4K source previewed at 1080p costs its decoding and a
         // 1080p picture's work, not a 4K one's.
         Size largestShownSize;
+        // A player's item time now, in seconds of the composition, and the rate it moves
+        // at; the time is not finite while it does not play forwards. Given, the render
+        // keeps pace with it: a frame that would be composed after its time is over,
+        // judged by how long the latest frames took from the start of their decoding to
+        // their composing, is passed over (its pictures are neither converted nor composed,
+        // and those that no other picture refers to are not decoded). A render that cannot
+        // keep up so drops frames evenly, one here and there, instead of falling behind and
+        // dropping runs of them; the last frame is always composed. How long a frame took
+        // is counted on the item's clock, but never as more than the time that passed
+        // meanwhile at the item's rate: a clock that leaps (a test's, or one that resumes)
+        // says nothing of the render's pace. Null (a reader, an export): every frame.
+        struct ItemClock
+        {
+            double seconds = NAN;
+            double rate = 0.0;
+        };
+        std::function<ItemClock()> itemClock;
     };
 
     // The render scale for `largestShown` pictures of a `renderSize` composition: 1 when
@@ -83,6 +103,9 @@ public:
 private:
     struct Shared;
     void produce();
+    // With an item clock, the first frame from `i` on that is not over before it would be
+    // composed; `i` itself without one.
+    size_t keepPace(size_t i) const;
 
     AssetRef m_asset;
     VideoCompositionRef m_videoComposition;

@@ -1,0 +1,135 @@
+// A player's render that cannot keep up with its clock: frames that would be composed after
+// their time are passed over one here and there, the frames it composes come in their own
+// time, and it never falls behind the clock. The clock here is the render's own work: each
+// frame composed moves it on by a fixed cost (and takes at least as long), so the run is the
+// same on any machine, however loaded.
+
+#include "PlayerTestSupport.h"
+
+#include "platform/media/PixelBufferAttributes.h"
+#include "platform/media/VideoRenderPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace PlayerTestSupport;
+
+namespace renderpacingtest {
+
+// Passes the source frame through; each request takes `cost` seconds and moves the item
+// clock on by as much.
+class SlowCompositor : public VideoCompositing
+{
+public:
+    SlowCompositor(std::atomic<double> &clock, double cost) : m_clock(clock), m_cost(cost) {}
+
+    struct Composed
+    {
+        double frameTime; // seconds
+        double doneAt;    // the item clock when it was composed
+    };
+    std::vector<Composed> composed() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_composed;
+    }
+
+    QVariantMap sourcePixelBufferAttributes() const override
+    {
+        return {{QString::fromLatin1(kCVPixelBufferPixelFormatTypeKey), uint(kCVPixelFormatType_32BGRA)}};
+    }
+    QVariantMap requiredPixelBufferAttributesForRenderContext() const override { return sourcePixelBufferAttributes(); }
+    void renderContextChanged(const VideoCompositionRenderContextRef &) override {}
+    void startVideoCompositionRequest(const AsynchronousVideoCompositionRequestRef &request) override
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(m_cost));
+        const double doneAt = m_clock.load() + m_cost;
+        m_clock.store(doneAt);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_composed.push_back({request->compositionTime().seconds(), doneAt});
+        }
+        const std::vector<int32_t> tracks = request->sourceTrackIDs();
+        request->finishWithComposedVideoFrame(tracks.empty() ? PixelBufferRef()
+                                                             : request->sourceFrameByTrackID(tracks.front()));
+    }
+
+private:
+    std::atomic<double> &m_clock;
+    double m_cost;
+    mutable std::mutex m_lock;
+    std::vector<Composed> m_composed;
+};
+
+} // namespace renderpacingtest
+
+using namespace renderpacingtest;
+
+TEST(RenderPacing, ARenderSlowerThanItsClockDropsFramesEvenlyAndStaysWithIt)
+{
+    const MutableCompositionRef composition = indexedComposition();
+    ASSERT_TRUE(composition);
+    const AssetRef asset = composition->copy();
+    const VideoCompositionRef video = indexedVideoComposition(asset)->copy();
+    const double frame = 1.0 / 30.0;
+    const int frames = 60;
+
+    const struct
+    {
+        double cost;    // frames' time each frame takes to compose
+        bool clocked;   // played (a player's clock) or read (an export)
+        int maxRun;     // the longest run of frames passed over
+    } cases[] = {
+        {0.5, true, 0},  // keeps up: every frame
+        {1.5, true, 1},  // two of three
+        {3.5, true, 3},  // two of seven
+        {1.5, false, 0}, // no clock: every frame, however long it takes
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cost " << c.cost << " frames, " << (c.clocked ? "played" : "read"));
+        std::atomic<double> clock{0.0};
+        auto compositor = std::make_shared<SlowCompositor>(clock, c.cost * frame);
+        VideoRenderPipeline::Settings settings;
+        settings.pixelFormat = kCVPixelFormatType_32BGRA;
+        if (c.clocked)
+            settings.itemClock = [&clock] { return VideoRenderPipeline::Settings::ItemClock{clock.load(), 1.0}; };
+        VideoRenderPipeline pipeline(asset, video, compositor,
+                                     TimeRange::make(MediaTime::zero(), MediaTime::make(2, 1)), settings);
+        ASSERT_EQ(pipeline.frameTimes().size(), size_t(frames));
+        QString error;
+        ASSERT_TRUE(pipeline.start(&error)) << error.toStdString();
+        std::vector<int> delivered;
+        while (const SampleBufferRef sample = pipeline.next())
+            delivered.push_back(int(std::lround(sample->presentationTimeStamp().seconds() / frame)));
+        EXPECT_FALSE(pipeline.failed()) << pipeline.error().toStdString();
+
+        // What was composed is what is delivered, in order, the last frame always among it.
+        const std::vector<SlowCompositor::Composed> composed = compositor->composed();
+        ASSERT_EQ(composed.size(), delivered.size());
+        ASSERT_FALSE(delivered.empty());
+        EXPECT_EQ(delivered.front(), 0);
+        EXPECT_EQ(delivered.back(), frames - 1);
+        if (!c.clocked || c.cost < 1.0) {
+            EXPECT_EQ(delivered.size(), size_t(frames));
+            continue;
+        }
+        // As many frames as the clock leaves time for, give or take the first and the last.
+        EXPECT_NEAR(double(delivered.size()), frames / c.cost, 2.0);
+        int longestRun = 0;
+        // The first frame is composed before the render knows its pace, the last whatever
+        // its time; every other one is done before its time is over: never behind the clock.
+        for (size_t k = 1; k + 1 < composed.size(); ++k) {
+            const int index = delivered[k];
+            if (k >= 2) // the first gap is the catching up from the first frame
+                longestRun = std::max(longestRun, index - delivered[k - 1] - 1);
+            EXPECT_LE(composed[k].doneAt, (index + 1) * frame + 1e-9) << "frame " << index << " came late";
+        }
+        EXPECT_LE(longestRun, c.maxRun);
+    }
+}
