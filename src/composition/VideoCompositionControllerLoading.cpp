@@ -351,6 +351,10 @@ bool VideoCompositionController::setupReversedAssetWithURL(const QUrl &url, cons
                 clip->reversedBookmarkData = bookmarkData;
                 if (setIsReversed)
                     clip->isReversed = true;
+                // A clip read reversed from a project shows its reversed copy's pictures, not
+                // the forward ones the strip drew while the copy was loading.
+                if (clip->isReversed)
+                    self->showClipAnew(*clip);
             }
             videocompositioncontrollerloading::signal(semaphore);
         });

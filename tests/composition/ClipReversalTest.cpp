@@ -413,6 +413,18 @@ TEST(ClipReversal, TheStripShowsTheReversedClipAtOnce)
     testenv::spin(50);
     EXPECT_FALSE(w.clip->isReversed);
     EXPECT_EQ(shown(), QColor(Qt::red));
+
+    // A clip read reversed from a project (or reverted to one) gets its reversed copy after
+    // the strip has drawn it: the strip shows the copy's picture once it is there.
+    w.clip->reversedAsset.reset();
+    w.clip->isReversed = false;
+    strip.reloadData();
+    ASSERT_EQ(shown(), QColor(Qt::red));
+    const DispatchSemaphoreRef loaded = DispatchSemaphore::create(0);
+    ASSERT_TRUE(w.clips.setupReversedAssetWithURL(QUrl::fromLocalFile(source), "reversed", w.clip, true, loaded));
+    ASSERT_TRUE(testenv::waitUntil([&] { return w.clip->reversedAsset != nullptr; }));
+    testenv::spin(50);
+    EXPECT_EQ(shown(), QColor(Qt::blue));
 }
 
 // The clip of the document's own medium, the one every window starts with, reverses as an
