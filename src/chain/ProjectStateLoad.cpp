@@ -26,6 +26,7 @@
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/ProjectStateHost.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "controls/Alert.h"
@@ -641,6 +642,10 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
             composition->setVideoImages(clips);
             changed = true;
         }
+        // The strip shows the list as the load left it: a missing clip put on its end and the
+        // main clip moved to its place change the list without reloading the strip.
+        if (VideoCompositionBrowserView *strip = composition->imageBrowserView())
+            strip->reloadData();
     }
     if (changed)
         m_host.updateDocumentComposition();

@@ -29,6 +29,7 @@
 #include "controls/Alert.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
+#include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -192,6 +193,34 @@ TEST_F(ProjectRoundTrip, AMovedClipPlaysAsBlackInItsPlaceAndIsBackWhenItsFileIs)
 
 // Markers and the frames strip's selection read from a project go back into it unchanged by
 // the next save: nothing in the window edits them yet, so nothing may drop them either.
+// The last clip's file gone: the strip shows its black cell after the others, where it
+// showed only the clips opened (nothing reloaded the strip after the missing clip went last).
+TEST_F(ProjectRoundTrip, AMissingLastClipHasItsCellInTheStrip)
+{
+    const QString source = MediaFixtures::indexedFrames();
+    ASSERT_FALSE(source.isEmpty());
+    QStringList files;
+    GLVideoController *c = openWithClips(source, {"main.mp4", "one.mp4", "two.mp4"}, files);
+    ASSERT_TRUE(c);
+    const QString project = dir.filePath("last.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
+    close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("away"));
+    ASSERT_TRUE(QFile::rename(files.at(2), dir.filePath("away/two.mp4")));
+    c = open(project);
+    ASSERT_TRUE(c);
+    VideoCompositionController *composition = c->outlets().videoCompositionController;
+    ASSERT_TRUE(testenv::waitUntil([&] { return !alerts.shown.isEmpty(); }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !composition->videoCompositionIsWorking(); }, kWait));
+    testenv::spin(200);
+    const QList<VideoImageRef> clips = clipsOf(c);
+    ASSERT_EQ(clips.size(), 3);
+    EXPECT_TRUE(clips.last()->isOffline);
+    ASSERT_TRUE(composition->imageBrowserView());
+    EXPECT_EQ(composition->imageBrowserView()->itemCount(), 3);
+    close();
+}
+
 TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
 {
     const QString source = MediaFixtures::indexedFrames();
