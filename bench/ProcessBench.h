@@ -49,6 +49,15 @@ inline double ownCpuSeconds()
 }
 
 // The resident memory of this process now.
+// The machine's load average over 1, 5 and 15 minutes, as /proc/loadavg gives it.
+inline QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 inline double residentMiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));

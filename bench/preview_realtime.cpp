@@ -16,6 +16,9 @@
 //   e  two clips of (a) back to back through the compositor (the window's clip list with a
 //      second clip and a 1 s dissolve between them, so that every frame is drawn by the
 //      program's compositor), empty chain
+//   f  case b on a busy machine: beside it, on the same cores, one thread per core spins
+//      half the time (5 ms on, 5 ms off), so that the player gets about half of each core
+//      and cannot keep up; it must drop frames evenly and keep sound and picture together
 //
 // Per case: frames shown (distinct source frames the preview step handed to the display
 // surface while playing, and the frame the paused window showed when play began) against
@@ -24,10 +27,14 @@
 // the audio, minus the time of the frame then on the surface: within one frame when each
 // shows in its own slot), processor use, resident
 // memory at 5 s and at the end, and the machine's load average at the start and the end.
+// The longest run of frames due and not shown, and the A/V offset of the frames shown: at
+// the tick that put each on the surface, the player time minus the frame's own (within one
+// frame when each shows in its own slot, whatever frames were dropped before it).
 // Targets: every frame shown in a, b, d, e; c at least ffmpeg's frames; A/V offset mean
-// <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s.
+// <= 20 ms and max <= one frame; memory at the end within 5 % of memory at 5 s; f: the
+// frames shown at most one frame from the sound, and no run of missed frames longer than 3.
 //
-// Usage: preview_realtime [--cpus LIST] [--cases abcde]
+// Usage: preview_realtime [--cpus LIST] [--cases abcdef]
 // A case that misses frames names the first ten; with PREVIEW_REALTIME_TRACE set it also
 // lists the ticks around them (wall time, player time, whether the output had a new frame,
 // whether the surface was ready for it, the frame shown, the tick's A/V offset and how long
@@ -72,15 +79,18 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace previewrealtime {
 
 using procbench::Measure;
+using procbench::loadAverage;
 using procbench::residentMiB;
 
 // Looks every 10 ms while it waits: the window's own timers wake it far more often.
@@ -144,14 +154,6 @@ bool makeSource(const Source &s)
     return true;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 // What the window's frame loop did while playing, seen from between the engine and the
 // window: the source's answers at each look and the frames handed to the surface. Both pass
 // everything on to the window unchanged.
@@ -180,6 +182,10 @@ public:
     double offsetSumMs = 0;
     double offsetMaxMs = 0;
     int offsets = 0;
+    // The offset of each frame at the tick that put it on the surface.
+    double frameOffsetSumMs = 0;
+    double frameOffsetMaxMs = 0;
+    int frameOffsets = 0;
     // PREVIEW_REALTIME_TRACE set: each tick while measuring, for the report of missed frames.
     struct TickTrace
     {
@@ -250,6 +256,12 @@ public:
             m_onSurface = m_copiedFrameTime;
             if (measuring && source().isPlaying()) {
                 shown.insert(std::llround(m_copiedFrameTime.seconds() * m_fps));
+                if (m_tickTime.isValid()) {
+                    const double offset = std::abs(m_tickTime.seconds() - m_copiedFrameTime.seconds()) * 1000.0;
+                    frameOffsetSumMs += offset;
+                    frameOffsetMaxMs = std::max(frameOffsetMaxMs, offset);
+                    ++frameOffsets;
+                }
                 if (tracing() && !trace.empty()) {
                     trace.back().shown = std::llround(m_copiedFrameTime.seconds() * m_fps);
                     m_painting = trace.size() - 1;
@@ -353,7 +365,7 @@ int runCase(char name, const QString &path, double fps)
         std::fprintf(stderr, "the window did not show %s: %s\n", qPrintable(path), qPrintable(c->setupFailureReason()));
         return 1;
     }
-    if (name == 'b' && !addEffects(*c)) {
+    if ((name == 'b' || name == 'f') && !addEffects(*c)) {
         std::fprintf(stderr, "the effects could not be added\n");
         return 1;
     }
@@ -397,6 +409,12 @@ int runCase(char name, const QString &path, double fps)
     c->playback().playFromOwnPlayer();
     c->playback().setPreviewSurface(c->assembly().display());
 
+    // The longest run of frames due and never shown.
+    int longestRun = 0;
+    for (int64_t i = 0, n = std::llround(duration * fps), run = 0; i < n; ++i) {
+        run = observer.shown.count(i) ? 0 : run + 1;
+        longestRun = std::max(longestRun, int(run));
+    }
     {
         // Which frames never reached the surface (the first few), for a run that misses some.
         QStringList missing;
@@ -435,11 +453,12 @@ int runCase(char name, const QString &path, double fps)
             }
         }
     }
-    std::printf("ended=%d due=%lld shown=%zu ticks=%d empty=%d offsetMean=%.3f offsetMax=%.3f wall=%.3f cpu=%.3f "
-                "rssEarly=%.1f rssEnd=%.1f\n",
+    std::printf("ended=%d due=%lld shown=%zu ticks=%d empty=%d offsetMean=%.3f offsetMax=%.3f frameOffsetMean=%.3f "
+                "frameOffsetMax=%.3f run=%d wall=%.3f cpu=%.3f rssEarly=%.1f rssEnd=%.1f\n",
                 ended ? 1 : 0, std::llround(duration * fps), observer.shown.size(), observer.ticks,
                 observer.ticksWithoutFrame, observer.offsets ? observer.offsetSumMs / observer.offsets : 0.0,
-                observer.offsetMaxMs, wallSeconds, cpuSeconds, rssEarly, rssEnd);
+                observer.offsetMaxMs, observer.frameOffsets ? observer.frameOffsetSumMs / observer.frameOffsets : 0.0,
+                observer.frameOffsetMaxMs, longestRun, wallSeconds, cpuSeconds, rssEarly, rssEnd);
     std::fflush(stdout);
     document->closeDocument();
     spinUntil(
@@ -450,6 +469,25 @@ int runCase(char name, const QString &path, double fps)
         10000);
     AudioOutput::setFactory({});
     return ended ? 0 : 2;
+}
+
+// The busy loop of case f: `threads` threads, each spinning 5 ms and sleeping 5 ms, until
+// the process is killed.
+int spin(int threads)
+{
+    std::vector<std::thread> spinners;
+    for (int t = 0; t < std::max(1, threads); ++t)
+        spinners.emplace_back([] {
+            for (;;) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    for (std::thread &t : spinners)
+        t.join();
+    return 0;
 }
 
 struct CaseResult
@@ -492,10 +530,23 @@ int runAll(const QString &cpus, const QString &cases)
         const char name = caseName.toLatin1();
         const QList<Source> all = sources();
         const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const Source &s) { return s.name == (name == 'b' || name == 'e' ? 'a' : name); });
+                                     [&](const Source &s) {
+                                         return s.name == (name == 'b' || name == 'e' || name == 'f' ? 'a' : name);
+                                     });
         if (it == all.end() || !makeSource(*it))
             continue;
+        // Case f: the busy loop runs on the same cores through the case.
+        QProcess spinner;
+        if (name == 'f') {
+            spinner.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, QCoreApplication::applicationFilePath(),
+                                                      QStringLiteral("--spin"), QString::number(cpuCount)});
+            spinner.waitForStarted();
+        }
         const CaseResult r = measureCase(cpus, name, *it);
+        if (spinner.state() != QProcess::NotRunning) {
+            spinner.kill();
+            spinner.waitForFinished();
+        }
         if (!r.ok) {
             std::printf("(%c) failed\n", name);
             continue;
@@ -504,11 +555,17 @@ int runAll(const QString &cpus, const QString &cases)
         const double wall = field(r.line, "wall"), cpu = field(r.line, "cpu");
         const double early = field(r.line, "rssEarly"), end = field(r.line, "rssEnd");
         std::printf("(%c) %-34s %s shown %.0f / due %.0f, ticks without a frame %.0f of %.0f, A/V offset mean %.1f ms "
-                    "max %.1f ms (a frame: %.1f ms), cpu %.1f s in %.1f s (%.0f %% of %d cores), rss %.0f MiB at 5 s, "
+                    "max %.1f ms (a frame: %.1f ms), of the frames shown mean %.1f ms max %.1f ms, longest run of "
+                    "missed frames %.0f, cpu %.1f s in %.1f s (%.0f %% of %d cores), rss %.0f MiB at 5 s, "
                     "%.0f MiB at the end (%+.1f %%)\n",
-                    name, name == 'e' ? "2 x 1080p30-h264.mp4, 1 s dissolve" : it->file, field(r.line, "ended") > 0 ? "ended" : "DID NOT END", shown, due,
+                    name,
+                    name == 'e'   ? "2 x 1080p30-h264.mp4, 1 s dissolve"
+                    : name == 'f' ? "1080p30-h264.mp4, 3 effects, busy loop"
+                                  : it->file,
+                    field(r.line, "ended") > 0 ? "ended" : "DID NOT END", shown, due,
                     field(r.line, "empty"), field(r.line, "ticks"), field(r.line, "offsetMean"),
-                    field(r.line, "offsetMax"), 1000.0 / it->fps, cpu, wall,
+                    field(r.line, "offsetMax"), 1000.0 / it->fps, field(r.line, "frameOffsetMean"),
+                    field(r.line, "frameOffsetMax"), field(r.line, "run"), cpu, wall,
                     wall > 0 ? 100.0 * cpu / wall / cpuCount : 0.0, cpuCount, early, end,
                     early > 0 ? 100.0 * (end - early) / early : 0.0);
         if (!r.missed.isEmpty())
@@ -541,6 +598,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--case"))
         return previewrealtime::runCase(args[2].at(0).toLatin1(), args[3], args[4].toDouble());
+    if (args.size() == 3 && args[1] == QLatin1String("--spin"))
+        return previewrealtime::spin(args[2].toInt());
     return previewrealtime::runAll(procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0,1")),
-                                   procbench::option(args, QStringLiteral("--cases"), QStringLiteral("abcde")));
+                                   procbench::option(args, QStringLiteral("--cases"), QStringLiteral("abcdef")));
 }
