@@ -173,9 +173,8 @@ function(ombrel_test name dir)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMBREL_RESOURCES=${OMBREL_RESOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1"
-    # A hang fails within minutes, with the executable's name, instead of eating the run.
-    # The media engine's suite writes every container and codec; on two loaded cores under
-    # the sanitizers it has needed close to five minutes, so the limit leaves it room.
+    # A hang fails within minutes, with the executable's name, instead of eating the run;
+    # tests/CMakeLists.txt sets each executable's own limit from its measured time.
     TIMEOUT 900)
 endfunction()
 
