@@ -9,7 +9,13 @@
 //   H.264           reader → writer (libx264 medium, 8 Mbit/s)  vs  the same encode in ffmpeg
 //   ProRes 422 HQ   reader → writer (prores_ks hq, yuv422p10le)  vs  the same
 //   HEVC Main10     reader → writer (libx265 medium main10, 8 Mbit/s)  vs  the same
-// The slow encoders get shorter stretches of the file so that the run stays short.
+// The slow encoders get shorter stretches of the file so that the run stays short. Both
+// sides of a transcode do the same work: the reader hands the writer the decoded pictures
+// as 4:2:0 with interleaved chroma ('420v', as an export does), so ffmpeg's pictures pass
+// the same format (-vf format=nv12) on their way to the encoder; and both decoders get one
+// thread per core (-threads N, as the engine's reader has) while both encoders pick their own
+// (-threads 0, the libraries' choice, as the engine's writer leaves it; x265 keeps its own pool
+// either way).
 //
 // Usage: bench_media [--cpus LIST] [--ffmpeg-threads N]
 //   --cpus LIST          cores both sides are pinned to with taskset (default 0,1)
@@ -23,7 +29,8 @@
 // under taskset, so both sides' threads share exactly the same cores. The engine picks its
 // codec threads from the cores it may run on. Besides frames per second the processor time per frame (all threads) is given: on a
 // machine busy with other work it is the steadier comparison.
-// Targets: the decodes at least as fast as ffmpeg (ratio 1.00), the transcodes within 0.90.
+// The machine's load average is printed at the start and the end.
+// Targets: the decodes at least as fast as ffmpeg (ratio 1.00), the transcodes within 0.95.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,13 +162,14 @@ int runTranscode(const QString &codec, double seconds, const QString &file, cons
 
 // ffmpeg's own time and processor time (-benchmark): from after the input is probed, with
 // decoder and encoder set-up, to the end of the output.
+// `encoderThreads` empty: the decoder's.
 Measure runFfmpeg(const QString &cpus, const QString &threads, const QStringList &inputArgs, const QString &file,
-                  const QStringList &outputArgs)
+                  const QStringList &outputArgs, const QString &encoderThreads = {})
 {
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
                      QStringLiteral("-benchmark"), QStringLiteral("-threads"), threads};
-    args << inputArgs << QStringLiteral("-i") << file << QStringLiteral("-an") << QStringLiteral("-threads") << threads
-         << outputArgs;
+    args << inputArgs << QStringLiteral("-i") << file << QStringLiteral("-an") << QStringLiteral("-threads")
+         << (encoderThreads.isEmpty() ? threads : encoderThreads) << outputArgs;
     return measureFfmpeg(cpus, args);
 }
 
@@ -170,7 +178,7 @@ double lowestDecodeRatio = 1e9;
 double lowestTranscodeRatio = 1e9;
 
 constexpr double kDecodeTarget = 1.0;
-constexpr double kTranscodeTarget = 0.9;
+constexpr double kTranscodeTarget = 0.95;
 
 // One pair's line. `lowest` collects the ratio towards `target`; without one the line is for
 // reference and has no verdict.
@@ -213,8 +221,8 @@ int runAll(QString cpus, QString threads)
         std::fprintf(stderr, "cannot make the source with ffmpeg: %s\n", gen.readAllStandardError().constData());
         return 1;
     }
-    std::printf("cores %s (taskset), ffmpeg -threads %s, engine: codec threads chosen from those cores\n",
-                qPrintable(cpus), qPrintable(threads));
+    std::printf("cores %s (taskset), ffmpeg -threads %s, engine: codec threads chosen from those cores; load %s\n",
+                qPrintable(cpus), qPrintable(threads), qPrintable(loadAverage()));
     std::fflush(stdout);
 
     const QString null = QStringLiteral("-");
@@ -253,18 +261,20 @@ int runAll(QString cpus, QString threads)
         const char *suffix;
     };
     const QString rate = QString::number(kBitRate);
+    // The reader's format on the way to the encoder, as the engine's transcode has it.
+    const QStringList asOurs{QStringLiteral("-vf"), QStringLiteral("format=nv12")};
     const std::vector<Encode> encodes{
         {"transcode H.264", VideoCodecH264, 6,
-         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("medium"),
+         asOurs + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("medium"),
           QStringLiteral("-profile:v"), QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
           QStringLiteral("-b:v"), rate},
          ".mp4"},
         {"transcode ProRes HQ", VideoCodecTypeProRes422HQ, 4,
-         {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("hq"),
+         asOurs + QStringList{QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("hq"),
           QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p10le")},
          ".mov"},
         {"transcode HEVC Main10", VideoCodecHEVC, 3,
-         {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("medium"),
+         asOurs + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("medium"),
           QStringLiteral("-profile:v"), QStringLiteral("main10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"),
           QStringLiteral("-b:v"), rate, QStringLiteral("-x265-params"), QStringLiteral("log-level=error"),
           QStringLiteral("-tag:v"), QStringLiteral("hvc1")},
@@ -274,13 +284,17 @@ int runAll(QString cpus, QString threads)
         const QString seconds = QString::number(e.seconds);
         const Measure ours = measureChild(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
                                             dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))});
+        // The encoder picks its own threads on both sides (-threads 0 is the library's choice,
+        // as the engine's writer leaves it).
         const Measure theirs = runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
-                                         e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))});
+                                         e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))},
+                                         QStringLiteral("0"));
         report(e.name, ours, theirs, kTranscodeTarget, &lowestTranscodeRatio);
     }
     std::printf("lowest decode ratio %.2f (target %.2f), lowest transcode ratio %.2f (target %.2f)%s\n",
                 anyFailed ? 0.0 : lowestDecodeRatio, kDecodeTarget, anyFailed ? 0.0 : lowestTranscodeRatio,
                 kTranscodeTarget, anyFailed ? ", a pair failed" : "");
+    std::printf("load at the end %s\n", qPrintable(loadAverage()));
     return 0;
 }
 
