@@ -56,6 +56,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/BuiltinFilters.h"
 #include "platform/image/Filter.h"
+#include "chain/ProjectState.h"
 #include "store/ProjectBudget.h"
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
@@ -321,7 +322,7 @@ struct ScaledWindow
     bool load(const QString &path)
     {
         const std::optional<QVariantMap> project = ProjectFile::readProject(path);
-        if (!project || !controller.loadDocumentStateFromDictionary(*project, QUrl::fromLocalFile(path)))
+        if (!project || !controller.projectState().loadDocumentStateFromDictionary(*project, QUrl::fromLocalFile(path)))
             return false;
         DispatchGroupRef &group = controller.presetsGroup();
         while (group && group->count() > 0)
