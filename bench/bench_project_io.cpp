@@ -446,12 +446,30 @@ std::vector<Hostile> hostileFiles(const QString &folder)
     files.push_back({"1,000 effects", writeHostile(folder, "effects.ombrelfx",
                                                    archived({{ps::presetFilters, names}, {ps::presetFilterParameters, parameters}}))});
 
-    QVariant levels = QVariantList{QVariantMap{{QStringLiteral("pathPercentPoints"), QVariantList{}}}};
-    for (int i = 0; i < 7; ++i)
-        levels = QVariantList(40, levels);
-    files.push_back({"submasks: 7 levels of 40 references",
-                     writeHostile(folder, "bomb.ombrelfx",
-                                  archived({{QStringLiteral("globalMasks"), QVariantList{QVariantMap{{QStringLiteral("maskSubmasks"), levels}}}}}))});
+    // No writer makes it (the archiver refuses 10^11 values): seven levels of two references
+    // each are archived, then every level's list made to hold its one reference 40 times.
+    {
+        using UID = PropertyList::UID;
+        QVariant levels = QVariantList{QVariantMap{{QStringLiteral("pathPercentPoints"), QVariantList{}}}};
+        for (int i = 0; i < 7; ++i)
+            levels = QVariantList(2, levels);
+        QVariantMap table = PropertyList::objectWithData(
+            archived({{QStringLiteral("globalMasks"), QVariantList{QVariantMap{{QStringLiteral("maskSubmasks"), levels}}}}}),
+            PropertyList::UIDs::Keep).toMap();
+        QVariantList objects = table.value(QStringLiteral("$objects")).toList();
+        for (QVariant &object : objects) {
+            QVariantMap list = object.toMap();
+            const QVariantList members = list.value(QStringLiteral("NS.objects")).toList();
+            if (list.contains(QStringLiteral("NS.keys")) || members.size() != 2
+                || members.at(0).value<UID>().value != members.at(1).value<UID>().value)
+                continue;
+            list.insert(QStringLiteral("NS.objects"), QVariantList(40, members.at(0)));
+            object = list;
+        }
+        table.insert(QStringLiteral("$objects"), objects);
+        files.push_back({"submasks: 7 levels of 40 references",
+                         writeHostile(folder, "bomb.ombrelfx", PropertyList::dataWithObject(table))});
+    }
 
     // A property list of 10^7 objects that the offset table makes one: all at offset 8.
     {
