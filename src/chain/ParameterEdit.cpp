@@ -1,5 +1,7 @@
 #include "chain/ParameterEdit.h"
 
+#include <algorithm>
+
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
 #include "controls/MousePositionView.h"
@@ -11,7 +13,21 @@ ParameterEdit::ParameterEdit(ChainEditor &editor, EffectChain &chain, Kind kind,
                              QObject *control, FilterControlRecordRef record)
     : m_editor(editor), m_kind(kind), m_panel(panel), m_control(control), m_record(std::move(record))
 {
-    m_subscription = chain.observe([this](const ChainChange &change) { chainDidChange(change); });
+    // Only the changes of its own effects can concern it: a fade field's are its panel's
+    // entries, any other control's the effect of its record.
+    std::vector<const Filter *> observed;
+    const auto observe = [&](const Filter *effect) {
+        if (!effect || std::find(observed.cbegin(), observed.cend(), effect) != observed.cend())
+            return;
+        observed.push_back(effect);
+        m_subscriptions.push_back(chain.observe(effect, [this](const ChainChange &change) { chainDidChange(change); }));
+    };
+    if (m_kind == Kind::FadeField && panel) {
+        for (const FilterEntryRef &entry : std::as_const(panel->filters))
+            observe(entry ? entry->filterObject.get() : nullptr);
+    } else {
+        observe(effect());
+    }
 }
 
 ParameterEdit::~ParameterEdit() = default;

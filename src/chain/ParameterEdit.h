@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "chain/FilterPanelRecord.h"
 #include "controls/PositionPadDelegate.h"
@@ -74,7 +75,7 @@ private:
     FilterControlRecordRef m_record;
     // The control's own edit is under way: it shows the value already.
     bool m_editing = false;
-    EffectChain::Subscription m_subscription;
+    std::vector<EffectChain::Subscription> m_subscriptions;
 };
 
 using ParameterEditRef = std::shared_ptr<ParameterEdit>;

@@ -1,17 +1,60 @@
 #include "model/EffectChain.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
+#include <iterator>
 
 #include "model/KeyFrame.h"
 #include "platform/image/Filter.h"
 
-// The observers live apart from the chain, so that a subscription may outlive it.
+// The observers live apart from the chain, so that a subscription may outlive it. Those of
+// one effect are kept by their effect; ids rise with each subscription, so that the order of
+// subscribing is the order of telling.
 struct EffectChain::Observers
 {
+    using ById = QMap<quint64, std::shared_ptr<Observer>>;
     quint64 nextId = 1;
-    QMap<quint64, std::shared_ptr<Observer>> byId;
+    ById all;
+    QHash<const Filter *, ById> byEffect;
+    QHash<quint64, const Filter *> effectOf;
+
+    std::shared_ptr<Observer> find(quint64 id) const
+    {
+        if (const auto it = effectOf.constFind(id); it != effectOf.cend())
+            return byEffect.value(it.value()).value(id);
+        return all.value(id);
+    }
+    void remove(quint64 id)
+    {
+        const auto it = effectOf.constFind(id);
+        if (it == effectOf.cend()) {
+            all.remove(id);
+            return;
+        }
+        const auto scoped = byEffect.find(it.value());
+        if (scoped != byEffect.end()) {
+            scoped->remove(id);
+            if (scoped->isEmpty())
+                byEffect.erase(scoped);
+        }
+        effectOf.erase(it);
+    }
+    // The ids of the observers `change` reaches, in the order they subscribed.
+    QList<quint64> told(const ChainChange &change) const
+    {
+        QList<quint64> ids = all.keys();
+        const Filter *effect = change.effect.data();
+        const auto scoped = effect ? byEffect.constFind(effect) : byEffect.cend();
+        if (scoped == byEffect.cend())
+            return ids;
+        const QList<quint64> own = scoped->keys();
+        QList<quint64> merged;
+        merged.reserve(ids.size() + own.size());
+        std::merge(ids.cbegin(), ids.cend(), own.cbegin(), own.cend(), std::back_inserter(merged));
+        return merged;
+    }
 };
 
 EffectChain::EffectChain() : m_observers(std::make_shared<Observers>()) {}
@@ -23,7 +66,15 @@ EffectChain::~EffectChain() = default;
 EffectChain::Subscription EffectChain::observe(Observer observer)
 {
     const quint64 id = m_observers->nextId++;
-    m_observers->byId.insert(id, std::make_shared<Observer>(std::move(observer)));
+    m_observers->all.insert(id, std::make_shared<Observer>(std::move(observer)));
+    return Subscription(m_observers, id);
+}
+
+EffectChain::Subscription EffectChain::observe(const Filter *effect, Observer observer)
+{
+    const quint64 id = m_observers->nextId++;
+    m_observers->byEffect[effect].insert(id, std::make_shared<Observer>(std::move(observer)));
+    m_observers->effectOf.insert(id, effect);
     return Subscription(m_observers, id);
 }
 
@@ -52,7 +103,7 @@ EffectChain::Subscription &EffectChain::Subscription::operator=(Subscription &&o
 void EffectChain::Subscription::reset()
 {
     if (const std::shared_ptr<Observers> observers = m_observers.lock())
-        observers->byId.remove(m_id);
+        observers->remove(m_id);
     m_observers.reset();
     m_id = 0;
 }
@@ -85,9 +136,8 @@ void EffectChain::deliver()
     const std::shared_ptr<Observers> observers = m_observers;
     while (!m_pending.isEmpty() && m_batchDepth == 0) {
         const ChainChange change = m_pending.takeFirst();
-        const QList<quint64> ids = observers->byId.keys();
-        for (quint64 id : ids) {
-            const std::shared_ptr<Observer> observer = observers->byId.value(id);
+        for (quint64 id : observers->told(change)) {
+            const std::shared_ptr<Observer> observer = observers->find(id);
             if (observer && *observer)
                 (*observer)(change);
         }

@@ -50,6 +50,11 @@ public:
     // (which may outlive the chain). An observer may edit the chain: those changes reach
     // every observer after the one being told.
     [[nodiscard]] Subscription observe(Observer observer);
+    // `observer` hears only the changes of `effect` (those whose `effect` it is), in their
+    // place among the changes every other observer hears. A chain of many effects has a few
+    // observers of each (its panel's controls): each change reaches those of its own effect
+    // without passing by all the others.
+    [[nodiscard]] Subscription observe(const Filter *effect, Observer observer);
 
     // Holds the changes back while it lives; nested batches tell them when the outermost
     // one closes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -160,6 +161,34 @@ TEST_F(EffectChainTest, ASubscriptionThatEndsHearsNothingMoreAndMayOutliveTheCha
     shortLived.reset();
     outliving.reset(); // no chain left to leave
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EffectChainTest, AnObserverOfOneEffectHearsItsChangesInTheirPlaceAndNoOthers)
+{
+    const FilterEntryRef a = newEntry(), b = newEntry();
+    chain.appendEntry(a);
+    chain.appendEntry(b);
+    // Told in the order of subscribing: the fixture's observer, the one of b, a general one,
+    // the one of a; the one of a ends while b's is told and hears nothing more.
+    QStringList order;
+    EffectChain::Subscription ofA;
+    EffectChain::Subscription ofB = chain.observe(b->filterObject.get(), [&](const ChainChange &change) {
+        order << QStringLiteral("b:") + change.key;
+        if (change.kind == Kind::Parameter)
+            ofA.reset();
+    });
+    EffectChain::Subscription general = chain.observe([&](const ChainChange &change) { order << QStringLiteral("all:") + change.key; });
+    ofA = chain.observe(a->filterObject.get(), [&](const ChainChange &change) { order << QStringLiteral("a:") + change.key; });
+    chain.setParameter(a->filterObject.get(), QStringLiteral("inputLevel"), 0.5);
+    {
+        const EffectChain::ChangeBatch batch(chain);
+        chain.setEntryFade(b, 0, 10);
+        chain.setParameter(b->filterObject.get(), QStringLiteral("inputLevel"), 1);
+        chain.setParameter(a->filterObject.get(), QStringLiteral("inputLevel"), 0.25);
+    }
+    chain.removeEntryAt(0);
+    EXPECT_EQ(order, (QStringList{"all:inputLevel", "a:inputLevel", "b:", "all:", "b:inputLevel", "all:inputLevel",
+                                  "all:inputLevel", "all:"}));
 }
 
 } // namespace
