@@ -37,7 +37,6 @@
 #include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/ControlFactoryHost.h"
-#include "panels/MediaViewHost.h"
 #include "panels/PanelHost.h"
 #include "panels/TimeControlsHost.h"
 #include "panels/WindowOutlets.h"
@@ -123,7 +122,6 @@ class GLVideoController : public QObject,
                           public PlayerSetupHost,
                           public PanelHost,
                           public ControlFactoryHost,
-                          public MediaViewHost,
                           public TimeControlsHost
 {
     Q_OBJECT
@@ -513,9 +511,6 @@ public:
     // The player reload after a change of media-carrying effects (start seconds, the
     // effect whose medium changed or null, whether the composition was modified).
     void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
-    // The cut editor on an effect's own video.
-    void addAccurateCutVideoFilter(Filter *filter);
-    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter);
 
     // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
 
@@ -575,13 +570,6 @@ public:
     ChainEditor *panelChainEditor() override { return &chainEditor(); }
     bool controlsAreEnabled() const override { return viewControlsEnabled(); }
     LibraryBrowserController *mediaWellLibraryController() const override;
-    // MediaViewHost: the views of the media-bearing effects (panels/MediaViews) see the
-    // chain, the timeline and the composition's state.
-    const ObjectValues &mediaViewChain() const override { return objectValues(); }
-    TimelineView *mediaViewTimeline() const override;
-    QScrollArea *mediaViewTimelineScrollView() const override;
-    QAbstractButton *mediaViewTimelineButton() const override;
-    bool mediaViewCompositionIsWorking() const override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 

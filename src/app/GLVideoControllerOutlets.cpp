@@ -36,17 +36,3 @@ LibraryBrowserController *GLVideoController::mediaWellLibraryController() const
     return outlets().libraryController;
 }
 
-TimelineView *GLVideoController::mediaViewTimeline() const
-{
-    return outlets().timelineView;
-}
-
-QScrollArea *GLVideoController::mediaViewTimelineScrollView() const
-{
-    return outlets().timelineScrollView;
-}
-
-QAbstractButton *GLVideoController::mediaViewTimelineButton() const
-{
-    return outlets().timelineButton;
-}

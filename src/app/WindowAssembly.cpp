@@ -2,9 +2,13 @@
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
+#include "composition/CutCompositionController.h"
+#include "composition/VideoCompositionController.h"
+#include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
 #include "panels/ControlFactory.h"
+#include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "panels/TimeControls.h"
@@ -13,6 +17,34 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
+
+// The cut editor on an effect's own video: the clip list's and the cut editor's, among the
+// window's outlets (neither there: nothing).
+class WindowCutEditing : public EffectVideoCutting
+{
+public:
+    WindowCutEditing(const WindowOutlets &outlets, const EffectChain &chain) : m_outlets(outlets), m_chain(chain) {}
+
+    void addAccurateCutVideoFilter(Filter *filter) override
+    {
+        if (m_outlets.videoCompositionController)
+            m_outlets.videoCompositionController->addAccurateCutVideoFilter(filter);
+    }
+    void setCutEditorCurrentFilter(Filter *filter, bool framesRelativeToFilter) override
+    {
+        CutCompositionController *editor = m_outlets.cutCompositionController;
+        if (!editor)
+            return;
+        // The editor holds the effect weakly: the chain entry owns it.
+        const FilterEntryRef entry = ChainLookup::entryOf(m_chain.objectValues(), filter);
+        editor->setCurrentFilter(entry ? entry->filterObject : std::shared_ptr<Filter>());
+        editor->setVideoFramesRelativeToFilter(framesRelativeToFilter);
+    }
+
+private:
+    const WindowOutlets &m_outlets;
+    const EffectChain &m_chain;
+};
 
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
@@ -25,7 +57,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_opening(std::make_unique<MediumOpening>(window, window)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
       m_timeControls(std::make_unique<TimeControls>(window, *m_playback)),
-      m_mediaViews(std::make_unique<MediaViews>(window)), m_controlFactory(std::make_unique<ControlFactory>(window)),
+      m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
+      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)), m_controlFactory(std::make_unique<ControlFactory>(window)),
       m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory))
 {
     // The bound controls follow the window's viewControlsEnabled.

@@ -13,6 +13,7 @@ class PlayerReload;
 class PlayerSetup;
 class PlayerStateFollower;
 class PreviewDisplay;
+class WindowCutEditing;
 class TimeControls;
 struct ProjectSettings;
 
@@ -21,7 +22,8 @@ struct ProjectSettings;
 // effect chain and the project settings come first; the preview display (on the window's
 // outlets) and the playback engine that follows the chain; the player's opening, set-up,
 // reload and state following on the engine; the time controls; and the panels' media
-// views, control factories and generic builder.
+// views (on the chain, the outlets and the clip list's cut editor), control factories and
+// generic builder.
 //
 // The window's controller still answers the roles the subsystems ask of the window
 // through their host interfaces (see GLVideoController's bases); each is handed to its
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<MediumOpening> m_opening;
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<TimeControls> m_timeControls;
+    std::unique_ptr<WindowCutEditing> m_cutEditing;
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<PanelBuilder> m_panelBuilder;

@@ -19,7 +19,9 @@
 #include "model/EffectTraits.h"
 #include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
-#include "panels/MediaViewHost.h"
+#include "composition/VideoCompositionController.h"
+#include "panels/EffectVideoCutting.h"
+#include "panels/WindowOutlets.h"
 #include "platform/image/Filter.h"
 
 namespace mediaviews {
@@ -32,11 +34,11 @@ MediaBearingFilter *mediaBearing(Filter *filter)
 }
 
 // The document window `near` stands in (a widget of it), else the one of `host`'s timeline.
-QWidget *documentWindow(QObject *near, const MediaViewHost &host)
+QWidget *documentWindow(QObject *near, const WindowOutlets &outlets)
 {
     if (auto *widget = qobject_cast<QWidget *>(near))
         return widget->window();
-    const TimelineView *timeline = host.mediaViewTimeline();
+    const TimelineView *timeline = outlets.timelineView;
     return timeline ? timeline->window() : nullptr;
 }
 
@@ -60,7 +62,8 @@ void bringToFront(QWidget *panel, bool makeKey, QWidget *owner)
 
 } // namespace mediaviews
 
-MediaViews::MediaViews(MediaViewHost &host) : m_host(host)
+MediaViews::MediaViews(const ObjectValues &chain, const WindowOutlets &outlets, EffectVideoCutting &cutting)
+    : m_chain(chain), m_outlets(outlets), m_cutting(cutting)
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(&m_observer, QStringLiteral("showEditorForFilterMediaView"), nullptr,
@@ -76,15 +79,15 @@ MediaViews::~MediaViews()
 
 void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state)
 {
-    MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_host.mediaViewChain(), index));
+    MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index));
     if (!effect)
         return;
     effect->setAllowsFramesDrawing(state);
-    TimelineView *timelineView = m_host.mediaViewTimeline();
+    TimelineView *timelineView = m_outlets.timelineView;
     if (!timelineView)
         return;
     double visible = 0;
-    if (QScrollArea *timelineScrollView = m_host.mediaViewTimelineScrollView()) {
+    if (QScrollArea *timelineScrollView = m_outlets.timelineScrollView) {
         const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
         visible = timelineScrollView->height() - (scroller && scroller->isVisible() ? scroller->height() : 0);
     }
@@ -96,23 +99,23 @@ void MediaViews::updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool st
 
 void MediaViews::showFilterVideoPanelAtIndex(qsizetype index)
 {
-    if (MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_host.mediaViewChain(), index)))
-        mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_host));
+    if (MediaBearingFilter *effect = mediaviews::mediaBearing(ChainLookup::effectAt(m_chain, index)))
+        mediaviews::bringToFront(effect->playerPanel(), true, mediaviews::documentWindow(nullptr, m_outlets));
 }
 
 void MediaViews::showFilterFramesAtIndex(qsizetype index)
 {
-    Filter *filter = ChainLookup::effectAt(m_host.mediaViewChain(), index);
+    Filter *filter = ChainLookup::effectAt(m_chain, index);
     if (mediaviews::mediaBearing(filter))
-        m_host.addAccurateCutVideoFilter(filter);
+        m_cutting.addAccurateCutVideoFilter(filter);
 }
 
 // The first media-bearing effect of the chain whose well is `mediaView` and whose video
 // frames are ready; null while the composition is being edited.
 Filter *MediaViews::mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const
 {
-    const ObjectValues &chain = m_host.mediaViewChain();
-    if (!mediaView || !chain.allFilters || m_host.mediaViewCompositionIsWorking())
+    const ObjectValues &chain = m_chain;
+    if (!mediaView || !chain.allFilters || (m_outlets.videoCompositionController && m_outlets.videoCompositionController->videoCompositionIsWorking()))
         return nullptr;
     for (qsizetype i = 0; i < chain.allFilters->size(); ++i) {
         Filter *filter = ChainLookup::effectAt(chain, i);
@@ -131,7 +134,7 @@ void MediaViews::shoFilterVideoPanelMediaView(QObject *mediaView)
 {
     if (Filter *filter = mediaBearingFilterForMediaView(mediaView, nullptr))
         mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
-                                 mediaviews::documentWindow(mediaView, m_host));
+                                 mediaviews::documentWindow(mediaView, m_outlets));
 }
 
 void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
@@ -140,13 +143,13 @@ void MediaViews::showEditorForFilterMediaView(QObject *mediaView)
     Filter *filter = mediaBearingFilterForMediaView(mediaView, &index);
     if (!filter)
         return;
-    const QAbstractButton *timelineButton = m_host.mediaViewTimelineButton();
+    const QAbstractButton *timelineButton = m_outlets.timelineButton;
     if (timelineButton && timelineButton->isChecked() && timelineButton->isEnabled()) {
-        m_host.setCutEditorCurrentFilter(filter, true);
+        m_cutting.setCutEditorCurrentFilter(filter, true);
         showFilterFramesAtIndex(index);
     } else {
         mediaviews::bringToFront(mediaviews::mediaBearing(filter)->playerPanel(), false,
-                                 mediaviews::documentWindow(mediaView, m_host));
+                                 mediaviews::documentWindow(mediaView, m_outlets));
     }
 }
 

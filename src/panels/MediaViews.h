@@ -4,19 +4,22 @@
 #include <QtGlobal>
 
 class Filter;
-class MediaViewHost;
+class EffectVideoCutting;
 class QObject;
+struct ObjectValues;
+struct WindowOutlets;
 
 // Views of the effects that carry a video of their own (AnimationFilter and
 // ChromaKeyVideoFilter): their floating player panel, their frame strip in the timeline
 // and the cut editor on their video. Requests for any other effect are ignored. A media
 // well asks by notification ("showEditorForFilterMediaView", "showFilterVideoPanelForMediaView",
-// object: the well): the views answer for the wells of their own window's effects. Main
-// thread only.
+// object: the well): the views answer for the wells of their own window's effects. They
+// work on the window's chain and outlets (the timeline with its scroll view and button, the
+// clip list being edited) and open the cut editor through `cutting`. Main thread only.
 class MediaViews
 {
 public:
-    explicit MediaViews(MediaViewHost &host);
+    MediaViews(const ObjectValues &chain, const WindowOutlets &outlets, EffectVideoCutting &cutting);
     ~MediaViews();
 
     void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
@@ -29,7 +32,9 @@ public:
     Filter *mediaBearingFilterForMediaView(QObject *mediaView, qsizetype *chainIndex) const;
 
 private:
-    MediaViewHost &m_host;
+    const ObjectValues &m_chain;
+    const WindowOutlets &m_outlets;
+    EffectVideoCutting &m_cutting;
     // Hears the wells' requests while the views live.
     QObject m_observer;
 };

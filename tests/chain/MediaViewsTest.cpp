@@ -5,8 +5,10 @@
 #include <QWindow>
 
 #include "ChainTestSupport.h"
-#include "panels/MediaViewHost.h"
+#include "composition/VideoCompositionController.h"
+#include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
+#include "panels/WindowOutlets.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "timeline/TimelineView.h"
@@ -22,18 +24,18 @@ public:
     double rows = 0;
 };
 
-// The window as the media views see it: a chain, the timeline's three views, whether the
-// composition is being edited, and a cut editor that records what it is given.
-class FakeMediaViewHost : public MediaViewHost
+// The window as the media views see it: a chain, the timeline's three views among its
+// outlets, a clip list whose composition may be being edited, and a cut editor that
+// records what it is given.
+class FakeWindow : public EffectVideoCutting
 {
 public:
-    FakeMediaViewHost() { registerFakeEffects(); }
+    FakeWindow()
+    {
+        registerFakeEffects();
+        outlets.videoCompositionController = &clips;
+    }
 
-    const ObjectValues &mediaViewChain() const override { return chain; }
-    TimelineView *mediaViewTimeline() const override { return timeline; }
-    QScrollArea *mediaViewTimelineScrollView() const override { return scroll; }
-    QAbstractButton *mediaViewTimelineButton() const override { return timelineButton; }
-    bool mediaViewCompositionIsWorking() const override { return compositionIsWorking; }
     void addAccurateCutVideoFilter(Filter *filter) override { cutEditorFilters.append(filter); }
     void setCutEditorCurrentFilter(Filter *filter, bool relative) override
     {
@@ -57,10 +59,8 @@ public:
     }
 
     ObjectValues chain;
-    TimelineView *timeline = nullptr;
-    QScrollArea *scroll = nullptr;
-    QAbstractButton *timelineButton = nullptr;
-    bool compositionIsWorking = false;
+    WindowOutlets outlets;
+    VideoCompositionController clips;
     QList<Filter *> cutEditorFilters;
     Filter *cutEditorCurrent = nullptr;
     bool cutEditorRelative = false;
@@ -80,11 +80,11 @@ protected:
         c.effect(video)->panel = &videoPanel;
         c.effect(video)->well = &videoWell;
         timelineButton.setCheckable(true);
-        c.timelineButton = &timelineButton;
+        c.outlets.timelineButton = &timelineButton;
     }
 
-    FakeMediaViewHost c;
-    ::MediaViews views{c};
+    FakeWindow c;
+    ::MediaViews views{c.chain, c.outlets, c};
     FilterEntryRef text, video;
     QWidget textPanel, videoPanel;
     FakeMediaWell textWell, videoWell;
@@ -110,10 +110,10 @@ TEST_F(MediaViews, OnlyVideoEffectsAnswerAndOnlyOnceTheirFramesAreReady)
 
     // Nor while the composition is being edited.
     c.effect(video)->frames = true;
-    c.compositionIsWorking = true;
+    c.clips.setVideoCompositionIsWorking(true);
     views.shoFilterVideoPanelMediaView(&videoWell);
     EXPECT_FALSE(videoPanel.isVisible());
-    c.compositionIsWorking = false;
+    c.clips.setVideoCompositionIsWorking(false);
     views.shoFilterVideoPanelMediaView(&videoWell);
     EXPECT_TRUE(videoPanel.isVisible());
 
@@ -158,8 +158,8 @@ TEST_F(MediaViews, TheFrameStripGrowsTheTimelineAndShrinksItBackToTheVisibleHeig
     timeline.setFrameHoffset(10);
     timeline.setFrameHeight(110);
     timeline.resize(800, 300);
-    c.timeline = &timeline;
-    c.scroll = &scroll;
+    c.outlets.timelineView = &timeline;
+    c.outlets.timelineScrollView = &scroll;
 
     timeline.rows = 400;
     views.updateAllowsFilterFramesDrawingAtIndex(1, true);
@@ -189,10 +189,10 @@ TEST_F(MediaViews, ThePanelFloatsOverItsOwnWindowOnly)
     QWidget other;
     RowsTimeline timeline;
     timeline.setParent(&other);
-    c.timeline = &timeline;
+    c.outlets.timelineView = &timeline;
     views.showFilterVideoPanelAtIndex(1);
     EXPECT_EQ(videoPanel.windowHandle()->transientParent(), other.windowHandle());
-    c.timeline = nullptr;
+    c.outlets.timelineView = nullptr;
 }
 
 } // namespace
