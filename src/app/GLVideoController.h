@@ -609,7 +609,6 @@ public:
 
     // TimeControlsHost: the window's time controls (panels/TimeControls) see its outlets,
     // the frames strip, the undo stack and the time-display mode.
-    TimeControlViews timeControlViews() const override;
     const QVariantList &frameStripImages() const override { return imagesArray(); }
     const QVariantList &frameStripGroups() const override { return groupsArray(); }
     UndoManager *timeControlsUndoManager() const override { return undoManager(); }

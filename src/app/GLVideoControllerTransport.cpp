@@ -30,26 +30,6 @@ double GLVideoController::pixelScaling() const
 
 // ---- The window's controls ------------------------------------------------------------
 
-TimeControlViews GLVideoController::timeControlViews() const
-{
-    TimeControlViews views;
-    views.videoSlider = outlets().videoSlider;
-    views.videoRateSlider = outlets().videoRateSlider;
-    views.audioSlider = outlets().audioSlider;
-    views.globalVolumeTimelineSlider = outlets().globalVolumeTimelineSlider;
-    views.muteAudioCheck = outlets().muteAudioCheck;
-    views.timeMinutesCheck = outlets().timeMinutesCheck;
-    views.gotoTimeTextField = outlets().gotoTimeTextField;
-    views.imagesView = outlets().imagesView;
-    views.timelineView = outlets().timelineView;
-    views.timelineTimesView = outlets().timelineTimesView;
-    views.filterTimesView = outlets().filterTimesView;
-    views.videoCompositionController = outlets().videoCompositionController;
-    views.cutCompositionController = outlets().cutCompositionController;
-    views.imagesBrowserController = outlets().imagesBrowserController;
-    return views;
-}
-
 void GLVideoController::connectTransportControls()
 {
     m_assembly->timeControls().connectTransportControls();

@@ -56,7 +56,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, window)),
       m_opening(std::make_unique<MediumOpening>(window, window)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
-      m_timeControls(std::make_unique<TimeControls>(window, *m_playback)),
+      m_timeControls(std::make_unique<TimeControls>(window, *m_playback, window.outlets())),
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)), m_controlFactory(std::make_unique<ControlFactory>(window)),
       m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory))

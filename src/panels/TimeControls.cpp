@@ -7,6 +7,7 @@
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "panels/TimeControlsHost.h"
+#include "panels/WindowOutlets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/foundation/UndoManager.h"
@@ -85,7 +86,10 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback) : m_host(host), m_playback(playback) {}
+TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets)
+    : m_host(host), m_outlets(outlets), m_playback(playback)
+{
+}
 
 PlaybackWindow &TimeControls::window() const { return m_playback.playbackWindow(); }
 
@@ -124,7 +128,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
 {
     if (!sender)
         return;
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
     VideoCompositionController *clipStrip = views.videoCompositionController;
     const double p = sender->property("currentPercentTime").toDouble();
     const QList<VideoImageRef> clips = clipStrip ? clipStrip->videoImages() : QList<VideoImageRef>();
@@ -187,7 +191,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
 
 void TimeControls::observeTimeFromBrowserViews()
 {
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const QString name = QStringLiteral("setCurrentTimeFromBrowserView");
     QPointer<TimeControls> self(this);
@@ -207,18 +211,18 @@ void TimeControls::observeTimeFromBrowserViews()
 
 void TimeControls::takeTimelineMouseSeekTime(double seconds)
 {
-    TimelineView *timeline = m_host.timeControlViews().timelineView;
+    TimelineView *timeline = m_outlets.timelineView;
     if (timeline && timeline->isMouseDown()) {
         timeline->setMouseMovedLastSeekTime(seconds);
         timeline->setMouseMovedTempLastSeekTime(seconds);
     }
 }
 
-void TimeControls::moveVideoSliderTo(double seconds) { setSliderDoubleValue(m_host.timeControlViews().videoSlider, seconds); }
+void TimeControls::moveVideoSliderTo(double seconds) { setSliderDoubleValue(m_outlets.videoSlider, seconds); }
 
 void TimeControls::updateTimelineCursorWithTime(double seconds)
 {
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
     // The timeline shows max(composition, timelineDuration) across its width.
     const double D = m_playback.compositionDuration();
     const double W = views.timelineView ? double(views.timelineView->width()) : 0.0;
@@ -239,7 +243,7 @@ void TimeControls::updateTimelineCursorWithTime(double seconds)
 
 void TimeControls::audioTimeDateFrom(QAbstractButton *box)
 {
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
     m_host.setTimeDisplayInMinutes(box && box->isChecked());
     const bool inMinutes = m_host.timeDisplayInMinutes();
     if (views.imagesBrowserController)
@@ -267,7 +271,7 @@ void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sli
 void TimeControls::changeVideoRateFromUndoRecord(const QVariantMap &record)
 {
     const float stop = record.value(QStringLiteral("videoRate")).toFloat();
-    setSliderDoubleValue(m_host.timeControlViews().videoRateSlider, double(stop));
+    setSliderDoubleValue(m_outlets.videoRateSlider, double(stop));
     applyVideoRateStop(double(stop));
 }
 
@@ -288,7 +292,7 @@ void TimeControls::applyVideoRateStop(double stop)
 
 void TimeControls::setAudioVolumeFrom(QSlider *slider)
 {
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
     QSlider *other = slider == views.audioSlider ? views.globalVolumeTimelineSlider : views.audioSlider;
     const bool working = m_host.timeControlsControllerIsWorking() ||
                          (views.videoCompositionController && views.videoCompositionController->videoCompositionIsWorking());
@@ -315,7 +319,7 @@ void TimeControls::connectTransportControls()
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    const TimeControlViews views = m_host.timeControlViews();
+    const WindowOutlets &views = m_outlets;
 
     // A user's move of a slider: its exact value follows the thousandths the slider holds.
     const auto takeUserValue = [](QSlider *slider) {

@@ -10,17 +10,19 @@ class QAbstractButton;
 class QLineEdit;
 class QSlider;
 class TimeControlsHost;
+struct WindowOutlets;
 
 // The window's time controls: the position slider and the strips that seek, the go-to-time
 // field, the rate slider with its undo, the volume sliders and mute switch, the
 // time-display switch, and the window's steps of a landed seek that move the slider and
 // the timeline's cursor. The seeks and the time are those of the playback's window (its
 // controller, or whatever stands in for it there), the rate, volume and phase the
-// playback's; the rest comes from the host.
+// playback's, the controls and views the window's outlets; the rest comes from the host.
 class TimeControls : public QObject
 {
 public:
-    TimeControls(TimeControlsHost &host, PlaybackEngine &playback);
+    // `outlets`: the window's controls and views that show or choose a time (any may be absent).
+    TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -65,6 +67,7 @@ private:
     PlaybackWindow &window() const;
 
     TimeControlsHost &m_host;
+    const WindowOutlets &m_outlets;
     PlaybackEngine &m_playback;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -25,6 +25,7 @@
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "panels/TimeControls.h"
 #include "panels/TimeControlsHost.h"
+#include "panels/WindowOutlets.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformation.h"
@@ -38,18 +39,17 @@ namespace {
 class TimeControlsRig : public PreviewRig, public TimeControlsHost
 {
 public:
-    TimeControlViews views;
+    WindowOutlets views;
     QVariantList images, groups;
     UndoManager *undo = nullptr;
     bool inMinutes = false;
-    TimeControls controls{*this, playback()};
+    TimeControls controls{*this, playback(), views};
 
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
         seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase().updateVideoSliderFromImageView);
         return true;
     }
-    TimeControlViews timeControlViews() const override { return views; }
     const QVariantList &frameStripImages() const override { return images; }
     const QVariantList &frameStripGroups() const override { return groups; }
     UndoManager *timeControlsUndoManager() const override { return undo; }
