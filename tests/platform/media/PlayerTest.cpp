@@ -520,11 +520,12 @@ TEST(PlayerCompositor, SeekCancelsPendingRequests)
     }
     compositor->hold = false;
     rig.player->seekToTime(frames(45));
-    {
+    // The render takes the seek on its own thread: the held requests are cancelled there, so
+    // a loaded machine may not have done it by the time the seek call returns.
+    EXPECT_TRUE(testenv::waitUntil([&] {
         std::lock_guard<std::mutex> guard(compositor->lock);
-        EXPECT_GT(compositor->cancelled, before);
-        EXPECT_TRUE(compositor->held.empty());
-    }
+        return compositor->cancelled > before && compositor->held.empty();
+    }));
     EXPECT_EQ(rig.shownIndex(), 45);
 }
 
