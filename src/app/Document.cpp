@@ -54,6 +54,11 @@
 #include "chain/ProjectState.h"
 #include "app/WindowDrawing.h"
 #include "app/WindowExport.h"
+#include "app/WindowFilterTimesHost.h"
+#include "chain/ChainEditor.h"
+#include "app/BottomAreaLayout.h"
+#include "app/WindowFramesStripHost.h"
+#include "composition/ImageBrowserView.h"
 #include "export/VideoExporter.h"
 #include "platform/foundation/FileViewer.h"
 #include "timeline/ImageBrowserController.h"
@@ -267,6 +272,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->outlets().libraryController = m_libraryController;
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
+    m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },
                                               [](const QString &path) { revealInFileManager(path); });
@@ -279,6 +285,9 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->setupPreviewComparisonControls();
     // Every outlet is connected now: the controller starts up once.
     m_videoController->awakeFromNib();
+    // The window opens on the clip strip; the editor button swaps the frames strip in.
+    m_videoController->outlets().videoFramesScrollView = m_framesScrollView;
+    buildBottomAreaLayout();
     m_videoController->setupFilterPopUpButtons();
     if (!url.isEmpty()) {
         setFileURL(url);
@@ -557,9 +566,8 @@ void Document::buildEffectsStrip()
     c->outlets().filtersTitleView = m_layout->addRegion("filtersTitleView", DocumentLayout::barColor(),
                                                DocumentLayout::filtersTitleRect(),
                                                DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
-    auto *filterTimesView = new FilterTimesView(c->outlets().filtersTitleView);
+    auto *filterTimesView = new FilterTimesView;
     filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
-    filterTimesView->setGeometry(0, 0, 0, 0);
     filterTimesView->videoController = c;
     c->outlets().filterTimesView = filterTimesView;
     auto *expandCollapse = new ExpandCollapseButton(c->outlets().filtersTitleView);
@@ -567,7 +575,7 @@ void Document::buildEffectsStrip()
     expandCollapse->setGeometry(4, 4, 20, 20);
     expandCollapse->setButtonState(1);
     filterTimesView->expandCollapseButton = expandCollapse;
-    auto *editorButton = new QPushButton(tr("Editor"), c->outlets().filtersTitleView);
+    auto *editorButton = new QPushButton(tr("Frames"), c->outlets().filtersTitleView);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setGeometry(40, 2, 80, 24);
     // The clip strip's mode button: on while the strip arranges clips.
@@ -576,7 +584,6 @@ void Document::buildEffectsStrip()
     cutButton->setGeometry(124, 2, 80, 24);
     cutButton->setCheckable(true);
     cutButton->setChecked(true);
-    connect(cutButton, &QAbstractButton::clicked, c, [c, cutButton] { c->changeCompositionScrollViewCutAndSplitFrom(cutButton); });
     m_videoCompositionController->setEditorButton(editorButton);
     m_videoCompositionController->setCutButton(cutButton);
     // Clears the whole chain (each removal can be undone); the controller ignores it while busy.
@@ -588,6 +595,20 @@ void Document::buildEffectsStrip()
     c->outlets().filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                         DocumentLayout::filterTimesRect(),
                                                         DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    // The rows are the scroll view's document, as wide as it and as high as the chain makes them.
+    c->outlets().filterTimesScrollView->setWidget(filterTimesView);
+    c->outlets().filterTimesScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filterTimesHost = std::make_unique<WindowFilterTimesHost>(c);
+    FilterTimesView::Neighbours rows;
+    rows.chain = &c->chain();
+    rows.rowCommands = &c->chainEditor();
+    rows.window = m_filterTimesHost.get();
+    rows.markers = m_imagesBrowserController;
+    rows.clips = m_videoCompositionController;
+    rows.scrollView = c->outlets().filterTimesScrollView;
+    filterTimesView->setNeighbours(rows);
+    filterTimesView->resize(filterTimesView->width(), 100);
+    filterTimesView->buildPopover(m_contentView->window());
     c->outlets().scrollViewInWindow = m_layout->addScrollArea("scrollViewInWindow", m_contentView,
                                                      DocumentLayout::filterStripRect(),
                                                      DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
@@ -598,10 +619,65 @@ void Document::buildEffectsStrip()
     c->outlets().scrollViewInWindow->setWidget(clipStrip);
     c->outlets().videoCompositionScrollView = c->outlets().scrollViewInWindow;
     m_videoCompositionController->setUpClipStrip(clipStrip);
+    buildFramesStrip();
     m_videoCompositionController->buildEditPopovers(m_contentView->window());
     // The precision editor's popover, before the playback controller starts listening to its row.
     m_cutCompositionController->setVideoCompositionController(m_videoCompositionController);
     m_cutCompositionController->buildPopover(m_contentView->window());
+}
+
+void Document::buildFramesStrip()
+{
+    // The frames strip: one row of the composition's thumbnails with the selected range's
+    // handles and the markers over them. It waits out of sight until the bottom area's
+    // strip is swapped to it.
+    GLVideoController *c = m_videoController;
+    auto *frames = new QScrollArea(m_contentView);
+    frames->setObjectName(QStringLiteral("videoFramesScrollView"));
+    frames->setFrameShape(QFrame::NoFrame);
+    frames->setWidgetResizable(true);
+    frames->setGeometry(DocumentLayout::filterStripRect());
+    m_layout->follow(frames, DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
+    auto *strip = new ImageBrowserView;
+    strip->setObjectName(QStringLiteral("imagesView"));
+    frames->setWidget(strip);
+    frames->hide();
+    m_framesScrollView = frames;
+    c->outlets().imagesView = strip;
+    m_imagesBrowserController->setImageBrowserView(strip, m_videoCompositionController);
+    QPointer<ImageBrowserController> framesStrip(m_imagesBrowserController);
+    NotificationCenter::defaultCenter().addObserver(m_imagesBrowserController, QStringLiteral("updateImageBrowserView"), c,
+                                                    [framesStrip, c](const Notification &) {
+                                                        if (framesStrip)
+                                                            framesStrip->updateFrameImages(c->imagesArray(), c->timesArray());
+                                                    });
+}
+
+void Document::buildBottomAreaLayout()
+{
+    // The timeline button, the vertical size slider, the editor and cut/split buttons.
+    GLVideoController *c = m_videoController;
+    auto *layout = new BottomAreaLayout(*c, m_contentView, this);
+    if (QAbstractButton *button = c->outlets().timelineButton)
+        connect(button, &QAbstractButton::clicked, layout, [layout, button] { layout->addTimelineBackgroundViewFrom(button); });
+    if (QSlider *slider = c->outlets().timelineVerticalZoomSlider) {
+        connect(slider, &QAbstractSlider::sliderMoved, layout, [layout, slider] { layout->updateTimelineViewVerticalSizeFrom(slider); });
+        // A step or a page of the slider has set its value once the action's turn is over.
+        connect(slider, &QAbstractSlider::actionTriggered, layout, [layout, slider](int action) {
+            if (action != QAbstractSlider::SliderMove)
+                QTimer::singleShot(0, layout, [layout, slider] { layout->updateTimelineViewVerticalSizeFrom(slider); });
+        });
+    }
+    if (QAbstractButton *editor = m_videoCompositionController->editorButton())
+        connect(editor, &QAbstractButton::clicked, layout, [layout, editor] { layout->changeCompositionScrollViewFrom(editor); });
+    if (QAbstractButton *cut = m_videoCompositionController->cutButton())
+        connect(cut, &QAbstractButton::clicked, layout, [layout, cut] { layout->changeCompositionScrollViewCutAndSplitFrom(cut); });
+    QPointer<BottomAreaLayout> guarded(layout);
+    NotificationCenter::defaultCenter().addObserver(layout, QStringLiteral("timelineViewShouldNeedsDisplay"), nullptr,
+                                                    [guarded](const Notification &) {
+                                                        if (guarded)
+                                                            guarded->timelineViewShouldNeedsDisplay();
+                                                    });
 }
 
 void Document::buildTimelineArea()
@@ -1340,6 +1416,8 @@ void Document::windowWillClose()
     clearTempFilesPath();
     if (c->outlets().filterTimesView)
         c->outlets().filterTimesView->videoController = nullptr;
+    if (c->outlets().filterTimesView)
+        c->outlets().filterTimesView->setNeighbours({});
     c->clearForegroundLayerOwner();
     m_cutCompositionController->clearForegroundLayerOwner();
     v->clearForegroundLayerOwner();

@@ -16,6 +16,8 @@
 #include "app/AppDocument.h"
 #include "app/QuickLookItem.h"
 
+class QScrollArea;
+class WindowFilterTimesHost;
 class CutCompositionController;
 class DocumentController;
 class DocumentLayout;
@@ -260,6 +262,8 @@ private:
     void buildVideoView();
     void buildControlsBar();
     void buildEffectsStrip();
+    void buildFramesStrip();
+    void buildBottomAreaLayout();
     void buildTimelineArea();
     void buildAudioMeter();
     void buildRightColumn();
@@ -300,6 +304,8 @@ private:
 
     QWidget *m_contentView = nullptr;
     std::unique_ptr<DocumentLayout> m_layout;
+    QPointer<QScrollArea> m_framesScrollView;
+    std::unique_ptr<WindowFilterTimesHost> m_filterTimesHost;
     // The content size the regions were last laid out for. A hidden widget's first resize
     // event comes without its old size, so the menu bar's share of the window would otherwise
     // never reach the regions and the bottom area would run below the window.

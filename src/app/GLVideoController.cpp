@@ -16,10 +16,21 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
+#include "timeline/TimelineThumbnails.h"
 
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
+}
+
+TimelineThumbnails &GLVideoController::timelineThumbnails()
+{
+    return m_assembly->timelineThumbnails();
+}
+
+const TimelineThumbnails &GLVideoController::timelineThumbnails() const
+{
+    return m_assembly->timelineThumbnails();
 }
 
 UndoManager *GLVideoController::undoManager() const

@@ -75,6 +75,7 @@ class PlayerTapFeed;
 class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
+class TimelineThumbnails;
 class ProjectState;
 class PlayerReload;
 class MediumOpening;
@@ -181,7 +182,6 @@ public:
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
-    void timelineViewShouldNeedsDisplay() {}
     void timelineScrollViewDidChangeBounds() {}
     void timelineTimesScrollViewDidChangeBounds() {}
     void videoEndedFromNotification();
@@ -191,7 +191,13 @@ public:
     void eventHandlerPlayerState();
     void loadPreset(const QObject *sender) { (void)sender; }
     void loadPresets() {}
-    void previewThumbnails() {}
+    // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
+    // window's controls that ends it.
+    void previewThumbnails() override;
+    void verifyInWindowControls();
+    // The frames strip has taken the table: the strip set-up is complete and a project's
+    // waiting trim is marked on it.
+    void updateVideoFramesCompleted();
     // loadDocumentStateFromURL: with the project files (below).
 
     // ==== Playback: PlaybackEngine and the player's helpers (playback/) ======================
@@ -242,7 +248,7 @@ public:
     double duration() const override;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
-    TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
+    TimeRange currentSelectedTimeRange() const override;
 
     TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
@@ -636,27 +642,28 @@ public:
     void notifyUpdateFrameImages();
     // The strips' overlays whose handles a rebuild moves, the frames strip's width and the
     // x of a composition time in it; none until the strips exist.
-    SelectionHandleLayer *framesStripOverlay() const { return nullptr; }
+    SelectionHandleLayer *framesStripOverlay() const;
     SelectionHandleLayer *clipStripOverlay() const;
-    double framesStripWidth() const { return 0; }
+    double framesStripWidth() const;
     double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
     // ---- Clip strip -------------------------------------------------------------------------
 
-    // The clip strip's mode button: on, the strip arranges clips and the button offers
-    // "Cut/Split"; off, a click opens the cut editor, the button offers "Arrange" and the
-    // cut and split buttons are enabled.
-    void changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender);
 
     // ---- Frames strip -----------------------------------------------------------------------
 
+    // The thumbnail table of the composition and its passes (timeline/TimelineThumbnails).
+    TimelineThumbnails &timelineThumbnails();
+    const TimelineThumbnails &timelineThumbnails() const;
     // Frames strip: its thumbnails, their times and each clip's number of them.
-    QVariantList &imagesArray() { return m_imagesArray; }
-    const QVariantList &imagesArray() const { return m_imagesArray; }
-    QVariantList &timesArray() { return m_timesArray; }
-    const QVariantList &timesArray() const { return m_timesArray; }
-    QVariantList &groupsArray() { return m_groupsArray; }
-    const QVariantList &groupsArray() const { return m_groupsArray; }
+    QVariantList &imagesArray();
+    const QVariantList &imagesArray() const;
+    QVariantList &timesArray();
+    const QVariantList &timesArray() const;
+    QVariantList &groupsArray();
+    const QVariantList &groupsArray() const;
+    // Composition seconds at a fraction of the frames strip's width.
+    double getTimeInFramesViewForPercent(double fraction) const;
 
     // ---- Empty black tracks (EmptyTrackMaker) -----------------------------------------------
 
@@ -698,12 +705,7 @@ public:
     ProjectState &projectState();
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
     void resetDocumentFilterStateFrom(QObject *sender);
-    // The frames strip's selection handles and markers, and the timeline's zoom: the strip
-    // and timeline answer when they keep them.
-    using FramesStripHandles = ProjectStateHost::FramesStripHandles;
-    std::optional<FramesStripHandles> framesStripHandles() const { return std::nullopt; }
-    std::optional<QVariantList> markersArray() const { return std::nullopt; }
-    void setMarkersArray(const QVariantList &markers) { (void)markers; }
+    // The timeline's zoom.
     double timelineZoomValue() const;
     void setTimelineZoomValue(double zoom);
     // Reading a project into the window whose main medium it opened (false, the window
@@ -885,7 +887,6 @@ private:
     std::atomic<bool> m_windowIsClosing{false};
     double m_sliderTime = 0;
     bool m_globalTimeIsInMinutes = false;
-    QVariantList m_imagesArray, m_timesArray, m_groupsArray;
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;

@@ -11,17 +11,3 @@ SelectionHandleLayer *GLVideoController::clipStripOverlay() const
     return outlets().videoCompositionController ? outlets().videoCompositionController->foregroundLayer() : nullptr;
 }
 
-void GLVideoController::changeCompositionScrollViewCutAndSplitFrom(QAbstractButton *sender)
-{
-    if (!sender)
-        return;
-    const bool arrange = sender->isChecked();
-    sender->setText(arrange ? tr("Cut/Split") : tr("Arrange"));
-    const bool cutsWork = outlets().videoCompositionController && outlets().videoCompositionController->canCutAndSplitClips();
-    for (QAbstractButton *button : {outlets().cutIconButton, outlets().splitIconButton}) {
-        if (button)
-            button->setEnabled(!arrange && cutsWork);
-    }
-    if (outlets().videoCompositionController && outlets().videoCompositionController->imageBrowserView())
-        outlets().videoCompositionController->imageBrowserView()->browserViewHandleMouse = arrange;
-}

@@ -3,9 +3,14 @@
 // through the hosts below.
 #include "app/GLVideoController.h"
 
+#include <QAbstractButton>
+#include <QSlider>
+
 #include "composition/CompositionBuild.h"
 #include "composition/CompositionBuildHost.h"
 #include "composition/CompositionRebuild.h"
+#include "composition/ImageBrowserView.h"
+#include "composition/SelectionHandleOverlay.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableAudioMix.h"
@@ -14,6 +19,9 @@
 #include "playback/PlaybackEngine.h"
 #include "audio/PlayerAudioTap.h"
 #include "audio/PlayerTapFeed.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineThumbnails.h"
+#include "controls/ExpandCollapseButton.h"
 
 namespace glvideocontrollercomposition {
 
@@ -138,8 +146,21 @@ void GLVideoController::updateFramesMarkerLayerWithTimeRange(const TimeRange &ra
 
 void GLVideoController::updateThumbnails()
 {
-    if (outlets().videoCompositionController)
-        outlets().videoCompositionController->updateThumbnailsOfAllClips();
+    timelineThumbnails().setClips(outlets().videoCompositionController);
+    timelineThumbnails().updateThumbnails();
+}
+
+void GLVideoController::previewThumbnails()
+{
+    // The frames strip tells when it has taken the table (once registered, for the window's
+    // life).
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, QStringLiteral("updateVideoFramesCompleted"), outlets().imagesView);
+    if (outlets().imagesView)
+        center.addObserver(this, QStringLiteral("updateVideoFramesCompleted"), outlets().imagesView,
+                           [this](const Notification &) { updateVideoFramesCompleted(); });
+    timelineThumbnails().setClips(outlets().videoCompositionController);
+    timelineThumbnails().previewThumbnails();
 }
 
 void GLVideoController::notifyUpdateFrameImages()
@@ -147,9 +168,90 @@ void GLVideoController::notifyUpdateFrameImages()
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateImageBrowserView"), this);
 }
 
+QVariantList &GLVideoController::imagesArray() { return timelineThumbnails().table().imagesArray; }
+const QVariantList &GLVideoController::imagesArray() const { return timelineThumbnails().table().imagesArray; }
+QVariantList &GLVideoController::timesArray() { return timelineThumbnails().table().timesArray; }
+const QVariantList &GLVideoController::timesArray() const { return timelineThumbnails().table().timesArray; }
+QVariantList &GLVideoController::groupsArray() { return timelineThumbnails().table().groupsArray; }
+const QVariantList &GLVideoController::groupsArray() const { return timelineThumbnails().table().groupsArray; }
+
+namespace glvideocontrollercomposition {
+
+QList<VideoImageRef> clipsOf(const GLVideoController &c)
+{
+    return c.outlets().videoCompositionController ? c.outlets().videoCompositionController->videoImages()
+                                                  : QList<VideoImageRef>();
+}
+
+const ImageBrowserView *framesStrip(const GLVideoController &c)
+{
+    return qobject_cast<const ImageBrowserView *>(c.outlets().imagesView.data());
+}
+
+} // namespace glvideocontrollercomposition
+
+double GLVideoController::getTimeInFramesViewForPercent(double fraction) const
+{
+    return TimelineThumbnails::timeForPercent(fraction, glvideocontrollercomposition::clipsOf(*this),
+                                              timelineThumbnails().table());
+}
+
+TimeRange GLVideoController::currentSelectedTimeRange() const
+{
+    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
+    const SelectionHandleOverlay *handles = strip ? strip->overlay() : nullptr;
+    if (!handles)
+        return TimeRange::zero();
+    return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x, framesStripWidth(),
+                                                 playback().videoTimeScale(), glvideocontrollercomposition::clipsOf(*this),
+                                                 timelineThumbnails().table());
+}
+
+SelectionHandleLayer *GLVideoController::framesStripOverlay() const
+{
+    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
+    return strip ? strip->overlay() : nullptr;
+}
+
+double GLVideoController::framesStripWidth() const
+{
+    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
+    return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
+}
+
 double GLVideoController::getXInFramesViewForTime(double seconds, QWidget *owner) const
 {
-    (void)seconds;
-    (void)owner;
-    return 0;
+    const auto *strip = qobject_cast<const ImageBrowserView *>(owner);
+    if (!strip)
+        return 0;
+    return TimelineThumbnails::xForTime(seconds, strip->pitch(), double(strip->numberOfColumns()) * strip->pitch(),
+                                        glvideocontrollercomposition::clipsOf(*this), timelineThumbnails().table());
+}
+
+void GLVideoController::verifyInWindowControls()
+{
+    // Enables, never disables: the window becomes usable at the end of its first pass.
+    const WindowOutlets &o = outlets();
+    const QList<QWidget *> controls = {
+        o.maskOptionsButton, o.pathOptionsButton, o.editorCompositionButton, o.rgbParadeButton,
+        o.trackingOptionsButton, o.videoSlider, o.audioSlider, o.globalVolumeTimelineSlider,
+        o.splitPreviewCheck, o.muteAudioCheck, o.timeMinutesCheck, o.originalPreviewButton,
+        o.presetsButton, o.resetButton, o.duplicateIconButton, o.duplicateTimeIconButton,
+        o.trimIconButton, o.speedIconButton, o.rewindButton, o.playPauseButton, o.fastForwardButton,
+        o.filterTimesView ? o.filterTimesView->expandCollapseButton.data() : nullptr, o.animateBottomViewsButton,
+        o.animateLibraryButton, o.animateRightViewsButton};
+    for (QWidget *control : controls)
+        if (control && !control->isEnabled())
+            control->setEnabled(true);
+    if (o.recordView)
+        o.recordView->setProperty("recordViewIsDisabled", false);
+}
+
+void GLVideoController::updateVideoFramesCompleted()
+{
+    playback().mutablePhase().videoFramesSetupCompleted = true;
+    if (playback().phase().needsTrimFromDocument) {
+        updateFramesLayerWithTimeRange(documentTrimTimeRange());
+        playback().mutablePhase().needsTrimFromDocument = false;
+    }
 }

@@ -3,6 +3,7 @@
 // are chain/ProjectState.
 
 #include "app/GLVideoController.h"
+#include "timeline/ImageBrowserController.h"
 
 #include <QSlider>
 
@@ -91,12 +92,21 @@ struct GLVideoController::ProjectKeeping
             setSliderDoubleValue(m_controller.outlets().videoRateSlider, stop);
             m_controller.playback().setVideoRate(double(videoRateForStop(stop)));
         }
-        std::optional<FramesStripHandles> framesStripHandles() const override
+        // The strip's handles are written back as the project read them until the strip's
+        // layout answers for them.
+        std::optional<FramesStripHandles> framesStripHandles() const override { return std::nullopt; }
+        // The markers are the frames strip's.
+        std::optional<QVariantList> markersArray() const override
         {
-            return m_controller.framesStripHandles();
+            if (const ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)
+                return strip->storedMarkers();
+            return std::nullopt;
         }
-        std::optional<QVariantList> markersArray() const override { return m_controller.markersArray(); }
-        void setMarkersArray(const QVariantList &markers) override { m_controller.setMarkersArray(markers); }
+        void setMarkersArray(const QVariantList &markers) override
+        {
+            if (ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)
+                strip->setStoredMarkers(markers);
+        }
         double timelineZoomValue() const override { return m_controller.timelineZoomValue(); }
         void setTimelineZoomValue(double zoom) override { m_controller.setTimelineZoomValue(zoom); }
 

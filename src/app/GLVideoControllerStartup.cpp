@@ -234,10 +234,6 @@ void GLVideoController::observeNotificationsBetweenWindows()
         if (self)
             self->synchronizePasteboardFilter(n.object);
     });
-    center.addObserver(this, QStringLiteral("timelineViewShouldNeedsDisplay"), nullptr, [self](const Notification &) {
-        if (self)
-            self->timelineViewShouldNeedsDisplay();
-    });
     // A look previewed from its menu tells the chain: each look-pack panel observes its own
     // effect.
 }

@@ -1,12 +1,14 @@
 #include "app/TimelineAssembly.h"
 
 #include "app/GLVideoController.h"
+#include "timeline/ImageBrowserController.h"
 #include "chain/ChainEditor.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineScrollSync.h"
+#include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
@@ -23,9 +25,6 @@ namespace timelineassembly {
 
 constexpr int rulerHeight = 50;
 constexpr int leftColumnWidth = 120;
-// The stand-in's timeline area and the least the video keeps above it.
-constexpr int areaHeight = 420;
-constexpr int leastVideoHeight = 100;
 
 } // namespace timelineassembly
 
@@ -88,6 +87,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.transport = m_transport.get();
     n.effectRows = &controller.chainEditor();
     n.videoControlsView = o.videoControlsView;
+    n.markers = o.imagesBrowserController;
     timeline->setNeighbours(n);
     // The controller goes first when the window closes: the timeline keeps nothing of it.
     connect(&controller, &QObject::destroyed, timeline, [timeline] { timeline->setNeighbours({}); });
@@ -97,10 +97,28 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
                      timeline->height());
     buildRuler();
     buildToolBar();
+    // The thumbnail passes size the timeline and its ruler and place the playhead.
+    TimelineThumbnails::Neighbours thumbnails;
+    thumbnails.clips = o.videoCompositionController;
+    thumbnails.timeline = timeline;
+    thumbnails.ruler = o.timelineTimesView;
+    thumbnails.timelineScrollView = o.timelineScrollView;
+    thumbnails.transport = m_transport.get();
+    QPointer<GLVideoController> window(&controller);
+    thumbnails.firstPassCompleted = [window] {
+        if (!window)
+            return;
+        if (window->outlets().timelineButton)
+            window->outlets().timelineButton->setEnabled(true);
+        window->verifyInWindowControls();
+    };
+    thumbnails.playheadWaitsForItem = [window] {
+        if (window)
+            window->playback().mutablePhase().needsUpdateTimeForTimelineView = true;
+    };
+    controller.timelineThumbnails().setNeighbours(thumbnails);
     if (o.timelineBackgroundView)
         o.timelineBackgroundView->installEventFilter(this);
-    if (o.timelineButton)
-        connect(o.timelineButton, &QAbstractButton::toggled, this, &TimelineAssembly::showTimelineArea);
     layOut();
 }
 
@@ -206,33 +224,4 @@ void TimelineAssembly::layOut()
         ruler->resize(ruler->width(), rulerHeight);
         ruler->viewDidEndLiveResize();
     }
-}
-
-void TimelineAssembly::showTimelineArea(bool shown)
-{
-    WindowOutlets &o = m_controller.outlets();
-    QWidget *area = o.timelineBackgroundView;
-    QWidget *video = o.videoView, *controls = o.videoControlsView;
-    if (!area || !video || !controls || !area->parentWidget())
-        return;
-    if (!shown) {
-        area->hide();
-        if (m_savedVideoFrame.isValid()) {
-            video->setGeometry(m_savedVideoFrame);
-            controls->setGeometry(m_savedControlsFrame);
-        }
-        return;
-    }
-    // The area at the content's foot, the controls bar on it, the video above them.
-    m_savedVideoFrame = video->geometry();
-    m_savedControlsFrame = controls->geometry();
-    const int contentHeight = area->parentWidget()->height();
-    const int height = std::max(0, std::min(timelineassembly::areaHeight,
-                                            contentHeight - video->y() - controls->height() - timelineassembly::leastVideoHeight));
-    area->setGeometry(0, contentHeight - height, video->width(), height);
-    controls->move(controls->x(), contentHeight - height - controls->height());
-    video->setGeometry(video->x(), video->y(), video->width(), controls->y() - video->y());
-    area->show();
-    area->raise();
-    layOut();
 }

@@ -24,6 +24,9 @@ public:
 
     ~TimelineAssembly() override;
 
+    // The ruler and the timeline fill the area right of its left column.
+    void layOut();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -31,15 +34,9 @@ private:
     TimelineAssembly(GLVideoController &controller, TimelineView *timeline);
     void buildRuler();
     void buildToolBar();
-    // The ruler and the timeline fill the area right of its left column.
-    void layOut();
-    // Until the bottom area's layout takes the timeline button, it shows the timeline area
-    // over the bottom area's own rows.
-    void showTimelineArea(bool shown);
 
     class Transport;
     GLVideoController &m_controller;
     QPointer<TimelineView> m_timeline;
     std::unique_ptr<Transport> m_transport;
-    QRect m_savedVideoFrame, m_savedControlsFrame;
 };

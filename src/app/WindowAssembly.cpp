@@ -17,6 +17,7 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
+#include "timeline/TimelineThumbnails.h"
 
 // The cut editor on an effect's own video: the clip list's and the cut editor's, among the
 // window's outlets (neither there: nothing).
@@ -59,8 +60,12 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timeControls(std::make_unique<TimeControls>(window, *m_playback, window.outlets())),
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)), m_controlFactory(std::make_unique<ControlFactory>(window)),
-      m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory))
+      m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory)),
+      m_timelineThumbnails(std::make_unique<TimelineThumbnails>())
 {
+    // The filled table goes to the frames strip.
+    QObject::connect(m_timelineThumbnails.get(), &TimelineThumbnails::tableFilled, &window,
+                     [&window] { window.notifyUpdateFrameImages(); });
     // The bound controls follow the window's viewControlsEnabled.
     QObject::connect(&window, &GLVideoController::viewControlsEnabledChanged, m_controlFactory.get(),
                      &ControlFactory::viewControlsEnabledChanged);

@@ -28,6 +28,7 @@ struct ProjectSettings;
 // The window's controller still answers the roles the subsystems ask of the window
 // through their host interfaces (see GLVideoController's bases); each is handed to its
 // subsystem here, so that a role taken over by its owner is changed in one place.
+class TimelineThumbnails;
 class WindowAssembly
 {
 public:
@@ -48,6 +49,7 @@ public:
     MediaViews &mediaViews() const { return *m_mediaViews; }
     ControlFactory &controlFactory() const { return *m_controlFactory; }
     PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
+    TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
 
 private:
     // In the order of making; they go in the reverse order.
@@ -64,4 +66,5 @@ private:
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
+    std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
 };

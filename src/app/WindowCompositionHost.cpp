@@ -4,6 +4,7 @@
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
 #include "composition/GLVideoLayerInstruction.h"
+#include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 
 #include <QAbstractButton>
@@ -151,8 +152,27 @@ void WindowCompositionHost::timelineNeedsDisplay()
 
 void WindowCompositionHost::framesStripNeedsDisplay()
 {
-    if (m_controller && m_controller->outlets().imagesBrowserController && m_controller->outlets().imagesBrowserController->imageBrowserView)
-        m_controller->outlets().imagesBrowserController->imageBrowserView->update();
+    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
+    if (strip && strip->stripView())
+        strip->stripView()->viewport()->update();
+}
+
+QVariantList WindowCompositionHost::markers() const
+{
+    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
+    return strip ? strip->storedMarkers() : QVariantList();
+}
+
+void WindowCompositionHost::setMarkers(const QVariantList &markers)
+{
+    if (ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr)
+        strip->setStoredMarkers(markers);
+}
+
+qsizetype WindowCompositionHost::currentSelectedMarker() const
+{
+    const ImageBrowserController *strip = m_controller ? m_controller->outlets().imagesBrowserController.data() : nullptr;
+    return strip ? strip->currentSelectedMarker() : -1;
 }
 
 CutCompositionController *WindowCompositionHost::cutCompositionController() const

@@ -33,6 +33,9 @@ public:
     std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override;
     void timelineNeedsDisplay() override;
     void framesStripNeedsDisplay() override;
+    QVariantList markers() const override;
+    void setMarkers(const QVariantList &markers) override;
+    qsizetype currentSelectedMarker() const override;
     CutCompositionController *cutCompositionController() const override;
     void postClipboardSynchronisation() override;
     QVariantList groupsArray() const override;

@@ -11,4 +11,6 @@ struct MarkerRecord
 {
     double markerValue = 0;
     QString markerName;
+
+    bool operator==(const MarkerRecord &) const = default;
 };

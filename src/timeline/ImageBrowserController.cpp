@@ -2,13 +2,552 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "composition/ImageBrowserForegroundLayer.h"
+#include "composition/ImageBrowserView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "timeline/FramesStripHost.h"
+
+FramesStripHost::~FramesStripHost() = default;
+
+namespace imagebrowsercontroller {
+
+// Rename and remove act on a marker this close to the clicked time.
+constexpr double markerReach = 1.0;
+
+MarkerRecord markerFromStored(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    MarkerRecord marker;
+    marker.markerValue = map.value(QStringLiteral("markerValue")).toDouble();
+    marker.markerName = map.value(QStringLiteral("markerName")).toString();
+    return marker;
+}
+
+// What the timeline's undo carries: the marker and its identity.
+struct RemovedMarker
+{
+    MarkerRecord marker;
+    quint64 id = 0;
+};
+
+} // namespace imagebrowsercontroller
+
+Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
+
+ImageBrowserController::ImageBrowserController(QObject *parent) : QObject(parent) {}
+
+ImageBrowserController::~ImageBrowserController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ImageBrowserController::setHost(std::unique_ptr<FramesStripHost> host)
+{
+    m_host = std::move(host);
+}
+
+void ImageBrowserController::setImageBrowserView(ImageBrowserView *view, VideoCompositionController *clips)
+{
+    m_stripView = view;
+    imageBrowserView = view;
+    if (!view)
+        return;
+    // The strip's settings: one row of titled cells, several or none selected, no
+    // reordering, right clicks to the delegate.
+    view->setDataSource(this);
+    view->setDelegate(this);
+    view->setAllowsReordering(false);
+    view->setAllowsMultipleSelection(true);
+    view->setAllowsEmptySelection(true);
+    view->setCellsStyleMask(ImageBrowser::Titled);
+    view->setBackgroundColor(Qt::transparent);
+    view->setIntercellSpacing(QSizeF(10, 0));
+    view->setSelectionColor(QColor::fromRgbF(0, 0.62f, 0.89f, 1.0f));
+    view->setTitleColor(Qt::white);
+    view->setZoomValue(1.0);
+    view->ignoreRightMouse = false;
+    auto overlay = std::make_unique<ImageBrowserForegroundLayer>();
+    overlay->owner = view;
+    overlay->videoController = clips;
+    overlay->updateStartRectPosition(Point{0, 0});
+    overlay->updateEndRectPosition(Point{0, 0});
+    view->setForegroundLayer(std::move(overlay));
+}
+
+void ImageBrowserController::updateFrameImages(const QVariantList &images, const QVariantList &times)
+{
+    QList<QImage> pictures;
+    QList<MediaTime> cellTimes;
+    pictures.reserve(images.size());
+    cellTimes.reserve(times.size());
+    for (const QVariant &image : images)
+        pictures.append(image.value<QImage>());
+    for (const QVariant &time : times)
+        cellTimes.append(time.value<MediaTime>());
+    updateDataSourceWithArray(pictures, cellTimes);
+}
+
+ImageBrowserView *ImageBrowserController::stripView() const
+{
+    return m_stripView;
+}
+
+// ---- Cells ------------------------------------------------------------------------------------
+
+void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
+{
+    // A filled strip gets a new version, so that the browser takes every picture anew.
+    if (!m_frameImages.isEmpty()) {
+        m_frameImages.clear();
+        ++m_frameVersion;
+    }
+    const bool inMinutes = m_host && m_host->globalTimeIsInMinutes();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        auto item = std::make_shared<FrameImage>();
+        item->image = images.at(i);
+        item->version = m_frameVersion;
+        item->videoTimeIsInMinutes = inMinutes;
+        item->imageName =
+            QStringLiteral("frame%1 %2 %3").arg(m_frameImages.size()).arg(item->imageUID()).arg(m_frameVersion);
+        item->frameTime = i < times.size() ? times.at(i).seconds() : 0.0;
+        m_frameImages.append(std::move(item));
+    }
+    if (m_stripView)
+        m_stripView->reloadData();
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateVideoFramesCompleted"),
+                                                             m_stripView.data());
+}
+
+void ImageBrowserController::setFrameImagesTimeIsInMinutes(bool inMinutes)
+{
+    for (const std::shared_ptr<FrameImage> &item : std::as_const(m_frameImages))
+        item->videoTimeIsInMinutes = inMinutes;
+    if (m_stripView)
+        m_stripView->viewport()->update();
+}
+
+qsizetype ImageBrowserController::numberOfItemsInImageBrowser(ImageBrowser *)
+{
+    return m_frameImages.size();
+}
+
+ImageBrowserItemRef ImageBrowserController::imageBrowserItemAtIndex(ImageBrowser *, qsizetype index)
+{
+    return index >= 0 && index < m_frameImages.size() ? m_frameImages.at(index) : nullptr;
+}
+
+void ImageBrowserController::imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype, QMouseEvent *event)
+{
+    if (m_host && m_host->windowIsIdle())
+        gotoTimeWithEvent(event);
+    else if (browser)
+        browser->setSelectionIndexes({}, false);
+}
+
+void ImageBrowserController::imageBrowserBackgroundWasRightClicked(ImageBrowser *, QMouseEvent *event)
+{
+    if (m_host && m_host->windowIsIdle())
+        gotoTimeWithEvent(event);
+}
+
+// ---- Markers ----------------------------------------------------------------------------------
+
+void ImageBrowserController::setMarkersArray(const QList<MarkerRecord> &markers)
+{
+    m_markers = markers;
+    m_markerIds.clear();
+    for (qsizetype i = 0; i < m_markers.size(); ++i)
+        m_markerIds.append(m_nextMarkerId++);
+    redisplay();
+}
+
+void ImageBrowserController::setStoredMarkers(const QVariantList &markers)
+{
+    QList<MarkerRecord> records;
+    records.reserve(markers.size());
+    for (const QVariant &value : markers)
+        records.append(imagebrowsercontroller::markerFromStored(value));
+    // The same markers edited in place (a renaming) keep their identities.
+    if (records.size() == m_markers.size()) {
+        m_markers = records;
+        redisplay();
+        return;
+    }
+    setMarkersArray(records);
+}
+
+QVariantList ImageBrowserController::storedMarkers() const
+{
+    QVariantList stored;
+    stored.reserve(m_markers.size());
+    for (const MarkerRecord &marker : m_markers)
+        stored.append(QVariantMap{{QStringLiteral("markerValue"), marker.markerValue},
+                                  {QStringLiteral("markerName"), marker.markerName}});
+    return stored;
+}
+
+qsizetype ImageBrowserController::indexOfId(quint64 id) const
+{
+    return id == 0 ? NotFound : m_markerIds.indexOf(id);
+}
+
+qsizetype ImageBrowserController::currentSelectedMarker() const
+{
+    return indexOfId(m_selectedMarkerId);
+}
+
+void ImageBrowserController::setCurrentSelectedMarker(qsizetype index)
+{
+    m_selectedMarkerId = index >= 0 && index < m_markerIds.size() ? m_markerIds.at(index) : 0;
+}
+
+bool ImageBrowserController::renameSelectedMarker(const QString &name)
+{
+    const qsizetype i = currentSelectedMarker();
+    if (i == NotFound)
+        return false;
+    m_markers[i] = MarkerRecord{m_markers.at(i).markerValue, name};
+    redisplay();
+    return true;
+}
+
+qsizetype ImageBrowserController::insertSorted(const MarkerRecord &marker, quint64 id)
+{
+    const auto at = std::upper_bound(m_markers.cbegin(), m_markers.cend(), marker.markerValue,
+                                     [](double value, const MarkerRecord &m) { return value < m.markerValue; });
+    const qsizetype index = at - m_markers.cbegin();
+    m_markers.insert(index, marker);
+    m_markerIds.insert(index, id);
+    return index;
+}
+
+void ImageBrowserController::removeAt(qsizetype index)
+{
+    m_markers.removeAt(index);
+    m_markerIds.removeAt(index);
+}
+
+void ImageBrowserController::addMarkerAtTime(double seconds, bool fromPlayer)
+{
+    const MarkerRecord marker{seconds, QString()};
+    insertSorted(marker, m_nextMarkerId++);
+    redisplay();
+    // The first equal marker is the one named.
+    qsizetype named = NotFound;
+    for (qsizetype i = 0; i < m_markers.size() && named == NotFound; ++i)
+        if (m_markers.at(i) == marker)
+            named = i;
+    setCurrentSelectedMarker(named);
+    if (named == NotFound || !m_host)
+        return;
+    using Anchor = FramesStripHost::MarkerNameAnchor;
+    Anchor anchor = Anchor::VideoSlider;
+    if (m_host->accurateCompositionPopoverIsShown())
+        anchor = fromPlayer && m_host->timelineIsShown() ? Anchor::TimelineBackground : Anchor::ScrollViewInWindow;
+    m_host->showMarkerNamePopover(QString(), anchor);
+    m_host->timelineNeedsDisplay();
+}
+
+void ImageBrowserController::addPlayerTimeMarkerFrom(QObject *)
+{
+    if (!m_host || !m_host->playerItemIsReadyToPlay())
+        return;
+    addMarkerAtTime(m_host->playerCurrentTime(), true);
+}
+
+bool ImageBrowserController::canAddMarkers() const
+{
+    return m_host && m_host->playerItemIsReadyToPlay();
+}
+
+void ImageBrowserController::addMarkerVideo(double stripX)
+{
+    if (!m_host)
+        return;
+    addMarkerAtTime(timeForStripX(stripX), false);
+}
+
+void ImageBrowserController::renameMarkerFrom(double stripX)
+{
+    if (!m_host)
+        return;
+    const qsizetype i = indexOfMarkerNearTime(timeForStripX(stripX));
+    if (i == NotFound)
+        return;
+    setCurrentSelectedMarker(i);
+    m_host->showMarkerNamePopover(m_markers.at(i).markerName, FramesStripHost::MarkerNameAnchor::VideoSlider);
+    m_host->timelineNeedsDisplay();
+}
+
+void ImageBrowserController::removeMarkerVideo(double stripX)
+{
+    if (!m_host)
+        return;
+    const qsizetype i = indexOfMarkerNearTime(timeForStripX(stripX));
+    if (i != NotFound)
+        removeAt(i);
+    redisplay();
+}
+
+bool ImageBrowserController::removeMarkerWithUndo(qsizetype index, UndoManager *undo)
+{
+    using imagebrowsercontroller::RemovedMarker;
+    if (index < 0 || index >= m_markers.size())
+        return false;
+    const RemovedMarker removed{m_markers.at(index), m_markerIds.at(index)};
+    removeAt(index);
+    redisplay();
+    if (!undo)
+        return true;
+    // The pair registers each other with the same record: the marker and its identity.
+    undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &object) {
+        putBackMarker(object, undo);
+    }, QVariant::fromValue(removed));
+    return true;
+}
+
+void ImageBrowserController::putBackMarker(const QVariant &object, UndoManager *undo)
+{
+    const auto record = object.value<imagebrowsercontroller::RemovedMarker>();
+    if (indexOfId(record.id) != NotFound)
+        return;
+    insertSorted(record.marker, record.id);
+    redisplay();
+    if (undo)
+        undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &again) {
+            takeOutMarker(again, undo);
+        }, object);
+}
+
+void ImageBrowserController::takeOutMarker(const QVariant &object, UndoManager *undo)
+{
+    const auto record = object.value<imagebrowsercontroller::RemovedMarker>();
+    const qsizetype i = indexOfId(record.id);
+    if (i == NotFound)
+        return;
+    removeAt(i);
+    redisplay();
+    if (undo)
+        undo->registerUndoWithTarget(this, [this, undo = QPointer<UndoManager>(undo)](const QVariant &again) {
+            putBackMarker(again, undo);
+        }, object);
+}
+
+void ImageBrowserController::goToMarkerTime(double seconds)
+{
+    if (!m_host)
+        return;
+    const double d = m_host->compositionDuration();
+    m_host->seekFromFramesStrip(std::max(0.0, std::min(d, seconds)));
+}
+
+double ImageBrowserController::handleTime(bool endHandle) const
+{
+    const SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
+    const double W = stripWidth();
+    const double x = overlay ? (endHandle ? overlay->mouseEndPoint.x : overlay->mouseStartPoint.x) : 0.0;
+    return m_host->timeInFramesViewForPercent(overlay && W > 0 ? std::clamp(x / W, 0.0, 1.0) : 0.0);
+}
+
+void ImageBrowserController::selectFramesRange(double start, double length)
+{
+    // A range of nothing leaves the selection as it was.
+    if (!(length > 0))
+        return;
+    const int32_t scale = m_host->videoTimeScale();
+    m_host->updateFramesMarkerLayerWithTimeRange(
+        TimeRange::make(MediaTime::makeWithSeconds(start, scale), MediaTime::makeWithSeconds(length, scale)));
+    if (m_stripView)
+        m_stripView->viewport()->update();
+}
+
+void ImageBrowserController::updateFramesStartToMarkerTime(double seconds)
+{
+    if (!m_host)
+        return;
+    double end = handleTime(true);
+    if (seconds >= end)
+        end = m_host->assetDuration();
+    selectFramesRange(seconds, end - seconds);
+}
+
+void ImageBrowserController::updateFramesEndToMarkerTime(double seconds)
+{
+    if (!m_host)
+        return;
+    double start = handleTime(false);
+    if (seconds <= start)
+        start = 0;
+    selectFramesRange(start, seconds - start);
+}
+
+void ImageBrowserController::gotoTimeVideo()
+{
+    if (!m_host || m_host->gotoTimePopoverIsShown())
+        return;
+    m_host->showGotoTimePopover(m_host->compositionDuration(), m_host->playerCurrentTime());
+}
+
+double ImageBrowserController::stripWidth() const
+{
+    return m_stripView ? double(m_stripView->numberOfColumns()) * m_stripView->pitch() : 0.0;
+}
+
+double ImageBrowserController::timeForStripX(double x) const
+{
+    if (!m_host)
+        return 0;
+    // An empty strip has no width: every point is its start.
+    const double W = stripWidth();
+    return m_host->timeInFramesViewForPercent(W > 0 ? x / W : 0.0);
+}
+
+qsizetype ImageBrowserController::indexOfMarkerNearTime(double seconds) const
+{
+    qsizetype found = NotFound;
+    for (qsizetype i = 0; i < m_markers.size(); ++i)
+        if (std::abs(m_markers.at(i).markerValue - seconds) <= imagebrowsercontroller::markerReach)
+            found = i;
+    return found;
+}
+
+QString ImageBrowserController::markerTitle(const MarkerRecord &marker) const
+{
+    const QString time = m_host ? m_host->markerTimeText(marker.markerValue)
+                                : QString::asprintf("%.2f s", marker.markerValue);
+    return marker.markerName.isEmpty() ? time : QStringLiteral("%1 - %2").arg(marker.markerName, time);
+}
+
+void ImageBrowserController::redisplay()
+{
+    if (m_stripView)
+        m_stripView->viewport()->update();
+    if (m_host)
+        m_host->timelineNeedsDisplay();
+    emit markersChanged();
+}
+
+// ---- Menus ------------------------------------------------------------------------------------
+
+ContextMenuItems ImageBrowserController::timeMenuItems(double stripX) const
+{
+    const auto item = [](const QString &title, int command, const QVariant &object = {}) {
+        ContextMenuItem i;
+        i.title = title;
+        i.command = command;
+        i.representedObject = object;
+        return i;
+    };
+    ContextMenuItems items;
+    items << item(tr("Go to time..."), GotoTimeVideo) << ContextMenuItem::separator()
+          << item(tr("Add marker at current time..."), AddPlayerTimeMarker)
+          << item(tr("Add marker at current point..."), AddMarkerVideo, stripX);
+    if (m_markers.isEmpty())
+        return items;
+    const auto markerSubmenu = [&](const QString &title, int command) {
+        ContextMenuItem parent = item(title, 0);
+        for (const MarkerRecord &marker : m_markers)
+            parent.submenu << item(markerTitle(marker), command, marker.markerValue);
+        return parent;
+    };
+    items << ContextMenuItem::separator() << markerSubmenu(tr("Go to marker"), GoToMarkerTime)
+          << markerSubmenu(tr("Set start time to marker"), UpdateFramesStartToMarkerTime)
+          << markerSubmenu(tr("Set end time to marker"), UpdateFramesEndToMarkerTime)
+          << item(tr("Rename marker..."), RenameMarker, stripX) << item(tr("Remove marker"), RemoveMarkerVideo, stripX);
+    return items;
+}
+
+void ImageBrowserController::runCommand(int command, const QVariant &object)
+{
+    switch (Command(command)) {
+    case GotoTimeVideo:
+        gotoTimeVideo();
+        break;
+    case AddPlayerTimeMarker:
+        addPlayerTimeMarkerFrom(nullptr);
+        break;
+    case AddMarkerVideo:
+        addMarkerVideo(object.toDouble());
+        break;
+    case GoToMarkerTime:
+        goToMarkerTime(object.toDouble());
+        break;
+    case UpdateFramesStartToMarkerTime:
+        updateFramesStartToMarkerTime(object.toDouble());
+        break;
+    case UpdateFramesEndToMarkerTime:
+        updateFramesEndToMarkerTime(object.toDouble());
+        break;
+    case RenameMarker:
+        renameMarkerFrom(object.toDouble());
+        break;
+    case RemoveMarkerVideo:
+        removeMarkerVideo(object.toDouble());
+        break;
+    }
+}
+
+void ImageBrowserController::gotoTimeWithEvent(QMouseEvent *event)
+{
+    if (!m_stripView)
+        return;
+    m_stripView->setSelectionIndexes({}, false);
+    const QPointF viewportPoint = event ? event->position() : QPointF();
+    const double x = m_stripView->contentPointOf(viewportPoint).x();
+    if (m_timeMenu)
+        m_timeMenu->deleteLater();
+    QPointer<ImageBrowserController> self(this);
+    m_timeMenu = buildContextMenu(tr("Time Menu"), timeMenuItems(x),
+                                  [self](const ContextMenuItem &item) {
+                                      if (self)
+                                          self->runCommand(item.command, item.representedObject);
+                                  },
+                                  m_stripView);
+    m_timeMenu->setObjectName(QStringLiteral("Time Menu"));
+    m_timeMenu->popup(event ? event->globalPosition().toPoint() : m_stripView->mapToGlobal(QPoint()));
+}
+
+QMenu *ImageBrowserController::timeMenu() const
+{
+    return m_timeMenu;
+}
+
+ContextMenuItems ImageBrowserController::appMenuItemsForMarkers() const
+{
+    ContextMenuItems items;
+    if (m_markers.isEmpty()) {
+        ContextMenuItem none;
+        none.title = tr("No markers");
+        none.enabled = false;
+        items << none;
+        return items;
+    }
+    for (const MarkerRecord &marker : m_markers) {
+        ContextMenuItem item;
+        item.title = markerTitle(marker);
+        item.command = GoToMarkerTime;
+        item.representedObject = marker.markerValue;
+        items << item;
+    }
+    return items;
+}
 
 void ImageBrowserController::updateAppMenuForMarkers(QAction *item)
 {
     if (!item)
         return;
-    auto *menu = new QMenu(tr("No markers"), qobject_cast<QWidget *>(item->parent()));
-    QAction *none = menu->addAction(tr("No markers"));
-    none->setEnabled(false);
+    QPointer<ImageBrowserController> self(this);
+    QMenu *menu = buildContextMenu(m_markers.isEmpty() ? tr("No markers") : QString(), appMenuItemsForMarkers(),
+                                   [self](const ContextMenuItem &chosen) {
+                                       if (self)
+                                           self->runCommand(chosen.command, chosen.representedObject);
+                                   },
+                                   qobject_cast<QWidget *>(item->parent()));
     item->setMenu(menu);
 }

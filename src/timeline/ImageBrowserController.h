@@ -1,26 +1,179 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 
+#include <memory>
+#include <optional>
+
+#include "composition/VideoFrameImage.h"
+#include "controls/ContextMenuModel.h"
+#include "model/MarkerRecord.h"
+#include "platform/imagebrowser/ImageBrowserDataSource.h"
+#include "platform/media/MediaTime.h"
+#include "timeline/TimelineMarkers.h"
+
+class FramesStripHost;
+class ImageBrowserView;
 class QAction;
+class QMenu;
 class QWidget;
+class UndoManager;
+class VideoCompositionController;
 
-// The frames strip of one window, as far as the document window uses it.
-class ImageBrowserController : public QObject
+// A cell of the frames strip: its thumbnail, its composition time and the strip's version
+// it was made in, titled "%.1f s" or "HH:mm:ss". The precision editor's cells are the same.
+using FrameImage = VideoFrameImage;
+
+// The frames strip of one window: it turns the thumbnail table into the strip's cells, owns
+// the document's markers (kept sorted by time; the timeline, its ruler, the clip strip's
+// overlay and the project read them here), opens the strip's "Time Menu" and builds the
+// application's markers submenu.
+//
+// A marker is a value; each listed marker also has an identity of its own, so that the
+// one the naming popover names stays the one it was chosen for while others come and go,
+// and a removal undone from the timeline brings back that very marker. Adding, naming,
+// renaming and removing markers here registers no undo; only the timeline's removal does
+// (removeMarkerWithUndo). Main thread only.
+class ImageBrowserController : public QObject,
+                               public TimelineMarkers,
+                               public ImageBrowserDataSource,
+                               public ImageBrowserDelegate
 {
     Q_OBJECT
 
 public:
-    explicit ImageBrowserController(QObject *parent = nullptr) : QObject(parent) {}
+    static constexpr qsizetype NotFound = -1;
+    // The commands of the "Time Menu" and of the application's markers submenu.
+    enum Command {
+        GotoTimeVideo = 1,
+        AddPlayerTimeMarker,
+        AddMarkerVideo,
+        GoToMarkerTime,
+        UpdateFramesStartToMarkerTime,
+        UpdateFramesEndToMarkerTime,
+        RenameMarker,
+        RemoveMarkerVideo,
+    };
 
-    virtual void addPlayerTimeMarkerFrom(QObject *) {}
-    // Whether markers can be added; until the frames strip keeps markers the document's
-    // Add Marker command stays disabled.
-    virtual bool canAddMarkers() const { return false; }
-    // Gives `item` a submenu of the markers; by default a disabled "No markers".
-    virtual void updateAppMenuForMarkers(QAction *item);
-    // The frames strip's view, and its items' time display (seconds or clock texts).
+    explicit ImageBrowserController(QObject *parent = nullptr);
+    ~ImageBrowserController() override;
+
+    // The window's side; without it every command does nothing.
+    void setHost(std::unique_ptr<FramesStripHost> host);
+    FramesStripHost *host() const { return m_host.get(); }
+    // The strip view: the controller becomes its data source and delegate and gives it its
+    // overlay, which draws the handles of the selected range, the markers and the clips'
+    // names of `clips` over the cells.
+    void setImageBrowserView(ImageBrowserView *view, VideoCompositionController *clips);
+    // The cells from the window's thumbnail table (pictures, and media times).
+    void updateFrameImages(const QVariantList &images, const QVariantList &times);
     QPointer<QWidget> imageBrowserView;
-    virtual void setFrameImagesTimeIsInMinutes(bool inMinutes) { (void)inMinutes; }
+    ImageBrowserView *stripView() const;
+
+    // ---- Cells -----------------------------------------------------------------------------
+
+    // Rebuilds the cells from the images and their times (seconds of media times; same
+    // length), reloads the strip and posts "updateVideoFramesCompleted" with the strip view.
+    void updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times);
+    const QList<std::shared_ptr<FrameImage>> &frameImages() const { return m_frameImages; }
+    quint64 frameVersion() const { return m_frameVersion; }
+    // The cells' titles follow the window's time display.
+    virtual void setFrameImagesTimeIsInMinutes(bool inMinutes);
+
+    qsizetype numberOfItemsInImageBrowser(ImageBrowser *browser) override;
+    ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *browser, qsizetype index) override;
+    void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
+    void imageBrowserBackgroundWasRightClicked(ImageBrowser *browser, QMouseEvent *event) override;
+
+    // ---- Markers ---------------------------------------------------------------------------
+
+    QList<MarkerRecord> markersArray() const override { return m_markers; }
+    // A project's markers, as read (their order kept); and as written, with the two keys.
+    void setMarkersArray(const QList<MarkerRecord> &markers);
+    void setStoredMarkers(const QVariantList &markers);
+    QVariantList storedMarkers() const;
+    // The marker the naming popover names (NotFound when none, or when it was removed).
+    qsizetype currentSelectedMarker() const;
+    void setCurrentSelectedMarker(qsizetype index);
+    // The name commit of the naming popover: the selected marker keeps its time and takes
+    // `name`. False when there is none.
+    bool renameSelectedMarker(const QString &name);
+
+    // A marker at the player's time (when its item is ready), or at a strip x, then the
+    // naming popover. Also the document's and the precision editor's add-marker command.
+    virtual void addPlayerTimeMarkerFrom(QObject *sender);
+    void addMarkerVideo(double stripX);
+    // The naming popover for, or the removal of, the latest marker within a second of
+    // the strip time under x.
+    void renameMarkerFrom(double stripX);
+    void removeMarkerVideo(double stripX);
+    // The timeline's removal of marker `index`, undone by putting the same marker back
+    // (sorted) and redone by taking it out again.
+    bool removeMarkerWithUndo(qsizetype index, UndoManager *undo);
+    // Seeks to the marker time, within the composition.
+    void goToMarkerTime(double seconds);
+    // The strip's selection from the marker to the end handle, or from the start handle to
+    // the marker, by the handles' rules; nothing when the range would be empty.
+    void updateFramesStartToMarkerTime(double seconds);
+    void updateFramesEndToMarkerTime(double seconds);
+    void gotoTimeVideo();
+
+    // Whether the document's Add Marker command can act: the window has a player whose
+    // item is ready.
+    virtual bool canAddMarkers() const;
+
+    // Composition seconds under a strip x (the strip's width from its cells).
+    double timeForStripX(double x) const;
+    // The latest marker within 1.0 s of `seconds`; NotFound when none.
+    qsizetype indexOfMarkerNearTime(double seconds) const;
+    // "name - time text", or the time text of an unnamed marker.
+    QString markerTitle(const MarkerRecord &marker) const;
+
+    // ---- Menus -----------------------------------------------------------------------------
+
+    // The "Time Menu" for a right click at strip x.
+    ContextMenuItems timeMenuItems(double stripX) const;
+    // Runs a command of the menus with its item's represented object.
+    void runCommand(int command, const QVariant &object);
+    // Shows the "Time Menu" at the event, after clearing the strip's selection.
+    void gotoTimeWithEvent(QMouseEvent *event);
+    QMenu *timeMenu() const;
+    // The application's markers submenu: one item per marker going to it, or a disabled
+    // "No markers".
+    ContextMenuItems appMenuItemsForMarkers() const;
+    virtual void updateAppMenuForMarkers(QAction *item);
+
+signals:
+    // The markers changed (added, named, removed, read).
+    void markersChanged();
+
+private:
+    // Inserts keeping the order by time; the new marker goes after equal ones.
+    qsizetype insertSorted(const MarkerRecord &marker, quint64 id);
+    void removeAt(qsizetype index);
+    // The timeline's undo and redo of a removal (the record: the marker and its identity).
+    void putBackMarker(const QVariant &object, UndoManager *undo);
+    void takeOutMarker(const QVariant &object, UndoManager *undo);
+    qsizetype indexOfId(quint64 id) const;
+    void addMarkerAtTime(double seconds, bool fromPlayer);
+    void redisplay();
+    double stripWidth() const;
+    // Composition seconds at the end (or start) handle of the strip's selection.
+    double handleTime(bool endHandle) const;
+    void selectFramesRange(double start, double length);
+
+    std::unique_ptr<FramesStripHost> m_host;
+    QPointer<ImageBrowserView> m_stripView;
+    QList<std::shared_ptr<FrameImage>> m_frameImages;
+    quint64 m_frameVersion = 0;
+    QList<MarkerRecord> m_markers;
+    QList<quint64> m_markerIds;
+    quint64 m_nextMarkerId = 1;
+    // 0: none.
+    quint64 m_selectedMarkerId = 0;
+    QPointer<QMenu> m_timeMenu;
 };

@@ -4,6 +4,9 @@
 #include "support/ClipFixtures.h"
 
 #include "DocumentTestSupport.h"
+#include "app/BottomAreaLayout.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "timeline/TimelineView.h"
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
@@ -172,3 +175,133 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
 }
 
 } // namespace
+
+// The timeline button, the vertical size slider and the strip buttons of the bottom area.
+class BottomAreaLayoutTest : public LayoutActionsTest
+{
+protected:
+    Document *window(int h)
+    {
+        Document *document = LayoutActionsTest::window(h);
+        layout = document->findChild<BottomAreaLayout *>();
+        place(c->outlets().timelineBackgroundView, 0, -600, 700, 600);
+        return document;
+    }
+    void slide(double value)
+    {
+        c->setTimelineVerticalZoomValue(value);
+        layout->updateTimelineViewVerticalSizeFrom(c->outlets().timelineVerticalZoomSlider);
+    }
+    BottomAreaLayout *layout = nullptr;
+};
+
+TEST_F(BottomAreaLayoutTest, TheSliderSizesTheTimelineAreaAndTheMeterFollowsItsHeight)
+{
+    Document *document = window(1000);
+    ASSERT_TRUE(layout);
+    QWidget *meter = c->outlets().audioMeteringBackgroundView;
+    // Too high for a 100-point preview: the slider comes back to the height that leaves it.
+    slide(3.0);
+    EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 1000 - 30 - 40 - 100);
+    EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), 830 / 325.0);
+    EXPECT_EQ(frame(c->outlets().videoView), QRect(0, 830 + 40, 700, 100));
+    EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, 830));
+
+    slide(399 / 325.0);
+    EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 399);
+    EXPECT_NE(meter->parentWidget(), c->outlets().timelineBackgroundLeftView.data());
+    EXPECT_FALSE(c->playback().notifyAudioMetering());
+    slide(400 / 325.0);
+    ASSERT_EQ(meter->parentWidget(), c->outlets().timelineBackgroundLeftView.data());
+    EXPECT_TRUE(c->playback().notifyAudioMetering());
+    EXPECT_EQ(frame(meter).y(), 320);
+    EXPECT_EQ(meter->height(), 70);
+
+    // A short window: the floor of 325 points, whatever the preview keeps.
+    document->contentView()->setGeometry(0, 0, 1000, 450);
+    slide(1.0);
+    EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 325);
+    EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), 1.0);
+    delete document;
+}
+
+TEST_F(BottomAreaLayoutTest, ShowingAndHidingTheTimelineMovesTheRowsAndTheButtons)
+{
+    Document *document = window(800);
+    VideoCompositionController *clips = document->videoCompositionController();
+    QAbstractButton *button = c->outlets().timelineButton;
+    button->setEnabled(true);
+    button->setChecked(true);
+    c->setTimelineVerticalZoomValue(1.2);
+    layout->addTimelineBackgroundViewFrom(button);
+    EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, 390));
+    EXPECT_FALSE(c->outlets().timelineBackgroundView->isHidden());
+    EXPECT_EQ(frame(c->outlets().filtersTitleView).y(), -30);
+    EXPECT_EQ(frame(c->outlets().filterTimesScrollView).y(), -120);
+    EXPECT_EQ(frame(c->outlets().scrollViewInWindow).y(), -230);
+    EXPECT_EQ(frame(c->outlets().videoView), QRect(0, 430, 700, 800 - 30 - 40 - 390));
+    EXPECT_FALSE(clips->editorButton()->isEnabled());
+    EXPECT_FALSE(clips->cutButton()->isEnabled());
+    EXPECT_GE(c->outlets().timelineView->height(), c->outlets().timelineScrollView->height() - 20);
+
+    // Hidden: the rows come back as high as they are, the strip at the bottom.
+    button->setChecked(false);
+    layout->addTimelineBackgroundViewFrom(button);
+    EXPECT_TRUE(c->outlets().timelineBackgroundView->isHidden());
+    EXPECT_EQ(frame(c->outlets().scrollViewInWindow).y(), 0);
+    EXPECT_EQ(frame(c->outlets().filterTimesScrollView).y(), 110);
+    EXPECT_EQ(frame(c->outlets().filtersTitleView).y(), 200);
+    EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, 230));
+    EXPECT_EQ(frame(c->outlets().videoView), QRect(0, 270, 700, 800 - 30 - 40 - 230));
+    EXPECT_TRUE(clips->editorButton()->isEnabled());
+    EXPECT_EQ(clips->cutButton()->isEnabled(), clips->editorButton()->text() == QLatin1String("Frames"));
+    delete document;
+}
+
+TEST_F(BottomAreaLayoutTest, TheStripButtonsSwapTheFramesAndClipStrips)
+{
+    Document *document = window(800);
+    VideoCompositionController *clips = document->videoCompositionController();
+    QAbstractButton *editor = clips->editorButton();
+    QScrollArea *clipStrip = c->outlets().videoCompositionScrollView;
+    QScrollArea *frames = c->outlets().videoFramesScrollView;
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(c->outlets().scrollViewInWindow, clipStrip);
+    EXPECT_EQ(editor->text(), QStringLiteral("Frames"));
+
+    layout->changeCompositionScrollViewFrom(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("Editor"));
+    EXPECT_EQ(c->outlets().scrollViewInWindow, frames);
+    EXPECT_FALSE(frames->isHidden());
+    EXPECT_TRUE(clipStrip->isHidden());
+    EXPECT_EQ(frames->geometry(), clipStrip->geometry());
+    EXPECT_FALSE(clips->cutButton()->isEnabled());
+
+    // The cut/split button brings the clip strip back, titled for the frames.
+    QAbstractButton *cut = clips->cutButton();
+    cut->setChecked(false);
+    layout->changeCompositionScrollViewCutAndSplitFrom(cut);
+    EXPECT_EQ(c->outlets().scrollViewInWindow, clipStrip);
+    EXPECT_EQ(editor->text(), QStringLiteral("Frames"));
+    EXPECT_EQ(cut->text(), QStringLiteral("Arrange"));
+    EXPECT_FALSE(clipStrip->isHidden());
+    layout->changeCompositionScrollViewCutAndSplitFrom(cut);
+    EXPECT_EQ(cut->text(), QStringLiteral("Cut/Split"));
+
+    // A hidden strip area stays hidden across the swap.
+    clipStrip->hide();
+    layout->changeCompositionScrollViewFrom(editor);
+    EXPECT_EQ(c->outlets().scrollViewInWindow, frames);
+    EXPECT_TRUE(frames->isHidden());
+    delete document;
+}
+
+TEST_F(BottomAreaLayoutTest, TheRedrawNoticeResizesTheTimelineOfEveryWindow)
+{
+    Document *document = window(800);
+    TimelineView *timeline = c->outlets().timelineView;
+    timeline->resize(timeline->width(), 5);
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("timelineViewShouldNeedsDisplay"));
+    EXPECT_GT(timeline->height(), 5) << "hidden, it is resized all the same";
+    delete document;
+}

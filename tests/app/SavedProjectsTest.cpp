@@ -163,7 +163,13 @@ protected:
             return project;
         };
         const QVariantMap stored = comparable(testenv::fixturePath("projects/" + name));
-        const QVariantMap written = comparable(resaved);
+        QVariantMap written = comparable(resaved);
+        // These files were written before the window kept markers: it now writes its (empty)
+        // list of them.
+        if (!stored.contains("globalMarkers")) {
+            EXPECT_EQ(written.value("globalMarkers"), QVariant(QVariantList()));
+            written.remove("globalMarkers");
+        }
         EXPECT_EQ(written.keys(), stored.keys());
         for (auto it = stored.begin(); it != stored.end(); ++it) {
             // NaN (a path begun without a player) is not equal to itself: compare the text.

@@ -1,0 +1,71 @@
+#include "app/WindowFilterTimesHost.h"
+
+#include <QAbstractButton>
+
+#include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
+#include "playback/PlaybackEngine.h"
+#include "timeline/TimelineView.h"
+
+WindowFilterTimesHost::WindowFilterTimesHost(GLVideoController *controller) : m_controller(controller) {}
+
+double WindowFilterTimesHost::assetDuration() const
+{
+    return m_controller ? m_controller->assetDuration() : 0.0;
+}
+
+double WindowFilterTimesHost::compositionDuration() const
+{
+    return m_controller ? m_controller->playback().compositionDuration() : 0.0;
+}
+
+double WindowFilterTimesHost::playerItemDuration() const
+{
+    return m_controller ? m_controller->duration() : 0.0;
+}
+
+double WindowFilterTimesHost::playerCurrentTime() const
+{
+    return m_controller ? m_controller->playerCurrentTime() : 0.0;
+}
+
+bool WindowFilterTimesHost::globalTimeIsInMinutes() const
+{
+    return m_controller && m_controller->globalTimeIsInMinutes();
+}
+
+TimeRange WindowFilterTimesHost::currentSelectedTimeRange() const
+{
+    return m_controller ? m_controller->currentSelectedTimeRange() : TimeRange::zero();
+}
+
+void WindowFilterTimesHost::setPlayerCurrentTimeIsValid(bool valid)
+{
+    if (m_controller)
+        m_controller->playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
+}
+
+void WindowFilterTimesHost::updateVideoFilterTimeFromTimePopover(const QVariantMap &row)
+{
+    if (m_controller)
+        m_controller->chainEditor().updateVideoFilterTimeFromTimePopover(row);
+}
+
+UndoManager *WindowFilterTimesHost::undoManager() const
+{
+    return m_controller ? m_controller->undoManager() : nullptr;
+}
+
+QWidget *WindowFilterTimesHost::shownTimelineBackgroundView() const
+{
+    if (!m_controller)
+        return nullptr;
+    const WindowOutlets &o = m_controller->outlets();
+    return o.timelineButton && o.timelineButton->isChecked() ? o.timelineBackgroundView.data() : nullptr;
+}
+
+void WindowFilterTimesHost::timelineNeedsDisplay()
+{
+    if (m_controller && m_controller->outlets().timelineView)
+        m_controller->outlets().timelineView->update();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+
+#include "timeline/FilterTimesWindow.h"
+
+class GLVideoController;
+
+// The window's playback controller, chain and views as the filter time blocks reach them.
+class WindowFilterTimesHost : public FilterTimesWindow
+{
+public:
+    explicit WindowFilterTimesHost(GLVideoController *controller);
+
+    double assetDuration() const override;
+    double compositionDuration() const override;
+    double playerItemDuration() const override;
+    double playerCurrentTime() const override;
+    bool globalTimeIsInMinutes() const override;
+    TimeRange currentSelectedTimeRange() const override;
+    void setPlayerCurrentTimeIsValid(bool valid) override;
+    void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override;
+    UndoManager *undoManager() const override;
+    QWidget *shownTimelineBackgroundView() const override;
+    void timelineNeedsDisplay() override;
+
+private:
+    QPointer<GLVideoController> m_controller;
+};

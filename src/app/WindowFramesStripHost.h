@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+
+#include "timeline/FramesStripHost.h"
+
+class GLVideoController;
+
+// The window's playback controller and views as the frames strip reaches them.
+class WindowFramesStripHost : public FramesStripHost
+{
+public:
+    explicit WindowFramesStripHost(GLVideoController *controller);
+
+    bool windowIsIdle() const override;
+    bool playerItemIsReadyToPlay() const override;
+    double playerCurrentTime() const override;
+    double compositionDuration() const override;
+    double assetDuration() const override;
+    int32_t videoTimeScale() const override;
+    double timeInFramesViewForPercent(double fraction) const override;
+    QString markerTimeText(double seconds) const override;
+    bool globalTimeIsInMinutes() const override;
+    void seekFromFramesStrip(double seconds) override;
+    void updateFramesMarkerLayerWithTimeRange(const TimeRange &range) override;
+    bool accurateCompositionPopoverIsShown() const override;
+    bool timelineIsShown() const override;
+    void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) override;
+    bool gotoTimePopoverIsShown() const override;
+    void showGotoTimePopover(double compositionDuration, double playerTime) override;
+    void timelineNeedsDisplay() override;
+
+private:
+    QPointer<GLVideoController> m_controller;
+};

@@ -1,0 +1,318 @@
+// The frames strip's controller: its cells, the markers it owns (kept sorted, found near a
+// click, named, removed, undone from the timeline by identity), the "Time Menu" and the
+// application's markers submenu, the handles moved to a marker, and the stored form.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "composition/ImageBrowserForegroundLayer.h"
+#include "composition/ImageBrowserView.h"
+#include "model/ClockText.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "timeline/FramesStripHost.h"
+#include "timeline/ImageBrowserController.h"
+
+namespace framesstriptest {
+
+// The window as the strip sees it: a composition of `D` seconds laid evenly over the strip.
+struct FakeStripHost : FramesStripHost
+{
+    bool idle = true, ready = true, accurateShown = false, timelineShown = false, gotoShown = false;
+    bool clock = false;
+    double now = 0, D = 100, asset = 100;
+    QList<double> seeks;
+    QList<TimeRange> ranges;
+    QList<std::pair<QString, MarkerNameAnchor>> namings;
+    QList<std::pair<double, double>> gotos;
+    int redraws = 0;
+
+    bool windowIsIdle() const override { return idle; }
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    double playerCurrentTime() const override { return now; }
+    double compositionDuration() const override { return D; }
+    double assetDuration() const override { return asset; }
+    int32_t videoTimeScale() const override { return 600; }
+    double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
+    QString markerTimeText(double s) const override
+    {
+        return clock ? clockTextForSeconds(s) : QString::asprintf("%.2f s", s);
+    }
+    bool globalTimeIsInMinutes() const override { return clock; }
+    void seekFromFramesStrip(double s) override { seeks << s; }
+    void updateFramesMarkerLayerWithTimeRange(const TimeRange &r) override { ranges << r; }
+    bool accurateCompositionPopoverIsShown() const override { return accurateShown; }
+    bool timelineIsShown() const override { return timelineShown; }
+    void showMarkerNamePopover(const QString &name, MarkerNameAnchor anchor) override { namings.append({name, anchor}); }
+    bool gotoTimePopoverIsShown() const override { return gotoShown; }
+    void showGotoTimePopover(double d, double t) override
+    {
+        gotos.append({d, t});
+        gotoShown = true;
+    }
+    void timelineNeedsDisplay() override { ++redraws; }
+};
+
+using Anchor = FramesStripHost::MarkerNameAnchor;
+
+// A strip of 100 cells over 100 seconds: cell i starts at second i.
+struct Strip
+{
+    Strip()
+    {
+        auto fake = std::make_unique<FakeStripHost>();
+        host = fake.get();
+        controller.setHost(std::move(fake));
+        view.resize(800, 90);
+        controller.setImageBrowserView(&view, nullptr);
+        QList<QImage> images;
+        QList<MediaTime> times;
+        for (int i = 0; i < 100; ++i) {
+            QImage picture(16, 9, QImage::Format_RGB32);
+            picture.fill(Qt::gray);
+            images << picture;
+            times << MediaTime::makeWithSeconds(i, 600);
+        }
+        controller.updateDataSourceWithArray(images, times);
+    }
+    // The strip x of a time on it.
+    double x(double seconds) const { return seconds / host->D * double(view.numberOfColumns()) * view.pitch(); }
+    QList<double> values() const
+    {
+        QList<double> v;
+        for (const MarkerRecord &m : controller.markersArray())
+            v << m.markerValue;
+        return v;
+    }
+    SelectionHandleOverlay &overlay() { return *view.overlay(); }
+
+    ImageBrowserView view;
+    ImageBrowserController controller;
+    FakeStripHost *host = nullptr;
+};
+
+} // namespace framesstriptest
+
+using namespace framesstriptest;
+
+TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
+{
+    ImageBrowserController c;
+    const QImage picture(8, 8, QImage::Format_RGB32);
+    c.updateDataSourceWithArray({}, {});
+    EXPECT_EQ(c.frameVersion(), 0u);
+    c.updateDataSourceWithArray({picture, picture}, {MediaTime::makeWithSeconds(75.56, 600), MediaTime::makeWithSeconds(3, 600)});
+    EXPECT_EQ(c.frameVersion(), 0u) << "an empty strip keeps its version";
+    ASSERT_EQ(c.frameImages().size(), 2);
+    EXPECT_EQ(c.frameImages().first()->imageTitle(), QStringLiteral("75.6 s"));
+    EXPECT_NE(c.frameImages().at(0)->imageUID(), c.frameImages().at(1)->imageUID());
+    c.setFrameImagesTimeIsInMinutes(true);
+    EXPECT_EQ(c.frameImages().first()->imageTitle(), QStringLiteral("00:01:15"));
+    c.updateDataSourceWithArray({picture}, {MediaTime::makeWithSeconds(1, 600)});
+    EXPECT_EQ(c.frameVersion(), 1u);
+    EXPECT_EQ(c.frameImages().size(), 1);
+    EXPECT_EQ(c.frameImages().first()->imageVersion(), 1u);
+}
+
+TEST(FramesStrip, TheRebuildTellsTheWindowWithTheStripView)
+{
+    Strip s;
+    QObject observer;
+    int told = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("updateVideoFramesCompleted"), &s.view,
+                                                    [&](const Notification &) { ++told; });
+    s.controller.updateFrameImages(QVariantList{QImage(4, 4, QImage::Format_RGB32)},
+                                   QVariantList{QVariant::fromValue(MediaTime::makeWithSeconds(2, 600))});
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(s.view.itemCount(), 1);
+    EXPECT_DOUBLE_EQ(s.controller.frameImages().first()->frameTime, 2.0);
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST(FramesStrip, RenameAndRemoveTakeTheLatestMarkerWithinASecond)
+{
+    Strip s;
+    s.controller.setMarkersArray({{10.0, QStringLiteral("A")}, {10.8, QStringLiteral("B")}, {40, QString()}});
+    s.controller.renameMarkerFrom(s.x(10.5));
+    EXPECT_EQ(s.controller.currentSelectedMarker(), 1);
+    ASSERT_EQ(s.host->namings.size(), 1);
+    EXPECT_EQ(s.host->namings.first(), std::make_pair(QStringLiteral("B"), Anchor::VideoSlider));
+
+    // Farther than a second from every marker: nothing named, nothing removed.
+    s.controller.renameMarkerFrom(s.x(20));
+    EXPECT_EQ(s.host->namings.size(), 1);
+    s.controller.removeMarkerVideo(s.x(20));
+    EXPECT_EQ(s.values(), (QList<double>{10.0, 10.8, 40}));
+
+    s.controller.removeMarkerVideo(s.x(10.5));
+    EXPECT_EQ(s.values(), (QList<double>{10.0, 40}));
+    // The popover named the removed marker: its name goes nowhere.
+    EXPECT_EQ(s.controller.currentSelectedMarker(), ImageBrowserController::NotFound);
+    EXPECT_FALSE(s.controller.renameSelectedMarker(QStringLiteral("late")));
+    EXPECT_EQ(s.controller.markersArray().first().markerName, QStringLiteral("A"));
+}
+
+TEST(FramesStrip, TheNamedMarkerStaysTheSameWhileOthersComeAndGo)
+{
+    Strip s;
+    s.controller.setMarkersArray({{5, QString()}, {50, QString()}});
+    s.controller.renameMarkerFrom(s.x(50));
+    ASSERT_EQ(s.controller.currentSelectedMarker(), 1);
+    s.controller.removeMarkerVideo(s.x(5));
+    s.controller.addMarkerVideo(s.x(70)); // names the new one
+    s.controller.setCurrentSelectedMarker(0);
+    s.controller.addMarkerVideo(s.x(1));
+    s.controller.setCurrentSelectedMarker(1); // 50, between 1 and 70
+    s.controller.removeMarkerVideo(s.x(1));
+    EXPECT_TRUE(s.controller.renameSelectedMarker(QStringLiteral("Outro")));
+    EXPECT_EQ(s.controller.markersArray(), (QList<MarkerRecord>{{50, QStringLiteral("Outro")}, {70, QString()}}));
+}
+
+TEST(FramesStrip, AddingKeepsTheOrderAndNamesTheFirstEqualMarkerWhereThePartSays)
+{
+    Strip s;
+    s.host->ready = false;
+    s.controller.addPlayerTimeMarkerFrom(nullptr);
+    EXPECT_TRUE(s.controller.markersArray().isEmpty()) << "no ready item, no marker";
+    EXPECT_FALSE(s.controller.canAddMarkers());
+
+    s.host->ready = true;
+    s.controller.setMarkersArray({{3, QString()}, {30, QStringLiteral("X")}});
+    s.host->now = 12;
+    s.controller.addPlayerTimeMarkerFrom(nullptr);
+    EXPECT_EQ(s.values(), (QList<double>{3, 12, 30}));
+    EXPECT_EQ(s.controller.currentSelectedMarker(), 1);
+    s.host->now = 3;
+    s.controller.addPlayerTimeMarkerFrom(nullptr);
+    EXPECT_EQ(s.values(), (QList<double>{3, 3, 12, 30}));
+    EXPECT_EQ(s.controller.currentSelectedMarker(), 0) << "the first equal record is named";
+
+    // Where the naming popover opens.
+    struct Case
+    {
+        bool accurate, timeline, fromPlayer;
+        Anchor anchor;
+    };
+    const Case cases[] = {{false, true, true, Anchor::VideoSlider},
+                          {true, true, true, Anchor::TimelineBackground},
+                          {true, false, true, Anchor::ScrollViewInWindow},
+                          {true, true, false, Anchor::ScrollViewInWindow},
+                          {false, false, false, Anchor::VideoSlider}};
+    for (const Case &c : cases) {
+        s.host->accurateShown = c.accurate;
+        s.host->timelineShown = c.timeline;
+        if (c.fromPlayer)
+            s.controller.addPlayerTimeMarkerFrom(nullptr);
+        else
+            s.controller.addMarkerVideo(s.x(60));
+        EXPECT_EQ(s.host->namings.last().second, c.anchor) << c.accurate << c.timeline << c.fromPlayer;
+        EXPECT_EQ(s.host->namings.last().first, QString());
+    }
+    EXPECT_EQ(s.values().last(), 60);
+}
+
+TEST(FramesStrip, TheTimeMenuListsMarkersWithTheirTitles)
+{
+    Strip s;
+    const QStringList four = {"Go to time...", "-", "Add marker at current time...", "Add marker at current point..."};
+    EXPECT_EQ(contextMenuTitles(s.controller.timeMenuItems(s.x(10))), four);
+
+    s.controller.setMarkersArray({{75.5, QStringLiteral("Intro")}, {80, QString()}});
+    const ContextMenuItems items = s.controller.timeMenuItems(s.x(10));
+    const QStringList ten = four + QStringList{"-", "Go to marker", "Set start time to marker", "Set end time to marker",
+                                               "Rename marker...", "Remove marker"};
+    EXPECT_EQ(contextMenuTitles(items), ten);
+    const ContextMenuItem *goTo = findContextMenuItem(items, QStringLiteral("Go to marker"));
+    ASSERT_TRUE(goTo);
+    EXPECT_EQ(contextMenuTitles(goTo->submenu), (QStringList{"Intro - 75.50 s", "80.00 s"}));
+    EXPECT_EQ(goTo->submenu.first().representedObject, QVariant(75.5));
+    EXPECT_EQ(goTo->submenu.first().command, ImageBrowserController::GoToMarkerTime);
+    s.host->clock = true;
+    EXPECT_EQ(s.controller.markerTitle({75.5, QStringLiteral("Intro")}), QStringLiteral("Intro - 00:01:15"));
+    EXPECT_EQ(s.controller.markerTitle({75.5, QString()}), QStringLiteral("00:01:15"));
+
+    // The menu's commands carry their point or marker.
+    s.controller.runCommand(findContextMenuItem(items, QStringLiteral("Remove marker"))->command,
+                            findContextMenuItem(items, QStringLiteral("Remove marker"))->representedObject);
+    EXPECT_EQ(s.values(), (QList<double>{75.5, 80})) << "10 s is not near a marker";
+    s.controller.runCommand(ImageBrowserController::GoToMarkerTime, 250.0);
+    s.controller.runCommand(ImageBrowserController::GoToMarkerTime, 20.0);
+    EXPECT_EQ(s.host->seeks, (QList<double>{100, 20})) << "clamped to the composition";
+    s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
+    s.controller.runCommand(ImageBrowserController::GotoTimeVideo, {});
+    EXPECT_EQ(s.host->gotos.size(), 1) << "not refilled while open";
+}
+
+TEST(FramesStrip, TheApplicationSubmenuSaysWhenThereAreNoMarkers)
+{
+    Strip s;
+    ContextMenuItems items = s.controller.appMenuItemsForMarkers();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().title, QStringLiteral("No markers"));
+    EXPECT_FALSE(items.first().enabled);
+    EXPECT_EQ(items.first().command, 0);
+    s.controller.setMarkersArray({{1, QStringLiteral("A")}, {2, QString()}});
+    items = s.controller.appMenuItemsForMarkers();
+    EXPECT_EQ(contextMenuTitles(items), (QStringList{"A - 1.00 s", "2.00 s"}));
+    EXPECT_EQ(items.last().command, ImageBrowserController::GoToMarkerTime);
+}
+
+TEST(FramesStrip, HandlesGoToAMarkerByTheirRules)
+{
+    Strip s;
+    s.overlay().mouseStartPoint = Point{s.x(20), 0};
+    s.overlay().mouseEndPoint = Point{s.x(60), 0};
+    const auto last = [&] { return std::make_pair(s.host->ranges.last().start.seconds(), s.host->ranges.last().duration.seconds()); };
+
+    s.controller.updateFramesStartToMarkerTime(30);
+    EXPECT_EQ(last(), std::make_pair(30.0, 30.0));
+    s.controller.updateFramesStartToMarkerTime(70); // at or after the end handle: to the medium's end
+    EXPECT_EQ(last(), std::make_pair(70.0, 30.0));
+    const qsizetype n = s.host->ranges.size();
+    s.controller.updateFramesStartToMarkerTime(100); // at the end: nothing
+    EXPECT_EQ(s.host->ranges.size(), n);
+
+    s.controller.updateFramesEndToMarkerTime(50);
+    EXPECT_EQ(last(), std::make_pair(20.0, 30.0));
+    s.controller.updateFramesEndToMarkerTime(10); // before the start handle: from 0
+    EXPECT_EQ(last(), std::make_pair(0.0, 10.0));
+    s.controller.updateFramesEndToMarkerTime(0);
+    EXPECT_EQ(s.host->ranges.size(), n + 2);
+}
+
+TEST(FramesStrip, TheTimelinesRemovalIsUndoneAndRedoneOnTheSameMarker)
+{
+    Strip s;
+    UndoManager undo;
+    s.controller.setMarkersArray({{5, QStringLiteral("A")}, {9, QStringLiteral("B")}, {9, QStringLiteral("C")}});
+    s.controller.renameMarkerFrom(s.x(9)); // the latest near 9: C
+    ASSERT_EQ(s.controller.currentSelectedMarker(), 2);
+    ASSERT_TRUE(s.controller.removeMarkerWithUndo(2, &undo));
+    EXPECT_EQ(s.controller.markersArray().size(), 2);
+    EXPECT_EQ(s.controller.currentSelectedMarker(), ImageBrowserController::NotFound);
+    undo.undo();
+    ASSERT_EQ(s.controller.markersArray().size(), 3);
+    EXPECT_EQ(s.controller.markersArray().last().markerName, QStringLiteral("C"));
+    EXPECT_EQ(s.controller.currentSelectedMarker(), 2) << "the very marker is back";
+    undo.redo();
+    EXPECT_EQ(s.values(), (QList<double>{5, 9}));
+    undo.undo();
+    EXPECT_TRUE(s.controller.renameSelectedMarker(QStringLiteral("C2")));
+    EXPECT_EQ(s.controller.markersArray().last().markerName, QStringLiteral("C2"));
+    EXPECT_FALSE(s.controller.removeMarkerWithUndo(7, &undo));
+}
+
+TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
+{
+    ImageBrowserController c;
+    const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
+                                 QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
+                                 QVariantMap{{"markerValue", 7.0}}};
+    c.setStoredMarkers(stored);
+    const QVariantList back = c.storedMarkers();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back.at(0), stored.at(0)) << "as read, not re-sorted";
+    EXPECT_EQ(back.at(1).toMap().value("markerValue").toDouble(), 0.1 + 0.2);
+    EXPECT_EQ(back.at(2).toMap().value("markerName"), QVariant(QString())) << "a missing name is empty";
+}
