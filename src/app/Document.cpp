@@ -636,6 +636,9 @@ void Document::buildFramesStrip()
     frames->setObjectName(QStringLiteral("videoFramesScrollView"));
     frames->setFrameShape(QFrame::NoFrame);
     frames->setWidgetResizable(true);
+    // The strip scrolls by itself.
+    frames->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frames->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frames->setGeometry(DocumentLayout::filterStripRect());
     m_layout->follow(frames, DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
     auto *strip = new ImageBrowserView;
@@ -658,14 +661,21 @@ void Document::buildBottomAreaLayout()
     // The timeline button, the vertical size slider, the editor and cut/split buttons.
     GLVideoController *c = m_videoController;
     auto *layout = new BottomAreaLayout(*c, m_contentView, this);
+    // The timeline area opens one unit (325 points) high.
+    c->setTimelineVerticalZoomValue(1.0);
     if (QAbstractButton *button = c->outlets().timelineButton)
         connect(button, &QAbstractButton::clicked, layout, [layout, button] { layout->addTimelineBackgroundViewFrom(button); });
     if (QSlider *slider = c->outlets().timelineVerticalZoomSlider) {
-        connect(slider, &QAbstractSlider::sliderMoved, layout, [layout, slider] { layout->updateTimelineViewVerticalSizeFrom(slider); });
+        // The slider keeps hundredths; what the user chose becomes its exact value first.
+        const auto follow = [c, layout, slider](int position) {
+            c->setTimelineVerticalZoomValue(position / 100.0);
+            layout->updateTimelineViewVerticalSizeFrom(slider);
+        };
+        connect(slider, &QAbstractSlider::sliderMoved, layout, follow);
         // A step or a page of the slider has set its value once the action's turn is over.
-        connect(slider, &QAbstractSlider::actionTriggered, layout, [layout, slider](int action) {
+        connect(slider, &QAbstractSlider::actionTriggered, layout, [layout, slider, follow](int action) {
             if (action != QAbstractSlider::SliderMove)
-                QTimer::singleShot(0, layout, [layout, slider] { layout->updateTimelineViewVerticalSizeFrom(slider); });
+                QTimer::singleShot(0, layout, [slider, follow] { follow(slider->value()); });
         });
     }
     if (QAbstractButton *editor = m_videoCompositionController->editorButton())
@@ -704,7 +714,8 @@ void Document::buildTimelineArea()
     c->outlets().timelineView = timeline;
     auto *zoom = new QSlider(Qt::Vertical, c->outlets().timelineBackgroundLeftView);
     zoom->setObjectName(QStringLiteral("timelineVerticalZoomSlider"));
-    zoom->setRange(50, 400);
+    // One to four units of 325 points: the area never goes under its floor.
+    zoom->setRange(100, 400);
     zoom->setGeometry(50, 200, 20, 160);
     c->outlets().timelineVerticalZoomSlider = zoom;
     TimelineAssembly::assemble(*c, timeline);

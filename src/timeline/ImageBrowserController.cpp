@@ -275,10 +275,13 @@ void ImageBrowserController::addMarkerVideo(double stripX)
 
 void ImageBrowserController::renameMarkerFrom(double stripX)
 {
-    if (!m_host)
-        return;
-    const qsizetype i = indexOfMarkerNearTime(timeForStripX(stripX));
-    if (i == NotFound)
+    if (m_host)
+        renameMarkerAt(indexOfMarkerNearTime(timeForStripX(stripX)));
+}
+
+void ImageBrowserController::renameMarkerAt(qsizetype i)
+{
+    if (!m_host || i < 0 || i >= m_markers.size())
         return;
     setCurrentSelectedMarker(i);
     m_host->showMarkerNamePopover(m_markers.at(i).markerName, FramesStripHost::MarkerNameAnchor::VideoSlider);

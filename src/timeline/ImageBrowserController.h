@@ -113,7 +113,10 @@ public:
     void removeMarkerVideo(double stripX);
     // The timeline's removal of marker `index`, undone by putting the same marker back
     // (sorted) and redone by taking it out again.
-    bool removeMarkerWithUndo(qsizetype index, UndoManager *undo);
+    bool removeMarkerWithUndo(qsizetype index, UndoManager *undo) override;
+    // The naming popover for marker `index` (nothing for NotFound).
+    void renameMarkerAt(qsizetype index) override;
+    void addPlayerTimeMarker() override { addPlayerTimeMarkerFrom(nullptr); }
     // Seeks to the marker time, within the composition.
     void goToMarkerTime(double seconds);
     // The strip's selection from the marker to the end handle, or from the start handle to

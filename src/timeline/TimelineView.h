@@ -19,11 +19,13 @@
 
 #include "composition/TimelineClipState.h"
 #include "timeline/ClipBlocks.h"
+#include "controls/ContextMenuModel.h"
 #include "model/EffectChain.h"
 #include "model/capabilities/FramesDrawingEffect.h"
 
 class CutCompositionController;
 class EffectRowCommands;
+class QMenu;
 class FilterTimesView;
 class TimelineMarkers;
 class TimelineTimesView;
@@ -345,6 +347,51 @@ public:
     virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *) {}
     virtual void addFilterParametersToCurrentKeyFrameFrom(QObject *) {}
 
+    // ---- Context menus ----------------------------------------------------------------------
+
+    // The commands of the clip and filter menus; the filter menu's time commands are the
+    // filter time blocks' own (their number past FilterCommandBase).
+    enum Command {
+        AddSimpleCutVideo = 1,
+        AddSplitVideo,
+        AddAccurateCutVideo,
+        InvertSelectionVideo,
+        ShowTrimPopover,
+        ShowSpeedPopover,
+        ShowTransitionPopover,
+        PopoverFadeIn,
+        PopoverFadeOut,
+        AddCutSplitMarker,
+        RenameMarkerFromTimeline,
+        RemoveMarkerFromTimeline,
+        GoToCutSplitMarkerTime,
+        AddDuplicateVideo,
+        AddDuplicateVideoWithCurrentTrim,
+        InvertVideo,
+        RemoveVideo,
+        RemoveAndReplaceEmptyVideo,
+        GoToSelectedStartTime,
+        GoToSelectedEndTime,
+        GoToTransitionStart,
+        ResetVideoTime,
+        FilterCommandBase = 1000,
+    };
+    // The clip menu of clip `clip` for a right click at x, and the filter menu of a row.
+    ContextMenuItems clipMenuItems(qsizetype clip, double x) const;
+    ContextMenuItems filterMenuItems(qsizetype row) const;
+    void runMenuCommand(int command, const QVariant &object);
+    // The right click: the clip menu on a clip, the filter menu on an effect's bar.
+    void rightMouseDown(QMouseEvent *event);
+    QMenu *itemMenu() const;
+    // The latest marker within 10 points of x (composition markers only); NotFound when none.
+    qsizetype markerNearX(double x) const;
+    // Removes that marker, with undo and redo on the same marker.
+    void removeMarkerFromTimeline(double x);
+    // The cut/split range takes the other side of the clip: [0.3, 1] becomes [0, 0.3].
+    void invertSelectionVideo();
+    // The effect row under a point (view coordinates, y up); NotFound when none.
+    qsizetype filterRowAt(QPointF p) const;
+
     // The zoom popover's content for this view: the horizontal slider (0 to 10, from 5) and
     // the vertical one (0.5 to 3, from 1), each with its reset button. The view takes both
     // sliders as its outlets.
@@ -473,6 +520,7 @@ private:
     double m_frameHeight = 110.0;
     double m_frameHoffset = 10.0;
     double m_frameWoffset = 0.0;
+    QPointer<QMenu> m_itemMenu;
     double m_frameFilterBaseHeight = 50.0;
     double m_lineWidth = 2.0;
     double m_currentTimelineTime = 0.0;

@@ -97,6 +97,10 @@ void TimelineView::focusOutEvent(QFocusEvent *event)
 
 void TimelineView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        rightMouseDown(event);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;

@@ -63,7 +63,17 @@ struct FakeRowCommands : EffectRowCommands
 struct FakeMarkers : TimelineMarkers
 {
     QList<MarkerRecord> list;
+    QList<qsizetype> removed, renamed;
+    int added = 0;
     QList<MarkerRecord> markersArray() const override { return list; }
+    bool removeMarkerWithUndo(qsizetype index, UndoManager *) override
+    {
+        removed << index;
+        list.removeAt(index);
+        return true;
+    }
+    void renameMarkerAt(qsizetype index) override { renamed << index; }
+    void addPlayerTimeMarker() override { ++added; }
 };
 
 // The window as the clip list sees it: a rebuild lays the clips out by their trims (no

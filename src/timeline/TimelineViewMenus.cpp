@@ -1,0 +1,346 @@
+// The timeline's context menus: the clip menu over a clip of the clip row, the filter menu
+// anywhere else, and their commands (passed on to the clip list or the filter time blocks,
+// or the timeline's own: the markers' removal with undo, the cut/split inversion).
+
+#include "timeline/TimelineView.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "composition/CompositionHost.h"
+#include "composition/VideoCompositionController.h"
+#include "platform/media/Asset.h"
+#include "platform/image/Filter.h"
+#include "timeline/FilterTimesView.h"
+#include "timeline/TimelineMarkers.h"
+#include "timeline/TimelineTransport.h"
+
+namespace timelineviewmenus {
+
+// A marker this close (points) to a right click is the one renamed or removed.
+constexpr double markerReach = 10.0;
+
+// The clip list's commands the clip menu passes on, by the clip list's own names.
+const QHash<int, QString> &passedOn()
+{
+    static const QHash<int, QString> names = {
+        {TimelineView::AddSimpleCutVideo, QStringLiteral("addSimpleCutVideo")},
+        {TimelineView::AddSplitVideo, QStringLiteral("addSplitVideo")},
+        {TimelineView::AddAccurateCutVideo, QStringLiteral("addAccurateCutVideo")},
+        {TimelineView::ShowTrimPopover, QStringLiteral("showPopoverVideoCompositionWithIndex")},
+        {TimelineView::ShowSpeedPopover, QStringLiteral("showPopoverVideoCompositionScaleWithIndex")},
+        {TimelineView::ShowTransitionPopover, QStringLiteral("showPopoverVideoCompositionTransitionWithIndex")},
+        {TimelineView::PopoverFadeIn, QStringLiteral("popoverFadeIn")},
+        {TimelineView::PopoverFadeOut, QStringLiteral("popoverFadeOut")},
+        {TimelineView::AddDuplicateVideo, QStringLiteral("addDuplicateVideo")},
+        {TimelineView::AddDuplicateVideoWithCurrentTrim, QStringLiteral("addDuplicateVideoWithCurrentTrim")},
+        {TimelineView::InvertVideo, QStringLiteral("invertVideo")},
+        {TimelineView::RemoveVideo, QStringLiteral("removeVideo")},
+        {TimelineView::RemoveAndReplaceEmptyVideo, QStringLiteral("removeAndReplaceEmptyVideo")},
+        {TimelineView::GoToSelectedStartTime, QStringLiteral("goToSelectedStartTime")},
+        {TimelineView::GoToSelectedEndTime, QStringLiteral("goToSelectedEndTime")},
+        {TimelineView::GoToTransitionStart, QStringLiteral("goToTransitionStart")},
+    };
+    return names;
+}
+
+ContextMenuItem item(const QString &title, int command, const QVariant &object = {})
+{
+    ContextMenuItem i;
+    i.title = title;
+    i.command = command;
+    i.representedObject = object;
+    return i;
+}
+
+// An item whose work is not part of the timeline yet: shown, and disabled.
+ContextMenuItem unavailable(const QString &title)
+{
+    ContextMenuItem i = item(title, 0);
+    i.enabled = false;
+    return i;
+}
+
+} // namespace timelineviewmenus
+
+qsizetype TimelineView::markerNearX(double x) const
+{
+    const double D = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
+    const double W = compositionWidth();
+    if (!m_n.markers || !(D > 0))
+        return NotFound;
+    const QList<MarkerRecord> markers = m_n.markers->markersArray();
+    qsizetype found = NotFound;
+    for (qsizetype i = 0; i < markers.size(); ++i) {
+        const double m = markers.at(i).markerValue;
+        if (m < D && std::abs(x - W * m / D) < timelineviewmenus::markerReach)
+            found = i;
+    }
+    return found;
+}
+
+ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
+{
+    using namespace timelineviewmenus;
+    ContextMenuItems items;
+    const QList<VideoImageRef> clips = m_n.clips ? m_n.clips->videoImages() : QList<VideoImageRef>();
+    if (clip < 0 || clip >= clips.size())
+        return items;
+    const VideoImageRef &c = clips.at(clip);
+    const double D = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
+    const ClipBlocks blocks = clipBlocks();
+    const double start = clip < blocks.size() ? blocks.startSeconds(clip) : 0.0;
+    const double end = start + c->playingLength();
+    const bool last = clip == clips.size() - 1;
+
+    items << unavailable(tr("Assign name to clip...")) << ContextMenuItem::separator();
+    if (m_isCutSplit) {
+        items << item(tr("Cut"), AddSimpleCutVideo) << item(tr("Split"), AddSplitVideo)
+              << item(tr("Precision Editor..."), AddAccurateCutVideo) << item(tr("Invert selection"), InvertSelectionVideo)
+              << unavailable(tr("Change frame by moving mouse")) << ContextMenuItem::separator();
+    }
+    items << item(tr("Trim..."), ShowTrimPopover) << item(tr("Speed..."), ShowSpeedPopover);
+    if (!last)
+        items << item(tr("Transition..."), ShowTransitionPopover);
+    const std::array<bool, 2> fades =
+        m_n.clips ? m_n.clips->verifyCanAddFadeInFadeOutForIndex(clip) : std::array<bool, 2>{false, false};
+    if (fades[0])
+        items << item(tr("Fade In..."), PopoverFadeIn);
+    if (fades[1])
+        items << item(tr("Fade Out..."), PopoverFadeOut);
+    items << ContextMenuItem::separator() << item(tr("Add marker at current time..."), AddCutSplitMarker);
+
+    // The markers of the clip's span, titled by the clip's time text.
+    const QList<MarkerRecord> markers = m_n.markers ? m_n.markers->markersArray() : QList<MarkerRecord>();
+    ContextMenuItems inSpan;
+    for (const MarkerRecord &marker : markers) {
+        if (marker.markerValue < start || marker.markerValue > end)
+            continue;
+        const QString time = c->imageInfoForTime(marker.markerValue);
+        const QString title = marker.markerName.compare(QString(), Qt::CaseInsensitive) == 0
+                                  ? time
+                                  : QStringLiteral("%1 - %2").arg(marker.markerName, time);
+        inSpan << item(title, GoToCutSplitMarkerTime, marker.markerValue);
+    }
+    if (!inSpan.isEmpty()) {
+        if (markerNearX(x) != NotFound)
+            items << item(tr("Rename marker..."), RenameMarkerFromTimeline, x)
+                  << item(tr("Remove marker"), RemoveMarkerFromTimeline, x);
+        ContextMenuItem goTo = item(tr("Go to marker"), 0);
+        goTo.submenu = inSpan;
+        ContextMenuItem toStart = unavailable(tr("Set start time to marker"));
+        ContextMenuItem toEnd = unavailable(tr("Set end time to marker"));
+        items << goTo << toStart << toEnd;
+    }
+    items << ContextMenuItem::separator() << item(tr("Duplicate"), AddDuplicateVideo)
+          << item(tr("Duplicate With Current Time"), AddDuplicateVideoWithCurrentTrim)
+          << unavailable(tr("Mute audio track")) << item(tr("Invert..."), InvertVideo);
+    if (!c->isMainTrack)
+        items << item(tr("Remove"), RemoveVideo) << item(tr("Remove and Replace with empty track"), RemoveAndReplaceEmptyVideo);
+    items << ContextMenuItem::separator() << item(tr("Go to Start Time"), GoToSelectedStartTime)
+          << item(tr("Go to End Time"), GoToSelectedEndTime);
+    if (!last && c->transitionEndDuration > 0)
+        items << item(tr("Go to Transition Start"), GoToTransitionStart);
+    const MediaTime full = c->asset ? c->asset->duration() : MediaTime::invalid();
+    const bool trimmed = !(c->startTime == 0 && full.isNumeric() && c->endTime == full.seconds());
+    if (trimmed)
+        items << ContextMenuItem::separator() << item(tr("Reset video time"), ResetVideoTime);
+    (void)D;
+    return items;
+}
+
+ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
+{
+    using namespace timelineviewmenus;
+    ContextMenuItems items;
+    const FilterTimesView *rows = m_n.filterTimesView;
+    if (!rows || row < 0 || row >= rows->filterObjects.size())
+        return items;
+    items << unavailable(tr("Copy selected filter")) << ContextMenuItem::separator()
+          << item(tr("Edit time..."), FilterTimesView::UpdateFilterTime + FilterCommandBase)
+          << item(tr("Set time to current selected video"), FilterTimesView::UpdateFilterToVideo + FilterCommandBase)
+          << item(tr("Set time to total duration"), FilterTimesView::UpdateFilterToVideoTotalDuration + FilterCommandBase)
+          << item(tr("Set time to selected time range"), FilterTimesView::UpdateFilterToTimeRange + FilterCommandBase)
+          << ContextMenuItem::separator()
+          << item(tr("Set start time to current time"), FilterTimesView::UpdateFilterStartTimeCurrent + FilterCommandBase)
+          << item(tr("Set end time to current time"), FilterTimesView::UpdateFilterEndTimeCurrent + FilterCommandBase)
+          << ContextMenuItem::separator() << unavailable(tr("Set parameters to current time (key frame)"));
+    // The markers' submenus are the filter time blocks' own.
+    FilterTimesView *view = m_n.filterTimesView;
+    const qsizetype saved = view->movingRect;
+    view->movingRect = row;
+    const ContextMenuItems theirs = view->itemMenuItems();
+    view->movingRect = saved;
+    for (const ContextMenuItem &i : theirs) {
+        if (i.submenu.isEmpty())
+            continue;
+        ContextMenuItem copy = i;
+        for (ContextMenuItem &sub : copy.submenu)
+            sub.command += FilterCommandBase;
+        if (copy.title == tr("Set start time to marker"))
+            items << ContextMenuItem::separator();
+        items << copy;
+    }
+    return items;
+}
+
+void TimelineView::rightMouseDown(QMouseEvent *event)
+{
+    VideoCompositionController *clips = m_n.clips;
+    if (!clips || !clips->videoControllerAcceptsMouseEvents() || clips->videoCompositionIsWorking())
+        return;
+    const QPointF p = fromWidget(event->position());
+    const ClipBlocks blocks = clipBlocks();
+    const qsizetype clip = p.y() <= m_frameHeight ? blocks.indexAt(p.x()) : NotFound;
+    ContextMenuItems items;
+    if (clip >= 0) {
+        m_currentSelectedBlock = clip;
+        if (m_isCutSplit && m_lastCutSplitBlock != clip) {
+            m_cutSplitStart = 0.0;
+            m_cutSplitEnd = 1.0;
+            m_lastCutSplitBlock = clip;
+            if (clips->imageBrowserView())
+                clips->imageBrowserView()->setSelectionIndexes({clip}, false);
+        }
+        clips->setIndexOfMenuItem(clip);
+        update();
+        items = clipMenuItems(clip, p.x());
+    } else {
+        const qsizetype row = filterRowAt(p);
+        if (row < 0 || !m_n.filterTimesView || !m_n.filterTimesView->filterViewAcceptsMouseEvents)
+            return;
+        m_indexOfSelectedFilter = row;
+        m_n.filterTimesView->updateMovingRectToIndex(row);
+        if (clips->imageBrowserView()) {
+            if (m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size()) {
+                clips->setIndexOfMenuItem(m_currentSelectedBlock);
+                clips->imageBrowserView()->setSelectionIndexes({m_currentSelectedBlock}, false);
+            } else {
+                clips->imageBrowserView()->setSelectionIndexes({}, false);
+            }
+        }
+        items = filterMenuItems(row);
+    }
+    if (items.isEmpty())
+        return;
+    if (m_itemMenu)
+        m_itemMenu->deleteLater();
+    QPointer<TimelineView> self(this);
+    m_itemMenu = buildContextMenu(tr("Item Menu"), items,
+                                  [self](const ContextMenuItem &item) {
+                                      if (self)
+                                          self->runMenuCommand(item.command, item.representedObject);
+                                  },
+                                  this);
+    m_itemMenu->setObjectName(QStringLiteral("Item Menu"));
+    connect(m_itemMenu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->update();
+    });
+    m_itemMenu->popup(event->globalPosition().toPoint());
+}
+
+QMenu *TimelineView::itemMenu() const
+{
+    return m_itemMenu;
+}
+
+qsizetype TimelineView::filterRowAt(QPointF p) const
+{
+    const FilterTimesView *rows = m_n.filterTimesView;
+    const double D = m_n.transport ? m_n.transport->compositionDuration() : 0.0;
+    if (!rows || !(m_timelineDuration > 0))
+        return NotFound;
+    const double U = std::min(double(width()), D / m_timelineDuration * width()) - m_frameWoffset;
+    for (qsizetype i = 0; i < rows->filterObjects.size(); ++i) {
+        const auto [s, e] = FilterTimesView::rowTimes(rows->filterObjects.at(i));
+        const QRectF r(m_frameWoffset / 2 + s * U, m_frameHoffset + m_frameHeight + calculatePreviusFilterHeightForIndex(i),
+                       (e - s) * U, calculateHeightForIndex(i));
+        if (r.contains(p))
+            return i;
+    }
+    return NotFound;
+}
+
+void TimelineView::runMenuCommand(int command, const QVariant &object)
+{
+    using namespace timelineviewmenus;
+    if (command > FilterCommandBase) {
+        if (m_n.filterTimesView)
+            m_n.filterTimesView->executeFilterActionForSelector(command - FilterCommandBase, object);
+        return;
+    }
+    VideoCompositionController *clips = m_n.clips;
+    if (const auto name = passedOn().find(command); name != passedOn().end()) {
+        if (clips)
+            clips->executeActionForSelector(*name, this);
+        if (command == AddSimpleCutVideo || command == AddSplitVideo) {
+            m_cutSplitStart = 0.0;
+            m_cutSplitEnd = 1.0;
+            m_lastCutSplitBlock = NotFound;
+        }
+        return;
+    }
+    switch (Command(command)) {
+    case InvertSelectionVideo:
+        invertSelectionVideo();
+        break;
+    case RemoveMarkerFromTimeline:
+        removeMarkerFromTimeline(object.toDouble());
+        break;
+    case RenameMarkerFromTimeline:
+        if (m_n.markers)
+            m_n.markers->renameMarkerAt(markerNearX(object.toDouble()));
+        update();
+        break;
+    case GoToCutSplitMarkerTime:
+        if (m_n.transport) {
+            const double D = m_n.transport->compositionDuration();
+            m_n.transport->setUpdateVideoSliderFromImageView(true);
+            m_n.transport->setCurrentTimeWithMaximumPrecision(std::clamp(object.toDouble(), 0.0, std::max(D, 0.0)));
+        }
+        break;
+    case AddCutSplitMarker:
+        if (m_n.markers)
+            m_n.markers->addPlayerTimeMarker();
+        break;
+    case ResetVideoTime:
+        if (clips)
+            clips->resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
+        break;
+    default:
+        break;
+    }
+}
+
+void TimelineView::removeMarkerFromTimeline(double x)
+{
+    const qsizetype i = markerNearX(x);
+    if (i != NotFound && m_n.markers)
+        m_n.markers->removeMarkerWithUndo(i, m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr);
+    update();
+}
+
+void TimelineView::invertSelectionVideo()
+{
+    const qsizetype count = m_n.clips ? m_n.clips->videoImages().size() : 0;
+    if (m_lastCutSplitBlock < 0 || m_lastCutSplitBlock >= count)
+        return;
+    const double s = m_cutSplitStart, e = m_cutSplitEnd;
+    // The whole clip, or a range strictly inside it, has no other side to take.
+    if ((s == 0 && e == 1) || (s > 0 && e < 1))
+        return;
+    if (s > 0) {
+        m_cutSplitStart = 0;
+        m_cutSplitEnd = s;
+    } else {
+        m_cutSplitStart = e;
+        m_cutSplitEnd = 1;
+    }
+    m_cutSplitStart = std::clamp(m_cutSplitStart, 0.0, 1.0);
+    m_cutSplitEnd = std::clamp(m_cutSplitEnd, 0.0, 1.0);
+    update();
+}

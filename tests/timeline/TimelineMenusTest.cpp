@@ -1,0 +1,97 @@
+// The timeline's context menus: the clip menu's rows for the clip clicked, the markers near
+// the click and in the clip's span, the removal of a marker, the cut/split inversion, and
+// the filter menu's time commands handed to the filter time blocks.
+
+#include <gtest/gtest.h>
+
+#include "TimelineFixture.h"
+#include "support/TestEnvironment.h"
+
+namespace timelinemenustest {
+
+// Two points a second: 512 s over 1024 points.
+struct MenuFixture : TimelineFixture
+{
+    explicit MenuFixture(const QList<double> &seconds) : TimelineFixture(seconds)
+    {
+        timeline->setTimelineDuration(512);
+        timeline->resize(1024, 400);
+    }
+};
+
+} // namespace timelinemenustest
+
+using namespace timelinemenustest;
+
+TEST(TimelineMenus, TheClipMenuOffersWhatTheClipAllows)
+{
+    MenuFixture f({128, 128, 256});
+    f.clip(0)->isMainTrack = true;
+    f.timeline->setIsCutSplit(true);
+    QStringList first = contextMenuTitles(f.timeline->clipMenuItems(0, 10));
+    for (const char *title : {"Cut", "Split", "Precision Editor...", "Invert selection", "Transition..."})
+        EXPECT_TRUE(first.contains(title)) << title;
+    EXPECT_FALSE(first.contains("Remove")) << "the main track stays";
+    EXPECT_FALSE(first.contains("Go to marker"));
+
+    f.timeline->setIsCutSplit(false);
+    f.markers.list = {{300, QStringLiteral("Chorus")}, {310, QString()}};
+    const ContextMenuItems last = f.timeline->clipMenuItems(2, 615);
+    const QStringList titles = contextMenuTitles(last);
+    EXPECT_FALSE(titles.contains("Cut"));
+    EXPECT_FALSE(titles.contains("Transition...")) << "the last clip";
+    EXPECT_TRUE(titles.contains("Remove"));
+    EXPECT_TRUE(titles.contains("Rename marker...")) << "a marker 5 points from the click";
+    const ContextMenuItem *goTo = findContextMenuItem(last, QStringLiteral("Go to marker"));
+    ASSERT_TRUE(goTo);
+    EXPECT_EQ(contextMenuTitles(goTo->submenu), (QStringList{"Chorus - 300.00 s", "310.00 s"}));
+    // Farther than 10 points: no renaming or removal.
+    EXPECT_FALSE(contextMenuTitles(f.timeline->clipMenuItems(2, 700)).contains("Remove marker"));
+
+    // The later of two candidates is removed; going to a marker seeks within the piece.
+    f.timeline->runMenuCommand(TimelineView::RemoveMarkerFromTimeline, 615.0);
+    EXPECT_EQ(f.markers.removed, QList<qsizetype>{1});
+    f.timeline->runMenuCommand(TimelineView::GoToCutSplitMarkerTime, 900.0);
+    EXPECT_EQ(f.transport.seeks.last(), 512);
+}
+
+TEST(TimelineMenus, InvertingTheCutSplitRangeTakesTheOtherSideOfTheClip)
+{
+    MenuFixture f({128, 128, 256});
+    struct Case
+    {
+        double s, e, s2, e2;
+    };
+    for (const Case c : {Case{0.3, 1, 0, 0.3}, Case{0, 0.4, 0.4, 1}, Case{0.2, 0.6, 0.2, 0.6}, Case{0, 1, 0, 1}}) {
+        f.timeline->setLastCutSplitBlock(1);
+        f.timeline->setCutSplitStart(c.s);
+        f.timeline->setCutSplitEnd(c.e);
+        f.timeline->invertSelectionVideo();
+        EXPECT_DOUBLE_EQ(f.timeline->cutSplitStart(), c.s2) << c.s << " " << c.e;
+        EXPECT_DOUBLE_EQ(f.timeline->cutSplitEnd(), c.e2);
+    }
+}
+
+TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)
+{
+    MenuFixture f({128, 128, 256});
+    f.addRow(QStringLiteral("CIColorControls"), 0.25, 0.5);
+    f.markers.list = {{100, QString()}};
+    FilterTimesView::Neighbours rows;
+    rows.markers = &f.markers;
+    rows.rowCommands = &f.rowCommands;
+    f.rows->setNeighbours(rows);
+    const ContextMenuItems items = f.timeline->filterMenuItems(0);
+    const QStringList titles = contextMenuTitles(items);
+    for (const char *title : {"Edit time...", "Set time to total duration", "Set end time to current time",
+                              "Set start time to marker", "Set end time to marker"})
+        EXPECT_TRUE(titles.contains(title)) << title;
+    const ContextMenuItem *total = findContextMenuItem(items, QStringLiteral("Set time to total duration"));
+    ASSERT_TRUE(total);
+    f.rows->updateMovingRectToIndex(0);
+    f.timeline->runMenuCommand(total->command, total->representedObject);
+    EXPECT_TRUE(f.rowCommands.ranges.isEmpty()) << "after the menu has closed";
+    testenv::spin(10);
+    ASSERT_EQ(f.rowCommands.ranges.size(), 1);
+    EXPECT_EQ(f.row(0), std::make_pair(0.0, 1.0));
+}
