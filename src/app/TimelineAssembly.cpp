@@ -25,6 +25,8 @@ namespace timelineassembly {
 
 constexpr int rulerHeight = 50;
 constexpr int leftColumnWidth = 120;
+// The area's height at one unit of its vertical size slider.
+constexpr int unitHeight = 325;
 
 } // namespace timelineassembly
 
@@ -164,8 +166,9 @@ void TimelineAssembly::buildToolBar()
         b->setFont(small);
         b->setCheckable(checkable);
         b->setChecked(on);
-        // Two columns beside the height slider, four rows at the column's foot.
-        b->setGeometry(slot % 2 == 0 ? 0 : 72, 330 + (slot / 2) * 22, 48, 21);
+        // Two columns either side of the height slider, four rows above it, all within the
+        // area's lowest unit.
+        b->setGeometry(slot % 2 == 0 ? 0 : 72, 40 + (slot / 2) * 24, 48, 21);
         ++slot;
         return b;
     };
@@ -194,6 +197,9 @@ void TimelineAssembly::buildToolBar()
     connect(zoom, &QAbstractButton::clicked, t, [t, zoom] { t->showZoomPopoverFrom(zoom); });
     if (o.timelineVerticalZoomSlider)
         o.timelineVerticalZoomSlider->setGeometry(50, 175, 20, 150);
+    for (QWidget *tool : column->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (tool != o.audioMeteringBackgroundView)
+            m_columnTools.insert(tool, tool->geometry());
     if (VideoCompositionController *clips = o.videoCompositionController)
         clips->setTimelineZoomPopover(t->makeZoomPopover(column->window()));
 }
@@ -213,8 +219,13 @@ void TimelineAssembly::layOut()
     if (!area || !m_timeline)
         return;
     const int width = std::max(0, area->width() - leftColumnWidth);
-    if (o.timelineBackgroundLeftView)
+    if (o.timelineBackgroundLeftView) {
         o.timelineBackgroundLeftView->setGeometry(0, 0, leftColumnWidth, area->height());
+        const int below = std::max(0, area->height() - unitHeight);
+        for (auto it = m_columnTools.cbegin(); it != m_columnTools.cend(); ++it)
+            if (it.key())
+                it.key()->setGeometry(it.value().translated(0, below));
+    }
     if (o.timelineTimesScrollView)
         o.timelineTimesScrollView->setGeometry(leftColumnWidth, 0, width, rulerHeight);
     if (o.timelineScrollView)

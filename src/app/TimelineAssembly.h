@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QRect>
 
 #include <memory>
@@ -35,6 +36,9 @@ private:
     void buildRuler();
     void buildToolBar();
 
+    // The column's tools as they stand in an area of one unit (325 points): a taller area
+    // keeps them at its foot, leaving the top to the level meter.
+    QHash<QWidget *, QRect> m_columnTools;
     class Transport;
     GLVideoController &m_controller;
     QPointer<TimelineView> m_timeline;
