@@ -24,6 +24,14 @@ struct ContextMenuItem
     bool isSeparator = false;
     QList<ContextMenuItem> submenu;
 
+    static ContextMenuItem make(const QString &title, int command, const QVariant &object = {})
+    {
+        ContextMenuItem item;
+        item.title = title;
+        item.command = command;
+        item.representedObject = object;
+        return item;
+    }
     static ContextMenuItem separator()
     {
         ContextMenuItem item;

@@ -403,11 +403,7 @@ QString FilterTimesView::markerTitle(double seconds, const QString &name) const
 ContextMenuItems FilterTimesView::itemMenuItems() const
 {
     const auto item = [](const QString &title, int command, const QVariant &object = {}) {
-        ContextMenuItem i;
-        i.title = title;
-        i.command = command;
-        i.representedObject = object;
-        return i;
+        return ContextMenuItem::make(title, command, object);
     };
     ContextMenuItems items;
     items << item(tr("Edit Time..."), UpdateFilterTime) << item(tr("Set time to current selected video"), UpdateFilterToVideo)

@@ -441,11 +441,7 @@ void ImageBrowserController::redisplay()
 ContextMenuItems ImageBrowserController::timeMenuItems(double stripX) const
 {
     const auto item = [](const QString &title, int command, const QVariant &object = {}) {
-        ContextMenuItem i;
-        i.title = title;
-        i.command = command;
-        i.representedObject = object;
-        return i;
+        return ContextMenuItem::make(title, command, object);
     };
     ContextMenuItems items;
     items << item(tr("Go to time..."), GotoTimeVideo) << ContextMenuItem::separator()

@@ -49,11 +49,7 @@ const QHash<int, QString> &passedOn()
 
 ContextMenuItem item(const QString &title, int command, const QVariant &object = {})
 {
-    ContextMenuItem i;
-    i.title = title;
-    i.command = command;
-    i.representedObject = object;
-    return i;
+    return ContextMenuItem::make(title, command, object);
 }
 
 // An item whose work is not part of the timeline yet: shown, and disabled.
