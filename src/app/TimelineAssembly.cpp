@@ -65,6 +65,12 @@ public:
         m_c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
     }
     bool globalTimeIsInMinutes() const override { return m_c.globalTimeIsInMinutes(); }
+    bool timelineMouseMoved() const override { return m_c.projectSettings().preferencesTimelineMouseMoved; }
+    void setTimelineMouseMoved(bool on) override { m_c.projectSettings().preferencesTimelineMouseMoved = on; }
+    bool hoverMaySeek() const override
+    {
+        return timelineMouseMoved() && !m_c.ignoreTimelineMouseMoved() && !m_c.controllerIsWorking();
+    }
 
 private:
     GLVideoController &m_c;

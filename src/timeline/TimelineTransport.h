@@ -34,4 +34,11 @@ public:
 
     // Times of this document read as clocks rather than seconds.
     virtual bool globalTimeIsInMinutes() const = 0;
+
+    // The hover scrub: the document's preference "Change frame by moving mouse", and whether
+    // the window lets the hover seek now (the preference on, the window not working, its
+    // timeline mouse moves not ignored). Off where the window does not say.
+    virtual bool timelineMouseMoved() const { return false; }
+    virtual void setTimelineMouseMoved(bool on) { (void)on; }
+    virtual bool hoverMaySeek() const { return false; }
 };

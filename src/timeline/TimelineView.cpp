@@ -47,6 +47,10 @@ TimelineView::TimelineView(QWidget *parent) : QWidget(parent)
 {
     // 1200 points wide: the timeline's 600 seconds at 2 points a second.
     resize(int(m_timelineDuration * m_timelineScaleFactor), height());
+    // Files dropped on it join the piece.
+    setAcceptDrops(true);
+    // Moves without a button drive the hover scrub.
+    setMouseTracking(true);
 }
 
 TimelineView::~TimelineView() = default;

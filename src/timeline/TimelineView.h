@@ -26,6 +26,7 @@
 class CutCompositionController;
 class EffectRowCommands;
 class QMenu;
+class QMimeData;
 class FilterTimesView;
 class TimelineMarkers;
 class TimelineTimesView;
@@ -374,6 +375,7 @@ public:
         GoToSelectedEndTime,
         GoToTransitionStart,
         ResetVideoTime,
+        MouseMovedUpdateFrame,
         FilterCommandBase = 1000,
     };
     // The clip menu of clip `clip` for a right click at x, and the filter menu of a row.
@@ -392,6 +394,19 @@ public:
     // The effect row under a point (view coordinates, y up); NotFound when none.
     qsizetype filterRowAt(QPointF p) const;
 
+    // The hover scrub: over the clip band the frame under the pointer is shown, leaving the
+    // band or the view goes back to the frame shown when the pointer came in.
+    void hoverEntered(QPointF p);
+    void hoverMoved(QPointF p);
+    void hoverExited();
+    // The menu's switch of the document's hover preference.
+    void mouseMovedUpdateFrame();
+
+    // Drops of files: copy (1) while the clip list takes edits and the drag carries file
+    // URLs, none (0) otherwise; a drop appends its first file as the last clip.
+    quint64 draggingEntered(const QMimeData *data);
+    bool performDragOperation(const QMimeData *data);
+
     // The zoom popover's content for this view: the horizontal slider (0 to 10, from 5) and
     // the vertical one (0.5 to 3, from 1), each with its reset button. The view takes both
     // sliders as its outlets.
@@ -400,6 +415,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     // The pointer hidden by a trim's preview comes back however the gesture ends.

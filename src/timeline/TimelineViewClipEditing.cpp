@@ -285,6 +285,8 @@ void TimelineView::pressCutSplitRange(const ClipBlocks &blocks, qsizetype i, QPo
 void TimelineView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!(event->buttons() & Qt::LeftButton) || !m_isMouseDown) {
+        if (event->buttons() == Qt::NoButton)
+            hoverMoved(fromWidget(event->position()));
         QWidget::mouseMoveEvent(event);
         return;
     }

@@ -4,7 +4,11 @@
 
 #include "timeline/TimelineView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QEnterEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -96,7 +100,12 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     if (m_isCutSplit) {
         items << item(tr("Cut"), AddSimpleCutVideo) << item(tr("Split"), AddSplitVideo)
               << item(tr("Precision Editor..."), AddAccurateCutVideo) << item(tr("Invert selection"), InvertSelectionVideo)
-              << unavailable(tr("Change frame by moving mouse")) << ContextMenuItem::separator();
+              << [this] {
+                     ContextMenuItem hover = item(tr("Change frame by moving mouse"), MouseMovedUpdateFrame);
+                     hover.checked = m_n.transport && m_n.transport->timelineMouseMoved();
+                     return hover;
+                 }()
+              << ContextMenuItem::separator();
     }
     items << item(tr("Trim..."), ShowTrimPopover) << item(tr("Speed..."), ShowSpeedPopover);
     if (!last)
@@ -303,6 +312,9 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
         if (m_n.markers)
             m_n.markers->addPlayerTimeMarker();
         break;
+    case MouseMovedUpdateFrame:
+        mouseMovedUpdateFrame();
+        break;
     case ResetVideoTime:
         if (clips)
             clips->resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
@@ -339,4 +351,132 @@ void TimelineView::invertSelectionVideo()
     m_cutSplitStart = std::clamp(m_cutSplitStart, 0.0, 1.0);
     m_cutSplitEnd = std::clamp(m_cutSplitEnd, 0.0, 1.0);
     update();
+}
+
+// ---- File drops -------------------------------------------------------------------------------
+
+namespace timelineviewmenus {
+
+QUrl firstFileURL(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return url;
+    return {};
+}
+
+} // namespace timelineviewmenus
+
+quint64 TimelineView::draggingEntered(const QMimeData *data)
+{
+    m_dragOperation = 0;
+    if (m_n.clips && m_n.clips->videoControllerAcceptsMouseEvents() && data && data->hasUrls())
+        m_dragOperation = 1;
+    return m_dragOperation;
+}
+
+bool TimelineView::performDragOperation(const QMimeData *data)
+{
+    VideoCompositionController *clips = m_n.clips;
+    if (!clips || clips->videoCompositionIsWorking() || !clips->videoControllerAcceptsMouseEvents())
+        return false;
+    const QUrl url = timelineviewmenus::firstFileURL(data);
+    if (url.isEmpty())
+        return false;
+    // Not dropped on the clip strip, not black frames: a new last clip.
+    return clips->addVideo({url, false, false});
+}
+
+void TimelineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (draggingEntered(event->mimeData()) != 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TimelineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_dragOperation != 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TimelineView::dropEvent(QDropEvent *event)
+{
+    if (performDragOperation(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// ---- Hover scrub ------------------------------------------------------------------------------
+
+namespace timelineviewmenus {
+
+bool hoverAllowed(const TimelineView &view, const TimelineNeighbours &n)
+{
+    return !view.isMouseDown() && n.transport && n.transport->hoverMaySeek() && n.transport->playerItemIsReadyToPlay()
+           && !(n.clips && n.clips->videoCompositionIsWorking())
+           && !(n.filterTimesView && !n.filterTimesView->filterViewAcceptsMouseEvents) && view.window()
+           && view.window()->isActiveWindow();
+}
+
+} // namespace timelineviewmenus
+
+void TimelineView::hoverEntered(QPointF p)
+{
+    if (!timelineviewmenus::hoverAllowed(*this, m_n))
+        return;
+    m_mouseMovedLastSeekTime = m_mouseMovedTempLastSeekTime = m_n.transport->playerCurrentTime();
+    hoverMoved(p);
+}
+
+void TimelineView::hoverMoved(QPointF p)
+{
+    if (!timelineviewmenus::hoverAllowed(*this, m_n))
+        return;
+    const bool inBand = p.y() > 0 && p.y() <= m_frameHeight - m_frameHoffset * 0.5;
+    if (!inBand) {
+        hoverExited();
+        return;
+    }
+    const double D = m_n.transport->compositionDuration();
+    const double W = compositionWidth();
+    if (!(W > 0))
+        return;
+    const double t = std::clamp(p.x() / W, 0.0, 1.0) * D;
+    m_mouseMovedTempLastSeekTime = t;
+    m_n.transport->setUpdateVideoSliderFromImageView(true);
+    m_n.transport->setCurrentTimeWithMaximumPrecision(t);
+}
+
+void TimelineView::hoverExited()
+{
+    if (!timelineviewmenus::hoverAllowed(*this, m_n) || m_mouseMovedLastSeekTime == m_mouseMovedTempLastSeekTime)
+        return;
+    m_mouseMovedTempLastSeekTime = m_mouseMovedLastSeekTime;
+    m_n.transport->setUpdateVideoSliderFromImageView(true);
+    m_n.transport->setCurrentTimeWithMaximumPrecision(m_mouseMovedLastSeekTime);
+}
+
+void TimelineView::mouseMovedUpdateFrame()
+{
+    if (m_n.transport)
+        m_n.transport->setTimelineMouseMoved(!m_n.transport->timelineMouseMoved());
+}
+
+void TimelineView::enterEvent(QEnterEvent *event)
+{
+    hoverEntered(fromWidget(event->position()));
+    QWidget::enterEvent(event);
+}
+
+void TimelineView::leaveEvent(QEvent *event)
+{
+    hoverExited();
+    QWidget::leaveEvent(event);
 }

@@ -46,6 +46,10 @@ struct FakeTransport : TimelineTransport
     void setNeedsCompleteSeekEndTemporaryFTV(bool needs) override { flag("EndTemporaryFTV", needs); }
     void setPlayerCurrentTimeIsValid(bool valid) override { timeValid << valid; }
     bool globalTimeIsInMinutes() const override { return inMinutes; }
+    bool hover = false;
+    bool timelineMouseMoved() const override { return hover; }
+    void setTimelineMouseMoved(bool on) override { hover = on; }
+    bool hoverMaySeek() const override { return hover; }
     void flag(const char *name, bool on) { flags << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on ? 1 : 0); }
 };
 

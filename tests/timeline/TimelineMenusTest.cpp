@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "TimelineFixture.h"
+#include <QMimeData>
+#include <QTest>
+
 #include "support/TestEnvironment.h"
 
 namespace timelinemenustest {
@@ -94,4 +97,80 @@ TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)
     testenv::spin(10);
     ASSERT_EQ(f.rowCommands.ranges.size(), 1);
     EXPECT_EQ(f.row(0), std::make_pair(0.0, 1.0));
+}
+
+namespace timelinemenustest {
+
+// The clip list recording the clips it is asked to add.
+class RecordingClips : public VideoCompositionController
+{
+public:
+    using VideoCompositionController::VideoCompositionController;
+    QList<QVariantList> added;
+    bool addVideo(const QVariantList &request) override
+    {
+        added << request;
+        return true;
+    }
+};
+
+} // namespace timelinemenustest
+
+TEST(TimelineMenus, ADroppedFileBecomesTheLastClip)
+{
+    MenuFixture f({10});
+    NamedImageTable names;
+    RecordingClips clips(names);
+    clips.setVideoControllerAcceptsMouseEvents(true);
+    TimelineNeighbours n = f.timeline->neighbours();
+    n.clips = &clips;
+    f.timeline->setNeighbours(n);
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("https://example.org/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.mov")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/c.mov"))});
+    EXPECT_EQ(f.timeline->draggingEntered(&data), 1u);
+    EXPECT_TRUE(f.timeline->performDragOperation(&data));
+    ASSERT_EQ(clips.added.size(), 1);
+    EXPECT_EQ(clips.added.first(),
+              (QVariantList{QUrl::fromLocalFile(QStringLiteral("/tmp/b.mov")), false, false}));
+
+    // Busy, or no file at all: refused.
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    EXPECT_EQ(f.timeline->draggingEntered(&text), 0u);
+    EXPECT_FALSE(f.timeline->performDragOperation(&text));
+    clips.setVideoControllerAcceptsMouseEvents(false);
+    EXPECT_EQ(f.timeline->draggingEntered(&data), 0u);
+    EXPECT_FALSE(f.timeline->performDragOperation(&data));
+    EXPECT_EQ(clips.added.size(), 1);
+}
+
+TEST(TimelineMenus, TheHoverShowsTheFrameUnderThePointerAndGoesBackOnLeaving)
+{
+    MenuFixture f({128, 128, 256});
+    f.scroll->show();
+    f.scroll->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.scroll.get()));
+    f.transport.now = 3;
+    const double y = 10; // in the clip band
+
+    // Off (the preference, or a busy window such as one exporting): nothing seeks.
+    f.timeline->hoverEntered({200, y});
+    EXPECT_TRUE(f.transport.seeks.isEmpty());
+
+    f.timeline->runMenuCommand(TimelineView::MouseMovedUpdateFrame, {});
+    ASSERT_TRUE(f.transport.hover);
+    f.timeline->hoverEntered({200, y});
+    ASSERT_EQ(f.transport.seeks.size(), 1);
+    EXPECT_DOUBLE_EQ(f.transport.seeks.last(), 100);
+    f.timeline->hoverMoved({300, y});
+    EXPECT_DOUBLE_EQ(f.transport.seeks.last(), 150);
+    f.timeline->hoverMoved({300, f.timeline->frameHeight() + 20}); // out of the band: back
+    EXPECT_DOUBLE_EQ(f.transport.seeks.last(), 3);
+    f.timeline->hoverExited(); // already back: nothing more
+    EXPECT_EQ(f.transport.seeks.size(), 3);
+    const ContextMenuItems items = f.timeline->clipMenuItems(0, 10);
+    const ContextMenuItem *hover = findContextMenuItem(items, QStringLiteral("Change frame by moving mouse"));
+    ASSERT_TRUE(hover);
+    EXPECT_TRUE(hover->checked);
 }
