@@ -263,6 +263,7 @@ public:
     // `addToPasteboard`, else as a keyframe at the player's time with `addToKeyFrames`
     // (undoable). The archive; empty when nothing was written.
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
+    void addFilterParametersToCurrentKeyFrame(qsizetype row) override { copyFilterAtIndex(row, false, true); }
     // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
     // place (either may be null: a record appended or removed), then the inverse is registered.
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -32,3 +33,6 @@ struct KeyFrame
 };
 
 using KeyFrameRef = std::shared_ptr<KeyFrame>;
+
+// Menu items and undo records carry a record by identity.
+Q_DECLARE_METATYPE(KeyFrameRef)

@@ -16,4 +16,6 @@ public:
     virtual void moveFilterFrom(const QVariantMap &record) = 0;
     virtual void scrollToFilterView(const QVariantMap &row) = 0;
     virtual void addMenuVideoCurrentFilter() = 0;
+    // A keyframe of row `row`'s effect at the player's time (with its own undo step).
+    virtual void addFilterParametersToCurrentKeyFrame(qsizetype row) { (void)row; }
 };

@@ -26,6 +26,7 @@
 class CutCompositionController;
 class EffectRowCommands;
 class QMenu;
+struct KeyFrame;
 class QMimeData;
 class FilterTimesView;
 class TimelineMarkers;
@@ -376,6 +377,10 @@ public:
         GoToTransitionStart,
         ResetVideoTime,
         MouseMovedUpdateFrame,
+        AddFilterParametersToCurrentKeyFrame,
+        InterpolateKeyFrameValues,
+        UpdateInterpolationAngleDirection,
+        RemoveFilterParametersToKeyFrame,
         FilterCommandBase = 1000,
     };
     // The clip menu of clip `clip` for a right click at x, and the filter menu of a row.
@@ -393,6 +398,16 @@ public:
     void invertSelectionVideo();
     // The effect row under a point (view coordinates, y up); NotFound when none.
     qsizetype filterRowAt(QPointF p) const;
+    void appendKeyFrameItems(ContextMenuItems &items, qsizetype row) const;
+
+    // Keyframes of the filter menu: removing one and putting it back are an undo and redo
+    // pair on the same record; the interpolation switch and the angle direction have none.
+    void removeFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record);
+    void addFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record);
+    // The effect's keyframes in list order; the one whose segment is being played ends at the
+    // first keyframe later than the player's time (null when none).
+    QList<std::shared_ptr<KeyFrame>> keyFramesOf(const Filter *effect) const;
+    std::shared_ptr<KeyFrame> playedSegmentEnd(const Filter *effect) const;
 
     // The hover scrub: over the clip band the frame under the pointer is shown, leaving the
     // band or the view goes back to the frame shown when the pointer came in.

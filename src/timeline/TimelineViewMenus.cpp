@@ -18,6 +18,10 @@
 #include "composition/VideoCompositionController.h"
 #include "platform/media/Asset.h"
 #include "platform/image/Filter.h"
+#include "model/EffectChain.h"
+#include "model/KeyFrame.h"
+#include "platform/foundation/UndoManager.h"
+#include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineMarkers.h"
 #include "timeline/TimelineTransport.h"
@@ -65,6 +69,101 @@ ContextMenuItem unavailable(const QString &title)
 }
 
 } // namespace timelineviewmenus
+
+void TimelineView::appendKeyFrameItems(ContextMenuItems &items, qsizetype row) const
+{
+    using namespace timelineviewmenus;
+    const QVariantMap r = m_n.filterTimesView->filterObjects.at(row).toMap();
+    Filter *effect = r.value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data();
+    const QList<std::shared_ptr<KeyFrame>> records = keyFramesOf(effect);
+    if (records.isEmpty() || !m_n.chain)
+        return;
+    bool anyInterpolated = false;
+    QVariantList all;
+    for (const std::shared_ptr<KeyFrame> &k : records) {
+        anyInterpolated = anyInterpolated || k->filterKeyFrameInterpolated;
+        all << QVariant::fromValue(k);
+    }
+    ContextMenuItem interpolate = item(tr("Interpolate key frame values"), InterpolateKeyFrameValues, all);
+    interpolate.checked = records.last()->filterKeyFrameInterpolated;
+    // The played segment's direction is the one shown, and the one new keyframes take.
+    qint64 direction = m_n.chain->angleInterpolationDirection();
+    if (anyInterpolated)
+        if (const std::shared_ptr<KeyFrame> end = playedSegmentEnd(effect)) {
+            direction = end->filterKeyFrameAngleDirection;
+            m_n.chain->setAngleInterpolationDirection(direction);
+        }
+    ContextMenuItem angle = item(tr("Current interpolation - angle direction"), 0);
+    angle.enabled = anyInterpolated;
+    for (qint64 d : {0, 1}) {
+        ContextMenuItem choice = item(d == 0 ? tr("Clockwise") : tr("Counter-clockwise"), UpdateInterpolationAngleDirection,
+                                      QVariantList{d, QVariant::fromValue(QPointer<Filter>(effect))});
+        choice.checked = direction == d;
+        choice.enabled = anyInterpolated;
+        angle.submenu << choice;
+    }
+    const QString info = r.value(QStringLiteral("viewFilterInfo")).toString();
+    const QString name = info.isEmpty() ? effect->name() : QStringLiteral("%1 - %2").arg(effect->name(), info);
+    ContextMenuItem remove = item(tr("Remove key frame"), 0);
+    for (const std::shared_ptr<KeyFrame> &k : records)
+        remove.submenu << item(QStringLiteral("Key frame: %1 : %2").arg(name, stringInfoForTime(k->filterKeyFrameTime.seconds())),
+                               RemoveFilterParametersToKeyFrame, QVariant::fromValue(k));
+    items << interpolate << angle << remove;
+}
+
+QList<std::shared_ptr<KeyFrame>> TimelineView::keyFramesOf(const Filter *effect) const
+{
+    QList<std::shared_ptr<KeyFrame>> records;
+    if (!m_n.chain || !effect)
+        return records;
+    for (const std::shared_ptr<KeyFrame> &k : m_n.chain->filterKeyFrames())
+        if (k && k->filterKeyFrameFilter == effect)
+            records << k;
+    return records;
+}
+
+std::shared_ptr<KeyFrame> TimelineView::playedSegmentEnd(const Filter *effect) const
+{
+    const QList<std::shared_ptr<KeyFrame>> records = keyFramesOf(effect);
+    const double now = m_n.transport ? m_n.transport->playerCurrentTime() : 0.0;
+    qsizetype k = -1;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (records.at(i)->filterKeyFrameTime.seconds() <= now)
+            k = i;
+    return k >= 0 && k + 1 < records.size() ? records.at(k + 1) : nullptr;
+}
+
+void TimelineView::removeFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record)
+{
+    if (!m_n.chain || !record)
+        return;
+    QList<std::shared_ptr<KeyFrame>> list = m_n.chain->filterKeyFrames();
+    if (!list.removeOne(record))
+        return;
+    m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
+    if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
+        undo->registerUndoWithTarget(this, [this](const QVariant &object) {
+            addFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
+        }, QVariant::fromValue(record));
+    update();
+}
+
+void TimelineView::addFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record)
+{
+    if (!m_n.chain || !record)
+        return;
+    QList<std::shared_ptr<KeyFrame>> list = m_n.chain->filterKeyFrames();
+    list.append(record);
+    std::stable_sort(list.begin(), list.end(), [](const std::shared_ptr<KeyFrame> &a, const std::shared_ptr<KeyFrame> &b) {
+        return a->filterKeyFrameTime.seconds() < b->filterKeyFrameTime.seconds();
+    });
+    m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
+    if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
+        undo->registerUndoWithTarget(this, [this](const QVariant &object) {
+            removeFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
+        }, QVariant::fromValue(record));
+    update();
+}
 
 qsizetype TimelineView::markerNearX(double x) const
 {
@@ -172,7 +271,9 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
           << ContextMenuItem::separator()
           << item(tr("Set start time to current time"), FilterTimesView::UpdateFilterStartTimeCurrent + FilterCommandBase)
           << item(tr("Set end time to current time"), FilterTimesView::UpdateFilterEndTimeCurrent + FilterCommandBase)
-          << ContextMenuItem::separator() << unavailable(tr("Set parameters to current time (key frame)"));
+          << ContextMenuItem::separator()
+          << item(tr("Set parameters to current time (key frame)"), AddFilterParametersToCurrentKeyFrame, qulonglong(row));
+    appendKeyFrameItems(items, row);
     // The markers' submenus are the filter time blocks' own.
     FilterTimesView *view = m_n.filterTimesView;
     const qsizetype saved = view->movingRect;
@@ -311,6 +412,38 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case AddCutSplitMarker:
         if (m_n.markers)
             m_n.markers->addPlayerTimeMarker();
+        break;
+    case AddFilterParametersToCurrentKeyFrame:
+        if (m_n.effectRows)
+            m_n.effectRows->addFilterParametersToCurrentKeyFrame(qsizetype(object.toLongLong()));
+        update();
+        break;
+    case InterpolateKeyFrameValues: {
+        // The switch follows the last keyframe's state; no undo, no new frame.
+        const QVariantList records = object.toList();
+        const bool on = !records.isEmpty() && !records.last().value<std::shared_ptr<KeyFrame>>()->filterKeyFrameInterpolated;
+        for (const QVariant &record : records)
+            if (const auto k = record.value<std::shared_ptr<KeyFrame>>())
+                k->filterKeyFrameInterpolated = on;
+        update();
+        break;
+    }
+    case UpdateInterpolationAngleDirection: {
+        const QVariantList pair = object.toList();
+        const qint64 d = pair.value(0).toLongLong();
+        Filter *effect = pair.value(1).value<QPointer<Filter>>().data();
+        if (m_n.chain)
+            m_n.chain->setAngleInterpolationDirection(d);
+        // The played segment turns the chosen way; the frame is drawn again.
+        if (const std::shared_ptr<KeyFrame> end = playedSegmentEnd(effect);
+            end && end->filterKeyFrameAngleDirection != d && m_n.chain) {
+            end->filterKeyFrameAngleDirection = d;
+            m_n.chain->setKeyFrames(m_n.chain->filterKeyFrames(), effect);
+        }
+        break;
+    }
+    case RemoveFilterParametersToKeyFrame:
+        removeFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
         break;
     case MouseMovedUpdateFrame:
         mouseMovedUpdateFrame();

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "model/KeyFrame.h"
 #include "support/TestEnvironment.h"
 
 namespace timelinemenustest {
@@ -173,4 +174,66 @@ TEST(TimelineMenus, TheHoverShowsTheFrameUnderThePointerAndGoesBackOnLeaving)
     const ContextMenuItem *hover = findContextMenuItem(items, QStringLiteral("Change frame by moving mouse"));
     ASSERT_TRUE(hover);
     EXPECT_TRUE(hover->checked);
+}
+
+TEST(TimelineMenus, KeyFramesComeOffAndBackInOrderAndThePlayedSegmentTurnsAsChosen)
+{
+    MenuFixture f({128, 128, 256});
+    Filter *effect = f.addRow(QStringLiteral("CIColorControls"), 0, 1);
+    const auto make = [&](double t, bool interpolated, qint64 direction) {
+        auto k = std::make_shared<KeyFrame>();
+        k->filterKeyFrameFilter = effect;
+        k->filterKeyFrameTime = MediaTime::makeWithSeconds(t, 600);
+        k->filterKeyFrameInterpolated = interpolated;
+        k->filterKeyFrameAngleDirection = direction;
+        return k;
+    };
+    const KeyFrameRef k2 = make(2, true, 0), k6 = make(6, true, 1);
+    f.chain.setKeyFrames({k2, k6}, effect);
+
+    // Playing between 2 s and 6 s: the 6 s keyframe's direction is shown and becomes the one
+    // new keyframes take; choosing the other turns that segment.
+    f.transport.now = 4;
+    ContextMenuItems items = f.timeline->filterMenuItems(0);
+    const ContextMenuItem *angle = findContextMenuItem(items, QStringLiteral("Current interpolation - angle direction"));
+    ASSERT_TRUE(angle);
+    ASSERT_EQ(angle->submenu.size(), 2);
+    EXPECT_TRUE(angle->submenu.at(1).checked);
+    EXPECT_EQ(f.chain.angleInterpolationDirection(), 1);
+    f.timeline->runMenuCommand(angle->submenu.at(0).command, angle->submenu.at(0).representedObject);
+    EXPECT_EQ(k6->filterKeyFrameAngleDirection, 0);
+    EXPECT_EQ(f.chain.angleInterpolationDirection(), 0);
+    // After the last keyframe: only the default shows, and no keyframe changes.
+    f.transport.now = 7;
+    f.chain.setAngleInterpolationDirection(1);
+    items = f.timeline->filterMenuItems(0);
+    angle = findContextMenuItem(items, QStringLiteral("Current interpolation - angle direction"));
+    EXPECT_TRUE(angle->submenu.at(1).checked);
+    f.timeline->runMenuCommand(angle->submenu.at(1).command, angle->submenu.at(1).representedObject);
+    EXPECT_EQ(k6->filterKeyFrameAngleDirection, 0);
+
+    // The interpolation switch follows the last keyframe.
+    const ContextMenuItem *interpolate = findContextMenuItem(items, QStringLiteral("Interpolate key frame values"));
+    ASSERT_TRUE(interpolate);
+    EXPECT_TRUE(interpolate->checked);
+    f.timeline->runMenuCommand(interpolate->command, interpolate->representedObject);
+    EXPECT_FALSE(k2->filterKeyFrameInterpolated);
+    EXPECT_FALSE(k6->filterKeyFrameInterpolated);
+
+    // Removed, undone, redone: the same record, back in time order.
+    const ContextMenuItem *remove = findContextMenuItem(items, QStringLiteral("Remove key frame"));
+    ASSERT_TRUE(remove);
+    ASSERT_EQ(remove->submenu.size(), 2);
+    f.timeline->runMenuCommand(remove->submenu.first().command, remove->submenu.first().representedObject);
+    EXPECT_EQ(f.chain.filterKeyFrames(), (QList<KeyFrameRef>{k6}));
+    f.endTurn();
+    f.undo.undo();
+    EXPECT_EQ(f.chain.filterKeyFrames(), (QList<KeyFrameRef>{k2, k6}));
+    f.undo.redo();
+    EXPECT_EQ(f.chain.filterKeyFrames(), (QList<KeyFrameRef>{k6}));
+
+    // The capture goes to the chain's editor with the row.
+    const ContextMenuItem *capture = findContextMenuItem(items, QStringLiteral("Set parameters to current time (key frame)"));
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->representedObject.toInt(), 0);
 }
