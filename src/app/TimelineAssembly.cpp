@@ -67,6 +67,23 @@ public:
     bool globalTimeIsInMinutes() const override { return m_c.globalTimeIsInMinutes(); }
     bool timelineMouseMoved() const override { return m_c.projectSettings().preferencesTimelineMouseMoved; }
     void setTimelineMouseMoved(bool on) override { m_c.projectSettings().preferencesTimelineMouseMoved = on; }
+    bool clipIsMuted(const VideoImageRef &clip) const override
+    {
+        return m_c.playback().contextMuteTracks().contains(QVariant::fromValue(clip));
+    }
+    void setClipMuted(const VideoImageRef &clip, bool muted) override
+    {
+        QVariantList tracks = m_c.playback().contextMuteTracks();
+        const QVariant entry = QVariant::fromValue(clip);
+        if (muted == tracks.contains(entry))
+            return;
+        if (muted)
+            tracks.append(entry);
+        else
+            tracks.removeOne(entry);
+        m_c.playback().setContextMuteTracks(tracks);
+        m_c.updatePlayerTapMuteRanges();
+    }
     bool hoverMaySeek() const override
     {
         return timelineMouseMoved() && !m_c.ignoreTimelineMouseMoved() && !m_c.controllerIsWorking();

@@ -264,6 +264,8 @@ public:
     // (undoable). The archive; empty when nothing was written.
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
     void addFilterParametersToCurrentKeyFrame(qsizetype row) override { copyFilterAtIndex(row, false, true); }
+    void copyFilterFromMenu(qsizetype row) override;
+    void pasteFilterFromMenu() override { pasteFilter(); }
     // The undo and redo of a capture: `outgoing` leaves the list and `incoming` takes its
     // place (either may be null: a record appended or removed), then the inverse is registered.
     void undoAddFilterToKeyFrame(const std::shared_ptr<KeyFrame> &outgoing,

@@ -3,6 +3,7 @@
 // to them.
 
 #include "chain/ChainEditor.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -11,6 +12,13 @@
 #include "model/EffectChain.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+
+void ChainEditor::copyFilterFromMenu(qsizetype row)
+{
+    copyFilterAtIndex(row, true, false);
+    // Every other window takes this window's effect clipboard.
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("synchronizePasteboardFilter"), m_host.owner());
+}
 
 void ChainEditor::pasteFilter()
 {

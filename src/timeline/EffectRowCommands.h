@@ -18,4 +18,8 @@ public:
     virtual void addMenuVideoCurrentFilter() = 0;
     // A keyframe of row `row`'s effect at the player's time (with its own undo step).
     virtual void addFilterParametersToCurrentKeyFrame(qsizetype row) { (void)row; }
+    // Row `row`'s effect into the effect clipboard (the other windows told), and the
+    // clipboard's effects added to the chain.
+    virtual void copyFilterFromMenu(qsizetype row) { (void)row; }
+    virtual void pasteFilterFromMenu() {}
 };

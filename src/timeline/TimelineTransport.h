@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+class VideoImage;
+
 // The player as the timeline and its ruler use it: the composition's length, whether its
 // item is ready, where it stands, the seeks with their slider mark, the seeks parked until
 // the rebuilt item is ready, the time record's validity and how times are shown. The
@@ -41,4 +45,13 @@ public:
     virtual bool timelineMouseMoved() const { return false; }
     virtual void setTimelineMouseMoved(bool on) { (void)on; }
     virtual bool hoverMaySeek() const { return false; }
+
+    // The clips whose sound the player's taps silence: whether `clip` is one, and adding or
+    // taking it out (the taps hear of it at once).
+    virtual bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const
+    {
+        (void)clip;
+        return false;
+    }
+    virtual void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool muted) { (void)clip, (void)muted; }
 };

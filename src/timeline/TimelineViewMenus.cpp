@@ -241,7 +241,9 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     }
     items << ContextMenuItem::separator() << item(tr("Duplicate"), AddDuplicateVideo)
           << item(tr("Duplicate With Current Time"), AddDuplicateVideoWithCurrentTrim)
-          << unavailable(tr("Mute audio track")) << item(tr("Invert..."), InvertVideo);
+          << (m_n.transport && m_n.transport->clipIsMuted(c) ? item(tr("Unmute audio track"), UnmuteAudioTrack)
+                                                              : item(tr("Mute audio track"), MuteAudioTrack))
+          << item(tr("Invert..."), InvertVideo);
     if (!c->isMainTrack)
         items << item(tr("Remove"), RemoveVideo) << item(tr("Remove and Replace with empty track"), RemoveAndReplaceEmptyVideo);
     items << ContextMenuItem::separator() << item(tr("Go to Start Time"), GoToSelectedStartTime)
@@ -263,7 +265,12 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
     const FilterTimesView *rows = m_n.filterTimesView;
     if (!rows || row < 0 || row >= rows->filterObjects.size())
         return items;
-    items << unavailable(tr("Copy selected filter")) << ContextMenuItem::separator()
+    items << item(tr("Copy selected filter"), CopyFilterFromMenu, qulonglong(row));
+    const QVariantList clipboard = m_n.clips ? m_n.clips->pasteboardVideoFilters() : QVariantList();
+    if (!clipboard.isEmpty())
+        items << item(tr("Paste filter: %1").arg(clipboard.first().toMap().value(QStringLiteral("filterPasteboardName")).toString()),
+                      PasteFilterFromMenu, qulonglong(row));
+    items << ContextMenuItem::separator()
           << item(tr("Edit time..."), FilterTimesView::UpdateFilterTime + FilterCommandBase)
           << item(tr("Set time to current selected video"), FilterTimesView::UpdateFilterToVideo + FilterCommandBase)
           << item(tr("Set time to total duration"), FilterTimesView::UpdateFilterToVideoTotalDuration + FilterCommandBase)
@@ -412,6 +419,20 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case AddCutSplitMarker:
         if (m_n.markers)
             m_n.markers->addPlayerTimeMarker();
+        break;
+    case MuteAudioTrack:
+    case UnmuteAudioTrack:
+        // Not undoable; the taps silence the clip from now on.
+        if (m_n.transport && clips && m_currentSelectedBlock >= 0 && m_currentSelectedBlock < clips->videoImages().size())
+            m_n.transport->setClipMuted(clips->videoImages().at(m_currentSelectedBlock), command == MuteAudioTrack);
+        break;
+    case CopyFilterFromMenu:
+        if (m_n.effectRows)
+            m_n.effectRows->copyFilterFromMenu(qsizetype(object.toLongLong()));
+        break;
+    case PasteFilterFromMenu:
+        if (m_n.effectRows)
+            m_n.effectRows->pasteFilterFromMenu();
         break;
     case AddFilterParametersToCurrentKeyFrame:
         if (m_n.effectRows)

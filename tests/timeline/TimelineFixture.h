@@ -50,6 +50,14 @@ struct FakeTransport : TimelineTransport
     bool timelineMouseMoved() const override { return hover; }
     void setTimelineMouseMoved(bool on) override { hover = on; }
     bool hoverMaySeek() const override { return hover; }
+    QList<std::shared_ptr<VideoImage>> muted;
+    bool clipIsMuted(const std::shared_ptr<VideoImage> &clip) const override { return muted.contains(clip); }
+    void setClipMuted(const std::shared_ptr<VideoImage> &clip, bool on) override
+    {
+        muted.removeAll(clip);
+        if (on)
+            muted << clip;
+    }
     void flag(const char *name, bool on) { flags << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(on ? 1 : 0); }
 };
 
@@ -62,6 +70,10 @@ struct FakeRowCommands : EffectRowCommands
     void moveFilterFrom(const QVariantMap &record) override { moves << record; }
     void scrollToFilterView(const QVariantMap &row) override { scrolls << row; }
     void addMenuVideoCurrentFilter() override { ++overlays; }
+    QList<qsizetype> copies;
+    int pastes = 0;
+    void copyFilterFromMenu(qsizetype row) override { copies << row; }
+    void pasteFilterFromMenu() override { ++pastes; }
 };
 
 struct FakeMarkers : TimelineMarkers

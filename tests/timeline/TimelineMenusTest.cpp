@@ -52,6 +52,14 @@ TEST(TimelineMenus, TheClipMenuOffersWhatTheClipAllows)
     // Farther than 10 points: no renaming or removal.
     EXPECT_FALSE(contextMenuTitles(f.timeline->clipMenuItems(2, 700)).contains("Remove marker"));
 
+    // Muting and unmuting the clicked clip.
+    f.timeline->setCurrentSelectedBlock(2);
+    f.timeline->runMenuCommand(TimelineView::MuteAudioTrack, {});
+    EXPECT_EQ(f.transport.muted, QList<std::shared_ptr<VideoImage>>{f.clip(2)});
+    EXPECT_TRUE(contextMenuTitles(f.timeline->clipMenuItems(2, 700)).contains("Unmute audio track"));
+    f.timeline->runMenuCommand(TimelineView::UnmuteAudioTrack, {});
+    EXPECT_TRUE(f.transport.muted.isEmpty());
+
     // The later of two candidates is removed; going to a marker seeks within the piece.
     f.timeline->runMenuCommand(TimelineView::RemoveMarkerFromTimeline, 615.0);
     EXPECT_EQ(f.markers.removed, QList<qsizetype>{1});
@@ -90,6 +98,17 @@ TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)
     for (const char *title : {"Edit time...", "Set time to total duration", "Set end time to current time",
                               "Set start time to marker", "Set end time to marker"})
         EXPECT_TRUE(titles.contains(title)) << title;
+    EXPECT_FALSE(titles.join(' ').contains("Paste filter")) << "an empty clipboard";
+    // Another window copied an effect: its clipboard came here.
+    f.clips.setPasteboardVideoFilters({QVariantMap{{"filterPasteboardName", "Sepia Tone"}}});
+    const ContextMenuItems withClipboard = f.timeline->filterMenuItems(0);
+    const ContextMenuItem *paste = findContextMenuItem(withClipboard, QStringLiteral("Paste filter: Sepia Tone"));
+    ASSERT_TRUE(paste);
+    f.timeline->runMenuCommand(paste->command, paste->representedObject);
+    const ContextMenuItem *copy = findContextMenuItem(withClipboard, QStringLiteral("Copy selected filter"));
+    f.timeline->runMenuCommand(copy->command, copy->representedObject);
+    EXPECT_EQ(f.rowCommands.pastes, 1);
+    EXPECT_EQ(f.rowCommands.copies, QList<qsizetype>{0});
     const ContextMenuItem *total = findContextMenuItem(items, QStringLiteral("Set time to total duration"));
     ASSERT_TRUE(total);
     f.rows->updateMovingRectToIndex(0);
