@@ -187,6 +187,15 @@ int timeFrames(int frames, RenderFrame &&renderFrame)
     return 0;
 }
 
+// The command line as strings, for option().
+inline QStringList arguments(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 // The value after `key` among the program's arguments, else `fallback`.
 inline QString option(const QStringList &args, const QString &key, const QString &fallback)
 {

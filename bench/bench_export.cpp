@@ -248,12 +248,7 @@ void row(const char *name, const procbench::Measure &m, double peakMiB = 0)
 
 int main(int argc, char **argv)
 {
-    const QStringList args = [&] {
-        QStringList a;
-        for (int i = 0; i < argc; ++i)
-            a << QString::fromLocal8Bit(argv[i]);
-        return a;
-    }();
+    const QStringList args = procbench::arguments(argc, argv);
     if (args.contains(QStringLiteral("--child"))) {
         QApplication app(argc, argv);
         return benchexport::exportChild(procbench::option(args, QStringLiteral("--child"), {}),

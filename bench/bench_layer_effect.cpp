@@ -270,12 +270,7 @@ void row(const char *name, const procbench::Measure &m)
 
 int main(int argc, char **argv)
 {
-    const QStringList args = [&] {
-        QStringList a;
-        for (int i = 0; i < argc; ++i)
-            a << QString::fromLocal8Bit(argv[i]);
-        return a;
-    }();
+    const QStringList args = procbench::arguments(argc, argv);
     using namespace benchlayereffect;
     if (args.contains(QStringLiteral("--export"))) {
         QApplication app(argc, argv);
