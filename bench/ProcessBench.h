@@ -48,7 +48,6 @@ inline double ownCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// The resident memory of this process now.
 // The machine's load average over 1, 5 and 15 minutes, as /proc/loadavg gives it.
 inline QString loadAverage()
 {
@@ -58,6 +57,7 @@ inline QString loadAverage()
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
+// The resident memory of this process now.
 inline double residentMiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));

@@ -69,6 +69,9 @@ struct Markers : TimelineMarkers
 {
     QList<MarkerRecord> list;
     QList<MarkerRecord> markersArray() const override { return list; }
+    bool removeMarkerWithUndo(qsizetype, UndoManager *) override { return false; }
+    void renameMarkerAt(qsizetype) override {}
+    void addPlayerTimeMarker() override {}
 };
 
 struct Piece

@@ -220,12 +220,6 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
     return 0;
 }
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : 0;
-}
-
 } // namespace benchtracking
 
 int main(int argc, char **argv)
@@ -249,8 +243,8 @@ int main(int argc, char **argv)
     if (!makeClip(dir, seconds, clip))
         return 1;
 
-    std::printf("tracking a 200 x 200 square in %s s of 1080p30 H.264 on cpus %s (load average %.1f)\n",
-                qPrintable(seconds), qPrintable(cpus), loadAverage());
+    std::printf("tracking a 200 x 200 square in %s s of 1080p30 H.264 on cpus %s (load average %s)\n",
+                qPrintable(seconds), qPrintable(cpus), qPrintable(loadAverage()));
     Measure decode;
     for (int run = 0; run < 3; ++run) {
         const Measure m = measureFfmpeg(cpus, {"-benchmark", "-threads", threads, "-i", clip, "-f", "null", "-"});
