@@ -270,6 +270,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->outlets().videoCompositionController = m_videoCompositionController;
     m_videoController->outlets().cutCompositionController = m_cutCompositionController;
     m_videoController->outlets().libraryController = m_libraryController;
+    m_libraryController->setWindow(this);
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
     m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
     m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));

@@ -101,7 +101,7 @@ const QList<Document::Command> &Document::commands()
         return d.m_libraryController->canImportMedia() && d.isIdle();
     };
     static constexpr auto importIntoLibrary = [](Document &d, const QString &, const QList<QUrl> &urls) {
-        d.m_libraryController->setupMediaURLs(urls);
+        d.m_libraryController->importChosenMediaURLs(urls);
     };
     // Undo and redo also while playing, but never under running work.
     static constexpr auto undoable = [](const Document &d, bool can) {

@@ -4,12 +4,8 @@
 #include "panels/LUTPanel.h"
 
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
-#include <QRadialGradient>
 
 #include <cmath>
 
@@ -27,6 +23,7 @@
 #include "panels/PanelBuilder.h"
 #include "panels/ControlFactory.h"
 #include "panels/PanelHost.h"
+#include "store/LibraryBrowserController.h"
 
 namespace LUTPanel {
 
@@ -85,28 +82,8 @@ bool verifyCubeLUT(const QString &path, const QByteArray &mediaBookmark, ImageWe
 
 QImage newImageForLUT(const QString &path)
 {
-    const int side = 200;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rect(0, 0, side, side);
-    QRadialGradient gradient(rect.center(), std::hypot(rect.width(), rect.height()) / 2);
-    gradient.setColorAt(0.0, Qt::black);
-    gradient.setColorAt(0.3, Qt::black);
-    gradient.setColorAt(1.0, QColor::fromRgbF(0.18f, 0.17f, 0.18f, 1.0f));
-    painter.fillRect(rect, gradient);
-    QFont font;
-    font.setPixelSize(24);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const QString text = QFileInfo(path).completeBaseName();
-    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
-    painter.setClipRect(rect);
-    painter.drawText(QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
-                            size.width(), size.height()),
-                     Qt::AlignCenter, text);
-    return image;
+    // The same tile as the library's.
+    return LibraryBrowserController::newImageForLUT(QUrl::fromLocalFile(path));
 }
 
 } // namespace LUTPanel

@@ -222,9 +222,9 @@ TEST_F(MenuTest, EveryWindowsFileMenuOpensThePreferences)
 
 TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
 {
-    // The window's own neighbours, which neither keep markers nor import into the library
-    // yet, in a window without a medium, which has no frame to write and nothing to export
-    // (the black-frames and empty-track commands add clips).
+    // The window's own neighbours, which keep no markers yet, in a window without a medium,
+    // which has no frame to write and nothing to export (the black-frames and empty-track
+    // commands add clips, and the library imports files).
     auto *document = new Document(QUrl(), withFakePlayer());
     GLVideoController *controller = document->videoController();
     controller->setViewControlsEnabled(true);
@@ -233,14 +233,14 @@ TEST_F(MenuTest, CommandsWhoseWorkHasNotLandedStayDisabled)
     ASSERT_TRUE(document->validateAction("saveDocument")) << "the window is idle";
     for (const char *action :
          {"exportDocumentAs", "saveDocumentWithCurrentTimeRange", "writeFrameToURLFrom",
-          "addSnapshotToCompositionFrom", "addPlayerTimeMarkerToDocumentFrom",
-          "importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary"}) {
+          "addSnapshotToCompositionFrom", "addPlayerTimeMarkerToDocumentFrom"}) {
         SCOPED_TRACE(action);
         QAction *item = document->menuItem(action);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(document->validateMenuItem(item));
     }
-    for (const char *action : {"addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
+    for (const char *action : {"importVideoToLibrary", "importAudioToLibrary", "importImageToLibrary",
+                               "addBlackFramesToStartCompositionFrom", "addBlackFramesToEndCompositionFrom",
                                "addBlackFramesToCurrentTimelineTimeFrom", "showEmptyTrackPopoverFrom"})
         EXPECT_TRUE(document->validateMenuItem(document->menuItem(action))) << action;
     // A shortcut meets the same rule: Save Frame shows no panel.
