@@ -4,6 +4,7 @@
 #include "panels/ControlFactory.h"
 
 #include "panels/MediaView.h"
+#include "panels/MusicView.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -231,6 +232,18 @@ MediaView *ControlFactory::mediaViewBlockWithInfo(const ControlBlockInfo &info)
     well->setLibraryBrowserController(m_host.mediaWellLibraryController());
     controlfactory::setPanelShadow(well, -4);
     connect(well, &MediaView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
+    bindToViewControlsEnabled(well, "acceptsDraggedMedia");
+    return well;
+}
+
+MusicView *ControlFactory::musicViewBlockWithInfo(const ControlBlockInfo &info)
+{
+    auto *well = new MusicView;
+    PanelGeometry::setFrame(well, info.frame);
+    well->setColorType(info.autoresizingMask);
+    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    controlfactory::setPanelShadow(well, -4);
+    connect(well, &MusicView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
     return well;
 }

@@ -12,6 +12,7 @@ class PanelButton;
 class PanelColorWell;
 class ChainEditor;
 class MediaView;
+class MusicView;
 class PanelPopUpButton;
 class PanelTextField;
 class QAbstractSlider;
@@ -72,6 +73,10 @@ public:
     // border colour type info.autoresizingMask, the window's library, drops while
     // viewControlsEnabled, each new "image" to the host.
     MediaView *mediaViewBlockWithInfo(const ControlBlockInfo &info);
+    // The audio well of a music effect, wired as the media wells: frame colour type
+    // info.autoresizingMask, the window's library, drops while viewControlsEnabled, each new
+    // "image" to the host.
+    MusicView *musicViewBlockWithInfo(const ControlBlockInfo &info);
     // The editor of the chain the panels work on; null when there is none.
     ChainEditor *chainEditor() const;
 

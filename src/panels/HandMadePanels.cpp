@@ -19,6 +19,7 @@
 #include "model/capabilities/StartPointFilter.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "overlay/TiltShiftLayer.h"
+#include "panels/AudioPanels.h"
 #include "panels/BorderedImageView.h"
 #include "panels/LUTPanel.h"
 #include "panels/LookPackPanel.h"
@@ -44,6 +45,7 @@ void registerHandMadePanelBuilders()
     LUTPanel::registerBuilders();
     registerPointCentredBuilders();
     VideoLayerPanels::registerBuilders();
+    AudioPanels::registerBuilders();
 }
 
 namespace HandMadePanels {

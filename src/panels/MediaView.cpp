@@ -4,9 +4,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QImageReader>
-#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -320,21 +318,10 @@ QMenu *MediaView::makeItemMenu()
 
 QFileDialog *MediaView::makeImportPanel(QWidget *parent) const
 {
-    auto *panel = new QFileDialog(parent, tr("Select Media File"));
-    panel->setObjectName(QStringLiteral("importPanel"));
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setOption(QFileDialog::ReadOnly); // no folder creation
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setLabelText(QFileDialog::Accept, tr("Import"));
-    panel->setNameFilters({tr("Movies and pictures (%1)").arg((mediaview::audiovisualPatterns() + mediaview::imagePatterns()).join(' '))});
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
-        auto *label = new QLabel(tr("Select the media file you want to import."), panel);
-        label->setObjectName(QStringLiteral("panelMessage"));
-        label->setWordWrap(true);
-        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    return panel;
+    const QStringList patterns = mediaview::audiovisualPatterns() + mediaview::imagePatterns();
+    return MediaWellSupport::makeImportPanel(parent, tr("Select Media File"),
+                                             tr("Select the media file you want to import."),
+                                             tr("Movies and pictures (%1)").arg(patterns.join(' ')));
 }
 
 void MediaView::importMediaFileFromMenu()

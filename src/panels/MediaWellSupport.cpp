@@ -1,7 +1,10 @@
 #include "panels/MediaWellSupport.h"
 
 #include <QDragMoveEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
@@ -66,6 +69,25 @@ void finishDrop(QDropEvent *event, bool taken)
     } else {
         event->ignore();
     }
+}
+
+QFileDialog *makeImportPanel(QWidget *parent, const QString &title, const QString &message, const QString &nameFilter)
+{
+    auto *panel = new QFileDialog(parent, title);
+    panel->setObjectName(QStringLiteral("importPanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setOption(QFileDialog::ReadOnly); // no folder creation
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setLabelText(QFileDialog::Accept, QFileDialog::tr("Import"));
+    panel->setNameFilters({nameFilter});
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        auto *label = new QLabel(message, panel);
+        label->setObjectName(QStringLiteral("panelMessage"));
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return panel;
 }
 
 void paintWell(QPainter &painter, const QRectF &bounds, const QImage &picture, const QColor &border, bool enlarge)

@@ -8,6 +8,8 @@
 
 class LibraryBrowserController;
 class QDragMoveEvent;
+class QFileDialog;
+class QWidget;
 class QDropEvent;
 class QMimeData;
 class QPainter;
@@ -33,6 +35,9 @@ bool copiesDrag(const QMimeData *data, bool acceptsDraggedMedia);
 void answerDrag(QDragMoveEvent *event, bool copy);
 // Ends a drop: taken as a copy, or refused.
 void finishDrop(QDropEvent *event, bool taken);
+// A well's import Open panel, built but not shown (the caller owns it): one existing file
+// of `nameFilter`, no folder creation, the button "Import", `message` under the file list.
+QFileDialog *makeImportPanel(QWidget *parent, const QString &title, const QString &message, const QString &nameFilter);
 // The well: `picture` fitted into `bounds` and centred (enlarged too when `enlarge`),
 // clipped to a rounded rectangle of radius 8 and bordered by a 3-point line of `border`.
 void paintWell(QPainter &painter, const QRectF &bounds, const QImage &picture, const QColor &border, bool enlarge);

@@ -5,6 +5,7 @@
 #include "effects/FilterClassRegistry.h"
 #include "effects/audio/MusicFilter.h"
 #include "effects/preview/PlaceholderFilter.h"
+#include "panels/AudioPanels.h"
 #include "panels/PanelBuilders.h"
 
 #include "platform/image/Filter.h"
@@ -42,15 +43,16 @@ TEST_F(FilterClassRegistryTest, ListsTheEightyEightClassesInOrderWithShakeAsShak
     }
 }
 
-TEST_F(FilterClassRegistryTest, TheMusicEffectIsRealButNotOfferedWithoutItsWell)
+TEST_F(FilterClassRegistryTest, TheMusicEffectIsRealAndOfferedWithItsWell)
 {
     const std::unique_ptr<Filter> music = Filter::filterWithName("MusicFilter");
     EXPECT_TRUE(dynamic_cast<MusicFilter *>(music.get()));
     EXPECT_FALSE(FilterClassRegistry::isPlaceholderName("MusicFilter"));
-    // Its medium comes through the audio well of its own panel, which no builder makes yet.
-    EXPECT_FALSE(PanelBuilders::builderForName("MusicFilter"));
-    EXPECT_FALSE(PanelBuilders::buildsRealEffect("MusicFilter"));
-    EXPECT_FALSE(GLVideoController::mediaCommandIsAvailable("addAudioMixToCompositionFrom"));
+    // Its medium comes through the audio well of its own panel.
+    AudioPanels::registerBuilders();
+    EXPECT_TRUE(PanelBuilders::builderForName("MusicFilter"));
+    EXPECT_TRUE(PanelBuilders::buildsRealEffect("MusicFilter"));
+    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("addAudioMixToCompositionFrom"));
 }
 
 TEST_F(FilterClassRegistryTest, EveryNameMakesAFreshInstanceUnderItsName)

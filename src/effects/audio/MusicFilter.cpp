@@ -71,6 +71,7 @@ MusicFilter::~MusicFilter()
     m_playerAsset.reset();
     m_audioTrack.reset();
     removeTrackFromComposition();
+    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void MusicFilter::registerFilter()
@@ -280,6 +281,7 @@ void MusicFilter::clearAllVideoAssets()
 {
     m_playerAsset.reset();
     m_audioTrack.reset();
+    m_audioTrackSampleRate = 0.0;
     removeTrackFromComposition();
     NotificationCenter::defaultCenter().postNotificationName(musicfilter::kResetFilterTimeLabel, this);
 }

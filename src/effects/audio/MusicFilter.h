@@ -6,11 +6,17 @@
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
 #include "model/capabilities/CurrentTimeFilter.h"
+#include "model/capabilities/MediaAssetFilter.h"
+#include "model/capabilities/MediaWellFilter.h"
+#include "model/capabilities/PresetTimedMediaFilter.h"
 #include "model/capabilities/ParameterSnapshotFilter.h"
 #include "model/capabilities/TimeRangeFilter.h"
 #include "platform/image/Filter.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/TimeRange.h"
+
+#include <QPointer>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -30,8 +36,12 @@ class Player;
 //
 // The window's controller gives the effect its context (composition, audio mix, start time
 // of the composition, time scale, player) and re-times it at every player reload; the
-// chain mutes, updates and restores it. The music itself (asset, first audio track, trim
-// range) is given by its audio well.
+// chain mutes, updates and restores it. The music itself (asset, first audio track) comes
+// from its audio well (an AudioFileWell), which tells the effect by notification
+// ("setupNewPlayerAsset", "clearAllVideoAssets", object: the well); the effect tells the
+// window when its track must be laid again ("updatePlayerWithComposition") and when its
+// panel's trim fields are to show the trim range ("updateFilterTimeLabel",
+// "updateFilterTimeLabelWithNewTime", "resetFilterTimeLabel"), object: the effect.
 //
 // The tap's context refers to no effect: every value the tap needs is written into it
 // here when it changes, so a tap that copied parameters keep alive (an export's reader)
@@ -42,7 +52,10 @@ class MusicFilter : public Filter,
                     public ParameterSnapshotFilter,
                     public TimeRangeFilter,
                     public CurrentTimeFilter,
-                    public AnimationTimeFilter
+                    public AnimationTimeFilter,
+                    public MediaWellFilter,
+                    public MediaAssetFilter,
+                    public PresetTimedMediaFilter
 {
     Q_OBJECT
 
@@ -96,9 +109,40 @@ public:
     void setPlayerAsset(const std::shared_ptr<Asset> &asset) override { m_playerAsset = asset; }
     void setAudioTrack(const std::shared_ptr<AssetTrack> &track) override { m_audioTrack = track; }
     std::shared_ptr<AssetTrack> audioTrack() const { return m_audioTrack; }
+    // The sample rate of the music's first audio track; 0 without music.
+    double audioTrackSampleRate() const { return m_audioTrackSampleRate; }
     // The trim range: the part of the music file that makes one play.
     TimeRange currentTimeRange() const override { return m_currentTimeRange; }
-    void setCurrentTimeRange(const TimeRange &range) { m_currentTimeRange = range; }
+    void setCurrentTimeRange(const TimeRange &range) override { m_currentTimeRange = range; }
+    // While set, music taken from the well keeps the trim range (a project or preset set it).
+    bool updateTimeRangeFromPreset() const { return m_updateTimeRangeFromPreset; }
+    void setUpdateTimeRangeFromPreset(bool fromPreset) override { m_updateTimeRangeFromPreset = fromPreset; }
+
+    // ---- The audio well ---------------------------------------------------------------------
+    QObject *imageView() const override { return m_imageView.data(); }
+    // The panel's well; the effect follows it from now on (setupObserver).
+    void setImageView(QObject *well);
+    // Follows "clearAllVideoAssets" and "setupNewPlayerAsset" of the effect's own well only.
+    void setupObserver();
+    // The well loaded a file: the music loaded before goes first, then the well's asset is taken.
+    void setupNewPlayerAssetFromNotification();
+    void clearAllVideoAssetsFromNotification() { clearAllVideoAssets(); }
+    // Takes a music asset: its first audio track and that track's rate, the whole file as the
+    // trim range (unless a stored one is kept), then "updatePlayerWithComposition" and
+    // "updateFilterTimeLabel" (or "…WithNewTime" for a kept range). An asset without an audio
+    // track is not taken.
+    void setupPlayerAssetWithAsset(const std::shared_ptr<Asset> &asset);
+
+    // ---- MediaAssetFilter --------------------------------------------------------------------
+    bool hasPlayerAsset() const override { return bool(m_playerAsset); }
+    MediaTime playerAssetDuration() const override;
+    QUrl playerAssetURL() const override;
+    // A new trim start (`which` 0) or end (1): taken when it keeps at least one second inside
+    // the file and changes something; then "updatePlayerWithComposition" and
+    // "updateFilterTimeLabelWithNewTime". Anything else changes and posts nothing.
+    void updatePlayerAssetTimeRange(int which, const MediaTime &time) override;
+    // The same from the stored form [edge, time]; anything but two entries is ignored.
+    void updatePlayerAssetTimeRange(const QVariantList &change);
     // Music plays its own trim range; the clip ranges other effects mix are not for it.
     void updatePlayerAssetWithTimeRange(const TimeRange &) override {}
 
@@ -184,7 +228,10 @@ private:
 
     std::shared_ptr<Asset> m_playerAsset;
     std::shared_ptr<AssetTrack> m_audioTrack;
+    double m_audioTrackSampleRate = 0.0;
     TimeRange m_currentTimeRange = TimeRange::zero();
+    bool m_updateTimeRangeFromPreset = false;
+    QPointer<QObject> m_imageView;
 
     int32_t m_trackID = -1;
     Applied m_last;

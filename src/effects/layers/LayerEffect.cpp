@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "model/MediaTrim.h"
 #include "model/capabilities/EffectPlayerPanel.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/LayerMediaWell.h"
@@ -232,18 +233,7 @@ void LayerEffect::updatePlayerAssetWithTimeRange(const TimeRange &range)
 std::optional<TimeRange> LayerEffect::trimmedRange(const TimeRange &current, int which, const MediaTime &time,
                                                    const MediaTime &videoDuration)
 {
-    const MediaTime s = current.start, e = current.end(), V = videoDuration, t = time;
-    TimeRange candidate = TimeRange::zero();
-    if (which == 1 && t > MediaTime::zero() && t > s && t <= V)
-        candidate = TimeRange::make(s, t - s);
-    else if (which == 0 && t >= MediaTime::zero() && t < e && t < V)
-        candidate = TimeRange::make(t, e - t);
-    const bool acceptable = candidate.end() > MediaTime::zero() && candidate.start >= MediaTime::zero()
-                            && candidate.duration >= MediaTime::make(1, 1) && candidate.duration <= V
-                            && !(candidate.start == current.start && candidate.duration == current.duration);
-    if (!acceptable)
-        return std::nullopt;
-    return candidate;
+    return MediaTrim::trimmedRange(current, which, time, videoDuration);
 }
 
 void LayerEffect::updatePlayerAssetTimeRange(int which, const MediaTime &time)

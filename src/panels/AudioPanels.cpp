@@ -1,0 +1,146 @@
+#include "panels/AudioPanels.h"
+
+#include <QLabel>
+
+#include "controls/FilterView.h"
+#include "effects/FilterClassRegistry.h"
+#include "effects/audio/MusicFilter.h"
+#include "panels/ControlFactory.h"
+#include "panels/HandMadePanels.h"
+#include "panels/MusicView.h"
+#include "panels/PanelBuilder.h"
+#include "panels/PanelBuilders.h"
+#include "panels/PanelControlInfo.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelGeometry.h"
+#include "panels/PanelHost.h"
+#include "platform/image/FilterRegistry.h"
+#include "platform/media/MutableComposition.h"
+#include "playback/PlaybackEngine.h"
+
+namespace audiopanels {
+namespace {
+
+const QString kMusicFilter = QStringLiteral("MusicFilter");
+constexpr quint64 kWellColourType = 1;
+
+// "Player time": the player's time plus the composition's start, in the video's time scale.
+MediaTime playerTime(PanelHost &host, int32_t scale)
+{
+    return MediaTime::makeWithSeconds(host.playerCurrentTime() + host.playback().compositionStartTime(), scale);
+}
+
+int32_t timeScaleOf(const PlaybackEngine &playback)
+{
+    return playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600;
+}
+
+MediaTime assetDuration(const PlaybackEngine &playback)
+{
+    return playback.playerAssetRef() ? playback.playerAssetRef()->duration() : MediaTime::zero();
+}
+
+void place(FilterView *panel, QWidget *control)
+{
+    PanelGeometry::addControl(panel, control);
+}
+
+} // namespace
+} // namespace audiopanels
+
+void AudioPanels::registerBuilders()
+{
+    const QList<std::pair<QString, PanelBuilders::Builder>> builders{
+        {audiopanels::kMusicFilter, [](PanelHost &h, const QString &) { return prepareViewForMusicFilter(h); }},
+    };
+    for (const auto &[name, builder] : builders)
+        if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+            PanelBuilders::registerBuilder({name}, builder);
+}
+
+AudioPanels::MusicFrames AudioPanels::musicFrames(double h0, double width, double scroller)
+{
+    const double wellX = (width - scroller) / 2 - 100;
+    MusicFrames f;
+    f.trimStart = QRectF(16, h0 + 18, 100, 22);
+    f.startCaption = QRectF(16, h0 + 46, 100, 17);
+    f.trimEnd = QRectF(236, h0 + 18, 100, 22);
+    f.endCaption = QRectF(236, h0 + 46, 100, 17);
+    f.durationCaption = QRectF(121, h0 + 46, 110, 17);
+    f.durationLabel = QRectF(121, h0 + 14, 110, 22);
+    f.well = QRectF(wellX, h0 + 73, 200, 150);
+    f.wellCaption = QRectF(wellX, h0 + 233, 200, 17);
+    f.title = QRectF(75, h0 + 262, 200, 17);
+    f.removeButton = QRectF(276, h0 + 269, 70, 19);
+    f.pauseButton = QRectF(276, h0 + 249, 70, 19);
+    return f;
+}
+
+FilterView *AudioPanels::prepareViewForMusicFilter(PanelHost &host)
+{
+    using namespace HandMadePanels;
+    FilterView *panel =
+        host.panelBuilder().addFilter(audiopanels::kMusicFilter, nullptr, PanelViewMinYMargin, false, QStringLiteral("Audio Mix"));
+    if (!panel)
+        return nullptr;
+    const double h0 = panel->height();
+    growUnderneath(panel, musicPanelGrowth);
+    auto *effect = dynamic_cast<MusicFilter *>(panelEffect(host, panel));
+    if (!effect)
+        return panel;
+
+    // The context; no track and no notification until the well has a file.
+    const PlaybackEngine &playback = host.playback();
+    const int32_t scale = audiopanels::timeScaleOf(playback);
+    effect->setPlayer(playback.playerRef());
+    effect->setCurrentComposition(playback.currentComposition());
+    effect->setCurrentAudioMix(playback.currentAudioMix());
+    effect->setCompositionStartTime(playback.compositionStartTime());
+    effect->setMainAudioTrackSampleRate(playback.mainAudioTrackSampleRate());
+    effect->setAnimationStart(MediaTime::zero());
+    effect->setAnimationEnd(audiopanels::assetDuration(playback));
+    effect->setCurrentTimeRange(TimeRange::zero());
+    effect->setUpdateTimeRangeFromPreset(false);
+    effect->setTimeScale(scale);
+    effect->setCurrentTime(audiopanels::playerTime(host, scale));
+    effect->setTrackID(-1);
+    effect->resetAppliedValues();
+    effect->setAudioScaleFactor(1.0);
+
+    const MusicFrames f = musicFrames(h0, panel->width(), scrollerWidth(host));
+    ControlFactory &controls = host.controlFactory();
+    PanelTextField *trimStart = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimStart));
+    trimStart->setFloatValue(0);
+    addRecord(host, panel, trimStart, 0.0, QStringLiteral("trimStart"), effect);
+    audiopanels::place(panel, trimStart);
+    audiopanels::place(panel, blockLabel(host, f.startCaption, QStringLiteral("Start Time (s)")));
+    PanelTextField *trimEnd = controls.textFieldTrimBlockWithInfo(blockInfo(f.trimEnd));
+    trimEnd->setFloatValue(0);
+    addRecord(host, panel, trimEnd, 0.0, QStringLiteral("trimEnd"), effect);
+    audiopanels::place(panel, trimEnd);
+    audiopanels::place(panel, blockLabel(host, f.endCaption, QStringLiteral("End Time (s)")));
+    audiopanels::place(panel, blockLabel(host, f.durationCaption, QStringLiteral("Duration")));
+    ControlBlockInfo labelInfo = blockInfo(f.durationLabel);
+    labelInfo.fontSize = 11;
+    QLabel *duration = controls.labelBlockWithInfo(labelInfo, QStringLiteral("--"));
+    duration->setAlignment(Qt::AlignCenter);
+    duration->setProperty("identifier", QString::fromLatin1(PanelStyle::noComponentIdentifier));
+    addRecord(host, panel, duration, 0.0, QStringLiteral("trimLabelTime"), effect);
+    audiopanels::place(panel, duration);
+
+    // The well, which the effect follows.
+    ControlBlockInfo wellInfo;
+    wellInfo.frame = f.well;
+    wellInfo.autoresizingMask = audiopanels::kWellColourType; // frame colour type
+    MusicView *well = controls.musicViewBlockWithInfo(wellInfo);
+    PanelGeometry::setAutoresizingMask(well, PanelViewMinYMargin);
+    effect->setImageView(well);
+    audiopanels::place(panel, well);
+    audiopanels::place(panel, blockLabel(host, f.wellCaption, QStringLiteral("Audio File")));
+
+    PanelGeometry::addControl(panel, blockLabel(host, f.title, QStringLiteral("Audio Mix"), 2));
+    using Role = ControlFactory::PanelButtonRole;
+    audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.removeButton), QStringLiteral("Remove"), Role::Remove));
+    audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.pauseButton), QStringLiteral("Pause"), Role::Pause));
+    return panel;
+}
