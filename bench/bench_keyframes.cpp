@@ -20,6 +20,7 @@
 
 #include "WindowBench.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
 #include "model/capabilities/FilterSliderControl.h"
 #include "model/KeyFrame.h"
