@@ -19,6 +19,7 @@
 #include "panels/BorderedImageView.h"
 #include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelControlStyles.h"
 #include "panels/PanelControls.h"
 #include "panels/ControlFactoryHost.h"
 #include "panels/PanelGeometry.h"
@@ -102,11 +103,7 @@ PanelTextField *ControlFactory::makeField(const ControlBlockInfo &info, const QS
     auto *field = new PanelTextField;
     controlfactory::place(field, info.frame, info.autoresizingMask);
     field->setFrame(true);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
-                                        "border-radius: 0px; padding: 0px 2px; }")
-                             .arg(PanelStyle::styleSheetColor(background, 0.9),
-                                  PanelStyle::styleSheetColor(Qt::white, 0.9),
-                                  PanelStyle::styleSheetColor(QColor(90, 90, 92), 0.9)));
+    field->setStyle(PanelFieldStyle::forBackground(background));
     field->setProperty("alphaValue", 0.9);
     controlfactory::setPanelShadow(field, 4);
     field->setIdentifier(identifier);

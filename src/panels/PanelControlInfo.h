@@ -59,7 +59,4 @@ QColor labelColorForColorCode(qint64 code);
 QColor valueFieldBackground();
 QColor inputFieldBackground();
 
-// A colour as style-sheet text, "rgba(r, g, b, alpha)".
-QString styleSheetColor(const QColor &color, double alpha);
-
 } // namespace PanelStyle

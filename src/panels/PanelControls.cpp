@@ -13,6 +13,7 @@
 #include "controls/CustomPopUpButtonCell.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "panels/PanelControlInfo.h"
+#include "panels/PanelControlStyles.h"
 #include "panels/PanelTextFieldDelegate.h"
 #include "platform/image/Filter.h"
 
@@ -29,12 +30,7 @@ void PanelSlider::setTintColor(const QColor &tint)
     m_tint = tint;
     // The slider is drawn in greys and then tinted: a grey groove with the tinted part
     // before the knob, and a light grey knob.
-    setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: rgb(90, 90, 92); "
-                                 "border-radius: 2px; }"
-                                 "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-                                 "QSlider::handle:horizontal { background: rgb(215, 215, 217); width: 12px; "
-                                 "margin: -5px 0; border-radius: 6px; }")
-                      .arg(PanelStyle::styleSheetColor(tint, 1.0)));
+    setStyle(PanelSliderStyle::forTint(tint));
 }
 
 PanelDial::PanelDial(QWidget *parent) : PanelSliderBase<QDial>(parent)

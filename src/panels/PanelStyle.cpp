@@ -59,15 +59,6 @@ QColor inputFieldBackground()
     return QColor::fromRgbF(0.19f, 0.19f, 0.19f);
 }
 
-QString styleSheetColor(const QColor &color, double alpha)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(alpha, 0, 'f', 2);
-}
-
 } // namespace PanelStyle
 
 std::optional<qint64> IntegerFormatter::numberFromString(const QString &text) const

@@ -14,8 +14,9 @@
 namespace ProjectBudget {
 
 // Effects ("presetFilters" names). Each is built with its panel of controls when the project
-// opens, about 0.1 ms and 20 KB apiece, and its panel stays in the filter column; 5,000 of
-// them open in about half a second. A real chain holds tens.
+// opens, about 2 ms and 170 KB apiece for a colour effect's panel of three sliders (two busy
+// cores), and its panel stays in the filter column: 1,000 of them open in about 2 s, 5,000
+// in 10 s or more and about 850 MB. A real chain holds tens.
 inline constexpr qsizetype maximumEffects = 5'000;
 
 // Clips besides the main one ("globalVideoArray" records). Each becomes a clip of the

@@ -85,6 +85,49 @@ TEST_F(ControlFactories, SliderTintsByPanelColourCode)
     }
 }
 
+// The sliders and fields are drawn by styles that all controls of one colour share (a style
+// of its own for each control made thousands of effects slow to open): the tinted groove
+// before the knob, the grey one after it and the knob; the field's dark background inside a
+// grey border.
+TEST_F(ControlFactories, SlidersAndFieldsAreDrawnInTheirColoursByOneStyleEach)
+{
+    SliderBlockInfo info;
+    info.colorCode = 1;
+    info.maxValue = 1;
+    info.value = 0.5;
+    info.frame = QRectF(0, 0, 230, 21);
+    auto *slider = keep(c.sliderBlockWithInfo(info));
+    auto *twin = keep(c.sliderBlockWithInfo(info));
+    info.colorCode = 3;
+    auto *other = keep(c.sliderBlockWithInfo(info));
+    EXPECT_TRUE(slider->styleSheet().isEmpty());
+    EXPECT_EQ(slider->style(), twin->style());
+    EXPECT_NE(slider->style(), other->style());
+    slider->setGraphicsEffect(nullptr);
+    const QImage s = slider->grab().toImage();
+    expectColor(s.pixelColor(40, 10), 0.94, 0.12, 0.22);
+    expectColor(s.pixelColor(115, 10), 215 / 255.0, 215 / 255.0, 217 / 255.0);
+    expectColor(s.pixelColor(115, 4), 215 / 255.0, 215 / 255.0, 217 / 255.0);
+    expectColor(s.pixelColor(190, 10), 90 / 255.0, 90 / 255.0, 92 / 255.0);
+    expectColor(s.pixelColor(190, 4), s.pixelColor(0, 0).redF(), s.pixelColor(0, 0).greenF(), s.pixelColor(0, 0).blueF());
+
+    PanelTextField *field = keep(c.textFieldVectorBlockWithInfo(infoAt(0, 0, 60, 20)));
+    PanelTextField *next = keep(c.textFieldVectorBlockWithInfo(infoAt(0, 0, 60, 20, 1)));
+    EXPECT_TRUE(field->styleSheet().isEmpty());
+    EXPECT_EQ(field->style(), next->style());
+    field->setGraphicsEffect(nullptr);
+    QImage f(field->size(), QImage::Format_ARGB32);
+    f.fill(Qt::black);
+    field->render(&f, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Both at alpha 0.9, the border over the background.
+    const double a = 0.9, inside = a * 0.18, insideGreen = a * 0.17;
+    const double border = a * 90 / 255.0 + (1 - a) * inside, borderBlue = a * 92 / 255.0 + (1 - a) * inside;
+    expectColor(f.pixelColor(30, 10), inside, insideGreen, inside);
+    expectColor(f.pixelColor(0, 10), border, a * 90 / 255.0 + (1 - a) * insideGreen, borderBlue);
+    expectColor(f.pixelColor(30, 19), border, a * 90 / 255.0 + (1 - a) * insideGreen, borderBlue);
+    EXPECT_EQ(field->palette().color(QPalette::Text).alpha(), 229);
+}
+
 TEST_F(ControlFactories, SlidersKeepTheirValueAndSendTheirActionOnlyForTheUsersEdits)
 {
     SliderBlockInfo info;
