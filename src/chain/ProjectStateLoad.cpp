@@ -679,9 +679,15 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
     load->clips.clear();
     m_projectMissingItems = load->missing;
     if (!load->missing.isEmpty()) {
+        // The first few are named: thousands of lines would make a message taller than any
+        // screen, and laying it out took seconds.
+        constexpr qsizetype named = 20;
+        QStringList listed = load->missing.mid(0, named);
+        if (load->missing.size() > named)
+            listed << tr("… and %1 more.").arg(load->missing.size() - named);
         Alert::runAlert(m_host.videoView() ? m_host.videoView()->window() : nullptr,
                         tr("Some media of this project could not be found."),
-                        load->missing.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                        listed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                             + tr("They are kept in the project and play as black until the files are back."));
     }
 }

@@ -185,6 +185,19 @@ TEST_F(ProjectLoad, AnUnknownEffectLeavesTheOthersTheirValuesAndIsReported)
     EXPECT_TRUE(alerts.first().contains("NoSuchEffect"));
 }
 
+// The alert names the first twenty things missing and counts the rest.
+TEST_F(ProjectLoad, TheMissingAlertNamesTheFirstTwentyAndCountsTheRest)
+{
+    QVariantList names;
+    for (int i = 0; i < 31; ++i)
+        names << QStringLiteral("NoSuchEffect%1x").arg(i);
+    std::unique_ptr<Window> w = opened({{"presetFilters", names}});
+    ASSERT_EQ(alerts.size(), 1);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(alerts.first().contains(QStringLiteral("NoSuchEffect%1x").arg(i)), i < 20) << i;
+    EXPECT_TRUE(alerts.first().contains("… and 11 more.")) << alerts.first().toStdString();
+}
+
 TEST_F(ProjectLoad, AnUnknownEffectIsWrittenBackInItsPlace)
 {
     const QVariantMap unknownParameters{{"parameterFilterIndex", 1}, {"parameterFilterTimes", QVariantList{0.25, 0.5}},
