@@ -23,7 +23,8 @@ namespace trackingframe {
 constexpr int kRowsPerTask = 8;
 
 // One tracker row from 8-bit B, G, R, A rows: the k source rows are summed column by column
-// first (a plain widening add the compiler vectorises), then each block's columns.
+// first (a plain widening add the compiler vectorises, the first row copied rather than
+// added to zeros), then each block's columns, the four channels of a pixel at once.
 void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sourceRows, int firstColumn,
                    int columns, uint8_t *out)
 {
@@ -31,12 +32,15 @@ void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sou
     const int x0 = firstColumn * k;
     const int x1 = std::min(width, (firstColumn + columns) * k);
     thread_local std::vector<uint16_t> sums;
-    sums.assign(size_t(x1 - x0) * 4, 0);
+    const int n = (x1 - x0) * 4;
+    sums.resize(size_t(n));
     const auto *base = static_cast<const uint8_t *>(buffer.baseAddress());
     const size_t stride = buffer.bytesPerRow();
     uint16_t *s = sums.data();
-    const int n = (x1 - x0) * 4;
-    for (int y = firstSourceRow; y < firstSourceRow + sourceRows; ++y) {
+    const uint8_t *first = base + size_t(firstSourceRow) * stride + size_t(x0) * 4;
+    for (int i = 0; i < n; ++i)
+        s[i] = first[i];
+    for (int y = firstSourceRow + 1; y < firstSourceRow + sourceRows; ++y) {
         const uint8_t *row = base + size_t(y) * stride + size_t(x0) * 4;
         for (int i = 0; i < n; ++i)
             s[i] = uint16_t(s[i] + row[i]);
@@ -44,16 +48,14 @@ void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sou
     for (int c = 0; c < columns; ++c) {
         const int from = (firstColumn + c) * k - x0;
         const int to = std::min(x1 - x0, from + k);
-        uint32_t b = 0, g = 0, r = 0;
-        for (int x = from; x < to; ++x) {
-            b += s[4 * x];
-            g += s[4 * x + 1];
-            r += s[4 * x + 2];
-        }
+        uint32_t bgra[4] = {0, 0, 0, 0};
+        for (int x = from; x < to; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+                bgra[channel] += s[4 * x + channel];
         const float scale = 1.0f / float((to - from) * sourceRows);
-        out[3 * c] = uint8_t(float(b) * scale + 0.5f);
-        out[3 * c + 1] = uint8_t(float(g) * scale + 0.5f);
-        out[3 * c + 2] = uint8_t(float(r) * scale + 0.5f);
+        out[3 * c] = uint8_t(float(bgra[0]) * scale + 0.5f);
+        out[3 * c + 1] = uint8_t(float(bgra[1]) * scale + 0.5f);
+        out[3 * c + 2] = uint8_t(float(bgra[2]) * scale + 0.5f);
     }
 }
 
