@@ -28,9 +28,23 @@ struct Planes {
 };
 
 // Interleaved premultiplied → straight planes, alpha clamped to [0, 1] (what a colour
-// operation's premultiply would clamp it to); transparent pixels give black.
+// operation's premultiply would clamp it to); transparent pixels give black. An opaque piece
+// (every picture read from a movie) is only spread into the planes: a colour over an alpha
+// of one is itself, bit for bit, and the division is most of the work.
 OMBREL_VECTOR_CLONES void unpackStraight(const float *__restrict in, Planes &__restrict p, int n)
 {
+    bool opaque = true;
+    for (int i = 0; i < n; ++i)
+        opaque &= in[4 * i + 3] == 1.0f;
+    if (opaque) {
+        for (int i = 0; i < n; ++i) {
+            p.r[i] = in[4 * i];
+            p.g[i] = in[4 * i + 1];
+            p.b[i] = in[4 * i + 2];
+            p.a[i] = 1.0f;
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const float a = in[4 * i + 3];
         const bool visible = a > 0;
