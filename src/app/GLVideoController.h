@@ -36,9 +36,7 @@
 #include "playback/PreviewNeighbours.h"
 #include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
-#include "panels/ControlFactoryHost.h"
 #include "panels/PanelHost.h"
-#include "panels/TimeControlsHost.h"
 #include "panels/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
@@ -121,9 +119,7 @@ class GLVideoController : public QObject,
                           public PlayerReloadHost,
                           public PlayerStateHost,
                           public PlayerSetupHost,
-                          public PanelHost,
-                          public ControlFactoryHost,
-                          public TimeControlsHost
+                          public PanelHost
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -388,7 +384,7 @@ public:
     void observeTimeFromBrowserViews();
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
-    void updateInfoTimeTextField() override;
+    void updateInfoTimeTextField();
 
     // The rate of a stop 0 to 10 (single precision); 1 for any other value.
     static float videoRateForStop(double stop);
@@ -400,7 +396,7 @@ public:
     // Volume and muting. The volume is the player tap's gain on every composition audio
     // track; muting disables the item's audio tracks. Both hold across rebuilds.
     float volume() const;
-    void setVolume(float volume) override;
+    void setVolume(float volume);
     void setAudioVolumeFrom(QSlider *slider);
     void muteAllAudioTracksFrom(QAbstractButton *box);
 
@@ -560,10 +556,6 @@ public:
     PanelBuilder &panelBuilder() override;
     ControlFactory &controlFactory() override;
 
-    // The controller's observation of a panel media well's "image": the effect whose well
-    // it is takes the new picture and the preview follows (imageWellImageDidChange).
-    void panelMediaWellImageDidChange(QObject *well) override { imageWellImageDidChange(well); }
-
     // The generic builder and the panel of an effect by name (PanelBuilder).
     FilterView *createViewForFilterName(const QString &name);
     // The panels' effects report to the controller; the filter column.
@@ -572,10 +564,6 @@ public:
     QWidget *panelVideoView() const override { return outlets().videoView; }
     void prepareFaceDetector() override { coreImageDetector(); }
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
-    // ControlFactoryHost: the panels' buttons act on the chain's editor.
-    ChainEditor *panelChainEditor() override { return &chainEditor(); }
-    bool controlsAreEnabled() const override { return viewControlsEnabled(); }
-    LibraryBrowserController *mediaWellLibraryController() const override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 
@@ -612,15 +600,6 @@ public:
     // Connects the window's time, rate, volume, mute and go-to-time controls (the outlets
     // present) to their actions; connecting again replaces the earlier connections.
     void connectTransportControls();
-
-    // TimeControlsHost: the window's time controls (panels/TimeControls) see its outlets,
-    // the frames strip, the undo stack and the time-display mode.
-    const QVariantList &frameStripImages() const override { return imagesArray(); }
-    const QVariantList &frameStripGroups() const override { return groupsArray(); }
-    UndoManager *timeControlsUndoManager() const override { return undoManager(); }
-    bool timeControlsControllerIsWorking() const override { return controllerIsWorking(); }
-    bool timeDisplayInMinutes() const override { return globalTimeIsInMinutes(); }
-    void setTimeDisplayInMinutes(bool inMinutes) override { setGlobalTimeIsInMinutes(inMinutes); }
 
     // ==== Composition: CompositionRebuild (composition/) =====================================
 

@@ -249,9 +249,6 @@ void GLVideoController::verifyInWindowControls()
 
 void GLVideoController::updateVideoFramesCompleted()
 {
-    playback().mutablePhase().videoFramesSetupCompleted = true;
-    if (playback().phase().needsTrimFromDocument) {
+    if (playback().completeVideoFramesSetup())
         updateFramesLayerWithTimeRange(documentTrimTimeRange());
-        playback().mutablePhase().needsTrimFromDocument = false;
-    }
 }

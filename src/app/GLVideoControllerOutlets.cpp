@@ -7,7 +7,6 @@
 #include <QSignalBlocker>
 
 #include "app/Document.h"
-#include "store/LibraryBrowserController.h"
 #include "timeline/TimelineView.h"
 
 Document *GLVideoController::document() const
@@ -29,10 +28,5 @@ void GLVideoController::setGlobalTimeIsInMinutes(bool inMinutes)
         const QSignalBlocker quiet(box);
         box->setChecked(inMinutes);
     }
-}
-
-LibraryBrowserController *GLVideoController::mediaWellLibraryController() const
-{
-    return outlets().libraryController;
 }
 

@@ -139,7 +139,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     };
     thumbnails.playheadWaitsForItem = [window] {
         if (window)
-            window->playback().mutablePhase().needsUpdateTimeForTimelineView = true;
+            window->playback().setNeedsUpdateTimeForTimelineView(true);
     };
     controller.timelineThumbnails().setNeighbours(thumbnails);
     if (o.timelineBackgroundView)

@@ -8,15 +8,18 @@
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
 #include "panels/ControlFactory.h"
+#include "panels/ControlFactoryHost.h"
 #include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "panels/TimeControls.h"
+#include "panels/TimeControlsHost.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
+#include "store/LibraryBrowserController.h"
 #include "timeline/TimelineThumbnails.h"
 
 // The cut editor on an effect's own video: the clip list's and the cut editor's, among the
@@ -47,6 +50,47 @@ private:
     const EffectChain &m_chain;
 };
 
+// The panels' controls in the window: their buttons act on the chain's editor, they take
+// input while the window's editing controls do, a media well browses the window's library,
+// and a well's new picture goes to the player's state follower (the effect whose well it is
+// takes it and the preview follows).
+class WindowPanelControls final : public ControlFactoryHost
+{
+public:
+    WindowPanelControls(GLVideoController &window, PlayerStateFollower &follower) : m_window(window), m_follower(follower) {}
+
+    ChainEditor *panelChainEditor() override { return &m_window.chainEditor(); }
+    bool controlsAreEnabled() const override { return m_window.viewControlsEnabled(); }
+    LibraryBrowserController *mediaWellLibraryController() const override { return m_window.outlets().libraryController; }
+    void panelMediaWellImageDidChange(QObject *well) override { m_follower.imageWellImageDidChange(well); }
+
+private:
+    GLVideoController &m_window;
+    PlayerStateFollower &m_follower;
+};
+
+// The time controls in the window: the frames strip's thumbnails (the thumbnail table), the
+// document's undo stack, the composition's rebuild, the time display's mode with the
+// information field that shows it, and the volume of the player's taps.
+class WindowTimeDisplay final : public TimeControlsHost
+{
+public:
+    WindowTimeDisplay(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    const QVariantList &frameStripImages() const override { return m_assembly.timelineThumbnails().table().imagesArray; }
+    const QVariantList &frameStripGroups() const override { return m_assembly.timelineThumbnails().table().groupsArray; }
+    UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
+    bool timeControlsControllerIsWorking() const override { return m_window.controllerIsWorking(); }
+    bool timeDisplayInMinutes() const override { return m_window.globalTimeIsInMinutes(); }
+    void setTimeDisplayInMinutes(bool inMinutes) override { m_window.setGlobalTimeIsInMinutes(inMinutes); }
+    void updateInfoTimeTextField() override { m_window.updateInfoTimeTextField(); }
+    void setVolume(float volume) override { m_window.setVolume(volume); }
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
+};
+
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
@@ -57,9 +101,12 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, window)),
       m_opening(std::make_unique<MediumOpening>(window, window)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
-      m_timeControls(std::make_unique<TimeControls>(window, *m_playback, window.outlets())),
+      m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
+      m_timeControls(std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets())),
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
-      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)), m_controlFactory(std::make_unique<ControlFactory>(window)),
+      m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)),
+      m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
+      m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
       m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>())
 {

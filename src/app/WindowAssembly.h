@@ -14,6 +14,8 @@ class PlayerSetup;
 class PlayerStateFollower;
 class PreviewDisplay;
 class WindowCutEditing;
+class WindowPanelControls;
+class WindowTimeDisplay;
 class TimeControls;
 struct ProjectSettings;
 
@@ -25,9 +27,11 @@ struct ProjectSettings;
 // views (on the chain, the outlets and the clip list's cut editor), control factories and
 // generic builder.
 //
-// The window's controller still answers the roles the subsystems ask of the window
-// through their host interfaces (see GLVideoController's bases); each is handed to its
-// subsystem here, so that a role taken over by its owner is changed in one place.
+// The roles the subsystems ask of the window are answered here by small classes that turn
+// to the owner of each answer (the time controls' and the panel controls' view of the
+// window), or still by the window's controller through its host interfaces (see
+// GLVideoController's bases); each is handed to its subsystem here, so that a role taken
+// over by its owner is changed in one place.
 class TimelineThumbnails;
 class WindowAssembly
 {
@@ -61,9 +65,11 @@ private:
     std::unique_ptr<PlayerStateFollower> m_playerState;
     std::unique_ptr<MediumOpening> m_opening;
     std::unique_ptr<PlayerSetup> m_playerSetup;
+    std::unique_ptr<WindowTimeDisplay> m_timeDisplay;
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<WindowCutEditing> m_cutEditing;
     std::unique_ptr<MediaViews> m_mediaViews;
+    std::unique_ptr<WindowPanelControls> m_panelControls;
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;

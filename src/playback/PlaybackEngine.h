@@ -317,6 +317,16 @@ public:
     void setWantsToMixVideoWithCurrentTimeRange(bool wants) { m_phase.wantsToMixVideoWithCurrentTimeRange = wants; }
     // The document's trim waits for the frames strip.
     void setNeedsTrimFromDocument(bool needs) { m_phase.needsTrimFromDocument = needs; }
+    // The frames strip's set-up is complete: a trim waiting for it is taken (true, once).
+    bool completeVideoFramesSetup()
+    {
+        m_phase.videoFramesSetupCompleted = true;
+        const bool trim = m_phase.needsTrimFromDocument;
+        m_phase.needsTrimFromDocument = false;
+        return trim;
+    }
+    // The timeline's playhead follows the player once its item is ready.
+    void setNeedsUpdateTimeForTimelineView(bool needs) { m_phase.needsUpdateTimeForTimelineView = needs; }
     // A new window's playback: nothing parked, nothing waiting for black frames, no clip
     // range to hand over, no rectangle to follow while playing.
     void resetPlaybackPhaseForNewWindow();
