@@ -99,7 +99,7 @@ int main(int argc, char **argv)
     auto keyFrameStep = [&] {
         const MediaTime t = MediaTime::make((frame++ % framesInList) * 24, 600);
         for (Filter *effect : effects)
-            controller.applyKeyFramesToFilter(effect, t, false);
+            controller.chainEditor().applyKeyFramesToFilter(effect, t, false);
     };
 
     PixelBufferRef in = PixelBuffer::create(kWidth, kHeight, kCVPixelFormatType_32BGRA);

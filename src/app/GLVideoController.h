@@ -29,11 +29,8 @@
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
 #include "app/DocumentPlayer.h"
-#include "playback/MediumOpeningHost.h"
-#include "playback/PlayerReloadHost.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
-#include "playback/PreviewNeighbours.h"
 #include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/PanelHost.h"
@@ -113,10 +110,7 @@ struct SliderBlockInfo;
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
                           public DocumentPlayer,
-                          public PreviewNeighbours,
                           public PlaybackWindow,
-                          public MediumOpeningHost,
-                          public PlayerReloadHost,
                           public PlayerStateHost,
                           public PlayerSetupHost,
                           public PanelHost
@@ -154,7 +148,7 @@ public:
     // Set first thing when the window closes: completions that arrive afterwards (a
     // pending set-up, the project's bookmark group, the importing queue) do nothing.
     // Read on any thread.
-    bool windowIsClosing() const override { return m_windowIsClosing.load(); }
+    bool windowIsClosing() const { return m_windowIsClosing.load(); }
     void setWindowIsClosing(bool closing) { m_windowIsClosing.store(closing); }
 
     // ---- Start-up ---------------------------------------------------------------------------
@@ -265,8 +259,6 @@ public:
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
     QString setupFailureReason() const override;
     void setSetupFailureReason(const QString &reason) override;
-    // Opening the medium. The asset key loading gives up after this many seconds.
-    double assetLoadingTimeout() const override { return m_assetLoadingTimeout; }
     // The second half of setupVideoPlayerWithURL (steps 2 to 4).
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
@@ -277,12 +269,6 @@ public:
     void cancelAssetLoading();
 
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
-
-    // Player set-up for a loaded asset (main thread); false, with nothing changed, when
-    // the asset cannot be played. The completion runs after a true.
-    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
-    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
-    // The colour decision of the set-up is playback/PlayerColourSetup's.
 
     // Mirror of the position slider, set on every label update; observers hear of each set.
     void setSliderTime(double value);
@@ -339,21 +325,6 @@ public:
     void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
     void coreImageDetector();
 
-
-    // The playback's neighbours. Until their subsystems land the tracking refuses every
-    // frame; the three rectangle steps are the chain's (chain/).
-    bool isTrackingFrames() const override { return isRecordingFrameTracking(); }
-    bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
-    bool outputChangesAreIgnored() const override
-    {
-        return projectSettings().preferencesTimelineMouseMoved && ignoreTimelineMouseMoved();
-    }
-    void updateCompositingRectForFilter(Filter *filter) override;
-    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
-    void updateCompositingFilterRectsForTimeChanging() override;
-    // The parade scope reads the picture about to be shown while its panel is visible.
-    bool rgbParadeIsShown() const override;
-    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
 
     // ---- Seeking, transport, volume and teardown (PlaybackEngine, TimeControls) -------------
 
@@ -429,9 +400,6 @@ public:
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     // The project's custom background colour (custom settings with a valid colour).
     std::optional<QColor> customBackgroundColor() const override;
-    // The composition seconds [start, end] of a mix reference's clip while the clip list
-    // still holds it; none otherwise (and until the clip list keeps clip times).
-    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
     static QVariantMap mixReference(Filter *filter, const QVariant &clip);
 
@@ -476,8 +444,6 @@ public:
     PanelRecords &panelRecords();
     const PanelRecords &panelRecords() const;
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
-    // Keyframes (copyFilterAtIndex: with the document's commands).
-    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
 
     // The document's undo manager (null without a document).
     UndoManager *undoManager() const;
@@ -800,8 +766,6 @@ signals:
 protected:
     void setHasPlayer(bool hasPlayer) { m_hasPlayer = hasPlayer; }
     void setAssetURL(const QUrl &url);
-    // The asset for the medium at `url` (null when the path is not a regular file).
-    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override;
 
     // PlayerSetupHost and PlayerInformationHost: the window's parts of the player set-up and
     // of the information labels.
@@ -869,7 +833,6 @@ private:
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;
-    double m_assetLoadingTimeout = 60.0;
     // The chain's editor with the window's side of its host (made with the window).
     struct ChainEditing;
     struct ChainEditingDeleter

@@ -48,26 +48,6 @@ void GLVideoController::forceOriginalImageFrom(QAbstractButton *button)
     playback().updateStaticPixelBuffer();
 }
 
-bool GLVideoController::rgbParadeIsShown() const
-{
-    return outlets().rgbParadePanel && outlets().rgbParadePanel->isVisible();
-}
-
-void GLVideoController::updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer)
-{
-    auto *parade = dynamic_cast<RGBParade *>(playback().rgbParadeFilter().get());
-    if (!parade)
-        return;
-    parade->setCIContext(playback().coreImageContext());
-    parade->setCVPixelBuffer(buffer);
-    const Image scope = parade->outputImage();
-    parade->setCVPixelBuffer(nullptr);
-    if (auto *view = qobject_cast<RGBParadeView *>(outlets().rgbParadeView)) {
-        view->setLumaImage(scope);
-        view->update();
-    }
-}
-
 void GLVideoController::showRGBParadePanelFrom(QObject *)
 {
     if (!outlets().rgbParadePanel)

@@ -20,8 +20,3 @@ QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPaste
 {
     return chainEditor().copyFilterAtIndex(index, addToPasteboard, addToKeyFrames);
 }
-
-void GLVideoController::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)
-{
-    chainEditor().applyKeyFramesToFilter(filter, time, isSaving);
-}

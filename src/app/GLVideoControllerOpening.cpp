@@ -1,5 +1,5 @@
 // Opening the document's medium is playback/MediumOpening's, and these forward to it; the
-// window answers its questions (MediumOpeningHost) and keeps the observation of its player
+// window's assembly answers its questions (MediumOpeningHost) and the window keeps the observation of its player
 // item.
 
 #include "app/GLVideoController.h"
@@ -9,11 +9,6 @@
 #include "platform/media/Player.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
-
-std::shared_ptr<Asset> GLVideoController::assetWithURL(const QUrl &url) const
-{
-    return Asset::assetWithURL(url);
-}
 
 bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
 {

@@ -25,16 +25,6 @@ bool GLVideoController::playerItemIsReadyToPlay() const { return m_assembly->pla
 
 double GLVideoController::playerCurrentTime() const { return m_assembly->playback().playerCurrentTime(); }
 
-bool GLVideoController::setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys)
-{
-    return m_assembly->playerSetup().setUpPlaybackOfAsset(asset, keys);
-}
-
-void GLVideoController::completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset)
-{
-    m_assembly->playerSetup().completePlaybackSetupOfAsset(asset);
-}
-
 void GLVideoController::observePlayer(Player &player)
 {
     connect(&player, &Player::rateChanged, this, &GLVideoController::playerRateChanged);

@@ -5,6 +5,7 @@
 
 #include "app/GLVideoController.h"
 
+#include "chain/ChainEditor.h"
 #include "controls/Alert.h"
 #include "app/Document.h"
 #include "controls/PlayPauseButton.h"
@@ -35,7 +36,7 @@ void GLVideoController::playerRateDidChange(double rate) { m_assembly->playerSta
 void GLVideoController::sliderTimeDidChange(double value)
 {
     (void)value;
-    updateCompositingFilterRectsForTimeChanging();
+    chainEditor().updateCompositingFilterRectsForTimeChanging();
 }
 
 void GLVideoController::imageWellImageDidChange(QObject *well) { m_assembly->playerState().imageWellImageDidChange(well); }

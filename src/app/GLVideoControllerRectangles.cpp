@@ -10,21 +10,6 @@ VideoRectangleView *GLVideoController::videoRectangleView() const
     return chainEditor().videoRectangleView();
 }
 
-void GLVideoController::updateCompositingFilterRectsForTimeChanging()
-{
-    chainEditor().updateCompositingFilterRectsForTimeChanging();
-}
-
-void GLVideoController::updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters)
-{
-    chainEditor().updateCompositingFilterRectsForTimeChangingFilters(filters);
-}
-
-void GLVideoController::updateCompositingRectForFilter(Filter *filter)
-{
-    chainEditor().updateCompositingRectForFilter(filter);
-}
-
 void GLVideoController::updateCompositingRectForView(QObject *view)
 {
     chainEditor().updateCompositingRectForView(view);

@@ -1,6 +1,6 @@
 // The player reload after composition changes is the PlaybackEngine's
 // (PlaybackEngineReload.cpp), and the window's side of it is playback/PlayerReload's: these
-// forward to them. The window answers the reload's questions of it (PlayerReloadHost).
+// forward to them. The window's assembly answers the reload's questions (PlayerReloadHost).
 #include "app/GLVideoController.h"
 
 #include "playback/PlaybackEngine.h"
@@ -27,11 +27,6 @@ void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTim
 QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip)
 {
     return PlayerReload::mixReference(filter, clip);
-}
-
-std::optional<std::pair<double, double>> GLVideoController::clipTimeRangeForMixReference(const QVariant &) const
-{
-    return std::nullopt;
 }
 
 void GLVideoController::updateVideoMixTimeRange() { m_assembly->reload().updateVideoMixTimeRange(); }

@@ -2,6 +2,7 @@
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
+#include "app/WindowPlaybackRoles.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
@@ -96,11 +97,14 @@ private:
 WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
-      m_playback(std::make_unique<PlaybackEngine>(*m_display, window, window, m_chain.get(), &window)),
-      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, window, window)),
+      m_previewNeighbours(std::make_unique<WindowPreviewNeighbours>(window, *this)),
+      m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_previewNeighbours, window, m_chain.get(), &window)),
+      m_reloadRole(std::make_unique<WindowPlayerReload>(window, *m_playback)),
+      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, window)),
-      m_opening(std::make_unique<MediumOpening>(window, window)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
+      m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
+      m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
       m_timeControls(std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets())),
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "playback/MediumOpeningHost.h"
+#include "playback/PlayerReloadHost.h"
+#include "playback/PreviewNeighbours.h"
+
+class GLVideoController;
+class PlaybackEngine;
+class PlayerSetup;
+class WindowAssembly;
+
+// The steps of the window's other subsystems that the preview takes part in: the object
+// tracking (which takes no frame until it lands), the timeline's hover that holds the
+// output's changes back, the chain editor's keyframes and rectangles, and the parade scope
+// in its panel.
+class WindowPreviewNeighbours final : public PreviewNeighbours
+{
+public:
+    // Made before the engine it serves: the engine is asked for when a step runs.
+    WindowPreviewNeighbours(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    bool isTrackingFrames() const override;
+    bool processTrackingPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time) override;
+    bool outputChangesAreIgnored() const override;
+    void applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving) override;
+    void updateCompositingRectForFilter(Filter *filter) override;
+    void updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters) override;
+    void updateCompositingFilterRectsForTimeChanging() override;
+    bool rgbParadeIsShown() const override;
+    void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
+};
+
+// Opening the window's medium in the window: the asset of a file, the failure reason and
+// the closing flag the window keeps, the key loading's time limit, and the player set-up
+// the loaded asset goes to.
+class WindowMediumOpening final : public MediumOpeningHost
+{
+public:
+    WindowMediumOpening(GLVideoController &window, PlayerSetup &setup) : m_window(window), m_setup(setup) {}
+
+    std::shared_ptr<Asset> assetWithURL(const QUrl &url) const override;
+    QString setupFailureReason() const override;
+    void setSetupFailureReason(const QString &reason) override;
+    bool windowIsClosing() const override;
+    double assetLoadingTimeout() const override { return 60.0; }
+    bool setUpPlaybackOfAsset(const std::shared_ptr<Asset> &asset, const QStringList &keys) override;
+    void completePlaybackSetupOfAsset(const std::shared_ptr<Asset> &asset) override;
+
+private:
+    GLVideoController &m_window;
+    PlayerSetup &m_setup;
+};
+
+// The player reload in the window: the engine's readiness, the position slider and time
+// labels the window shows, and (until the clip list keeps clip times) no clip range for a
+// mix reference.
+class WindowPlayerReload final : public PlayerReloadHost
+{
+public:
+    WindowPlayerReload(GLVideoController &window, PlaybackEngine &playback) : m_window(window), m_playback(playback) {}
+
+    bool playerItemIsReadyToPlay() const override;
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
+    void setupLabelsWithStartTime(double startTime, bool update) override;
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
+    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
+
+private:
+    GLVideoController &m_window;
+    PlaybackEngine &m_playback;
+};
