@@ -25,6 +25,7 @@
 #endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
+#include "effects/audio/OmbrelAudioFilter.h"
 #define OMBREL_HAS_AUDIO_EFFECTS 1
 #endif
 
@@ -48,6 +49,7 @@ void registerRealEffects()
 #endif
 #ifdef OMBREL_HAS_AUDIO_EFFECTS
     MusicFilter::registerFilter();
+    OmbrelAudioFilter::registerFilter();
 #endif
 #ifdef OMBREL_HAS_LAYER_EFFECTS
     registerLayerEffects();

@@ -5,6 +5,10 @@
 #include "controls/FilterView.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/audio/MusicFilter.h"
+#include "effects/audio/SoundtrackEffect.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AssetTrack.h"
+#include "platform/media/MediaFormat.h"
 #include "panels/ControlFactory.h"
 #include "panels/HandMadePanels.h"
 #include "panels/MusicView.h"
@@ -22,6 +26,8 @@ namespace audiopanels {
 namespace {
 
 const QString kMusicFilter = QStringLiteral("MusicFilter");
+const QString kOmbrelAudioFilter = QStringLiteral("OmbrelAudioFilter");
+const QString kOmbrelAudioEQFilter = QStringLiteral("OmbrelAudioEQFilter");
 constexpr quint64 kWellColourType = 1;
 
 // "Player time": the player's time plus the composition's start, in the video's time scale.
@@ -45,6 +51,40 @@ void place(FilterView *panel, QWidget *control)
     PanelGeometry::addControl(panel, control);
 }
 
+// The soundtrack and the equaliser: the complete generic panel, the context (the window's
+// asset and its first audio track only when it has one), the values last applied at the
+// defaults, and the track laid at once by the reload the notification asks for.
+FilterView *prepareViewForSoundtrackEffect(PanelHost &host, const QString &name, const QString &title)
+{
+    FilterView *panel = host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true, title);
+    if (!panel)
+        return nullptr;
+    auto *effect = dynamic_cast<SoundtrackEffect *>(HandMadePanels::panelEffect(host, panel));
+    if (!effect)
+        return panel;
+    const PlaybackEngine &playback = host.playback();
+    const int32_t scale = timeScaleOf(playback);
+    effect->setPlayer(playback.playerRef());
+    effect->setCurrentComposition(playback.currentComposition());
+    effect->setCurrentAudioMix(playback.currentAudioMix());
+    effect->setCompositionStartTime(playback.compositionStartTime());
+    if (const auto asset = playback.playerAssetRef()) {
+        const auto tracks = asset->tracksWithMediaType(MediaTypeAudio);
+        if (!tracks.empty() && tracks.front()) {
+            effect->setPlayerAsset(asset);
+            effect->setAudioTrack(tracks.front());
+        }
+    }
+    effect->setAnimationStart(MediaTime::zero());
+    effect->setAnimationEnd(assetDuration(playback));
+    effect->setTimeScale(scale);
+    effect->setCurrentTime(playerTime(host, scale));
+    effect->setTrackID(-1);
+    effect->resetAppliedValues();
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"), effect);
+    return panel;
+}
+
 } // namespace
 } // namespace audiopanels
 
@@ -52,6 +92,10 @@ void AudioPanels::registerBuilders()
 {
     const QList<std::pair<QString, PanelBuilders::Builder>> builders{
         {audiopanels::kMusicFilter, [](PanelHost &h, const QString &) { return prepareViewForMusicFilter(h); }},
+        {audiopanels::kOmbrelAudioFilter,
+         [](PanelHost &h, const QString &) { return prepareViewForOmbrelAudioFilter(h); }},
+        {audiopanels::kOmbrelAudioEQFilter,
+         [](PanelHost &h, const QString &) { return prepareViewForOmbrelAudioEQFilter(h); }},
     };
     for (const auto &[name, builder] : builders)
         if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
@@ -143,4 +187,16 @@ FilterView *AudioPanels::prepareViewForMusicFilter(PanelHost &host)
     audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.removeButton), QStringLiteral("Remove"), Role::Remove));
     audiopanels::place(panel, controls.titledButtonWithInfo(blockInfo(f.pauseButton), QStringLiteral("Pause"), Role::Pause));
     return panel;
+}
+
+FilterView *AudioPanels::prepareViewForOmbrelAudioFilter(PanelHost &host)
+{
+    return audiopanels::prepareViewForSoundtrackEffect(host, audiopanels::kOmbrelAudioFilter,
+                                                       QStringLiteral("Soundtrack Filter"));
+}
+
+FilterView *AudioPanels::prepareViewForOmbrelAudioEQFilter(PanelHost &host)
+{
+    return audiopanels::prepareViewForSoundtrackEffect(host, audiopanels::kOmbrelAudioEQFilter,
+                                                       QStringLiteral("Audio Equalizer"));
 }

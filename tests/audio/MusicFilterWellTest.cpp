@@ -185,8 +185,9 @@ TEST(MusicFilterWell, TrimEditsKeepASecondInsideTheFile)
         heard.names.clear();
         effect->updatePlayerAssetTimeRange(c.edge, at(c.time));
         EXPECT_EQ(heard.names.size(), c.taken ? 2 : 0) << c.edge << " " << c.time << " " << c.why;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(heard.names, (QStringList{"updatePlayerWithComposition", "updateFilterTimeLabelWithNewTime"}));
+        }
         EXPECT_DOUBLE_EQ(effect->currentTimeRange().start.seconds(), c.start) << c.why;
         EXPECT_DOUBLE_EQ(effect->currentTimeRange().end().seconds(), c.end) << c.why;
     }

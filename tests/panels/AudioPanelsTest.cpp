@@ -9,6 +9,8 @@
 #include "BuilderTestSupport.h"
 #include "controls/FilterView.h"
 #include "effects/audio/MusicFilter.h"
+#include "effects/audio/OmbrelAudioFilter.h"
+#include "platform/media/MutableComposition.h"
 #include "panels/AudioPanels.h"
 #include "panels/HandMadePanels.h"
 #include "panels/MusicView.h"
@@ -29,6 +31,7 @@ public:
     Window()
     {
         MusicFilter::registerFilter();
+        OmbrelAudioFilter::registerFilter();
         AudioPanels::registerBuilders();
         playback().setCurrentPreviewSize(Size{960, 540});
         playback().setVideoTimeScale(600);
@@ -129,6 +132,36 @@ TEST(AudioPanels, ANewMusicPanel)
     const double d = effect->playerAssetDuration().seconds();
     EXPECT_EQ(qobject_cast<QLabel *>(control)->text(), QString::asprintf("%.2f / %.2f s", d, d));
     EXPECT_EQ(recordFor(w, panel, QStringLiteral("trimEnd"))->objectValue.toDouble(), d);
+    NotificationCenter::defaultCenter().removeObserver(&listener);
+    w.placeInColumn(panel);
+}
+
+TEST(AudioPanels, ASoundtrackPanelLaysItsTrackAtOnce)
+{
+    Window w;
+    QObject listener;
+    QList<const QObject *> posted;
+    NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("updatePlayerWithComposition"), nullptr,
+                                                    [&posted](const Notification &n) { posted.append(n.object); });
+    // A window whose composition has no sound: no source, the rest as ever.
+    w.playback().setPlayerAssetRef(MutableComposition::composition());
+    FilterView *panel = w.createViewForFilterName(QStringLiteral("OmbrelAudioFilter"));
+    ASSERT_TRUE(panel);
+    auto *effect = dynamic_cast<OmbrelAudioFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(posted, QList<const QObject *>{effect});
+    EXPECT_FALSE(effect->playerAsset());
+    EXPECT_EQ(effect->trackID(), -1);
+    EXPECT_EQ(effect->volumeMix(), 1.0);
+    EXPECT_EQ(effect->currentTime(), MediaTime::makeWithSeconds(3.5, 600));
+    // A complete panel: its own title, no trim row or well, and only the effect's fade rows.
+    const QStringList texts = labelTexts(panel);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Soundtrack Filter")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Bandpass Filter")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Start Time (s)")));
+    EXPECT_EQ(texts.count(QStringLiteral("Fade In (%)")), 1);
+    EXPECT_TRUE(panel->findChildren<MusicView *>().isEmpty());
+    EXPECT_FALSE(recordFor(w, panel, QStringLiteral("trimStart")));
     NotificationCenter::defaultCenter().removeObserver(&listener);
     w.placeInColumn(panel);
 }

@@ -2,6 +2,8 @@
 // composition. What passes the inputs on to the track's tap is in MusicFilterTap.cpp.
 #include "effects/audio/MusicFilter.h"
 
+#include "effects/audio/AudioEffectTrack.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterInput.h"
@@ -22,16 +24,8 @@
 
 namespace musicfilter {
 
-struct InputRow
-{
-    const char *key;
-    double minimum, maximum, value;
-    const char *displayName;
-    const char *group; // "parameterGroup", or null
-};
-
 // In the panel's order.
-constexpr InputRow kInputs[] = {
+constexpr AudioEffectTrack::InputRow kInputs[] = {
     {"inputBandPassBandwidth", 100, 11025, 11025, "Bandwidth", nullptr},
     {"inputBandPassCenterFrequency", 20, 22050, 11025, "Center Frequency", "Bandpass Filter"},
     {"inputLowShelfCutoff", 10, 200, 80, "Cutoff Frequency", nullptr},
@@ -54,15 +48,7 @@ const QString kResetFilterTimeLabel = QStringLiteral("resetFilterTimeLabel");
 MusicFilter::MusicFilter()
 {
     setName(QStringLiteral("MusicFilter"));
-    declareInput(FilterInput::image(kCIInputImageKey));
-    for (const musicfilter::InputRow &row : musicfilter::kInputs) {
-        FilterInput in = FilterInput::number(QString::fromLatin1(row.key), row.value, kCIAttributeTypeScalar);
-        in.range(row.minimum, row.maximum).slider(row.minimum, row.maximum).identity(row.value);
-        in.display(QString::fromUtf8(row.displayName));
-        if (row.group)
-            in.with(QStringLiteral("parameterGroup"), QString::fromUtf8(row.group));
-        declareInput(in);
-    }
+    declareInputs(AudioEffectTrack::inputsOfRows(musicfilter::kInputs));
 }
 
 MusicFilter::~MusicFilter()
@@ -90,10 +76,7 @@ Image MusicFilter::outputImage() const
 
 QStringList MusicFilter::inputKeys() const
 {
-    QStringList keys;
-    for (const musicfilter::InputRow &row : musicfilter::kInputs)
-        keys.append(QString::fromLatin1(row.key));
-    return keys;
+    return AudioEffectTrack::keysOfRows(musicfilter::kInputs);
 }
 
 QVariantMap MusicFilter::customAttributes() const
@@ -162,14 +145,7 @@ std::shared_ptr<MutableCompositionTrack> MusicFilter::effectTrack() const
 
 std::vector<AudioMixInputParametersRef> MusicFilter::allAudioMixParameters() const
 {
-    std::vector<AudioMixInputParametersRef> found;
-    if (const auto mix = currentAudioMix()) {
-        for (const AudioMixInputParametersRef &parameters : mix->inputParameters()) {
-            if (parameters && parameters->trackID() == m_trackID)
-                found.push_back(parameters);
-        }
-    }
-    return found;
+    return AudioEffectTrack::parametersForTrack(currentAudioMix().get(), m_trackID);
 }
 
 AudioMixInputParametersRef MusicFilter::audioMixParameters() const
@@ -252,27 +228,7 @@ void MusicFilter::addTrackToCompositionAndMixAudio()
 
 void MusicFilter::removeTrackFromComposition()
 {
-    if (m_trackID == -1)
-        return;
-    const auto composition = currentComposition();
-    const MutableCompositionTrackRef track = composition ? composition->trackWithTrackID(m_trackID) : nullptr;
-    if (!track) {
-        m_trackID = -1;
-        m_muted = false;
-        return;
-    }
-    composition->removeTrack(track);
-    if (const auto mix = currentAudioMix()) {
-        std::vector<AudioMixInputParametersRef> kept;
-        for (const AudioMixInputParametersRef &parameters : mix->inputParameters()) {
-            if (!parameters || parameters->trackID() != m_trackID) {
-                kept.push_back(parameters);
-            } else if (const auto editable = std::dynamic_pointer_cast<MutableAudioMixInputParameters>(parameters)) {
-                editable->setAudioTapProcessor({});
-            }
-        }
-        mix->setInputParameters(std::move(kept));
-    }
+    AudioEffectTrack::removeTrack(currentComposition().get(), currentAudioMix().get(), m_trackID);
     m_trackID = -1;
     m_muted = false;
 }

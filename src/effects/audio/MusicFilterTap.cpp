@@ -3,6 +3,8 @@
 // inputs, the track timing behind the repeat limit).
 #include "effects/audio/MusicFilter.h"
 
+#include "effects/audio/AudioEffectTrack.h"
+
 #include "platform/media/AudioMix.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableAudioMixInputParameters.h"
@@ -143,16 +145,8 @@ void MusicFilter::updateAudioMixState()
 {
     if (!m_playerAsset || m_trackID == -1)
         return;
-    // Whether any of the inputs differs from the value last applied; if so all are taken.
     const auto changed = [this](std::initializer_list<std::pair<const char *, double *>> inputs) {
-        bool differs = false;
-        for (const auto &[key, last] : inputs)
-            differs = differs || double(input(key)) != *last;
-        if (differs) {
-            for (const auto &[key, last] : inputs)
-                *last = double(input(key));
-        }
-        return differs;
+        return AudioEffectTrack::takeChanged(*this, inputs);
     };
     const double volume = double(input("inputAudioMix"));
     if (changed({{"inputAudioMix", &m_last.volume}, {"inputFadeIn", &m_last.fadeIn}, {"inputFadeOut", &m_last.fadeOut}})) {
@@ -213,24 +207,5 @@ void MusicFilter::resetAudioUnitsForTapProcessor(const AudioProcessingTapRef &ta
 
 void MusicFilter::giveItemFreshAudioMix() const
 {
-    const auto player = m_player.lock();
-    const PlayerItemRef item = player ? player->currentItem() : nullptr;
-    const AudioMixRef itemMix = item ? item->audioMix() : nullptr;
-    const auto mix = currentAudioMix();
-    if (!itemMix || !mix)
-        return;
-    const auto &inputs = itemMix->inputParameters();
-    const bool carriesTrack = std::any_of(inputs.begin(), inputs.end(), [this](const AudioMixInputParametersRef &p) {
-        return p && p->trackID() == m_trackID;
-    });
-    if (!carriesTrack)
-        return;
-    std::vector<AudioMixInputParametersRef> copies;
-    for (const AudioMixInputParametersRef &parameters : mix->inputParameters())
-        copies.push_back(parameters ? parameters->copy() : parameters);
-    const MutableAudioMixRef fresh = MutableAudioMix::audioMix();
-    fresh->setInputParameters(std::move(copies));
-    // None first, so that the item lets go of its render's taps before taking the new mix.
-    item->setAudioMix({});
-    item->setAudioMix(fresh);
+    AudioEffectTrack::giveItemFreshAudioMix(m_player.lock().get(), currentAudioMix().get(), m_trackID);
 }
