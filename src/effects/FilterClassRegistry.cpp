@@ -25,6 +25,7 @@
 #endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
+#include "effects/audio/OmbrelAudioEQFilter.h"
 #include "effects/audio/OmbrelAudioFilter.h"
 #define OMBREL_HAS_AUDIO_EFFECTS 1
 #endif
@@ -50,6 +51,7 @@ void registerRealEffects()
 #ifdef OMBREL_HAS_AUDIO_EFFECTS
     MusicFilter::registerFilter();
     OmbrelAudioFilter::registerFilter();
+    OmbrelAudioEQFilter::registerFilter();
 #endif
 #ifdef OMBREL_HAS_LAYER_EFFECTS
     registerLayerEffects();

@@ -9,6 +9,7 @@
 #include "BuilderTestSupport.h"
 #include "controls/FilterView.h"
 #include "effects/audio/MusicFilter.h"
+#include "effects/audio/OmbrelAudioEQFilter.h"
 #include "effects/audio/OmbrelAudioFilter.h"
 #include "platform/media/MutableComposition.h"
 #include "panels/AudioPanels.h"
@@ -32,6 +33,7 @@ public:
     {
         MusicFilter::registerFilter();
         OmbrelAudioFilter::registerFilter();
+        OmbrelAudioEQFilter::registerFilter();
         AudioPanels::registerBuilders();
         playback().setCurrentPreviewSize(Size{960, 540});
         playback().setVideoTimeScale(600);
@@ -162,6 +164,27 @@ TEST(AudioPanels, ASoundtrackPanelLaysItsTrackAtOnce)
     EXPECT_EQ(texts.count(QStringLiteral("Fade In (%)")), 1);
     EXPECT_TRUE(panel->findChildren<MusicView *>().isEmpty());
     EXPECT_FALSE(recordFor(w, panel, QStringLiteral("trimStart")));
+    NotificationCenter::defaultCenter().removeObserver(&listener);
+    w.placeInColumn(panel);
+}
+
+TEST(AudioPanels, AnEqualizerPanel)
+{
+    Window w;
+    int posted = 0;
+    QObject listener;
+    NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("updatePlayerWithComposition"), nullptr,
+                                                    [&posted](const Notification &) { ++posted; });
+    FilterView *panel = w.createViewForFilterName(QStringLiteral("OmbrelAudioEQFilter"));
+    ASSERT_TRUE(panel);
+    auto *effect = dynamic_cast<OmbrelAudioEQFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(effect->volumeMix(), 1.0);
+    const QStringList texts = labelTexts(panel);
+    for (const char *text : {"Audio Equalizer", "Preamplifier", "32 Hz Gain (dB)", "16K Hz Gain (dB)"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text;
+    EXPECT_FALSE(texts.contains(QStringLiteral("Fade In (%)")));
     NotificationCenter::defaultCenter().removeObserver(&listener);
     w.placeInColumn(panel);
 }
