@@ -283,7 +283,8 @@ void EffectAudioTap::process(AudioProcessingTap *tap, int64_t n, AudioProcessing
     applyPendingRequests(c);
 
     // The last unit in the chain renders the slice, pulling through the ones before it.
-    AudioUnit last = lastEnabledBefore(c, UnitCount);
+    const bool treatmentsOnly = c->renderingTreatments.load(std::memory_order_relaxed);
+    AudioUnit last = lastEnabledBefore(c, treatmentsOnly ? BandPass : UnitCount);
     double t = std::numeric_limits<double>::quiet_NaN();
     double duration = 0.0;
     if (last) {
@@ -329,6 +330,8 @@ void EffectAudioTap::process(AudioProcessingTap *tap, int64_t n, AudioProcessing
             duration = range.duration.isNumeric() ? range.duration.seconds() : 0.0;
         }
     }
+    if (treatmentsOnly)
+        return;
     if (std::isnan(t)) {
         TapSupport::silenceBufferList(list);
         return;

@@ -59,6 +59,9 @@ public:
         std::atomic<double> audioScaleFactor{1.0};
         std::atomic<double> repeatCount{0.0};
         std::atomic<bool> enabled[UnitCount] = {};
+        // Rendering the music for an export: only the shelf, the pitch and the reverb act;
+        // the band pass, range, volume, fades and repeat limit are left to the export.
+        std::atomic<bool> renderingTreatments{false};
         // The unit inputs; setUnitValues() writes them and asks process to pass them on.
         std::atomic<float> pitch{1.0f}, reverbWetDryMix{0.0f}, reverbSmallLargeMix{0.0f}, lowShelfGain{0.0f},
             lowShelfCutoff{80.0f}, bandPassCenterFrequency{11025.0f}, bandPassBandwidth{11025.0f};

@@ -156,19 +156,15 @@ AudioMixInputParametersRef MusicFilter::audioMixParameters() const
     return all.empty() ? nullptr : all.back();
 }
 
-void MusicFilter::addTrackToCompositionAndMixAudio()
+MutableCompositionTrackRef MusicFilter::layPlays(MutableComposition &into, const std::shared_ptr<Asset> &music) const
 {
-    if (!m_playerAsset)
-        return;
-    removeTrackFromComposition();
     const auto composition = currentComposition();
-    const auto mix = currentAudioMix();
     MediaTime start, end;
-    if (!composition || !mix || !compositionRange(&start, &end))
-        return;
+    if (!composition || !music || !compositionRange(&start, &end))
+        return nullptr;
     // The effect ends before the composition begins.
     if (end < MediaTime::zero())
-        return;
+        return nullptr;
 
     // What there is to fill: the composition's video; a composition without one is filled
     // to its own end.
@@ -179,11 +175,11 @@ void MusicFilter::addTrackToCompositionAndMixAudio()
 
     // One play: the trim range at the effect's speed.
     const MutableCompositionRef source = MutableComposition::composition();
-    source->insertTimeRange(m_currentTimeRange, m_playerAsset, MediaTime::zero());
+    source->insertTimeRange(m_currentTimeRange, music, MediaTime::zero());
     const auto sourceTracks = source->tracksWithMediaType(MediaTypeAudio);
     // Music without sound lays no track.
     if (sourceTracks.empty() || !sourceTracks.front())
-        return;
+        return nullptr;
     const MutableCompositionTrackRef play = sourceTracks.front();
     const int32_t scale = play->naturalTimeScale() > 0 ? play->naturalTimeScale() : 600;
     const double speed = double(input("inputSpeed"));
@@ -195,9 +191,9 @@ void MusicFilter::addTrackToCompositionAndMixAudio()
     const MediaTime fill = MediaTime::minimum(videoDuration, end) - start;
     MediaTime segment = MediaTime::minimum(fill, playLength);
 
-    const MutableCompositionTrackRef track = composition->addMutableTrackWithMediaType(MediaTypeAudio);
+    const MutableCompositionTrackRef track = into.addMutableTrackWithMediaType(MediaTypeAudio);
     if (!track)
-        return;
+        return nullptr;
     // Plays back to back from the effect's start; what lies before the composition's
     // start is left out.
     const MediaTime skipped = MediaTime::absoluteValue(start);
@@ -211,9 +207,26 @@ void MusicFilter::addTrackToCompositionAndMixAudio()
         cursor = cursor + segment;
         segment = MediaTime::minimum(playLength, fill - cursor);
     }
+    return track;
+}
+
+void MusicFilter::addTrackToCompositionAndMixAudio()
+{
+    if (!m_playerAsset)
+        return;
+    removeTrackFromComposition();
+    const auto composition = currentComposition();
+    const auto mix = currentAudioMix();
+    if (!composition || !mix)
+        return;
+    const MutableCompositionTrackRef track = layPlays(*composition, m_playerAsset);
+    if (!track)
+        return;
     m_trackID = track->trackID();
 
     // The mix volume stays 1.0: the tap applies the volume and the fades.
+    MediaTime start, end;
+    compositionRange(&start, &end);
     const MutableAudioMixInputParametersRef parameters =
         MutableAudioMixInputParameters::audioMixInputParametersWithTrack(track);
     parameters->setVolume(1.0f, MediaTime::maximum(start, MediaTime::zero()));

@@ -9,6 +9,7 @@
 #include "model/capabilities/MediaAssetFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/PresetTimedMediaFilter.h"
+#include "model/capabilities/RenderedAudioFilter.h"
 #include "model/capabilities/ParameterSnapshotFilter.h"
 #include "model/capabilities/TimeRangeFilter.h"
 #include "platform/image/Filter.h"
@@ -55,7 +56,8 @@ class MusicFilter : public Filter,
                     public AnimationTimeFilter,
                     public MediaWellFilter,
                     public MediaAssetFilter,
-                    public PresetTimedMediaFilter
+                    public PresetTimedMediaFilter,
+                    public RenderedAudioFilter
 {
     Q_OBJECT
 
@@ -101,7 +103,7 @@ public:
     using CurrentTimeFilter::setCurrentTime;
     void setCurrentTime(const MediaTime &time) override { m_currentTime = time; }
     MediaTime currentTime() const { return m_currentTime; }
-    void setAudioScaleFactor(double factor) { m_audioScaleFactor = factor; }
+    void setAudioScaleFactor(double factor) override { m_audioScaleFactor = factor; }
     double audioScaleFactor() const { return m_audioScaleFactor; }
 
     // ---- The music ------------------------------------------------------------------------
@@ -189,6 +191,28 @@ public:
     // The last parameters of the mix with the effect's track identifier; null when none.
     std::shared_ptr<AudioMixInputParameters> audioMixParameters() const;
 
+    // ---- Rendering for an export --------------------------------------------------------------
+    // The tap takes the effect's audio scale factor.
+    void updateContextScaleFactor() override;
+    // Whether the export needs the music rendered: a speed other than 1, or a treatment on
+    // while the music or the soundtrack is not at 44100 Hz.
+    bool needsRendering() const;
+    // Renders the whole music file through the effect's tap (shelf, pitch and reverb only)
+    // into "Converted Files" as AAC stereo at the music's rate, 320 kbit/s, on a queue of its
+    // own; true when started, and the group is then left once when the writing has ended
+    // (with the file recorded in the snapshot only when it was completed).
+    bool createAudioAssetWithAudioFiltersAndSignalGroup(const DispatchGroupRef &group) override;
+    QUrl temporaryAssetURL() const override;
+    // A copy of `composition` (of the current one when null) whose effect track is remade from
+    // the rendered `asset` (trimmed and scaled as the music is), the effect's parameters
+    // naming it; the tap's shelf, pitch and reverb flags are cleared, as the file carries
+    // them. Null without a rendered file, a track, a tap or a range inside the composition.
+    std::shared_ptr<MutableComposition> updateContextStateWithNewAsset(
+        const std::shared_ptr<Asset> &asset, const std::shared_ptr<MutableComposition> &composition) override;
+    // The file a rendering of this music writes: its name with "m4a" in "Converted Files", a
+    // space and the first free number from 2 when taken.
+    static QString convertedFilePath(const QUrl &music);
+
 private:
     // The inputs last passed on to the tap.
     struct Applied
@@ -204,6 +228,11 @@ private:
     // composition's start; false when either end is not a number.
     bool compositionRange(MediaTime *start, MediaTime *end) const;
     std::shared_ptr<MutableCompositionTrack> effectTrack() const;
+    // Plays of the trim range of `music` back to back over the effect's range, in a new audio
+    // track of `into`; the fill stops at the end of the current composition's video. Null
+    // when there is nothing to lay.
+    std::shared_ptr<MutableCompositionTrack> layPlays(MutableComposition &into,
+                                                      const std::shared_ptr<Asset> &music) const;
     // Every parameters object of the mix with the effect's track identifier.
     std::vector<std::shared_ptr<AudioMixInputParameters>> allAudioMixParameters() const;
     // Seconds of one play: the trim length divided by the speed.
