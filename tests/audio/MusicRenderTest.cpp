@@ -199,6 +199,27 @@ TEST(MusicRender, TwoEffectsInOneExportCompositionThenRestored)
     EXPECT_FALSE(a->temporaryAssetURL().isValid());
 }
 
+TEST(MusicRender, TwoRenderingsOfOneMusicStartedTogetherTakeTwoNames)
+{
+    const QString file = song(QStringLiteral("twice.wav"), 44100);
+    Window w(10);
+    auto a = musicIn(w, file, 0, 8);
+    auto b = musicIn(w, file, 0, 8);
+    const DispatchGroupRef group = DispatchGroup::create();
+    for (MusicFilter *effect : {a.get(), b.get()}) {
+        effect->setValue(QStringLiteral("inputSpeed"), 2.0);
+        effect->addTrackToCompositionAndMixAudio();
+        effect->copyFilterParameters();
+        ASSERT_TRUE(effect->createAudioAssetWithAudioFiltersAndSignalGroup(group));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return group->count() == 0; }, 30000));
+    EXPECT_EQ(a->temporaryAssetURL().fileName(), QStringLiteral("twice.m4a"));
+    EXPECT_EQ(b->temporaryAssetURL().fileName(), QStringLiteral("twice 2.m4a"));
+    EXPECT_GT(peakOf(b->temporaryAssetURL().toLocalFile()), 0.05) << "the music, not an empty reservation";
+    a->restoreFilterParameters();
+    b->restoreFilterParameters();
+}
+
 TEST(MusicRender, AWriterThatCannotStartEntersNothing)
 {
     const QString file = song(QStringLiteral("blocked.wav"), 44100);

@@ -19,6 +19,7 @@
 #include "platform/media/SampleBuffer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -55,6 +56,22 @@ void restorePlaying(const AudioProcessingTapRef &tap, double ratio)
         c->renderingTreatments.store(false, std::memory_order_relaxed);
         c->trackDurationRatio.store(ratio, std::memory_order_relaxed);
     }
+}
+
+// The file of a new rendering, reserved by creating it: the writer puts the file in place
+// only when it finishes, so two renderings of one music started together would otherwise
+// choose the same name. Empty when no name could be taken.
+QString reserveConvertedFile(const QUrl &music)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = MusicFilter::convertedFilePath(music);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (!QFileInfo(path).isFile())
+            return QString(); // a folder or an unwritable place: no rendering
+    }
+    return QString();
 }
 
 } // namespace musicfilterrender
@@ -122,11 +139,16 @@ bool MusicFilter::createAudioAssetWithAudioFiltersAndSignalGroup(const DispatchG
     output->setAudioMix(mix);
     reader->addOutput(output);
 
-    const QUrl url = QUrl::fromLocalFile(convertedFilePath(m_playerAsset->URL()));
+    const QString path = reserveConvertedFile(m_playerAsset->URL());
+    if (path.isEmpty())
+        return false;
+    const QUrl url = QUrl::fromLocalFile(path);
     const AssetWriterRef writer = AssetWriter::assetWriterWithURL(url, FileTypeM4A);
     const AssetWriterInputRef writerInput = AssetWriterInput::assetWriterInputWithMediaType(MediaTypeAudio, aacSettings(rate));
-    if (!writer || !writerInput || !writer->canAddInput(writerInput))
+    if (!writer || !writerInput || !writer->canAddInput(writerInput)) {
+        QFile::remove(path);
         return false;
+    }
     writerInput->setExpectsMediaDataInRealTime(false);
     writer->addInput(writerInput);
 
@@ -136,12 +158,14 @@ bool MusicFilter::createAudioAssetWithAudioFiltersAndSignalGroup(const DispatchG
     c->renderingTreatments.store(true, std::memory_order_relaxed);
     if (!reader->startReading()) {
         restorePlaying(tap, ratio);
+        QFile::remove(path);
         return false;
     }
     if (!writer->startWriting()) {
         if (reader->status() == AssetReader::Status::Reading)
             reader->cancelReading();
         restorePlaying(tap, ratio);
+        QFile::remove(path);
         return false;
     }
     writer->startSessionAtSourceTime(MediaTime::zero());
@@ -174,6 +198,8 @@ bool MusicFilter::createAudioAssetWithAudioFiltersAndSignalGroup(const DispatchG
                 restorePlaying(tap, ratio);
                 if (self && written && self->m_filterParameters)
                     self->m_filterParameters->temporaryAssetURL = url;
+                else
+                    QFile::remove(url.toLocalFile()); // the reservation, or a file no one will play
                 group->leave();
             });
         });
