@@ -243,7 +243,7 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::deviceInputWithDevice(co
 struct CaptureAudioFileOutput::Recording
 {
     QUrl url;
-    CaptureFileOutputRecordingDelegate *delegate = nullptr;
+    std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate;
     DispatchQueueRef queue;
     AssetWriterRef writer;
     std::shared_ptr<AssetWriterInput> input;
@@ -261,11 +261,11 @@ bool CaptureAudioFileOutput::isRecording() const
 }
 
 void CaptureAudioFileOutput::startRecordingToOutputFileURL(const QUrl &url, const FileType &fileType,
-                                                           CaptureFileOutputRecordingDelegate *delegate)
+                                                           std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
     auto recording = std::make_shared<Recording>();
     recording->url = url;
-    recording->delegate = delegate;
+    recording->delegate = std::move(delegate);
     recording->queue = DispatchQueue::create(QStringLiteral("capture queue"));
     QString error;
     recording->writer = AssetWriter::assetWriterWithURL(url, fileType, &error);

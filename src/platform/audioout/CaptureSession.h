@@ -96,9 +96,10 @@ public:
     void setAudioSettings(const QVariantMap &settings) { m_settings = settings; }
     QVariantMap audioSettings() const { return m_settings; }
     // Starts writing at the next block the session hands on; the delegate hears the start
-    // then, and the end (or the failure to start) later, on the capture queue.
+    // then, and the end (or the failure to start) later, on the capture queue. The output
+    // keeps the delegate until it has told it the end.
     void startRecordingToOutputFileURL(const QUrl &url, const FileType &fileType,
-                                       CaptureFileOutputRecordingDelegate *delegate);
+                                       std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
     // Finishes the file; the delegate hears of it once it is written.
     void stopRecording();
     bool isRecording() const;

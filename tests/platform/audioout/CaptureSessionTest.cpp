@@ -92,8 +92,9 @@ TEST(CaptureSession, RecordsTheToneToAnAacFile)
 
     const QString path = MediaFixtures::directory() + QStringLiteral("/capture.m4a");
     QFile::remove(path);
-    Delegate delegate;
-    output->startRecordingToOutputFileURL(QUrl::fromLocalFile(path), FileTypeM4A, &delegate);
+    const auto heard = std::make_shared<Delegate>();
+    Delegate &delegate = *heard;
+    output->startRecordingToOutputFileURL(QUrl::fromLocalFile(path), FileTypeM4A, heard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.starts.load() == 1; }, 10000));
     QTest::qWait(600);
     output->stopRecording();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/audioout/CaptureSession.h"
+#include "platform/media/MediaTime.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class VoiceOverHost;
+
+// The voice-over road of one window: the record button asks for a name (the player paused),
+// the microphone's session starts, a three-second count-down runs on the video, and on 0 the
+// recording and the playback start together; a second click stops the recording, and the
+// file (AAC stereo, 192 kbit/s, at the soundtrack's rate, in "Record Files") goes into the
+// media library and the document as a music effect from the recording's start. Every way
+// out returns the road to idle: the button shown, taking clicks, not running; the label
+// hidden and reading "Record Audio".
+//
+// The session starts and stops on worker threads (both block); what touches the window runs
+// on the main thread, and nothing reaches a window that has closed. Main thread only.
+class VoiceOverRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VoiceOverRecorder(VoiceOverHost &host);
+    // A closing window: the count-down stops, the capture stops on a worker and the file stays
+    // in "Record Files", unimported.
+    ~VoiceOverRecorder() override;
+
+    // The record button's two clicks.
+    void startCaptureSessionFrom(QObject *sender);
+    void endCaptureSessionFrom(QObject *sender);
+
+    // The sheet's answer: OK (or Return) with the typed name, or Cancel.
+    void responseCaptureSession(bool ok, const QString &name);
+    // Whether recording may start now: a default audio input exists. Without one the window
+    // says so.
+    bool testCaptureSession();
+    // Builds the session (default input, AAC file output) and starts it on a worker.
+    void processCaptureSession();
+    // One count-down step; the fourth starts the recording. The timer calls it each second.
+    void updateRecordLabel();
+    // Back to idle: no session, label hidden, button idle.
+    void resetCaptureSession();
+
+    // The file of a recording named `text`: the text made a safe file name (no path
+    // separators, NUL or control characters, no leading dots, at most 100 characters;
+    // "myRecord" when nothing is left), then "<name>.m4a", "<name>_2.m4a" … in "Record Files",
+    // the first free one reserved by creating it. Empty when none could be made.
+    static QString recordFilePathForName(const QString &text);
+    static QString getAppSupportRecordFilesPath();
+
+    // The file output's news, brought to the main thread.
+    void captureOutputDidStartRecording();
+    void captureOutputDidFinishRecording(const QUrl &url, const QString &error);
+
+    // The count-down's step, one second; a test drives the steps by hand with a longer one.
+    void setCountdownInterval(int milliseconds) { m_recordTimer.setInterval(milliseconds); }
+
+    // For the window and tests.
+    bool hasCaptureSession() const { return bool(m_captureSession); }
+    int recordCalls() const { return m_recordCalls; }
+    bool countdownRunning() const { return m_recordTimer.isActive(); }
+    MediaTime recordStartTime() const { return m_recordStartTime; }
+    QUrl recordFileURL() const { return m_recordFileURL; }
+
+private:
+    void captureSessionStartedNotification();
+    void captureSessionErrorNotification();
+    // Stops the session on a worker, then resets on the main thread.
+    void finishRecordAndClear();
+    void fail(const QString &reason);
+
+    VoiceOverHost &m_host;
+    std::shared_ptr<CaptureSession> m_captureSession;
+    std::shared_ptr<CaptureAudioFileOutput> m_output;
+    bool m_captureSessionOk = false;
+    bool m_sheetShown = false;
+    QString m_recordName;
+    QUrl m_recordFileURL;
+    int m_recordCalls = 0;
+    QTimer m_recordTimer;
+    MediaTime m_recordStartTime = MediaTime::zero();
+    // Outlives the recorder in the callbacks of the capture queue and the workers.
+    std::shared_ptr<QPointer<VoiceOverRecorder>> m_self;
+};
