@@ -17,6 +17,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentPlayer.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "app/WindowExport.h"
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
@@ -115,9 +116,9 @@ const QList<Document::Command> &Document::commands()
     };
     // Adds the chosen file as an effect of the movie, on a later turn of the event loop.
     static constexpr auto addEffectLater = [](Document &d, const QString &identifier,
-                                              void (GLVideoController::*add)(const QUrl &), const QUrl &url) {
+                                              void (ChainEditor::*add)(const QUrl &), const QUrl &url) {
         GLVideoController *c = d.m_videoController;
-        RunLoop::performAfterDelay(&d, identifier, [c, add, url] { (c->*add)(url); }, 0.0);
+        RunLoop::performAfterDelay(&d, identifier, [c, add, url] { (c->chainEditor().*add)(url); }, 0.0);
     };
     const auto chooser = [](const char *title, const char *message, ChooserSpec::Types types, bool multiple) {
         return ChooserSpec{tr(title), tr(message), types, multiple};
@@ -172,7 +173,7 @@ const QList<Document::Command> &Document::commands()
          .run =
              [](Document &d, QAction *) {
                  const TimelineView *timeline = d.m_videoController->outlets().timelineView;
-                 d.m_videoController->copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter()
+                 d.m_videoController->chainEditor().copyFilterAtIndex(timeline ? timeline->indexOfSelectedFilter()
                                                                  : TimelineView::NotFound,
                                                         true, false);
              }},
@@ -181,7 +182,7 @@ const QList<Document::Command> &Document::commands()
              [](const Document &d) {
                  return d.isIdle() && !d.m_videoCompositionController->pasteboardVideoFilters().isEmpty();
              },
-         .run = [](Document &d, QAction *) { d.m_videoController->pasteFilter(); }},
+         .run = [](Document &d, QAction *) { d.m_videoController->chainEditor().pasteFilter(); }},
 
         // Composition
         {.menu = Command::Composition, .identifier = QStringLiteral("addVideoToCompositionFrom"),
@@ -201,7 +202,7 @@ const QList<Document::Command> &Document::commands()
                  const QUrl snapshot = d.m_export->snapshots().writeFrameToSnapshot();
                  if (snapshot.isLocalFile()) {
                      d.m_libraryController->setupMediaURLs({snapshot});
-                     d.performLater(item, [c, snapshot] { c->addMenuSnapshotFilter(snapshot); });
+                     d.performLater(item, [c, snapshot] { c->chainEditor().addMenuSnapshotFilter(snapshot); });
                  }
              }},
         {.menu = Command::Composition, .identifier = QStringLiteral("addBlackFramesToStartCompositionFrom"),
@@ -296,38 +297,38 @@ const QList<Document::Command> &Document::commands()
          .chooser = chooser(QT_TR_NOOP("Select Audio File"), QT_TR_NOOP("Select the audio file you want to import."),
                             ChooserSpec::Audiovisual, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuMusicFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuMusicFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addSoundtrackFilterFrom"),
          .title = tr("Add Soundtrack"), .enabledWhen = idle,
-         .run = [](Document &d, QAction *) { d.m_videoController->addMenuSoundtrackFilter(); }},
+         .run = [](Document &d, QAction *) { d.m_videoController->chainEditor().addMenuSoundtrackFilter(); }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addVideoMixToCompositionFrom"),
          .title = tr("Add Video Mix…"), .enabledWhen = idle,
          .chooser = chooser(QT_TR_NOOP("Select Video File"), QT_TR_NOOP("Select the video you want to import."),
                             ChooserSpec::Audiovisual, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuVideoFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuVideoFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addVideoMixCurrentToCompositionFrom"),
          .title = tr("Add Video Mix at Current Time"), .enabledWhen = idleWithTimeline,
          .run =
              [](Document &d, QAction *item) {
                  GLVideoController *c = d.m_videoController;
-                 d.performLater(item, [c] { c->addMenuVideoCurrentFilter(); });
+                 d.performLater(item, [c] { c->chainEditor().addMenuVideoCurrentFilter(); });
              }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addGreenScreenVideoMixToComposition"),
          .title = tr("Add Green-Screen Video…"), .enabledWhen = idle,
          .chooser = chooser(QT_TR_NOOP("Select Video with green/blue background."),
                             QT_TR_NOOP("Select a video with green/blue background."), ChooserSpec::Audiovisual, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuGreenScreenVideoFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuGreenScreenVideoFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addVideoGreenScreenMixCurrentToCompositionFrom"),
          .title = tr("Add Green-Screen Mix at Current Time"), .enabledWhen = idleWithTimeline,
          .run =
              [](Document &d, QAction *item) {
                  GLVideoController *c = d.m_videoController;
-                 d.performLater(item, [c] { c->addMenuVideoGreenScreenCurrentFilter(); });
+                 d.performLater(item, [c] { c->chainEditor().addMenuVideoGreenScreenCurrentFilter(); });
              }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addCameraMixFrom"),
          .title = tr("Add Camera Recording"), .enabledWhen = idle,
@@ -337,7 +338,7 @@ const QList<Document::Command> &Document::commands()
                  if (!camera.isEmpty() && QFileInfo(camera).isFile()) {
                      GLVideoController *c = d.m_videoController;
                      const QUrl url = QUrl::fromLocalFile(camera);
-                     d.performLater(item, [c, url] { c->addMenuCameraFilter(url); });
+                     d.performLater(item, [c, url] { c->chainEditor().addMenuCameraFilter(url); });
                  }
              }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addLUTFrom"), .title = tr("Add LUT…"),
@@ -345,21 +346,21 @@ const QList<Document::Command> &Document::commands()
          .chooser = chooser(QT_TR_NOOP("Select LUT"), QT_TR_NOOP("Select the 3D cube LUT you want to import."),
                             ChooserSpec::Cube, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuLUTFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuLUTFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addCompositingFilterFrom"),
          .title = tr("Add Image…"), .enabledWhen = idle,
          .chooser = chooser(QT_TR_NOOP("Select Image"), QT_TR_NOOP("Select the image you want to import."),
                             ChooserSpec::Images, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuCompositingFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuCompositingFilter, urls.first());
          }},
         {.menu = Command::Effects, .identifier = QStringLiteral("addAnimatedCompositingFilterFrom"),
          .title = tr("Add Animated Image…"), .enabledWhen = idle,
          .chooser = chooser(QT_TR_NOOP("Select Image"), QT_TR_NOOP("Select the image you want to import."),
                             ChooserSpec::Images, false),
          .import = [](Document &d, const QString &identifier, const QList<QUrl> &urls) {
-             addEffectLater(d, identifier, &GLVideoController::addMenuAnimatedCompositingFilter, urls.first());
+             addEffectLater(d, identifier, &ChainEditor::addMenuAnimatedCompositingFilter, urls.first());
          }},
 
         // Library

@@ -38,10 +38,6 @@ UndoManager *GLVideoController::undoManager() const
     return document() ? document()->undoManager() : nullptr;
 }
 
-void GLVideoController::setNotifyAudioMetering(bool notify)
-{
-    m_assembly->playback().setNotifyAudioMetering(notify);
-}
 
 QString GLVideoController::setupFailureReason() const
 {

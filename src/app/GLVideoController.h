@@ -174,10 +174,6 @@ public:
     void synchronizePasteboardFilter(const QObject *sender);
     void timelineScrollViewDidChangeBounds() {}
     void timelineTimesScrollViewDidChangeBounds() {}
-    void videoEndedFromNotification();
-    void videoJumpedFromNotification();
-    void videoFailed();
-    void muteAllAudioTracks(bool mute); // defined with the volume
     void eventHandlerPlayerState();
     void loadPreset(const QObject *sender) { (void)sender; }
     void loadPresets() {}
@@ -223,8 +219,6 @@ public:
 
     // ---- Sizes and times of the medium ------------------------------------------------------
 
-    // Read and written whole under a lock (the export reads them on its queues).
-    void setTrackSize(const Size &size);
     // The area rule: a source whose pixel area exceeds the target's is scaled by the square
     // root of the ratio of the areas, each side rounded; otherwise it is returned as it is.
     static Size resizeVideoToSize(const Size &target, const Size &source);
@@ -265,8 +259,6 @@ public:
     void setupAudioSlider() override;
     void updatePlayerItemObserver() override;
     void removePlayerItemObserver() override;
-    // Stops a key loading in flight (the window closes).
-    void cancelAssetLoading();
 
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
 
@@ -279,16 +271,9 @@ public:
     // status, sliderTime) to their handlers; the player set-up calls it, and repeated
     // calls add nothing.
     void observePlayerState();
-    // The handlers. An item turning ready completes the parked work in a fixed order; a
-    // rate crossing zero starts or stops playback; both post "playerStateChanged".
-    void playerItemStatusDidChange(int status);
-    void playerRateDidChange(double rate);
+    // The position slider's mirror moved (the rate and item status handlers are the
+    // player's state follower's, PlayerStateFollower).
     void sliderTimeDidChange(double value);
-    // A panel's image well (a BorderedImageView, or a video-carrying effect's media view,
-    // a MediaViewWell) shows a new picture: the first effect of the chain whose well it is
-    // takes it, the held frame is re-rendered (parked until the item is ready; not while the
-    // time record is locked or ignores it) and the effects' rows take the new medium's name.
-    void imageWellImageDidChange(QObject *well);
     // Player seconds of the current item; 0 without a player.
     double currentTime() const override;
     // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
@@ -317,14 +302,6 @@ public:
     // window repeats it and the registry keeps one working entry per name).
     void registerFilterClasses();
 
-    // Frame loop, preview step and preview buffers (documented with PlaybackEngine).
-    void updateDynamicPixelBuffer();
-    bool copyAndDisplayPixelBuffer(const PixelBufferRef &buffer, const MediaTime &time, bool hasNewPixelBuffer,
-                                   bool forceEnqueue);
-    void setupDrawingPixelBufferWithAsset(const std::shared_ptr<Asset> &asset);
-    void coreImageContextForDrawingPixelBufferWithCVPixelBuffer(const PixelBufferRef &buffer);
-    void coreImageDetector();
-
 
     // ---- Seeking, transport, volume and teardown (PlaybackEngine, TimeControls) -------------
 
@@ -337,22 +314,11 @@ public:
     // The seeks and their processing are the PlaybackEngine's; these forward to it.
     bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
     bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
-    // The position slider's action (a plain seek to its value) and the go-to-time field's.
-    void setCurrentTimeFrom(QSlider *slider);
-    void gotoTimeFrom(QLineEdit *field);
     // The window's steps of a landed seek (see PlaybackWindow).
     void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
     void takeTimelineMouseSeekTime(double seconds) override;
     void moveVideoSliderTo(double seconds) override;
 
-    // Time and transport. Seconds of the player's asset; 0 without one.
-    double assetDuration() const;
-    // Takes the position a rebuilt player resumes at (once per rebuild, see the time
-    // record), queues the seek back to it and returns it; 0 and nothing queued otherwise.
-    double updateDocumentCurrentTime();
-    // Follows "setCurrentTimeFromBrowserView" from the clip strip and, separately, from the
-    // cut editor's strip (the strips present); registering again replaces the registrations.
-    void observeTimeFromBrowserViews();
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
     void updateInfoTimeTextField();
@@ -368,8 +334,6 @@ public:
     // track; muting disables the item's audio tracks. Both hold across rebuilds.
     float volume() const;
     void setVolume(float volume);
-    void setAudioVolumeFrom(QSlider *slider);
-    void muteAllAudioTracksFrom(QAbstractButton *box);
 
     // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
     // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
@@ -391,8 +355,8 @@ public:
     // its video composition, hands the running compositor its tables and restarts the time
     // display at the remembered position. `modifiedComposition`: the composition was
     // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
-    // the player time record is locked or without a player.
-    void reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition);
+    // the player time record is locked or without a player (PlaybackEngine's
+    // reloadPlayerViewWithStartTime); the window's part of it:
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                       bool modifiedComposition) override;
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
@@ -423,26 +387,13 @@ public:
 
     EffectChain &chain() override { return m_assembly->chain(); }
     const EffectChain &chain() const { return m_assembly->chain(); }
-    // The chain's entries, the effects kept for undo, the keyframes (sorted by time), the
-    // drawing context and the chain-side records (documented with EffectChain).
-    const ObjectValues &objectValues() const { return m_assembly->chain().objectValues(); }
-    QList<UndoFilterRecord> &undoFilters() { return m_assembly->chain().undoFilters(); }
-    const QList<std::shared_ptr<KeyFrame>> &filterKeyFrames() const { return m_assembly->chain().filterKeyFrames(); }
-    QList<PathRecordRef> &pathsArray() { return m_assembly->chain().pathsArray(); }
-    QList<MaskRecordRef> &masksArray() { return m_assembly->chain().masksArray(); }
-    QList<TrackingRecordRef> &trackingArray() { return m_assembly->chain().trackingArray(); }
-    QVariantList &mixReferences() { return m_assembly->chain().mixReferences(); }
-    DispatchGroupRef &presetsGroup() { return m_assembly->chain().presetsGroup(); }
 
     // ---- Parameter sets and keyframes (ChainEditor) -----------------------------------------
 
-    // The chain's editor (chain/ChainEditor), which keeps the panel records; the operations
-    // below forward to it and are documented there.
+    // The chain's editor (chain/ChainEditor), which keeps the panel records.
     ChainEditor &chainEditor();
     const ChainEditor &chainEditor() const;
     using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
-    PanelRecords &panelRecords();
-    const PanelRecords &panelRecords() const;
     std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
 
     // The document's undo manager (null without a document).
@@ -450,29 +401,19 @@ public:
     // The player's current time for a keyframe capture.
     MediaTime keyFrameCurrentTime() const;
 
-    // Neighbours the parameter sets rely on: the panels' fade fields and the filter-times
-    // rows (chain editing), and the stored forms of paths and masks (project files). Their
-    // owners replace these small defaults.
-    void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters);
+    // The effects' rows take a new medium's name.
     void updateFilterAssetNameForFilter(Filter *filter) override;
-    QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter);
-    QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter);
-    void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter);
-    void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter);
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 
-    // Time ranges, compositing rectangles and paste (documented with ChainEditor).
+    // Time ranges and compositing rectangles (documented with ChainEditor).
     void updateVideoFilterTimeForNewAsset();
-    void updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds);
     // Seconds of the composition being played; 0 without one.
     double filterTimeDuration() const;
     void updateCompositingRectForAllFilters() override;
-    void pasteFilter();
 
     // Presets and pasted sets (documented with ChainEditor).
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
-    void cancelPresetMediaTasks();
     // Neighbours these operations call; their owners replace the small defaults.
     // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
     void addFilterForPresetName(const QString &name);
@@ -482,16 +423,6 @@ public:
 
     // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
 
-    // Adding. A name makes a new effect with its panel: each of its entries gets a
-    // filter-times row, the panel goes to the foot of the filter column (which scrolls to it
-    // unless ignoreUpdateStaticBuffer), its removal is registered for undo (unless
-    // pauseUndoRedo) and the chain tells its observers of the new entries once the panel is
-    // whole. Returns the panel; null when the name makes no effect, and
-    // then nothing is added or registered. A removal record puts a removed panel back with
-    // the very same effects and values at their former places (undo of a removal, redo of
-    // an addition).
-    QWidget *addFilterFrom(const QString &name);
-    void addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record);
     // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
     QWidget *createPanelForFilterName(const QString &name);
 
@@ -528,7 +459,7 @@ public:
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override;
     QWidget *panelVideoView() const override { return outlets().videoView; }
-    void prepareFaceDetector() override { coreImageDetector(); }
+    void prepareFaceDetector() override;
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
@@ -660,7 +591,6 @@ public:
 
     // ==== Audio: level meter and player taps (audio/) ========================================
 
-    void setNotifyAudioMetering(bool notify);
     // The bottom-area layout's two steps for the meter, for the timeline area's height H:
     // attached (H of 400 points or more, and not attached yet) to the area's left column at
     // y = 320 with height H − 330, levels back to 0 and metering on; detached (H below 400,
@@ -671,9 +601,6 @@ public:
 
     // Attaches the player tap to the parameters unless they have one.
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
-    // Takes the tap off the main audio track's parameters and hands the player item a fresh
-    // mix of copies (playback/).
-    void removeTapProcessorFromAudioTrack();
     // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
     static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);
     static bool setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate);
@@ -708,21 +635,8 @@ public:
 
     // ==== Document commands and layout (app/Document, app/WindowAnimations) ==================
 
-    // ---- Commands the document forwards -----------------------------------------------------
+    // ---- Commands of the window's own ------------------------------------------------------
 
-    QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames);
-    // pasteFilter(): the filter chain's section (time ranges, paste …).
-    void addMenuSoundtrackFilter();
-    void addMenuVideoCurrentFilter();
-    void addMenuVideoGreenScreenCurrentFilter();
-    void addMenuCameraFilter(const QUrl &url);
-    void addMenuSnapshotFilter(const QUrl &url);
-    void addMenuMusicFilter(const QUrl &url);
-    void addMenuVideoFilter(const QUrl &url);
-    void addMenuLUTFilter(const QUrl &url);
-    void addMenuGreenScreenVideoFilter(const QUrl &url);
-    void addMenuCompositingFilter(const QUrl &url);
-    void addMenuAnimatedCompositingFilter(const QUrl &url);
     // Hides (true) or shows the six icon buttons of the bottom area.
     void hideIconButtons(bool hide);
     // Drops the views' back references to the window's controllers.
@@ -798,6 +712,10 @@ private:
     void clearChainRecordsAndTimelineControls();
     void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();
+
+    // The handlers of the player's rate and item status (the player's state follower's).
+    void playerItemStatusDidChange(int status);
+    void playerRateDidChange(double rate);
 
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);

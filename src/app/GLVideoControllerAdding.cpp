@@ -8,15 +8,7 @@
 #include "chain/ChainEditor.h"
 #include "controls/FilterView.h"
 
-QWidget *GLVideoController::addFilterFrom(const QString &name)
-{
-    return chainEditor().addFilterFrom(name);
-}
 
-void GLVideoController::addFilterFrom(const std::shared_ptr<PanelRemovalRecord> &record)
-{
-    chainEditor().addFilterFrom(record);
-}
 
 QWidget *GLVideoController::createPanelForFilterName(const QString &name)
 {

@@ -55,10 +55,6 @@ bool GLVideoController::setPlayerTapTrackSampleRate(const std::shared_ptr<AudioP
     return glvideocontrolleraudiotaps::setTapField(tap, &PlayerAudioTap::Context::trackSampleRate, rate);
 }
 
-void GLVideoController::removeTapProcessorFromAudioTrack()
-{
-    playback().removeTapProcessorFromAudioTrack();
-}
 
 void GLVideoController::updatePlayerTapMuteRanges()
 {

@@ -98,7 +98,7 @@ struct GLVideoController::ChainEditing
 
         void updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters) override
         {
-            m_controller.updateFilterTransitionsForFilter(filter, parameters);
+            m_controller.chainEditor().updateFilterTransitionsForFilter(filter, parameters);
         }
         void updateFilterAssetNameForFilter(Filter *filter) override
         {
@@ -106,19 +106,19 @@ struct GLVideoController::ChainEditing
         }
         QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
         {
-            return m_controller.convertPathArrayToDocumentDataForFilter(filter);
+            return m_controller.chainEditor().convertPathArrayToDocumentDataForFilter(filter);
         }
         QVariantMap convertMaskArrayToDocumentDataForFilter(Filter *filter) override
         {
-            return m_controller.convertMaskArrayToDocumentDataForFilter(filter);
+            return m_controller.chainEditor().convertMaskArrayToDocumentDataForFilter(filter);
         }
         void loadPathArrayFromDocumentData(const QVariantMap &path, Filter *filter) override
         {
-            m_controller.loadPathArrayFromDocumentData(path, filter);
+            m_controller.chainEditor().loadPathArrayFromDocumentData(path, filter);
         }
         void loadMaskArrayFromDocumentData(const QVariantMap &mask, Filter *filter) override
         {
-            m_controller.loadMaskArrayFromDocumentData(mask, filter);
+            m_controller.chainEditor().loadMaskArrayFromDocumentData(mask, filter);
         }
 
     private:

@@ -47,9 +47,9 @@ public:
     void setPlayerCurrentTimeRecord(const QVariantMap &record) override { m_c.playback().setPlayerCurrentTimeRecord(record); }
     void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) override
     {
-        m_c.reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
+        m_c.playback().reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
     }
-    double assetDuration() const override { return m_c.assetDuration(); }
+    double assetDuration() const override { return m_c.playback().assetDuration(); }
     double framesStripWidth() const override { return m_c.framesStripWidth(); }
     double xInFramesViewForTime(double seconds) const override
     {

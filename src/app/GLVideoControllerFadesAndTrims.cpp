@@ -6,10 +6,6 @@
 
 #include "chain/ChainEditor.h"
 
-void GLVideoController::updateFilterTransitionsForFilter(Filter *filter, const QVariantList &parameters)
-{
-    chainEditor().updateFilterTransitionsForFilter(filter, parameters);
-}
 
 void GLVideoController::updateFilterAssetNameForFilter(Filter *filter)
 {

@@ -16,7 +16,3 @@ MediaTime GLVideoController::keyFrameCurrentTime() const
                                       playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600);
 }
 
-QByteArray GLVideoController::copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
-{
-    return chainEditor().copyFilterAtIndex(index, addToPasteboard, addToKeyFrames);
-}

@@ -56,7 +56,7 @@ void GLVideoController::setupFilterPopUpButtons()
 
 QWidget *GLVideoController::addFilterForMenu(const QString &name)
 {
-    return addFilterFrom(name);
+    return chainEditor().addFilterFrom(name);
 }
 
 // ---- Commands that add an effect with a file or the selected clip (ChainEditor) -----------
@@ -66,60 +66,16 @@ QObject *GLVideoController::mediaWellOfFilter(Filter *filter) const
     return chainEditor().mediaWellOfFilter(filter);
 }
 
-void GLVideoController::addMenuMusicFilter(const QUrl &url)
-{
-    chainEditor().addMenuMusicFilter(url);
-}
 
-void GLVideoController::addMenuVideoFilter(const QUrl &url)
-{
-    chainEditor().addMenuVideoFilter(url);
-}
 
-void GLVideoController::addMenuAnimatedCompositingFilter(const QUrl &url)
-{
-    chainEditor().addMenuAnimatedCompositingFilter(url);
-}
 
-void GLVideoController::addMenuGreenScreenVideoFilter(const QUrl &url)
-{
-    chainEditor().addMenuGreenScreenVideoFilter(url);
-}
 
-void GLVideoController::addMenuCameraFilter(const QUrl &url)
-{
-    chainEditor().addMenuCameraFilter(url);
-}
 
-void GLVideoController::addMenuSnapshotFilter(const QUrl &url)
-{
-    chainEditor().addMenuSnapshotFilter(url);
-}
 
-void GLVideoController::addMenuCompositingFilter(const QUrl &url)
-{
-    chainEditor().addMenuCompositingFilter(url);
-}
 
-void GLVideoController::addMenuLUTFilter(const QUrl &url)
-{
-    chainEditor().addMenuLUTFilter(url);
-}
 
-void GLVideoController::addMenuSoundtrackFilter()
-{
-    chainEditor().addMenuSoundtrackFilter();
-}
 
-void GLVideoController::addMenuVideoCurrentFilter()
-{
-    chainEditor().addMenuVideoCurrentFilter();
-}
 
-void GLVideoController::addMenuVideoGreenScreenCurrentFilter()
-{
-    chainEditor().addMenuVideoGreenScreenCurrentFilter();
-}
 
 // ---- The timeline's and the clips' defaults ------------------------------------------------
 

@@ -15,7 +15,6 @@ bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchS
     return m_assembly->opening().setupVideoPlayerWithURL(url, semaphore);
 }
 
-void GLVideoController::cancelAssetLoading() { m_assembly->opening().cancelAssetLoading(); }
 
 void GLVideoController::updatePlayerItemObserver()
 {
@@ -25,19 +24,19 @@ void GLVideoController::updatePlayerItemObserver()
         QPointer<GLVideoController> self(this);
         center.addObserver(this, PlayerItemDidPlayToEndTimeNotification, item, [self](const Notification &) {
             if (self)
-                self->videoEndedFromNotification();
+                self->playback().videoEndedFromNotification();
         });
         center.addObserver(this, PlayerItemTimeJumpedNotification, item, [self](const Notification &) {
             if (self)
-                self->videoJumpedFromNotification();
+                self->playback().videoJumpedFromNotification();
         });
         center.addObserver(this, PlayerItemFailedToPlayToEndTimeNotification, item, [self](const Notification &) {
             if (self)
-                self->videoFailed();
+                self->assembly().playerState().videoFailed();
         });
     }
     // A new item plays with the mute state in force.
-    muteAllAudioTracks(playback().globalAudioIsMuted());
+    playback().muteAllAudioTracks(playback().globalAudioIsMuted());
 }
 
 void GLVideoController::removePlayerItemObserver()

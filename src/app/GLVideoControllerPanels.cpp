@@ -6,6 +6,9 @@
 #include "panels/ControlFactory.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
+#include "playback/PlaybackEngine.h"
+
+void GLVideoController::prepareFaceDetector() { playback().coreImageDetector(); }
 
 ControlFactory &GLVideoController::controlFactory()
 {
@@ -19,7 +22,7 @@ PanelBuilder &GLVideoController::panelBuilder()
 
 void GLVideoController::addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record)
 {
-    panelRecords().append({QPointer<QWidget>(panel), record});
+    chainEditor().panelRecords().append({QPointer<QWidget>(panel), record});
 }
 
 // ---- The generic builder ----------------------------------------------------------------

@@ -6,10 +6,6 @@
 #include "chain/ChainEditor.h"
 #include "composition/VideoCompositionController.h"
 
-void GLVideoController::pasteFilter()
-{
-    chainEditor().pasteFilter();
-}
 
 namespace {
 

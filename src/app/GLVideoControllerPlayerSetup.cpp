@@ -68,7 +68,7 @@ void GLVideoController::setUpMainClip(const Size &renderSize, const std::shared_
     }
 }
 
-void GLVideoController::observeTimeFromStrips() { observeTimeFromBrowserViews(); }
+void GLVideoController::observeTimeFromStrips() { assembly().timeControls().observeTimeFromBrowserViews(); }
 
 void GLVideoController::resetTransportButtons()
 {

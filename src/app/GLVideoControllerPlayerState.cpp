@@ -29,6 +29,8 @@ void GLVideoController::observePlayerState()
 
 double GLVideoController::currentTime() const { return m_assembly->playback().currentTime(); }
 
+
+
 void GLVideoController::playerItemStatusDidChange(int status) { m_assembly->playerState().playerItemStatusDidChange(status); }
 
 void GLVideoController::playerRateDidChange(double rate) { m_assembly->playerState().playerRateDidChange(rate); }
@@ -39,7 +41,6 @@ void GLVideoController::sliderTimeDidChange(double value)
     chainEditor().updateCompositingFilterRectsForTimeChanging();
 }
 
-void GLVideoController::imageWellImageDidChange(QObject *well) { m_assembly->playerState().imageWellImageDidChange(well); }
 
 void GLVideoController::setTimelinePlayheadTime(double seconds)
 {
@@ -74,11 +75,8 @@ void GLVideoController::eventHandlerPlayerState()
         outlets().playPauseButton->update();
 }
 
-void GLVideoController::videoEndedFromNotification() { m_assembly->playback().videoEndedFromNotification(); }
 
-void GLVideoController::videoJumpedFromNotification() { m_assembly->playback().videoJumpedFromNotification(); }
 
-void GLVideoController::videoFailed() { m_assembly->playerState().videoFailed(); }
 
 void GLVideoController::playPauseToggle(QObject *sender)
 {

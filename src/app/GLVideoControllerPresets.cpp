@@ -9,15 +9,11 @@
 
 void GLVideoController::addFilterForPresetName(const QString &name)
 {
-    addFilterFrom(name);
+    chainEditor().addFilterFrom(name);
 }
 
 void GLVideoController::reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition)
 {
-    reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
+    playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
 }
 
-void GLVideoController::cancelPresetMediaTasks()
-{
-    chainEditor().cancelPresetMediaTasks();
-}

@@ -121,7 +121,7 @@ struct GLVideoController::ProjectKeeping
         {
             m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
         }
-        double updateDocumentCurrentTime() override { return m_controller.updateDocumentCurrentTime(); }
+        double updateDocumentCurrentTime() override { return m_controller.playback().updateDocumentCurrentTime(); }
 
     private:
         GLVideoController &m_controller;

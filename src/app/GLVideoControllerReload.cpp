@@ -6,10 +6,6 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 
-void GLVideoController::reloadPlayerViewWithStartTime(double startTime, Filter *filter, bool modifiedComposition)
-{
-    m_assembly->playback().reloadPlayerViewWithStartTime(startTime, filter, modifiedComposition);
-}
 
 std::optional<QColor> GLVideoController::customBackgroundColor() const { return m_assembly->reload().customBackgroundColor(); }
 

@@ -26,7 +26,7 @@ void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
 
 void GLVideoController::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
 {
-    updateAnimationFilterTimeFrom(seekStartSeconds);
+    chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);
 }
 
 void GLVideoController::takeTimelineMouseSeekTime(double seconds) { m_assembly->timeControls().takeTimelineMouseSeekTime(seconds); }
@@ -38,6 +38,4 @@ void GLVideoController::updateTimelineCursorWithTime(double seconds)
     m_assembly->timeControls().updateTimelineCursorWithTime(seconds);
 }
 
-void GLVideoController::setCurrentTimeFrom(QSlider *slider) { m_assembly->timeControls().setCurrentTimeFrom(slider); }
 
-void GLVideoController::gotoTimeFrom(QLineEdit *field) { m_assembly->timeControls().gotoTimeFrom(field); }

@@ -98,10 +98,6 @@ Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source
     return PlayerSetup::resizeVideoToSize(target, source);
 }
 
-void GLVideoController::setTrackSize(const Size &size)
-{
-    m_assembly->playback().setTrackSize(size);
-}
 
 TimeRange GLVideoController::documentTrimTimeRange() const
 {
@@ -146,7 +142,7 @@ void GLVideoController::registerEffectClassesAndPresetsGroup()
 {
     // 2, 3: the effect classes and the group the presets and the project reader join on.
     registerFilterClasses();
-    presetsGroup() = DispatchGroup::create();
+    chain().presetsGroup() = DispatchGroup::create();
 }
 
 void GLVideoController::resetDisclosuresAndAddEffectMenus()
@@ -260,11 +256,11 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
     // 18, 19, 20.
     playback().setContextTimeRanges({});
     playback().setContextMuteTracks({});
-    pathsArray().clear();
+    chain().pathsArray().clear();
     chain().clearKeyFrames();
-    masksArray().clear();
-    trackingArray().clear();
-    mixReferences().clear();
+    chain().masksArray().clear();
+    chain().trackingArray().clear();
+    chain().mixReferences().clear();
     if (outlets().reorderButton && outlets().filterTimesView)
         Binding::bind(outlets().reorderButton, "enabled", outlets().filterTimesView, "filterTimesViewHasFilter");
     playback().setFaceDetectorTracking(true);

@@ -67,8 +67,8 @@ void GLVideoController::unbindSubviewsOfView(QWidget *view)
 void GLVideoController::removeAllObservers()
 {
     // 1. The media wells of the chain's effects no longer reach the controller.
-    if (objectValues().allFilters) {
-        for (const FilterEntryRef &entry : std::as_const(*objectValues().allFilters)) {
+    if (chain().objectValues().allFilters) {
+        for (const FilterEntryRef &entry : std::as_const(*chain().objectValues().allFilters)) {
             auto *withWell = entry ? dynamic_cast<MediaWellFilter *>(entry->filterObject.get()) : nullptr;
             if (QObject *well = withWell ? withWell->imageView() : nullptr)
                 QObject::disconnect(well, nullptr, this, nullptr);
@@ -111,9 +111,9 @@ void GLVideoController::releasePlayerObjects(bool silently)
 
 void GLVideoController::clearPlayer()
 {
-    cancelAssetLoading();
+    assembly().opening().cancelAssetLoading();
     // Media tasks of a preset still waiting on their wells end now.
-    cancelPresetMediaTasks();
+    chainEditor().cancelPresetMediaTasks();
     // 1. The player, its timer, its observer and the controller's observations.
     releasePlayerObjects(false);
     setHasPlayer(false);

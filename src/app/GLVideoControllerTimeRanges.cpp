@@ -20,7 +20,3 @@ void GLVideoController::updateVideoFilterTimeForNewAsset()
     chainEditor().updateVideoFilterTimeForNewAsset();
 }
 
-void GLVideoController::updateAnimationFilterTimeFrom(std::optional<double> seekStartSeconds)
-{
-    chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);
-}

@@ -11,11 +11,8 @@
 
 #include <QWidget>
 
-double GLVideoController::assetDuration() const { return m_assembly->playback().assetDuration(); }
 
-double GLVideoController::updateDocumentCurrentTime() { return m_assembly->playback().updateDocumentCurrentTime(); }
 
-void GLVideoController::observeTimeFromBrowserViews() { m_assembly->timeControls().observeTimeFromBrowserViews(); }
 
 // ---- Playback rate --------------------------------------------------------------------
 

@@ -40,8 +40,5 @@ void GLVideoController::setVolume(float volume)
     }
 }
 
-void GLVideoController::setAudioVolumeFrom(QSlider *slider) { m_assembly->timeControls().setAudioVolumeFrom(slider); }
 
-void GLVideoController::muteAllAudioTracks(bool mute) { m_assembly->playback().muteAllAudioTracks(mute); }
 
-void GLVideoController::muteAllAudioTracksFrom(QAbstractButton *box) { m_assembly->timeControls().muteAllAudioTracksFrom(box); }

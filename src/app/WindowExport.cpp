@@ -123,7 +123,7 @@ void WindowExport::exportSheetDidBegin()
     if (QWidget *parade = m_controller.outlets().rgbParadePanel; parade && parade->isVisible())
         parade->close();
     m_controller.setControllerIsWorking(true);
-    m_controller.setNotifyAudioMetering(false);
+    m_controller.playback().setNotifyAudioMetering(false);
 }
 
 void WindowExport::exportSheetDidEnd()
@@ -134,7 +134,7 @@ void WindowExport::exportSheetDidEnd()
     QPointer<GLVideoController> controller(&m_controller);
     dispatchAsyncMain([controller] {
         if (controller)
-            controller->setNotifyAudioMetering(controller->audioMeteringViewIsAttached());
+            controller->playback().setNotifyAudioMetering(controller->audioMeteringViewIsAttached());
     });
 }
 

@@ -11,7 +11,7 @@ WindowFilterTimesHost::WindowFilterTimesHost(GLVideoController *controller) : m_
 
 double WindowFilterTimesHost::assetDuration() const
 {
-    return m_controller ? m_controller->assetDuration() : 0.0;
+    return m_controller ? m_controller->playback().assetDuration() : 0.0;
 }
 
 double WindowFilterTimesHost::compositionDuration() const

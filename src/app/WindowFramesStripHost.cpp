@@ -41,7 +41,7 @@ double WindowFramesStripHost::compositionDuration() const
 
 double WindowFramesStripHost::assetDuration() const
 {
-    return m_controller ? m_controller->assetDuration() : 0.0;
+    return m_controller ? m_controller->playback().assetDuration() : 0.0;
 }
 
 int32_t WindowFramesStripHost::videoTimeScale() const

@@ -70,7 +70,7 @@ TEST_F(AudioMeterWindow, AttachedInTheTimelineAreaItShowsThePlayingSound)
                               content->height() - H - c->outlets().videoControlsView->height() - c->outlets().videoTitleView->height());
 
     // Too low a timeline area detaches the meter; 400 points or more attach it.
-    c->setNotifyAudioMetering(true);
+    c->playback().setNotifyAudioMetering(true);
     c->detachAudioMeteringView(399);
     EXPECT_FALSE(c->audioMeteringViewIsAttached());
     EXPECT_FALSE(c->playback().notifyAudioMetering());

@@ -60,7 +60,7 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
     // Off the main track: its parameters lose the tap, the item gets copies in a new mix.
     ASSERT_EQ(parameters->trackID(), c.playback().audioTrackID());
     const AudioMixRef before = c.playback().playerRef()->currentItem()->audioMix();
-    c.removeTapProcessorFromAudioTrack();
+    c.playback().removeTapProcessorFromAudioTrack();
     EXPECT_FALSE(parameters->audioTapProcessor());
     const AudioMixRef after = c.playback().playerRef()->currentItem()->audioMix();
     ASSERT_TRUE(after);

@@ -400,7 +400,7 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         controller->outlets().timelineBackgroundView->setGeometry(0, 90, 700, c.content - 90);
         QPointer<QWidget> meter = controller->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
-        controller->setNotifyAudioMetering(true);
+        controller->playback().setNotifyAudioMetering(true);
         document->windowDidResize();
 
         EXPECT_EQ(controller->outlets().timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));

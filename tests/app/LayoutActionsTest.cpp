@@ -77,7 +77,7 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         c->outlets().scrollViewInWindow->hide(); // the bottom area is hidden
         QPointer<QWidget> meter = c->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
-        c->setNotifyAudioMetering(true);
+        c->playback().setNotifyAudioMetering(true);
         c->animateBottomViewsFrom(bottom);
 
         EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, t.timeline));

@@ -34,6 +34,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "controls/PlayPauseButton.h"
 #include "chain/FilterPanelRecord.h"
 #include "panels/PanelBuilders.h"
@@ -469,9 +470,9 @@ TEST_F(NewUserWalkthrough, ScopesShowTheMovieAndSplitPreviewComparesIt)
 
     // With a greying effect, the left half is the movie and the right half the result.
     ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
-    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
-    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
-    const FilterPanelRecordRef record = c->panelRecords().value(0).second;
+    ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
+    const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
+    const FilterPanelRecordRef record = c->chainEditor().panelRecords().value(0).second;
     ASSERT_TRUE(record);
     auto *saturation = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
     ASSERT_TRUE(saturation);
@@ -502,13 +503,13 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(c->outlets().adjustmentsPopUp && c->outlets().adjustmentsPopUp->isEnabled());
     ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
     EXPECT_EQ(c->outlets().adjustmentsPopUp->currentIndex(), 0) << "the pop-up shows its heading again";
-    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
-    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
+    ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
+    const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->name(), QStringLiteral("CIColorControls"));
-    ASSERT_EQ(c->panelRecords().size(), 1);
-    const QPointer<QWidget> panel = c->panelRecords().first().first;
-    const FilterPanelRecordRef record = c->panelRecords().first().second;
+    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
+    const QPointer<QWidget> panel = c->chainEditor().panelRecords().first().first;
+    const FilterPanelRecordRef record = c->chainEditor().panelRecords().first().second;
     ASSERT_TRUE(panel && record);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
@@ -562,8 +563,8 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     QAbstractButton *remove = buttonTitled(panel, {QStringLiteral("Remove")});
     ASSERT_TRUE(remove);
     click(remove);
-    EXPECT_TRUE(c->objectValues().allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
-    EXPECT_TRUE(c->panelRecords().isEmpty());
+    EXPECT_TRUE(c->chain().objectValues().allFilters.value_or(QList<FilterEntryRef>()).isEmpty());
+    EXPECT_TRUE(c->chainEditor().panelRecords().isEmpty());
     EXPECT_TRUE(panel.isNull() || panel->parentWidget() != column);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) > 40; }, kWait));
 
@@ -572,10 +573,10 @@ TEST_F(NewUserWalkthrough, AddsAnEffectEditsUndoesPausesRemovesAndGetsItBack)
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->parentWidget(), column);
     EXPECT_TRUE(testenv::waitUntil([&] { return panel->isVisible(); }, kWait));
-    ASSERT_EQ(c->panelRecords().size(), 1);
-    EXPECT_EQ(c->panelRecords().first().first, panel);
-    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
-    EXPECT_EQ(c->objectValues().allFilters->first()->filterObject, effect);
+    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
+    EXPECT_EQ(c->chainEditor().panelRecords().first().first, panel);
+    ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
+    EXPECT_EQ(c->chain().objectValues().allFilters->first()->filterObject, effect);
     EXPECT_NEAR(effect->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.0, 1e-6);
     EXPECT_TRUE(testenv::waitUntil([&] { return colourfulness(shownImage(c)) < 8; }, kWait));
     keepPicture(document, QStringLiteral("08_back"));
@@ -594,9 +595,9 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
     GLVideoController *c = openMovie();
     ASSERT_TRUE(c);
     ASSERT_TRUE(chooseInPopUp(c->outlets().adjustmentsPopUp, QStringLiteral("Color Controls")));
-    ASSERT_EQ(c->panelRecords().size(), 1);
-    const FilterPanelRecordRef record = c->panelRecords().first().second;
-    const std::shared_ptr<Filter> effect = c->objectValues().allFilters->first()->filterObject;
+    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
+    const FilterPanelRecordRef record = c->chainEditor().panelRecords().first().second;
+    const std::shared_ptr<Filter> effect = c->chain().objectValues().allFilters->first()->filterObject;
     // The value field beside the saturation slider.
     auto *slider = controlForKey<PanelSlider>(*record, QStringLiteral("inputSaturation"));
     PanelTextField *field = nullptr;
@@ -618,7 +619,7 @@ TEST_F(NewUserWalkthrough, TheUndoKeysTakeBackAValueTypedIntoAnEffectsField)
     // Still typing: the keys undo the typing, not the document.
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(field->text(), QStringLiteral("0.25"));
-    EXPECT_EQ(c->panelRecords().size(), 1) << "the document's last step, the effect's addition, stays";
+    EXPECT_EQ(c->chainEditor().panelRecords().size(), 1) << "the document's last step, the effect's addition, stays";
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("0.25"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -674,7 +675,7 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
         return host.panelBuilder().addFilter(name, nullptr, PanelViewMinYMargin, true);
     });
     const std::shared_ptr<void> unregister(nullptr, [soundtrack](void *) { PanelBuilders::unregisterBuilder({soundtrack}); });
-    QWidget *panel = c->addFilterFrom(soundtrack);
+    QWidget *panel = c->chainEditor().addFilterFrom(soundtrack);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(whilePlaying(turnsSilent)) << "the active soundtrack effect replaces the source sound";
 
@@ -687,8 +688,8 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     ASSERT_TRUE(item);
     const AudioMixRef mixBefore = item->audioMix();
     chooseUndo(document);
-    ASSERT_EQ(c->panelRecords().size(), 1);
-    EXPECT_EQ(c->panelRecords().first().first.data(), panel);
+    ASSERT_EQ(c->chainEditor().panelRecords().size(), 1);
+    EXPECT_EQ(c->chainEditor().panelRecords().first().first.data(), panel);
 
     // The item plays a new mix, a copy of the composition's, taps included.
     EXPECT_EQ(c->playback().playerRef()->currentItem(), item);

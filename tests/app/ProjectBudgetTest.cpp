@@ -10,6 +10,7 @@
 
 #include "DocumentTestSupport.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "chain/ProjectState.h"
 #include "chain/FilterMenuTables.h"
 #include "model/EffectTraits.h"
@@ -36,7 +37,7 @@ TEST_F(ProjectBudgetWindow, EveryEffectOfTheMenusSavesWithinItsShareOfTheBudget)
     for (const auto *rows : {&FilterMenuTables::colorRows(), &FilterMenuTables::animationRows(),
                              &FilterMenuTables::advancedRows()}) {
         for (const auto &[title, name] : *rows) {
-            if (!names.contains(name) && c->addFilterFrom(name))
+            if (!names.contains(name) && c->chainEditor().addFilterFrom(name))
                 names.append(name);
         }
     }

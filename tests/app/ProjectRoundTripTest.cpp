@@ -26,6 +26,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "controls/Alert.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
@@ -230,7 +231,7 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     GLVideoController *c = open(movie);
     ASSERT_TRUE(c);
     // An effect, so that the reopened window shows when the load has run.
-    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+    ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIColorControls")));
     const QString project = dir.filePath("marked.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
     close();
@@ -245,7 +246,7 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
 
     c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->panelRecords().size() == 1; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->chainEditor().panelRecords().size() == 1; }, kWait));
     testenv::spin(200);
     const QString again = dir.filePath("again.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
@@ -265,7 +266,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     QStringList files;
     GLVideoController *c = openWithClips(source, {"main.mp4", "one.mp4"}, files);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+    ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIColorControls")));
     testenv::spin(50);
     ASSERT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->validateMenuItem(document->menuItem(QStringLiteral("revertDocumentToSaved"))))
@@ -279,7 +280,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     VideoCompositionController *composition = c->outlets().videoCompositionController;
     const auto settled = [&](qsizetype panels, qsizetype clips) {
         return testenv::waitUntil([&] {
-            return c->panelRecords().size() == panels && clipsOf(c).size() == clips
+            return c->chainEditor().panelRecords().size() == panels && clipsOf(c).size() == clips
                 && !composition->videoCompositionIsWorking();
         }, kWait);
     };
@@ -290,7 +291,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     EXPECT_FALSE(document->validateMenuItem(revert)) << "nothing changed since it was opened";
 
     // Changes: an effect, a clip, the main clip trimmed.
-    ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIHueAdjust")));
+    ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIHueAdjust")));
     ASSERT_TRUE(composition->setupPlayerAssetWithURL(QUrl::fromLocalFile(files.at(1))));
     ASSERT_TRUE(settled(2, 3));
     clipsOf(c).at(0)->startTime = 0.5;
@@ -311,7 +312,7 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     testenv::spin(200);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(clipsOf(c).size(), 3) << "Cancel keeps the changes";
-    EXPECT_EQ(c->panelRecords().size(), 2);
+    EXPECT_EQ(c->chainEditor().panelRecords().size(), 2);
     EXPECT_TRUE(document->isDocumentEdited());
 
     answer = true;
@@ -320,8 +321,8 @@ TEST_F(ProjectRoundTrip, RevertToSavedReadsTheSavedProjectBackIntoTheWindow)
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(settled(1, 2));
     testenv::spin(300);
-    ASSERT_TRUE(c->objectValues().allFilters && c->objectValues().allFilters->size() == 1);
-    EXPECT_EQ(c->objectValues().allFilters->first()->filterObject->name(), QStringLiteral("CIColorControls"));
+    ASSERT_TRUE(c->chain().objectValues().allFilters && c->chain().objectValues().allFilters->size() == 1);
+    EXPECT_EQ(c->chain().objectValues().allFilters->first()->filterObject->name(), QStringLiteral("CIColorControls"));
     EXPECT_EQ(clipsOf(c).at(0)->startTime, 0.0);
     EXPECT_TRUE(clipsOf(c).at(0)->isMainTrack);
     EXPECT_NEAR(c->filterTimeDuration(), 4.0, 0.05) << "the composition is rebuilt from the saved clips";
@@ -447,7 +448,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         ASSERT_TRUE(QFile::copy(source, movie));
         GLVideoController *c = open(movie);
         ASSERT_TRUE(c);
-        ASSERT_TRUE(c->addFilterFrom(QStringLiteral("CIColorControls")));
+        ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIColorControls")));
         ASSERT_TRUE(c->outlets().videoRateSlider);
         GLVideoController::setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
         c->setCurrentTime(1.0);
@@ -461,7 +462,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         // The load has run once the chain is back and the playhead stands at the saved time
         // (or has run past it: a player that plays on gets there by itself).
         ASSERT_TRUE(testenv::waitUntil([&] {
-            return c->panelRecords().size() == 1 && c->playerCurrentTime() > 0.95;
+            return c->chainEditor().panelRecords().size() == 1 && c->playerCurrentTime() > 0.95;
         }, kWait)) << "at " << c->playerCurrentTime();
         testenv::spin(800);
         EXPECT_EQ(c->playerRate(), 0.0);

@@ -24,6 +24,7 @@
 
 #include "DocumentTestSupport.h"
 #include "app/GLVideoController.h"
+#include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -53,14 +54,14 @@ const QString kStoredMediaFolder = QStringLiteral("/tmp/ombrel-project-fixtures"
 
 Filter *effectAt(GLVideoController *c, qsizetype index)
 {
-    const auto &entries = c->objectValues().allFilters;
+    const auto &entries = c->chain().objectValues().allFilters;
     return entries && index < entries->size() && entries->at(index) ? entries->at(index)->filterObject.get() : nullptr;
 }
 
 // The value a panel shows for `key` of `effect`: a slider's, a field's or a pop-up's.
 std::optional<double> shownValue(GLVideoController *c, Filter *effect, const QString &key)
 {
-    for (const auto &[view, record] : c->panelRecords()) {
+    for (const auto &[view, record] : c->chainEditor().panelRecords()) {
         for (const auto &[object, control] : record ? record->objects : decltype(record->objects)()) {
             if (!control || control->objectKey != key || control->objectFilter.data() != effect)
                 continue;
@@ -78,7 +79,7 @@ std::optional<double> shownValue(GLVideoController *c, Filter *effect, const QSt
 // The tone-curve control of `effect`'s panel.
 ToneCurveView *toneCurveOf(GLVideoController *c, Filter *effect)
 {
-    for (const auto &[view, record] : c->panelRecords()) {
+    for (const auto &[view, record] : c->chainEditor().panelRecords()) {
         for (const auto &[object, control] : record ? record->objects : decltype(record->objects)()) {
             if (control && control->objectFilter.data() == effect)
                 if (auto *curve = qobject_cast<ToneCurveView *>(object.data()))
@@ -136,7 +137,7 @@ protected:
     {
         const bool done = testenv::waitUntil([&] {
             VideoCompositionController *v = c->outlets().videoCompositionController;
-            return c->panelRecords().size() == panels && v && v->videoImages().size() == clips
+            return c->chainEditor().panelRecords().size() == panels && v && v->videoImages().size() == clips
                 && !v->videoCompositionIsWorking() && std::abs(c->playerCurrentTime() - time) < 0.02;
         }, kWait);
         testenv::spin(300);
@@ -199,7 +200,7 @@ struct EffectCase
 
 void expectEffects(GLVideoController *c, const QList<EffectCase> &expected)
 {
-    const auto &entries = c->objectValues().allFilters;
+    const auto &entries = c->chain().objectValues().allFilters;
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -297,7 +298,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     ASSERT_FALSE(project.isEmpty());
     GLVideoController *c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->panelRecords().size() << ", at " << c->playerCurrentTime();
+    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->chainEditor().panelRecords().size() << ", at " << c->playerCurrentTime();
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     // The chain: a companion before the tone curve and the look pack, fades on the hue and
@@ -328,7 +329,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     }
 
     // Keyframes of the colour controls, in time order, at the player's time scale.
-    const QList<std::shared_ptr<KeyFrame>> &keyFrames = c->filterKeyFrames();
+    const QList<std::shared_ptr<KeyFrame>> &keyFrames = c->chain().filterKeyFrames();
     ASSERT_EQ(keyFrames.size(), 2);
     const struct
     {
@@ -355,7 +356,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     }
 
     // Paths: points and times exactly as drawn; a path begun without a player has no time.
-    const QList<PathRecordRef> paths = c->pathsArray();
+    const QList<PathRecordRef> paths = c->chain().pathsArray();
     ASSERT_EQ(paths.size(), 2);
     ASSERT_TRUE(paths.at(0) && paths.at(1));
     expectStroke(*paths.at(0), "Swoop", {{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.9}}, {0, 20, 45}, 600, 1200, 600);
@@ -372,7 +373,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     // Masks: a selection with an eraser brush stroke as its submask, and a clip shape.
     using Type = MaskRecord::Type;
     using Shape = MaskRecord::ClipShape;
-    const QList<MaskRecordRef> masks = c->masksArray();
+    const QList<MaskRecordRef> masks = c->chain().masksArray();
     ASSERT_EQ(masks.size(), 2);
     ASSERT_TRUE(masks.at(0) && masks.at(1));
     {
@@ -471,9 +472,9 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
     // The effect on the second half of the composition, with its fade-in.
     expectEffects(c, {{"RGBFilter", 2.65, 5.3, 15, 0, {{"inputRed", 1.6}, {"inputGreen", 1}, {"inputBlue", 1}}}});
     EXPECT_EQ(shownValue(c, effectAt(c, 0), "filterTransitionTimeStart"), 15.0);
-    EXPECT_TRUE(c->filterKeyFrames().isEmpty());
-    EXPECT_TRUE(c->pathsArray().isEmpty());
-    EXPECT_TRUE(c->masksArray().isEmpty());
+    EXPECT_TRUE(c->chain().filterKeyFrames().isEmpty());
+    EXPECT_TRUE(c->chain().pathsArray().isEmpty());
+    EXPECT_TRUE(c->chain().masksArray().isEmpty());
     EXPECT_FLOAT_EQ(c->volume(), 1.0f);
     EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 5.0);
 

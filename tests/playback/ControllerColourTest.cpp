@@ -113,7 +113,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
         const auto assetTracks = Asset::assetWithURL(QUrl::fromLocalFile(untaggedMovie()));
         ASSERT_TRUE(assetTracks);
         const AssetTrackRef video = assetTracks->tracksWithMediaType(MediaTypeVideo).front();
-        controller.setTrackSize({160, 120});
+        controller.playback().setTrackSize({160, 120});
         QString p = "x", t = "x", m = "x";
         PlayerColourSetup colour(controller.playback(), controller.projectSettings());
         EXPECT_TRUE(colour.decodeFirstFrameColorTags(assetTracks, video, &p, &t, &m));

@@ -22,10 +22,10 @@ namespace {
 TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
 {
     GLVideoController c;
-    EXPECT_FALSE(c.objectValues().allFilters.has_value());
-    EXPECT_TRUE(c.undoFilters().isEmpty());
-    EXPECT_TRUE(c.filterKeyFrames().isEmpty());
-    EXPECT_TRUE(c.pathsArray().isEmpty());
+    EXPECT_FALSE(c.chain().objectValues().allFilters.has_value());
+    EXPECT_TRUE(c.chain().undoFilters().isEmpty());
+    EXPECT_TRUE(c.chain().filterKeyFrames().isEmpty());
+    EXPECT_TRUE(c.chain().pathsArray().isEmpty());
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
@@ -81,7 +81,7 @@ TEST(ControllerStartup, WithoutOutletsStartUpStillCompletes)
     c.projectSettings().preferencesWantsCustomSettings = true;
     c.projectSettings().preferencesWidth = 10;
     c.awakeFromNib();
-    EXPECT_TRUE(c.presetsGroup());
+    EXPECT_TRUE(c.chain().presetsGroup());
     EXPECT_TRUE(c.playback().rgbParadeFilter());
     EXPECT_FALSE(c.playback().notifyAudioMetering());
     EXPECT_FALSE(c.projectSettings().preferencesWantsCustomSettings);

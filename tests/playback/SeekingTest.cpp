@@ -10,6 +10,7 @@
 #include "SeekingTestSupport.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
+#include "panels/TimeControls.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/ManualPlayerClock.h"
@@ -48,7 +49,7 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
         GLVideoController::setSliderDoubleValue(&w.slider, t);
-        c.setCurrentTimeFrom(&w.slider);
+        c.assembly().timeControls().setCurrentTimeFrom(&w.slider);
         EXPECT_TRUE(c.playback().isSeeking());
         EXPECT_FALSE(c.playback().continueTimeObserver());
     }
@@ -230,7 +231,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
         GoToWindow window(c);
         c.playback().setCurrentComposition(emptyComposition(60));
         QLineEdit field(QString::fromLatin1(k.text));
-        c.gotoTimeFrom(&field);
+        c.assembly().timeControls().gotoTimeFrom(&field);
         EXPECT_EQ(window.seeks, QStringList{QString::fromLatin1(k.expected)});
     }
 
@@ -247,7 +248,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
-    c.gotoTimeFrom(&field);
+    c.assembly().timeControls().gotoTimeFrom(&field);
     EXPECT_EQ(window.seeks, QStringList{"tolerance 30 play=0"});
 }
 

@@ -90,7 +90,7 @@ protected:
 
     void step(const PixelBufferRef &frame, double t = 1.0)
     {
-        c.copyAndDisplayPixelBuffer(frame, MediaTime::makeWithSeconds(t, 600), true, false);
+        c.playback().copyAndDisplayPixelBuffer(frame, MediaTime::makeWithSeconds(t, 600), true, false);
     }
 
     PixelBufferRef shown() const

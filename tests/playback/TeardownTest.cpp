@@ -61,7 +61,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     EXPECT_FALSE(c.playback().currentComposition());
     EXPECT_FALSE(c.playback().currentAudioMix());
     EXPECT_FALSE(c.playback().currentVideoComposition());
-    EXPECT_FALSE(c.presetsGroup());
+    EXPECT_FALSE(c.chain().presetsGroup());
     EXPECT_FALSE(c.playback().phase().videoPlayerSetupComplete);
 
     // Nothing ticks, updates or processes afterwards, and the state observations are gone.
@@ -92,7 +92,7 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.playback().pixelBufferPool());
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
     EXPECT_FALSE(c.playback().splitPixelBuffer());
-    EXPECT_FALSE(c.objectValues().allFilters);
+    EXPECT_FALSE(c.chain().objectValues().allFilters);
     EXPECT_TRUE(c.imagesArray().isEmpty());
     EXPECT_TRUE(c.groupsArray().isEmpty());
     EXPECT_FALSE(c.playback().currentComposition());

@@ -61,7 +61,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
         c.playback().playerRef()->currentItem()->audioMix()->inputParameters().front();
 
     GLVideoController::setSliderDoubleValue(&preview, 0.3);
-    c.setAudioVolumeFrom(&preview);
+    c.assembly().timeControls().setAudioVolumeFrom(&preview);
     EXPECT_EQ(c.playback().currentVolume(), double(0.3f));
     EXPECT_EQ(c.volume(), 0.3f);
     EXPECT_EQ(gainOf(mixed), double(0.3f));
@@ -74,7 +74,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
         c.setControllerIsWorking(!composition);
         clips.setVideoCompositionIsWorking(composition);
         GLVideoController::setSliderDoubleValue(&timeline, 0.8);
-        c.setAudioVolumeFrom(&timeline);
+        c.assembly().timeControls().setAudioVolumeFrom(&timeline);
         EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
         EXPECT_EQ(GLVideoController::sliderDoubleValue(&preview), double(0.3f));
         EXPECT_EQ(gainOf(mixed), double(0.3f));
@@ -88,7 +88,7 @@ TEST(Volume, WithoutAPlayerNothingChanges)
     c.setVolume(0.2f);
     EXPECT_EQ(c.playback().currentVolume(), 0.7);
     EXPECT_EQ(c.volume(), 0.0f);
-    c.muteAllAudioTracks(true); // nothing to mute
+    c.playback().muteAllAudioTracks(true); // nothing to mute
 }
 
 // A re-inserted track is heard only once the item has a new mix: the renewed one holds copies
@@ -152,7 +152,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     QCheckBox box;
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     box.setChecked(true);
-    c.muteAllAudioTracksFrom(&box);
+    c.assembly().timeControls().muteAllAudioTracksFrom(&box);
     EXPECT_TRUE(c.playback().globalAudioIsMuted());
     EXPECT_EQ(enabledTracks(*c.playback().playerRef()->currentItem(), MediaTypeAudio), QList<bool>{false});
     EXPECT_EQ(enabledTracks(*c.playback().playerRef()->currentItem(), MediaTypeVideo), QList<bool>{true});
@@ -171,7 +171,7 @@ TEST(Volume, MutingHoldsForANewItemOfARebuiltComposition)
     EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{false, false}));
 
     box.setChecked(false);
-    c.muteAllAudioTracksFrom(&box);
+    c.assembly().timeControls().muteAllAudioTracksFrom(&box);
     EXPECT_FALSE(c.playback().globalAudioIsMuted());
     EXPECT_EQ(enabledTracks(*item, MediaTypeAudio), (QList<bool>{true, true}));
     EXPECT_EQ(enabledTracks(*item, MediaTypeVideo), QList<bool>{true});
