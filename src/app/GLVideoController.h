@@ -31,7 +31,6 @@
 #include "app/DocumentPlayer.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
-#include "playback/PlaybackWindow.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/PanelHost.h"
 #include "panels/WindowOutlets.h"
@@ -98,19 +97,19 @@ class TextFieldNumberFormatter;
 struct ControlBlockInfo;
 struct SliderBlockInfo;
 
-// The controller of one document window, a thin front over the classes that own the
-// window's state: the playback (PlaybackEngine with the player's opening, set-up, reload
-// and following, playback/), the chain's editing and the project file (chain/), the panels
-// and the time controls (panels/) and the composition's build (composition/). Each
-// operation forwards to its owner, and the owners reach the window back through the small
-// host interfaces it implements; what stays here is the window's own: its outlets, its
-// start-up and the steps that span several subsystems. Operations of subsystems still to
-// come keep small defaults, so that a window works without them.
+// The controller of one document window. The classes that own the window's state are made
+// and owned by its WindowAssembly: the playback (PlaybackEngine with the player's opening,
+// set-up, reload and following, playback/), the chain's editing and the project file
+// (chain/), the panels and the time controls (panels/) and the composition's build
+// (composition/); callers reach them through assembly(), chainEditor(), playback() and
+// chain(). What stays here is the window's own: its outlets, its start-up, the steps that
+// span several subsystems and the host interfaces not yet answered by their owners.
+// Operations of subsystems still to come keep small defaults, so that a window works
+// without them.
 //
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
                           public DocumentPlayer,
-                          public PlaybackWindow,
                           public PlayerStateHost,
                           public PlayerSetupHost,
                           public PanelHost
@@ -258,7 +257,7 @@ public:
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
     void setupAudioSlider() override;
     void updatePlayerItemObserver() override;
-    void removePlayerItemObserver() override;
+    void removePlayerItemObserver();
 
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
 
@@ -312,11 +311,7 @@ public:
     // The precise seeks take composition seconds and return false when they seek nothing:
     // no player, a target outside the item, or the position the player already has.
     // The seeks and their processing are the PlaybackEngine's; these forward to it.
-    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
-    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
     // The window's steps of a landed seek (see PlaybackWindow).
-    void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
-    void takeTimelineMouseSeekTime(double seconds) override;
     void moveVideoSliderTo(double seconds) override;
 
     // The information field: the selected range's length (the composition's when nothing
@@ -357,13 +352,9 @@ public:
     // rebuilt, so the effects take it and insert their tracks again. Nothing at all while
     // the player time record is locked or without a player (PlaybackEngine's
     // reloadPlayerViewWithStartTime); the window's part of it:
-    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                      bool modifiedComposition) override;
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
     // seconds (0: from the start, otherwise the queued seek back completes it).
-    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     // The project's custom background colour (custom settings with a valid colour).
-    std::optional<QColor> customBackgroundColor() const override;
     // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
     static QVariantMap mixReference(Filter *filter, const QVariant &clip);
 

@@ -7,18 +7,8 @@
 #include "playback/PlayerReload.h"
 
 
-std::optional<QColor> GLVideoController::customBackgroundColor() const { return m_assembly->reload().customBackgroundColor(); }
 
-void GLVideoController::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
-                                                                     bool modifiedComposition)
-{
-    m_assembly->reload().updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
-}
 
-void GLVideoController::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
-{
-    m_assembly->reload().updateTimeForCurrentCompositionStartTime(startTime, currentTime);
-}
 
 QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip)
 {

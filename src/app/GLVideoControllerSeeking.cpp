@@ -9,27 +9,14 @@
 
 void GLVideoController::setCurrentTime(double seconds) { m_assembly->playback().setCurrentTime(seconds); }
 
-bool GLVideoController::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
-{
-    return m_assembly->playback().setCurrentTimeWithMaximumPrecision(compositionSeconds);
-}
 
-bool GLVideoController::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
-{
-    return m_assembly->playback().setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
-}
 
 void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
 {
     m_assembly->playback().setCurrentTimeWithPreviousTime(seconds);
 }
 
-void GLVideoController::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
-{
-    chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);
-}
 
-void GLVideoController::takeTimelineMouseSeekTime(double seconds) { m_assembly->timeControls().takeTimelineMouseSeekTime(seconds); }
 
 void GLVideoController::moveVideoSliderTo(double seconds) { m_assembly->timeControls().moveVideoSliderTo(seconds); }
 

@@ -98,7 +98,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_previewNeighbours(std::make_unique<WindowPreviewNeighbours>(window, *this)),
-      m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_previewNeighbours, window, m_chain.get(), &window)),
+      m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
+      m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_previewNeighbours, *m_playbackView, m_chain.get(), &window)),
       m_reloadRole(std::make_unique<WindowPlayerReload>(window, *m_playback)),
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, window)),
@@ -123,3 +124,5 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
 }
 
 WindowAssembly::~WindowAssembly() = default;
+
+PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }

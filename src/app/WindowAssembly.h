@@ -15,6 +15,8 @@ class PlayerStateFollower;
 class PreviewDisplay;
 class WindowCutEditing;
 class WindowMediumOpening;
+class WindowPlaybackView;
+class PlaybackWindow;
 class WindowPlayerReload;
 class WindowPreviewNeighbours;
 class WindowPanelControls;
@@ -31,10 +33,11 @@ struct ProjectSettings;
 // generic builder.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
-// to the owner of each answer (the time controls' and the panel controls' view of the
-// window), or still by the window's controller through its host interfaces (see
-// GLVideoController's bases); each is handed to its subsystem here, so that a role taken
-// over by its owner is changed in one place.
+// to the owner of each answer (the playback's, the preview neighbours', the opening's, the
+// reload's, the time controls' and the panel controls' view of the window; see
+// WindowPlaybackRoles.h), or still by the window's controller through its host interfaces
+// (see GLVideoController's bases); each is handed to its subsystem here, so that a role
+// taken over by its owner is changed in one place.
 class TimelineThumbnails;
 class WindowAssembly
 {
@@ -57,6 +60,8 @@ public:
     ControlFactory &controlFactory() const { return *m_controlFactory; }
     PanelBuilder &panelBuilder() const { return *m_panelBuilder; }
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
+    // The window as the playback sees it (a test may stand in for it and hand it back).
+    PlaybackWindow &playbackView() const;
 
 private:
     // In the order of making; they go in the reverse order.
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<ProjectSettings> m_projectSettings;
     std::unique_ptr<PreviewDisplay> m_display;
     std::unique_ptr<WindowPreviewNeighbours> m_previewNeighbours;
+    std::unique_ptr<WindowPlaybackView> m_playbackView;
     std::unique_ptr<PlaybackEngine> m_playback;
     std::unique_ptr<WindowPlayerReload> m_reloadRole;
     std::unique_ptr<PlayerReload> m_reload;

@@ -104,9 +104,9 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
         return;
     m_controller->playback().setUpdateVideoSliderFromImageView(true);
     if (exactly)
-        m_controller->setCurrentTimeWithMaximumPrecision(seconds);
+        m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
     else
-        m_controller->setCurrentTimeWithTolerancePrecision(seconds, false);
+        m_controller->playback().setCurrentTimeWithTolerancePrecision(seconds, false);
 }
 
 QWidget *WindowCompositionHost::videoControlsView() const

@@ -73,7 +73,7 @@ void WindowFramesStripHost::seekFromFramesStrip(double seconds)
     if (!m_controller)
         return;
     m_controller->playback().setUpdateVideoSliderFromImageView(true);
-    m_controller->setCurrentTimeWithMaximumPrecision(seconds);
+    m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
 }
 
 void WindowFramesStripHost::updateFramesMarkerLayerWithTimeRange(const TimeRange &range)

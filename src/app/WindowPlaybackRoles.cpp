@@ -7,6 +7,8 @@
 #include "effects/preview/RGBParade.h"
 #include "platform/media/Asset.h"
 #include "playback/PlaybackEngine.h"
+#include "panels/TimeControls.h"
+#include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 
 #include <QWidget>
@@ -62,6 +64,63 @@ void WindowPreviewNeighbours::updateRGBParadeWithPixelBuffer(const PixelBufferRe
         view->update();
     }
 }
+
+double WindowPlaybackView::currentTime() const { return m_assembly.playback().currentTime(); }
+
+double WindowPlaybackView::duration() const { return m_assembly.playback().duration(); }
+
+void WindowPlaybackView::setCurrentTime(double seconds) { m_assembly.playback().setCurrentTime(seconds); }
+
+bool WindowPlaybackView::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
+{
+    return m_assembly.playback().setCurrentTimeWithMaximumPrecision(compositionSeconds);
+}
+
+bool WindowPlaybackView::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
+{
+    return m_assembly.playback().setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
+}
+
+void WindowPlaybackView::setCurrentTimeWithPreviousTime(double seconds)
+{
+    m_assembly.playback().setCurrentTimeWithPreviousTime(seconds);
+}
+
+void WindowPlaybackView::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
+{
+    m_window.chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);
+}
+
+void WindowPlaybackView::updateLabelsTimeWithCurrentTime(const MediaTime &time)
+{
+    m_window.updateLabelsTimeWithCurrentTime(time);
+}
+
+void WindowPlaybackView::takeTimelineMouseSeekTime(double seconds) { m_assembly.timeControls().takeTimelineMouseSeekTime(seconds); }
+
+void WindowPlaybackView::moveVideoSliderTo(double seconds) { m_assembly.timeControls().moveVideoSliderTo(seconds); }
+
+void WindowPlaybackView::updateTimelineCursorWithTime(double seconds)
+{
+    m_assembly.timeControls().updateTimelineCursorWithTime(seconds);
+}
+
+void WindowPlaybackView::updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
+                                                                      bool modifiedComposition)
+{
+    m_assembly.reload().updateAnimationFilterParametersWithStartTime(startTime, filter, modifiedComposition);
+}
+
+void WindowPlaybackView::removePlayerItemObserver() { m_window.removePlayerItemObserver(); }
+
+void WindowPlaybackView::updatePlayerItemObserver() { m_window.updatePlayerItemObserver(); }
+
+void WindowPlaybackView::updateTimeForCurrentCompositionStartTime(double startTime, double currentTime)
+{
+    m_assembly.reload().updateTimeForCurrentCompositionStartTime(startTime, currentTime);
+}
+
+std::optional<QColor> WindowPlaybackView::customBackgroundColor() const { return m_assembly.reload().customBackgroundColor(); }
 
 std::shared_ptr<Asset> WindowMediumOpening::assetWithURL(const QUrl &url) const { return Asset::assetWithURL(url); }
 

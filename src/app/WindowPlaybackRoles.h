@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/MediumOpeningHost.h"
+#include "playback/PlaybackWindow.h"
 #include "playback/PlayerReloadHost.h"
 #include "playback/PreviewNeighbours.h"
 
@@ -28,6 +29,39 @@ public:
     void updateCompositingFilterRectsForTimeChanging() override;
     bool rgbParadeIsShown() const override;
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &buffer) override;
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
+};
+
+// The window as its playback sees it. The time, the duration and the seeks are the engine's
+// own; a landed seek reopens the effects' readers through the chain's editor; the time
+// labels and the player item's observation are the window's; the timeline's cursor, the
+// position slider and the timeline's mouse seeks are the time controls'; the reload's steps
+// and the custom background are the player reload's.
+class WindowPlaybackView final : public PlaybackWindow
+{
+public:
+    // Made before the engine it serves: the engine is asked for when a step runs.
+    WindowPlaybackView(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    double currentTime() const override;
+    double duration() const override;
+    void setCurrentTime(double seconds) override;
+    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
+    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
+    void setCurrentTimeWithPreviousTime(double seconds) override;
+    void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
+    void takeTimelineMouseSeekTime(double seconds) override;
+    void moveVideoSliderTo(double seconds) override;
+    void updateTimelineCursorWithTime(double seconds) override;
+    void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modifiedComposition) override;
+    void removePlayerItemObserver() override;
+    void updatePlayerItemObserver() override;
+    void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
+    std::optional<QColor> customBackgroundColor() const override;
 
 private:
     GLVideoController &m_window;

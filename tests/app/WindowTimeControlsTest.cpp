@@ -37,7 +37,7 @@ public:
     {
         c.playback().setPlaybackWindow(*this);
     }
-    ~TimedWindow() override { c.playback().setPlaybackWindow(c); }
+    ~TimedWindow() override { c.playback().setPlaybackWindow(c.assembly().playbackView()); }
 
     double duration() const override { return 60.0; }
     double currentTime() const override { return 12.5; }

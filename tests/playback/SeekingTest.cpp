@@ -11,6 +11,7 @@
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
 #include "panels/TimeControls.h"
+#include "app/WindowAssembly.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/ManualPlayerClock.h"
@@ -78,7 +79,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     GLVideoController c;
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
     ASSERT_TRUE(w.waitUntilSettled());
     w.steps.clear();
 
@@ -102,8 +103,8 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
         // Whatever the flags were, they stay.
         c.playback().setIsSeeking(true);
         c.playback().setContinueTimeObserver(false);
-        const bool sought = k.tolerance ? c.setCurrentTimeWithTolerancePrecision(k.target, false)
-                                        : c.setCurrentTimeWithMaximumPrecision(k.target);
+        const bool sought = k.tolerance ? c.playback().setCurrentTimeWithTolerancePrecision(k.target, false)
+                                        : c.playback().setCurrentTimeWithMaximumPrecision(k.target);
         EXPECT_FALSE(sought);
         EXPECT_TRUE(c.playback().isSeeking());
         EXPECT_FALSE(c.playback().continueTimeObserver());
@@ -116,7 +117,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
     c.playback().setContinueTimeObserver(true);
 
     GLVideoController bare;
-    EXPECT_FALSE(bare.setCurrentTimeWithMaximumPrecision(0.0));
+    EXPECT_FALSE(bare.playback().setCurrentTimeWithMaximumPrecision(0.0));
     bare.setCurrentTime(1.0);
     EXPECT_FALSE(bare.playback().isSeeking());
     EXPECT_FALSE(bare.playback().playerSeekTime());
@@ -135,7 +136,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
 
     c.playback().mutablePhase().updateVideoSliderFromImageView = true;
-    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.2));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.2));
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 1.2, 1e-6); // moved before the cursor
@@ -186,7 +187,7 @@ public:
     {
         m_controller.playback().setPlaybackWindow(*this);
     }
-    ~GoToWindow() override { m_controller.playback().setPlaybackWindow(m_controller); }
+    ~GoToWindow() override { m_controller.playback().setPlaybackWindow(m_controller.assembly().playbackView()); }
     bool setCurrentTimeWithMaximumPrecision(double t) override
     {
         seeks << QStringLiteral("exact %1 slider=%2")
@@ -260,14 +261,14 @@ TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)
     const QString label = w.start.text();
     c.projectSettings().preferencesTimelineMouseMoved = true;
     c.setIgnoreTimelineMouseMoved(true);
-    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_TRUE(w.steps.isEmpty());
     EXPECT_EQ(w.start.text(), label);
     EXPECT_TRUE(c.playback().continueTimeObserver());
 
     // The tolerance seek does not consult the preference.
-    ASSERT_TRUE(c.setCurrentTimeWithTolerancePrecision(0.4, false));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithTolerancePrecision(0.4, false));
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_EQ(w.steps.size(), 1);
 }
@@ -290,7 +291,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     EXPECT_FALSE(c.playback().isSeeking());
 
     // A precise seek while loading is dropped unless it goes to the very start.
-    EXPECT_FALSE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    EXPECT_FALSE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
 
     ASSERT_TRUE(testenv::waitUntil([&] { return item->status() == PlayerItem::StatusReadyToPlay; }, 20000));
     emit c.playerItemStatusChanged(PlayerItem::StatusReadyToPlay);
@@ -306,7 +307,7 @@ TEST(Seeking, ALatestSeekThatNeverLandsReleasesTheFlags)
     GLVideoController c;
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
-    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(1.0));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(1.0));
     // The item goes before the seek lands: the player reports it unfinished.
     c.playback().playerRef()->replaceCurrentItemWithPlayerItem(
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie()))));

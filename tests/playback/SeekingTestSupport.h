@@ -48,7 +48,7 @@ public:
     ~RecordingWindow() override
     {
         // The controller lets go of this window and of the outlets before they go.
-        c.playback().setPlaybackWindow(c);
+        c.playback().setPlaybackWindow(c.assembly().playbackView());
         c.outlets().labelStart = nullptr;
         c.outlets().labelEnd = nullptr;
         c.outlets().videoSlider = nullptr;

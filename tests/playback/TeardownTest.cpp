@@ -42,7 +42,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
     ASSERT_NE(c.playback().videoTimer(), nullptr);
     // A seek in flight as the window closes never processes.
-    ASSERT_TRUE(c.setCurrentTimeWithMaximumPrecision(0.0));
+    ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(0.0));
     const std::weak_ptr<Player> player = c.playback().playerRef();
 
     c.removeAllObservers();
@@ -152,7 +152,7 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
     ASSERT_TRUE(w->openAndWait(controllertest::twoSecondMovie()));
     c->playback().playerRef()->play();
     ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
-    ASSERT_TRUE(c->setCurrentTimeWithMaximumPrecision(0.2));
+    ASSERT_TRUE(c->playback().setCurrentTimeWithMaximumPrecision(0.2));
     const std::weak_ptr<Player> player = c->playback().playerRef();
     delete w;
     delete c;

@@ -1,46 +1,48 @@
 #pragma once
 
 // A window for a controller's playback that passes every question and step on to the
-// controller: a test derives from it, answers what it stands in for itself, and puts it in
-// the controller's place with PlaybackEngine::setPlaybackWindow.
+// window's own (WindowAssembly::playbackView): a test derives from it, answers what it
+// stands in for itself, and puts it in that place with PlaybackEngine::setPlaybackWindow.
 
 #include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
 #include "playback/PlaybackWindow.h"
 
 class ControllerWindow : public PlaybackWindow
 {
 public:
-    explicit ControllerWindow(GLVideoController &controller) : c(controller) {}
+    explicit ControllerWindow(GLVideoController &controller) : c(controller), w(controller.assembly().playbackView()) {}
 
-    double currentTime() const override { return c.currentTime(); }
-    double duration() const override { return c.duration(); }
-    void setCurrentTime(double seconds) override { c.setCurrentTime(seconds); }
+    double currentTime() const override { return w.currentTime(); }
+    double duration() const override { return w.duration(); }
+    void setCurrentTime(double seconds) override { w.setCurrentTime(seconds); }
     bool setCurrentTimeWithMaximumPrecision(double seconds) override
     {
-        return c.setCurrentTimeWithMaximumPrecision(seconds);
+        return w.setCurrentTimeWithMaximumPrecision(seconds);
     }
     bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
     {
-        return c.setCurrentTimeWithTolerancePrecision(seconds, play);
+        return w.setCurrentTimeWithTolerancePrecision(seconds, play);
     }
-    void setCurrentTimeWithPreviousTime(double seconds) override { c.setCurrentTimeWithPreviousTime(seconds); }
-    void reopenEffectReadersAfterSeek(std::optional<double> from) override { c.reopenEffectReadersAfterSeek(from); }
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { c.updateLabelsTimeWithCurrentTime(time); }
-    void takeTimelineMouseSeekTime(double seconds) override { c.takeTimelineMouseSeekTime(seconds); }
-    void moveVideoSliderTo(double seconds) override { c.moveVideoSliderTo(seconds); }
-    void updateTimelineCursorWithTime(double seconds) override { c.updateTimelineCursorWithTime(seconds); }
+    void setCurrentTimeWithPreviousTime(double seconds) override { w.setCurrentTimeWithPreviousTime(seconds); }
+    void reopenEffectReadersAfterSeek(std::optional<double> from) override { w.reopenEffectReadersAfterSeek(from); }
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { w.updateLabelsTimeWithCurrentTime(time); }
+    void takeTimelineMouseSeekTime(double seconds) override { w.takeTimelineMouseSeekTime(seconds); }
+    void moveVideoSliderTo(double seconds) override { w.moveVideoSliderTo(seconds); }
+    void updateTimelineCursorWithTime(double seconds) override { w.updateTimelineCursorWithTime(seconds); }
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter, bool modified) override
     {
-        c.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
+        w.updateAnimationFilterParametersWithStartTime(startTime, filter, modified);
     }
-    void removePlayerItemObserver() override { c.removePlayerItemObserver(); }
-    void updatePlayerItemObserver() override { c.updatePlayerItemObserver(); }
+    void removePlayerItemObserver() override { w.removePlayerItemObserver(); }
+    void updatePlayerItemObserver() override { w.updatePlayerItemObserver(); }
     void updateTimeForCurrentCompositionStartTime(double startTime, double current) override
     {
-        c.updateTimeForCurrentCompositionStartTime(startTime, current);
+        w.updateTimeForCurrentCompositionStartTime(startTime, current);
     }
-    std::optional<QColor> customBackgroundColor() const override { return c.customBackgroundColor(); }
+    std::optional<QColor> customBackgroundColor() const override { return w.customBackgroundColor(); }
 
 protected:
     GLVideoController &c;
+    PlaybackWindow &w;
 };
