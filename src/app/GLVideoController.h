@@ -32,7 +32,6 @@
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "chain/ProjectStateHost.h"
-#include "panels/PanelHost.h"
 #include "panels/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
@@ -111,8 +110,7 @@ struct SliderBlockInfo;
 class GLVideoController : public QObject,
                           public DocumentPlayer,
                           public PlayerStateHost,
-                          public PlayerSetupHost,
-                          public PanelHost
+                          public PlayerSetupHost
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -167,29 +165,24 @@ public:
 
     // Neighbours' operations that start-up and the set-up call or register. Those with an
     // empty body do nothing until their subsystems land and replace them.
-    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
     void timelineScrollViewDidChangeBounds() {}
     void timelineTimesScrollViewDidChangeBounds() {}
     void eventHandlerPlayerState();
-    void loadPreset(const QObject *sender) { (void)sender; }
     void loadPresets() {}
     // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
     // window's controls that ends it.
     void previewThumbnails() override;
     void verifyInWindowControls();
-    // The frames strip has taken the table: the strip set-up is complete and a project's
-    // waiting trim is marked on it.
-    void updateVideoFramesCompleted();
     // loadDocumentStateFromURL: with the project files (below).
 
     // ==== Playback: PlaybackEngine and the player's helpers (playback/) ======================
 
     // The player, its composition, time and rate, and the preview pipeline.
     PlaybackEngine &playback() { return m_assembly->playback(); }
-    const PlaybackEngine &playback() const override { return m_assembly->playback(); }
+    const PlaybackEngine &playback() const { return m_assembly->playback(); }
 
     // ---- Player -----------------------------------------------------------------------------
 
@@ -233,7 +226,6 @@ public:
     // is selected (the strip keeps it; none yet).
     TimeRange currentSelectedTimeRange() const override;
 
-    TimeRange documentTrimTimeRange() const;
     void setDocumentTrimTimeRange(const TimeRange &range);
 
     // ---- Information and labels (PlayerInformation) -----------------------------------------
@@ -330,10 +322,6 @@ public:
     float volume() const;
     void setVolume(float volume);
 
-    // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
-    // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
-    // of an effect's last undo record unbinds its panel with it.
-    static void unbindSubviewsOfView(QWidget *view);
 
     // The transport buttons; each does nothing without a player. Play/pause stops any
     // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
@@ -376,7 +364,7 @@ public:
 
     // ---- State (EffectChain) ----------------------------------------------------------------
 
-    EffectChain &chain() override { return m_assembly->chain(); }
+    EffectChain &chain() { return m_assembly->chain(); }
     const EffectChain &chain() const { return m_assembly->chain(); }
 
     // ---- Parameter sets and keyframes (ChainEditor) -----------------------------------------
@@ -385,7 +373,6 @@ public:
     ChainEditor &chainEditor();
     const ChainEditor &chainEditor() const;
     using PanelRecords = QList<std::pair<QPointer<QWidget>, std::shared_ptr<FilterPanelRecord>>>;
-    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override;
 
     // The document's undo manager (null without a document).
     UndoManager *undoManager() const;
@@ -422,16 +409,11 @@ public:
     // removal, zero while paused, refreshed from a position pad or an image view.
     void updateCompositingRectForView(QObject *view) override;
     // The video view's rectangle entries; null while the video view keeps none.
-    VideoRectangleView *videoRectangleView() const override;
 
     // ---- Edits of the panels' controls (ChainEditor) ---------------------------------------
 
     // Each control of a panel is bound to its effect and key (ChainEditor::bindPanelControls)
     // and sends its edits there, never to the window.
-    // Whether mouse buttons are held, asked before a deferred undo step is recorded (a
-    // test sets its own). Unset: the application's.
-    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
-    void setPanelMouseButtons(std::function<Qt::MouseButtons()> buttons) { m_panelMouseButtons = std::move(buttons); }
 
     // ---- Time range and fade fields (ChainEditor) -------------------------------------------
 
@@ -441,17 +423,9 @@ public:
 
     // The generic builder and the control factories of the window's panels (see
     // panels/PanelBuilder.h and panels/ControlFactory.h); the operations below forward to them.
-    PanelBuilder &panelBuilder() override;
-    ControlFactory &controlFactory() override;
 
     // The generic builder and the panel of an effect by name (PanelBuilder).
-    FilterView *createViewForFilterName(const QString &name);
     // The panels' effects report to the controller; the filter column.
-    QObject *panelObserver() override { return this; }
-    QScrollArea *filterColumnScrollView() const override;
-    QWidget *panelVideoView() const override { return outlets().videoView; }
-    void prepareFaceDetector() override;
-    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override;
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 
@@ -477,7 +451,6 @@ public:
 
     // Gives a look pack a still of the held frame scaled to about 480,000 pixels as its
     // presented image, or the sample picture "image0.jpg" when no frame is held.
-    void requestUpdatingColorFilterPresentedImage(Filter *effect) override;
 
     // ---- Effects placed on a point ----------------------------------------------------------
 
@@ -599,8 +572,6 @@ public:
     const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
     // Republishes the ranges of the muted clips that are still in the clip list (audio/).
     void updatePlayerTapMuteRanges();
-    // Publishes the clips to the taps as they stand before the first build (audio/).
-    void publishPlayerTapClips();
 
     // ==== Object tracking and long tasks ======================================================
 
@@ -707,6 +678,23 @@ private:
     // The handlers of the player's rate and item status (the player's state follower's).
     void playerItemStatusDidChange(int status);
     void playerRateDidChange(double rate);
+
+    // Neighbours' notifications that do nothing until their subsystems land.
+    void synchronizeDocumentPresets(const QObject *sender) { (void)sender; }
+    void loadPreset(const QObject *sender) { (void)sender; }
+    // The frames strip has taken the table: the strip set-up is complete and a project's
+    // waiting trim is marked on it.
+    void updateVideoFramesCompleted();
+    TimeRange documentTrimTimeRange() const;
+    // Whether mouse buttons are held, asked before a deferred undo step is recorded.
+    // Unset: the application's.
+    const std::function<Qt::MouseButtons()> &panelMouseButtons() const { return m_panelMouseButtons; }
+    // Removes the control bindings ("enabled", "floatValue", "acceptsMouseEvents",
+    // "acceptsDraggedMedia") of the direct subviews of `view` (a panel view); the removal
+    // of an effect's last undo record unbinds its panel with it.
+    static void unbindSubviewsOfView(QWidget *view);
+    // Publishes the clips to the taps as they stand before the first build (audio/).
+    void publishPlayerTapClips();
 
     // Step 1 of clearPlayer; `silently` (the destructor) cuts the player's signals first.
     void releasePlayerObjects(bool silently);

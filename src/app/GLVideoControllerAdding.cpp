@@ -6,11 +6,12 @@
 #include <QPoint>
 
 #include "chain/ChainEditor.h"
+#include "panels/PanelBuilder.h"
 #include "controls/FilterView.h"
 
 
 
 QWidget *GLVideoController::createPanelForFilterName(const QString &name)
 {
-    return createViewForFilterName(name);
+    return assembly().panelBuilder().createViewForFilterName(name);
 }

@@ -7,10 +7,6 @@
 
 
 
-std::shared_ptr<FilterPanelRecord> GLVideoController::panelRecordForView(const QWidget *view) const
-{
-    return chainEditor().panelRecordForView(view);
-}
 
 
 

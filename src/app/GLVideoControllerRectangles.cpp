@@ -5,10 +5,6 @@
 
 #include "chain/ChainEditor.h"
 
-VideoRectangleView *GLVideoController::videoRectangleView() const
-{
-    return chainEditor().videoRectangleView();
-}
 
 void GLVideoController::updateCompositingRectForView(QObject *view)
 {

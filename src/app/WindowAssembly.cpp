@@ -10,6 +10,9 @@
 #include "model/ProjectSettings.h"
 #include "panels/ControlFactory.h"
 #include "panels/ControlFactoryHost.h"
+#include "panels/LookPackPanel.h"
+#include "panels/PanelHost.h"
+#include "chain/ChainEditor.h"
 #include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
@@ -70,6 +73,43 @@ private:
     PlayerStateFollower &m_follower;
 };
 
+// The filter column in the window, as the panels' builders see it: the window's builder,
+// control factories and chain, the chain editor's panel records and rectangles, the
+// outlets' column and video view, the playback engine, and the looks' stills of the held
+// frame. The window's controller bounds the panels' observations.
+class WindowPanelColumn final : public PanelHost
+{
+public:
+    WindowPanelColumn(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    std::shared_ptr<FilterPanelRecord> panelRecordForView(const QWidget *view) const override
+    {
+        return m_window.chainEditor().panelRecordForView(view);
+    }
+    PanelBuilder &panelBuilder() override { return m_assembly.panelBuilder(); }
+    ControlFactory &controlFactory() override { return m_assembly.controlFactory(); }
+    EffectChain &chain() override { return m_assembly.chain(); }
+    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
+    {
+        m_window.chainEditor().panelRecords().append({QPointer<QWidget>(panel), record});
+    }
+    QObject *panelObserver() override { return &m_window; }
+    QScrollArea *filterColumnScrollView() const override { return m_window.outlets().scrollView; }
+    QWidget *panelVideoView() const override { return m_window.outlets().videoView; }
+    VideoRectangleView *videoRectangleView() const override { return m_window.chainEditor().videoRectangleView(); }
+    const PlaybackEngine &playback() const override { return m_assembly.playback(); }
+    double playerCurrentTime() const override { return m_assembly.playback().playerCurrentTime(); }
+    void prepareFaceDetector() override { m_assembly.playback().coreImageDetector(); }
+    void requestUpdatingColorFilterPresentedImage(Filter *effect) override
+    {
+        LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
+    }
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
+};
+
 // The time controls in the window: the frames strip's thumbnails (the thumbnail table), the
 // document's undo stack, the composition's rebuild, the time display's mode with the
 // information field that shows it, and the volume of the player's taps.
@@ -112,7 +152,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)),
       m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
       m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
-      m_panelBuilder(std::make_unique<PanelBuilder>(window, *m_controlFactory)),
+      m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
+      m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>())
 {
     // The filled table goes to the frames strip.

@@ -20,6 +20,7 @@ class PlaybackWindow;
 class WindowPlayerReload;
 class WindowPreviewNeighbours;
 class WindowPanelControls;
+class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
 struct ProjectSettings;
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<MediaViews> m_mediaViews;
     std::unique_ptr<WindowPanelControls> m_panelControls;
     std::unique_ptr<ControlFactory> m_controlFactory;
+    std::unique_ptr<WindowPanelColumn> m_panelColumn;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
 };
