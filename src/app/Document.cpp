@@ -253,7 +253,7 @@ Document::Document(const QUrl &url, Controllers controllers)
 
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
     m_ownPlayer.reset(controllers.player);
-    m_player = m_ownPlayer ? m_ownPlayer.get() : static_cast<DocumentPlayer *>(m_videoController);
+    m_player = m_ownPlayer ? m_ownPlayer.get() : &m_videoController->assembly().documentPlayer();
     m_videoCompositionController = controllers.videoCompositionController ? controllers.videoCompositionController
                                                                           : new VideoCompositionController;
     m_cutCompositionController = controllers.cutCompositionController ? controllers.cutCompositionController

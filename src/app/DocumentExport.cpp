@@ -19,7 +19,7 @@ void Document::exportDocumentAs()
     if (!c->player() || !m_export)
         return;
     if (c->isPlaying())
-        c->pausePlayer();
+        c->playback().pausePlayer();
     if (QWidget *parade = c->outlets().rgbParadePanel; parade && parade->isVisible())
         parade->close();
 

@@ -28,7 +28,6 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
-#include "app/DocumentPlayer.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "chain/ProjectStateHost.h"
@@ -108,7 +107,6 @@ struct SliderBlockInfo;
 //
 // Everything runs on the main thread except where said.
 class GLVideoController : public QObject,
-                          public DocumentPlayer,
                           public PlayerStateHost,
                           public PlayerSetupHost
 {
@@ -190,16 +188,12 @@ public:
     // (optional) is then signalled exactly once, on the main thread, when it has run or
     // failed. False when it cannot begin; nothing is signalled and setupFailureReason()
     // says why. May be called on any thread.
-    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
     // Whether there is a player (a medium set up) and whether its asset is loaded.
-    bool player() const override { return m_hasPlayer; }
-    bool playerAsset() const override { return m_hasPlayer; }
-    double playerRate() const override;
-    void pausePlayer() override;
-    bool isPlaying() const override { return playerRate() != 0.0; }
+    bool player() const { return m_hasPlayer; }
+    bool playerAsset() const { return m_hasPlayer; }
+    bool isPlaying() const override;
     // The player's current item is ready to play, and its current time in seconds.
     bool playerItemIsReadyToPlay() const override;
-    double playerCurrentTime() const override;
     QUrl assetURL() const;
 
     // Teardown: the window's observations, then the player through the playback and the
@@ -207,7 +201,7 @@ public:
     void removeAllObservers();
     void clearPlayer();
     // Shows "dragAndDrop.png" in the preview of an untitled window (playback/PlaceholderPicture).
-    void updatePlaceholderImageForUntitledDocument() override;
+    void updatePlaceholderImageForUntitledDocument();
 
     // ---- Sizes and times of the medium ------------------------------------------------------
 
@@ -242,9 +236,9 @@ public:
     // ---- Opening the medium (MediumOpening) -------------------------------------------------
 
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
-    QString setupFailureReason() const override;
+    QString setupFailureReason() const;
     void setSetupFailureReason(const QString &reason) override;
-    // The second half of setupVideoPlayerWithURL (steps 2 to 4).
+    // The time labels and the position slider of a newly set-up medium.
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
     void setupAudioSlider() override;
@@ -543,7 +537,7 @@ public:
     QByteArray documentStateData();
     // The project file's writing and reading (chain/ProjectState).
     ProjectState &projectState();
-    bool saveDocumentStateToURL(const QVariantList &arguments) override;
+    bool saveDocumentStateToURL(const QVariantList &arguments);
     void resetDocumentFilterStateFrom(QObject *sender);
     // The timeline's zoom.
     double timelineZoomValue() const;

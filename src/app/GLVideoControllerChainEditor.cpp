@@ -64,9 +64,9 @@ struct GLVideoController::ChainEditing
             m_controller.playback().setPlayerCurrentTimeRecordValue(key, value);
         }
         bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
-        double playerRate() const override { return m_controller.playerRate(); }
+        double playerRate() const override { return m_controller.playback().playerRate(); }
         bool isPlaying() const override { return m_controller.isPlaying(); }
-        void pausePlayer() override { m_controller.pausePlayer(); }
+        void pausePlayer() override { m_controller.playback().pausePlayer(); }
         Qt::MouseButtons heldMouseButtons() const override
         {
             const auto &buttons = m_controller.panelMouseButtons();

@@ -37,7 +37,7 @@ public:
     SelectionHandleLayer *clipStripOverlay() const override { return m_c.clipStripOverlay(); }
     void updateVideoFilterTimeForNewAsset() override { m_c.updateVideoFilterTimeForNewAsset(); }
     void updateThumbnails() override { m_c.updateThumbnails(); }
-    double playerCurrentTime() const override { return m_c.playerCurrentTime(); }
+    double playerCurrentTime() const override { return m_c.playback().playerCurrentTime(); }
     double currentCompositionDuration() const override
     {
         const MediaTime length = m_c.playback().currentComposition() ? m_c.playback().currentComposition()->duration() : MediaTime::zero();

@@ -12,7 +12,7 @@ MediaTime GLVideoController::keyFrameCurrentTime() const
     // The player's own time, exactly: a keyframe taken on a frame must be current on it.
     if (playback().playerRef())
         return playback().playerRef()->currentTime();
-    return MediaTime::makeWithSeconds(playerCurrentTime(),
+    return MediaTime::makeWithSeconds(playback().playerCurrentTime(),
                                       playback().videoTimeScale() > 0 ? playback().videoTimeScale() : 600);
 }
 

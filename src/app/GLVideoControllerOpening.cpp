@@ -10,10 +10,6 @@
 #include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 
-bool GLVideoController::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
-{
-    return m_assembly->opening().setupVideoPlayerWithURL(url, semaphore);
-}
 
 
 void GLVideoController::updatePlayerItemObserver()

@@ -17,13 +17,12 @@
 
 #include <QAbstractButton>
 
-double GLVideoController::playerRate() const { return m_assembly->playback().playerRate(); }
 
-void GLVideoController::pausePlayer() { m_assembly->playback().pausePlayer(); }
+
+bool GLVideoController::isPlaying() const { return playback().playerRate() != 0.0; }
 
 bool GLVideoController::playerItemIsReadyToPlay() const { return m_assembly->playback().playerItemIsReadyToPlay(); }
 
-double GLVideoController::playerCurrentTime() const { return m_assembly->playback().playerCurrentTime(); }
 
 void GLVideoController::observePlayer(Player &player)
 {

@@ -60,9 +60,9 @@ struct GLVideoController::ProjectKeeping
         }
         PlaybackEngine &playback() override { return m_controller.playback(); }
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
-        double playerCurrentTime() const override { return m_controller.playerCurrentTime(); }
-        double playerRate() const override { return m_controller.playerRate(); }
-        void pausePlayer() override { m_controller.pausePlayer(); }
+        double playerCurrentTime() const override { return m_controller.playback().playerCurrentTime(); }
+        double playerRate() const override { return m_controller.playback().playerRate(); }
+        void pausePlayer() override { m_controller.playback().pausePlayer(); }
         bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
         VideoCompositionController *videoCompositionController() const override
         {

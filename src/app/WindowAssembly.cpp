@@ -154,7 +154,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory)),
-      m_timelineThumbnails(std::make_unique<TimelineThumbnails>())
+      m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
+      m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this))
 {
     // The filled table goes to the frames strip.
     QObject::connect(m_timelineThumbnails.get(), &TimelineThumbnails::tableFilled, &window,
@@ -167,3 +168,5 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
 WindowAssembly::~WindowAssembly() = default;
 
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
+
+DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }

@@ -15,6 +15,8 @@ class PlayerStateFollower;
 class PreviewDisplay;
 class WindowCutEditing;
 class WindowMediumOpening;
+class WindowDocumentPlayer;
+class DocumentPlayer;
 class WindowPlaybackView;
 class PlaybackWindow;
 class WindowPlayerReload;
@@ -63,6 +65,8 @@ public:
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
     // The window as the playback sees it (a test may stand in for it and hand it back).
     PlaybackWindow &playbackView() const;
+    // The window's player as its document sees it.
+    DocumentPlayer &documentPlayer() const;
 
 private:
     // In the order of making; they go in the reverse order.
@@ -87,4 +91,5 @@ private:
     std::unique_ptr<WindowPanelColumn> m_panelColumn;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
+    std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
 };

@@ -309,7 +309,7 @@ bool WindowCompositionHost::playerItemIsReadyToPlay() const
 
 double WindowCompositionHost::playerCurrentTime() const
 {
-    return m_controller ? m_controller->playerCurrentTime() : 0.0;
+    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
 }
 
 double WindowCompositionHost::emptyTrackReplaceTimeOfInsertion() const

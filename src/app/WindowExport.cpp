@@ -114,7 +114,7 @@ QWidget *WindowExport::sheetWindow() const
 void WindowExport::stopPlayback()
 {
     if (m_controller.isPlaying())
-        m_controller.pausePlayer();
+        m_controller.playback().pausePlayer();
     m_controller.playback().invalidateVideoTimer();
 }
 

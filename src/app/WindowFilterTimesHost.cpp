@@ -26,7 +26,7 @@ double WindowFilterTimesHost::playerItemDuration() const
 
 double WindowFilterTimesHost::playerCurrentTime() const
 {
-    return m_controller ? m_controller->playerCurrentTime() : 0.0;
+    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
 }
 
 bool WindowFilterTimesHost::globalTimeIsInMinutes() const

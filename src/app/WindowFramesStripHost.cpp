@@ -31,7 +31,7 @@ bool WindowFramesStripHost::playerItemIsReadyToPlay() const
 
 double WindowFramesStripHost::playerCurrentTime() const
 {
-    return m_controller ? m_controller->playerCurrentTime() : 0.0;
+    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
 }
 
 double WindowFramesStripHost::compositionDuration() const

@@ -6,6 +6,7 @@
 #include "controls/RGBParadeView.h"
 #include "effects/preview/RGBParade.h"
 #include "platform/media/Asset.h"
+#include "playback/MediumOpening.h"
 #include "playback/PlaybackEngine.h"
 #include "panels/TimeControls.h"
 #include "playback/PlayerReload.h"
@@ -64,6 +65,34 @@ void WindowPreviewNeighbours::updateRGBParadeWithPixelBuffer(const PixelBufferRe
         view->update();
     }
 }
+
+bool WindowDocumentPlayer::setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore)
+{
+    return m_assembly.opening().setupVideoPlayerWithURL(url, semaphore);
+}
+
+QString WindowDocumentPlayer::setupFailureReason() const { return m_window.setupFailureReason(); }
+
+bool WindowDocumentPlayer::player() const { return m_window.player(); }
+
+bool WindowDocumentPlayer::playerAsset() const { return m_window.playerAsset(); }
+
+double WindowDocumentPlayer::playerRate() const { return m_assembly.playback().playerRate(); }
+
+bool WindowDocumentPlayer::isPlaying() const { return playerRate() != 0.0; }
+
+void WindowDocumentPlayer::pausePlayer() { m_assembly.playback().pausePlayer(); }
+
+bool WindowDocumentPlayer::playerItemIsReadyToPlay() const { return m_assembly.playback().playerItemIsReadyToPlay(); }
+
+double WindowDocumentPlayer::playerCurrentTime() const { return m_assembly.playback().playerCurrentTime(); }
+
+bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
+{
+    return m_window.saveDocumentStateToURL(arguments);
+}
+
+void WindowDocumentPlayer::updatePlaceholderImageForUntitledDocument() { m_window.updatePlaceholderImageForUntitledDocument(); }
 
 double WindowPlaybackView::currentTime() const { return m_assembly.playback().currentTime(); }
 

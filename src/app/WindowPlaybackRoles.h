@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentPlayer.h"
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerReloadHost.h"
@@ -62,6 +63,31 @@ public:
     void updatePlayerItemObserver() override;
     void updateTimeForCurrentCompositionStartTime(double startTime, double currentTime) override;
     std::optional<QColor> customBackgroundColor() const override;
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
+};
+
+// The window's player as its document sees it: the opening of the medium, the playback
+// engine's rate, time and readiness, and the window's own player flags, failure reason,
+// project writing and placeholder picture.
+class WindowDocumentPlayer final : public DocumentPlayer
+{
+public:
+    WindowDocumentPlayer(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    bool setupVideoPlayerWithURL(const QUrl &url, const DispatchSemaphoreRef &semaphore) override;
+    QString setupFailureReason() const override;
+    bool player() const override;
+    bool playerAsset() const override;
+    double playerRate() const override;
+    bool isPlaying() const override;
+    void pausePlayer() override;
+    bool playerItemIsReadyToPlay() const override;
+    double playerCurrentTime() const override;
+    bool saveDocumentStateToURL(const QVariantList &arguments) override;
+    void updatePlaceholderImageForUntitledDocument() override;
 
 private:
     GLVideoController &m_window;

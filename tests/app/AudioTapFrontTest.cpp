@@ -16,6 +16,7 @@
 #include "playback/PlaybackEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/MediumOpening.h"
 
 TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
 {
@@ -27,7 +28,7 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
     clips.awakeFromNib();
     c.outlets().videoCompositionController = &clips;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
+    ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 30000));
     ASSERT_EQ(clips.videoImages().size(), 1);

@@ -22,6 +22,7 @@
 #include "audio/PlayerAudioTap.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "playback/MediumOpening.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     clips.awakeFromNib();
     c.outlets().videoCompositionController = &clips;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
+    ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_EQ(clips.videoImages().size(), 1);
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 30000));

@@ -142,11 +142,11 @@ void stepClock()
     if (WallClockAudioOutput *output = d.output.load(); output && d.controller) {
         const double sampleRate = output->sampleRate();
         testenv::waitUntil([&] {
-            const double rate = d.controller->playerRate();
+            const double rate = d.controller->playback().playerRate();
             if (rate <= 0.0)
                 return true;
             const double ahead = double(output->ring().writePosition() - output->playedFrames());
-            const double left = (4.0 - d.controller->playerCurrentTime()) / rate * sampleRate;
+            const double left = (4.0 - d.controller->playback().playerCurrentTime()) / rate * sampleRate;
             return ahead >= 0.2 * sampleRate || ahead >= left - 4096;
         }, kWait);
     }
@@ -341,13 +341,13 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     // Play: the picture, the slider, the labels and the sound move.
     const QImage first = shownImage(c);
     click(c->outlets().playPauseButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 1.0; }, kWait));
     EXPECT_FALSE(c->viewControlsEnabled()) << "editing stops while playing";
     EXPECT_TRUE(c->outlets().playPauseButton->isPlay()) << "the button shows the pause symbol";
     ASSERT_TRUE(testenv::waitUntil([&] {
         stepClock();
         return c->outlets().videoSlider->value() >= 1250;
-    }, kWait)) << "slider at " << c->outlets().videoSlider->value() << ", player at " << c->playerCurrentTime();
+    }, kWait)) << "slider at " << c->outlets().videoSlider->value() << ", player at " << c->playback().playerCurrentTime();
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != first; }, kWait));
     // A new medium shows its times as clock texts.
     EXPECT_EQ(startLabel, QStringLiteral("00:00:00"));
@@ -373,18 +373,18 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
 
     // Pause: the player stops where it is and editing comes back.
     click(c->outlets().playPauseButton);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
     EXPECT_TRUE(c->outlets().playPauseButton->isPause()) << "the button shows the play symbol";
-    const double pausedAt = c->playerCurrentTime();
+    const double pausedAt = c->playback().playerCurrentTime();
     for (int i = 0; i < 30; ++i)
         stepClock();
-    EXPECT_EQ(c->playerCurrentTime(), pausedAt);
+    EXPECT_EQ(c->playback().playerCurrentTime(), pausedAt);
 
     // Scrub: the knob dragged to 1.5 s shows the frame of 1.5 s.
     const QImage beforeScrub = shownImage(c);
     dragSlider(c->outlets().videoSlider, 1500);
-    EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.5) < 0.05; }, kWait))
-        << "player at " << c->playerCurrentTime();
+    EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.5) < 0.05; }, kWait))
+        << "player at " << c->playback().playerCurrentTime();
     EXPECT_TRUE(testenv::waitUntil([&] { return shownImage(c) != beforeScrub; }, kWait));
     EXPECT_TRUE(testenv::waitUntil([&] { return labelText(c->outlets().labelStart) == QStringLiteral("00:00:01"); }, kWait))
         << labelText(c->outlets().labelStart).toStdString();
@@ -392,13 +392,13 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     // Fast forward from pause plays at 2, then 4; rewind turns back at -2; the play button
     // stops any of them.
     click(c->outlets().fastForwardButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 2.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 2.0; }, kWait));
     click(c->outlets().fastForwardButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 4.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 4.0; }, kWait));
     click(c->outlets().rewindButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == -2.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == -2.0; }, kWait));
     click(c->outlets().playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // The rate slider: a stop above normal speed plays faster; back to the middle, normal.
     ASSERT_TRUE(c->outlets().videoRateSlider);
@@ -406,23 +406,23 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     dragSlider(c->outlets().videoRateSlider, 7000);
     const double fast = GLVideoController::videoRateForStop(7);
     EXPECT_GT(fast, 1.0);
-    EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerRate() - fast) < 1e-3; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerRate() - fast) < 1e-3; }, kWait));
     click(c->outlets().playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0; }, kWait));
     dragSlider(c->outlets().videoRateSlider, 5000);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 1.0; }, kWait));
     click(c->outlets().playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
 
     // Playing to the end stops there; play again starts from the beginning.
     dragSlider(c->outlets().videoSlider, 3800);
     click(c->outlets().playPauseButton);
     EXPECT_TRUE(testenv::waitUntil([&] {
         stepClock();
-        return c->playerRate() == 0.0 && c->playerCurrentTime() > 3.9;
-    }, kWait)) << "player at " << c->playerCurrentTime();
+        return c->playback().playerRate() == 0.0 && c->playback().playerCurrentTime() > 3.9;
+    }, kWait)) << "player at " << c->playback().playerCurrentTime();
     click(c->outlets().playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 1.0 && c->playerCurrentTime() < 2.0; }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 1.0 && c->playback().playerCurrentTime() < 2.0; }, kWait));
 
     // Closing while playing: the window holds its movie as a clip, so it stays until the
     // movie is paused; then it goes, and nothing is left running.
@@ -431,7 +431,7 @@ TEST_F(NewUserWalkthrough, PlaysTheMovieWithSoundAndFollowsTheTransport)
     ASSERT_FALSE(document.isNull());
     EXPECT_FALSE(document->isClosing());
     click(c->outlets().playPauseButton);
-    EXPECT_TRUE(testenv::waitUntil([&] { return c->playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
+    EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().playerRate() == 0.0 && c->viewControlsEnabled(); }, kWait));
     // The rate slider's moves were edits of the window's work: it asks before it goes.
     int asked = 0;
     Alert::setSaveQuestionPresenter([&](QWidget *, const QString &, const QString &) {
@@ -647,9 +647,9 @@ TEST_F(NewUserWalkthrough, AnUndoneRemovalOfTheSoundtrackEffectRebuildsTheMixOfT
     ASSERT_TRUE(c);
     dragSlider(c->outlets().audioSlider, 300);
     const auto playing = [&](bool on) {
-        if ((c->playerRate() != 0.0) != on)
+        if ((c->playback().playerRate() != 0.0) != on)
             click(c->outlets().playPauseButton);
-        return testenv::waitUntil([&] { return (c->playerRate() != 0.0) == on && c->viewControlsEnabled() != on; },
+        return testenv::waitUntil([&] { return (c->playback().playerRate() != 0.0) == on && c->viewControlsEnabled() != on; },
                                   kWait);
     };
     // Once the frames sent before a change have gone out: silence, or the tone at the

@@ -386,7 +386,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
                 c->outlets().videoSlider->setSliderPosition(int(seconds * 1000));
                 c->outlets().videoSlider->setSliderDown(false);
             }
-            return std::abs(c->playerCurrentTime() - seconds) < 0.05;
+            return std::abs(c->playback().playerCurrentTime() - seconds) < 0.05;
         }, kWait);
     };
     const TimeRange gap = clips.at(1)->timeRange();
@@ -424,7 +424,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
             ++inside;
             EXPECT_LE(brightest(image), 2) << "the frame of " << frameTime;
         }
-        return c->playerCurrentTime() > end + 0.5;
+        return c->playback().playerCurrentTime() > end + 0.5;
     }, kWait);
     EXPECT_GT(inside, 0);
     c->playPauseToggle(nullptr);
@@ -452,7 +452,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         ASSERT_TRUE(c->outlets().videoRateSlider);
         GLVideoController::setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
         c->setCurrentTime(1.0);
-        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playerCurrentTime() - 1.0) < 0.05; }, kWait));
+        ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05; }, kWait));
         const QString project = dir.filePath(QStringLiteral("paused%1.ombrelfx").arg(row.stop));
         ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));
         close();
@@ -462,13 +462,13 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         // The load has run once the chain is back and the playhead stands at the saved time
         // (or has run past it: a player that plays on gets there by itself).
         ASSERT_TRUE(testenv::waitUntil([&] {
-            return c->chainEditor().panelRecords().size() == 1 && c->playerCurrentTime() > 0.95;
-        }, kWait)) << "at " << c->playerCurrentTime();
+            return c->chainEditor().panelRecords().size() == 1 && c->playback().playerCurrentTime() > 0.95;
+        }, kWait)) << "at " << c->playback().playerCurrentTime();
         testenv::spin(800);
-        EXPECT_EQ(c->playerRate(), 0.0);
+        EXPECT_EQ(c->playback().playerRate(), 0.0);
         EXPECT_FALSE(c->isPlaying());
         EXPECT_TRUE(c->viewControlsEnabled()) << "the editing controls are on";
-        EXPECT_NEAR(c->playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
+        EXPECT_NEAR(c->playback().playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
         EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), row.stop);
         EXPECT_EQ(c->playback().videoRate(), row.rate);
 

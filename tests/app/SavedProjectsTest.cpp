@@ -138,7 +138,7 @@ protected:
         const bool done = testenv::waitUntil([&] {
             VideoCompositionController *v = c->outlets().videoCompositionController;
             return c->chainEditor().panelRecords().size() == panels && v && v->videoImages().size() == clips
-                && !v->videoCompositionIsWorking() && std::abs(c->playerCurrentTime() - time) < 0.02;
+                && !v->videoCompositionIsWorking() && std::abs(c->playback().playerCurrentTime() - time) < 0.02;
         }, kWait);
         testenv::spin(300);
         return done;
@@ -298,7 +298,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     ASSERT_FALSE(project.isEmpty());
     GLVideoController *c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->chainEditor().panelRecords().size() << ", at " << c->playerCurrentTime();
+    ASSERT_TRUE(loaded(c, 5, 1, 1.5)) << "panels " << c->chainEditor().panelRecords().size() << ", at " << c->playback().playerCurrentTime();
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     // The chain: a companion before the tone curve and the look pack, fades on the hue and
@@ -398,7 +398,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     EXPECT_FLOAT_EQ(c->volume(), 0.5f);
     EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
     EXPECT_EQ(c->timelineZoomValue(), 2.0);
-    EXPECT_NEAR(c->playerCurrentTime(), 1.5, 0.02);
+    EXPECT_NEAR(c->playback().playerCurrentTime(), 1.5, 0.02);
     const QList<VideoImageRef> clips = c->outlets().videoCompositionController->videoImages();
     ASSERT_EQ(clips.size(), 1);
     EXPECT_TRUE(clips.first()->isMainTrack);
@@ -427,7 +427,7 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
     ASSERT_FALSE(project.isEmpty());
     GLVideoController *c = open(project);
     ASSERT_TRUE(c);
-    ASSERT_TRUE(loaded(c, 1, 3, 2.0)) << "at " << c->playerCurrentTime();
+    ASSERT_TRUE(loaded(c, 1, 3, 2.0)) << "at " << c->playback().playerCurrentTime();
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     const ClipCase expected[] = {

@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
+#include "playback/MediumOpening.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(ControllerColour, ARealHLGClipAndARealUntaggedClip)
     {
         GLVideoController controller;
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
+        ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::hevc10Hlg()), semaphore));
         ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
         ASSERT_TRUE(controller.playback().playerRef());
         EXPECT_EQ(controller.playback().pixelFormatType(), QList<OSType>{X420});

@@ -54,7 +54,7 @@ TEST(ControllerOpening, FilesThatAreNotMediaAreRefusedAtOnce)
         GLVideoController controller;
         Outcome outcome(controller);
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
+        EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
         EXPECT_FALSE(controller.setupFailureReason().isEmpty());
         testenv::spin(30);
         EXPECT_FALSE(semaphore->wait(0));
@@ -70,12 +70,12 @@ TEST(ControllerOpening, ADamagedMovieIsRefusedAsDamaged)
     for (const QString &path : {MediaFixtures::truncated(), MediaFixtures::zeroLength()}) {
         SCOPED_TRACE(path.toStdString());
         GLVideoController controller;
-        EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), nullptr));
+        EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), nullptr));
         EXPECT_EQ(controller.setupFailureReason(),
                   QString::fromUtf8("“%1” is damaged or cannot be read.").arg(QFileInfo(path).fileName()));
     }
     GLVideoController controller;
-    EXPECT_FALSE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(textFile()), nullptr));
+    EXPECT_FALSE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(textFile()), nullptr));
     EXPECT_EQ(controller.setupFailureReason(), QStringLiteral("It is not a movie or audio file."));
 }
 
@@ -84,7 +84,7 @@ TEST(ControllerOpening, AMovieIsSetUpThenSignalledOnce)
     GLVideoController controller;
     Outcome outcome(controller);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
     EXPECT_TRUE(controller.player());
@@ -100,7 +100,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     GLVideoController controller;
     Outcome outcome(controller);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), semaphore));
+    ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), semaphore));
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 1);
     EXPECT_FALSE(controller.setupFailureReason().isEmpty());
@@ -110,7 +110,7 @@ TEST(ControllerOpening, AnAudioOnlyFileIsAcceptedThenReportedAsNotSetUp)
     // Without a semaphore the outcome is the same.
     GLVideoController second;
     Outcome secondOutcome(second);
-    ASSERT_TRUE(second.setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), nullptr));
+    ASSERT_TRUE(second.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(audioOnlyFile()), nullptr));
     EXPECT_TRUE(testenv::waitUntil([&] { return secondOutcome.notifications == 1; }));
 }
 
@@ -119,7 +119,7 @@ TEST(ControllerOpening, AWindowClosedWhileLoadingIsNotSetUpButStillSignalled)
     GLVideoController controller;
     Outcome outcome(controller);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
+    ASSERT_TRUE(controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(noAudio25Movie()), semaphore));
     controller.setWindowIsClosing(true);
     EXPECT_EQ(signalsOf(semaphore), 1);
     EXPECT_EQ(outcome.notifications, 0);
@@ -178,7 +178,7 @@ TEST(ControllerOpening, AWorkerQueueWaitsForTheMainThreadsSetUp)
     const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("test bookmark queue"));
     queue->async([&] {
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        result = controller.setupVideoPlayerWithURL(url, semaphore) ? 1 : 0;
+        result = controller.assembly().opening().setupVideoPlayerWithURL(url, semaphore) ? 1 : 0;
         if (result == 1)
             semaphore->wait();
         waited = true;

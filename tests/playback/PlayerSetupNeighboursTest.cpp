@@ -20,6 +20,7 @@
 #include "platform/media/PlayerItem.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/MediumOpening.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(PlayerSetupNeighbours, TheMainClipAndTheStripsBeforeThePlayerItem)
     c.outlets().cutCompositionController = &cut;
 
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
+    ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(controllertest::uhdMovie()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_TRUE(c.playback().playerRef());
 

@@ -25,6 +25,7 @@
 #include "support/TestEnvironment.h"
 #include "playback/FrameTracking.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/MediumOpening.h"
 
 namespace {
 
@@ -496,7 +497,7 @@ TEST(PlayerState, AnOpenedMovieShowsItsFirstFrameAndPlayingShowsTheNextOnes)
     ShowingSurface surface(c.playback());
     c.playback().setPreviewSurface(surface);
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-    ASSERT_TRUE(c.setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
+    ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(MediaFixtures::indexedFrames()), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_TRUE(c.playback().playerRef());
     // The item turns ready on its own: the parked output and timer are completed, the

@@ -18,6 +18,7 @@
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
+#include "playback/MediumOpening.h"
 
 namespace seektest {
 
@@ -65,7 +66,7 @@ public:
     bool openAndWait(const QString &path)
     {
         const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
-        if (!c.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
+        if (!c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
             return false;
         if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef())
             return false;

@@ -312,11 +312,11 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() == c.duration(); }));
     c.playPauseToggle(nullptr);
-    EXPECT_EQ(c.playerRate(), 1.0);
+    EXPECT_EQ(c.playback().playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.currentTime(), 1.0);
     EXPECT_FALSE(c.playback().videoEnded());
-    c.pausePlayer();
+    c.playback().pausePlayer();
 }
 
 TEST(Transport, RateStops)
