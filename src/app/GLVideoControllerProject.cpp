@@ -92,10 +92,18 @@ struct GLVideoController::ProjectKeeping
             setSliderDoubleValue(m_controller.outlets().videoRateSlider, stop);
             m_controller.playback().setVideoRate(double(videoRateForStop(stop)));
         }
-        // The strip's handles are written back as the project read them until the strip's
-        // layout answers for them.
-        std::optional<FramesStripHandles> framesStripHandles() const override { return std::nullopt; }
-        // The markers are the frames strip's.
+        // The selection and the markers are the frames strip's.
+        std::optional<std::pair<double, double>> framesStripSelection() const override
+        {
+            if (const ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)
+                return strip->selectedTimes();
+            return std::nullopt;
+        }
+        void setFramesStripSelection(double start, double end) override
+        {
+            if (ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)
+                strip->setSelectedTimes(start, end);
+        }
         std::optional<QVariantList> markersArray() const override
         {
             if (const ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)

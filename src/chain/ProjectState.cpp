@@ -195,11 +195,8 @@ QVariantMap ProjectState::projectDictionary()
 
     const double duration = m_host.filterTimeDuration();
     // A window without a frames strip writes back the selection and markers it read.
-    const std::optional<ProjectStateHost::FramesStripHandles> handles = m_host.framesStripHandles();
-    const auto [trimStart, trimEnd] = handles || !m_readTrim
-        ? ProjectFile::trimTimes(handles ? handles->startX : 0.0, handles ? handles->endX : 0.0,
-                                 handles ? handles->width : 0.0, duration)
-        : *m_readTrim;
+    const auto [trimStart, trimEnd] =
+        m_host.framesStripSelection().value_or(m_readTrim.value_or(std::make_pair(0.0, 0.0)));
     project.insert(ProjectFile::globalTrimStart, trimStart);
     project.insert(ProjectFile::globalTrimDuration, trimEnd);
     project.insert(ProjectFile::globalVolume, m_host.volume());

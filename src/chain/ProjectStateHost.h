@@ -28,12 +28,6 @@ struct TimeRange;
 class ProjectStateHost
 {
 public:
-    // The frames strip's selection handles (x in the strip, and the strip's width).
-    struct FramesStripHandles
-    {
-        double startX = 0, endX = 0, width = 0;
-    };
-
     // The object whose life bounds the load's deferred work (the window's controller).
     virtual QObject *owner() = 0;
     // Set first thing when the window closes: a load's completion then does nothing. Read on
@@ -94,9 +88,10 @@ public:
     // The rate slider's stop (5 without a slider), and the rate set from a stop.
     virtual float videoRateStop() const = 0;
     virtual void setVideoRateStop(double stop) = 0;
-    // The frames strip's handles and markers, and the timeline's zoom: the strip and timeline
-    // answer when they keep them.
-    virtual std::optional<FramesStripHandles> framesStripHandles() const = 0;
+    // The frames strip's selection (start and end seconds) and markers, and the timeline's
+    // zoom: the strip and timeline answer when they keep them, and take a project's.
+    virtual std::optional<std::pair<double, double>> framesStripSelection() const = 0;
+    virtual void setFramesStripSelection(double start, double end) = 0;
     virtual std::optional<QVariantList> markersArray() const = 0;
     virtual void setMarkersArray(const QVariantList &markers) = 0;
     virtual double timelineZoomValue() const = 0;

@@ -369,6 +369,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     const double trimEnd = std::max(trimStart, ProjectFile::finiteNumber(project.value(ProjectFile::globalTrimDuration)).value_or(0.0));
     if (project.contains(ProjectFile::globalTrimStart) || project.contains(ProjectFile::globalTrimDuration))
         m_readTrim = std::make_pair(trimStart, trimEnd);
+    m_host.setFramesStripSelection(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
     m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
     m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, true);

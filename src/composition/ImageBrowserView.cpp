@@ -43,6 +43,7 @@ void ImageBrowserView::takeHandle(SelectionHandleOverlay &overlay, const QPointF
         overlay.mouseEndPoint = p;
         overlay.moveEndPath = true;
     }
+    overlay.handlesDidMove();
 }
 
 void ImageBrowserView::reportHandlePosition()

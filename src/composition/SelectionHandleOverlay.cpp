@@ -60,6 +60,7 @@ bool SelectionHandleOverlay::moveHandleTo(const Point &point)
         updateEndRectPosition(mouseEndPoint);
     else
         updateStartRectPosition(mouseStartPoint);
+    handlesDidMove();
     return true;
 }
 

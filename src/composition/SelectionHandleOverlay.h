@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+
+#include <functional>
 #include <QRectF>
 
 #include "composition/SelectionHandleLayer.h"
@@ -28,8 +30,24 @@ public:
     bool moveStartPath = false;
     bool moveEndPath = false;
 
-    void setMouseStartPoint(const Point &point) override { mouseStartPoint = point; }
-    void setMouseEndPoint(const Point &point) override { mouseEndPoint = point; }
+    void setMouseStartPoint(const Point &point) override
+    {
+        mouseStartPoint = point;
+        handlesDidMove();
+    }
+    void setMouseEndPoint(const Point &point) override
+    {
+        mouseEndPoint = point;
+        handlesDidMove();
+    }
+    // Told after a handle was placed, reset or dragged (the strip that keeps the selection's
+    // times listens).
+    std::function<void()> handlesMoved;
+    void handlesDidMove()
+    {
+        if (handlesMoved)
+            handlesMoved();
+    }
     // (max(x, 0) - 10, bounds y, 20, bounds height), and (min(x, W) - 10, …) with W for a
     // non-number x: W is the content width, columns times pitch.
     void updateStartRectPosition(const Point &point) override;

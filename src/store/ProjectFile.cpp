@@ -264,17 +264,6 @@ void applyMainClipKeys(const QVariantMap &project, VideoImage &clip)
     clip.isBlackFrames = false;
 }
 
-std::pair<double, double> trimTimes(double startX, double endX, double width, double duration)
-{
-    const auto fraction = [width](double x) {
-        const double f = x / width;
-        return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
-    };
-    const double fs = fraction(startX), fe = fraction(endX);
-    const double d = std::isfinite(duration) && duration > 0 ? duration : 0.0;
-    return {std::min(fs, fe) * d, std::max(fs, fe) * d};
-}
-
 QImage iconForImage(const QImage &image)
 {
     QImage icon(800, 600, QImage::Format_ARGB32_Premultiplied);

@@ -93,11 +93,6 @@ using PosterNumbers = QHash<QString, qint64>;
 void applyPosterName(const QVariantMap &record, VideoImage &clip, NamedImageTable &names,
                      PosterNumbers *orFree = nullptr);
 
-// The frames-strip selection in seconds of a composition of `duration`: the handles' x
-// (in either order) as fractions of the strip's `width`, each kept to 0..1 (not a number
-// counts as 0). [start, end], end a time and not a length.
-std::pair<double, double> trimTimes(double startX, double endX, double width, double duration);
-
 // The 800 x 600 thumbnail: `image` scaled down to fit (never enlarged) and centred on black;
 // plain black for a null image. And its TIFF (LZW) bytes.
 QImage iconForImage(const QImage &image);

@@ -1,5 +1,8 @@
 #include "timeline/ImageBrowserController.h"
 
+#include <QEvent>
+#include <QScopedValueRollback>
+
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -77,7 +80,10 @@ void ImageBrowserController::setImageBrowserView(ImageBrowserView *view, VideoCo
     overlay->videoController = clips;
     overlay->updateStartRectPosition(Point{0, 0});
     overlay->updateEndRectPosition(Point{0, 0});
+    overlay->handlesMoved = [this] { handlesDidMove(); };
     view->setForegroundLayer(std::move(overlay));
+    // The cells' size follows the strip's height: the handles follow their times.
+    view->viewport()->installEventFilter(this);
 }
 
 void ImageBrowserController::updateFrameImages(const QVariantList &images, const QVariantList &times)
@@ -102,6 +108,9 @@ ImageBrowserView *ImageBrowserController::stripView() const
 
 void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &images, const QList<MediaTime> &times)
 {
+    // The handles keep their times, not their x: the new cells may make the strip wider or
+    // narrower, and the selection would otherwise shift under them.
+    const double widthBefore = stripWidth();
     // A filled strip gets a new version, so that the browser takes every picture anew.
     if (!m_frameImages.isEmpty()) {
         m_frameImages.clear();
@@ -120,6 +129,8 @@ void ImageBrowserController::updateDataSourceWithArray(const QList<QImage> &imag
     }
     if (m_stripView)
         m_stripView->reloadData();
+    if (stripWidth() != widthBefore)
+        placeHandlesAtTimes(m_selection);
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateVideoFramesCompleted"),
                                                              m_stripView.data());
 }
@@ -395,6 +406,77 @@ void ImageBrowserController::gotoTimeVideo()
     if (!m_host || m_host->gotoTimePopoverIsShown())
         return;
     m_host->showGotoTimePopover(m_host->compositionDuration(), m_host->playerCurrentTime());
+}
+
+std::pair<double, double> ImageBrowserController::timesForHandles(double startX, double endX, double width,
+                                                                  double duration)
+{
+    const auto fraction = [width](double x) {
+        const double f = x / width;
+        return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+    };
+    const double fs = fraction(startX), fe = fraction(endX);
+    const double d = std::isfinite(duration) && duration > 0 ? duration : 0.0;
+    return {std::min(fs, fe) * d, std::max(fs, fe) * d};
+}
+
+std::pair<double, double> ImageBrowserController::handlesTimes() const
+{
+    const SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
+    return timesForHandles(overlay ? overlay->mouseStartPoint.x : 0.0, overlay ? overlay->mouseEndPoint.x : 0.0,
+                           stripWidth(), m_host ? m_host->compositionDuration() : 0.0);
+}
+
+void ImageBrowserController::placeHandlesAtTimes(const std::pair<double, double> &times)
+{
+    SelectionHandleOverlay *overlay = m_stripView ? m_stripView->overlay() : nullptr;
+    const double D = m_host ? m_host->compositionDuration() : 0.0;
+    if (!overlay || !(D > 0))
+        return;
+    const double W = stripWidth();
+    const Point start{times.first / D * W, 0}, end{times.second / D * W, 0};
+    // Placed from the times kept: they stay as they are.
+    const QScopedValueRollback<bool> placing(m_placingHandles, true);
+    overlay->setMouseStartPoint(start);
+    overlay->setMouseEndPoint(end);
+    overlay->updateStartRectPosition(start);
+    overlay->updateEndRectPosition(end);
+    overlay->setNeedsDisplay();
+}
+
+void ImageBrowserController::handlesDidMove()
+{
+    if (m_placingHandles)
+        return;
+    // Placing rounds each end to the time scale's tick; anything farther was moved.
+    const std::pair<double, double> times = handlesTimes();
+    const int32_t scale = m_host && m_host->videoTimeScale() > 0 ? m_host->videoTimeScale() : 600;
+    const double reach = 1.0 / scale;
+    const bool read = m_readSelection && std::abs(times.first - m_readSelection->first) <= reach
+        && std::abs(times.second - m_readSelection->second) <= reach;
+    m_selection = read ? *m_readSelection : times;
+}
+
+bool ImageBrowserController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_stripView && watched == m_stripView->viewport() && event->type() == QEvent::Resize) {
+        const QSizeF cell = m_stripView->cellSize();
+        if (cell != m_cellSize) {
+            m_cellSize = cell;
+            placeHandlesAtTimes(m_selection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::pair<double, double> ImageBrowserController::selectedTimes() const
+{
+    return m_selection;
+}
+
+void ImageBrowserController::setSelectedTimes(double start, double end)
+{
+    m_readSelection = std::make_pair(start, end);
 }
 
 double ImageBrowserController::stripWidth() const

@@ -125,6 +125,21 @@ public:
     void updateFramesEndToMarkerTime(double seconds);
     void gotoTimeVideo();
 
+    // ---- The selection between the handles --------------------------------------------------
+
+    // The selection as a project keeps it (start and end seconds of composition time): when
+    // a handle moves, each handle's fraction of the strip's width times the composition's
+    // duration, the earlier first. Handles put where a project's selection was give its
+    // times exactly: placing them went through the player's time scale and the strip's
+    // width, which would move the times by a fraction of a frame at every save. The strip's
+    // width follows its cells and its height; the handles keep their times through it.
+    std::pair<double, double> selectedTimes() const;
+    // A project's selection; the load puts the handles there.
+    void setSelectedTimes(double start, double end);
+    // The times of handles at x in a strip `width` wide over `duration` seconds: fractions
+    // clamped to 0..1 (not a number counting as 0), the earlier first.
+    static std::pair<double, double> timesForHandles(double startX, double endX, double width, double duration);
+
     // Whether the document's Add Marker command can act: the window has a player whose
     // item is ready.
     virtual bool canAddMarkers() const;
@@ -150,6 +165,9 @@ public:
     ContextMenuItems appMenuItemsForMarkers() const;
     virtual void updateAppMenuForMarkers(QAction *item);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // The markers changed (added, named, removed, read).
     void markersChanged();
@@ -168,6 +186,11 @@ private:
     // Composition seconds at the end (or start) handle of the strip's selection.
     double handleTime(bool endHandle) const;
     void selectFramesRange(double start, double length);
+    // The handles' times from where they stand, and the handles put at times (strip x
+    // proportional to time).
+    std::pair<double, double> handlesTimes() const;
+    void placeHandlesAtTimes(const std::pair<double, double> &times);
+    void handlesDidMove();
 
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;
@@ -179,4 +202,11 @@ private:
     // 0: none.
     quint64 m_selectedMarkerId = 0;
     QPointer<QMenu> m_timeMenu;
+    // The selection's times, kept as the handles move and given back to them when the
+    // strip's width changes; the last project's, given back exactly while the handles
+    // stand where it put them.
+    std::pair<double, double> m_selection{0.0, 0.0};
+    std::optional<std::pair<double, double>> m_readSelection;
+    bool m_placingHandles = false;
+    QSizeF m_cellSize;
 };

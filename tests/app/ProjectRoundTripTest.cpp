@@ -39,6 +39,7 @@
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "timeline/ImageBrowserController.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace projectroundtriptest {
@@ -254,6 +255,15 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     EXPECT_EQ(saved.value("globalMarkers").toList(), markers);
     EXPECT_EQ(saved.value("globalTrimStart"), QVariant(0.4));
     EXPECT_EQ(saved.value("globalTrimDuration"), QVariant(1.1));
+
+    // The strip keeps its handles: the end moved to a marker is saved where it now stands.
+    ImageBrowserController *strip = c->outlets().imagesBrowserController;
+    ASSERT_TRUE(strip);
+    strip->updateFramesEndToMarkerTime(1.25);
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
+    const QVariantMap moved = KeyedUnarchiver::unarchiveObjectWithFile(again).toMap();
+    EXPECT_LT(moved.value("globalTrimStart").toDouble(), 1.0);
+    EXPECT_NEAR(moved.value("globalTrimDuration").toDouble(), 1.25, 0.05);
 }
 
 // Revert to Saved: offered once a saved project has changes, asked first (Cancel keeps

@@ -89,7 +89,8 @@ public:
         rateStop = float(stop);
         videoRate = PlaybackEngine::videoRateForStop(stop);
     }
-    std::optional<FramesStripHandles> framesStripHandles() const override { return handles; }
+    std::optional<std::pair<double, double>> framesStripSelection() const override { return selection; }
+    void setFramesStripSelection(double start, double end) override { givenSelection = std::make_pair(start, end); }
     std::optional<QVariantList> markersArray() const override { return markers; }
     void setMarkersArray(const QVariantList &m) override { markers = m; }
     double timelineZoomValue() const override { return zoom; }
@@ -110,7 +111,9 @@ public:
     double videoRate = 1.0;
     double zoom = 1.0;
     TimeRange trim;
-    std::optional<FramesStripHandles> handles;
+    // The strip's selection when the window has a strip, and the last one a load gave it.
+    std::optional<std::pair<double, double>> selection;
+    std::optional<std::pair<double, double>> givenSelection;
     std::optional<QVariantList> markers;
     // The clip list, when a test gives the window one.
     VideoCompositionController *composition = nullptr;

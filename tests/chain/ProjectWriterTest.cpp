@@ -75,28 +75,17 @@ TEST_F(ProjectWriter, RootKeysOfAWindowWithoutEffectsOrClips)
     EXPECT_FALSE(QFile::exists(dir.filePath("p.ombrelfx")));
 }
 
-TEST_F(ProjectWriter, TheSelectionIsStoredAsStartAndEndTimes)
+TEST_F(ProjectWriter, TheSelectionIsTheFramesStripsAndWithoutOneTheReadOne)
 {
     c = std::make_unique<ProjectWindow>(medium);
-    c->compositionDuration = 40;
-    const struct {
-        const char *name;
-        double startX, endX;
-        double start, end;
-    } cases[] = {
-        {"a quarter to a half", 100, 200, 10, 20},
-        {"dragged right to left", 200, 100, 10, 20},
-        {"a handle past the end counts as 1", 100, 520, 10, 40},
-        {"a handle before the start counts as 0", -30, 200, 0, 20},
-        {"not a number counts as 0", qQNaN(), 200, 0, 20},
-    };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.name);
-        c->handles = ProjectWindow::FramesStripHandles{k.startX, k.endX, 400};
-        const QVariantMap project = c->projectDictionary();
-        EXPECT_DOUBLE_EQ(project.value("globalTrimStart").toDouble(), k.start);
-        EXPECT_DOUBLE_EQ(project.value("globalTrimDuration").toDouble(), k.end);
-    }
+    c->selection = std::make_pair(10.0, 20.0);
+    QVariantMap project = c->projectDictionary();
+    EXPECT_EQ(project.value("globalTrimStart"), QVariant(10.0));
+    EXPECT_EQ(project.value("globalTrimDuration"), QVariant(20.0));
+    c->selection.reset();
+    project = c->projectDictionary();
+    EXPECT_EQ(project.value("globalTrimStart"), QVariant(0.0)) << "nothing read, no strip";
+    EXPECT_EQ(project.value("globalTrimDuration"), QVariant(0.0));
 }
 
 TEST_F(ProjectWriter, EffectSectionNamesPanelsAndStoresTimesAsFractions)
@@ -257,7 +246,7 @@ TEST_F(ProjectWriter, SavingWritesAtomicallyAndAFailedWriteKeepsTheOldFile)
     // The disk refuses the bytes half way (a file-size limit stands for a full disk: it
     // holds for every user, root too): the write fails and the file stays byte for byte.
     c->compositionDuration = 99;
-    c->handles = ProjectWindow::FramesStripHandles{0, 100, 100};
+    c->selection = std::make_pair(0.0, 99.0);
     bool written = true;
     {
         FileSizeLimit limit(before.size() / 2);

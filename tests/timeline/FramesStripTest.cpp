@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 
 #include "composition/ImageBrowserForegroundLayer.h"
@@ -315,4 +316,61 @@ TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
     EXPECT_EQ(back.at(0), stored.at(0)) << "as read, not re-sorted";
     EXPECT_EQ(back.at(1).toMap().value("markerValue").toDouble(), 0.1 + 0.2);
     EXPECT_EQ(back.at(2).toMap().value("markerName"), QVariant(QString())) << "a missing name is empty";
+}
+
+TEST(FramesStrip, TheSelectionIsTheHandlesTimesAndAProjectsOneComesBackExactly)
+{
+    const struct {
+        const char *name;
+        double startX, endX;
+        double start, end;
+    } cases[] = {
+        {"a quarter to a half", 100, 200, 10, 20},
+        {"dragged right to left", 200, 100, 10, 20},
+        {"a handle past the end counts as 1", 100, 520, 10, 40},
+        {"a handle before the start counts as 0", -30, 200, 0, 20},
+        {"not a number counts as 0", qQNaN(), 200, 0, 20},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto [start, end] = ImageBrowserController::timesForHandles(k.startX, k.endX, 400, 40);
+        EXPECT_DOUBLE_EQ(start, k.start);
+        EXPECT_DOUBLE_EQ(end, k.end);
+    }
+
+    // A project's selection, placed at the player's time scale: its times come back as read.
+    Strip s;
+    const double read[2] = {12.3456789, 45.6789012};
+    s.controller.setSelectedTimes(read[0], read[1]);
+    const auto placed = [&](double seconds) { return s.x(MediaTime::makeWithSeconds(seconds, 600).seconds()); };
+    s.overlay().setMouseStartPoint(Point{placed(read[0]), 0});
+    s.overlay().setMouseEndPoint(Point{placed(read[1]), 0});
+    EXPECT_EQ(s.controller.selectedTimes(), std::make_pair(read[0], read[1]));
+    // A handle moved by a cell is read from where it stands.
+    s.overlay().setMouseEndPoint(Point{s.x(47), 0});
+    const auto moved = s.controller.selectedTimes();
+    EXPECT_NEAR(moved.first, read[0], 1.0 / 600);
+    EXPECT_NEAR(moved.second, 47, 1e-9);
+
+    // New cells make the strip narrower: the handles keep their times.
+    s.overlay().setMouseStartPoint(Point{s.x(20), 0});
+    s.overlay().setMouseEndPoint(Point{s.x(60), 0});
+    const double wide = s.x(100);
+    QList<QImage> images;
+    QList<MediaTime> times;
+    for (int i = 0; i < 50; ++i) {
+        images << QImage(16, 9, QImage::Format_RGB32);
+        times << MediaTime::makeWithSeconds(2 * i, 600);
+    }
+    s.controller.updateDataSourceWithArray(images, times);
+    ASSERT_LT(s.x(100), wide);
+    EXPECT_NEAR(s.overlay().mouseStartPoint.x, s.x(20), 1e-9);
+    EXPECT_EQ(s.controller.selectedTimes(), std::make_pair(20.0, 60.0));
+    // And so does a strip made lower, with smaller cells.
+    s.view.show();
+    s.view.resize(800, 40);
+    QApplication::sendPostedEvents();
+    ASSERT_LT(s.x(100), wide / 2);
+    EXPECT_NEAR(s.overlay().mouseEndPoint.x, s.x(60), 1e-9);
+    EXPECT_EQ(s.controller.selectedTimes(), std::make_pair(20.0, 60.0));
 }
