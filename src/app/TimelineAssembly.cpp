@@ -112,6 +112,8 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.transport = m_transport.get();
     n.effectRows = &controller.chainEditor();
     n.videoControlsView = o.videoControlsView;
+    n.videoSlider = o.videoSlider;
+    n.scrollViewInWindow = [&o] { return o.scrollViewInWindow.data(); };
     n.markers = o.imagesBrowserController;
     timeline->setNeighbours(n);
     // The controller goes first when the window closes: the timeline keeps nothing of it.

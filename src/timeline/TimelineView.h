@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "composition/TimelineClipState.h"
@@ -48,6 +49,10 @@ struct TimelineNeighbours
     EffectRowCommands *effectRows = nullptr;
     TimelineMarkers *markers = nullptr;
     QPointer<QWidget> videoControlsView;
+    // Where the clip-name popover opens: under the position slider, or above the bottom
+    // area's strip (the window's current one) while the precision editor is shown.
+    QPointer<QWidget> videoSlider;
+    std::function<QWidget *()> scrollViewInWindow;
 };
 
 // The timeline of a document window: one row of clip blocks (the composition's clips in
@@ -344,9 +349,13 @@ public:
 
     // ---- Commands of the rest of the window ------------------------------------------------
 
-    virtual bool canDuplicateClips() const { return false; }
-    virtual void addDuplicateVideoFrom(QObject *) {}
-    virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *) {}
+    // The clip commands of the window's controls and of the document's menu, passed on only
+    // while the clip list takes the mouse, is not working and a clip block is selected.
+    virtual bool canDuplicateClips() const;
+    virtual void addDuplicateVideoFrom(QObject *sender);
+    virtual void addDuplicateVideoWithCurrentTrimFrom(QObject *sender);
+    void showPopoverVideoCompositionWithIndexFrom(QObject *sender);
+    void showPopoverVideoCompositionScaleWithIndexFrom(QObject *sender);
     virtual void addFilterParametersToCurrentKeyFrameFrom(QObject *) {}
 
     // ---- Context menus ----------------------------------------------------------------------
@@ -385,6 +394,9 @@ public:
         InterpolateKeyFrameValues,
         UpdateInterpolationAngleDirection,
         RemoveFilterParametersToKeyFrame,
+        AssignCustomNameToVideo,
+        UpdateStartToMarkerTime,
+        UpdateEndToMarkerTime,
         FilterCommandBase = 1000,
     };
     // The clip menu of clip `clip` for a right click at x, and the filter menu of a row.
@@ -400,6 +412,13 @@ public:
     void removeMarkerFromTimeline(double x);
     // The cut/split range takes the other side of the clip: [0.3, 1] becomes [0, 0.3].
     void invertSelectionVideo();
+    // The clip-name popover, emptied, for the selected clip block.
+    void assignCustomNameToVideo();
+    // The clip's start or end to a marker (seconds): the cut/split range's while the tool is
+    // active, else the clip's trim (undoable in the clip list), never shorter than half a
+    // second; the precision editor's handle follows.
+    void updateStartToMarkerTime(double seconds);
+    void updateEndToMarkerTime(double seconds);
     // The effect row under a point (view coordinates, y up); NotFound when none.
     qsizetype filterRowAt(QPointF p) const;
     void appendKeyFrameItems(ContextMenuItems &items, qsizetype row) const;
@@ -467,6 +486,14 @@ protected:
     };
 
 private:
+    // Passes a clip command on when canDuplicateClips() allows it.
+    void passOnGuarded(const QString &command);
+    // The clip's start or end to a marker (see updateStartToMarkerTime).
+    void moveClipEdgeToMarker(double seconds, bool start);
+    // The trim of clip `i`'s start or end edge from the state set for it (one undoable edit
+    // of the clip list), then the player to the clip's new edge, or that seek parked until
+    // the rebuilt item is ready.
+    void commitClipTrim(qsizetype i, bool start);
     struct Frame;
     friend size_t qHash(const TextKey &key, size_t seed) noexcept;
     const LaidOutText &laidOut(const QFont &font, const QString &text, double elideWidth) const;

@@ -512,6 +512,11 @@ void TimelineView::releaseTrimEdge(const ClipBlocks &blocks, QPointF p)
         return;
     showPointer();
     restoreTransitionTimes();
+    commitClipTrim(i, start);
+}
+
+void TimelineView::commitClipTrim(qsizetype i, bool start)
+{
     TimelineTransport *transport = m_n.transport;
     if (transport) {
         if (start)

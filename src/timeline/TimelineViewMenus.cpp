@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QEnterEvent>
@@ -15,6 +16,8 @@
 #include <cmath>
 
 #include "composition/CompositionHost.h"
+#include "composition/CutCompositionController.h"
+#include "controls/Popover.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/media/Asset.h"
 #include "platform/image/Filter.h"
@@ -58,14 +61,6 @@ const QHash<int, QString> &passedOn()
 ContextMenuItem item(const QString &title, int command, const QVariant &object = {})
 {
     return ContextMenuItem::make(title, command, object);
-}
-
-// An item whose work is not part of the timeline yet: shown, and disabled.
-ContextMenuItem unavailable(const QString &title)
-{
-    ContextMenuItem i = item(title, 0);
-    i.enabled = false;
-    return i;
 }
 
 } // namespace timelineviewmenus
@@ -195,7 +190,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
     const double end = start + c->playingLength();
     const bool last = clip == clips.size() - 1;
 
-    items << unavailable(tr("Assign name to clip...")) << ContextMenuItem::separator();
+    items << item(tr("Assign name to clip..."), AssignCustomNameToVideo) << ContextMenuItem::separator();
     if (m_isCutSplit) {
         items << item(tr("Cut"), AddSimpleCutVideo) << item(tr("Split"), AddSplitVideo)
               << item(tr("Precision Editor..."), AddAccurateCutVideo) << item(tr("Invert selection"), InvertSelectionVideo)
@@ -219,7 +214,7 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
 
     // The markers of the clip's span, titled by the clip's time text.
     const QList<MarkerRecord> markers = m_n.markers ? m_n.markers->markersArray() : QList<MarkerRecord>();
-    ContextMenuItems inSpan;
+    ContextMenuItems inSpan, toStartItems, toEndItems;
     for (const MarkerRecord &marker : markers) {
         if (marker.markerValue < start || marker.markerValue > end)
             continue;
@@ -228,6 +223,8 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
                                   ? time
                                   : QStringLiteral("%1 - %2").arg(marker.markerName, time);
         inSpan << item(title, GoToCutSplitMarkerTime, marker.markerValue);
+        toStartItems << item(title, UpdateStartToMarkerTime, marker.markerValue);
+        toEndItems << item(title, UpdateEndToMarkerTime, marker.markerValue);
     }
     if (!inSpan.isEmpty()) {
         if (markerNearX(x) != NotFound)
@@ -235,8 +232,10 @@ ContextMenuItems TimelineView::clipMenuItems(qsizetype clip, double x) const
                   << item(tr("Remove marker"), RemoveMarkerFromTimeline, x);
         ContextMenuItem goTo = item(tr("Go to marker"), 0);
         goTo.submenu = inSpan;
-        ContextMenuItem toStart = unavailable(tr("Set start time to marker"));
-        ContextMenuItem toEnd = unavailable(tr("Set end time to marker"));
+        ContextMenuItem toStart = item(tr("Set start time to marker"), 0);
+        toStart.submenu = toStartItems;
+        ContextMenuItem toEnd = item(tr("Set end time to marker"), 0);
+        toEnd.submenu = toEndItems;
         items << goTo << toStart << toEnd;
     }
     items << ContextMenuItem::separator() << item(tr("Duplicate"), AddDuplicateVideo)
@@ -469,6 +468,15 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case MouseMovedUpdateFrame:
         mouseMovedUpdateFrame();
         break;
+    case AssignCustomNameToVideo:
+        assignCustomNameToVideo();
+        break;
+    case UpdateStartToMarkerTime:
+        updateStartToMarkerTime(object.toDouble());
+        break;
+    case UpdateEndToMarkerTime:
+        updateEndToMarkerTime(object.toDouble());
+        break;
     case ResetVideoTime:
         if (clips)
             clips->resetVideoTimeFromTimelineView(QVariant::fromValue<QObject *>(this));
@@ -505,6 +513,130 @@ void TimelineView::invertSelectionVideo()
     m_cutSplitStart = std::clamp(m_cutSplitStart, 0.0, 1.0);
     m_cutSplitEnd = std::clamp(m_cutSplitEnd, 0.0, 1.0);
     update();
+}
+
+void TimelineView::assignCustomNameToVideo()
+{
+    VideoCompositionController *clips = m_n.clips;
+    auto *popover = clips ? qobject_cast<Popover *>(clips->videoCustomNamePopover()) : nullptr;
+    if (!popover)
+        return;
+    if (QLineEdit *field = clips->videoCustomNameTextField())
+        field->clear();
+    const QWidget *editor = clips->accurateCompositionPopover();
+    if (editor && editor->isVisible()) {
+        if (QWidget *strip = m_n.scrollViewInWindow ? m_n.scrollViewInWindow() : nullptr)
+            popover->showRelativeToRect(QRectF(strip->rect()), strip, Popover::Edge::MaxY);
+    } else if (QWidget *slider = m_n.videoSlider) {
+        popover->showRelativeToRect(QRectF(slider->rect()), slider, Popover::Edge::MinY);
+    }
+}
+
+void TimelineView::updateStartToMarkerTime(double seconds)
+{
+    // The editor's handle first (its own turn of the loop), while the tool is active.
+    if (m_isCutSplit && m_n.cutEditor)
+        m_n.cutEditor->executeEditorActionForSelector(QStringLiteral("updateStartToMarkerTime"), seconds);
+    moveClipEdgeToMarker(seconds, true);
+}
+
+void TimelineView::updateEndToMarkerTime(double seconds)
+{
+    if (m_n.cutEditor)
+        m_n.cutEditor->executeEditorActionForSelector(QStringLiteral("updateEndToMarkerTime"), seconds);
+    moveClipEdgeToMarker(seconds, false);
+}
+
+void TimelineView::moveClipEdgeToMarker(double m, bool start)
+{
+    VideoCompositionController *clips = m_n.clips;
+    const qsizetype count = clips ? clips->videoImages().size() : 0;
+    const qsizetype i = m_isCutSplit ? m_lastCutSplitBlock : m_currentSelectedBlock;
+    if (i < 0 || i >= count)
+        return;
+    const ClipBlocks blocks = clipBlocks();
+    const VideoImage &clip = *clips->videoImages().at(i);
+    const double c = i < blocks.size() ? blocks.startSeconds(i) : 0.0;
+    const double l = clip.playingLength();
+    if (!(l > 0))
+        return;
+    // Half a second of the clip, the shortest the edit leaves.
+    const double shortest = 0.5 / l;
+    const double f = std::max(m - c, 0.0) / l;
+
+    if (m_isCutSplit) {
+        const double W = compositionWidth(), D = compositionDuration();
+        if (start) {
+            m_movingCutSplitStart = 0;
+            m_cutSplitStart = std::max(f, 0.0);
+            m_cutSplitEnd = std::min(m_cutSplitEnd, 1.0);
+            if (m_cutSplitEnd - m_cutSplitStart < shortest)
+                m_cutSplitStart = m_cutSplitEnd - shortest;
+        } else {
+            m_movingCutSplitEnd = 0;
+            m_cutSplitEnd = f;
+            m_cutSplitStart = std::max(m_cutSplitStart, 0.0);
+            m_cutSplitEnd = std::min(m_cutSplitEnd, 1.0);
+            if (m_cutSplitEnd - m_cutSplitStart < shortest)
+                m_cutSplitEnd = m_cutSplitStart + shortest;
+        }
+        if (W > 0 && D > 0) {
+            const double x0 = W * c / D, w = W * l / D;
+            seek((x0 + (w - m_frameWoffset) * (start ? m_cutSplitStart : m_cutSplitEnd)) / W * D);
+        }
+        update();
+        return;
+    }
+
+    // The trim: one undoable edit of the clip list, then the player to the clip's new edge.
+    m_undoMovingValue = start ? clip.startTime : clip.endTime;
+    m_canUndoForMovingBlock = true;
+    if (start) {
+        m_blockPercentStartTime = std::clamp(f, 0.0, 1.0);
+        m_blockPercentEndTime = 1.0;
+        if (m_blockPercentEndTime - m_blockPercentStartTime < shortest)
+            m_blockPercentStartTime = m_blockPercentEndTime - shortest;
+    } else {
+        m_blockPercentStartTime = 0.0;
+        m_blockPercentEndTime = std::clamp(f, 0.0, 1.0);
+        if (m_blockPercentEndTime - m_blockPercentStartTime < shortest)
+            m_blockPercentEndTime = m_blockPercentStartTime + shortest;
+    }
+    m_currentSeekTime = clip.currentStart + (start ? m_blockPercentStartTime : m_blockPercentEndTime) * clip.currentDuration;
+    commitClipTrim(i, start);
+}
+
+bool TimelineView::canDuplicateClips() const
+{
+    const VideoCompositionController *clips = m_n.clips;
+    return clips && clips->videoControllerAcceptsMouseEvents() && !clips->videoCompositionIsWorking()
+           && m_currentSelectedBlock != NotFound;
+}
+
+void TimelineView::passOnGuarded(const QString &command)
+{
+    if (canDuplicateClips())
+        m_n.clips->executeActionForSelector(command, this);
+}
+
+void TimelineView::addDuplicateVideoFrom(QObject *)
+{
+    passOnGuarded(QStringLiteral("addDuplicateVideo"));
+}
+
+void TimelineView::addDuplicateVideoWithCurrentTrimFrom(QObject *)
+{
+    passOnGuarded(QStringLiteral("addDuplicateVideoWithCurrentTrim"));
+}
+
+void TimelineView::showPopoverVideoCompositionWithIndexFrom(QObject *)
+{
+    passOnGuarded(QStringLiteral("showPopoverVideoCompositionWithIndex"));
+}
+
+void TimelineView::showPopoverVideoCompositionScaleWithIndexFrom(QObject *)
+{
+    passOnGuarded(QStringLiteral("showPopoverVideoCompositionScaleWithIndex"));
 }
 
 // ---- File drops -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TimelineFixture.h"
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 
@@ -82,6 +83,81 @@ TEST(TimelineMenus, InvertingTheCutSplitRangeTakesTheOtherSideOfTheClip)
         EXPECT_DOUBLE_EQ(f.timeline->cutSplitStart(), c.s2) << c.s << " " << c.e;
         EXPECT_DOUBLE_EQ(f.timeline->cutSplitEnd(), c.e2);
     }
+}
+
+TEST(TimelineMenus, ClipEdgesGoToAMarkerLeavingHalfASecond)
+{
+    MenuFixture f({128, 128, 256});
+    f.markers.list = {{200, QString()}};
+    const ContextMenuItems items = f.timeline->clipMenuItems(1, 400);
+    const ContextMenuItem *toStart = findContextMenuItem(items, QStringLiteral("Set start time to marker"));
+    ASSERT_TRUE(toStart);
+    ASSERT_EQ(toStart->submenu.size(), 1);
+    EXPECT_EQ(toStart->submenu.first().command, TimelineView::UpdateStartToMarkerTime);
+    EXPECT_TRUE(toStart->submenu.first().enabled);
+
+    // The trim: a marker before the clip trims nothing off; one 0.2 s before its end leaves
+    // half a second.
+    f.timeline->setIsCutSplit(false);
+    f.timeline->setCurrentSelectedBlock(1);
+    f.timeline->updateStartToMarkerTime(100);
+    EXPECT_DOUBLE_EQ(f.clip(1)->startTime, 0);
+    f.timeline->updateStartToMarkerTime(255.8);
+    EXPECT_NEAR(f.clip(1)->startTime, 127.5, 1e-9);
+    EXPECT_NEAR(f.transport.seeks.last(), 128, 1e-9) << "the player at the clip's start";
+    f.undo.undo();
+    EXPECT_DOUBLE_EQ(f.clip(1)->startTime, 0);
+    f.timeline->updateEndToMarkerTime(192);
+    EXPECT_NEAR(f.clip(1)->endTime, 64, 1e-9);
+
+    // The cut/split range of the clip being cut.
+    f.timeline->setIsCutSplit(true);
+    f.timeline->setLastCutSplitBlock(2);
+    f.timeline->setCutSplitStart(0);
+    f.timeline->setCutSplitEnd(1);
+    const double c = f.timeline->clipBlocks().startSeconds(2);
+    f.timeline->updateStartToMarkerTime(c + 64);
+    EXPECT_DOUBLE_EQ(f.timeline->cutSplitStart(), 0.25);
+    f.timeline->updateEndToMarkerTime(c + 64.1);
+    EXPECT_DOUBLE_EQ(f.timeline->cutSplitEnd(), 0.25 + 0.5 / 256);
+    EXPECT_EQ(f.timeline->movingCutSplitEnd(), 0);
+}
+
+TEST(TimelineMenus, GuardedClipCommandsAndTheClipNamePopover)
+{
+    MenuFixture f({128, 128});
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    f.clips.buildEditPopovers(&window);
+    f.clips.setIndexOfMenuItem(1);
+    QWidget *speed = f.clips.scalePopover();
+    ASSERT_TRUE(speed);
+    EXPECT_FALSE(f.timeline->canDuplicateClips()) << "no clip block selected";
+    f.timeline->showPopoverVideoCompositionScaleWithIndexFrom(nullptr);
+    f.endTurn();
+    EXPECT_FALSE(speed->isVisible());
+    f.timeline->setCurrentSelectedBlock(1);
+    f.clips.setVideoControllerAcceptsMouseEvents(false);
+    EXPECT_FALSE(f.timeline->canDuplicateClips());
+    f.clips.setVideoControllerAcceptsMouseEvents(true);
+    ASSERT_TRUE(f.timeline->canDuplicateClips());
+    f.timeline->showPopoverVideoCompositionScaleWithIndexFrom(nullptr);
+    f.endTurn();
+    EXPECT_TRUE(speed->isVisible());
+    speed->close();
+
+    // Naming: the field emptied and the popover under the position slider.
+    QWidget slider(&window);
+    slider.resize(300, 20);
+    TimelineNeighbours n = f.timeline->neighbours();
+    n.videoSlider = &slider;
+    f.timeline->setNeighbours(n);
+    f.clips.videoCustomNameTextField()->setText(QStringLiteral("old"));
+    f.timeline->runMenuCommand(TimelineView::AssignCustomNameToVideo, {});
+    EXPECT_TRUE(f.clips.videoCustomNameTextField()->text().isEmpty());
+    EXPECT_TRUE(f.clips.videoCustomNamePopover()->isVisible());
+    f.clips.videoCustomNamePopover()->close();
 }
 
 TEST(TimelineMenus, TheFilterMenuHandsItsTimeCommandsToTheFilterTimeBlocks)
