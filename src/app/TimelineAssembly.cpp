@@ -1,6 +1,8 @@
 #include "app/TimelineAssembly.h"
 
 #include "app/GLVideoController.h"
+#include "app/WindowAssembly.h"
+#include "panels/MediaViews.h"
 #include "timeline/ImageBrowserController.h"
 #include "chain/ChainEditor.h"
 #include "composition/CutCompositionController.h"
@@ -111,6 +113,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.chain = &controller.chain();
     n.transport = m_transport.get();
     n.effectRows = &controller.chainEditor();
+    n.effectVideos = &controller.assembly().mediaViews();
     n.videoControlsView = o.videoControlsView;
     n.videoSlider = o.videoSlider;
     n.scrollViewInWindow = [&o] { return o.scrollViewInWindow.data(); };

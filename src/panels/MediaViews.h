@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include "timeline/EffectVideoViews.h"
+
 class Filter;
 class EffectVideoCutting;
 class QObject;
@@ -16,15 +18,15 @@ struct WindowOutlets;
 // object: the well): the views answer for the wells of their own window's effects. They
 // work on the window's chain and outlets (the timeline with its scroll view and button, the
 // clip list being edited) and open the cut editor through `cutting`. Main thread only.
-class MediaViews
+class MediaViews : public EffectVideoViews
 {
 public:
     MediaViews(const ObjectValues &chain, const WindowOutlets &outlets, EffectVideoCutting &cutting);
-    ~MediaViews();
+    ~MediaViews() override;
 
-    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state);
-    void showFilterVideoPanelAtIndex(qsizetype index);
-    void showFilterFramesAtIndex(qsizetype index);
+    void updateAllowsFilterFramesDrawingAtIndex(qsizetype index, bool state) override;
+    void showFilterVideoPanelAtIndex(qsizetype index) override;
+    void showFilterFramesAtIndex(qsizetype index) override;
     void shoFilterVideoPanelMediaView(QObject *mediaView);
     void showEditorForFilterMediaView(QObject *mediaView);
     // The first media-bearing effect whose well is `mediaView` and whose frames are ready

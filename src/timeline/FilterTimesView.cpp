@@ -17,11 +17,16 @@
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/FieldUndoShortcuts.h"
+#include "controls/MousePositionView.h"
+#include "controls/PositionPadDelegate.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "model/ChainLookup.h"
 #include "model/ClockText.h"
 #include "model/EffectChain.h"
+#include "model/capabilities/MaskingFilter.h"
+#include "model/capabilities/PathFilter.h"
+#include "model/capabilities/PlacedFilter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
@@ -34,6 +39,7 @@ FilterTimesWindow::~FilterTimesWindow() = default;
 namespace filtertimesview {
 
 const QString timesKey = QStringLiteral("viewFilterTimes");
+const QString refKey = QStringLiteral("viewFilterRef");
 constexpr double labelCap = 100.0;
 
 QColor amber(double alpha)
@@ -421,6 +427,22 @@ ContextMenuItems FilterTimesView::itemMenuItems() const
         }
         items << ContextMenuItem::separator() << start << end;
     }
+    // The effects that follow a path: none, or one of the window's paths (checked when it
+    // is the one followed, by name).
+    const QVariantMap r = row(movingRect);
+    const auto *follower = dynamic_cast<const PathFilter *>(r.value(filtertimesview::refKey).value<QPointer<Filter>>().data());
+    if (follower && m_n.chain) {
+        ContextMenuItem assign = item(tr("Assign path to filter"), 0);
+        assign.submenu << item(tr("No path"), AssignPathToFilter, quint64(0));
+        const PathRecordRef current = follower->currentPath();
+        const QList<PathRecordRef> &paths = m_n.chain->pathsArray();
+        for (qsizetype k = 0; k < paths.size(); ++k) {
+            ContextMenuItem path = item(paths.at(k) ? paths.at(k)->name() : QString(), AssignPathToFilter, quint64(k + 1));
+            path.checked = current && paths.at(k) && current->name() == paths.at(k)->name();
+            assign.submenu << path;
+        }
+        items << ContextMenuItem::separator() << assign;
+    }
     return items;
 }
 
@@ -481,7 +503,60 @@ void FilterTimesView::runCommand(int command, const QVariant &object)
     case UpdateFilterEndToMarker:
         updateFilterEndToMarker(object.toDouble());
         break;
+    case AssignPathToFilter:
+        assignPathToFilter(object.toULongLong());
+        break;
     }
+}
+
+void FilterTimesView::assignPathToFilter(quint64 k)
+{
+    if (movingRect < 0 || movingRect >= filterObjects.size() || !m_n.chain)
+        return;
+    Filter *effect = row(movingRect).value(filtertimesview::refKey).value<QPointer<Filter>>().data();
+    auto *follower = dynamic_cast<PathFilter *>(effect);
+    if (!follower)
+        return;
+    const QList<PathRecordRef> &paths = m_n.chain->pathsArray();
+    const double C = m_n.window ? m_n.window->compositionDuration() : 0.0;
+    if (k == 0) {
+        follower->setCurrentPath(nullptr);
+    } else if (k <= quint64(paths.size())) {
+        const PathRecordRef path = paths.at(qsizetype(k - 1));
+        follower->setCurrentPath(path);
+        const auto [s, e] = rowTimes(filterObjects.at(movingRect));
+        const double f = path && path->pathProposedTime.isNumeric() && C > 0 ? path->pathProposedTime.seconds() / C : -1.0;
+        if (f >= 0 && f <= 1 && e - f > 0)
+            applyTimes(f, e);
+        // A mask drawn for the old path is drawn again.
+        if (auto *masking = dynamic_cast<MaskingFilter *>(effect))
+            masking->setDrawnMask(nullptr);
+    }
+
+    // The point on the video: the path's last sample not later than the player's time
+    // within the effect's range (its animation runs over the row's range).
+    const PathRecordRef path = follower->currentPath();
+    const auto *placed = dynamic_cast<const PlacedFilter *>(effect);
+    auto *pad = placed ? qobject_cast<MousePositionView *>(placed->mousePositionView()) : nullptr;
+    if (!path || !pad || path->pathTimes.isEmpty())
+        return;
+    const auto [s, e] = rowTimes(filterObjects.at(movingRect));
+    const double start = s * C, end = e * C;
+    const double now = m_n.window ? m_n.window->playerCurrentTime() : 0.0;
+    const double u = std::clamp(now, start, std::max(start, end)) - start;
+    qsizetype found = NotFound;
+    for (qsizetype i = 0; i < path->pathTimes.size() && i < path->pathPercentPoints.size(); ++i) {
+        if (path->pathTimes.at(i).seconds() > u)
+            break;
+        found = i;
+    }
+    if (found == NotFound)
+        return;
+    pad->setMousePoint(path->pathPercentPoints.at(found));
+    pad->setUpdateUndoForView(true);
+    if (auto *delegate = dynamic_cast<PositionPadDelegate *>(pad->videoController()))
+        delegate->positionFilter(pad);
+    pad->update();
 }
 
 void FilterTimesView::executeFilterActionForSelector(int command, const QVariant &object)

@@ -56,6 +56,7 @@ public:
         UpdateFilterEndTimeCurrent,
         UpdateFilterToMarker,
         UpdateFilterEndToMarker,
+        AssignPathToFilter,
     };
 
     explicit FilterTimesView(QWidget *parent = nullptr);
@@ -160,6 +161,11 @@ public:
     void updateFilterEndTimeCurrent();
     void updateFilterToMarker(double seconds);
     void updateFilterEndToMarker(double seconds);
+    // The row's effect follows no path (0) or the window's path record k - 1, from the
+    // path's start when it lies inside the row's range; its point on the video goes to the
+    // path's place at the player's time (with undo, through its position pad). Only for the
+    // effects that follow paths; a larger k changes nothing but the point.
+    void assignPathToFilter(quint64 k);
 
     // The edit-time popover's fields: the typed value from the field, or an undo record
     // {"index", "sender", "senderValue"}.

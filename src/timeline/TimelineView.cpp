@@ -10,6 +10,7 @@
 #include "model/FilterClass.h"
 #include "platform/image/Filter.h"
 #include "timeline/EffectRowCommands.h"
+#include "timeline/EffectVideoViews.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
@@ -31,6 +32,7 @@
 
 TimelineTransport::~TimelineTransport() = default;
 EffectRowCommands::~EffectRowCommands() = default;
+EffectVideoViews::~EffectVideoViews() = default;
 TimelineMarkers::~TimelineMarkers() = default;
 
 namespace timelineview {

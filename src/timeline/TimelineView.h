@@ -26,6 +26,7 @@
 
 class CutCompositionController;
 class EffectRowCommands;
+class EffectVideoViews;
 class QMenu;
 struct KeyFrame;
 class QMimeData;
@@ -47,6 +48,7 @@ struct TimelineNeighbours
     EffectChain *chain = nullptr;
     TimelineTransport *transport = nullptr;
     EffectRowCommands *effectRows = nullptr;
+    EffectVideoViews *effectVideos = nullptr;
     TimelineMarkers *markers = nullptr;
     QPointer<QWidget> videoControlsView;
     // Where the clip-name popover opens: under the position slider, or above the bottom
@@ -397,6 +399,9 @@ public:
         AssignCustomNameToVideo,
         UpdateStartToMarkerTime,
         UpdateEndToMarkerTime,
+        ShowFilterFrames,
+        ShowFilterVideoPanel,
+        AllowsFilterFramesDrawing,
         FilterCommandBase = 1000,
     };
     // The clip menu of clip `clip` for a right click at x, and the filter menu of a row.
@@ -427,6 +432,9 @@ public:
     // pair on the same record; the interpolation switch and the angle direction have none.
     void removeFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record);
     void addFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame> &record);
+    // The effects that read their own video redraw every frame only while they have
+    // keyframes: each is told whether it has any.
+    void updateFiltersNeedKeyframes();
     // The effect's keyframes in list order; the one whose segment is being played ends at the
     // first keyframe later than the player's time (null when none).
     QList<std::shared_ptr<KeyFrame>> keyFramesOf(const Filter *effect) const;

@@ -22,7 +22,10 @@
 #include "platform/media/Asset.h"
 #include "platform/image/Filter.h"
 #include "model/EffectChain.h"
+#include "model/EffectTraits.h"
 #include "model/KeyFrame.h"
+#include "model/capabilities/KeyframedFilter.h"
+#include "timeline/EffectVideoViews.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
@@ -136,6 +139,7 @@ void TimelineView::removeFilterParametersToKeyFrame(const std::shared_ptr<KeyFra
     if (!list.removeOne(record))
         return;
     m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
+    updateFiltersNeedKeyframes();
     if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
         undo->registerUndoWithTarget(this, [this](const QVariant &object) {
             addFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
@@ -153,11 +157,27 @@ void TimelineView::addFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame>
         return a->filterKeyFrameTime.seconds() < b->filterKeyFrameTime.seconds();
     });
     m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
+    updateFiltersNeedKeyframes();
     if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
         undo->registerUndoWithTarget(this, [this](const QVariant &object) {
             removeFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
         }, QVariant::fromValue(record));
     update();
+}
+
+void TimelineView::updateFiltersNeedKeyframes()
+{
+    if (!m_n.chain)
+        return;
+    const auto ownVideo = [](Filter *effect) {
+        return EffectTraits::has(effect, EffectTraits::ReadsOwnVideo) ? dynamic_cast<KeyframedFilter *>(effect) : nullptr;
+    };
+    for (const FilterEntryRef &entry : m_n.chain->entries())
+        if (KeyframedFilter *keyed = ownVideo(entry ? entry->filterObject.get() : nullptr))
+            keyed->setFilterNeedsKeyframes(false);
+    for (const std::shared_ptr<KeyFrame> &k : m_n.chain->filterKeyFrames())
+        if (KeyframedFilter *keyed = ownVideo(k ? k->filterKeyFrameFilter : nullptr))
+            keyed->setFilterNeedsKeyframes(true);
 }
 
 qsizetype TimelineView::markerNearX(double x) const
@@ -269,7 +289,24 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
     if (!clipboard.isEmpty())
         items << item(tr("Paste filter: %1").arg(clipboard.first().toMap().value(QStringLiteral("filterPasteboardName")).toString()),
                       PasteFilterFromMenu, qulonglong(row));
-    items << ContextMenuItem::separator()
+    items << ContextMenuItem::separator();
+    // The effects with a video of their own, once its frames are there: its tools, and the
+    // precision editor set on it (on nothing for any other effect).
+    Filter *effect = rows->filterObjects.at(row).toMap().value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data();
+    auto *frames = dynamic_cast<FramesDrawingEffect *>(effect);
+    const bool ownVideo = frames && frames->framesAvailable();
+    if (m_n.cutEditor) {
+        const FilterEntryRef entry = ownVideo && m_n.chain ? m_n.chain->entryOf(effect) : nullptr;
+        m_n.cutEditor->setCurrentFilter(entry ? std::weak_ptr<Filter>(entry->filterObject) : std::weak_ptr<Filter>());
+    }
+    if (ownVideo) {
+        ContextMenuItem drawing = item(tr("Show video frames"), AllowsFilterFramesDrawing, qulonglong(row));
+        drawing.checked = frames->allowsFramesDrawing();
+        items << item(tr("Trim & Edit..."), ShowFilterFrames, qulonglong(row))
+              << item(tr("Show video panel"), ShowFilterVideoPanel, qulonglong(row)) << drawing
+              << ContextMenuItem::separator();
+    }
+    items
           << item(tr("Edit time..."), FilterTimesView::UpdateFilterTime + FilterCommandBase)
           << item(tr("Set time to current selected video"), FilterTimesView::UpdateFilterToVideo + FilterCommandBase)
           << item(tr("Set time to total duration"), FilterTimesView::UpdateFilterToVideoTotalDuration + FilterCommandBase)
@@ -292,7 +329,7 @@ ContextMenuItems TimelineView::filterMenuItems(qsizetype row) const
         ContextMenuItem copy = i;
         for (ContextMenuItem &sub : copy.submenu)
             sub.command += FilterCommandBase;
-        if (copy.title == tr("Set start time to marker"))
+        if (copy.title == tr("Set start time to marker") || copy.title == tr("Assign path to filter"))
             items << ContextMenuItem::separator();
         items << copy;
     }
@@ -468,6 +505,26 @@ void TimelineView::runMenuCommand(int command, const QVariant &object)
     case MouseMovedUpdateFrame:
         mouseMovedUpdateFrame();
         break;
+    case ShowFilterFrames:
+        if (m_n.effectVideos)
+            m_n.effectVideos->showFilterFramesAtIndex(qsizetype(object.toLongLong()));
+        break;
+    case ShowFilterVideoPanel:
+        if (m_n.effectVideos)
+            m_n.effectVideos->showFilterVideoPanelAtIndex(qsizetype(object.toLongLong()));
+        break;
+    case AllowsFilterFramesDrawing: {
+        // The check mark turns over: the row's frames are shown or its bar is.
+        const qsizetype row = qsizetype(object.toLongLong());
+        const FilterTimesView *rows = m_n.filterTimesView;
+        Filter *effect = rows && row >= 0 && row < rows->filterObjects.size()
+                             ? rows->filterObjects.at(row).toMap().value(QStringLiteral("viewFilterRef")).value<QPointer<Filter>>().data()
+                             : nullptr;
+        if (auto *frames = dynamic_cast<FramesDrawingEffect *>(effect); frames && m_n.effectVideos)
+            m_n.effectVideos->updateAllowsFilterFramesDrawingAtIndex(row, !frames->allowsFramesDrawing());
+        update();
+        break;
+    }
     case AssignCustomNameToVideo:
         assignCustomNameToVideo();
         break;

@@ -10,6 +10,11 @@
 #include "TimelineFixture.h"
 #include "support/TestEnvironment.h"
 #include "timeline/FilterTimesWindow.h"
+#include "controls/MousePositionView.h"
+#include "controls/PositionPadDelegate.h"
+#include "model/capabilities/PathFilter.h"
+#include "model/capabilities/PlacedFilter.h"
+#include "platform/image/FilterRegistry.h"
 
 namespace filtertimesviewtest {
 
@@ -72,6 +77,40 @@ void expectTimes(std::pair<double, double> actual, double s, double e)
 {
     EXPECT_NEAR(actual.first, s, 1e-9);
     EXPECT_NEAR(actual.second, e, 1e-9);
+}
+
+// An effect that follows a path and is placed with a position pad.
+class PathEffect : public Filter, public PathFilter, public PlacedFilter
+{
+public:
+    PathRecordRef path;
+    QPointer<QObject> pad;
+    PathRecordRef currentPath() const override { return path; }
+    void setCurrentPath(const PathRecordRef &p) override { path = p; }
+    Rect imageRect() const override { return {}; }
+    QObject *mousePositionView() const override { return pad; }
+    void setPositionDictionary(const VideoRectangleEntryRef &) override {}
+};
+
+// The controller as the pad reaches it: the positions it was asked to apply.
+class PadController : public QObject, public PositionPadDelegate
+{
+public:
+    QList<std::pair<QPointF, bool>> positions;
+    bool playerItemIsReadyToPlay() const override { return true; }
+    bool isPlaying() const override { return false; }
+    void positionFilter(MousePositionView *pad) override { positions.append({pad->mousePoint(), pad->updateUndoForView()}); }
+};
+
+PathRecordRef pathRecord(const QString &name, double proposed)
+{
+    auto path = std::make_shared<PathRecord>();
+    path->pathName = name;
+    path->pathProposedTime = MediaTime::makeWithSeconds(proposed, 600);
+    path->pathPercentPoints = {QPointF(0.1, 0.1), QPointF(0.2, 0.2), QPointF(0.3, 0.3)};
+    path->pathTimes = {MediaTime::makeWithSeconds(0, 600), MediaTime::makeWithSeconds(1, 600),
+                       MediaTime::makeWithSeconds(2, 600)};
+    return path;
 }
 
 } // namespace filtertimesviewtest
@@ -282,4 +321,50 @@ TEST(FilterTimesView, TypedTimesAreCheckedAppliedAndUndone)
     end->setText(QStringLiteral("3"));
     v.updateEndTimeFrom(QVariant::fromValue<QObject *>(end));
     expectTimes(r.times(0), 0.015, 0.04);
+}
+
+TEST(FilterTimesView, APathIsAssignedFromItsStartAndPutsTheEffectOnIt)
+{
+    static const bool registered = FilterRegistry::registerFilterName(
+        QStringLiteral("PathEffect"), [] { return std::unique_ptr<Filter>(new PathEffect); }, {});
+    (void)registered;
+    Rows r;
+    r.f.addRow(QStringLiteral("CIColorControls"), 0.2, 0.8);
+    auto *effect = static_cast<PathEffect *>(r.f.addRow(QStringLiteral("PathEffect"), 0.2, 0.8));
+    PadController controller;
+    MousePositionView pad;
+    pad.setVideoController(&controller);
+    effect->pad = &pad;
+    r.f.chain.pathsArray() = {pathRecord(QStringLiteral("A"), 30), pathRecord(QStringLiteral("B"), 90)};
+
+    r.view().updateMovingRectToIndex(0);
+    EXPECT_FALSE(contextMenuTitles(r.view().itemMenuItems()).contains("Assign path to filter")) << "follows no path";
+    r.view().updateMovingRectToIndex(1);
+    ContextMenuItems items = r.view().itemMenuItems();
+    const ContextMenuItem *assign = findContextMenuItem(items, QStringLiteral("Assign path to filter"));
+    ASSERT_TRUE(assign);
+    EXPECT_EQ(contextMenuTitles(assign->submenu), (QStringList{"No path", "A", "B"}));
+
+    // A starts at 30 s, inside [20, 80]: the range starts there; at 31.5 s the effect stands
+    // on A's sample of 1 s.
+    r.window.now = 31.5;
+    r.view().runCommand(assign->submenu.at(1).command, assign->submenu.at(1).representedObject);
+    EXPECT_EQ(effect->path, r.f.chain.pathsArray().at(0));
+    expectTimes(r.times(1), 0.3, 0.8);
+    ASSERT_EQ(controller.positions.size(), 1);
+    EXPECT_EQ(controller.positions.first(), std::make_pair(QPointF(0.2, 0.2), true));
+    items = r.view().itemMenuItems();
+    assign = findContextMenuItem(items, QStringLiteral("Assign path to filter"));
+    EXPECT_TRUE(assign->submenu.at(1).checked);
+    EXPECT_FALSE(assign->submenu.at(0).checked);
+
+    // B starts after the range's end: the path is followed, the range kept.
+    r.view().assignPathToFilter(2);
+    EXPECT_EQ(effect->path, r.f.chain.pathsArray().at(1));
+    expectTimes(r.times(1), 0.3, 0.8);
+    // No path: cleared, the range and the point kept.
+    r.view().assignPathToFilter(0);
+    EXPECT_FALSE(effect->path);
+    expectTimes(r.times(1), 0.3, 0.8);
+    EXPECT_EQ(controller.positions.size(), 2);
 }

@@ -9,7 +9,11 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "model/EffectTraits.h"
 #include "model/KeyFrame.h"
+#include "model/capabilities/KeyframedFilter.h"
+#include "platform/image/FilterRegistry.h"
+#include "timeline/EffectVideoViews.h"
 #include "support/TestEnvironment.h"
 
 namespace timelinemenustest {
@@ -23,6 +27,38 @@ struct MenuFixture : TimelineFixture
         timeline->resize(1024, 400);
     }
 };
+
+// An effect with a video of its own: its frames, and whether it redraws for keyframes.
+class OwnVideoEffect : public FakeFramesEffect, public KeyframedFilter
+{
+public:
+    bool needsKeyframes = false;
+    void setFilterNeedsKeyframes(bool needs) override { needsKeyframes = needs; }
+};
+
+struct RecordingVideoViews : EffectVideoViews
+{
+    QStringList calls;
+    void showFilterFramesAtIndex(qsizetype i) override { calls << QStringLiteral("frames %1").arg(i); }
+    void showFilterVideoPanelAtIndex(qsizetype i) override { calls << QStringLiteral("panel %1").arg(i); }
+    void updateAllowsFilterFramesDrawingAtIndex(qsizetype i, bool on) override
+    {
+        calls << QStringLiteral("drawing %1 %2").arg(i).arg(on);
+    }
+};
+
+void registerOwnVideoEffect()
+{
+    static const bool once = [] {
+        FilterRegistry::registerFilterName(QStringLiteral("OwnVideoEffect"),
+                                           [] { return std::unique_ptr<Filter>(new OwnVideoEffect); }, {});
+        EffectTraits traits;
+        traits.traits = EffectTraits::ReadsOwnVideo;
+        EffectTraits::registerClass(QStringLiteral("OwnVideoEffect"), traits);
+        return true;
+    }();
+    (void)once;
+}
 
 } // namespace timelinemenustest
 
@@ -331,4 +367,48 @@ TEST(TimelineMenus, KeyFramesComeOffAndBackInOrderAndThePlayedSegmentTurnsAsChos
     const ContextMenuItem *capture = findContextMenuItem(items, QStringLiteral("Set parameters to current time (key frame)"));
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->representedObject.toInt(), 0);
+}
+
+TEST(TimelineMenus, AnEffectsOwnVideoHasItsToolsAndRedrawsOnlyWithKeyFrames)
+{
+    registerOwnVideoEffect();
+    MenuFixture f({128});
+    RecordingVideoViews views;
+    TimelineNeighbours n = f.timeline->neighbours();
+    n.effectVideos = &views;
+    f.timeline->setNeighbours(n);
+    f.addRow(QStringLiteral("CIColorControls"), 0, 1);
+    auto *own = static_cast<OwnVideoEffect *>(f.addRow(QStringLiteral("OwnVideoEffect"), 0, 1));
+
+    // Frames not there yet: no tools, and the precision editor set on nothing.
+    own->available = false;
+    EXPECT_FALSE(contextMenuTitles(f.timeline->filterMenuItems(1)).contains("Trim & Edit..."));
+    EXPECT_TRUE(f.cutEditor.currentFilter().expired());
+    own->available = true;
+    const ContextMenuItems items = f.timeline->filterMenuItems(1);
+    const QStringList titles = contextMenuTitles(items);
+    const qsizetype trim = titles.indexOf("Trim & Edit...");
+    ASSERT_GE(trim, 0);
+    EXPECT_EQ(titles.mid(trim, 3), (QStringList{"Trim & Edit...", "Show video panel", "Show video frames"}));
+    EXPECT_EQ(f.cutEditor.currentFilter().lock().get(), own);
+    const ContextMenuItem *drawing = findContextMenuItem(items, QStringLiteral("Show video frames"));
+    EXPECT_TRUE(drawing->checked);
+    for (const char *title : {"Trim & Edit...", "Show video panel", "Show video frames"}) {
+        const ContextMenuItem *i = findContextMenuItem(items, QString::fromLatin1(title));
+        f.timeline->runMenuCommand(i->command, i->representedObject);
+    }
+    EXPECT_EQ(views.calls, (QStringList{"frames 1", "panel 1", "drawing 1 0"}));
+    EXPECT_FALSE(contextMenuTitles(f.timeline->filterMenuItems(0)).contains("Trim & Edit..."));
+    EXPECT_TRUE(f.cutEditor.currentFilter().expired());
+
+    // Taking its last keyframe away turns its redraw off; undo turns it on again.
+    auto k = std::make_shared<KeyFrame>();
+    k->filterKeyFrameFilter = own;
+    k->filterKeyFrameTime = MediaTime::makeWithSeconds(3, 600);
+    f.chain.setKeyFrames({k}, own);
+    own->needsKeyframes = true;
+    f.timeline->removeFilterParametersToKeyFrame(k);
+    EXPECT_FALSE(own->needsKeyframes);
+    f.undo.undo();
+    EXPECT_TRUE(own->needsKeyframes);
 }
