@@ -576,6 +576,8 @@ void Document::buildEffectsStrip()
     expandCollapse->setGeometry(4, 4, 20, 20);
     expandCollapse->setButtonState(1);
     filterTimesView->expandCollapseButton = expandCollapse;
+    connect(expandCollapse, &QAbstractButton::clicked, filterTimesView,
+            [filterTimesView, expandCollapse] { filterTimesView->expandCollapseScrollViewFrom(expandCollapse); });
     auto *editorButton = new QPushButton(tr("Frames"), c->outlets().filtersTitleView);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setGeometry(40, 2, 80, 24);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include "app/DocumentLayout.h"
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "playback/PlaybackEngine.h"
@@ -62,6 +63,17 @@ QWidget *WindowFilterTimesHost::shownTimelineBackgroundView() const
         return nullptr;
     const WindowOutlets &o = m_controller->outlets();
     return o.timelineButton && o.timelineButton->isChecked() ? o.timelineBackgroundView.data() : nullptr;
+}
+
+QScrollArea *WindowFilterTimesHost::scrollViewInWindow() const
+{
+    return m_controller ? m_controller->outlets().scrollViewInWindow.data() : nullptr;
+}
+
+void WindowFilterTimesHost::setBottomAreaFrame(QWidget *view, const QRectF &frame)
+{
+    if (view)
+        DocumentLayout::setViewFrame(view, frame);
 }
 
 void WindowFilterTimesHost::timelineNeedsDisplay()

@@ -22,6 +22,8 @@ public:
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override;
     UndoManager *undoManager() const override;
     QWidget *shownTimelineBackgroundView() const override;
+    QScrollArea *scrollViewInWindow() const override;
+    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override;
     void timelineNeedsDisplay() override;
 
 private:

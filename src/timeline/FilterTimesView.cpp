@@ -16,6 +16,7 @@
 
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/ExpandCollapseButton.h"
 #include "controls/FieldUndoShortcuts.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
@@ -507,6 +508,36 @@ void FilterTimesView::runCommand(int command, const QVariant &object)
         assignPathToFilter(object.toULongLong());
         break;
     }
+}
+
+void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
+{
+    ExpandCollapseButton *button = expandCollapseButton;
+    QScrollArea *rows = m_n.scrollView;
+    if (!button || !rows || !m_n.window)
+        return;
+    QScrollArea *strip = m_n.window->scrollViewInWindow();
+    const double w = rows->width(), h = strip ? strip->height() : 0.0;
+    const int n = int(filterObjects.size());
+    const bool collapse = button->buttonState() != 1;
+    if (collapse) {
+        if (strip) {
+            m_n.window->setBottomAreaFrame(strip, QRectF(0, 0, w, h));
+            strip->horizontalScrollBar()->setValue(0);
+            strip->verticalScrollBar()->setValue(0);
+            strip->viewport()->update();
+        }
+        m_n.window->setBottomAreaFrame(rows, QRectF(0, 200, w, 100));
+    } else {
+        if (strip)
+            m_n.window->setBottomAreaFrame(strip, QRectF(0, -h, strip->width(), h));
+        m_n.window->setBottomAreaFrame(rows, QRectF(0, 0, w, 300));
+    }
+    resize(width(), std::max(int(rowHeight) * n, collapse ? 100 : 300));
+    rows->horizontalScrollBar()->setValue(0);
+    rows->verticalScrollBar()->setValue(0);
+    button->setButtonState(collapse ? 1 : 0);
+    button->update();
 }
 
 void FilterTimesView::assignPathToFilter(quint64 k)

@@ -73,6 +73,7 @@ public:
         QPointer<QScrollArea> scrollView;
     };
     void setNeighbours(const Neighbours &neighbours);
+    const Neighbours &neighbours() const { return m_n; }
 
     QVariantList filterObjects;
     // Off: the view shows its empty state.
@@ -144,6 +145,10 @@ public:
     void updatePercentPointsWithMousePoint(const QPointF &point);
 
     // ---- Commands -------------------------------------------------------------------------------
+
+    // The disclosure button: the rows take the whole bottom area (the installed strip goes
+    // below it, out of sight) or give it back, 300 or 100 points high at least.
+    void expandCollapseScrollViewFrom(QObject *sender);
 
     // The "Item Menu" for the row `movingRect`.
     ContextMenuItems itemMenuItems() const;

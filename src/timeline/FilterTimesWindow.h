@@ -2,6 +2,8 @@
 
 #include "platform/media/TimeRange.h"
 
+class QRectF;
+class QScrollArea;
 class QWidget;
 class UndoManager;
 
@@ -29,5 +31,9 @@ public:
     virtual UndoManager *undoManager() const = 0;
     // The timeline area while the timeline is shown (the popover opens above it), else null.
     virtual QWidget *shownTimelineBackgroundView() const = 0;
+    // The strip installed in the bottom area (frames strip, clip strip or cut editor), and
+    // a view's frame in the bottom area, in its upward coordinates (y 0 at its foot).
+    virtual QScrollArea *scrollViewInWindow() const = 0;
+    virtual void setBottomAreaFrame(QWidget *view, const QRectF &frame) = 0;
     virtual void timelineNeedsDisplay() = 0;
 };

@@ -10,6 +10,7 @@
 #include "TimelineFixture.h"
 #include "support/TestEnvironment.h"
 #include "timeline/FilterTimesWindow.h"
+#include "controls/ExpandCollapseButton.h"
 #include "controls/MousePositionView.h"
 #include "controls/PositionPadDelegate.h"
 #include "model/capabilities/PathFilter.h"
@@ -37,6 +38,10 @@ struct FakeRowsWindow : FilterTimesWindow
     void updateVideoFilterTimeFromTimePopover(const QVariantMap &row) override { popoverApplies << row; }
     UndoManager *undoManager() const override { return undo; }
     QWidget *shownTimelineBackgroundView() const override { return nullptr; }
+    QScrollArea *strip = nullptr;
+    QHash<QWidget *, QRectF> frames;
+    QScrollArea *scrollViewInWindow() const override { return strip; }
+    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override { frames.insert(view, frame); }
     void timelineNeedsDisplay() override {}
 };
 
@@ -367,4 +372,40 @@ TEST(FilterTimesView, APathIsAssignedFromItsStartAndPutsTheEffectOnIt)
     EXPECT_FALSE(effect->path);
     expectTimes(r.times(1), 0.3, 0.8);
     EXPECT_EQ(controller.positions.size(), 2);
+}
+
+TEST(FilterTimesView, TheRowsTakeTheWholeAreaAndGiveItBack)
+{
+    Rows r;
+    QScrollArea rows, strip;
+    rows.resize(800, 100);
+    strip.resize(800, 200);
+    r.window.strip = &strip;
+    FilterTimesView::Neighbours n = r.view().neighbours();
+    n.scrollView = &rows;
+    r.view().setNeighbours(n);
+    ExpandCollapseButton button;
+    r.view().expandCollapseButton = &button;
+    for (int i = 0; i < 3; ++i)
+        r.f.addRow(QStringLiteral("CIColorControls"), 0, 1);
+
+    ASSERT_EQ(button.buttonState(), 1u) << "collapsed when the window opens";
+    r.view().expandCollapseScrollViewFrom(&button);
+    EXPECT_EQ(button.buttonState(), 0u);
+    EXPECT_EQ(r.window.frames.value(&rows), QRectF(0, 0, 800, 300));
+    EXPECT_EQ(r.window.frames.value(&strip), QRectF(0, -200, 800, 200)) << "below the area, its size kept";
+    EXPECT_EQ(r.view().height(), 300);
+    r.view().expandCollapseScrollViewFrom(&button);
+    EXPECT_EQ(button.buttonState(), 1u);
+    EXPECT_EQ(r.window.frames.value(&rows), QRectF(0, 200, 800, 100));
+    EXPECT_EQ(r.window.frames.value(&strip), QRectF(0, 0, 800, 200));
+    EXPECT_EQ(r.view().height(), 100);
+
+    // Twenty rows are 500 points high either way.
+    for (int i = 3; i < 20; ++i)
+        r.f.addRow(QStringLiteral("CIColorControls"), 0, 1);
+    r.view().expandCollapseScrollViewFrom(&button);
+    EXPECT_EQ(r.view().height(), 500);
+    r.view().expandCollapseScrollViewFrom(&button);
+    EXPECT_EQ(r.view().height(), 500);
 }
