@@ -1,0 +1,142 @@
+// The timeline's first thumbnail pass beside ffmpeg: 20 generated 10 s 1080p30 H.264 clips
+// (one sync sample every 250 frames) get their 60 thumbnails each (at most 320 wide) from
+// the clip thumbnails, all clips at once as a window's first pass asks them, and the table
+// is gathered; ffmpeg decodes each clip once with the same sampling and size,
+//   ffmpeg -threads T -i clip.mp4 -vf "fps=6,scale=320:-2" -f null -
+// all clips at once too. Both sides are pinned to the same cores; the figure is the wall
+// time of the whole pass, and the ratio ours / ffmpeg's (at most 1.5 wanted).
+//
+//   bench_thumbnails [--cpus LIST] [--clips 20] [--seconds 10] [--threads T]
+//   (cores both sides are pinned to, default 0-3; ffmpeg's decoder threads per clip, default 1)
+
+#include "ProcessBench.h"
+
+#include "composition/ClipThumbnails.h"
+#include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/media/Asset.h"
+#include "timeline/TimelineThumbnails.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace benchthumbnails {
+
+QString clipPath(const QString &dir, int i)
+{
+    return QDir(dir).filePath(QStringLiteral("clip%1.mp4").arg(i));
+}
+
+// The child: the first pass over the clips in `dir`; prints the thumbnails made as frames.
+int passChild(const QString &dir, int clips)
+{
+    QList<VideoImageRef> list;
+    for (int i = 0; i < clips; ++i) {
+        auto clip = std::make_shared<VideoImage>();
+        clip->asset = Asset::assetWithURL(QUrl::fromLocalFile(clipPath(dir, i)));
+        if (!clip->asset)
+            return 1;
+        const MediaTime d = clip->asset->duration();
+        clip->duration = d.seconds();
+        clip->startTime = 0;
+        clip->endTime = d.seconds();
+        clip->currentStart = 0;
+        clip->currentDuration = d.seconds();
+        clip->scaleFactor = 1;
+        list << clip;
+    }
+    const double cpuStart = procbench::ownCpuSeconds();
+    const auto start = procbench::Clock::now();
+    {
+        ClipThumbnails thumbnails;
+        const DispatchGroupRef group = DispatchGroup::create();
+        for (const VideoImageRef &clip : list) {
+            group->enter();
+            thumbnails.previewThumbnails(clip, group);
+        }
+        group->wait();
+    }
+    TimelineThumbnails::Table table;
+    TimelineThumbnails::gatherStripThumbnails(list, table);
+    const double seconds = std::chrono::duration<double>(procbench::Clock::now() - start).count();
+
+    // The work checked: every clip has its 60 pictures, none black, none wider than 320.
+    int made = 0;
+    for (const VideoImageRef &clip : list) {
+        if (!clip->videoFrames || clip->videoFrames->size() != 60)
+            return 1;
+        for (const QImage &picture : *clip->videoFrames) {
+            if (picture.isNull() || picture.width() > 320 || picture.pixelColor(picture.width() / 2, picture.height() / 2).value() == 0)
+                return 1;
+            ++made;
+        }
+    }
+    if (table.imagesArray.size() != made)
+        return 1;
+    procbench::printMeasure({double(made), seconds, procbench::ownCpuSeconds() - cpuStart});
+    return 0;
+}
+
+} // namespace benchthumbnails
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int clips = procbench::option(args, QStringLiteral("--clips"), QStringLiteral("20")).toInt();
+    if (args.contains(QStringLiteral("--child")))
+        return benchthumbnails::passChild(procbench::option(args, QStringLiteral("--child"), {}), clips);
+
+    const QString cpus = procbench::option(args, QStringLiteral("--cpus"), QStringLiteral("0-3"));
+    const QString seconds = procbench::option(args, QStringLiteral("--seconds"), QStringLiteral("10"));
+    const QString threads = procbench::option(args, QStringLiteral("--threads"), QStringLiteral("1"));
+    QTemporaryDir dir;
+    // One clip made, the others its copies: every clip is decoded on its own either way.
+    const QString first = benchthumbnails::clipPath(dir.path(), 0);
+    const QString made = procbench::run(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1").arg(seconds), "-c:v",
+         "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p", first});
+    if (!QFile::exists(first)) {
+        std::fprintf(stderr, "cannot make the clips: %s\n", qPrintable(made));
+        return 1;
+    }
+    for (int i = 1; i < clips; ++i)
+        QFile::copy(first, benchthumbnails::clipPath(dir.path(), i));
+
+    const procbench::Measure mine =
+        procbench::measureChild(cpus, {"--child", dir.path(), "--clips", QString::number(clips)});
+
+    // ffmpeg: every clip at once, as the pass has them, on the same cores.
+    QList<QProcess *> runs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < clips; ++i) {
+        auto *p = new QProcess(&app);
+        p->start(QStringLiteral("taskset"),
+                 {"-c", cpus, "ffmpeg", "-v", "error", "-threads", threads, "-i", benchthumbnails::clipPath(dir.path(), i),
+                  "-vf", "fps=6,scale=320:-2", "-f", "null", "-"});
+        runs << p;
+    }
+    bool ffmpegOk = true;
+    for (QProcess *p : runs)
+        ffmpegOk = p->waitForFinished(-1) && p->exitCode() == 0 && ffmpegOk;
+    const double ffmpegSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    if (!mine.ok() || !ffmpegOk) {
+        std::fprintf(stderr, "a side failed\n");
+        return 1;
+    }
+    std::printf("first thumbnail pass: %d clips of %s s 1080p30 H.264 (GOP 250), 60 thumbnails each, cpus %s, load %s\n",
+                clips, qPrintable(seconds), qPrintable(cpus), qPrintable(procbench::loadAverage()));
+    std::printf("  ours:   %6.2f s wall (%4.0f thumbnails, cpu %6.2f s)\n", mine.seconds, mine.frames, mine.cpuSeconds);
+    std::printf("  ffmpeg: %6.2f s wall (fps=6,scale=320:-2, -threads %s per clip, all clips at once)\n", ffmpegSeconds,
+                qPrintable(threads));
+    std::printf("  ratio (ours / ffmpeg wall time): %.2f (wanted <= 1.50)\n", mine.seconds / ffmpegSeconds);
+    return 0;
+}
