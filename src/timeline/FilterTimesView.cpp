@@ -517,7 +517,9 @@ void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
     if (!button || !rows || !m_n.window)
         return;
     QScrollArea *strip = m_n.window->scrollViewInWindow();
-    const double w = rows->width(), h = strip ? strip->height() : 0.0;
+    // The rows take the strip's place besides their own, and give it back: the area is
+    // as high as the window's layout made the two.
+    const double w = rows->width(), h = strip ? strip->height() : 0.0, F = rows->height();
     const int n = int(filterObjects.size());
     const bool collapse = button->buttonState() != 1;
     if (collapse) {
@@ -527,11 +529,11 @@ void FilterTimesView::expandCollapseScrollViewFrom(QObject *)
             strip->verticalScrollBar()->setValue(0);
             strip->viewport()->update();
         }
-        m_n.window->setBottomAreaFrame(rows, QRectF(0, 200, w, 100));
+        m_n.window->setBottomAreaFrame(rows, QRectF(0, h, w, std::max(F - h, 0.0)));
     } else {
         if (strip)
             m_n.window->setBottomAreaFrame(strip, QRectF(0, -h, strip->width(), h));
-        m_n.window->setBottomAreaFrame(rows, QRectF(0, 0, w, 300));
+        m_n.window->setBottomAreaFrame(rows, QRectF(0, 0, w, F + h));
     }
     resize(width(), std::max(int(rowHeight) * n, collapse ? 100 : 300));
     rows->horizontalScrollBar()->setValue(0);

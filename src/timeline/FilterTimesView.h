@@ -147,7 +147,8 @@ public:
     // ---- Commands -------------------------------------------------------------------------------
 
     // The disclosure button: the rows take the whole bottom area (the installed strip goes
-    // below it, out of sight) or give it back, 300 or 100 points high at least.
+    // below it, out of sight) or give the strip its place back; the rows are 300 or 100
+    // points high at least.
     void expandCollapseScrollViewFrom(QObject *sender);
 
     // The "Item Menu" for the row `movingRect`.

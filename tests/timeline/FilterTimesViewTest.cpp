@@ -41,7 +41,11 @@ struct FakeRowsWindow : FilterTimesWindow
     QScrollArea *strip = nullptr;
     QHash<QWidget *, QRectF> frames;
     QScrollArea *scrollViewInWindow() const override { return strip; }
-    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override { frames.insert(view, frame); }
+    void setBottomAreaFrame(QWidget *view, const QRectF &frame) override
+    {
+        frames.insert(view, frame);
+        view->resize(frame.size().toSize());
+    }
     void timelineNeedsDisplay() override {}
 };
 
