@@ -144,6 +144,11 @@ std::shared_ptr<GLVideoLayerInstruction> WindowCompositionHost::transitionLayerI
         m_controller->playback().currentVideoComposition()->instructions().front()->layerInstructions().at(1));
 }
 
+TimelineClipState *WindowCompositionHost::timelineClipState() const
+{
+    return m_controller ? m_controller->outlets().timelineView.data() : nullptr;
+}
+
 void WindowCompositionHost::timelineNeedsDisplay()
 {
     if (m_controller && m_controller->outlets().timelineView)

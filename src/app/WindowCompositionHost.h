@@ -31,6 +31,7 @@ public:
     bool controllerIsWorking() const override;
     int layerInstructionCount() const override;
     std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override;
+    TimelineClipState *timelineClipState() const override;
     void timelineNeedsDisplay() override;
     void framesStripNeedsDisplay() override;
     QVariantList markers() const override;

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 #include "support/ClipFixtures.h"
@@ -123,6 +124,37 @@ TEST_F(LayoutActionsTest, TheLibraryStaysBelowWhenTheColumnComesBack)
     EXPECT_EQ(frame(c->outlets().libraryView), QRect(700, 0, 300, 200));
     EXPECT_EQ(frame(c->outlets().filtersArrayView), QRect(700, 270, 300, 800 - 40 - 40 - 30 - 200));
     delete document;
+}
+
+TEST_F(LayoutActionsTest, TheDisclosureButtonGivesTheRowsTheStripsPlaceAndBack)
+{
+    Document *document = window(800);
+    (void)document;
+    ExpandCollapseButton *button = c->outlets().filterTimesView->expandCollapseButton;
+    ASSERT_TRUE(button);
+    button->setEnabled(true);
+    button->click();
+    EXPECT_EQ(button->buttonState(), 0u);
+    EXPECT_EQ(frame(c->outlets().filterTimesScrollView), QRect(0, 0, 700, 200));
+    EXPECT_EQ(frame(c->outlets().scrollViewInWindow), QRect(0, -110, 700, 110));
+    EXPECT_EQ(frame(c->outlets().filtersTitleView), QRect(0, 200, 700, 30)) << "the title bar stays above";
+    button->click();
+    EXPECT_EQ(button->buttonState(), 1u);
+    EXPECT_EQ(frame(c->outlets().filterTimesScrollView), QRect(0, 110, 700, 90));
+    EXPECT_EQ(frame(c->outlets().scrollViewInWindow), QRect(0, 0, 700, 110));
+}
+
+TEST_F(LayoutActionsTest, TheClipNameTypedFromTheTimelineNamesTheSelectedBlock)
+{
+    Document *document = window(800);
+    VideoCompositionController *composition = document->videoCompositionController();
+    composition->setVideoImages(ClipFixtures::clipsOfPart(2, 1.0, 1.0));
+    TimelineView *timeline = c->outlets().timelineView;
+    ASSERT_TRUE(timeline && composition->videoCustomNameTextField());
+    timeline->setCurrentSelectedBlock(1);
+    composition->videoCustomNameTextField()->setText(QStringLiteral("Opening"));
+    composition->updateVideoCustomNameFrom(QVariant::fromValue<QObject *>(composition->videoCustomNameTextField()));
+    EXPECT_EQ(composition->videoImages().at(1)->customName, QStringLiteral("Opening"));
 }
 
 TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
