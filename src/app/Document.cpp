@@ -63,6 +63,7 @@
 #include "platform/foundation/FileViewer.h"
 #include "timeline/ImageBrowserController.h"
 #include "store/LibraryBrowserController.h"
+#include "store/PresetsController.h"
 #include "store/ProjectFile.h"
 #include "overlay/MouseEventsView.h"
 #include "controls/PlayPauseButton.h"
@@ -595,6 +596,13 @@ void Document::buildEffectsStrip()
     resetButton->setToolTip(tr("Remove every effect"));
     resetButton->setGeometry(208, 2, 80, 24);
     connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
+    // Opens the presets window (enabled with the window's other controls).
+    auto *presetsButton = new QPushButton(tr("Presets"), c->outlets().filtersTitleView);
+    presetsButton->setObjectName(QStringLiteral("presetsButton"));
+    presetsButton->setGeometry(292, 2, 80, 24);
+    c->outlets().presetsButton = presetsButton;
+    c->presets().setWindow(this);
+    connect(presetsButton, &QAbstractButton::clicked, c, [c] { c->presets().showPresetsWindowFrom(); });
     c->outlets().filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                         DocumentLayout::filterTimesRect(),
                                                         DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);

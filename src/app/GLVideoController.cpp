@@ -11,6 +11,7 @@
 #include "panels/MediaViews.h"
 #include "panels/TimeControls.h"
 #include "panels/PanelBuilder.h"
+#include "store/PresetsController.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 #include "playback/PlayerReload.h"
@@ -21,6 +22,16 @@
 GLVideoController::GLVideoController(QObject *parent)
     : QObject(parent)
 {
+}
+
+PresetsController &GLVideoController::presets()
+{
+    return m_assembly->presets();
+}
+
+void GLVideoController::loadPresets()
+{
+    m_assembly->presets().loadPresets();
 }
 
 TimelineThumbnails &GLVideoController::timelineThumbnails()

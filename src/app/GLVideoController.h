@@ -68,6 +68,7 @@ class MutableComposition;
 class MutableVideoComposition;
 class PlaybackEngine;
 class TimelineThumbnails;
+class PresetsController;
 class ProjectState;
 class PlayerReload;
 class MediumOpening;
@@ -169,7 +170,8 @@ public:
     void timelineScrollViewDidChangeBounds() {}
     void timelineTimesScrollViewDidChangeBounds() {}
     void eventHandlerPlayerState();
-    void loadPresets() {}
+    // The presets list, once the player is set up (the presets' own, PresetsController).
+    void loadPresets();
     // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
     // window's controls that ends it.
     void previewThumbnails() override;
@@ -487,6 +489,8 @@ public:
     // ---- Frames strip -----------------------------------------------------------------------
 
     // The thumbnail table of the composition and its passes (timeline/TimelineThumbnails).
+    // The window's presets (store/PresetsController).
+    PresetsController &presets();
     TimelineThumbnails &timelineThumbnails();
     const TimelineThumbnails &timelineThumbnails() const;
     // Frames strip: its thumbnails, their times and each clip's number of them.

@@ -39,13 +39,6 @@ void GLVideoController::observePlayerStateAndPresets()
         if (self)
             self->eventHandlerPlayerState();
     });
-    if (outlets().presetsViewController) {
-        center.addObserver(this, QStringLiteral("presetsViewSelectionDidChange"), outlets().presetsViewController,
-                           [self](const Notification &n) {
-                               if (self)
-                                   self->loadPreset(n.object);
-                           });
-    }
 }
 
 bool GLVideoController::setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)

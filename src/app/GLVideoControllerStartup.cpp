@@ -218,10 +218,6 @@ void GLVideoController::observeNotificationsBetweenWindows()
     // 13: notifications between windows.
     NotificationCenter &center = NotificationCenter::defaultCenter();
     QPointer<GLVideoController> self(this);
-    center.addObserver(this, QStringLiteral("synchronizeDocumentPresets"), nullptr, [self](const Notification &n) {
-        if (self)
-            self->synchronizeDocumentPresets(n.object);
-    });
     center.addObserver(this, QStringLiteral("synchronizePasteboardVideo"), nullptr, [self](const Notification &n) {
         if (self)
             self->synchronizePasteboardVideo(n.object);

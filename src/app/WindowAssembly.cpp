@@ -1,8 +1,12 @@
 #include "app/WindowAssembly.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
+#include "app/WindowPresetChain.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
@@ -24,6 +28,8 @@
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
 #include "store/LibraryBrowserController.h"
+#include "store/PresetsController.h"
+#include "store/PresetsViewController.h"
 #include "timeline/TimelineThumbnails.h"
 
 // The cut editor on an effect's own video: the clip list's and the cut editor's, among the
@@ -155,8 +161,17 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory)),
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
-      m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this))
+      m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
+      m_presetChain(std::make_unique<WindowPresetChain>(window)),
+      m_presets(std::make_unique<PresetsController>(*m_presetChain))
 {
+    m_presetsWindow.reset(m_presets->makePresetsWindow(nullptr));
+    WindowOutlets &outlets = window.outlets();
+    outlets.presetsWindow = m_presetsWindow.get();
+    outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
+    outlets.presetAddToFilterChainCheck =
+        m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
+    outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
     // The filled table goes to the frames strip.
     QObject::connect(m_timelineThumbnails.get(), &TimelineThumbnails::tableFilled, &window,
                      [&window] { window.notifyUpdateFrameImages(); });
@@ -165,7 +180,11 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                      &ControlFactory::viewControlsEnabledChanged);
 }
 
-WindowAssembly::~WindowAssembly() = default;
+WindowAssembly::~WindowAssembly()
+{
+    // The window first: its grid's controller is a child of it and observes the presets.
+    m_presetsWindow.reset();
+}
 
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
 

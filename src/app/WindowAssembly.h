@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QWidget>
+
 class ControlFactory;
 class EffectChain;
 class GLVideoController;
@@ -12,6 +14,7 @@ class PlaybackEngine;
 class PlayerReload;
 class PlayerSetup;
 class PlayerStateFollower;
+class PresetsController;
 class PreviewDisplay;
 class WindowCutEditing;
 class WindowMediumOpening;
@@ -25,6 +28,7 @@ class WindowPanelControls;
 class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
+class WindowPresetChain;
 struct ProjectSettings;
 
 // The composition root of a document window: it makes the window's subsystems in the order
@@ -33,7 +37,7 @@ struct ProjectSettings;
 // outlets) and the playback engine that follows the chain; the player's opening, set-up,
 // reload and state following on the engine; the time controls; and the panels' media
 // views (on the chain, the outlets and the clip list's cut editor), control factories and
-// generic builder.
+// generic builder; the presets with their window, on the chain's editor.
 //
 // The roles the subsystems ask of the window are answered here by small classes that turn
 // to the owner of each answer (the playback's, the preview neighbours', the opening's, the
@@ -67,6 +71,7 @@ public:
     PlaybackWindow &playbackView() const;
     // The window's player as its document sees it.
     DocumentPlayer &documentPlayer() const;
+    PresetsController &presets() const { return *m_presets; }
 
 private:
     // In the order of making; they go in the reverse order.
@@ -92,4 +97,8 @@ private:
     std::unique_ptr<PanelBuilder> m_panelBuilder;
     std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
     std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
+    std::unique_ptr<WindowPresetChain> m_presetChain;
+    std::unique_ptr<PresetsController> m_presets;
+    // The presets window, a tool window of its own (its controls are the presets' outlets).
+    std::unique_ptr<QWidget> m_presetsWindow;
 };

@@ -311,6 +311,12 @@ public:
 
     // Pastes the filter clipboard's first entry at the end of the chain.
     void pasteFilter();
+    // Puts a preset's checked set onto the chain: playback paused, its effects added after
+    // those there (`append`) or in place of every panel, and its values applied to them.
+    // The removals and additions are undone like edits by hand.
+    void applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append);
+    // Removes every panel of the chain, each removal undoable; how many went.
+    int removeAllFilterPanels();
     // Adds one effect per name of a set's "presetFilters" at the end of the chain and
     // returns, per set index, the chain entry that index belongs to (-1: its name added
     // nothing).

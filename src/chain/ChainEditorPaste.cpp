@@ -6,7 +6,9 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include "chain/ChainEditorHost.h"
 #include "model/EffectChain.h"
@@ -43,5 +45,37 @@ void ChainEditor::pasteFilter()
     m_chain.setIgnoreUpdateStaticBuffer(true);
     const QList<qsizetype> entries = addFiltersForPresetNames(names);
     updateValuesFromPreset(*set, QUrl(), entries);
+    m_chain.setIgnoreUpdateStaticBuffer(false);
+}
+
+int ChainEditor::removeAllFilterPanels()
+{
+    QList<QPointer<QWidget>> views;
+    for (const auto &[view, panel] : std::as_const(m_panelRecords)) {
+        if (view && panel)
+            views.append(view);
+    }
+    int removed = 0;
+    for (const QPointer<QWidget> &view : std::as_const(views)) {
+        if (!view)
+            continue; // went with an earlier panel
+        removeFilterFrom(view.data());
+        ++removed;
+    }
+    return removed;
+}
+
+void ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, bool append)
+{
+    const QStringList names = set.value(ParameterSet::presetFilters).toStringList();
+    if (names.isEmpty())
+        return;
+    if (m_host.playerRate() != 0.0)
+        m_host.pausePlayer();
+    m_chain.setIgnoreUpdateStaticBuffer(true);
+    if (!append)
+        removeAllFilterPanels();
+    const QList<qsizetype> entries = addFiltersForPresetNames(names);
+    updateValuesFromPreset(set, presetURL, entries);
     m_chain.setIgnoreUpdateStaticBuffer(false);
 }

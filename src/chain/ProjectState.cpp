@@ -394,18 +394,7 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     if (m_host.playerRate() != 0.0)
         m_host.pausePlayer();
     chain().setIgnoreUpdateStaticBuffer(true);
-    QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
-        if (view && panel)
-            views.append(view);
-    }
-    int removed = 0;
-    for (const QPointer<QWidget> &view : std::as_const(views)) {
-        if (!view)
-            continue; // went with an earlier panel
-        m_editor.removeFilterFrom(view.data());
-        ++removed;
-    }
+    const int removed = m_editor.removeAllFilterPanels();
     chain().setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
         if (m_host.timelineView())

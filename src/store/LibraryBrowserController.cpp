@@ -30,9 +30,9 @@
 #include "platform/scene/Scene.h"
 #endif
 
-namespace {
+namespace librarystore {
 
-const QString kSynchronize = QStringLiteral("synchronizeDocumentLibrary");
+const QString kSynchronizeLibrary = QStringLiteral("synchronizeDocumentLibrary");
 const QString kIndexName = QStringLiteral("paths");
 const QString kDamagedIndexName = QStringLiteral("paths.damaged");
 const QString kTypeSuffix = QStringLiteral(".type");
@@ -97,12 +97,14 @@ void trashOwnCopy(const QString &path)
         qWarning() << "The library's copy" << path << "could not be moved to the trash; it is left in place.";
 }
 
-} // namespace
+} // namespace librarystore
+
+using namespace librarystore;
 
 LibraryBrowserController::LibraryBrowserController(QObject *parent) : QObject(parent)
 {
     QPointer<LibraryBrowserController> self(this);
-    NotificationCenter::defaultCenter().addObserver(this, kSynchronize, nullptr, [self](const Notification &n) {
+    NotificationCenter::defaultCenter().addObserver(this, kSynchronizeLibrary, nullptr, [self](const Notification &n) {
         if (self)
             self->synchronizeDocumentLibrary(n.object);
     });
@@ -343,7 +345,7 @@ void LibraryBrowserController::updateDataSourceWithMediaArray(const QList<std::p
     for (auto it = m_mediaURLs.cbegin(); it != m_mediaURLs.cend(); ++it)
         m_mediaTypes.insert(it.key(), it.value());
     writeIndexFromMemory();
-    NotificationCenter::defaultCenter().postNotificationName(kSynchronize, this);
+    NotificationCenter::defaultCenter().postNotificationName(kSynchronizeLibrary, this);
 }
 
 // ---- Rebuild -----------------------------------------------------------------------------------
@@ -498,7 +500,7 @@ void LibraryBrowserController::finishRemoval()
 {
     ++m_versionCount;
     reloadBrowser();
-    NotificationCenter::defaultCenter().postNotificationName(kSynchronize, this);
+    NotificationCenter::defaultCenter().postNotificationName(kSynchronizeLibrary, this);
     m_indexOfRemovedItem = NotFound;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/scene/Scene.h"
 #endif
 
-namespace {
+namespace librarypictures {
 
 // A neutral file-type icon of 512 × 512: a sheet with a folded corner and the type's name.
 QImage fileTypeIcon(const QString &label, const QColor &band)
@@ -58,7 +58,9 @@ QImage fileTypeIcon(const QString &label, const QColor &band)
     return icon;
 }
 
-} // namespace
+} // namespace librarypictures
+
+using namespace librarypictures;
 
 QImage LibraryBrowserController::movieFileIcon()
 {

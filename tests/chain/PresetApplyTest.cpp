@@ -339,3 +339,31 @@ TEST(ApplyMask, ANewMaskJoinsTheRebuiltMenuAndIsSelectedByTitleAfterTheEventLoop
 }
 
 } // namespace
+
+TEST_F(ApplyAndPaste, APresetReplacesTheChainOrJoinsItsEndAndItsRemovalsAreUndone)
+{
+    FilterEntryRef vignette = source.addEffect(QStringLiteral("VignetteEffectFilter"));
+    auto panel = source.addPanel({vignette});
+    source.addControl(panel, new FakeSlider(0, 1), intensity, vignette, 0.25);
+    QVariantMap set;
+    ASSERT_FALSE(source.editor.copyFilterParametersAtIndex(0, set, 0).isNull());
+
+    // Added to the chain: after the three there, its value on the new entry.
+    target.rate = 1.0;
+    target.editor.applyPresetSet(set, QUrl(), true);
+    EXPECT_EQ(target.pauses, 1);
+    EXPECT_FALSE(target.chain.ignoreUpdateStaticBuffer());
+    ASSERT_EQ(target.chain.objectValues().allFilters->size(), 4);
+    EXPECT_DOUBLE_EQ(valueAt(3), 0.25);
+    ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
+
+    // In place of the chain: every panel goes first.
+    target.editor.applyPresetSet(set, QUrl(), false);
+    ASSERT_EQ(target.chain.objectValues().allFilters->size(), 1);
+    EXPECT_EQ(target.chain.objectValues().allFilters->first()->filterObject->name(), QStringLiteral("VignetteEffectFilter"));
+    EXPECT_DOUBLE_EQ(valueAt(0), 0.25);
+    ASSERT_TRUE(testenv::waitUntil([this] { return completed(); }));
+    EXPECT_TRUE(target.undo->canUndo());
+    // The removal records go while the editor they point back to is still there.
+    target.undo->removeAllActions();
+}
