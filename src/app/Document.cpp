@@ -62,6 +62,7 @@
 #include "export/VideoExporter.h"
 #include "platform/foundation/FileViewer.h"
 #include "timeline/ImageBrowserController.h"
+#include "platform/imagebrowser/ImageBrowser.h"
 #include "store/LibraryBrowserController.h"
 #include "store/PresetsController.h"
 #include "store/ProjectFile.h"
@@ -822,6 +823,14 @@ void Document::buildRightColumn()
                                           DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     c->outlets().libraryScrollView = m_layout->addScrollArea("libraryScrollView", c->outlets().libraryView,
                                                     DocumentLayout::libraryScrollRect(), DocumentLayout::Fixed);
+    // The library's grid fills its scroll view, which it scrolls itself; its menus open
+    // while the window is idle.
+    auto *libraryBrowser = new ImageBrowser;
+    libraryBrowser->setObjectName(QStringLiteral("libraryBrowserView"));
+    c->outlets().libraryScrollView->setWidgetResizable(true);
+    c->outlets().libraryScrollView->setWidget(libraryBrowser);
+    m_libraryController->setImageBrowserView(libraryBrowser);
+    m_libraryController->setIdleTest([this] { return isIdle(); });
 }
 
 void Document::buildGotoTimePopover()

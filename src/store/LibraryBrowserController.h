@@ -11,6 +11,11 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
+#include "controls/ContextMenuModel.h"
+#include "platform/imagebrowser/ImageBrowser.h"
+#include "platform/imagebrowser/ImageBrowserDataSource.h"
 #include "platform/media/Asset.h"
 #include "store/MediaImage.h"
 
@@ -31,9 +36,17 @@
 // that cannot be read is kept aside as "paths.damaged" before a new one is written; and an
 // index write keeps the entries of the items this window does not show.
 //
+// The same controller is the library column's grid: its data source, its context menus
+// (an item's "Preview...", "Show in File Manager...", "Remove"; the background's "Import
+// files..." and "Remove all files..."), open only while the window is idle, and the
+// destination of files dropped onto it.
+//
 // Main thread only, except updatePathsDataWithUpdatedBookmarkData, which may be called
 // from a bookmark queue and does its work on the main thread.
-class LibraryBrowserController : public QObject
+class LibraryBrowserController : public QObject,
+                                 public ImageBrowserDataSource,
+                                 public ImageBrowserDelegate,
+                                 public ImageBrowserDraggingDestination
 {
     Q_OBJECT
 
@@ -113,13 +126,51 @@ public:
 
     // The window the library's messages are shown on.
     void setWindow(QWidget *window) { m_window = window; }
-    virtual void updateZoomWithValue(double) {}
+    // The grid of the library column: set up with the library's look at zoom 0.7, with this
+    // controller as its data source, delegate and drop destination.
+    void setImageBrowserView(ImageBrowser *browser);
+    ImageBrowser *imageBrowserView() const { return m_imageBrowserView; }
+    // The window's idle test: menus open only while it holds.
+    void setIdleTest(std::function<bool()> idle) { m_isIdle = std::move(idle); }
+
+    // The context menus, as their items: an item's (after a right click on it), and the
+    // background's. Their commands run through runMenuCommand.
+    enum Command { QuickLook = 1, ShowInFileManager, Remove, Import, RemoveAll };
+    ContextMenuItems itemMenu() const;
+    ContextMenuItems backgroundMenu() const;
+    void runMenuCommand(int command);
+
+    // "Preview...": the source of the first selected item goes to the document's preview.
+    void updateQuickLookURL();
+    // "Show in File Manager...": the source of the right-clicked item.
+    void showInFinderLibraryMedia();
+    // "Import files...": an open panel, then the chosen files.
+    void importMenuLibraryMedia();
+
+    // How the file manager is asked to show a file, and how files are chosen: the desktop's
+    // by default; tests stand in.
+    void setFileRevealer(std::function<bool(const QString &path)> reveal) { m_reveal = std::move(reveal); }
+    void setFileChooser(std::function<QList<QUrl>(QWidget *parent)> choose) { m_choose = std::move(choose); }
+
+    virtual void updateZoomWithValue(double zoom);
+    void updateZoomWithIndex(quint64 step);
+    quint64 libraryZoomValue() const { return m_libraryZoomValue; }
+
+    // The image browser's questions.
+    qsizetype numberOfItemsInImageBrowser(ImageBrowser *) override { return m_mediaObjects.size(); }
+    ImageBrowserItemRef imageBrowserItemAtIndex(ImageBrowser *, qsizetype index) override;
+    void imageBrowserCellWasRightClickedAtIndex(ImageBrowser *browser, qsizetype index, QMouseEvent *event) override;
+    void imageBrowserBackgroundWasRightClicked(ImageBrowser *browser, QMouseEvent *event) override;
+    // Drops of files: refused whole when any of them has the contents of a library file.
+    Qt::DropAction draggingEntered(const QMimeData *data) override;
+    Qt::DropAction draggingUpdated(const QMimeData *) override { return m_dragOperation; }
+    bool performDragOperation(const QMimeData *data) override;
 
 protected:
     // The browser shows the items again.
-    virtual void reloadBrowser() {}
+    virtual void reloadBrowser();
     // The browser's scroll view goes back to its start (after an import).
-    virtual void scrollBrowserToStart() {}
+    virtual void scrollBrowserToStart();
 
 private:
     struct Skipped
@@ -153,4 +204,11 @@ private:
     quint64 m_versionCount = 0;
     qsizetype m_indexOfRemovedItem = NotFound;
     QPointer<QWidget> m_window;
+    QPointer<ImageBrowser> m_imageBrowserView;
+    std::function<bool()> m_isIdle;
+    std::function<bool(const QString &)> m_reveal;
+    std::function<QList<QUrl>(QWidget *)> m_choose;
+    Qt::DropAction m_dragOperation = Qt::IgnoreAction;
+    quint64 m_libraryZoomValue = 2;
+    void popUpMenu(const ContextMenuItems &items, QMouseEvent *event);
 };

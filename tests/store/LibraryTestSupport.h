@@ -21,7 +21,11 @@ public:
     int reloads = 0;
 
 protected:
-    void reloadBrowser() override { ++reloads; }
+    void reloadBrowser() override
+    {
+        ++reloads;
+        LibraryBrowserController::reloadBrowser();
+    }
 
 private:
     QString made(const char *name) const
