@@ -64,6 +64,8 @@
 #include "timeline/ImageBrowserController.h"
 #include "platform/imagebrowser/ImageBrowser.h"
 #include "store/LibraryBrowserController.h"
+#include "store/VideoViewDrops.h"
+#include "store/VideoDropWindow.h"
 #include "store/PresetsController.h"
 #include "store/ProjectFile.h"
 #include "overlay/MouseEventsView.h"
@@ -75,6 +77,7 @@
 #include "timeline/TimelineView.h"
 #include "composition/VideoCompositionBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "composition/VideoImage.h"
 #include "app/WindowCompositionHost.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
@@ -300,9 +303,37 @@ Document::Document(const QUrl &url, Controllers controllers)
     }
 }
 
+// What the drops onto the video view ask of this window: the chain's add-effect commands,
+// and the opening of a window without clips by the document.
+class DocumentVideoDrops final : public VideoDropWindow
+{
+public:
+    explicit DocumentVideoDrops(Document &document) : m_document(document) {}
+
+    void addMenuAnimatedCompositingFilter(const QUrl &url) override
+    {
+        m_document.videoController()->chainEditor().addMenuAnimatedCompositingFilter(url);
+    }
+    void addMenuLUTFilter(const QUrl &url) override { m_document.videoController()->chainEditor().addMenuLUTFilter(url); }
+    void addMenuObject3DFilter(const QUrl &url) override
+    {
+        m_document.videoController()->chainEditor().addMenuObject3DFilter(url);
+    }
+    void openFirstMediumWithURL(const QUrl &url, const QByteArray &bookmark) override
+    {
+        m_document.addVideoToCompositionWithURL(url, bookmark);
+    }
+    void openProjectWithURL(const QUrl &url) override { m_document.openDroppedProjectWithURL(url); }
+
+private:
+    Document &m_document;
+};
+
 Document::~Document()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (auto *view = qobject_cast<MouseEventsView *>(m_videoController->outlets().videoView.data()))
+        view->setDropDestination(nullptr);
     if (m_documentController)
         m_documentController->removeDocument(this);
     if (m_controlsPreviewPanel && PreviewPanel::sharedPreviewPanelIsVisible())
@@ -498,6 +529,9 @@ void Document::buildVideoView()
     videoView->setGeometry(DocumentLayout::videoRect());
     m_layout->follow(videoView, DocumentLayout::StretchWidth | DocumentLayout::StretchHeight);
     m_videoController->outlets().videoView = videoView;
+    m_dropWindow = std::make_unique<DocumentVideoDrops>(*this);
+    m_videoDrops = std::make_unique<VideoViewDrops>(*m_dropWindow, m_videoCompositionController, m_libraryController);
+    videoView->setDropDestination(m_videoDrops.get());
 }
 
 void Document::buildControlsBar()
@@ -1093,6 +1127,10 @@ void Document::setupProject()
     const QString path = m_fileURL.toLocalFile();
     QString reason;
     const std::optional<QVariantMap> read = ProjectFile::readProject(path, &reason);
+    if (!read && m_droppedProjectFallback) {
+        restoreAfterDroppedProject(unreadableProject(path, reason));
+        return;
+    }
     if (!read) {
         Alert::runAlert(nullptr, tr("The video could not be opened."), unreadableProject(path, reason),
                         openPanelWhenNoWindowRemains);
@@ -1175,6 +1213,32 @@ void Document::setupProject()
     });
 }
 
+void Document::openDroppedProjectWithURL(const QUrl &url)
+{
+    if (m_closing || m_setupInFlight || m_droppedProjectFallback)
+        return;
+    // The project's state is loaded from the document's file once its medium is ready, so
+    // the document is the project from the start; it is put back if the project fails.
+    m_droppedProjectFallback = std::make_pair(m_fileURL, m_fileType);
+    setFileURL(url);
+    m_fileType = FileTypes::projectMimeType();
+    if (m_videoController->outlets().importingVideoWindow)
+        m_videoController->outlets().importingVideoWindow->open();
+    setupProject();
+}
+
+void Document::restoreAfterDroppedProject(const QString &reason)
+{
+    const auto fallback = *m_droppedProjectFallback;
+    m_droppedProjectFallback.reset();
+    m_videoController->setVideoURLIsFromDocument(false);
+    setFileURL(fallback.first);
+    m_fileType = fallback.second;
+    if (m_videoController->outlets().importingVideoWindow)
+        m_videoController->outlets().importingVideoWindow->done(QDialog::Rejected);
+    Alert::runAlert(this, tr("The video could not be opened."), reason);
+}
+
 void Document::finishProjectSetup()
 {
     m_setupInFlight = false;
@@ -1187,7 +1251,18 @@ void Document::finishProjectSetup()
         QString reason = m_player->setupFailureReason();
         if (reason.isEmpty())
             reason = tr("The project's video was not found.");
+        if (m_droppedProjectFallback) {
+            restoreAfterDroppedProject(reason);
+            return;
+        }
         failSetup(reason);
+        return;
+    }
+    if (m_droppedProjectFallback) {
+        m_droppedProjectFallback.reset();
+        updateChangeCount(false);
+        if (m_videoController->outlets().importingVideoWindow)
+            m_videoController->outlets().importingVideoWindow->done(QDialog::Accepted);
         return;
     }
     updateMediaLibrary(true);
@@ -1580,7 +1655,7 @@ void Document::saveDocumentAs()
 
 // ---- Adding a movie ------------------------------------------------------------------------
 
-void Document::addVideoToCompositionWithURL(const QUrl &url)
+void Document::addVideoToCompositionWithURL(const QUrl &url, const QByteArray &bookmark)
 {
     VideoCompositionController *v = m_videoCompositionController;
     if (!v->videoImages().isEmpty()) {
@@ -1589,7 +1664,7 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
         return;
     }
     QPointer<Document> self(this);
-    dispatchAsyncMain([self, url] {
+    dispatchAsyncMain([self, url, bookmark] {
         if (!self || self->m_closing)
             return;
         GLVideoController *c = self->m_videoController;
@@ -1604,9 +1679,9 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
             c->outlets().importingVideoWindow->open();
         self->m_setupInFlight = true;
         const DispatchQueueRef queue = DispatchQueue::create(QStringLiteral("Importing queue"));
-        queue->async([semaphore, self, url] {
+        queue->async([semaphore, self, url, bookmark] {
             semaphore->wait();
-            dispatchAsyncMain([self, url] {
+            dispatchAsyncMain([self, url, bookmark] {
                 if (!self)
                     return;
                 self->m_setupInFlight = false;
@@ -1617,6 +1692,9 @@ void Document::addVideoToCompositionWithURL(const QUrl &url)
                 }
                 GLVideoController *controller = self->m_videoController;
                 if (self->m_player->player()) {
+                    const QList<VideoImageRef> &clips = self->m_videoCompositionController->videoImages();
+                    if (!bookmark.isEmpty() && !clips.isEmpty() && clips.first())
+                        clips.first()->bookmarkData = bookmark;
                     self->setFileURL(url);
                     self->m_fileType = typeOfPath(url.toLocalFile());
                     self->updateChangeCount(false);

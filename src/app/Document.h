@@ -26,6 +26,8 @@ class GLVideoController;
 class WindowDrawing;
 class ImageBrowserController;
 class LibraryBrowserController;
+class VideoDropWindow;
+class VideoViewDrops;
 class QAction;
 
 class QMenu;
@@ -182,8 +184,13 @@ public:
     // selected on the frames strip. Nothing without a player.
     void exportDocumentAs();
     void saveDocumentWithCurrentTimeRange();
-    // Makes the chosen movie the window's medium, or appends it as a clip.
-    void addVideoToCompositionWithURL(const QUrl &url);
+    // Makes the chosen movie the window's medium, or appends it as a clip; `bookmark`, when
+    // not empty, becomes the first clip's (a library item's source).
+    void addVideoToCompositionWithURL(const QUrl &url, const QByteArray &bookmark = QByteArray());
+    // A project file dropped onto a window without clips: the window becomes that project
+    // (its file URL and type set before its medium opens); when it cannot, the window says
+    // why and stays as it was.
+    void openDroppedProjectWithURL(const QUrl &url);
     // The import command with its chooser; `chosen` stands in for the panel in tests.
     void runImportCommand(const QString &action, const std::optional<QList<QUrl>> &chosen = std::nullopt);
 
@@ -282,6 +289,8 @@ private:
     void setupProject();
     void updateMediaLibrary(bool keepParkedWhenEmpty);
     void finishProjectSetup();
+    // A dropped project failed: the window goes back to what it was and says why.
+    void restoreAfterDroppedProject(const QString &reason);
     void failSetup(const QString &reason);
     void addBlackFramesAtIndex(qsizetype index);
     static QStringList tagsOfPanel(const QFileDialog *panel);
@@ -306,6 +315,11 @@ private:
     std::unique_ptr<DocumentLayout> m_layout;
     QPointer<QScrollArea> m_framesScrollView;
     std::unique_ptr<WindowFilterTimesHost> m_filterTimesHost;
+    // Files dropped onto the video view (store/VideoViewDrops) and what they ask of the window.
+    std::unique_ptr<VideoDropWindow> m_dropWindow;
+    std::unique_ptr<VideoViewDrops> m_videoDrops;
+    // While a dropped project opens: the file URL and type to put back when it fails.
+    std::optional<std::pair<QUrl, QString>> m_droppedProjectFallback;
     // The content size the regions were last laid out for. A hidden widget's first resize
     // event comes without its old size, so the menu bar's share of the window would otherwise
     // never reach the regions and the bottom area would run below the window.

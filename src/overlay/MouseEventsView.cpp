@@ -1,5 +1,9 @@
 #include "overlay/MouseEventsView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +86,7 @@ MouseEventsView::MouseEventsView(QWidget *parent) : QWidget(parent)
     shapes->setAutoFillBackground(false);
     shapes->installEventFilter(this);
     m_shapesView = shapes;
+    setAcceptDrops(true);
     awakeFromNib();
 }
 
@@ -767,4 +772,40 @@ void MouseEventsView::mouseReleaseEvent(QMouseEvent *event)
     event->setAccepted(taken);
     if (taken)
         mouseUp(strokeEventOf(event));
+}
+
+// ---- Files dropped onto the view ---------------------------------------------------------------
+
+void MouseEventsView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const Qt::DropAction action =
+        m_dropDestination ? m_dropDestination->draggingEntered(event->mimeData()) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void MouseEventsView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const Qt::DropAction action =
+        m_dropDestination ? m_dropDestination->draggingUpdated(event->mimeData()) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void MouseEventsView::dropEvent(QDropEvent *event)
+{
+    if (m_dropDestination && m_dropDestination->performDragOperation(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

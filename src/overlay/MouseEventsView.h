@@ -11,6 +11,7 @@
 #include "model/MaskRecord.h"
 #include "model/PathRecord.h"
 #include "model/TrackingRecord.h"
+#include "model/VideoDropDestination.h"
 #include "model/VideoRectangleEntry.h"
 #include "model/capabilities/VideoRectangleView.h"
 #include "overlay/DrawingControls.h"
@@ -231,6 +232,12 @@ public:
     void addSublayer(ShapeLayer *layer);
     void removeSublayer(ShapeLayer *layer);
 
+    // ---- Files dropped onto the view -----------------------------------------------------
+
+    // Where files dragged onto the view go; none refuses them. The destination outlives the
+    // view's use of it (the window makes both and drops this link first).
+    void setDropDestination(VideoDropDestination *destination) { m_dropDestination = destination; }
+
     // ---- The effects' pictures ---------------------------------------------------------
 
     // The rectangles of the placed effects' pictures, in the order the panels added them
@@ -246,6 +253,9 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -253,6 +263,7 @@ protected:
     void childEvent(QChildEvent *event) override;
 
 private:
+    VideoDropDestination *m_dropDestination = nullptr;
     DrawingPreview *preview() const;
     StrokeEvent strokeEventOf(const QMouseEvent *event) const;
     MediaTime eventTime(double seconds) const;

@@ -36,6 +36,7 @@ TEST_F(LibraryFixture, ADropHoldingACopyOfALibraryFileIsRefusedWhole)
     EXPECT_EQ(window.mediaObjects().size(), 1);
 
     const auto fresh = dragOf(urls({source("b.png")}));
+
     EXPECT_TRUE(window.performDragOperation(fresh.get()));
     EXPECT_EQ(grid.itemCount(), 2);
     QMimeData text;

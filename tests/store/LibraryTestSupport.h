@@ -40,10 +40,13 @@ private:
 class LibraryFixture : public ::testing::Test
 {
 protected:
-    LibraryFixture()
-        : home(QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)).filePath("libtest-XXXXXX"))
+    LibraryFixture() : home(homeTemplate()) { EXPECT_TRUE(home.isValid()); }
+    // A folder of the test's own in the redirected Movies folder (made first).
+    static QString homeTemplate()
     {
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QDir().mkpath(movies);
+        return QDir(movies).filePath("libtest-XXXXXX");
     }
     QTemporaryDir home;
     QTemporaryDir sources;
