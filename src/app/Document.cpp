@@ -634,7 +634,7 @@ void Document::buildEffectsStrip()
     // Opens the presets window (enabled with the window's other controls).
     auto *presetsButton = new QPushButton(tr("Presets"), c->outlets().filtersTitleView);
     presetsButton->setObjectName(QStringLiteral("presetsButton"));
-    presetsButton->setGeometry(292, 2, 80, 24);
+    presetsButton->setGeometry(580, 2, 80, 24); // after the drawing tools (300 to 574)
     c->outlets().presetsButton = presetsButton;
     c->presets().setWindow(this);
     connect(presetsButton, &QAbstractButton::clicked, c, [c] { c->presets().showPresetsWindowFrom(); });
