@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,6 +89,12 @@ QWidget *PresetsController::makePresetsWindow(QWidget *parent)
     window->setObjectName(QStringLiteral("presetsWindow"));
     window->setWindowTitle(tr("Presets"));
     window->resize(460, 420);
+    // Dark like the document window, so that the grid's white titles read.
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.18f, 0.17f, 0.18f));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(window);
     auto *row = new QHBoxLayout;
     auto *field = new QLineEdit(window);
