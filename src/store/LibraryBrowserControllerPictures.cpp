@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "platform/image/FileTypeIcons.h"
 #include "platform/image/RenderContext.h"
 #include "platform/media/AssetImageGenerator.h"
 #ifdef OMBREL_HAVE_SCENE
@@ -22,7 +23,8 @@
 
 namespace librarypictures {
 
-// A neutral file-type icon of 512 × 512: a sheet with a folded corner and the type's name.
+// The MPEG-4 movie icon of 512 × 512 (the desktop has no such icon for us): a sheet with a
+// folded corner and the type's name.
 QImage fileTypeIcon(const QString &label, const QColor &band)
 {
     const int side = 512;
@@ -70,7 +72,8 @@ QImage LibraryBrowserController::movieFileIcon()
 
 QImage LibraryBrowserController::audioFileIcon()
 {
-    static const QImage icon = fileTypeIcon(QStringLiteral("M4A"), QColor(196, 58, 92));
+    // The audio-file icon the wells show too.
+    static const QImage icon = FileTypeIcons::iconForFileType(QStringLiteral("m4a"), 512);
     return icon;
 }
 
