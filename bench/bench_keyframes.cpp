@@ -31,6 +31,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/RenderContext.h"
 #include "ProcessBench.h"
+#include "chain/ChainEditor.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int main(int argc, char **argv)
         panel->objects.append({QPointer<QObject>(sliders.back().get()),
                                std::make_shared<FilterControlRecord>(FilterControlRecord{
                                    1.0, QStringLiteral("inputSaturation"), entry->filterObject.get()})});
-        controller.panelRecords().append({QPointer<QWidget>(), panel});
+        controller.chainEditor().panelRecords().append({QPointer<QWidget>(), panel});
     }
     // Keyframes every 0.2 s, the effects' records mixed in one list sorted by time.
     QList<std::shared_ptr<KeyFrame>> keyFrames;

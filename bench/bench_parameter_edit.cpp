@@ -34,6 +34,7 @@
 #include "platform/image/Filter.h"
 #include "platform/image/PixelBufferPool.h"
 #include "platform/image/RenderContext.h"
+#include "chain/ChainEditor.h"
 
 namespace {
 
@@ -104,15 +105,15 @@ int runBench()
     engine.setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, kWidth, kHeight));
     engine.setDrawingPixelBuffer(engine.pixelBufferPool()->createPixelBuffer());
 
-    QWidget *panel = controller.addFilterFrom(QStringLiteral("CIColorControls"));
-    if (!panel || !controller.addFilterFrom(QStringLiteral("HueFilter"))
-        || !controller.addFilterFrom(QStringLiteral("GammaAdjustFilter"))) {
+    QWidget *panel = controller.chainEditor().addFilterFrom(QStringLiteral("CIColorControls"));
+    if (!panel || !controller.chainEditor().addFilterFrom(QStringLiteral("HueFilter"))
+        || !controller.chainEditor().addFilterFrom(QStringLiteral("GammaAdjustFilter"))) {
         std::fprintf(stderr, "the effects could not be added\n");
         return 1;
     }
     PanelSlider *slider = nullptr;
     Filter *effect = nullptr;
-    for (const auto &[control, record] : controller.panelRecordForView(panel)->objects) {
+    for (const auto &[control, record] : controller.chainEditor().panelRecordForView(panel)->objects) {
         if (record->objectKey == QLatin1String("inputSaturation")) {
             slider = qobject_cast<PanelSlider *>(control.data());
             effect = record->objectFilter.data();

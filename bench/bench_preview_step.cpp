@@ -106,8 +106,8 @@ int runOurs(const QString &file, bool fade)
     controller.playback().setFps(25);
     controller.playback().setVideoTimeScale(track->naturalTimeScale());
     controller.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, width, height));
-    controller.setupDrawingPixelBufferWithAsset(asset);
-    controller.coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());
+    controller.playback().setupDrawingPixelBufferWithAsset(asset);
+    controller.playback().coreImageContextForDrawingPixelBufferWithCVPixelBuffer(controller.playback().drawingPixelBuffer());
     controller.chain().setEntries({}, ChainChange::EntriesChange::Added);
     if (fade) {
         auto entry = std::make_shared<FilterEntry>();
@@ -135,7 +135,7 @@ int runOurs(const QString &file, bool fade)
     while (SampleBufferRef sample = output->copyNextSampleBuffer()) {
         if (!sample->imageBuffer())
             continue;
-        controller.copyAndDisplayPixelBuffer(sample->imageBuffer(), sample->presentationTimeStamp(), true, false);
+        controller.playback().copyAndDisplayPixelBuffer(sample->imageBuffer(), sample->presentationTimeStamp(), true, false);
         ++m.frames;
     }
     m.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -61,6 +61,7 @@
 #include "store/ProjectFile.h"
 #include "store/ProjectStoredForms.h"
 #include "ProcessBench.h"
+#include "chain/ChainEditor.h"
 
 namespace benchprojectio {
 
@@ -121,7 +122,7 @@ Filter *addColourEffect(BenchController &controller, std::vector<std::unique_ptr
                                std::make_shared<FilterControlRecord>(FilterControlRecord{
                                    0.75, QString::fromLatin1(key), entry->filterObject.get()})});
     }
-    controller.panelRecords().append({QPointer<QWidget>(), panel});
+    controller.chainEditor().panelRecords().append({QPointer<QWidget>(), panel});
     return entry->filterObject.get();
 }
 
@@ -177,7 +178,7 @@ struct BenchWindow
                 path->pathTimes.append(MediaTime::make(i * 20, 600));
             }
             path->pathProposedTime = MediaTime::make(20000, 600);
-            controller.pathsArray().append(path);
+            controller.chain().pathsArray().append(path);
         }
     }
 };
@@ -223,7 +224,7 @@ Figures measure(int scale, const QString &folder, double minimumSeconds)
     QByteArray data;
     f.save = secondsPerSave(window.controller, path, data, minimumSeconds);
     f.bytes = data.size();
-    const QList<FilterEntryRef> chain = *window.controller.objectValues().allFilters;
+    const QList<FilterEntryRef> chain = *window.controller.chain().objectValues().allFilters;
     f.read = secondsPerCall([&] {
         if (checkProject(KeyedUnarchiver::unarchiveObjectWithFile(path), chain) <= 0)
             std::fprintf(stderr, "the project did not read back\n");
@@ -324,7 +325,7 @@ struct ScaledWindow
         const std::optional<QVariantMap> project = ProjectFile::readProject(path);
         if (!project || !controller.projectState().loadDocumentStateFromDictionary(*project, QUrl::fromLocalFile(path)))
             return false;
-        DispatchGroupRef &group = controller.presetsGroup();
+        DispatchGroupRef &group = controller.chain().presetsGroup();
         while (group && group->count() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
@@ -361,11 +362,11 @@ ScaleFigures measureScale(const Scale &kind, int n, const QString &folder)
         total += double(timer.nsecsElapsed()) * 1e-9;
         ++loads;
         if (loads == 1 && ok) {
-            const qsizetype built = window->controller.objectValues().allFilters
-                ? window->controller.objectValues().allFilters->size() : 0;
+            const qsizetype built = window->controller.chain().objectValues().allFilters
+                ? window->controller.chain().objectValues().allFilters->size() : 0;
             ok = built == std::max(kind.effects * n, kind.keyFrames > 0 ? 1 : 0)
                 && window->composition.videoImages().size() == kind.clips * n + 1
-                && window->controller.filterKeyFrames().size() == kind.keyFrames * n;
+                && window->controller.chain().filterKeyFrames().size() == kind.keyFrames * n;
         }
     } while (total < 0.5 && loads < 20);
     f.load = total / loads;

@@ -19,6 +19,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
+#include "playback/MediumOpening.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ int runSeeks(const QString &path, const QString &folder)
     GLVideoController controller;
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     const char *failed = nullptr;
-    if (!controller.setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
+    if (!controller.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore))
         failed = "set-up refused";
     else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef())
         failed = "no player";
@@ -64,7 +65,7 @@ int runSeeks(const QString &path, const QString &folder)
                  [&] {
                      // The first frame as the window's timer would pull it.
                      if (!controller.playback().originalPixelBuffer())
-                         controller.updateDynamicPixelBuffer();
+                         controller.playback().updateDynamicPixelBuffer();
                      return bool(controller.playback().originalPixelBuffer());
                  },
                  60000))
@@ -79,7 +80,7 @@ int runSeeks(const QString &path, const QString &folder)
     for (double t : kTargets) {
         const PixelBufferRef before = controller.playback().originalPixelBuffer();
         const auto start = procbench::Clock::now();
-        if (!controller.setCurrentTimeWithMaximumPrecision(t))
+        if (!controller.playback().setCurrentTimeWithMaximumPrecision(t))
             return 1;
         if (!spinUntil([&] { return !controller.playback().isSeeking() && controller.playback().originalPixelBuffer() != before; }, 60000))
             return 1;

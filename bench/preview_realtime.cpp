@@ -67,6 +67,7 @@
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
+#include "chain/ChainEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -310,23 +311,23 @@ private:
 bool addEffects(GLVideoController &c)
 {
     const auto last = [&c]() -> Filter * {
-        return c.objectValues().allFilters && !c.objectValues().allFilters->isEmpty()
-                   ? c.objectValues().allFilters->last()->filterObject.get()
+        return c.chain().objectValues().allFilters && !c.chain().objectValues().allFilters->isEmpty()
+                   ? c.chain().objectValues().allFilters->last()->filterObject.get()
                    : nullptr;
     };
-    if (!c.addFilterFrom(QStringLiteral("CIColorControls")) || !last())
+    if (!c.chainEditor().addFilterFrom(QStringLiteral("CIColorControls")) || !last())
         return false;
     last()->setValue(QStringLiteral("inputSaturation"), 1.3);
-    if (!c.addFilterFrom(QStringLiteral("CCPKGFilter")) || !last())
+    if (!c.chainEditor().addFilterFrom(QStringLiteral("CCPKGFilter")) || !last())
         return false;
     last()->setValue(QStringLiteral("inputSelectedFilter"), 5);
-    if (!c.addFilterFrom(QStringLiteral("ToneCurveFilter")) || !last())
+    if (!c.chainEditor().addFilterFrom(QStringLiteral("ToneCurveFilter")) || !last())
         return false;
     last()->setValue(QStringLiteral("inputPoint1"), QVariant::fromValue(Vector{0.25, 0.18}));
     last()->setValue(QStringLiteral("inputPoint2"), QVariant::fromValue(Vector{0.5, 0.56}));
     last()->setValue(QStringLiteral("inputPoint3"), QVariant::fromValue(Vector{0.75, 0.84}));
     c.playback().updateStaticPixelBuffer();
-    return c.objectValues().allFilters->size() >= 3;
+    return c.chain().objectValues().allFilters->size() >= 3;
 }
 
 // Case e: the window's clip list gets a second clip of the same movie, with a 1 s dissolve
@@ -399,7 +400,7 @@ int runCase(char name, const QString &path, double fps)
     c->outlets().playPauseButton->click();
     const bool ended = spinUntil(
         [&] {
-            return wall.elapsed() > 1000 && c->playerRate() == 0.0 && c->playerCurrentTime() >= duration - 0.1;
+            return wall.elapsed() > 1000 && c->playback().playerRate() == 0.0 && c->playback().playerCurrentTime() >= duration - 0.1;
         },
         int((duration + 30) * 1000));
     const double wallSeconds = double(wall.nsecsElapsed()) * 1e-9;
