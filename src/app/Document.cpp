@@ -53,6 +53,8 @@
 #include "app/GLVideoController.h"
 #include "chain/ProjectState.h"
 #include "app/WindowDrawing.h"
+#include "app/WindowVoiceOver.h"
+#include "overlay/RecordView.h"
 #include "app/WindowExport.h"
 #include "app/WindowFilterTimesHost.h"
 #include "chain/ChainEditor.h"
@@ -532,6 +534,13 @@ void Document::buildVideoView()
     m_dropWindow = std::make_unique<DocumentVideoDrops>(*this);
     m_videoDrops = std::make_unique<VideoViewDrops>(*m_dropWindow, m_videoCompositionController, m_libraryController);
     videoView->setDropDestination(m_videoDrops.get());
+    // The voice-over's count-down over the video's top left; hidden while no recording starts.
+    auto *recordLabel = new QLabel(QStringLiteral("Record Audio"), videoView);
+    recordLabel->setObjectName(QStringLiteral("recordLabel"));
+    recordLabel->setGeometry(5, 42, 160, 28);
+    recordLabel->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: bold"));
+    recordLabel->hide();
+    m_videoController->outlets().recordLabel = recordLabel;
 }
 
 void Document::buildControlsBar()
@@ -607,6 +616,13 @@ void Document::buildEffectsStrip()
     filterTimesView->setObjectName(QStringLiteral("filterTimesView"));
     filterTimesView->videoController = c;
     c->outlets().filterTimesView = filterTimesView;
+    // The voice-over record button, after the drawing tools' buttons; its recording is the
+    // window's.
+    auto *recordView = new RecordView(c->outlets().filtersTitleView);
+    recordView->setObjectName(QStringLiteral("recordView"));
+    recordView->setGeometry(600, (DocumentLayout::filtersTitleHeight - 20) / 2, 20, 20);
+    recordView->setVideoController(&c->assembly().voiceOver());
+    c->outlets().recordView = recordView;
     auto *expandCollapse = new ExpandCollapseButton(c->outlets().filtersTitleView);
     expandCollapse->setObjectName(QStringLiteral("expandCollapseButton"));
     expandCollapse->setGeometry(4, 4, 20, 20);

@@ -7,6 +7,7 @@
 #include "app/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowPresetChain.h"
+#include "app/WindowVoiceOver.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
@@ -163,7 +164,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
-      m_presets(std::make_unique<PresetsController>(*m_presetChain))
+      m_presets(std::make_unique<PresetsController>(*m_presetChain)),
+      m_voiceOver(std::make_unique<WindowVoiceOver>(window))
 {
     m_presetsWindow.reset(m_presets->makePresetsWindow(nullptr));
     WindowOutlets &outlets = window.outlets();

@@ -46,6 +46,7 @@ struct ProjectSettings;
 // (see GLVideoController's bases); each is handed to its subsystem here, so that a role
 // taken over by its owner is changed in one place.
 class TimelineThumbnails;
+class WindowVoiceOver;
 class WindowAssembly
 {
 public:
@@ -72,6 +73,8 @@ public:
     // The window's player as its document sees it.
     DocumentPlayer &documentPlayer() const;
     PresetsController &presets() const { return *m_presets; }
+    // The voice-over road: the record button's recording and what it asks of the window.
+    WindowVoiceOver &voiceOver() const { return *m_voiceOver; }
 
 private:
     // In the order of making; they go in the reverse order.
@@ -101,4 +104,5 @@ private:
     std::unique_ptr<PresetsController> m_presets;
     // The presets window, a tool window of its own (its controls are the presets' outlets).
     std::unique_ptr<QWidget> m_presetsWindow;
+    std::unique_ptr<WindowVoiceOver> m_voiceOver;
 };

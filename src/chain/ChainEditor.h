@@ -191,6 +191,10 @@ public:
     // The media well that takes an effect's file: the effect's own well, else the first
     // well of its panel; null when it has none.
     QObject *mediaWellOfFilter(Filter *filter) const;
+    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
+    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
+    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
+                           const std::function<void(Filter *)> &prepare = {});
     // Each adds its effect through the window's adding step and hands the new effect's well
     // the file; an effect not just added, or of another class, takes nothing.
     void addMenuMusicFilter(const QUrl &url);
@@ -374,10 +378,6 @@ private:
     // The panel a control belongs to: the nearest enclosing view with a panel record.
     QWidget *panelOfSender(QObject *sender) const;
 
-    // Adds `name` and, when the chain's last effect is then of `expectedClass`, hands its
-    // media well the file; `prepare` runs on that effect first. Returns that effect or null.
-    Filter *addMediaFilter(const QString &name, const QString &expectedClass, const QUrl &url,
-                           const std::function<void(Filter *)> &prepare = {});
     // The clip-based commands: the selected clip's video mixed over its range, when the
     // chain's last effect is then one that `accepts` says takes it.
     void addClipMediaFilter(const QString &name, bool (*accepts)(const Filter *effect));

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "audio/VoiceOverHost.h"
+#include "overlay/RecordView.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class GLVideoController;
+class QDialog;
+class VoiceOverRecorder;
+
+// The voice-over road of a document window: the record button's two clicks go to the
+// window's VoiceOverRecorder, and the recorder's asks are answered here from their owners:
+// the playback engine (transport, time, the soundtrack's rate), the record button and the
+// count-down label among the window's outlets, a name sheet of its own, the shell's alert,
+// the media library, and the chain's editor, which adds the music effect whose well loads a
+// finished recording. Made with the window (the outlets are read only when used); closing
+// the window lets the recorder go first, which keeps the file and tells the window nothing
+// more. Main thread only.
+class WindowVoiceOver : public VoiceOverHost, public VoiceOverRecording
+{
+public:
+    explicit WindowVoiceOver(GLVideoController &window);
+    ~WindowVoiceOver() override;
+    WindowVoiceOver(const WindowVoiceOver &) = delete;
+    WindowVoiceOver &operator=(const WindowVoiceOver &) = delete;
+
+    VoiceOverRecorder &recorder() const { return *m_recorder; }
+    // The name sheet while it is shown; null otherwise.
+    QDialog *recordWindow() const { return m_recordWindow; }
+
+    // VoiceOverRecording: the record button's clicks.
+    void startCaptureSessionFrom(QObject *sender) override;
+    void endCaptureSessionFrom(QObject *sender) override;
+
+    // VoiceOverHost.
+    bool playerIsPlaying() const override;
+    void pausePlayer() override;
+    void playPlayer() override;
+    double playerCurrentTime() const override;
+    double mainAudioTrackSampleRate() const override;
+    void setRecordButton(bool acceptsClicks, bool running, bool hidden) override;
+    void setRecordLabel(const QString &text, bool visible) override;
+    void askForRecordName(std::function<void(bool ok, const QString &name)> done) override;
+    void showAlert(const QString &message, const QString &informative) override;
+    // Into the library, then a music effect added at the end of the chain, running from the
+    // recording's start to the end of the composition, whose well loads the file.
+    void importRecording(const QUrl &file, double startSeconds) override;
+
+private:
+    GLVideoController &m_window;
+    QPointer<QDialog> m_recordWindow;
+    std::unique_ptr<VoiceOverRecorder> m_recorder;
+};
