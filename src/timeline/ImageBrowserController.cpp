@@ -454,6 +454,11 @@ void ImageBrowserController::handlesDidMove()
     const double reach = 1.0 / scale;
     const bool read = m_readSelection && std::abs(times.first - m_readSelection->first) <= reach
         && std::abs(times.second - m_readSelection->second) <= reach;
+    // Until a project's handles are placed, the resets of the strips it rebuilds on the way
+    // (both handles at 0) leave its selection as it was read.
+    if (m_readPending && !read && times.first == 0 && times.second == 0)
+        return;
+    m_readPending = false;
     m_selection = read ? *m_readSelection : times;
 }
 
@@ -477,6 +482,8 @@ std::pair<double, double> ImageBrowserController::selectedTimes() const
 void ImageBrowserController::setSelectedTimes(double start, double end)
 {
     m_readSelection = std::make_pair(start, end);
+    m_selection = *m_readSelection;
+    m_readPending = true;
 }
 
 double ImageBrowserController::stripWidth() const

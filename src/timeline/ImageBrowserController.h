@@ -134,7 +134,8 @@ public:
     // width, which would move the times by a fraction of a frame at every save. The strip's
     // width follows its cells and its height; the handles keep their times through it.
     std::pair<double, double> selectedTimes() const;
-    // A project's selection; the load puts the handles there.
+    // A project's selection, kept as read until the load has put the handles there (a save
+    // in the meantime writes it as read).
     void setSelectedTimes(double start, double end);
     // The times of handles at x in a strip `width` wide over `duration` seconds: fractions
     // clamped to 0..1 (not a number counting as 0), the earlier first.
@@ -207,6 +208,8 @@ private:
     // stand where it put them.
     std::pair<double, double> m_selection{0.0, 0.0};
     std::optional<std::pair<double, double>> m_readSelection;
+    // A project's selection was read and its handles are not placed yet.
+    bool m_readPending = false;
     bool m_placingHandles = false;
     QSizeF m_cellSize;
 };

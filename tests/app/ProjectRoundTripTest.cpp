@@ -248,6 +248,16 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     c = open(project);
     ASSERT_TRUE(c);
     ASSERT_TRUE(testenv::waitUntil([&] { return c->chainEditor().panelRecords().size() == 1; }, kWait));
+    // Saved at once, whether or not the strip has placed its handles yet: as read.
+    const QString early = dir.filePath("early.ombrelfx");
+    ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(early)}));
+    const QVariantMap first = KeyedUnarchiver::unarchiveObjectWithFile(early).toMap();
+    EXPECT_EQ(first.value("globalTrimStart"), QVariant(0.4));
+    EXPECT_EQ(first.value("globalTrimDuration"), QVariant(1.1));
+    // The strip has its cells and the load's handles (placed when it has them).
+    ImageBrowserController *strip = c->outlets().imagesBrowserController;
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(testenv::waitUntil([&] { return !strip->frameImages().isEmpty(); }, kWait));
     testenv::spin(200);
     const QString again = dir.filePath("again.ombrelfx");
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
@@ -257,8 +267,6 @@ TEST_F(ProjectRoundTrip, MarkersAndTheTrimSelectionGoBackAsTheyWereRead)
     EXPECT_EQ(saved.value("globalTrimDuration"), QVariant(1.1));
 
     // The strip keeps its handles: the end moved to a marker is saved where it now stands.
-    ImageBrowserController *strip = c->outlets().imagesBrowserController;
-    ASSERT_TRUE(strip);
     strip->updateFramesEndToMarkerTime(1.25);
     ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(again)}));
     const QVariantMap moved = KeyedUnarchiver::unarchiveObjectWithFile(again).toMap();

@@ -342,6 +342,11 @@ TEST(FramesStrip, TheSelectionIsTheHandlesTimesAndAProjectsOneComesBackExactly)
     Strip s;
     const double read[2] = {12.3456789, 45.6789012};
     s.controller.setSelectedTimes(read[0], read[1]);
+    // Saved before the load has placed the handles, or after a rebuild reset them: as read.
+    EXPECT_EQ(s.controller.selectedTimes(), std::make_pair(read[0], read[1]));
+    s.overlay().setMouseStartPoint(Point{0, 0});
+    s.overlay().setMouseEndPoint(Point{0, 0});
+    EXPECT_EQ(s.controller.selectedTimes(), std::make_pair(read[0], read[1]));
     const auto placed = [&](double seconds) { return s.x(MediaTime::makeWithSeconds(seconds, 600).seconds()); };
     s.overlay().setMouseStartPoint(Point{placed(read[0]), 0});
     s.overlay().setMouseEndPoint(Point{placed(read[1]), 0});
