@@ -111,12 +111,15 @@ public:
     {
         stop();
         m_thread = new QThread;
+        // The capture's objects live on its own thread; m_worker, made here and moved there
+        // before the thread runs anything of it, is the context of the calls that make and
+        // end them.
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
         m_thread->start();
         bool started = false;
-        QObject context;
-        context.moveToThread(m_thread);
         QMetaObject::invokeMethod(
-            &context,
+            m_worker,
             [&] {
                 m_source = new QAudioSource(m_device, m_format);
                 QIODevice *io = m_source->start();
@@ -134,7 +137,6 @@ public:
                 m_timer->start(10);
             },
             Qt::BlockingQueuedConnection);
-        context.moveToThread(nullptr);
         if (!started && error)
             *error = QStringLiteral("The audio input could not be started.");
         if (!started)
@@ -145,10 +147,8 @@ public:
     {
         if (!m_thread)
             return;
-        QObject context;
-        context.moveToThread(m_thread);
         QMetaObject::invokeMethod(
-            &context,
+            m_worker,
             [this] {
                 delete m_timer;
                 m_timer = nullptr;
@@ -158,9 +158,11 @@ public:
                 m_source = nullptr;
             },
             Qt::BlockingQueuedConnection);
-        context.moveToThread(nullptr);
         m_thread->quit();
         m_thread->wait();
+        // The thread has ended, so nothing of it runs on the worker any more.
+        delete m_worker;
+        m_worker = nullptr;
         delete m_thread;
         m_thread = nullptr;
     }
@@ -171,6 +173,7 @@ private:
     QAudioDevice m_device;
     QAudioFormat m_format;
     QThread *m_thread = nullptr;
+    QObject *m_worker = nullptr;
     QAudioSource *m_source = nullptr;
     QTimer *m_timer = nullptr;
 };
