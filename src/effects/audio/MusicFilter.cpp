@@ -81,11 +81,7 @@ QStringList MusicFilter::inputKeys() const
 
 QVariantMap MusicFilter::customAttributes() const
 {
-    QVariantMap attributes;
-    for (const QString &key : inputKeys()) {
-        if (const FilterInput *in = declaredInput(key))
-            attributes.insert(key, in->attributes());
-    }
+    QVariantMap attributes = Filter::customAttributes();
     attributes.insert(kCIAttributeFilterName, name());
     attributes.insert(kCIAttributeFilterDisplayName, musicfilter::kDisplayName);
     return attributes;

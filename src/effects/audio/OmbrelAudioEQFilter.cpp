@@ -58,11 +58,7 @@ QStringList OmbrelAudioEQFilter::inputKeys() const
 
 QVariantMap OmbrelAudioEQFilter::customAttributes() const
 {
-    QVariantMap attributes;
-    for (const QString &key : inputKeys()) {
-        if (const FilterInput *in = declaredInput(key))
-            attributes.insert(key, in->attributes());
-    }
+    QVariantMap attributes = Filter::customAttributes();
     attributes.insert(kCIAttributeFilterName, name());
     attributes.insert(kCIAttributeFilterDisplayName, ombrelaudioeqfilter::kDisplayName);
     return attributes;

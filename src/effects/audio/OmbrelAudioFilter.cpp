@@ -68,11 +68,7 @@ QStringList OmbrelAudioFilter::inputKeys() const
 
 QVariantMap OmbrelAudioFilter::customAttributes() const
 {
-    QVariantMap attributes;
-    for (const QString &key : inputKeys()) {
-        if (const FilterInput *in = declaredInput(key))
-            attributes.insert(key, in->attributes());
-    }
+    QVariantMap attributes = Filter::customAttributes();
     attributes.insert(kCIAttributeFilterName, name());
     attributes.insert(kCIAttributeFilterDisplayName, ombrelaudiofilter::kDisplayName);
     return attributes;
