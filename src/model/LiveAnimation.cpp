@@ -304,10 +304,10 @@ QPointF LiveAnimation::animatedPoint(const Inputs &inputs)
 }
 
 AffineTransform LiveAnimation::affineTransformForRectSize(const Size &rectSize, const Size &backgroundSize,
-                                                          const Inputs &inputs)
+                                                          const Inputs &inputs, double scale)
 {
     const QPointF point = animatedPoint(inputs);
-    const AffineTransform transform = m_placement.placeRect(point, rectSize, backgroundSize);
+    const AffineTransform transform = m_placement.placeRect(point, rectSize, backgroundSize, scale);
     if (inputs.index != 0 || m_currentPath)
         giveFeedback(point);
     return transform;

@@ -142,9 +142,10 @@ public:
     // motion, which then also becomes the start point), the picture of `rectSize` centred
     // on it in a frame of `backgroundSize`, and, while a motion runs and the effect is not
     // blocked for an export, the rectangle published to the video view and the pad's dot
-    // moved to P. Returns the translation.
+    // moved to P. Returns the transform: the translation, times `scale` for the effects that
+    // magnify their picture about the point.
     AffineTransform affineTransformForRectSize(const Size &rectSize, const Size &backgroundSize,
-                                               const Inputs &inputs);
+                                               const Inputs &inputs, double scale = 1);
 
     // The animated point at the current time: the start point plus the motion's offset, or
     // with a path the due sample (which also becomes the start point).

@@ -27,13 +27,16 @@ void VideoPlacement::publishImageRect() const
         entry->objectRect = m_imageRect;
 }
 
-AffineTransform VideoPlacement::placeRect(QPointF point, const Size &rectSize, const Size &backgroundSize)
+AffineTransform VideoPlacement::placeRect(QPointF point, const Size &rectSize, const Size &backgroundSize,
+                                          double scale)
 {
-    const double tx = backgroundSize.width * point.x() - rectSize.width * 0.5;
-    const double ty = backgroundSize.height * point.y() - rectSize.height * 0.5;
-    const AffineTransform transform = AffineTransform::identity().concatenating(AffineTransform::makeTranslation(tx, ty));
-    // The picture's rectangle moved by the translation (as the transform maps it, without
+    const double width = rectSize.width * scale, height = rectSize.height * scale;
+    const double tx = backgroundSize.width * point.x() - width * 0.5;
+    const double ty = backgroundSize.height * point.y() - height * 0.5;
+    const AffineTransform transform =
+        AffineTransform::identity().concatenating(AffineTransform{scale, 0, 0, scale, tx, ty});
+    // The picture's rectangle mapped by the transform (as the transform maps it, without
     // the bounding-box rules that would turn an empty size into the null rectangle).
-    m_imageRect = Rect(tx, ty, rectSize.width, rectSize.height);
+    m_imageRect = Rect(tx, ty, width, height);
     return transform;
 }

@@ -40,10 +40,11 @@ public:
     // Writes the picture rectangle into the entry, when there is one.
     void publishImageRect() const;
 
-    // Centres a picture of `rectSize` on `point` of a frame of `backgroundSize`: the pure
-    // translation that moves the picture's own rectangle (origin 0, 0) there. The moved
-    // rectangle becomes the picture rectangle.
-    AffineTransform placeRect(QPointF point, const Size &rectSize, const Size &backgroundSize);
+    // Centres a picture of `rectSize`, magnified by `scale`, on `point` of a frame of
+    // `backgroundSize`: the transform that scales the picture's own rectangle (origin 0, 0)
+    // and moves it there (a pure translation at scale 1). The mapped rectangle becomes the
+    // picture rectangle.
+    AffineTransform placeRect(QPointF point, const Size &rectSize, const Size &backgroundSize, double scale = 1);
 
 private:
     QPointer<QObject> m_pad;

@@ -12,6 +12,7 @@
 
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/FilterWellImport.h"
+#include "model/capabilities/ImageWellPicture.h"
 #include "model/capabilities/MediaWellLoading.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -30,7 +31,11 @@ struct ImageWellContents;
 // when it renders, and the controller observes `image`. Every load sets `image` last, so an
 // observer already sees the new file, table or object. A failed load leaves the well as it
 // was. Main thread only, except where said.
-class BorderedImageView : public QWidget, public FilterMediaWell, public FilterWellImport, public MediaWellLoading
+class BorderedImageView : public QWidget,
+                          public FilterMediaWell,
+                          public FilterWellImport,
+                          public MediaWellLoading,
+                          public ImageWellPicture
 {
     Q_OBJECT
     Q_PROPERTY(bool acceptsDraggedMedia READ acceptsDraggedMedia WRITE setAcceptsDraggedMedia NOTIFY
@@ -46,7 +51,7 @@ public:
     // What the effect reads: picture, file, table. Shared with the effect, which keeps it.
     std::shared_ptr<ImageWellContents> contents() const { return m_contents; }
 
-    QImage image() const;
+    QImage image() const override;
     // Shows `image` and tells the observers.
     void setImage(const QImage &image);
 

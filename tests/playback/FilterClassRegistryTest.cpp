@@ -96,7 +96,8 @@ TEST_F(FilterClassRegistryTest, TheStylizeLightAndGeneratorEffectsAreReal)
                              "NightVisionFilter", "OldFilmFilter", "SoftNoiseFilter", "PointillizeFilter",
                              "Kaleidoscope", "GloomFilter", "BloomFilter", "CrystallizeFilter", "OpTile",
                              "DotScreenFilter", "GaussianBlurFilter", "PixellateFilter", "LineScreenFilter", "XRays",
-                             "PopArtFilter", "LineOverlay", "GaussianGradient", "HVLineFilter"})
+                             "PopArtFilter", "LineOverlay", "GaussianGradient", "HVLineFilter", "VignetteEffectFilter",
+                             "DistortionFilter"})
         EXPECT_FALSE(placeholders.contains(QLatin1String(name))) << name;
 }
 

@@ -107,19 +107,14 @@ QVariantMap LightGeneratorFilter::customAttributes() const
 
 AffineTransform LightGeneratorFilter::affineTransformForRectSize(const Size &rectSize, const Size &backgroundSize)
 {
-    return m_live.affineTransformForRectSize(rectSize, backgroundSize, LiveAnimation::inputsOf(*this));
-}
-
-void LightGeneratorFilter::updateStartPointForLiveAnimationWithTime(const MediaTime &time)
-{
-    m_live.updateStartPointForLiveAnimationWithTime(time, LiveAnimation::inputsOf(*this));
+    return live().affineTransformForRectSize(rectSize, backgroundSize, LiveAnimation::inputsOf(*this));
 }
 
 QVariantMap LightGeneratorFilter::generatorValues() const
 {
-    const Size frame = m_live.placement().drawingSize();
+    const Size frame = drawingSize();
     const double side = std::min(frame.width, frame.height) * double(float(numberForKey(lightgenerator::kRadius)));
-    m_live.affineTransformForRectSize(Size{side, side}, frame, LiveAnimation::inputsOf(*this));
+    live().affineTransformForRectSize(Size{side, side}, frame, LiveAnimation::inputsOf(*this));
 
     QVariantMap values;
     for (const QString &key : m_member.generatorKeys) {
@@ -130,9 +125,9 @@ QVariantMap LightGeneratorFilter::generatorValues() const
     if (m_member.kind == Kind::StarShine)
         values.insert(lightgenerator::kCrossAngle, double(-float(numberForKey(lightgenerator::kCrossAngle))));
     else
-        values.insert(lightgenerator::kTime, m_live.currentTime().seconds()
+        values.insert(lightgenerator::kTime, currentTime().seconds()
                                                  * double(float(numberForKey(lightgenerator::kTime))) * 0.5);
-    const Rect r = m_live.placement().imageRect();
+    const Rect r = imageRect();
     values.insert(QString::fromLatin1(m_member.radiusKey), std::min(r.width, r.height) * 0.5);
     values.insert(lightgenerator::kCenter, QVariant::fromValue(Vector{r.x + r.width * 0.5, r.y + r.height * 0.5}));
     return values;
@@ -141,8 +136,7 @@ QVariantMap LightGeneratorFilter::generatorValues() const
 Image LightGeneratorFilter::outputImage() const
 {
     const Image input = imageForKey(kCIInputImageKey);
-    const MediaTime now = m_live.currentTime();
-    if (now > m_live.animationEnd() || now < m_live.animationStart())
+    if (!isInTimeRange())
         return input;
     const std::unique_ptr<Filter> generator = Filter::filterWithName(QString::fromLatin1(m_member.generator));
     if (!generator)
@@ -156,19 +150,4 @@ Image LightGeneratorFilter::outputImage() const
         return input;
     const Image result = StylizeEffects::over(light, input);
     return result.isNull() ? input : result;
-}
-
-void LightGeneratorFilter::copyFilterParameters()
-{
-    m_parameters = Parameters{imageRect(), currentTime(), drawingSize()};
-}
-
-void LightGeneratorFilter::restoreFilterParameters()
-{
-    if (!m_parameters)
-        return;
-    setImageRect(m_parameters->imageRect);
-    m_live.setCurrentTime(m_parameters->currentTime);
-    setDrawingSize(m_parameters->drawingSize);
-    m_parameters.reset();
 }

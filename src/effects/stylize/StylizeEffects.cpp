@@ -4,6 +4,7 @@
 
 #include "effects/stylize/ComposedLookFilter.h"
 #include "effects/stylize/DepthOfFieldFilter.h"
+#include "effects/stylize/DistortionFilter.h"
 #include "effects/stylize/GrainFilter.h"
 #include "effects/stylize/HVLineFilter.h"
 #include "effects/stylize/LightFilter.h"
@@ -13,6 +14,7 @@
 #include "effects/stylize/RGBShiftFilter.h"
 #include "effects/stylize/SpotLight.h"
 #include "effects/stylize/TiltShiftFilter.h"
+#include "effects/stylize/VignetteEffectFilter.h"
 #include "platform/foundation/SinglePrecision.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
@@ -35,6 +37,8 @@ void registerStylizeEffects()
         PlatformWrapperFilter::registerWrappers();
         ComposedLookFilter::registerLooks();
         HVLineFilter::registerFilter();
+        VignetteEffectFilter::registerFilter();
+        DistortionFilter::registerFilter();
     });
 }
 
@@ -48,7 +52,7 @@ QList<QPair<QString, QString>> stylizeEffectSuperclasses()
           "MotionBlur", "RGBShiftFilter", "NoiseFilter", "NightVisionFilter", "OldFilmFilter", "SoftNoiseFilter",
           "PointillizeFilter", "Kaleidoscope", "GloomFilter", "BloomFilter", "CrystallizeFilter", "OpTile",
           "DotScreenFilter", "GaussianBlurFilter", "PixellateFilter", "LineScreenFilter", "XRays", "PopArtFilter",
-          "LineOverlay", "GaussianGradient", "HVLineFilter"})
+          "LineOverlay", "GaussianGradient", "HVLineFilter", "VignetteEffectFilter", "DistortionFilter"})
         pairs.append({QString::fromLatin1(name), base});
     return pairs;
 }
