@@ -246,7 +246,8 @@ TEST(FilterMenus, PopUpsListOnlyEffectsThatAreBuiltAndSendTheirChoice)
     const QStringList colorTitlesNow = titles(color), stylizeTitlesNow = titles(stylize), advancedTitlesNow = titles(advanced);
     for (const char *title : {"Film Grain", "Raster", "Tilt-Shift", "Spot Light", "RGB Shift", "Pop Art Filter"})
         EXPECT_TRUE(stylizeTitlesNow.contains(QLatin1String(title))) << title;
-    EXPECT_TRUE(advancedTitlesNow.contains(QStringLiteral("Color Gradient")));
+    for (const char *title : {"Color Gradient", "Vignette Effect", "Distortion"})
+        EXPECT_TRUE(advancedTitlesNow.contains(QLatin1String(title))) << title;
     EXPECT_TRUE(colorTitlesNow.contains(QStringLiteral("Draw Lines")));
     // Table order, and nothing that is not built.
     for (const Menu &menu : {Menu{FilterMenuTables::colorRows(), 41, nullptr},

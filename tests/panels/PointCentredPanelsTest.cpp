@@ -1,6 +1,6 @@
 // The panels of the effects placed on a point: their frames as pure layout, and the
-// builders with the real light effects and stand-ins for the zoom blur, the transform, the
-// vignette and the distortion.
+// builders with the real light, distortion and vignette effects and stand-ins for the zoom
+// blur, the transform and (for the layout) the vignette and the distortion.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "controls/FilterView.h"
 #include "controls/MousePositionView.h"
 #include "effects/FilterClassRegistry.h"
+#include "effects/stylize/DistortionFilter.h"
 #include "effects/stylize/LightGeneratorFilter.h"
 #include "effects/stylize/SpotLight.h"
 #include "effects/stylize/StylizeEffects.h"
@@ -18,6 +19,7 @@
 #include "model/capabilities/DistortionPanelFilter.h"
 #include "model/capabilities/PositionPadFilter.h"
 #include "model/capabilities/VideoRectangleView.h"
+#include "panels/BorderedImageView.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelGeometry.h"
@@ -331,6 +333,42 @@ TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
     ASSERT_TRUE(tilt && tilt->tiltShiftGuide());
     EXPECT_EQ(tilt->tiltShiftLayer()->parentWidget(), &c.view);
     EXPECT_FALSE(tilt->tiltShiftGuide()->showView());
+}
+
+TEST(PointCentredPanels, TheRealDistortionAndVignetteThroughTheDispatch)
+{
+    // Registered as the window registers them, built by class name.
+    Host c;
+    FilterClassRegistry::registerFilterClasses();
+    registerHandMadePanelBuilders();
+    const MediaTime now = MediaTime::makeWithSeconds(3.5, 600); // the player's 2 s + the composition's 1.5 s
+    for (const char *name : {"DistortionFilter", "VignetteEffectFilter"}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(FilterClassRegistry::isPlaceholderName(QLatin1String(name)));
+        ASSERT_TRUE(PanelBuilders::builderForName(QLatin1String(name)));
+        QWidget *panel = c.builder.createViewForFilterName(QLatin1String(name));
+        ASSERT_TRUE(panel);
+        auto *effect = effectOf<PointCentredFilter>(c, panel);
+        ASSERT_TRUE(effect);
+        const QVariantList padValue = recordFor(c, panel, QStringLiteral("inputPositionPoint"))->objectValue.toList();
+        EXPECT_EQ(padValue.at(1).value<MediaTime>(), now);
+        EXPECT_EQ(effect->currentTime(), now);
+        EXPECT_EQ(effect->animationStart(), MediaTime::zero());
+        EXPECT_EQ(effect->startPoint(), QPointF(0.5, 0.5));
+        EXPECT_EQ(effect->timeScale(), 600);
+        EXPECT_EQ(effect->liveAnimationDuration(), MediaTime::makeWithSeconds(5, 600));
+        EXPECT_EQ(effect->drawingSize(), (Size{960, 540}));
+        EXPECT_EQ(effect->imageRect(), Rect());
+        EXPECT_TRUE(effect->mousePositionView());
+        EXPECT_EQ(effect->positionDictionary(), c.view.entries.last());
+        EXPECT_EQ(effect->liveMenu().size(), 13);
+        EXPECT_EQ(effect->valueForKey(QStringLiteral("inputSelectedLiveAnimation")).toInt(), 0);
+    }
+    auto *distortion = effectOf<DistortionFilter>(
+        c, c.builder.createViewForFilterName(QStringLiteral("DistortionFilter")));
+    ASSERT_TRUE(distortion);
+    EXPECT_EQ(distortion->valueForKey(QStringLiteral("inputSelectedFilter")).toInt(), 1);
+    EXPECT_TRUE(dynamic_cast<BorderedImageView *>(distortion->imageView()));
 }
 
 TEST(PointCentredPanels, TheTiltShiftGuideIsKeptReplacedAndRemoved)
