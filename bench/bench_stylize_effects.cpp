@@ -2,7 +2,8 @@
 // default values, as one table, and five of them beside the ffmpeg filter that does the
 // same job: film grain against noise=alls=20:allf=t+u, the motion blur at the peak of its
 // ramp (radius 20) against dblur=angle=0:radius=20, pixellate against pixelize=w=8:h=8,
-// the Gaussian blur and the tilt-shift against gblur=sigma=10.
+// the Gaussian blur and the tilt-shift against gblur=sigma=10; and the vignette effect
+// (VignetteEffectFilter, centred, at its defaults) against vignette at its defaults.
 //
 // Both sides run in processes of their own pinned to the same cores (default 0,1), with as
 // many threads as cores, over the same four frames made here, looped. Ours: per frame a new
@@ -17,8 +18,8 @@
 #include "RawFrameBench.h"
 
 #include "model/capabilities/PositionPad.h"
+#include "effects/stylize/AnimatedPointFilter.h"
 #include "effects/stylize/DepthOfFieldFilter.h"
-#include "effects/stylize/LightGeneratorFilter.h"
 #include "effects/stylize/SpotLight.h"
 #include "effects/stylize/StylizeEffects.h"
 #include "effects/stylize/TimeDrivenFilter.h"
@@ -86,13 +87,13 @@ std::unique_ptr<Filter> prepared(const QString &name, bool peak, CentredPad &pad
         return nullptr;
     effect->setDefaults();
     const Size frame{double(rawbench::kWidth), double(rawbench::kHeight)};
-    if (auto *light = dynamic_cast<LightGeneratorFilter *>(effect.get())) {
-        light->setMousePositionView(&pad);
-        light->setDrawingSize(frame);
-        light->setTimeScale(600);
-        light->setAnimationStart(MediaTime::zero());
-        light->setAnimationEnd(MediaTime::makeWithSeconds(10, 600));
-        light->setCurrentTime(MediaTime::makeWithSeconds(1, 600));
+    if (auto *point = dynamic_cast<AnimatedPointFilter *>(effect.get())) {
+        point->setMousePositionView(&pad);
+        point->setDrawingSize(frame);
+        point->setTimeScale(600);
+        point->setAnimationStart(MediaTime::zero());
+        point->setAnimationEnd(MediaTime::makeWithSeconds(10, 600));
+        point->setCurrentTime(MediaTime::makeWithSeconds(1, 600));
     }
     if (auto *depth = dynamic_cast<DepthOfFieldFilter *>(effect.get())) {
         depth->setMousePositionView(&pad);
@@ -108,6 +109,18 @@ std::unique_ptr<Filter> prepared(const QString &name, bool peak, CentredPad &pad
         dynamic_cast<TimeDrivenFilter &>(*effect).setCurrentTime(0.9999);
     }
     return effect;
+}
+
+// The vignette at its defaults keeps the middle of the frame and darkens its corners.
+bool vignetteLooksRight(const PixelBufferRef &in, const PixelBufferRef &out)
+{
+    const auto at = [](const PixelBufferRef &b, int x, int y) {
+        const auto *p = static_cast<const uint8_t *>(b->baseAddress()) + size_t(y) * b->bytesPerRow() + 4 * size_t(x);
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    const int mx = rawbench::kWidth / 2, my = rawbench::kHeight / 2;
+    const int x = rawbench::kWidth - 1, y = rawbench::kHeight - 1;
+    return std::abs(at(out, mx, my) - at(in, mx, my)) <= 3 && at(out, x, y) < at(in, x, y) * 3 / 4;
 }
 
 int runChild(const QString &name, int frameCount, bool peak)
@@ -129,6 +142,10 @@ int runChild(const QString &name, int frameCount, bool peak)
         effect->setValue(QStringLiteral("inputImage"), QVariant());
         return context.render(output, *out, bounds, {});
     };
+    if (name == QLatin1String("VignetteEffectFilter") && !(renderFrame(0) && vignetteLooksRight(clip[0], out))) {
+        std::fprintf(stderr, "the vignette's pixels are not as expected\n");
+        return 1;
+    }
     return procbench::timeFrames(frameCount, renderFrame);
 }
 
@@ -177,7 +194,8 @@ int main(int argc, char **argv)
                                  {"MotionBlur", true, "dblur=angle=0:radius=20"},
                                  {"PixellateFilter", false, "pixelize=w=8:h=8"},
                                  {"GaussianBlurFilter", false, "gblur=sigma=10"},
-                                 {"TiltShiftFilter", false, "gblur=sigma=10"}};
+                                 {"TiltShiftFilter", false, "gblur=sigma=10"},
+                                 {"VignetteEffectFilter", false, "vignette"}};
     for (const Compared &c : compared) {
         if (!only.isEmpty() && only != QLatin1String(c.effect))
             continue;
