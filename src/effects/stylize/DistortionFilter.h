@@ -10,8 +10,8 @@
 // distortions, chosen in the effect's "Distortion Filter" menu ("inputSelectedFilter"; item
 // 0 "No Filter" passes the frame). The distorted area is a square of "inputRadius" of the
 // frame's shorter side, magnified by "inputSize", centred on the placed point; the kinds
-// take half its side as their radius and its centre as theirs, and turn by the angle input
-// with its sign turned (the built-ins turn counterclockwise, the panel's angle clockwise).
+// take half its side as their radius and its centre as theirs, and the angle input in
+// radians with its sign turned as their angle.
 //
 // "Displacement Distortion" displaces by the grey of the picture in the panel's well,
 // magnified by "inputSize" and centred on the point at the picture's own pixel size; with an
