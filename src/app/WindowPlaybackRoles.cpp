@@ -94,27 +94,6 @@ bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
 
 void WindowDocumentPlayer::updatePlaceholderImageForUntitledDocument() { m_window.updatePlaceholderImageForUntitledDocument(); }
 
-double WindowPlaybackView::currentTime() const { return m_assembly.playback().currentTime(); }
-
-double WindowPlaybackView::duration() const { return m_assembly.playback().duration(); }
-
-void WindowPlaybackView::setCurrentTime(double seconds) { m_assembly.playback().setCurrentTime(seconds); }
-
-bool WindowPlaybackView::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
-{
-    return m_assembly.playback().setCurrentTimeWithMaximumPrecision(compositionSeconds);
-}
-
-bool WindowPlaybackView::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
-{
-    return m_assembly.playback().setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
-}
-
-void WindowPlaybackView::setCurrentTimeWithPreviousTime(double seconds)
-{
-    m_assembly.playback().setCurrentTimeWithPreviousTime(seconds);
-}
-
 void WindowPlaybackView::reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds)
 {
     m_window.chainEditor().updateAnimationFilterTimeFrom(seekStartSeconds);

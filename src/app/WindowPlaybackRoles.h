@@ -36,8 +36,7 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The window as its playback sees it. The time, the duration and the seeks are the engine's
-// own; a landed seek reopens the effects' readers through the chain's editor; the time
+// The window as its playback sees it: a landed seek reopens the effects' readers through the chain's editor; the time
 // labels and the player item's observation are the window's; the timeline's cursor, the
 // position slider and the timeline's mouse seeks are the time controls'; the reload's steps
 // and the custom background are the player reload's.
@@ -47,12 +46,6 @@ public:
     // Made before the engine it serves: the engine is asked for when a step runs.
     WindowPlaybackView(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    double currentTime() const override;
-    double duration() const override;
-    void setCurrentTime(double seconds) override;
-    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override;
-    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override;
-    void setCurrentTimeWithPreviousTime(double seconds) override;
     void reopenEffectReadersAfterSeek(std::optional<double> seekStartSeconds) override;
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
     void takeTimelineMouseSeekTime(double seconds) override;

@@ -104,7 +104,7 @@ void TimeControls::setCurrentTimeFrom(QSlider *slider)
 {
     // The slider already stands where the user put it: updateVideoSliderFromImageView
     // stays as it is.
-    window().setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
+    m_playback.setCurrentTime(roundedToSingle(sliderDoubleValue(slider)));
 }
 
 void TimeControls::gotoTimeFrom(QLineEdit *field)
@@ -143,7 +143,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         else if (hi > 0)
             target = startOfClip(clips, hi);
         m_playback.setUpdateVideoSliderFromImageView(true);
-        window().setCurrentTimeWithMaximumPrecision(target);
+        m_playback.setCurrentTimeWithMaximumPrecision(target);
         return;
     }
 
@@ -168,7 +168,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
         const double c = p * lengthOfClip(clips, k);
         showInField(field, c);
         m_playback.setUpdateVideoSliderFromImageView(true);
-        window().setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
+        m_playback.setCurrentTimeWithMaximumPrecision(startOfClip(clips, k) + c);
         return;
     }
 
@@ -185,7 +185,7 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
             target += s / g * clips.at(i)->playingLength();
         }
         m_playback.setUpdateVideoSliderFromImageView(true);
-        window().setCurrentTimeWithMaximumPrecision(target);
+        m_playback.setCurrentTimeWithMaximumPrecision(target);
     }
 }
 
@@ -263,7 +263,7 @@ void TimeControls::audioTimeDateFrom(QAbstractButton *box)
     // At once, without waiting for a tick (the labels leave it alone without an item).
     m_host.updateInfoTimeTextField();
     window().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(
-        window().currentTime(), m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
+        m_playback.currentTime(), m_playback.videoTimeScale() > 0 ? m_playback.videoTimeScale() : 600));
 }
 
 void TimeControls::changeVideoRateFrom(QSlider *slider) { applyVideoRateStop(sliderDoubleValue(slider)); }

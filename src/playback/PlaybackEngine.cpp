@@ -16,25 +16,10 @@
 
 namespace playbackengine {
 
-// The window of an engine made without one: it answers from the engine's own player,
-// makes the engine's own seeks and takes no part in them or in a reload.
+// The window of an engine made without one: it takes no part in the seeks or in a reload.
 class PlayerOnlyWindow : public PlaybackWindow
 {
 public:
-    explicit PlayerOnlyWindow(PlaybackEngine &engine) : m_engine(engine) {}
-
-    double currentTime() const override { return m_engine.currentTime(); }
-    double duration() const override { return m_engine.duration(); }
-    void setCurrentTime(double seconds) override { m_engine.setCurrentTime(seconds); }
-    bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) override
-    {
-        return m_engine.setCurrentTimeWithMaximumPrecision(compositionSeconds);
-    }
-    bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) override
-    {
-        return m_engine.setCurrentTimeWithTolerancePrecision(compositionSeconds, play);
-    }
-    void setCurrentTimeWithPreviousTime(double seconds) override { m_engine.setCurrentTimeWithPreviousTime(seconds); }
     void reopenEffectReadersAfterSeek(std::optional<double>) override {}
     void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
     void takeTimelineMouseSeekTime(double) override {}
@@ -45,9 +30,6 @@ public:
     void updatePlayerItemObserver() override {}
     void updateTimeForCurrentCompositionStartTime(double, double) override {}
     std::optional<QColor> customBackgroundColor() const override { return std::nullopt; }
-
-private:
-    PlaybackEngine &m_engine;
 };
 
 // The source of an engine that plays from its own player: the player's state and its
@@ -104,7 +86,7 @@ PreviewSource &PlaybackEngine::playerSource()
 PlaybackEngine::PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
                                EffectChain *chain, QObject *parent)
     : QObject(parent), m_source(&source), m_surface(&surface), m_neighbours(&neighbours),
-      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>(*this))
+      m_playerOnlyWindow(std::make_unique<playbackengine::PlayerOnlyWindow>())
 {
     m_window = m_playerOnlyWindow.get();
     followChain(chain);

@@ -78,7 +78,7 @@ struct PlaybackPhase
 // pulls its pictures from its own player's video output (or from a PreviewSource put in
 // its place, a test's or a bench's), shows them on a PreviewSurface, lets the other
 // subsystems take their part through PreviewNeighbours and asks the window for its own
-// part through PlaybackWindow. The window's controller reaches it through
+// part through PlaybackWindow; it tells its observers of each seek (seekRequested). The window's controller reaches it through
 // GLVideoController::playback().
 //
 // The preview follows the effect chain it is given: nobody asks it to re-render. While the
@@ -98,8 +98,7 @@ public:
     // Playing from its own player: the pictures come from the player item's video output.
     PlaybackEngine(PreviewSurface &surface, PreviewNeighbours &neighbours, PlaybackWindow &window,
                    EffectChain *chain, QObject *parent = nullptr);
-    // Without a window: the time questions are answered from the engine's own player, the
-    // seeks are its own, and no window takes part in them or in a reload.
+    // Without a window: no window takes part in the seeks or in a reload.
     PlaybackEngine(PreviewSource &source, PreviewSurface &surface, PreviewNeighbours &neighbours,
                    EffectChain *chain, QObject *parent = nullptr);
     ~PlaybackEngine() override;
@@ -117,7 +116,7 @@ public:
     // the preview step, and playback stopping ends it. Null: the neighbours' tracking.
     void setFrameTracking(FrameTracking *tracking) { m_frameTracking = tracking; }
     FrameTracking *frameTracking() const { return m_frameTracking; }
-    // The window the playback asks for its time and seeks (the one given, or its own).
+    // The window that takes its steps in the seeks and reloads (the one given, or none).
     PlaybackWindow &playbackWindow() const { return *m_window; }
 
     // ---- Frame loop -----------------------------------------------------------------------
@@ -222,6 +221,17 @@ public:
 
     // ---- Seeking (PlaybackEngineSeeking.cpp) ---------------------------------------------
 
+    // A seek the engine is asked for: which of the four, its target (player seconds for the
+    // plain seek and the seek back, composition seconds for the precise ones) and, for the
+    // tolerance seek, whether play follows.
+    struct SeekRequest
+    {
+        enum Kind { Plain, MaximumPrecision, TolerancePrecision, PreviousTime };
+        Kind kind = Plain;
+        double seconds = 0;
+        bool play = false;
+    };
+
     // Every seek that starts clears continueTimeObserver and sets isSeeking (the frame timer
     // and the periodic observer hold back) until the processing step of the latest seek
     // releases them; a seek superseded by a newer one processes nothing. The plain seek
@@ -243,6 +253,14 @@ public:
     void gotoTime(double seconds);
     // Pending seek completions and their processing find a newer generation and do nothing.
     void abandonPendingSeeks();
+
+signals:
+    // Each seek asked for, told before the engine makes it (whether it then seeks anything
+    // or not): one per call of the four seeks, gotoTime's and the play button's included;
+    // the seek back's own precise seek is not told again.
+    void seekRequested(const PlaybackEngine::SeekRequest &request);
+
+public:
     // Seconds as a media time of the medium's time scale (600 when it gave none).
     MediaTime mediaTimeForSeconds(double seconds) const;
     // Seconds of the composition being played; 0 without one.

@@ -1,7 +1,8 @@
 // Seeking: the plain seek, the precise seeks (maximum precision and half-second
 // tolerance), the seek back after a rebuild of the player, and the processing step that
-// refreshes everything showing the time once the latest seek has landed. The window's
-// parts of it (labels, slider, timeline) go through PlaybackWindow.
+// refreshes everything showing the time once the latest seek has landed. Each seek asked for
+// is told to the engine's observers first; the window's parts of the processing (labels,
+// slider, timeline) go through PlaybackWindow.
 
 #include "playback/PlaybackEngine.h"
 
@@ -81,6 +82,7 @@ void PlaybackEngine::finishSeek(quint64 generation, bool finished, std::function
 
 void PlaybackEngine::setCurrentTime(double seconds)
 {
+    emit seekRequested({SeekRequest::Plain, seconds, false});
     if (!m_playerRef)
         return;
     m_playerSeekTime.reset();
@@ -105,11 +107,13 @@ void PlaybackEngine::setCurrentTime(double seconds)
 
 bool PlaybackEngine::setCurrentTimeWithMaximumPrecision(double compositionSeconds)
 {
+    emit seekRequested({SeekRequest::MaximumPrecision, compositionSeconds, false});
     return seekPrecisely(compositionSeconds, false, false);
 }
 
 bool PlaybackEngine::setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play)
 {
+    emit seekRequested({SeekRequest::TolerancePrecision, compositionSeconds, play});
     return seekPrecisely(compositionSeconds, true, play);
 }
 
@@ -117,11 +121,11 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
 {
     if (!m_playerRef)
         return false;
-    const double from = m_window->currentTime();
+    const double from = currentTime();
     const double d = compositionSeconds - m_compositionStartTime;
     // Outside the ready item (or anything but a number): dropped. While the item is not
     // ready its length counts as 0, so only its very start gets through.
-    if (!(d <= m_window->duration() && compositionSeconds >= m_compositionStartTime))
+    if (!(d <= duration() && compositionSeconds >= m_compositionStartTime))
         return false;
     const MediaTime target = mediaTimeForSeconds(d);
     // Already there: nothing to seek and nothing to refresh (seeks from the timeline and
@@ -155,13 +159,14 @@ bool PlaybackEngine::seekPrecisely(double compositionSeconds, bool withTolerance
 
 void PlaybackEngine::setCurrentTimeWithPreviousTime(double seconds)
 {
+    emit seekRequested({SeekRequest::PreviousTime, seconds, false});
     m_phase.updateVideoSliderFromImageView = true;
     if (!m_source->playerItemIsReadyToPlay()) {
         // The status observer completes it with the time record's position.
         m_phase.needsCompleteSeekToPreviousTime = true;
         return;
     }
-    if (m_window->setCurrentTimeWithMaximumPrecision(seconds + m_compositionStartTime))
+    if (seekPrecisely(seconds + m_compositionStartTime, false, false))
         return;
     // The seek back was dropped (the position is outside a shortened item, or the player
     // already stands there): the rebuild held the timer and the observer back, and no
@@ -184,7 +189,7 @@ void PlaybackEngine::processSeek(std::optional<double> fromSeconds)
 {
     m_window->reopenEffectReadersAfterSeek(fromSeconds);
     updateDynamicPixelBuffer();
-    const double t = m_window->currentTime();
+    const double t = currentTime();
     const MediaTime now = mediaTimeForSeconds(t);
     // Also moves sliderTime, so the on-video rectangles follow.
     m_window->updateLabelsTimeWithCurrentTime(now);
@@ -210,9 +215,9 @@ void PlaybackEngine::gotoTime(double seconds)
     // Transitions and fades are drawn by the program's compositor: a frame near the target
     // is found much faster than the exact one.
     if (item && item->customVideoCompositor())
-        m_window->setCurrentTimeWithTolerancePrecision(t, false);
+        setCurrentTimeWithTolerancePrecision(t, false);
     else
-        m_window->setCurrentTimeWithMaximumPrecision(t);
+        setCurrentTimeWithMaximumPrecision(t);
 }
 
 double PlaybackEngine::compositionDuration() const

@@ -1,7 +1,6 @@
 // Time and transport: the player's time, rate and lengths, the position a rebuilt player
 // resumes at, the playback rate's stops, the transport buttons, and the end and jump of
-// playing. The questions and seeks a window may answer differently go through
-// PlaybackWindow.
+// playing.
 
 #include "playback/PlaybackEngine.h"
 
@@ -10,7 +9,6 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
-#include "playback/PlaybackWindow.h"
 
 #include <QPointer>
 
@@ -101,7 +99,7 @@ double PlaybackEngine::updateDocumentCurrentTime()
         position = record.value(kDocumentValue).toDouble();
         record.insert(kFromDocument, false);
     } else {
-        position = m_window->currentTime();
+        position = currentTime();
     }
     record.insert(kValue, position);
     record.insert(kIsValid, true);
@@ -109,7 +107,7 @@ double PlaybackEngine::updateDocumentCurrentTime()
     QPointer<PlaybackEngine> self(this);
     RunLoop::performAfterDelay(this, QStringLiteral("setCurrentTimeWithPreviousTime:"), [self, position] {
         if (self)
-            self->m_window->setCurrentTimeWithPreviousTime(position);
+            self->setCurrentTimeWithPreviousTime(position);
     }, 0.0);
     return position;
 }
@@ -163,8 +161,8 @@ void PlaybackEngine::playPauseToggle()
         m_playerRef->pause();
         return;
     }
-    if (m_window->currentTime() == m_window->duration())
-        m_window->setCurrentTime(0.0);
+    if (currentTime() == duration())
+        setCurrentTime(0.0);
     if (rate == 0.0)
         m_playerRef->play();
     else
@@ -198,7 +196,7 @@ void PlaybackEngine::videoEndedFromNotification()
 
 void PlaybackEngine::videoJumpedFromNotification()
 {
-    const double d = m_window->duration();
-    const double t = m_window->currentTime();
+    const double d = duration();
+    const double t = currentTime();
     m_videoEnded = std::isnan(d) || std::isnan(t) || d <= t;
 }

@@ -8,27 +8,14 @@
 
 class Filter;
 
-// What the playback's operations ask of the window they play in: the time as the window
-// reads it, the seeks as the window makes them, and the window's own steps once a seek has
-// landed (labels, sliders, the timeline, the effects' readers). The window's controller
-// implements it; its operations of the same names are the ones a window (or a test
-// standing in for one) may answer differently, so the playback asks them here rather than
-// answering itself.
+// The window's own steps in what the playback does: once a seek has landed (the effects'
+// readers, labels, sliders, the timeline) and around a player reload. The time and the
+// seeks are the engine's own; whoever wants to hear of a seek observes the engine
+// (PlaybackEngine::seekRequested). The window's assembly answers it.
 class PlaybackWindow
 {
 public:
     virtual ~PlaybackWindow() = default;
-
-    // Player seconds of the current item (0 without a player), and seconds of the ready
-    // item (0 without a player or while the item is not ready).
-    virtual double currentTime() const = 0;
-    virtual double duration() const = 0;
-
-    // The seeks (documented with PlaybackEngine's).
-    virtual void setCurrentTime(double seconds) = 0;
-    virtual bool setCurrentTimeWithMaximumPrecision(double compositionSeconds) = 0;
-    virtual bool setCurrentTimeWithTolerancePrecision(double compositionSeconds, bool play) = 0;
-    virtual void setCurrentTimeWithPreviousTime(double seconds) = 0;
 
     // The steps of a landed seek, in the order the processing takes them. The media-carrying
     // effects re-open their readers (the seek's starting time for a precise seek, none for

@@ -19,37 +19,33 @@
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerInformationHost.h"
 #include "support/ControllerWindow.h"
+#include "support/SeekLog.h"
 
 namespace {
 
-// The window's controller at 12.5 s of a 60 s item, with 10 s selected on the frames strip:
-// this stands in as the window its playback asks for the time and the seeks, so the
-// controller's time controls see that time and their precise seeks are recorded instead of
-// made; the time labels it is asked to update are the controller's, written by the
-// playback's information labels from that time. Everything else goes on to the controller.
+// The window's controller with its player at 12.5 s of a 60 s item, with 10 s selected on
+// the frames strip: this stands in as the window its playback asks for the time labels,
+// which are the controller's, written by the playback's information labels with that
+// selection; the seeks the playback is asked for are recorded. Everything else goes on to
+// the controller.
 class TimedWindow : public ControllerWindow, public PlayerInformationHost
 {
 public:
-    QList<double> seeks;
     bool rangeSelected = true;
+    SeekLog seeks{c.playback()};
 
     explicit TimedWindow(GLVideoController &controller) : ControllerWindow(controller)
     {
+        c.playback().setPlayerRef(playerStandingAt(12.5, 60));
         c.playback().setPlaybackWindow(*this);
     }
     ~TimedWindow() override { c.playback().setPlaybackWindow(c.assembly().playbackView()); }
 
     double duration() const override { return 60.0; }
-    double currentTime() const override { return 12.5; }
     TimeRange currentSelectedTimeRange() const override
     {
         return rangeSelected ? TimeRange::make(MediaTime::makeWithSeconds(5, 600), MediaTime::makeWithSeconds(10, 600))
                              : TimeRange::zero();
-    }
-    bool setCurrentTimeWithMaximumPrecision(double seconds) override
-    {
-        seeks << seconds;
-        return true;
     }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
@@ -172,7 +168,7 @@ TEST_F(WindowTimeControlsTest, GoToTimeFromThePopoversFieldSeeks)
         // Set as a paste would, past the field's check.
         c->outlets().gotoTimeTextField->setText(QString::fromLatin1(k.text));
         QTest::keyClick(c->outlets().gotoTimeTextField, k.key);
-        EXPECT_EQ(window.seeks, QList<double>{k.target});
+        EXPECT_EQ(window.seeks.seeks, QStringList{QStringLiteral("exact %1").arg(k.target)});
         EXPECT_TRUE(c->playback().phase().updateVideoSliderFromImageView);
     }
 

@@ -105,8 +105,7 @@ public:
 };
 
 // The reload's window: a real player on a composition of empty tracks, whose window side
-// is the reload under test; readiness is scripted and the seek back is recorded instead of
-// run.
+// is the reload under test; readiness is scripted and the seeks are recorded.
 class ReloadRig : public ScriptedPreviewSource,
                   public RecordingPreviewSurface,
                   public RecordingPreviewNeighbours,
@@ -114,7 +113,6 @@ class ReloadRig : public ScriptedPreviewSource,
                   public PlayerReloadHost
 {
 public:
-    QList<double> seeksBack;
     std::optional<std::pair<double, double>> clipRange;
     QVariant knownClip;
     // Where the position slider was put (none: never).
@@ -130,7 +128,6 @@ public:
     QVariantList &mixReferences() { return chain.mixReferences(); }
 
     bool playerItemIsReadyToPlay() const override { return ready; }
-    void setCurrentTimeWithPreviousTime(double s) override { seeksBack << s; }
     void setupVideoSliderWithTotalTime(const MediaTime &, const MediaTime &current) override
     {
         sliderTime = current.seconds();
@@ -155,6 +152,10 @@ public:
 private:
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     PlayerReload m_reload{m_engine, chain, settings, window, *this};
+
+public:
+    // The seeks the engine is asked for.
+    SeekLog log{m_engine};
 };
 
 class PlayerReloadTest : public ::testing::Test
@@ -309,7 +310,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
     ASSERT_TRUE(c.sliderTime);
     EXPECT_DOUBLE_EQ(*c.sliderTime, 0.0);
-    EXPECT_TRUE(c.seeksBack.isEmpty());
+    EXPECT_TRUE(c.log.seeks.isEmpty());
 
     // Not ready: the timer and the output wait for the item.
     c.ready = false;
@@ -335,7 +336,7 @@ TEST_F(PlayerReloadTest, AReloadResumesThroughTheQueuedSeekBack)
     EXPECT_EQ(c.playback().videoTimer(), nullptr);
     EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIsValid")).toBool());
     testenv::spin(20);
-    EXPECT_EQ(c.seeksBack, QList<double>{12.0});
+    EXPECT_EQ(c.log.seeks, QStringList{"previous 12"});
 }
 
 // A compositor of the family, keeping what it is handed.

@@ -29,11 +29,18 @@
 
 namespace {
 
-// Records the window's steps the follower calls, in order.
+// Records the window's steps the follower calls and the engine's own plain seeks, in order.
 class RecordingRig : public PlayerStateRig
 {
 public:
     QStringList calls;
+    RecordingRig()
+    {
+        QObject::connect(&playback(), &PlaybackEngine::seekRequested, &window, [this](const PlaybackEngine::SeekRequest &seek) {
+            if (seek.kind == PlaybackEngine::SeekRequest::Plain)
+                setCurrentTime(seek.seconds);
+        });
+    }
     void setCurrentTime(double seconds) override
     {
         calls << QStringLiteral("seek %1 slider=%2").arg(seconds).arg(playback().phase().updateVideoSliderFromImageView);

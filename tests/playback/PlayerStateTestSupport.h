@@ -48,11 +48,9 @@ public:
     double currentTime() const override { return m_engine.currentTime(); }
     double duration() const override { return m_engine.duration(); }
     bool playerItemIsReadyToPlay() const override { return ready; }
-    void setCurrentTime(double seconds) override { RecordingPlaybackWindow::setCurrentTime(seconds); }
-    void setCurrentTimeWithPreviousTime(double seconds) override
-    {
-        RecordingPlaybackWindow::setCurrentTimeWithPreviousTime(seconds);
-    }
+    // The follower's seeks are not made (a test that needs them records them).
+    void setCurrentTime(double) override {}
+    void setCurrentTimeWithPreviousTime(double) override {}
     void updateTimelineCursorWithTime(double seconds) override
     {
         RecordingPlaybackWindow::updateTimelineCursorWithTime(seconds);

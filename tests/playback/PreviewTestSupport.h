@@ -3,6 +3,7 @@
 #include "model/FilterEntry.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
+#include "support/SeekLog.h"
 #include "playback/PreviewNeighbours.h"
 #include "playback/PreviewSource.h"
 #include "playback/PreviewSurface.h"
@@ -94,30 +95,13 @@ public:
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 };
 
-// The window a playback plays in: it stands at `now` of an item `itemDuration` long, and
-// records the seeks it is asked for and, in their order, the steps of a landed seek.
+// The window a playback plays in: it records, in their order, its steps of a landed seek
+// and of a reload.
 class RecordingPlaybackWindow : public PlaybackWindow
 {
 public:
-    double now = 0;
-    double itemDuration = 0;
-    QStringList seeks;
     QStringList steps;
 
-    double currentTime() const override { return now; }
-    double duration() const override { return itemDuration; }
-    void setCurrentTime(double seconds) override { seeks << QStringLiteral("plain %1").arg(seconds); }
-    bool setCurrentTimeWithMaximumPrecision(double seconds) override
-    {
-        seeks << QStringLiteral("exact %1").arg(seconds);
-        return true;
-    }
-    bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
-    {
-        seeks << QStringLiteral("tolerance %1 play=%2").arg(seconds).arg(play);
-        return true;
-    }
-    void setCurrentTimeWithPreviousTime(double seconds) override { seeks << QStringLiteral("previous %1").arg(seconds); }
     void reopenEffectReadersAfterSeek(std::optional<double>) override { steps << QStringLiteral("readers"); }
     void updateLabelsTimeWithCurrentTime(const MediaTime &) override { steps << QStringLiteral("labels"); }
     void takeTimelineMouseSeekTime(double) override { steps << QStringLiteral("timeline"); }
@@ -147,6 +131,10 @@ public:
 
 private:
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
+
+public:
+    // The seeks the engine is asked for.
+    SeekLog log{m_engine};
 };
 
 // An effect standing in for any class: created under the class name it plays, it records

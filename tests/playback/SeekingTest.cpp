@@ -21,6 +21,7 @@
 #include "platform/media/VideoCompositing.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "support/SeekLog.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace seekingtest {
@@ -178,26 +179,16 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
     }
 }
 
-// The window the controller's playback asks for its seeks: it records the precise seeks
-// instead of making them.
-class GoToWindow : public RecordingPlaybackWindow
+// The seeks of the controller's playback, each with whether the slider is to follow.
+class GoToLog : public SeekLog
 {
 public:
-    explicit GoToWindow(GLVideoController &controller) : m_controller(controller)
+    explicit GoToLog(GLVideoController &controller)
+        : SeekLog(controller.playback(), [&controller] {
+              return QStringLiteral("slider=%1").arg(controller.playback().phase().updateVideoSliderFromImageView);
+          })
     {
-        m_controller.playback().setPlaybackWindow(*this);
     }
-    ~GoToWindow() override { m_controller.playback().setPlaybackWindow(m_controller.assembly().playbackView()); }
-    bool setCurrentTimeWithMaximumPrecision(double t) override
-    {
-        seeks << QStringLiteral("exact %1 slider=%2")
-                     .arg(t)
-                     .arg(m_controller.playback().phase().updateVideoSliderFromImageView);
-        return true;
-    }
-
-private:
-    GLVideoController &m_controller;
 };
 
 class NullCompositor : public VideoCompositing
@@ -229,7 +220,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
         GLVideoController c;
-        GoToWindow window(c);
+        GoToLog window(c);
         c.playback().setCurrentComposition(emptyComposition(60));
         QLineEdit field(QString::fromLatin1(k.text));
         c.assembly().timeControls().gotoTimeFrom(&field);
@@ -239,7 +230,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     // The program's compositor on the item: the half-second tolerance seek, without play.
     VideoCompositing::registerCompositorClass("SeekingTestCompositor", [] { return std::make_shared<NullCompositor>(); });
     GLVideoController c;
-    GoToWindow window(c);
+    GoToLog window(c);
     c.playback().setCurrentComposition(emptyComposition(60));
     c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     const PlayerItemRef item = PlayerItem::playerItemWithAsset(emptyComposition(60)->copy());
@@ -250,7 +241,7 @@ TEST(Seeking, GoToTimeClampsAndPicksTheSeek)
     ASSERT_TRUE(item->customVideoCompositor());
     QLineEdit field(QStringLiteral("30"));
     c.assembly().timeControls().gotoTimeFrom(&field);
-    EXPECT_EQ(window.seeks, QStringList{"tolerance 30 play=0"});
+    EXPECT_EQ(window.seeks, QStringList{"tolerance 30 play=0 slider=1"});
 }
 
 TEST(Seeking, HoverSeeksWhileTheExportPanelIsOpenOnlyReleaseTheFlags)

@@ -33,8 +33,8 @@
 
 namespace {
 
-// The window's time controls on a playback whose window records the seeks it is asked
-// for (with whether the slider is to follow) and stands at a given time; the views,
+// The window's time controls on a playback whose seeks are recorded (with whether the
+// slider is to follow); the views,
 // thumbnails and undo stack are those a window would give.
 class TimeControlsRig : public PreviewRig, public TimeControlsHost
 {
@@ -44,12 +44,11 @@ public:
     UndoManager *undo = nullptr;
     bool inMinutes = false;
     TimeControls controls{*this, playback(), views};
+    // The seeks, each with whether the slider is to follow.
+    SeekLog seeks{playback(), [this] {
+        return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
+    }};
 
-    bool setCurrentTimeWithMaximumPrecision(double t) override
-    {
-        seeks << QStringLiteral("exact %1 slider=%2").arg(t).arg(playback().phase().updateVideoSliderFromImageView);
-        return true;
-    }
     const QVariantList &frameStripImages() const override { return images; }
     const QVariantList &frameStripGroups() const override { return groups; }
     UndoManager *timeControlsUndoManager() const override { return undo; }
@@ -103,18 +102,19 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         PreviewRig c;
-        c.now = 7.25;
+        c.playback().setPlayerRef(playerStandingAt(7.25, 60));
+        ASSERT_TRUE(c.playback().playerRef());
         c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
         const QVariantMap before = c.playback().playerCurrentTimeRecord();
         EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
-        EXPECT_TRUE(c.seeks.isEmpty()); // queued, not run
+        EXPECT_TRUE(c.log.seeks.isEmpty()); // queued, not run
         testenv::spin(30);
         if (k.returned == 0.0) {
-            EXPECT_TRUE(c.seeks.isEmpty());
+            EXPECT_TRUE(c.log.seeks.isEmpty());
             EXPECT_EQ(c.playback().playerCurrentTimeRecord(), before);
             continue;
         }
-        EXPECT_EQ(c.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
+        EXPECT_EQ(c.log.seeks, QStringList{QStringLiteral("previous %1").arg(k.returned)});
         EXPECT_EQ(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeValue").toDouble(), k.returned);
         EXPECT_TRUE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeIsValid").toBool());
         EXPECT_FALSE(c.playback().playerCurrentTimeRecord().value("playerCurrentTimeFromDocument").toBool());
@@ -123,13 +123,14 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     // A loaded project: its first rebuild returns to the stored position, a later one (a
     // clip edit) to where the player stands.
     PreviewRig c;
-    c.now = 3.5;
+    c.playback().setPlayerRef(playerStandingAt(3.5, 60));
+    ASSERT_TRUE(c.playback().playerRef());
     c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
     c.playback().setPlayerCurrentTimeRecordValue("playerCurrentTimeIsValid", false);
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 3.5);
     testenv::spin(30);
-    EXPECT_EQ(c.seeks, (QStringList{"previous 12", "previous 3.5"}));
+    EXPECT_EQ(c.log.seeks, (QStringList{"previous 12", "previous 3.5"}));
 
     // No record before the first set-up.
     PreviewRig fresh;
@@ -173,7 +174,7 @@ struct Strips
         c.playback().mutablePhase().updateVideoSliderFromImageView = false;
         strip.setProperty("currentPercentTime", p);
         c.controls.setCurrentTimeFromBrowserView(&strip);
-        return c.seeks;
+        return c.seeks.seeks;
     }
 };
 
@@ -242,7 +243,7 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
                                  static_cast<QObject *>(&otherStrip), static_cast<QObject *>(&s.framesStrip)})
         center.postNotificationName(QStringLiteral("setCurrentTimeFromBrowserView"), strip);
     // The frames strip is the window's own view, not one of the observed strips.
-    EXPECT_EQ(s.c.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
+    EXPECT_EQ(s.c.seeks.seeks, (QStringList{"exact 3 slider=1", "exact 5 slider=1"}));
 }
 
 // The information field, written by the playback's information labels, shows a range while
@@ -269,7 +270,7 @@ public:
     void setColorSpaceText(const QString &) override {}
     void setStartTimeText(const QString &) override {}
     void setEndTimeText(const QString &) override {}
-    double duration() const override { return TimeControlsRig::duration(); }
+    double duration() const override { return playback().duration(); }
     double videoSliderValue() const override { return 0; }
     void setSliderTime(double) override {}
 };

@@ -13,18 +13,6 @@ class ControllerWindow : public PlaybackWindow
 public:
     explicit ControllerWindow(GLVideoController &controller) : c(controller), w(controller.assembly().playbackView()) {}
 
-    double currentTime() const override { return w.currentTime(); }
-    double duration() const override { return w.duration(); }
-    void setCurrentTime(double seconds) override { w.setCurrentTime(seconds); }
-    bool setCurrentTimeWithMaximumPrecision(double seconds) override
-    {
-        return w.setCurrentTimeWithMaximumPrecision(seconds);
-    }
-    bool setCurrentTimeWithTolerancePrecision(double seconds, bool play) override
-    {
-        return w.setCurrentTimeWithTolerancePrecision(seconds, play);
-    }
-    void setCurrentTimeWithPreviousTime(double seconds) override { w.setCurrentTimeWithPreviousTime(seconds); }
     void reopenEffectReadersAfterSeek(std::optional<double> from) override { w.reopenEffectReadersAfterSeek(from); }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override { w.updateLabelsTimeWithCurrentTime(time); }
     void takeTimelineMouseSeekTime(double seconds) override { w.takeTimelineMouseSeekTime(seconds); }
