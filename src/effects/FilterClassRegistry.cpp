@@ -19,6 +19,10 @@
 #include "effects/stylize/StylizeEffects.h"
 #define OMBREL_HAS_STYLIZE_EFFECTS 1
 #endif
+#if __has_include("effects/geometry/GeometryEffects.h")
+#include "effects/geometry/GeometryEffects.h"
+#define OMBREL_HAS_GEOMETRY_EFFECTS 1
+#endif
 #if __has_include("effects/layers/LayerEffects.h")
 #include "effects/layers/LayerEffects.h"
 #define OMBREL_HAS_LAYER_EFFECTS 1
@@ -47,6 +51,9 @@ void registerRealEffects()
     registerStylizeEffects();
     for (const auto &pair : stylizeEffectSuperclasses())
         FilterClass::registerSuperclass(pair.first, pair.second);
+#endif
+#ifdef OMBREL_HAS_GEOMETRY_EFFECTS
+    registerGeometryEffects();
 #endif
 #ifdef OMBREL_HAS_AUDIO_EFFECTS
     MusicFilter::registerFilter();
@@ -278,4 +285,5 @@ void FilterClassRegistry::registerEffectTraits()
 }
 
 #undef OMBREL_HAS_STYLIZE_EFFECTS
+#undef OMBREL_HAS_GEOMETRY_EFFECTS
 #undef OMBREL_HAS_AUDIO_EFFECTS

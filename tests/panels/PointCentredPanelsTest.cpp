@@ -11,6 +11,7 @@
 #include "controls/FilterView.h"
 #include "controls/MousePositionView.h"
 #include "effects/FilterClassRegistry.h"
+#include "effects/preview/PlaceholderFilter.h"
 #include "effects/stylize/DistortionFilter.h"
 #include "effects/stylize/LightGeneratorFilter.h"
 #include "effects/stylize/SpotLight.h"
@@ -309,15 +310,17 @@ TEST(PointCentredPanels, BuildersServeOnlyEffectsThatExist)
     registerHandMadePanelBuilders();
     EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("Sunbeams")));
     EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("DepthOfFieldFilter")));
-    ASSERT_TRUE(FilterClassRegistry::isPlaceholderName(QStringLiteral("AffineTransformFilter")));
-    EXPECT_FALSE(PanelBuilders::builderForName(QStringLiteral("AffineTransformFilter")));
+    EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("AffineTransformFilter")));
     {
-        FilterRegistry::ScopedReplacement transform(QStringLiteral("AffineTransformFilter"),
-                                                    [] { return std::make_unique<PointEffect>(); });
-        registerPointCentredBuilders();
-        EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("AffineTransformFilter")));
+        // An effect still a placeholder keeps the generic panel.
+        FilterRegistry::ScopedReplacement transform(
+            QStringLiteral("AffineTransformFilter"), [] { return std::make_unique<PlaceholderFilter>(); },
+            {{QLatin1String(kOmbrelPlaceholderAttribute), true}});
         PanelBuilders::unregisterBuilder({QStringLiteral("AffineTransformFilter")});
+        registerPointCentredBuilders();
+        EXPECT_FALSE(PanelBuilders::builderForName(QStringLiteral("AffineTransformFilter")));
     }
+    registerPointCentredBuilders();
 
     // Through the dispatch, the spot light is placed for the full-size frame and brought to
     // the preview's scale; the tilt-shift gets its guide over the video.

@@ -101,6 +101,19 @@ TEST_F(FilterClassRegistryTest, TheStylizeLightAndGeneratorEffectsAreReal)
         EXPECT_FALSE(placeholders.contains(QLatin1String(name))) << name;
 }
 
+TEST_F(FilterClassRegistryTest, TheGeometryMotionAndBlendEffectsAreReal)
+{
+    const QStringList placeholders = FilterClassRegistry::placeholderNames();
+    for (const char *name : {"PerspectiveTransform", "PerspectiveCorrection", "StraightenFilter", "ShakerFilter",
+                             "MoveAroundFilter", "ZoomPointFilter", "ZoomBlurFilter", "AffineTransformFilter",
+                             "StretchCrop", "OmbrelCrop", "ReflectionFilter", "TinyPlanet", "CompositingFilter",
+                             "BlendFilter"})
+        EXPECT_FALSE(placeholders.contains(QLatin1String(name))) << name;
+    // The shake is made as "ShakerFilter" and answers as its class.
+    EXPECT_TRUE(FilterClass::isKindOf(Filter::filterWithName(QStringLiteral("ShakerFilter")).get(),
+                                      QStringLiteral("ShakeFilter")));
+}
+
 TEST_F(FilterClassRegistryTest, PlaceholdersPassTheirInputThroughAndAreMarked)
 {
     const QStringList placeholders = FilterClassRegistry::placeholderNames();

@@ -13,7 +13,7 @@
 namespace {
 
 // An image well of a filter panel: its file is settable.
-class PictureWell : public QObject, public FilterMediaWell
+class ImageWellPicture : public QObject, public FilterMediaWell
 {
 public:
     QUrl url;
@@ -22,7 +22,7 @@ public:
 };
 
 // The media view of a video-carrying effect, holding a picture (0) or a video (1).
-class ViewWell : public PictureWell, public MediaViewWell
+class ViewWell : public ImageWellPicture, public MediaViewWell
 {
 public:
     int type = 0;
@@ -71,7 +71,7 @@ public:
 
 TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
 {
-    PictureWell well, other;
+    ImageWellPicture well, other;
     well.url = QUrl::fromLocalFile(QStringLiteral("/media/picture.png"));
     struct Case
     {
@@ -100,7 +100,7 @@ TEST(ImageWell, TheFirstEffectOfTheWellTakesThePictureByItsClass)
 
     // An emptied mask well changes nothing at all.
     WellRig c;
-    PictureWell emptied;
+    ImageWellPicture emptied;
     c.chain({{"MaskFilter", &emptied}});
     c.follower().imageWellImageDidChange(&emptied);
     EXPECT_TRUE(c.log.isEmpty()) << c.log.join(", ").toStdString();
@@ -125,7 +125,7 @@ TEST(ImageWell, MediaViewsRenameOnlyForAPicture)
 
 TEST(ImageWell, AHeldBackOrNotReadyPreviewWaits)
 {
-    PictureWell well;
+    ImageWellPicture well;
     well.url = QUrl::fromLocalFile(QStringLiteral("/media/picture.png"));
 
     // A bulk change holds the preview back; the effect still takes its picture.

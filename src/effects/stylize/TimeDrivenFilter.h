@@ -1,34 +1,12 @@
 #pragma once
 
-#include "model/capabilities/AnimationTimeFilter.h"
-#include "model/capabilities/CurrentTimeFilter.h"
+#include "model/capabilities/SecondsTimedFilter.h"
 #include "effects/stylize/StylizeFilter.h"
-#include "platform/media/MediaTime.h"
 
-// What the effects that animate on the chain's time line share: the chain gives them their
-// time range as `animationStart` and `animationEnd` and, before every frame in the preview
-// and in the export alike, the frame's composition time in seconds as `currentTime`. A new
-// effect starts its range at time zero. Main thread only.
-class TimeDrivenFilter : public StylizeFilter, public CurrentTimeFilter, public AnimationTimeFilter
+// The stylize effects that animate on the chain's time line, timed in seconds.
+class TimeDrivenFilter : public StylizeFilter, public SecondsTimedFilter
 {
     Q_OBJECT
-public:
-    using CurrentTimeFilter::setCurrentTime;
-    void setCurrentTime(double seconds) override { m_currentTime = seconds; }
-    double currentTime() const { return m_currentTime; }
-    void setAnimationStart(const MediaTime &start) override { m_animationStart = start; }
-    void setAnimationEnd(const MediaTime &end) override { m_animationEnd = end; }
-    MediaTime animationStart() const { return m_animationStart; }
-    MediaTime animationEnd() const { return m_animationEnd; }
-
 protected:
     using StylizeFilter::StylizeFilter;
-
-    // Seconds since the start of the time range (negative before it).
-    double elapsedSeconds() const { return m_currentTime - m_animationStart.seconds(); }
-
-private:
-    double m_currentTime = 0;
-    MediaTime m_animationStart = MediaTime::zero();
-    MediaTime m_animationEnd;
 };

@@ -33,19 +33,6 @@ inline Image flat(const Rect &rect, const Color &colour)
     return Image::imageWithColor(colour).imageByCroppingToRect(rect);
 }
 
-// An opaque frame whose red grows to the right and green upwards, blue constant.
-inline Image ramps(const Rect &rect)
-{
-    const double w = rect.width, h = rect.height, x0 = rect.x, y0 = rect.y;
-    const auto kernel = ColorKernel::create(QStringLiteral("stylizeTestRamps"), [w, h, x0, y0](const KernelSpan &s) {
-        for (int i = 0; i < s.count; ++i) {
-            float *o = s.out + 4 * i;
-            o[0] = float((s.x + i + 0.5 - x0) / w), o[1] = float((s.y + 0.5 - y0) / h), o[2] = 0.25f, o[3] = 1;
-        }
-    });
-    return kernel->applyWithExtent(rect, {});
-}
-
 // The pixel at (x, y) of a render of `rect` (rows bottom-up from rect.y).
 inline std::array<float, 4> pixel(const std::vector<float> &pixels, const Rect &rect, int x, int y)
 {
@@ -54,6 +41,7 @@ inline std::array<float, 4> pixel(const std::vector<float> &pixels, const Rect &
 }
 
 using imagetest::apply;
+using imagetest::ramps;
 using imagetest::maxDifference;
 using imagetest::render;
 
