@@ -29,6 +29,7 @@
 #include "panels/PanelBuilder.h"
 #include "panels/ControlFactory.h"
 #include "panels/PanelHost.h"
+#include "panels/PictureBlendPanels.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
 #include "panels/ToneCurvePanel.h"
@@ -46,6 +47,7 @@ void registerHandMadePanelBuilders()
     registerPointCentredBuilders();
     VideoLayerPanels::registerBuilders();
     AudioPanels::registerBuilders();
+    PictureBlendPanels::registerBuilders();
 }
 
 namespace HandMadePanels {
@@ -179,9 +181,9 @@ PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, c
 }
 
 void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
-                        const QRectF &removeFrame, const QRectF &pauseFrame)
+                        const QRectF &removeFrame, const QRectF &pauseFrame, qint64 titleColour)
 {
-    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, 1));
+    PanelGeometry::addControl(panel, HandMadePanels::blockLabel(host, titleFrame, title, titleColour));
     ControlFactory &controls = host.controlFactory();
     using Role = ControlFactory::PanelButtonRole;
     PanelGeometry::addControl(panel, controls.titledButtonWithInfo(HandMadePanels::blockInfo(removeFrame),

@@ -82,8 +82,8 @@ MousePositionView *addPositionPad(PanelHost &host, FilterView *panel, Filter *ef
 // A pop-up of `items` with `selected` chosen, written into the effect's `key` and recorded.
 PanelPopUpButton *addPopUp(PanelHost &host, FilterView *panel, Filter *effect, const QRectF &frame,
                            const QStringList &items, int selected, const QString &key);
-// The panel's title (label colour 1) with "Remove" and "Pause".
+// The panel's title (label colour `titleColour`) with "Remove" and "Pause".
 void addTitleAndButtons(PanelHost &host, FilterView *panel, const QString &title, const QRectF &titleFrame,
-                        const QRectF &removeFrame, const QRectF &pauseFrame);
+                        const QRectF &removeFrame, const QRectF &pauseFrame, qint64 titleColour = 1);
 
 } // namespace HandMadePanels

@@ -11,6 +11,11 @@
 #include "controls/FilterView.h"
 #include "controls/MousePositionView.h"
 #include "effects/FilterClassRegistry.h"
+#include "effects/layers/LayerEffects.h"
+#include "effects/layers/PictureBlendEffect.h"
+#include "model/capabilities/ImageKeyPanelFilter.h"
+#include "panels/BorderedImageView.h"
+#include "panels/PictureBlendPanels.h"
 #include "effects/preview/PlaceholderFilter.h"
 #include "effects/stylize/DistortionFilter.h"
 #include "effects/stylize/LightGeneratorFilter.h"
@@ -403,6 +408,120 @@ TEST(PointCentredPanels, TheTiltShiftGuideIsKeptReplacedAndRemoved)
     made.reset();
     EXPECT_FALSE(second) << "the effect took its guide with it";
     EXPECT_TRUE(view.findChildren<QWidget *>().isEmpty());
+}
+
+
+// ---- The picture blends' and the picture chroma key's panels ----------------------------
+
+// Stands in for the picture chroma key until it lands.
+class ImageKeyEffect : public Filter, public ImageKeyPanelFilter
+{
+public:
+    ImageKeyEffect()
+    {
+        declareInputs({FilterInput::image(QStringLiteral("inputImage")),
+                       FilterInput::number(QStringLiteral("inputAlphaValue"), 0.5).range(0, 1).slider(0, 1)});
+    }
+    void setFilterIsForVideo(bool v) override { forVideo = v; }
+    void setImageView(QObject *w) override { well = w; }
+    bool forVideo = true;
+    QObject *well = nullptr;
+};
+
+TEST(PictureBlendPanels, BlendBandsStandAboveTheGenericRows)
+{
+    Host c;
+    registerLayerEffects();
+    c.playback().setPreviewScaling(0.5);
+    const struct
+    {
+        const char *name, *title, *wellTitle;
+        FilterView *(*build)(PanelHost &host);
+    } cases[] = {{"CompositingFilter", "Compositing Filter", "Image", &PictureBlendPanels::prepareViewForCompositingFilter},
+                 {"BlendFilter", "Blend Filter", "Mask", &PictureBlendPanels::prepareViewForBlendFilter}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QWidget *generic = c.builder.addFilter(QLatin1String(k.name), nullptr, PanelViewMinYMargin, false);
+        const QList<QRectF> genericRows = genericFrames(generic, 0);
+        const qsizetype entries = c.view.entries.size();
+        QWidget *panel = k.build(c);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->height(), generic->height() + 299);
+        const QList<QRectF> frames = genericFrames(panel, 0);
+        for (const QRectF &row : genericRows)
+            EXPECT_TRUE(frames.contains(row)) << "the generic rows stay at the bottom";
+        const auto f = PictureBlendPanels::blendFrames(panel->height());
+        EXPECT_EQ(f.popUp, QRectF(54, panel->height() - 263 - 26, 180, 26));
+        auto *effect = effectOf<PictureBlendEffect>(c, panel);
+        ASSERT_TRUE(effect);
+        EXPECT_EQ(effect->menu().size(), 29);
+        EXPECT_EQ(effect->previewScaling(), 0.5);
+        EXPECT_EQ(effect->imageRect(), Rect());
+        auto *popUp = childOf<PanelPopUpButton>(panel, f.popUp);
+        ASSERT_TRUE(popUp);
+        EXPECT_EQ(popUp->indexOfSelectedItem(), 8);
+        EXPECT_EQ(effect->numberForKey(QStringLiteral("inputSelectedFilter")), 8);
+        EXPECT_EQ(recordFor(c, panel, QStringLiteral("inputSelectedFilter"))->objectValue.toUInt(), 8u);
+        auto *well = childOf<BorderedImageView>(panel, f.well);
+        ASSERT_TRUE(well);
+        EXPECT_EQ(well->colorType(), 4u);
+        EXPECT_EQ(effect->imageView(), well);
+        EXPECT_EQ(childOf<QLabel>(panel, f.wellLabel)->text(), QLatin1String(k.wellTitle));
+        EXPECT_EQ(childOf<QLabel>(panel, f.title)->text(), QLatin1String(k.title));
+        auto *pad = childOf<MousePositionView>(panel, f.pad);
+        ASSERT_TRUE(pad);
+        EXPECT_EQ(pad->mouseColor(), 2u);
+        EXPECT_EQ(effect->mousePositionView(), pad);
+        ASSERT_EQ(c.view.entries.size(), entries + 1);
+        EXPECT_EQ(c.view.entries.last()->objectRef.data(), effect);
+    }
+}
+
+TEST(PictureBlendPanels, TheImageChromaKeyHasACentredWellAndNothingElse)
+{
+    Host c;
+    FilterRegistry::ScopedReplacement key(QStringLiteral("ChromaKeyImageFilter"),
+                                          [] { return std::make_unique<ImageKeyEffect>(); });
+    QWidget *generic = c.builder.addFilter(QStringLiteral("ChromaKeyImageFilter"), nullptr, PanelViewMinYMargin, false);
+    const qsizetype entries = c.view.entries.size();
+    QWidget *panel = PictureBlendPanels::prepareViewForChromaKeyImageFilter(c);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->height(), generic->height() + 242);
+    const double scroller = c.scrollView()->verticalScrollBar()->sizeHint().width();
+    const auto f = PictureBlendPanels::imageKeyFrames(panel->height(), panel->width(), scroller);
+    EXPECT_EQ(f.well, QRectF((panel->width() - scroller) / 2 - 100, panel->height() - 74 - 150, 200, 150));
+    auto *effect = effectOf<ImageKeyEffect>(c, panel);
+    ASSERT_TRUE(effect);
+    EXPECT_FALSE(effect->forVideo);
+    auto *well = childOf<BorderedImageView>(panel, f.well);
+    ASSERT_TRUE(well);
+    EXPECT_EQ(well->colorType(), 0u);
+    EXPECT_EQ(effect->well, well);
+    EXPECT_EQ(childOf<QLabel>(panel, f.title)->text(), QStringLiteral("Chroma Key (Image)"));
+    EXPECT_EQ(childOf<QLabel>(panel, f.wellLabel)->text(), QStringLiteral("Image"));
+    EXPECT_TRUE(panel->findChildren<MousePositionView *>().isEmpty());
+    EXPECT_TRUE(panel->findChildren<PanelPopUpButton *>().isEmpty());
+    EXPECT_EQ(c.view.entries.size(), entries);
+}
+
+TEST(PictureBlendPanels, BuildersServeOnlyEffectsThatExist)
+{
+    Host c;
+    FilterClassRegistry::registerFilterClasses();
+    PanelBuilders::unregisterBuilder({QStringLiteral("ChromaKeyImageFilter")});
+    PictureBlendPanels::registerBuilders();
+    EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("CompositingFilter")));
+    EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("BlendFilter")));
+    const bool keyLanded = FilterRegistry::isRegistered(QStringLiteral("ChromaKeyImageFilter"));
+    EXPECT_EQ(bool(PanelBuilders::builderForName(QStringLiteral("ChromaKeyImageFilter"))), keyLanded);
+    {
+        FilterRegistry::ScopedReplacement key(QStringLiteral("ChromaKeyImageFilter"),
+                                              [] { return std::make_unique<ImageKeyEffect>(); });
+        PictureBlendPanels::registerBuilders();
+        EXPECT_TRUE(PanelBuilders::builderForName(QStringLiteral("ChromaKeyImageFilter")));
+    }
+    if (!keyLanded)
+        PanelBuilders::unregisterBuilder({QStringLiteral("ChromaKeyImageFilter")});
 }
 
 } // namespace
