@@ -55,6 +55,22 @@ inline void writeRaw(const PixelBufferRef &frame, const QString &path)
     file.close();
 }
 
+// The frame as planar G, B, R, A: ffmpeg's gbrap.
+inline void writeGbrap(const PixelBufferRef &frame, const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    std::vector<char> plane(size_t(kWidth) * kHeight);
+    for (int channel : {1, 0, 2, 3}) { // BGRA bytes: G is 1, B 0, R 2, A 3
+        for (int y = 0; y < kHeight; ++y) {
+            const auto *row = static_cast<const uint8_t *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
+            for (int x = 0; x < kWidth; ++x)
+                plane[size_t(y) * kWidth + size_t(x)] = char(row[4 * x + channel]);
+        }
+        file.write(plane.data(), qint64(plane.size()));
+    }
+}
+
 // Several frames one after the other in one raw file, as ffmpeg's rawvideo input reads them.
 inline void writeRawClip(const std::vector<PixelBufferRef> &clip, const QString &path)
 {

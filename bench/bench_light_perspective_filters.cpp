@@ -52,22 +52,6 @@ QList<Row> rows()
     return list;
 }
 
-// The frame as planar G, B, R, A: ffmpeg's gbrap.
-void writeGbrap(const PixelBufferRef &frame, const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    std::vector<char> plane(size_t(rawbench::kWidth) * rawbench::kHeight);
-    for (int channel : {1, 0, 2, 3}) { // BGRA bytes: G is 1, B 0, R 2, A 3
-        for (int y = 0; y < rawbench::kHeight; ++y) {
-            const auto *row = static_cast<const uint8_t *>(frame->baseAddress()) + size_t(y) * frame->bytesPerRow();
-            for (int x = 0; x < rawbench::kWidth; ++x)
-                plane[size_t(y) * rawbench::kWidth + size_t(x)] = char(row[4 * x + channel]);
-        }
-        file.write(plane.data(), qint64(plane.size()));
-    }
-}
-
 int runChild(const Row &row, int frameCount)
 {
     registerBuiltinFilters();
@@ -126,7 +110,7 @@ int main(int argc, char **argv)
     const QString threads = QString::number(procbench::countCpus(cpus));
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frame.gbrap"));
-    writeGbrap(rawbench::makeFrame(), raw);
+    rawbench::writeGbrap(rawbench::makeFrame(), raw);
     auto ours = [&](const Row &row) {
         return procbench::measureChild(cpus, {"--child", QString::fromLatin1(row.label), "--frames", QString::number(frames)});
     };
