@@ -27,6 +27,10 @@
 #include "effects/layers/LayerEffects.h"
 #define OMBREL_HAS_LAYER_EFFECTS 1
 #endif
+#if __has_include("effects/objects/DObjectFilter.h")
+#include "effects/objects/DObjectFilter.h"
+#define OMBREL_HAS_OBJECT_EFFECTS 1
+#endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
 #include "effects/audio/OmbrelAudioEQFilter.h"
@@ -62,6 +66,9 @@ void registerRealEffects()
 #endif
 #ifdef OMBREL_HAS_LAYER_EFFECTS
     registerLayerEffects();
+#endif
+#ifdef OMBREL_HAS_OBJECT_EFFECTS
+    DObjectFilter::registerFilter();
 #endif
     MixFilter::registerFilter();
     SplitPreview::registerFilter();
