@@ -26,33 +26,44 @@
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/scene/Scene.h"
 
 namespace {
 
 const QString kCubeExtension = QStringLiteral("cube");
-const QString kObject3DExtension = QStringLiteral("usdz");
 
 bool hasExtension(const QString &path, const QString &extension)
 {
     return QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) == 0;
 }
 
+// A 3D file: what the scene loader reads.
+bool isObject3DFile(const QString &path)
+{
+    return Scene::isSceneFile(path);
+}
+
+// The library pictures its 3D items alike.
+QImage rendererSnapshot(const QUrl &url, QString *error)
+{
+    return LibraryBrowserController::newImageForObject3D(url, error);
+}
+
 BorderedImageView::Object3DSnapshotMaker &object3DSnapshotMaker()
 {
-    // Until the 3D scene renderer lands, an object's thumbnail is its name on the well's
-    // dark gradient, as for a table.
-    static BorderedImageView::Object3DSnapshotMaker maker = [](const QUrl &url) {
-        return LUTPanel::newImageForLUT(url.toLocalFile());
-    };
+    static BorderedImageView::Object3DSnapshotMaker maker = rendererSnapshot;
     return maker;
 }
 
 void defaultRefusalMessage(QWidget *well, const QString &message)
 {
     // Not modal to the application: the drop that led here has to finish first.
-    auto *alert = new QMessageBox(QMessageBox::Warning, QObject::tr("3D LUT"),
-                                  QObject::tr("The file cannot be used as a 3D LUT."), QMessageBox::NoButton,
-                                  well ? well->window() : nullptr);
+    const auto *bordered = qobject_cast<const BorderedImageView *>(well);
+    const bool object = bordered && bordered->viewCanAccept3DObject() && !bordered->viewCanAcceptCubeLUT();
+    auto *alert = new QMessageBox(QMessageBox::Warning, object ? QObject::tr("3D Object") : QObject::tr("3D LUT"),
+                                  object ? QObject::tr("The file cannot be used as a 3D object.")
+                                         : QObject::tr("The file cannot be used as a 3D LUT."),
+                                  QMessageBox::NoButton, well ? well->window() : nullptr);
     alert->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
     alert->setInformativeText(message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,6 +83,15 @@ QStringList imagePatterns()
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return patterns;
+}
+
+// The name patterns of the 3D files the scene loader reads.
+QStringList object3DPatterns()
+{
+    QStringList patterns;
+    for (const QString &extension : Scene::sceneFileExtensions())
+        patterns << QStringLiteral("*.") + extension;
     return patterns;
 }
 
@@ -205,8 +225,13 @@ bool BorderedImageView::importImageURL(const QUrl &url)
         if (!loaded && hasExtension(path, kCubeExtension))
             refusalMessageHandler()(this, message);
     }
-    if (m_viewCanAccept3DObject)
-        loaded = verifyObject3D(url, QByteArray()) || loaded;
+    if (m_viewCanAccept3DObject && isObject3DFile(path)) {
+        QString message;
+        if (loadObject3D(url, QByteArray(), &message))
+            loaded = true;
+        else
+            refusalMessageHandler()(this, message);
+    }
     return loaded;
 }
 
@@ -231,8 +256,7 @@ void BorderedImageView::setupLibraryAssetWithInfo(const QString &libraryPath, co
                     used = fresh;
             }
             const QString path = url.toLocalFile();
-            if (!FileTypes::isImageFile(path) && !hasExtension(path, kCubeExtension)
-                && !hasExtension(path, kObject3DExtension))
+            if (!FileTypes::isImageFile(path) && !hasExtension(path, kCubeExtension) && !isObject3DFile(path))
                 return;
             // The index and the well live on the main thread; the scope stays open until
             // the well has read the file.
@@ -255,7 +279,7 @@ void BorderedImageView::finishLibraryLoad(const QUrl &url, const QByteArray &boo
     // the same file dropped there would be.
     const QString path = url.toLocalFile();
     if ((hasExtension(path, kCubeExtension) && !m_viewCanAcceptCubeLUT)
-        || (hasExtension(path, kObject3DExtension) && !m_viewCanAccept3DObject)) {
+        || (isObject3DFile(path) && !m_viewCanAccept3DObject)) {
         semaphore->signal();
         return;
     }
@@ -271,7 +295,7 @@ void BorderedImageView::setupImageAssetWithURL(const QUrl &url, const QByteArray
             // A refused table keeps the one loaded before.
             m_viewCanAcceptCubeLUT = true;
             verifyCubeLUT(url, bookmarkData);
-        } else if (hasExtension(path, kObject3DExtension)) {
+        } else if (isObject3DFile(path)) {
             m_viewCanAccept3DObject = true;
             verifyObject3D(url, bookmarkData);
         } else {
@@ -327,13 +351,31 @@ bool BorderedImageView::loadCubeLUT(const QUrl &url, const QByteArray &bookmarkD
 
 bool BorderedImageView::verifyObject3D(const QUrl &url, const QByteArray &bookmarkData)
 {
-    if (!url.isLocalFile() || !hasExtension(url.toLocalFile(), kObject3DExtension))
+    QString message;
+    if (loadObject3D(url, bookmarkData, &message))
+        return true;
+    if (!message.isEmpty())
+        qWarning().noquote() << "3D object not restored:" << message;
+    return false;
+}
+
+bool BorderedImageView::loadObject3D(const QUrl &url, const QByteArray &bookmarkData, QString *message)
+{
+    if (!url.isLocalFile() || !isObject3DFile(url.toLocalFile()))
         return false;
+    // The snapshot is made first: a file the scene loader cannot read changes nothing.
+    QString reason;
+    const QImage snapshot = newImageForObject3D(url, &reason);
+    if (snapshot.isNull()) {
+        *message = QFileInfo(url.toLocalFile()).fileName() + QStringLiteral(": ")
+                   + (reason.isEmpty() ? tr("the 3D object could not be drawn.") : reason);
+        return false;
+    }
     m_contents->mediaURL = url.toLocalFile();
     m_object3DURL = url;
     m_contents->mediaBookmarkData = bookmarkData;
     m_contents->image = QImage();
-    setImage(newImageForObject3D(url));
+    setImage(snapshot);
     return true;
 }
 
@@ -344,13 +386,12 @@ QImage BorderedImageView::setGenericImageWithURL(const QUrl &url)
 
 void BorderedImageView::setObject3DSnapshotMaker(Object3DSnapshotMaker maker)
 {
-    if (maker)
-        object3DSnapshotMaker() = std::move(maker);
+    object3DSnapshotMaker() = maker ? std::move(maker) : Object3DSnapshotMaker(rendererSnapshot);
 }
 
-QImage BorderedImageView::newImageForObject3D(const QUrl &url)
+QImage BorderedImageView::newImageForObject3D(const QUrl &url, QString *error)
 {
-    return object3DSnapshotMaker()(url);
+    return object3DSnapshotMaker()(url, error);
 }
 
 // ---- Drag destination ----------------------------------------------------------------------
@@ -428,7 +469,7 @@ QFileDialog *BorderedImageView::makeImportPanel(QWidget *parent) const
         break;
     case Kind::Object3D:
         message = tr("Select the 3D object you want to import.");
-        panel->setNameFilters({tr("3D objects (*.usdz)")});
+        panel->setNameFilters({tr("3D objects (%1)").arg(object3DPatterns().join(' '))});
         break;
     case Kind::Image:
         message = tr("Select the image you want to import.");

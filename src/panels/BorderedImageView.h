@@ -14,6 +14,7 @@
 #include "model/capabilities/FilterWellImport.h"
 #include "model/capabilities/ImageWellPicture.h"
 #include "model/capabilities/MediaWellLoading.h"
+#include "model/capabilities/SceneObjectFilter.h"
 #include "platform/foundation/Dispatch.h"
 
 class LibraryBrowserController;
@@ -22,8 +23,8 @@ class QMenu;
 struct ImageWellContents;
 
 // The media well of an effect panel: a still image (every well), a 3D look-up table read
-// from a ".cube" file (wells that accept tables) or a 3D object given by a "usdz" file
-// (wells that accept objects). It shows its content as a thumbnail inside a rounded border
+// from a ".cube" file (wells that accept tables) or a 3D object given by a file the scene
+// loader reads (wells that accept objects: Scene::isSceneFile). It shows its content as a thumbnail inside a rounded border
 // and takes a file dropped from the file manager, chosen from its right-click menu, dragged
 // out of the media library, or restored from bookmark data.
 //
@@ -35,7 +36,8 @@ class BorderedImageView : public QWidget,
                           public FilterMediaWell,
                           public FilterWellImport,
                           public MediaWellLoading,
-                          public ImageWellPicture
+                          public ImageWellPicture,
+                          public SceneObjectWell
 {
     Q_OBJECT
     Q_PROPERTY(bool acceptsDraggedMedia READ acceptsDraggedMedia WRITE setAcceptsDraggedMedia NOTIFY
@@ -62,7 +64,7 @@ public:
     QByteArray cubeData() const;
     quint64 cubeSize() const;
     bool cubeDataNeedsUpdate() const;
-    QUrl object3DURL() const { return m_object3DURL; }
+    QUrl object3DURL() const override { return m_object3DURL; }
 
     bool acceptsDraggedMedia() const { return m_acceptsDraggedMedia; }
     void setAcceptsDraggedMedia(bool accepts);
@@ -90,7 +92,7 @@ public:
 
     // Restores a file from a project, a preset or a pasted effect; `semaphore` (may be
     // null) is signalled at the end on every path. A ".cube" file makes the well a table
-    // well and a "usdz" file an object well.
+    // well and a 3D file an object well.
     void setupImageAssetWithURL(const QUrl &url, const QByteArray &bookmarkData,
                                 const DispatchSemaphoreRef &semaphore) override;
     // Stills only: a well of this kind never opens a video (false, nothing signalled).
@@ -110,16 +112,18 @@ public:
     // Unset: a window-modal alert over the well's window. Tests set their own.
     using RefusalMessageHandler = std::function<void(QWidget *well, const QString &message)>;
     static void setRefusalMessageHandler(RefusalMessageHandler handler);
-    // Takes a "usdz" file (nothing for any other extension).
+    // Takes a 3D file (nothing for any other kind; a file the scene loader cannot read
+    // leaves the well as it was, logged).
     bool verifyObject3D(const QUrl &url, const QByteArray &bookmarkData);
     // The picture of an image file (first frame or page only); null when none can be made.
     static QImage setGenericImageWithURL(const QUrl &url);
 
-    // The 200 × 200 snapshot of a 3D object for the well's thumbnail. The 3D scene renderer
-    // replaces the maker when it lands; until then the thumbnail shows the file's name.
-    using Object3DSnapshotMaker = std::function<QImage(const QUrl &url)>;
+    // The 200 × 200 snapshot of a 3D object for the well's thumbnail, under a white ambient
+    // light with four samples per pixel; null with the reason when the file cannot be read.
+    // Tests may set a maker of their own (an empty one restores the renderer's).
+    using Object3DSnapshotMaker = std::function<QImage(const QUrl &url, QString *error)>;
     static void setObject3DSnapshotMaker(Object3DSnapshotMaker maker);
-    static QImage newImageForObject3D(const QUrl &url);
+    static QImage newImageForObject3D(const QUrl &url, QString *error = nullptr);
 
     // The right-click menu ("Item Menu", one import item by kind) and its Open panel, built
     // but not shown. The caller owns them.
@@ -150,6 +154,8 @@ private:
     void finishLibraryLoad(const QUrl &url, const QByteArray &bookmarkData, const DispatchSemaphoreRef &semaphore);
     // Reads a ".cube" file into the well; on refusal the message says why.
     bool loadCubeLUT(const QUrl &url, const QByteArray &bookmarkData, QString *message);
+    // Takes a 3D file whose snapshot can be made; on refusal the message says why.
+    bool loadObject3D(const QUrl &url, const QByteArray &bookmarkData, QString *message);
     // Sets the fields of a picture load, `image` last.
     void takePicture(const QUrl &url, const QImage &picture, const QByteArray &bookmarkData, bool clearObject);
 

@@ -23,6 +23,7 @@
 #include "panels/BorderedImageView.h"
 #include "panels/LUTPanel.h"
 #include "panels/LookPackPanel.h"
+#include "panels/Object3DPanel.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
 #include "panels/PanelControls.h"
@@ -48,6 +49,7 @@ void registerHandMadePanelBuilders()
     VideoLayerPanels::registerBuilders();
     AudioPanels::registerBuilders();
     PictureBlendPanels::registerBuilders();
+    Object3DPanel::registerBuilders();
 }
 
 namespace HandMadePanels {

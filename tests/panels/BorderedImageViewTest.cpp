@@ -19,6 +19,8 @@
 #include "panels/BorderedImageView.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/BookmarkData.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/scene/SceneFixtures.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -236,17 +238,66 @@ TEST_F(BorderedImageViewTest, ATableLibraryItemLoadsOnlyIntoATableWell)
     }
 }
 
-TEST_F(BorderedImageViewTest, APictureOnAnObjectWellReplacesTheObject)
+TEST_F(BorderedImageViewTest, AnObjectWellTakesEvery3DFileAndRefusesWhatItCannotRead)
 {
-    const QString object = path("scene.usdz");
-    QFile(object).open(QIODevice::WriteOnly);
+    QStringList refusals;
+    BorderedImageView::setRefusalMessageHandler([&](QWidget *, const QString &message) { refusals << message; });
+    const QDir d(dir.path());
     well.setViewCanAccept3DObject(true);
-    ASSERT_TRUE(well.importImageURL(QUrl::fromLocalFile(object)));
-    EXPECT_EQ(well.object3DURL(), QUrl::fromLocalFile(object));
-    EXPECT_FALSE(well.image().isNull());
+    int changes = 0;
+    QObject::connect(&well, &BorderedImageView::imageChanged, [&] { ++changes; });
+    // Each cube is taken with its rendered snapshot; the URL is there before the picture.
+    for (const QString &cube : {scenetest::objCube(d), scenetest::gltfCube(d), scenetest::usdzCube(d)}) {
+        SCOPED_TRACE(cube.toStdString());
+        QUrl urlSeenByObserver;
+        const auto seen = QObject::connect(&well, &BorderedImageView::imageChanged, [&] {
+            if (!well.image().isNull())
+                urlSeenByObserver = well.object3DURL();
+        });
+        ASSERT_TRUE(well.importImageURL(QUrl::fromLocalFile(cube)));
+        QObject::disconnect(seen);
+        EXPECT_EQ(well.object3DURL(), QUrl::fromLocalFile(cube));
+        EXPECT_EQ(urlSeenByObserver, QUrl::fromLocalFile(cube));
+        EXPECT_EQ(well.mediaURL(), QUrl::fromLocalFile(cube));
+        EXPECT_TRUE(well.mediaBookmarkData().isNull());
+        ASSERT_EQ(well.image().size(), QSize(200, 200));
+        EXPECT_GT(qAlpha(well.image().pixel(100, 100)), 0); // the cube at the centre
+        EXPECT_EQ(qAlpha(well.image().pixel(0, 0)), 0);     // nothing at the corner
+    }
+    EXPECT_TRUE(refusals.isEmpty());
+
+    // A table, a renamed text and a broken package leave the last object in place; the
+    // unreadable 3D files say why.
+    const QUrl kept = well.object3DURL();
+    const int before = changes;
+    const QString text = scenetest::writeFile(path("notes.gltf"), "Shopping list\n");
+    const QString binary = scenetest::writeFile(path("bin.usdz"), scenetest::zip({{"scene.usdc", QByteArray("PXR-USDC") + QByteArray(64, 0)}}));
+    for (const QString &file : {writeCube(path("look.cube")), text, binary})
+        EXPECT_FALSE(well.importImageURL(QUrl::fromLocalFile(file))) << file.toStdString();
+    EXPECT_EQ(well.object3DURL(), kept);
+    EXPECT_EQ(well.mediaURL(), kept);
+    EXPECT_EQ(changes, before);
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_TRUE(refusals[0].startsWith("notes.gltf: ")) << refusals[0].toStdString();
+    EXPECT_TRUE(refusals[1].contains("binary USD")) << refusals[1].toStdString();
+
+    // A picture is taken as a picture and clears the object.
     ASSERT_TRUE(well.importImageURL(QUrl::fromLocalFile(writePicture(path("p.png"), 5, 5))));
     EXPECT_TRUE(well.object3DURL().isEmpty());
+    EXPECT_EQ(well.mediaURL(), QUrl::fromLocalFile(path("p.png")));
     EXPECT_EQ(well.image().size(), QSize(5, 5));
+
+    // A restore keeps its bookmark and makes any well an object well.
+    BorderedImageView restored;
+    const QString gltf = scenetest::gltfCube(d);
+    const QByteArray bookmark = BookmarkData::bookmarkDataWithPath(gltf);
+    const DispatchSemaphoreRef semaphore = DispatchSemaphore::create(0);
+    restored.setupImageAssetWithURL(QUrl::fromLocalFile(gltf), bookmark, semaphore);
+    EXPECT_TRUE(semaphore->wait(0));
+    EXPECT_TRUE(restored.viewCanAccept3DObject());
+    EXPECT_EQ(restored.object3DURL(), QUrl::fromLocalFile(gltf));
+    EXPECT_EQ(restored.mediaBookmarkData(), bookmark);
+    BorderedImageView::setRefusalMessageHandler(nullptr);
 }
 
 TEST_F(BorderedImageViewTest, RightClickMenuAndOpenPanelFollowTheWellsKind)
@@ -258,7 +309,7 @@ TEST_F(BorderedImageViewTest, RightClickMenuAndOpenPanelFollowTheWellsKind)
     const Case cases[] = {
         {false, false, "Import image...", "Select the image you want to import.", "*.png"},
         {true, false, "Import 3D cube LUT/image...", "Select the 3D cube LUT/image you want to import.", "*.cube"},
-        {false, true, "Import 3D object...", "Select the 3D object you want to import.", "*.usdz"},
+        {false, true, "Import 3D object...", "Select the 3D object you want to import.", "*.gltf"},
         {true, true, "Import 3D cube LUT/image...", "Select the 3D cube LUT/image you want to import.", "*.jpg"},
     };
     for (const Case &k : cases) {
