@@ -156,7 +156,9 @@ TEST_F(VoiceOverWindow, RecordedFromTheButtonIntoTheLibraryAndTheChain)
     EXPECT_NEAR(music->animationStart().seconds(), 1.5, 0.01);
     auto *well = dynamic_cast<MusicView *>(c->chainEditor().mediaWellOfFilter(music));
     ASSERT_TRUE(well);
-    EXPECT_EQ(well->mediaURL().fileName(), QStringLiteral("Intro.m4a"));
+    // The well loads the recording after the effect is placed, and may not have finished yet.
+    EXPECT_TRUE(testenv::waitUntil([&] { return well->mediaURL().fileName() == QStringLiteral("Intro.m4a"); }, 30000))
+        << well->mediaURL().toString().toStdString();
     bool rowFound = false;
     for (const QVariant &item : c->outlets().filterTimesView->filterObjects) {
         const QVariantMap row = item.toMap();
