@@ -30,6 +30,7 @@
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterSliderControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
+#include "model/capabilities/FontMenuFilter.h"
 #include "model/capabilities/MaskingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/PathFilter.h"
@@ -386,6 +387,13 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
         values.append(QVariantMap{{presetFilterValue, QVariantMap{{presetFilterString, text}}},
                                   {presetFilterIndex, setIndex},
                                   {presetFilterIdentifier, notFound}});
+        // The face by its title too: the index alone names another face where the fonts differ.
+        if (auto *fonts = dynamic_cast<FontMenuFilter *>(effect)) {
+            const QStringList titles = fonts->fontMenu();
+            const std::optional<qint64> chosen = index(effect->valueForKey(fontChoiceKey));
+            if (chosen && *chosen < titles.size())
+                p.insert(parameterFontName, titles.at(qsizetype(*chosen)));
+        }
     }
     if (EffectTraits::has(effect, EffectTraits::WritesPath)) {
         auto *follower = dynamic_cast<PathFilter *>(effect);
@@ -522,7 +530,11 @@ void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &k
                                                 bool selectMaskLater)
 {
     using namespace chaineditor;
-    const ParameterValue v{filter, key, value, ident, p, isSaving, selectMaskLater, number(value)};
+    // A face is found by its title first, by its index only when the title is gone.
+    QVariant resolved = value;
+    if (auto *fonts = key == fontChoiceKey ? dynamic_cast<FontMenuFilter *>(filter) : nullptr)
+        resolved = FontMenuFilter::resolvedFontChoice(fonts->fontMenu(), value, p.value(parameterFontName).toString());
+    const ParameterValue v{filter, key, resolved, ident, p, isSaving, selectMaskLater, number(resolved)};
     const bool isMask = EffectTraits::has(filter, EffectTraits::WritesMask);
     auto *masking = isMask ? dynamic_cast<MaskingFilter *>(filter) : nullptr;
     QObject *masksPopUp = masking ? masking->masksPopUpButton() : nullptr;

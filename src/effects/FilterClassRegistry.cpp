@@ -31,6 +31,10 @@
 #include "effects/objects/DObjectFilter.h"
 #define OMBREL_HAS_OBJECT_EFFECTS 1
 #endif
+#if __has_include("effects/text/TextEffects.h")
+#include "effects/text/TextEffects.h"
+#define OMBREL_HAS_TEXT_EFFECTS 1
+#endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
 #include "effects/audio/OmbrelAudioEQFilter.h"
@@ -69,6 +73,9 @@ void registerRealEffects()
 #endif
 #ifdef OMBREL_HAS_OBJECT_EFFECTS
     DObjectFilter::registerFilter();
+#endif
+#ifdef OMBREL_HAS_TEXT_EFFECTS
+    registerTextEffects();
 #endif
     MixFilter::registerFilter();
     SplitPreview::registerFilter();

@@ -34,6 +34,9 @@ inline const QString parameterBookmarkData = QStringLiteral("parameterBookmarkDa
 inline const QString parameterStartPoint = QStringLiteral("parameterStartPoint");
 inline const QString parameterTimeRange = QStringLiteral("parameterTimeRange");
 inline const QString parameterCurrentString = QStringLiteral("parameterCurrentString");
+// The title of a text's face, beside its index under "inputSelectedFont".
+inline const QString parameterFontName = QStringLiteral("parameterFontName");
+inline const QString fontChoiceKey = QStringLiteral("inputSelectedFont");
 inline const QString parameterCurrentPath = QStringLiteral("parameterCurrentPath");
 inline const QString parameterCurrentMask = QStringLiteral("parameterCurrentMask");
 inline const QString toneCurveMoves = QStringLiteral("toneCurveMoves");

@@ -47,7 +47,6 @@ inline const QString parameterImageData = QStringLiteral("parameterImageData");
 inline const QString parameterImagePath = QStringLiteral("parameterImagePath");
 inline const QString parameterPathName = QStringLiteral("parameterPathName");
 inline const QString parameterMaskName = QStringLiteral("parameterMaskName");
-inline const QString parameterFontName = QStringLiteral("parameterFontName");
 // Clip record keys.
 inline const QString parameterVideoBookmark = QStringLiteral("parameterVideoBookmark");
 inline const QString parameterVideoReversedBookmark = QStringLiteral("parameterVideoReversedBookmark");

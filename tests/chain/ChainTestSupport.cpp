@@ -19,6 +19,7 @@ FakeEffect::FakeEffect()
         FilterInput::number(QStringLiteral("inputAngle"), 0).range(0, 360).slider(0, 360),
         FilterInput::number(QStringLiteral("inputAcceleration"), 0).range(0, 1).slider(0, 1),
         FilterInput::number(QStringLiteral("inputMode"), 0),
+        FilterInput::number(QStringLiteral("inputSelectedFont"), 0),
         FilterInput::number(QStringLiteral("rotation"), 0),
         FilterInput::color(QStringLiteral("inputColor"), QVariant::fromValue(Color(0, 0, 0, 1))),
         FilterInput::vector(QStringLiteral("inputCenter"), QVariant::fromValue(Vector{10, 20, 30})),

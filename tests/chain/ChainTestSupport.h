@@ -29,6 +29,7 @@
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterSliderControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
+#include "model/capabilities/FontMenuFilter.h"
 #include "model/KeyFrame.h"
 #include "model/capabilities/KeyframedFilter.h"
 #include "model/capabilities/MaskingFilter.h"
@@ -192,7 +193,8 @@ class FakeEffect : public Filter,
                    public VideoReaderFilter,
                    public PresetTimedMediaFilter,
                    public MediaBearingFilter,
-                   public PlacedFilter
+                   public PlacedFilter,
+                   public FontMenuFilter
 {
 public:
     FakeEffect();
@@ -230,6 +232,7 @@ public:
     QObject *imageView() const override { return well; }
     TimeRange currentTimeRange() const override { return range; }
     QObject *textField() const override { return text; }
+    QStringList fontMenu() const override { return fonts; }
     PathRecordRef currentPath() const override { return path; }
     void setCurrentPath(const PathRecordRef &p) override { path = p; }
     QObject *masksPopUpButton() const override { return masksPopUp; }
@@ -244,6 +247,7 @@ public:
     QObject *well = nullptr;
     TimeRange range;
     QObject *text = nullptr;
+    QStringList fonts;
     PathRecordRef path;
     MaskRecordRef mask, drawnMask;
     QObject *masksPopUp = nullptr;

@@ -290,6 +290,45 @@ TEST(ParameterSetApplier, PathsLoadAtTheEndAndLookPackRowsRefreshOnlyInPreview)
     EXPECT_EQ(c.assetNameUpdates, QList<Filter *>{look->filterObject.get()});
 }
 
+TEST(ParameterSetApplier, ATextFaceIsFoundByItsTitleWhereTheFontsDiffer)
+{
+    EditorFake c;
+    FilterEntryRef text = c.addEffect(QStringLiteral("TextFilter"));
+    auto panel = c.addPanel({text});
+    FakeTextField field(QString::number(ps::notFound));
+    field.text = QStringLiteral("Title");
+    c.effect(text)->text = &field;
+    c.effect(text)->fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")};
+    auto *popUp = c.addControl(panel, new FakePopUp(c.effect(text)->fonts), QStringLiteral("inputSelectedFont"), text,
+                               QVariant::fromValue(uint(1)));
+    Filter *effect = text->filterObject.get();
+    effect->setValue(QStringLiteral("inputSelectedFont"), 1);
+
+    QVariantMap set;
+    c.editor.copyFilterParametersAtIndex(0, set, 0);
+    QVariantMap parameters = set.value(ps::presetFilterParameters).toList().value(0).toMap();
+    EXPECT_EQ(parameters.value(ps::parameterFontName), QVariant(QStringLiteral("Nimbus Sans")));
+    EXPECT_EQ(parameters.value(ps::parameterCurrentString), QVariant(QStringLiteral("Title")));
+
+    // This machine has gained a face before it: the title still finds it.
+    c.effect(text)->fonts.prepend(QStringLiteral("Added"));
+    popUp->items.prepend(QStringLiteral("Added"));
+    c.editor.updateFilterParametersFromDictionary(set, effect, false);
+    EXPECT_EQ(effect->numberForKey(QStringLiteral("inputSelectedFont")), 2);
+
+    // A face this machine lacks, or a set without a title: the stored index.
+    for (const QVariant &title : {QVariant(QStringLiteral("Gone")), QVariant()}) {
+        QVariantMap other = set;
+        if (title.isValid())
+            parameters.insert(ps::parameterFontName, title);
+        else
+            parameters.remove(ps::parameterFontName);
+        other.insert(ps::presetFilterParameters, QVariantList{parameters});
+        c.editor.updateFilterParametersFromDictionary(other, effect, false);
+        EXPECT_EQ(effect->numberForKey(QStringLiteral("inputSelectedFont")), 1) << title.toString().toStdString();
+    }
+}
+
 } // namespace
 
 namespace {

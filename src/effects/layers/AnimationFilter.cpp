@@ -1,6 +1,7 @@
 #include "effects/layers/AnimationFilter.h"
 
 #include "effects/layers/AlphaFilter.h"
+#include "effects/layers/LayerInputs.h"
 #include "model/CompositingOperationMenu.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterAttributes.h"
@@ -12,14 +13,7 @@ namespace {
 
 const QString kDisplayName = QStringLiteral("Animated Composition");
 
-struct InputRow
-{
-    const char *key;
-    const char *type;
-    const char *displayName;
-    double minimum, maximum, value;
-    const char *group; // "parameterGroup", on the last input of its run
-};
+using LayerInputs::InputRow;
 
 // In the panel's order; slider range = range, identity = default.
 constexpr InputRow kInputs[] = {
@@ -57,27 +51,8 @@ constexpr InputRow kInputs[] = {
 constexpr const char *kChoices[] = {"inputSelectedStartAnimation", "inputSelectedLiveAnimation",
                                     "inputSelectedEndAnimation", "inputSelectedClip"};
 
-FilterInput inputOf(const InputRow &row)
-{
-    const QString key = QString::fromLatin1(row.key);
-    const QString type = QString::fromLatin1(row.type);
-    FilterInput in = type == QLatin1String(kCIAttributeTypeOpaqueColor)
-                         ? FilterInput::color(key, QVariant::fromValue(Color::black()), type)
-                         : FilterInput::number(key, row.value, type)
-                               .range(row.minimum, row.maximum)
-                               .slider(row.minimum, row.maximum)
-                               .identity(row.value);
-    in.display(QString::fromLatin1(row.displayName));
-    if (row.group)
-        in.with(QLatin1String(kParameterGroup), QString::fromLatin1(row.group));
-    return in;
-}
-
-FilterInput selectedFilterInput()
-{
-    return FilterInput::number(QStringLiteral("inputSelectedFilter"), 0, kCIAttributeTypeCount)
-        .display(QStringLiteral("Filter"));
-}
+using LayerInputs::inputOf;
+using LayerInputs::selectedFilterInput;
 
 float number(const Filter &effect, const char *key)
 {
@@ -123,23 +98,12 @@ std::unique_ptr<AnimationFilter> AnimationFilter::filterWithName(const QString &
 
 QStringList AnimationFilter::inputKeys() const
 {
-    QStringList keys;
-    for (const InputRow &row : kInputs)
-        keys.append(QString::fromLatin1(row.key));
-    return keys;
+    return LayerInputs::keysOf(kInputs);
 }
 
 QVariantMap AnimationFilter::customAttributes() const
 {
-    QVariantMap attributes;
-    for (const InputRow &row : kInputs)
-        attributes.insert(QString::fromLatin1(row.key), inputOf(row).attributes());
-    attributes.insert(QStringLiteral("inputSelectedFilter"), selectedFilterInput().attributes());
-    attributes.insert(QStringLiteral("inputBlendImage"),
-                      FilterInput::image(QStringLiteral("inputBlendImage")).attributes());
-    attributes.insert(kCIAttributeFilterName, QStringLiteral("AnimationFilter"));
-    attributes.insert(kCIAttributeFilterDisplayName, kDisplayName);
-    return attributes;
+    return LayerInputs::attributesOf(kInputs, QStringLiteral("AnimationFilter"), kDisplayName);
 }
 
 void AnimationFilter::createMenu()

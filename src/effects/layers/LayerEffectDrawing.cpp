@@ -10,32 +10,18 @@
 #include <cmath>
 
 #include "effects/layers/LayerGeometry.h"
+#include "effects/layers/LayerInputs.h"
 #include "platform/image/Color.h"
 
 namespace layereffectdrawing {
 namespace {
 
-// An index of a menu, as stored: a number read as an unsigned integer; one past the
-// menu's items counts as the first item ("No animation", "Rectangle").
+using LayerInputs::colorInput;
+using LayerInputs::quantised;
+
 quint64 item(const Filter &effect, const char *key, quint64 last)
 {
-    const double value = effect.numberForKey(QLatin1String(key), 0);
-    const quint64 index = value > 0 && std::isfinite(value) ? quint64(value) : 0;
-    return index > last ? 0 : index;
-}
-
-Color colorInput(const Filter &effect, const char *key)
-{
-    const QVariant value = effect.valueForKey(QLatin1String(key));
-    return value.canConvert<Color>() ? value.value<Color>() : Color::black();
-}
-
-// A duration input as a media time of the time scale, and its seconds read back.
-double quantised(double seconds, int32_t timeScale, MediaTime *stored)
-{
-    *stored = MediaTime::makeWithSeconds(seconds, timeScale);
-    const double back = stored->seconds();
-    return std::isfinite(back) ? back : 0.0;
+    return LayerInputs::menuIndex(effect, key, last);
 }
 
 } // namespace

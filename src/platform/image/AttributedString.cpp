@@ -36,6 +36,8 @@ AttributedString::AttributedString(const QString &string, const Attributes &attr
 QFont AttributedString::font() const
 {
     QFont font(attributes_.fontName);
+    if (!attributes_.fontStyle.isEmpty())
+        font.setStyleName(attributes_.fontStyle);
     const double size = finiteOr(attributes_.fontSize, 12);
     font.setPointSizeF(std::clamp(size, 0.5, 4096.0));
     font.setKerning(true);

@@ -35,6 +35,7 @@ public:
         LineBreakMode lineBreakMode = LineBreakMode::WordWrapping;
         double lineSpacing = 0; // extra space between the lines of a paragraph, points
         double obliqueness = 0; // skew of the glyphs; positive leans their tops to the right
+        QString fontStyle;      // the family's face by its style name ("Bold Italic"); empty: the regular
     };
 
     // One laid-out line: its text, its left edge relative to the layout box and its baseline
