@@ -33,6 +33,7 @@
 #include "panels/PictureBlendPanels.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PointPanelLayout.h"
+#include "panels/TextPanel.h"
 #include "panels/ToneCurvePanel.h"
 #include "panels/VideoLayerPanels.h"
 #include "platform/image/Filter.h"
@@ -50,6 +51,7 @@ void registerHandMadePanelBuilders()
     AudioPanels::registerBuilders();
     PictureBlendPanels::registerBuilders();
     Object3DPanel::registerBuilders();
+    TextPanel::registerBuilders();
 }
 
 namespace HandMadePanels {
