@@ -1,6 +1,8 @@
 #include "panels/TextPanel.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,6 +57,51 @@ protected:
 private:
     QPointer<PanelPopUpButton> m_popUp;
     QPointer<TextFilter> m_effect;
+};
+
+// The free text field: several lines, wrapped in the field. Return (or leaving the field)
+// commits the text; Shift or Alt with Return starts a new line.
+class TextInputField : public QPlainTextEdit, public FilterTextFieldControl, public PanelActionSender
+{
+public:
+    TextInputField()
+    {
+        setTabChangesFocus(true);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, PanelStyle::inputFieldBackground());
+        colours.setColor(QPalette::Text, Qt::white);
+        setPalette(colours);
+        QFont shown = font();
+        shown.setPixelSize(14);
+        setFont(shown);
+    }
+    QString identifier() const override { return QString::fromLatin1(PanelStyle::noComponentIdentifier); }
+    QString stringValue() const override { return toPlainText(); }
+    void setStringValue(const QString &value) override { setPlainText(value); }
+    QString stringForObjectValue(const QVariant &value) const override { return value.toString(); }
+    void setNeedsDisplay() override { viewport()->update(); }
+    void setEditAction(std::function<void()> action) override { setAction(std::move(action)); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        if (enter) {
+            sendAction();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QPlainTextEdit::focusOutEvent(event);
+        sendAction();
+    }
 };
 
 // A new text starts over the whole composition at the player's time, at the pad's centre,
@@ -168,8 +215,7 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelHost &host)
 
     addPositionPad(host, panel, effect, {f.pad, f.padLabel, 0, now});
 
-    ControlBlockInfo fieldInfo = blockInfo(f.textField);
-    PanelTextField *field = host.controlFactory().textFieldInputBlockWithInfo(fieldInfo);
+    auto *field = new textpanel::TextInputField;
     effect->setTextField(field);
     // The text is no input: the field only asks for the preview again.
     EffectChain *chain = &host.chain();
@@ -177,7 +223,7 @@ FilterView *TextPanel::prepareViewForTextFilter(PanelHost &host)
         if (owner)
             chain->parameterDidChange(owner.data());
     });
-    PanelGeometry::addControl(panel, field);
+    addAt(panel, field, f.textField);
     return panel;
 }
 

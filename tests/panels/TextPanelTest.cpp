@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include "BuilderTestSupport.h"
 #include "controls/FilterView.h"
@@ -136,6 +137,12 @@ TEST(TextPanel, ANewTextPanel)
     auto *field = qobject_cast<QWidget *>(effect->textField());
     ASSERT_TRUE(field);
     EXPECT_EQ(PanelGeometry::frame(field), f.textField);
+    // Several lines: Shift with Return starts a line, Return alone commits the text.
+    QTest::keyClicks(field, QStringLiteral("Top"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("Bottom"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(effect->currentString(), QStringLiteral("Top\nBottom"));
     QObject *pad = nullptr;
     const FilterControlRecordRef padRecord = recordFor(w, panel, QStringLiteral("inputPositionPoint"), &pad);
     ASSERT_TRUE(padRecord);
