@@ -8,7 +8,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -21,52 +20,10 @@
 #include "platform/scene/Scene.h"
 #endif
 
-namespace librarypictures {
-
-// The MPEG-4 movie icon of 512 × 512 (the desktop has no such icon for us): a sheet with a
-// folded corner and the type's name.
-QImage fileTypeIcon(const QString &label, const QColor &band)
-{
-    const int side = 512;
-    QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF sheet(96, 32, 320, 448);
-    const double fold = 88;
-    QPainterPath outline;
-    outline.moveTo(sheet.left(), sheet.top());
-    outline.lineTo(sheet.right() - fold, sheet.top());
-    outline.lineTo(sheet.right(), sheet.top() + fold);
-    outline.lineTo(sheet.right(), sheet.bottom());
-    outline.lineTo(sheet.left(), sheet.bottom());
-    outline.closeSubpath();
-    painter.fillPath(outline, QColor(244, 244, 244));
-    painter.setPen(QPen(QColor(160, 160, 160), 4));
-    painter.drawPath(outline);
-    QPainterPath corner;
-    corner.moveTo(sheet.right() - fold, sheet.top());
-    corner.lineTo(sheet.right() - fold, sheet.top() + fold);
-    corner.lineTo(sheet.right(), sheet.top() + fold);
-    painter.drawPath(corner);
-    const QRectF stripe(sheet.left(), sheet.top() + 250, sheet.width(), 110);
-    painter.fillRect(stripe, band);
-    QFont font;
-    font.setPixelSize(72);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(stripe, Qt::AlignCenter, label);
-    return icon;
-}
-
-} // namespace librarypictures
-
-using namespace librarypictures;
-
 QImage LibraryBrowserController::movieFileIcon()
 {
-    static const QImage icon = fileTypeIcon(QStringLiteral("MPEG-4"), QColor(38, 97, 156));
+    // Made at build time, as the audio-file icon.
+    static const QImage icon = FileTypeIcons::iconForFileType(QStringLiteral("mp4"), 512);
     return icon;
 }
 

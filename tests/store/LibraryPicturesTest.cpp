@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include "platform/foundation/AppIdentity.h"
+#include "platform/image/FileTypeIcons.h"
 #include "platform/media/URLAsset.h"
 #include "support/MediaFixtures.h"
 
@@ -82,6 +84,29 @@ TEST_F(LibraryFixture, VideosArePicturedByTheirFrameAtTheEndOrAtTenSeconds)
         URLAsset::create(QUrl::fromLocalFile(MediaFixtures::randomBytes())));
     EXPECT_EQ(none, LibraryBrowserController::movieFileIcon());
     EXPECT_EQ(none.size(), QSize(512, 512));
+}
+
+TEST(LibraryIcons, TheMovieAndAudioIconsAreThePicturesMadeAtBuildTime)
+{
+    // Each icon is its build-time resource (not the plain sheet drawn when that is missing),
+    // the two differ, and every type of a kind gets its kind's icon.
+    const struct
+    {
+        QImage icon;
+        const char *resource;
+        QStringList types;
+    } kinds[] = {{LibraryBrowserController::movieFileIcon(), "movieFile.png", {"mp4", "MOV", "m4v"}},
+                 {LibraryBrowserController::audioFileIcon(), "audioFile.png", {"m4a", "MP3", "wav"}}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.resource);
+        const QString path = AppIdentity::pathForResource(QString::fromLatin1(kind.resource));
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(kind.icon, QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        for (const QString &type : kind.types)
+            EXPECT_EQ(FileTypeIcons::iconForFileType(type, 512), kind.icon) << type.toStdString();
+    }
+    EXPECT_NE(kinds[0].icon, kinds[1].icon);
+    EXPECT_TRUE(FileTypeIcons::iconForFileType(QStringLiteral("txt"), 512).isNull());
 }
 
 TEST_F(LibraryFixture, AudioIsPicturedByItsFirstCoverElseTheM4AIcon)

@@ -7,14 +7,31 @@
 
 namespace FileTypeIcons {
 
-QImage iconForFileType(const QString &type, int side)
+namespace {
+
+// The resource picturing files of `type`; empty for a type without an icon.
+QString resourceForType(const QString &type)
 {
     static const QStringList audioTypes{QStringLiteral("m4a"),  QStringLiteral("mp3"), QStringLiteral("aac"),
                                         QStringLiteral("wav"),  QStringLiteral("aif"), QStringLiteral("aiff"),
                                         QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("caf")};
-    if (side <= 0 || !audioTypes.contains(type.toLower()))
+    static const QStringList movieTypes{QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov")};
+    const QString lower = type.toLower();
+    if (audioTypes.contains(lower))
+        return QStringLiteral("audioFile.png");
+    if (movieTypes.contains(lower))
+        return QStringLiteral("movieFile.png");
+    return {};
+}
+
+} // namespace
+
+QImage iconForFileType(const QString &type, int side)
+{
+    const QString resource = resourceForType(type);
+    if (side <= 0 || resource.isEmpty())
         return QImage();
-    QImage icon(AppIdentity::pathForResource(QStringLiteral("audioFile.png")));
+    QImage icon(AppIdentity::pathForResource(resource));
     if (icon.isNull()) {
         icon = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         icon.fill(Qt::transparent);
