@@ -32,7 +32,6 @@
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/FontMenuFilter.h"
 #include "model/capabilities/MaskingFilter.h"
-#include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/PathFilter.h"
 #include "model/capabilities/StartPointFilter.h"
 #include "model/capabilities/TextFieldFilter.h"
@@ -350,8 +349,9 @@ void ChainEditor::writeEffectStateToParameters(Filter *effect, qint64 setIndex, 
 {
     using namespace chaineditor;
     if (EffectTraits::has(effect, EffectTraits::WritesMediaFile)) {
-        auto *wellFilter = dynamic_cast<MediaWellFilter *>(effect);
-        auto *well = wellFilter ? dynamic_cast<FilterMediaWell *>(wellFilter->imageView()) : nullptr;
+        // The effect's own well, or its panel's for an effect that keeps only the well's
+        // contents (the look-up table's): its file went unsaved in sets, presets and projects.
+        auto *well = dynamic_cast<FilterMediaWell *>(mediaWellOfFilter(effect));
         const QUrl url = well ? well->mediaURL() : QUrl();
         if (!url.isEmpty()) {
             QByteArray bookmark = well->mediaBookmarkData();

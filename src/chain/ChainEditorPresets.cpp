@@ -30,7 +30,6 @@
 #include "model/capabilities/FilterPopUpControl.h"
 #include "model/capabilities/FilterTextFieldControl.h"
 #include "model/capabilities/MaskingFilter.h"
-#include "model/capabilities/MediaWellFilter.h"
 #include "model/capabilities/MediaWellLoading.h"
 #include "model/capabilities/PresetTimedMediaFilter.h"
 #include "model/capabilities/TextFieldFilter.h"
@@ -301,6 +300,9 @@ void ChainEditor::startPresetMediaTask(const std::shared_ptr<PresetApplication> 
     const DispatchCancellationTokenRef token = m_chain.presetsCancellation();
     const int timeoutMs = m_chain.presetMediaTimeoutMs();
     const QPointer<Filter> effect(filter);
+    // The effect's own well, or its panel's for an effect that keeps only the well's
+    // contents (the look-up table's, whose file was never reopened).
+    const QPointer<QObject> wellObject(mediaWellOfFilter(filter));
 
     AppSandboxFileAccess::fileAccess()->accessBookmarkData(bookmark, [=](const QUrl &url, bool stale) {
         // Called again only after the first call failed: the entry has been left already.
@@ -322,14 +324,13 @@ void ChainEditor::startPresetMediaTask(const std::shared_ptr<PresetApplication> 
         // A video-carrying effect may hold a still: it takes the picture path.
         const bool asPlayer = timed && !fileIsImageType(url.toLocalFile());
 
-        dispatchAsyncMain([state, effect, copyIndex, url, data, renewed, asPlayer, range, semaphore] {
+        dispatchAsyncMain([state, effect, wellObject, copyIndex, url, data, renewed, asPlayer, range, semaphore] {
             const bool open = !state->owner.isNull();
             if (renewed && copyIndex >= 0 && copyIndex < state->copies.size()) {
                 state->copies[copyIndex].insert(parameterBookmarkData, data);
                 state->renewed = true;
             }
-            auto *owner = dynamic_cast<MediaWellFilter *>(effect.data());
-            auto *well = owner ? dynamic_cast<MediaWellLoading *>(owner->imageView()) : nullptr;
+            auto *well = effect ? dynamic_cast<MediaWellLoading *>(wellObject.data()) : nullptr;
             if (!open || !well) {
                 semaphore->signal();
                 return;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -21,6 +22,7 @@
 #include "chain/FilterPanelRecord.h"
 #include "effects/colour/ImageWellContents.h"
 #include "effects/colour/LUTFilter.h"
+#include "model/ParameterSet.h"
 #include "panels/BorderedImageView.h"
 #include "panels/LUTPanel.h"
 #include "panels/PanelControlInfo.h"
@@ -239,6 +241,42 @@ TEST_F(LUTPanelTest, ARefusedTableChosenForAddLUTAddsNothing)
     ASSERT_EQ(c.objectValues().allFilters->size(), 1);
     expectPixel(shownPixel(c), 55, 215, 215, 2);
     EXPECT_TRUE(c.undoManager()->canUndo());
+}
+
+// The effect keeps only its well's contents, so the file written with its parameter set (a
+// preset's, a project's) and reopened when the set is applied is its panel's well's: before,
+// neither step found a well, and a saved project reopened its table effect empty.
+TEST_F(LUTPanelTest, TheTablesFileTravelsWithTheParameterSetAndIsReopened)
+{
+    const QString table = writeCube(path("invert.cube"), 2, invert);
+    c.addMenuLUTFilter(QUrl::fromLocalFile(table));
+    testenv::spin(0);
+    ASSERT_EQ(c.objectValues().allFilters->size(), 1);
+    QVariantMap set;
+    c.editor.copyFilterParametersAtIndex(0, set, 0);
+    const QVariantList parameters = set.value(ParameterSet::presetFilterParameters).toList();
+    ASSERT_EQ(parameters.size(), 1);
+    EXPECT_FALSE(parameters.first().toMap().value(ParameterSet::parameterBookmarkData).toByteArray().isEmpty());
+    const QVariantList values = set.value(ParameterSet::presetValues).toList();
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [&table](const QVariant &v) {
+        return v.toMap().value(ParameterSet::presetFilterValue).toMap().value(ParameterSet::presetFilterMediaURL) == table;
+    }));
+
+    // Applied to another window's table effect, the well takes the table again.
+    LookWindow other;
+    other.holdFrame(solidFrame(qRgb(200, 40, 40)));
+    other.addFilterFrom(QStringLiteral("LUTFilter"));
+    ASSERT_EQ(other.objectValues().allFilters->size(), 1);
+    auto *lut = dynamic_cast<LUTFilter *>(other.objectValues().allFilters->first()->filterObject.get());
+    ASSERT_NE(lut, nullptr);
+    ASSERT_TRUE(lut->imageView());
+    EXPECT_EQ(lut->imageView()->cubeSize, 0);
+    other.editor.updateValuesFromPreset(set, QUrl(), 0);
+    EXPECT_TRUE(testenv::waitUntil([&other] { return other.chain().presetsGroup()->count() == 0; }));
+    testenv::spin(0);
+    EXPECT_EQ(lut->imageView()->cubeSize, 2);
+    EXPECT_EQ(lut->imageView()->mediaURL.toStdString(), table.toStdString());
+    expectPixel(shownPixel(other), 55, 215, 215, 2);
 }
 
 TEST_F(LUTPanelTest, DroppedTablesAndLookupImagesRecolourARefusedTableChangesNothing)
