@@ -12,7 +12,8 @@
 //    or refusing it), the time of the opening alone and the process's peak resident memory
 //    (an empty project shows what the start-up takes): a root dictionary of 10^6
 //    keys, 200,000 markers, one clip record referred to 2,000 times, 2,000 clip records,
-//    100,000 keyframes of three keys, 1,000 effects, submasks seven levels of 40 references
+//    100,000 keyframes of three keys, 1,000 effects, 5,000 effects (the most a project may
+//    hold), submasks seven levels of 40 references
 //    to one list, a property list whose 10^7 objects are one, and a file of 10 MB of
 //    numbers. Target: none takes more than 2 s or more than 20 x its size + 200 MB.
 // 3. The archive against libplist: a window holds a generated project (300 further clips,
@@ -446,6 +447,16 @@ std::vector<Hostile> hostileFiles(const QString &folder)
     }
     files.push_back({"1,000 effects", writeHostile(folder, "effects.ombrelfx",
                                                    archived({{ps::presetFilters, names}, {ps::presetFilterParameters, parameters}}))});
+    // As many effects as a project may hold, every one of them real.
+    names.clear();
+    parameters.clear();
+    for (qsizetype i = 0; i < ProjectBudget::maximumEffects; ++i) {
+        names.append(QStringLiteral("CIColorControls"));
+        parameters.append(QVariantMap{{ps::parameterFilterIndex, i}, {QStringLiteral("parameterFilterTransitions"), QVariantList{1.0, 2.0}}});
+    }
+    files.push_back({"5,000 effects (the most a project holds)",
+                     writeHostile(folder, "most-effects.ombrelfx",
+                                  archived({{ps::presetFilters, names}, {ps::presetFilterParameters, parameters}}))});
 
     // No writer makes it (the archiver refuses 10^11 values): seven levels of two references
     // each are archived, then every level's list made to hold its one reference 40 times.
