@@ -647,6 +647,7 @@ void Document::buildEffectsStrip()
     resetButton->setToolTip(tr("Remove every effect"));
     resetButton->setGeometry(208, 2, 80, 24);
     connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
+    c->outlets().resetButton = resetButton;
     // Opens the presets window (enabled with the window's other controls).
     auto *presetsButton = new QPushButton(tr("Presets"), c->outlets().filtersTitleView);
     presetsButton->setObjectName(QStringLiteral("presetsButton"));

@@ -189,6 +189,16 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(controller->outlets().projectSettingsAsPreferencesCheck->isEnabled());
     EXPECT_EQ(controller->projectSettings().preferencesFPS, 30.0);
+
+    // A first medium (dropped, say) ends the first thumbnail pass with the window's controls
+    // enabled again, the effects' Reset button among them: it was never given to the
+    // window's outlets and stayed disabled.
+    controller->verifyInWindowControls();
+    auto *reset = document->contentView()->findChild<QAbstractButton *>(QStringLiteral("resetFiltersButton"));
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(controller->outlets().resetButton, reset);
+    EXPECT_TRUE(reset->isEnabled());
+    EXPECT_TRUE(controller->outlets().presetsButton->isEnabled());
     document->closeDocument();
 }
 
