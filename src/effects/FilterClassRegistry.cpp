@@ -35,6 +35,10 @@
 #include "effects/text/TextEffects.h"
 #define OMBREL_HAS_TEXT_EFFECTS 1
 #endif
+#if __has_include("effects/keying/KeyingEffects.h")
+#include "effects/keying/KeyingEffects.h"
+#define OMBREL_HAS_KEYING_EFFECTS 1
+#endif
 #if __has_include("effects/audio/MusicFilter.h")
 #include "effects/audio/MusicFilter.h"
 #include "effects/audio/OmbrelAudioEQFilter.h"
@@ -76,6 +80,11 @@ void registerRealEffects()
 #endif
 #ifdef OMBREL_HAS_TEXT_EFFECTS
     registerTextEffects();
+#endif
+#ifdef OMBREL_HAS_KEYING_EFFECTS
+    registerKeyingEffects();
+    for (const auto &pair : keyingEffectSuperclasses())
+        FilterClass::registerSuperclass(pair.first, pair.second);
 #endif
     MixFilter::registerFilter();
     SplitPreview::registerFilter();
@@ -300,4 +309,5 @@ void FilterClassRegistry::registerEffectTraits()
 
 #undef OMBREL_HAS_STYLIZE_EFFECTS
 #undef OMBREL_HAS_GEOMETRY_EFFECTS
+#undef OMBREL_HAS_KEYING_EFFECTS
 #undef OMBREL_HAS_AUDIO_EFFECTS
