@@ -5,6 +5,7 @@
 #include "effects/keying/ChromaKeyImageFilter.h"
 #include "effects/keying/ColorAccent.h"
 #include "effects/keying/GSChromaKeyFilter.h"
+#include "effects/keying/MaskFilter.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterAttributes.h"
 #include "platform/image/FilterRegistry.h"
@@ -21,6 +22,7 @@ void registerKeyingEffects()
         FilterRegistry::registerFilterName(QStringLiteral("ColorAccent"), [] { return std::make_unique<ColorAccent>(); });
         FilterRegistry::registerFilterName(QStringLiteral("GSChromaKeyFilter"),
                                            [] { return std::make_unique<GSChromaKeyFilter>(); });
+        MaskFilter::registerFilter();
     });
 }
 
@@ -29,7 +31,8 @@ QList<QPair<QString, QString>> keyingEffectSuperclasses()
     const QString base = QStringLiteral("CIFilter");
     return {{QStringLiteral("ChromaKeyImageFilter"), base},
             {QStringLiteral("ColorAccent"), base},
-            {QStringLiteral("GSChromaKeyFilter"), base}};
+            {QStringLiteral("GSChromaKeyFilter"), base},
+            {QStringLiteral("MaskFilter"), base}};
 }
 
 namespace KeyingEffects {

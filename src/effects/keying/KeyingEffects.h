@@ -7,9 +7,9 @@
 
 class Image;
 
-// Makes the keying effect classes creatable by their class names ("ChromaKeyImageFilter",
-// "ColorAccent", "GSChromaKeyFilter"), as the add-effect pop-ups and the panel builder
-// create them. `ChromaKeyHSVFilter` is not among them: only its own filterWithName makes it.
+// Registers "MaskFilter" with its display name, and makes the colour keys creatable by their
+// class names ("ChromaKeyImageFilter", "ColorAccent", "GSChromaKeyFilter"), as the add-effect
+// pop-ups and the panel builder create them. `ChromaKeyHSVFilter` is not among them: only its own filterWithName makes it.
 // Safe to call any number of times.
 void registerKeyingEffects();
 
