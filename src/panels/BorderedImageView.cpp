@@ -119,6 +119,18 @@ void BorderedImageView::setImage(const QImage &image)
     emit imageChanged();
 }
 
+void BorderedImageView::showMaskPreview(const QImage &picture)
+{
+    m_contents->mediaURL.clear();
+    m_contents->mediaBookmarkData.clear();
+    setImage(picture);
+}
+
+void BorderedImageView::clearMaskPreview()
+{
+    setImage(QImage());
+}
+
 QUrl BorderedImageView::mediaURL() const
 {
     return m_contents->mediaURL.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_contents->mediaURL);

@@ -13,6 +13,7 @@
 #include "model/capabilities/FilterMediaWell.h"
 #include "model/capabilities/FilterWellImport.h"
 #include "model/capabilities/ImageWellPicture.h"
+#include "model/capabilities/MaskPreviewWell.h"
 #include "model/capabilities/MediaWellLoading.h"
 #include "model/capabilities/SceneObjectFilter.h"
 #include "platform/foundation/Dispatch.h"
@@ -37,7 +38,8 @@ class BorderedImageView : public QWidget,
                           public FilterWellImport,
                           public MediaWellLoading,
                           public ImageWellPicture,
-                          public SceneObjectWell
+                          public SceneObjectWell,
+                          public MaskPreviewWell
 {
     Q_OBJECT
     Q_PROPERTY(bool acceptsDraggedMedia READ acceptsDraggedMedia WRITE setAcceptsDraggedMedia NOTIFY
@@ -56,6 +58,9 @@ public:
     QImage image() const override;
     // Shows `image` and tells the observers.
     void setImage(const QImage &image);
+    // MaskPreviewWell: the mask effect's drawn mask shown without a file, and dropped.
+    void showMaskPreview(const QImage &picture) override;
+    void clearMaskPreview() override;
 
     // FilterMediaWell: the loaded file and its bookmark (empty after an import of a file
     // just chosen or dropped).

@@ -23,6 +23,7 @@
 #include "panels/BorderedImageView.h"
 #include "panels/LUTPanel.h"
 #include "panels/LookPackPanel.h"
+#include "panels/MaskPanels.h"
 #include "panels/Object3DPanel.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelControlInfo.h"
@@ -52,6 +53,7 @@ void registerHandMadePanelBuilders()
     PictureBlendPanels::registerBuilders();
     Object3DPanel::registerBuilders();
     TextPanel::registerBuilders();
+    MaskPanels::registerBuilders();
 }
 
 namespace HandMadePanels {

@@ -96,6 +96,7 @@ public:
     QObject *mousePositionView() const override { return m_placement.mousePositionView(); }
     void setMousePositionView(QObject *pad) override { m_placement.setMousePositionView(pad); }
     void setPositionDictionary(const VideoRectangleEntryRef &entry) override { m_placement.setPositionDictionary(entry); }
+    VideoRectangleEntryRef positionDictionary() const { return m_placement.positionDictionary(); }
     void setDrawingSize(const Size &) override {}
 
     // Export
@@ -120,6 +121,7 @@ public:
     // Timing
     void setCurrentTime(const MediaTime &time) override { m_currentTime = time; }
     MediaTime currentTime() const { return m_currentTime; }
+    MediaTime animationStart() const { return m_animationStart; }
     void setAnimationStart(const MediaTime &start) override { m_animationStart = start; }
     void setAnimationEnd(const MediaTime &end) override { m_animationEnd = end; }
 
