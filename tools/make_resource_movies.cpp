@@ -1,7 +1,10 @@
-// Writes the two resource movies the program copies into "Other Files" at launch:
+// Writes the resource movies the program copies into "Other Files" at launch, and the one it
+// reads from its resources:
 //   "Black Frames.mov"  a short black picture, the clip the black-frames commands insert;
 //   "EmptyTrack.mov"    one black video track and one silent AAC track, the base from which
-//                       empty tracks of any length are cut.
+//                       empty tracks of any length are cut;
+//   "CameraRecorder.mp4" a few seconds of a shape moving over pure green, with a tone: the
+//                       green-screen clip the camera command keys over the movie.
 // Run at build time: make_resource_movies OUTPUT_DIR. Nothing binary is kept in the
 // source tree, so the movies are made here from the FFmpeg libraries.
 //
@@ -15,6 +18,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -54,6 +58,9 @@ struct MovieSpec {
     int framesPerSecond = 30;
     int seconds = 1;
     bool withSilentAudio = false;
+    // A shape moving across pure green and a 440 Hz tone, instead of black and silence.
+    bool greenScreen = false;
+    const char *muxer = "mov";
 };
 
 // One encoder feeding one stream of the movie, with the frame it sends next.
@@ -200,10 +207,48 @@ void fillBlack(AVFrame *frame)
             std::memset(frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane], 128, size_t(chromaWidth));
 }
 
+// Fills the rectangle (x, y, w, h) of a 4:2:0 video-range BT.709 frame with the colour
+// (r, g, b), components 0…1.
+void fillRect(AVFrame *frame, int x, int y, int w, int h, double r, double g, double b)
+{
+    const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const auto Y = uint8_t(16 + 219 * luma + 0.5);
+    const auto Cb = uint8_t(128 + 224 * (b - luma) / 1.8556 + 0.5);
+    const auto Cr = uint8_t(128 + 224 * (r - luma) / 1.5748 + 0.5);
+    for (int row = y; row < y + h; ++row)
+        std::memset(frame->data[0] + ptrdiff_t(row) * frame->linesize[0] + x, Y, size_t(w));
+    for (int row = y / 2; row < (y + h + 1) / 2; ++row) {
+        std::memset(frame->data[1] + ptrdiff_t(row) * frame->linesize[1] + x / 2, Cb, size_t((w + 1) / 2));
+        std::memset(frame->data[2] + ptrdiff_t(row) * frame->linesize[2] + x / 2, Cr, size_t((w + 1) / 2));
+    }
+}
+
+// Frame `index` of the green-screen clip: an orange square crossing the green from left to
+// right, bobbing up and down.
+void fillGreenScreen(AVFrame *frame, int64_t index, int64_t frames)
+{
+    fillRect(frame, 0, 0, frame->width, frame->height, 0, 1, 0);
+    const int side = (frame->height / 3) & ~1;
+    const double progress = frames > 1 ? double(index) / double(frames - 1) : 0;
+    const int x = int((frame->width - side) * progress) & ~1;
+    const int y = int((frame->height - side) / 2 * (1 + 0.5 * std::sin(progress * 6.283185307179586))) & ~1;
+    fillRect(frame, x, y, side, side, 0.95, 0.55, 0.25);
+}
+
 void fillSilence(AVFrame *frame)
 {
     av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
                            AVSampleFormat(frame->format));
+}
+
+// A 440 Hz tone at a fifth of full scale, continuing from sample `start`.
+void fillTone(AVFrame *frame, int64_t start)
+{
+    for (int channel = 0; channel < frame->ch_layout.nb_channels; ++channel) {
+        auto *samples = reinterpret_cast<float *>(frame->extended_data[channel]);
+        for (int i = 0; i < frame->nb_samples; ++i)
+            samples[i] = float(0.2 * std::sin(6.283185307179586 * 440 * double(start + i) / frame->sample_rate));
+    }
 }
 
 // Drains every packet the encoder has ready into the muxer.
@@ -228,7 +273,7 @@ bool writePackets(AVFormatContext *format, Track &track, AVPacket *packet)
 }
 
 // Sends the track's next frame (or the end of stream) to its encoder.
-bool encodeNext(AVFormatContext *format, Track &track, AVPacket *packet, bool isVideo)
+bool encodeNext(AVFormatContext *format, const MovieSpec &spec, Track &track, AVPacket *packet, bool isVideo)
 {
     AVFrame *frame = nullptr;
     if (track.nextPts < track.endPts) {
@@ -237,13 +282,19 @@ bool encodeNext(AVFormatContext *format, Track &track, AVPacket *packet, bool is
         if (av_frame_make_writable(frame) < 0)
             return false;
         if (isVideo) {
-            fillBlack(frame);
+            if (spec.greenScreen)
+                fillGreenScreen(frame, track.nextPts, track.endPts);
+            else
+                fillBlack(frame);
             frame->pts = track.nextPts++;
         } else {
             const int64_t left = track.endPts - track.nextPts;
             const int fullSize = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
             frame->nb_samples = int(left < fullSize ? left : fullSize);
-            fillSilence(frame);
+            if (spec.greenScreen)
+                fillTone(frame, track.nextPts);
+            else
+                fillSilence(frame);
             frame->pts = track.nextPts;
             track.nextPts += frame->nb_samples;
         }
@@ -264,10 +315,10 @@ bool writeMovie(const std::string &directory, const MovieSpec &spec)
     const std::string partPath = finalPath + ".part";
 
     AVFormatContext *rawFormat = nullptr;
-    int result = avformat_alloc_output_context2(&rawFormat, nullptr, "mov", partPath.c_str());
+    int result = avformat_alloc_output_context2(&rawFormat, nullptr, spec.muxer, partPath.c_str());
     FormatPtr format(rawFormat);
     if (result < 0 || !format) {
-        report("no QuickTime muxer", result);
+        report(std::string("no muxer ") + spec.muxer, result);
         return false;
     }
     format->flags |= AVFMT_FLAG_BITEXACT;
@@ -302,8 +353,8 @@ bool writeMovie(const std::string &directory, const MovieSpec &spec)
         const bool audioNext = spec.withSilentAudio && !audio.flushed
             && (video.flushed
                 || av_compare_ts(audio.nextPts, audio.codec->time_base, video.nextPts, video.codec->time_base) < 0);
-        ok = audioNext ? encodeNext(format.get(), audio, packet.get(), false)
-                       : encodeNext(format.get(), video, packet.get(), true);
+        ok = audioNext ? encodeNext(format.get(), spec, audio, packet.get(), false)
+                       : encodeNext(format.get(), spec, video, packet.get(), true);
     }
     if (ok) {
         result = av_write_trailer(format.get());
@@ -339,6 +390,10 @@ int main(int argc, char **argv)
     // an empty edit in front; the size is the one empty tracks are exported at.
     const MovieSpec emptyTrack{"EmptyTrack.mov", 640, 480, 30, 10, true};
 
-    const bool ok = writeMovie(directory, blackFrames) && writeMovie(directory, emptyTrack);
+    // The camera command's clip: small enough to key quickly, long enough to see it move.
+    const MovieSpec camera{"CameraRecorder.mp4", 1280, 720, 30, 4, true, true, "mp4"};
+
+    const bool ok = writeMovie(directory, blackFrames) && writeMovie(directory, emptyTrack)
+                    && writeMovie(directory, camera);
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "BuilderTestSupport.h"
 #include "controls/FilterView.h"
+#include "effects/FilterClassRegistry.h"
 #include "effects/layers/AnimationFilter.h"
 #include "effects/layers/LayerEffects.h"
 #include "model/capabilities/PlayerPanelEffect.h"
@@ -21,6 +22,7 @@
 #include "panels/PanelGeometry.h"
 #include "panels/VideoLayerPanelLayout.h"
 #include "panels/VideoLayerPanels.h"
+#include "platform/image/FilterRegistry.h"
 #include "platform/media/Asset.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
@@ -111,8 +113,10 @@ TEST(VideoLayerPanels, ANewAnimatedCompositionPanel)
 {
     Window w;
     ASSERT_TRUE(PanelBuilders::builderForName(QStringLiteral("AnimationFilter")));
-    EXPECT_FALSE(PanelBuilders::builderForName(QStringLiteral("ChromaKeyVideoFilter")))
-        << "the key's builder waits for the key";
+    const QString key = QStringLiteral("ChromaKeyVideoFilter");
+    EXPECT_EQ(bool(PanelBuilders::builderForName(key)),
+              FilterRegistry::isRegistered(key) && !FilterClassRegistry::isPlaceholderName(key))
+        << "the key's builder serves the real key only";
     FilterView *panel = w.createViewForFilterName(QStringLiteral("AnimationFilter"));
     ASSERT_TRUE(panel);
     auto *effect = dynamic_cast<AnimationFilter *>(w.panelRecordForView(panel)->filters.first()->filterObject.get());

@@ -114,6 +114,16 @@ TEST_F(FilterClassRegistryTest, TheGeometryMotionAndBlendEffectsAreReal)
                                       QStringLiteral("ShakeFilter")));
 }
 
+TEST_F(FilterClassRegistryTest, TheKeyingAndMaskEffectsAreReal)
+{
+    for (const char *name : {"MaskFilter", "ChromaKeyVideoFilter", "FaceDetector"})
+        EXPECT_FALSE(FilterClassRegistry::isPlaceholderName(QLatin1String(name))) << name;
+    // Made by class name though not catalogued; the hue-band key only by its own name.
+    for (const char *name : {"ChromaKeyImageFilter", "ColorAccent", "GSChromaKeyFilter"})
+        EXPECT_TRUE(Filter::filterWithName(QLatin1String(name))) << name;
+    EXPECT_FALSE(Filter::filterWithName(QStringLiteral("ChromaKeyHSVFilter")));
+}
+
 TEST_F(FilterClassRegistryTest, PlaceholdersPassTheirInputThroughAndAreMarked)
 {
     const QStringList placeholders = FilterClassRegistry::placeholderNames();

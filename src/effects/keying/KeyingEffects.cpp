@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "effects/keying/ChromaKeyImageFilter.h"
+#include "effects/keying/ChromaKeyVideoFilter.h"
 #include "effects/keying/ColorAccent.h"
+#include "effects/keying/FaceDetector.h"
 #include "effects/keying/GSChromaKeyFilter.h"
 #include "effects/keying/MaskFilter.h"
 #include "platform/image/Filter.h"
@@ -23,6 +25,8 @@ void registerKeyingEffects()
         FilterRegistry::registerFilterName(QStringLiteral("GSChromaKeyFilter"),
                                            [] { return std::make_unique<GSChromaKeyFilter>(); });
         MaskFilter::registerFilter();
+        ChromaKeyVideoFilter::registerFilter();
+        FaceDetector::registerFilter();
     });
 }
 
@@ -32,7 +36,9 @@ QList<QPair<QString, QString>> keyingEffectSuperclasses()
     return {{QStringLiteral("ChromaKeyImageFilter"), base},
             {QStringLiteral("ColorAccent"), base},
             {QStringLiteral("GSChromaKeyFilter"), base},
-            {QStringLiteral("MaskFilter"), base}};
+            {QStringLiteral("MaskFilter"), base},
+            {QStringLiteral("ChromaKeyVideoFilter"), base},
+            {QStringLiteral("FaceDetector"), base}};
 }
 
 namespace KeyingEffects {

@@ -7,7 +7,7 @@
 
 class Image;
 
-// Registers "MaskFilter" with its display name, and makes the colour keys creatable by their
+// Registers "MaskFilter", "ChromaKeyVideoFilter" and "FaceDetector" with their display names, and makes the colour keys creatable by their
 // class names ("ChromaKeyImageFilter", "ColorAccent", "GSChromaKeyFilter"), as the add-effect
 // pop-ups and the panel builder create them. `ChromaKeyHSVFilter` is not among them: only its own filterWithName makes it.
 // Safe to call any number of times.
