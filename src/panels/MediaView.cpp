@@ -368,3 +368,13 @@ void MediaView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     MediaWellSupport::paintWell(painter, rect(), m_image, borderColorForType(m_colorType), true);
 }
+
+LibraryBrowserController *MediaView::libraryBrowserController() const
+{
+    return m_libraryBrowserController;
+}
+
+void MediaView::setLibraryBrowserController(LibraryBrowserController *controller)
+{
+    m_libraryBrowserController = controller;
+}

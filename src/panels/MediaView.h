@@ -66,8 +66,8 @@ public:
     quint64 colorType() const { return m_colorType; }
     void setColorType(quint64 type);
     static QColor borderColorForType(quint64 type);
-    LibraryBrowserController *libraryBrowserController() const { return m_libraryBrowserController; }
-    void setLibraryBrowserController(LibraryBrowserController *controller) { m_libraryBrowserController = controller; }
+    LibraryBrowserController *libraryBrowserController() const;
+    void setLibraryBrowserController(LibraryBrowserController *controller);
 
     // Takes a file by its kind: a library item (loaded after a zero delay), a picture, a
     // video. False only when a video file cannot be opened as an asset; true also for a file

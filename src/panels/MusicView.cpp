@@ -263,3 +263,13 @@ void MusicView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     MediaWellSupport::paintWell(painter, rect(), m_image, borderColorForType(m_colorType), true);
 }
+
+LibraryBrowserController *MusicView::libraryBrowserController() const
+{
+    return m_libraryBrowserController;
+}
+
+void MusicView::setLibraryBrowserController(LibraryBrowserController *controller)
+{
+    m_libraryBrowserController = controller;
+}

@@ -55,8 +55,8 @@ public:
     quint64 colorType() const { return m_colorType; }
     void setColorType(quint64 type);
     static QColor borderColorForType(quint64 type);
-    LibraryBrowserController *libraryBrowserController() const { return m_libraryBrowserController; }
-    void setLibraryBrowserController(LibraryBrowserController *controller) { m_libraryBrowserController = controller; }
+    LibraryBrowserController *libraryBrowserController() const;
+    void setLibraryBrowserController(LibraryBrowserController *controller);
 
     // Takes a file: a media library item (its source, loaded after a zero delay; true), an
     // audiovisual file (false when no asset can be made of it). Any other file is refused
