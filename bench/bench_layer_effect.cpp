@@ -7,6 +7,11 @@
 //   (wanted: ≥ 1× its frames per second); the layer without its default shadow, as the
 //   overlay has none, and with it for information; one exported frame against ffmpeg's
 //   same frame in BGRA (PSNR);
+// - a "Chroma Key (Video)" carrying a generated 1080p30 green-screen clip (a picture moving
+//   over pure green) over the same main clip, 300 frames the same way, beside
+//     ffmpeg -i main.mp4 -i green.mp4 -filter_complex "[1]chromakey=0x00FF00:0.15:0.05[k];[0][k]overlay" -f null -
+//   (wanted: >= 1× its frames per second), with the share of a frame's time that the key's
+//   colour cube takes to fill at "Accuracy" 32 and 64;
 // - the thumbnails of a generated 60 s 1080p30 clip, the time from taking the video to the
 //   last of its 60 thumbnails, beside
 //     ffmpeg -i clip.mp4 -vf "fps=1,scale=320:-2" -frames:v 60 -f null -
@@ -20,6 +25,8 @@
 #include "ProcessBench.h"
 
 #include "effects/FilterClassRegistry.h"
+#include "effects/keying/ChromaKeyVideoFilter.h"
+#include "effects/keying/KeyCube.h"
 #include "effects/layers/AnimationFilter.h"
 #include "export/ExportWindow.h"
 #include "export/VideoExporter.h"
@@ -56,6 +63,7 @@ namespace benchlayereffect {
 constexpr int kFrames = 300;
 constexpr int kCheckedFrame = 150;
 const QString kOverlay = QStringLiteral("[1]scale=960:540[s];[0][s]overlay=480:270");
+const QString kKeyOverlay = QStringLiteral("[1]chromakey=0x00FF00:0.15:0.05[k];[0][k]overlay");
 
 // The well of the effect's panel, holding the second video as a MediaView holds it.
 class BenchWell : public QObject, public LayerMediaWell
@@ -84,7 +92,7 @@ public:
 class BenchWindow : public exportbench::Window
 {
 public:
-    AnimationFilter *effect = nullptr;
+    LayerEffect *effect = nullptr;
     std::shared_ptr<BitmapContext> layer;
     void createCGLayerWithSize(const Size &size) override
     {
@@ -120,22 +128,27 @@ bool compose(const QString &path, ExportSource &e)
     return true;
 }
 
-// The child: the export of `mainPath` with the effect carrying `secondPath`, the frames
-// handed to a stand-in for the writer; the frame kCheckedFrame is kept in `checkPath`.
-int exportChild(const QString &mainPath, const QString &secondPath, bool shadow, const QString &checkPath)
+// The child: the export of `mainPath` with the layer effect `name` carrying `secondPath`,
+// the frames handed to a stand-in for the writer; the frame kCheckedFrame is kept in
+// `checkPath`.
+int exportChild(const QString &mainPath, const QString &secondPath, const QString &name, bool shadow,
+                const QString &checkPath)
 {
     registerBuiltinFilters();
     FilterClassRegistry::registerEffectTraits();
     AnimationFilter::registerFilter();
+    ChromaKeyVideoFilter::registerFilter();
+    const bool key = name == QLatin1String("ChromaKeyVideoFilter");
     BenchWindow window;
     if (!compose(mainPath, window.source))
         return 1;
     const double seconds = window.source.currentComposition->duration().seconds();
 
     // The effect as its panel leaves it after a drop of the second video: its menus, the
-    // pad at the centre, "Source Over", size 0.5, over the whole clip.
-    std::unique_ptr<Filter> made = Filter::filterWithName(QStringLiteral("AnimationFilter"));
-    auto *effect = dynamic_cast<AnimationFilter *>(made.get());
+    // pad at the centre, "Source Over", size 0.5 (the key: the whole frame), over the whole
+    // clip.
+    std::unique_ptr<Filter> made = Filter::filterWithName(name);
+    auto *effect = dynamic_cast<LayerEffect *>(made.get());
     if (!effect)
         return 1;
     window.effect = effect;
@@ -156,8 +169,8 @@ int exportChild(const QString &mainPath, const QString &secondPath, bool shadow,
     effect->setAnimationEnd(MediaTime::makeWithSeconds(seconds, 600));
     effect->setStartPoint(QPointF(0.5, 0.5));
     effect->setValue(QStringLiteral("inputSelectedFilter"), 8);
-    effect->setValue(QStringLiteral("inputSize"), 0.5);
-    if (!shadow)
+    effect->setValue(QStringLiteral("inputSize"), key ? 1.0 : 0.5);
+    if (!shadow && !key)
         effect->setValue(QStringLiteral("inputShadowBlur"), 0.0);
     // The video as the well's drop gives it, without the thumbnails (measured on their own).
     if (!effect->videoReader().setPlayerAsset(well.asset))
@@ -276,6 +289,7 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         return exportChild(procbench::option(args, QStringLiteral("--export"), {}),
                            procbench::option(args, QStringLiteral("--second"), {}),
+                           procbench::option(args, QStringLiteral("--effect"), QStringLiteral("AnimationFilter")),
                            procbench::option(args, QStringLiteral("--shadow"), QStringLiteral("0")) == "1",
                            procbench::option(args, QStringLiteral("--check"), {}));
     }
@@ -294,7 +308,13 @@ int main(int argc, char **argv)
     const QString main = makeClip(dir.filePath(QStringLiteral("main.mp4")), QStringLiteral("testsrc2"), 10);
     const QString second = makeClip(dir.filePath(QStringLiteral("second.mp4")), QStringLiteral("testsrc"), 10);
     const QString clip = makeClip(dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral("testsrc2"), 60);
-    if (main.isEmpty() || second.isEmpty() || clip.isEmpty())
+    const QString green = dir.filePath(QStringLiteral("green.mp4"));
+    run(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00FF00:s=1920x1080:r=30:d=10", "-f", "lavfi", "-i",
+         "testsrc=s=640x480:r=30:d=10", "-filter_complex", "[0][1]overlay=x='t*120':y=300:shortest=1", "-c:v", "libx264",
+         "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+         "-color_trc", "bt709", green});
+    if (main.isEmpty() || second.isEmpty() || clip.isEmpty() || !QFile::exists(green))
         return 1;
 
     // ffmpeg's frame kCheckedFrame of the same overlay, in BGRA.
@@ -329,6 +349,34 @@ int main(int argc, char **argv)
         row("ffmpeg, scale + overlay", overlay);
         std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", plain.fps() / overlay.fps());
         std::printf("    frame %d against ffmpeg's: PSNR %.1f dB\n", kCheckedFrame, psnr(ours, theirs));
+
+        std::printf("chroma key (video) over %d frames of 1080p30 on cpus %s (%d), best of %d\n", kFrames,
+                    qPrintable(cpus), procbench::countCpus(cpus), repeats);
+        procbench::Measure keyed, chromakey;
+        for (int i = 0; i < repeats; ++i) {
+            keyed = best(keyed, procbench::measureChild(cpus, {"--export", main, "--second", green, "--effect",
+                                                               "ChromaKeyVideoFilter", "--check",
+                                                               dir.filePath(QStringLiteral("keyed.png"))}));
+            chromakey = best(chromakey, procbench::measureFfmpeg(cpus, {"-benchmark", "-i", main, "-i", green,
+                                                                        "-filter_complex", kKeyOverlay, "-f", "null",
+                                                                        "-"}));
+        }
+        if (!keyed.ok() || !chromakey.ok())
+            return 1;
+        row("ours, keyed layer", keyed);
+        row("ffmpeg, chromakey + overlay", chromakey);
+        std::printf("    ours / ffmpeg:              %5.2f (wanted >= 1)\n", keyed.fps() / chromakey.fps());
+        for (const int n : {32, 64}) {
+            // The key fills its cube afresh for every frame: its share of our frame time.
+            QByteArray cube(qsizetype(n) * n * n * 16, Qt::Uninitialized);
+            constexpr int fills = 20;
+            const auto start = procbench::Clock::now();
+            for (int i = 0; i < fills; ++i)
+                KeyCube::fillHueRangeCube(cube, n, KeyCube::Key, KeyCube::radians(120), KeyCube::radians(60), 1, 1, 1, 1);
+            const double each = std::chrono::duration<double>(procbench::Clock::now() - start).count() / fills;
+            std::printf("    cube fill at Accuracy %2d:   %6.2f ms, %4.1f %% of a frame\n", n, each * 1000,
+                        100 * each * keyed.fps());
+        }
 
         std::printf("thumbnails of a 60 s 1080p30 clip on cpus %s (%d), best of %d\n", qPrintable(cpus),
                     procbench::countCpus(cpus), repeats);
