@@ -25,9 +25,10 @@ struct ImageWellContents;
 
 // The media well of an effect panel: a still image (every well), a 3D look-up table read
 // from a ".cube" file (wells that accept tables) or a 3D object given by a file the scene
-// loader reads (wells that accept objects: Scene::isSceneFile). It shows its content as a thumbnail inside a rounded border
-// and takes a file dropped from the file manager, chosen from its right-click menu, dragged
-// out of the media library, or restored from bookmark data.
+// loader reads (wells that accept objects: Scene::isSceneFile). It shows its content as a
+// thumbnail inside a rounded border and takes a file dropped from the file manager, chosen
+// from its right-click menu, dragged out of the media library, or restored from bookmark
+// data.
 //
 // The well never calls its effect: the effect holds the well's `contents()` and reads them
 // when it renders, and the controller observes `image`. Every load sets `image` last, so an
