@@ -26,6 +26,7 @@ BlendFilter::BlendFilter() : m_mixKernel(KernelRegistry::colorKernelWithName(QSt
                                                                 .slider(0, 1)
                                                                 .identity(0)
                                                                 .display(QStringLiteral("Original frame"))});
+    createMenu();
 }
 
 BlendFilter::~BlendFilter() = default;

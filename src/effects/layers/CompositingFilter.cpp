@@ -17,6 +17,7 @@ CompositingFilter::CompositingFilter()
 {
     setName(compositingfilter::kClassName);
     declareBlendInputs(2.0, {});
+    createMenu();
 }
 
 void CompositingFilter::registerFilter()

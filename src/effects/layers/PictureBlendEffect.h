@@ -35,7 +35,8 @@ class PictureBlendEffect : public Filter,
 {
     Q_OBJECT
 public:
-    // Builds the 29-item menu titled "Compositing Filter" once; later calls keep it.
+    // Builds the 29-item menu titled "Compositing Filter" once (a new effect has it);
+    // later calls keep it.
     void createMenu();
     QStringList menu() const { return m_menu; }
     QString menuTitle() const;
