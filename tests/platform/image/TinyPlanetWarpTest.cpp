@@ -107,4 +107,24 @@ TEST(TinyPlanetWarp, SeamColumnIsContinuousForAFrameThatRepeatsEachTurn)
     }
 }
 
+TEST(TinyPlanetWarp, TheKeptMapFollowsTheArgumentsAndMatchesTheKernel)
+{
+    // The planet reads far, so its map of source positions is kept from render to render:
+    // it must change with the arguments and come back with them.
+    const auto ramp = [](double x) { return float(x / kWidth); };
+    const Rendered first = planetOf(ramp, {0.05, 1.5, 0, 0});
+    // (The frame changes across its columns only: the fusion moves them, the zoom would not.)
+    const Rendered fused = planetOf(ramp, {0.05, 1.5, 0, 0.1});
+    const Rendered again = planetOf(ramp, {0.05, 1.5, 0, 0});
+    EXPECT_EQ(first.data, again.data);
+    EXPECT_NE(first.data, fused.data);
+    // Every pixel as the kernel places it: the ramp's value at the source x (inside the
+    // frame, away from its clamped edges).
+    for (const auto &[x, y] : {std::pair{300, 150}, std::pair{120, 60}, std::pair{250, 20}}) {
+        const auto source = sourceOf(x + 0.5, y + 0.5, {0.05, 1.5, 0, 0.1});
+        if (source[0] > 1 && source[0] < kWidth - 1 && source[1] > 1 && source[1] < kHeight - 1)
+            EXPECT_NEAR(fused.at(x, y)[0], source[0] / kWidth, 1e-4) << x << "," << y;
+    }
+}
+
 } // namespace
