@@ -39,7 +39,6 @@ struct GLVideoController::ChainEditing
         QWidget *videoView() const override { return m_controller.outlets().videoView; }
         double previewScaling() const override { return m_controller.playback().previewScaling(); }
         Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
-        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
         TimelineView *timelineView() const override { return m_controller.outlets().timelineView; }
         QScrollArea *timelineScrollView() const override { return m_controller.outlets().timelineScrollView; }
 
@@ -53,20 +52,6 @@ struct GLVideoController::ChainEditing
         }
 
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
-        double currentTime() const override { return m_controller.currentTime(); }
-        double compositionStartTime() const override { return m_controller.playback().compositionStartTime(); }
-        const QVariantMap &playerCurrentTimeRecord() const override
-        {
-            return m_controller.playback().playerCurrentTimeRecord();
-        }
-        void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-        {
-            m_controller.playback().setPlayerCurrentTimeRecordValue(key, value);
-        }
-        bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
-        double playerRate() const override { return m_controller.playback().playerRate(); }
-        bool isPlaying() const override { return m_controller.isPlaying(); }
-        void pausePlayer() override { m_controller.playback().pausePlayer(); }
         Qt::MouseButtons heldMouseButtons() const override
         {
             const auto &buttons = m_controller.panelMouseButtons();
@@ -125,7 +110,7 @@ struct GLVideoController::ChainEditing
         GLVideoController &m_controller;
     };
 
-    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host)
+    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host, controller.playback())
     {
         editor.setPanelSync(&panelControls);
     }

@@ -45,25 +45,12 @@ struct GLVideoController::ProjectKeeping
 
         PixelBufferRef drawingPixelBuffer() const override { return m_controller.playback().drawingPixelBuffer(); }
         PixelBufferRef originalPixelBuffer() const override { return m_controller.playback().originalPixelBuffer(); }
-        int32_t videoTimeScale() const override { return m_controller.playback().videoTimeScale(); }
-        const QVariantMap &playerCurrentTimeRecord() const override
-        {
-            return m_controller.playback().playerCurrentTimeRecord();
-        }
-        void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-        {
-            m_controller.playback().setPlayerCurrentTimeRecordValue(key, value);
-        }
         bool videoFramesSetupCompleted() const override
         {
             return m_controller.playback().phase().videoFramesSetupCompleted;
         }
         PlaybackEngine &playback() override { return m_controller.playback(); }
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
-        double playerCurrentTime() const override { return m_controller.playback().playerCurrentTime(); }
-        double playerRate() const override { return m_controller.playback().playerRate(); }
-        void pausePlayer() override { m_controller.playback().pausePlayer(); }
-        bool playerItemIsReadyToPlay() const override { return m_controller.playerItemIsReadyToPlay(); }
         VideoCompositionController *videoCompositionController() const override
         {
             return m_controller.outlets().videoCompositionController;
@@ -135,7 +122,7 @@ struct GLVideoController::ProjectKeeping
         GLVideoController &m_controller;
     };
 
-    explicit ProjectKeeping(GLVideoController &controller) : host(controller), state(controller.chainEditor(), host)
+    explicit ProjectKeeping(GLVideoController &controller) : host(controller), state(controller.chainEditor(), host, controller.playback())
     {
     }
     Host host;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/EffectChain.h"
@@ -191,7 +192,8 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host) : m_chain(chain), m_host(host)
+ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock)
+    : m_chain(chain), m_host(host), m_clock(clock)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -693,7 +695,7 @@ bool ChainEditor::applyValueToPositionPad(const ParameterValue &v, FilterControl
         t1 = list.size() > 2 ? number(list.at(2)).value_or(0.0) : 0.0;
         t2 = list.size() > 3 ? number(list.at(3)).value_or(0.0) : 0.0;
     }
-    const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
+    const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600;
     MediaTime time1 = MediaTime::makeWithSeconds(t1, scale);
     MediaTime time2 = MediaTime::makeWithSeconds(t2, scale);
     if (!time1.isValid())

@@ -19,6 +19,7 @@
 #include "timeline/EffectRowCommands.h"
 
 class ChainEditorHost;
+class PlaybackClock;
 class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
@@ -43,15 +44,15 @@ struct TimeRange;
 // and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
 // written from them and applied back to the effects and their controls, keyframes, time
 // ranges, the placed effects' rectangles, paste and presets. It works on the window's
-// EffectChain and reaches the window through ChainEditorHost. Main thread only, except where
-// said.
+// EffectChain, follows the player through the playback's clock (PlaybackClock) and reaches
+// the window through ChainEditorHost. Main thread only, except where said.
 class ChainEditor : public PanelRecordSource, public EffectRowCommands
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
     using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
 
-    ChainEditor(EffectChain &chain, ChainEditorHost &host);
+    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -434,6 +435,7 @@ private:
     EffectChain &m_chain;
     EffectChain::Subscription m_mediaEffects;
     ChainEditorHost &m_host;
+    PlaybackClock &m_clock;
     PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.
     struct PanelIndex;

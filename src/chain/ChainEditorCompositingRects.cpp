@@ -5,6 +5,7 @@
 // refreshed from their effects when the layout changes.
 
 #include "chain/ChainEditor.h"
+#include "model/PlaybackClock.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -66,13 +67,13 @@ VideoRectangleEntryRef newEntryFor(Filter *filter)
 // Each entry whose effect is in the chain shows its rectangle while the composition time
 // lies within the effect's range (ends included) and, with `testState`, the effect is
 // active; otherwise the zero rectangle. `only`, when given, limits the walk to its effects.
-void applyTimeRule(VideoRectangleView *view, const ObjectValues &objectValues, const ChainEditorHost &host,
+void applyTimeRule(VideoRectangleView *view, const ObjectValues &objectValues, const PlaybackClock &clock,
                    const QList<Filter *> *only, bool testState)
 {
     if (!view || !objectValues.allFilters || objectValues.allFilters->isEmpty())
         return;
-    const int32_t timeScale = host.videoTimeScale() > 0 ? host.videoTimeScale() : 600;
-    const MediaTime now = MediaTime::makeWithSeconds(host.currentTime() + host.compositionStartTime(), timeScale);
+    const int32_t timeScale = clock.videoTimeScale() > 0 ? clock.videoTimeScale() : 600;
+    const MediaTime now = MediaTime::makeWithSeconds(clock.currentTime() + clock.compositionStartTime(), timeScale);
     for (const VideoRectangleEntryRef &rectangle : view->rectangleObjects()) {
         Filter *filter = rectangle ? rectangle->objectRef.data() : nullptr;
         if (!filter || (only && !only->contains(filter)))
@@ -132,12 +133,12 @@ VideoRectangleView *ChainEditor::videoRectangleView() const
 
 void ChainEditor::updateCompositingFilterRectsForTimeChanging()
 {
-    applyTimeRule(videoRectangleView(), m_chain.objectValues(), m_host, nullptr, true);
+    applyTimeRule(videoRectangleView(), m_chain.objectValues(), m_clock, nullptr, true);
 }
 
 void ChainEditor::updateCompositingFilterRectsForTimeChangingFilters(const QList<Filter *> &filters)
 {
-    applyTimeRule(videoRectangleView(), m_chain.objectValues(), m_host, &filters, false);
+    applyTimeRule(videoRectangleView(), m_chain.objectValues(), m_clock, &filters, false);
 }
 
 void ChainEditor::updateCompositingRectMoveForAllFilters()

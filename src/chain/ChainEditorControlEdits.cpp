@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"
 #include "chain/ParameterEdit.h"
@@ -468,9 +469,9 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
         auto *mix = dynamic_cast<AudioMixFilter *>(effect);
         if (media && mix && media->hasPlayerAsset()
             && effect->numberForKey(QStringLiteral("inputSpeed"), 1.0) != mix->speedMix()) {
-            if (m_host.isPlaying())
-                m_host.pausePlayer();
-            m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
+            if (m_clock.isPlaying())
+                m_clock.pausePlayer();
+            m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIgnoreContext"), true);
             NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updatePlayerWithComposition"),
                                                                       effect);
         }
@@ -482,7 +483,7 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
             mix->updateAudioMixState();
     }
 
-    if (!m_host.isPlaying())
+    if (!m_clock.isPlaying())
         updateCompositingRectForFilter(effect);
 }
 
@@ -640,7 +641,7 @@ void ChainEditor::finishPopUpEdit(Filter *effect)
         updateStartPointForControlFilter(effect);
     if (EffectTraits::has(effect, EffectTraits::LookPack))
         m_host.updateFilterAssetNameForFilter(effect);
-    if (!m_host.isPlaying())
+    if (!m_clock.isPlaying())
         updateCompositingRectForFilter(effect);
 }
 
@@ -708,6 +709,6 @@ void ChainEditor::applyPositionEdit(ParameterEdit &edit, bool recorded, const st
     }
     // The effect reads the pad's point itself.
     m_chain.parameterDidChange(effect, edit.key());
-    if (!m_host.isPlaying() && recorded)
+    if (!m_clock.isPlaying() && recorded)
         updateCompositingRectForView(edit.control());
 }

@@ -10,6 +10,7 @@
 
 #include "chain/ChainEditSupport.h"
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelControlEdits.h"
 #include "effects/colour/LookPackFilter.h"
@@ -243,7 +244,7 @@ void ChainEditor::editTimingField(ParameterEdit &edit, const std::optional<QVari
     const double s = current.start.seconds();
     const double e = current.end().seconds();
     const int which = key == kTrimStartKey ? 0 : 1;
-    const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : kFallbackTimeScale;
+    const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : kFallbackTimeScale;
 
     double value = v;
     MediaTime time;

@@ -42,10 +42,9 @@ public:
     virtual FilterTimesView *filterTimesView() const = 0;
     // The preview's view; null before the window has one.
     virtual QWidget *videoView() const = 0;
-    // The preview's points per source pixel, its size and the player's time scale.
+    // The preview's points per source pixel and its size.
     virtual double previewScaling() const = 0;
     virtual Size currentPreviewSize() const = 0;
-    virtual int32_t videoTimeScale() const = 0;
     // The timeline, redrawn when the keyframes change, and its scroll view; null before the
     // window has them.
     virtual TimelineView *timelineView() const = 0;
@@ -61,19 +60,9 @@ public:
     // The filter clipboard the windows share; null when the window has none.
     virtual QVariantList *filterPasteboard() = 0;
 
-    // The player: seconds of the composition being played and the player's seconds (0
-    // without them), the composition's start, the player's time record
-    // ("playerCurrentTimeIsValid", "playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext"),
-    // whether its item is ready, its rate and the pause.
+    // Seconds of the composition being played (0 without one). The player's own time,
+    // record, readiness, rate and pause are the playback's clock's (PlaybackClock).
     virtual double filterTimeDuration() const = 0;
-    virtual double currentTime() const = 0;
-    virtual double compositionStartTime() const = 0;
-    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
-    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
-    virtual bool playerItemIsReadyToPlay() const = 0;
-    virtual double playerRate() const = 0;
-    virtual bool isPlaying() const = 0;
-    virtual void pausePlayer() = 0;
     // The mouse buttons held now, asked before a deferred undo step of a drag is recorded.
     virtual Qt::MouseButtons heldMouseButtons() const = 0;
     // The player's face detector goes once no face effect is left in the chain.

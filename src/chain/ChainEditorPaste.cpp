@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "model/EffectChain.h"
 #include "model/ParameterSet.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -40,8 +41,8 @@ void ChainEditor::pasteFilter()
     const QStringList names = set->value(ParameterSet::presetFilters).toStringList();
     if (names.isEmpty())
         return;
-    if (m_host.playerRate() != 0.0)
-        m_host.pausePlayer();
+    if (m_clock.playerRate() != 0.0)
+        m_clock.pausePlayer();
     m_chain.setIgnoreUpdateStaticBuffer(true);
     const QList<qsizetype> entries = addFiltersForPresetNames(names);
     updateValuesFromPreset(*set, QUrl(), entries);
@@ -70,8 +71,8 @@ void ChainEditor::applyPresetSet(const QVariantMap &set, const QUrl &presetURL, 
     const QStringList names = set.value(ParameterSet::presetFilters).toStringList();
     if (names.isEmpty())
         return;
-    if (m_host.playerRate() != 0.0)
-        m_host.pausePlayer();
+    if (m_clock.playerRate() != 0.0)
+        m_clock.pausePlayer();
     m_chain.setIgnoreUpdateStaticBuffer(true);
     if (!append)
         removeAllFilterPanels();

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
@@ -137,9 +138,9 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
         m_chain.presetsGroup() = DispatchGroup::create();
     // Step 1: the call's own count in the group, and the player time held still.
     auto callEntry = std::make_shared<DispatchGroupGuard>(m_chain.presetsGroup());
-    m_host.setPlayerCurrentTimeRecordValue(playerTimeValid, true);
-    m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, true);
-    m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, true);
+    m_clock.setPlayerCurrentTimeRecordValue(playerTimeValid, true);
+    m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, true);
+    m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, true);
 
     auto state = std::make_shared<PresetApplication>();
     state->owner = m_host.owner();
@@ -382,16 +383,16 @@ void ChainEditor::completePresetApplication(const std::shared_ptr<PresetApplicat
                        << "could not be rewritten with its renewed media references.";
     }
     if (state->mediaFlag) {
-        m_host.setPlayerCurrentTimeRecordValue(playerTimeValid, false);
-        m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
-        m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
+        m_clock.setPlayerCurrentTimeRecordValue(playerTimeValid, false);
+        m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
+        m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
         m_host.reloadPlayerFromChain(0.0, nullptr, false);
         return;
     }
     // The release shows what the set changed (a re-render once the item is ready).
-    m_host.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
-    m_host.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
-    if (m_host.playerItemIsReadyToPlay())
+    m_clock.setPlayerCurrentTimeRecordValue(playerTimeLocked, false);
+    m_clock.setPlayerCurrentTimeRecordValue(playerTimeIgnoreContext, false);
+    if (m_clock.playerItemIsReadyToPlay())
         updateCompositingRectForAllFilters();
 }
 

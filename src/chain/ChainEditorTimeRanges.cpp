@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
@@ -89,12 +90,12 @@ QString mediaNameForUndo(Filter *filter)
 
 MediaTime ChainEditor::filterMediaTime(double seconds) const
 {
-    return MediaTime::makeWithSeconds(seconds, m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600);
+    return MediaTime::makeWithSeconds(seconds, m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600);
 }
 
 MediaTime ChainEditor::filterTimeNow() const
 {
-    return filterMediaTime(m_host.currentTime() + m_host.compositionStartTime());
+    return filterMediaTime(m_clock.currentTime() + m_clock.compositionStartTime());
 }
 
 void ChainEditor::setFilterTimesRowFractions(Filter *filter, double start, double end)
@@ -131,10 +132,10 @@ bool ChainEditor::applyFilterTimeRange(Filter *filter, double f0, double f1)
     bool reloaded = false;
     if (setAnimationRange(filter, start, end)
         && EffectTraits::has(filter, EffectTraits::CarriesMedia) && hasLoadedMedium(filter)) {
-        m_host.reloadPlayerFromChain(m_host.compositionStartTime(), filter, false);
+        m_host.reloadPlayerFromChain(m_clock.compositionStartTime(), filter, false);
         reloaded = true;
     }
-    if (!m_host.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded)
+    if (!m_clock.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool() && !reloaded)
         updateCompositingRectForFilter(filter, start, end);
     return true;
 }
@@ -145,7 +146,7 @@ void ChainEditor::updateVideoFilterTimeFrom(const QVariantMap &row)
     UndoManager *undo = m_host.undoManager();
     const bool undoing = undo && (undo->isUndoing() || undo->isRedoing());
     if (undoing) {
-        m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
+        m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), false);
         FilterTimesView *rows = m_host.filterTimesView();
         if (rows && rows->popover && rows->popover->isVisible())
             rows->popover->close();
@@ -256,7 +257,7 @@ void ChainEditor::updateAnimationFilterTimeFrom(std::optional<double> seekStartS
     if (!m_chain.objectValues().allFilters)
         return;
     const QList<FilterEntryRef> entries = *m_chain.objectValues().allFilters;
-    const double now = m_host.currentTime() + m_host.compositionStartTime();
+    const double now = m_clock.currentTime() + m_clock.compositionStartTime();
     for (const FilterEntryRef &entry : entries) {
         Filter *filter = entry ? entry->filterObject.get() : nullptr;
         if (!EffectTraits::has(filter, EffectTraits::ReadsOwnVideo) || !hasLoadedMedium(filter)
@@ -269,7 +270,7 @@ void ChainEditor::updateAnimationFilterTimeFrom(std::optional<double> seekStartS
         const double rel = now - start;
         const double position = now > start ? rel : 0.0;
         if (seekStartSeconds) {
-            const double previous = *seekStartSeconds + m_host.compositionStartTime() - start;
+            const double previous = *seekStartSeconds + m_clock.compositionStartTime() - start;
             const double jump = rel - previous;
             // Forwards by at most a second the running reader catches up by itself.
             if (jump >= 0.0 && jump <= 1.0)

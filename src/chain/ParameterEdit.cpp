@@ -4,6 +4,7 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "controls/MousePositionView.h"
 #include "controls/ToneCurveView.h"
 #include "model/ChainChange.h"
@@ -88,12 +89,12 @@ void ParameterEdit::positionFilter(MousePositionView *sender)
 
 bool ParameterEdit::playerItemIsReadyToPlay() const
 {
-    return m_editor.m_host.playerItemIsReadyToPlay();
+    return m_editor.m_clock.playerItemIsReadyToPlay();
 }
 
 bool ParameterEdit::isPlaying() const
 {
-    return m_editor.m_host.isPlaying();
+    return m_editor.m_clock.isPlaying();
 }
 
 void ParameterEdit::chainDidChange(const ChainChange &change)

@@ -5,6 +5,7 @@
 // paths and masks their records' own (model/PathRecord, model/MaskRecord).
 
 #include "chain/ProjectState.h"
+#include "model/PlaybackClock.h"
 
 #include <QDebug>
 
@@ -146,7 +147,10 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, ProjectStateHost &host) : m_editor(editor), m_host(host) {}
+ProjectState::ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock)
+    : m_editor(editor), m_host(host), m_clock(clock)
+{
+}
 
 ProjectState::~ProjectState() = default;
 
@@ -200,7 +204,7 @@ QVariantMap ProjectState::projectDictionary()
     project.insert(ProjectFile::globalTrimStart, trimStart);
     project.insert(ProjectFile::globalTrimDuration, trimEnd);
     project.insert(ProjectFile::globalVolume, m_host.volume());
-    const double now = m_host.playerCurrentTime();
+    const double now = m_clock.playerCurrentTime();
     project.insert(ProjectFile::globalCurrentTime, std::isfinite(now) ? now : 0.0);
     project.insert(ProjectFile::globalVideoRate, m_host.videoRateStop());
     if (const std::optional<QVariantList> markers = m_host.markersArray())
@@ -391,8 +395,8 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     if (!m_host.viewControlsEnabled() || m_host.controllerIsWorking()
         || (m_host.videoCompositionController() && m_host.videoCompositionController()->videoCompositionIsWorking()))
         return;
-    if (m_host.playerRate() != 0.0)
-        m_host.pausePlayer();
+    if (m_clock.playerRate() != 0.0)
+        m_clock.pausePlayer();
     chain().setIgnoreUpdateStaticBuffer(true);
     const int removed = m_editor.removeAllFilterPanels();
     chain().setIgnoreUpdateStaticBuffer(false);
@@ -458,7 +462,7 @@ void ProjectState::loadMaskArrayFromDocumentData(const QVariantList &masks)
 void ProjectState::loadFilterKeyFramesArrayFromDocumentData(
     const QVariantList &keyFrames, const std::function<FilterEntryRef(qint64)> &entryForIndex)
 {
-    const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
+    const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600;
     QList<std::shared_ptr<KeyFrame>> loaded = chain().filterKeyFrames();
     for (const QVariant &stored : keyFrames) {
         std::shared_ptr<KeyFrame> k =

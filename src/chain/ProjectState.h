@@ -19,6 +19,7 @@
 class ChainEditor;
 class EffectChain;
 class ProjectStateHost;
+class PlaybackClock;
 class QObject;
 class VideoImage;
 
@@ -34,7 +35,7 @@ class VideoImage;
 class ProjectState
 {
 public:
-    ProjectState(ChainEditor &editor, ProjectStateHost &host);
+    ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
@@ -114,6 +115,7 @@ private:
 
     ChainEditor &m_editor;
     ProjectStateHost &m_host;
+    PlaybackClock &m_clock;
     QStringList m_projectMissingItems;
     // Clips the last load could not find, each with the record it was read from: written
     // back in its place by every save while the clip stays offline.

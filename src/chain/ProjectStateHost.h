@@ -54,22 +54,13 @@ public:
     // The preview's last frame through the chain and the last decoded frame (null when none).
     virtual PixelBufferRef drawingPixelBuffer() const = 0;
     virtual PixelBufferRef originalPixelBuffer() const = 0;
-    // The player's time scale (0 before a medium), and its time record
-    // ("playerCurrentTimeIsValid", "playerCurrentTimeLocked", "playerCurrentTimeIgnoreContext",
-    // "playerCurrentTimeFromDocument", "playerCurrentDocumentTimeValue").
-    virtual int32_t videoTimeScale() const = 0;
-    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
-    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
     // Whether the frames strip has been set up; until then the trim waits for it (parked
     // with the window's playback).
     virtual bool videoFramesSetupCompleted() const = 0;
     virtual PlaybackEngine &playback() = 0;
-    // Seconds of the composition being played; the player's seconds and rate.
+    // Seconds of the composition being played (the player's own time, record, readiness,
+    // rate and pause are the playback's clock's, PlaybackClock).
     virtual double filterTimeDuration() const = 0;
-    virtual double playerCurrentTime() const = 0;
-    virtual double playerRate() const = 0;
-    virtual void pausePlayer() = 0;
-    virtual bool playerItemIsReadyToPlay() const = 0;
     // The window's clips; null before the window has them.
     virtual VideoCompositionController *videoCompositionController() const = 0;
     // The timeline; null before the window has one.

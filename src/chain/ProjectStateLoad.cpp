@@ -12,6 +12,7 @@
 // Everything read is checked: a malformed record or value is skipped, never trusted.
 
 #include "chain/ProjectState.h"
+#include "model/PlaybackClock.h"
 
 #include <QCoreApplication>
 
@@ -371,11 +372,11 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
         m_readTrim = std::make_pair(trimStart, trimEnd);
     m_host.setFramesStripSelection(trimStart, trimEnd);
     const double current = std::max(0.0, ProjectFile::finiteNumber(project.value(ProjectFile::globalCurrentTime)).value_or(0.0));
-    m_host.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
-    m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, true);
-    m_host.setPlayerCurrentTimeRecordValue(loadTimeLocked, true);
-    m_host.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, true);
-    const int32_t scale = m_host.videoTimeScale() > 0 ? m_host.videoTimeScale() : 600;
+    m_clock.setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentDocumentTimeValue"), current);
+    m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, true);
+    m_clock.setPlayerCurrentTimeRecordValue(loadTimeLocked, true);
+    m_clock.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, true);
+    const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600;
     load->trim = TimeRange::make(MediaTime::makeWithSeconds(trimStart, scale),
                                  MediaTime::makeWithSeconds(trimEnd - trimStart, scale));
 
@@ -661,16 +662,16 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         m_host.playback().setNeedsTrimFromDocument(true);
     }
     if (!changed) {
-        m_host.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
-        m_host.setPlayerCurrentTimeRecordValue(loadTimeLocked, false);
-        m_host.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, false);
-        m_host.setPlayerCurrentTimeRecordValue(loadTimeFromDocument, true);
+        m_clock.setPlayerCurrentTimeRecordValue(loadTimeValid, false);
+        m_clock.setPlayerCurrentTimeRecordValue(loadTimeLocked, false);
+        m_clock.setPlayerCurrentTimeRecordValue(loadTimeIgnoreContext, false);
+        m_clock.setPlayerCurrentTimeRecordValue(loadTimeFromDocument, true);
         if (mediaFlag) {
             m_host.reloadPlayerFromChain(0.0, nullptr, false);
         } else {
             // The preview shows the loaded chain once the item is ready (it follows the
             // chain); the placed effects' rectangles follow now.
-            if (m_host.playerItemIsReadyToPlay())
+            if (m_clock.playerItemIsReadyToPlay())
                 m_editor.updateCompositingRectForAllFilters();
             m_host.updateDocumentCurrentTime();
         }

@@ -17,6 +17,7 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
 #include "model/EffectChain.h"
+#include "model/PlaybackClock.h"
 #include "platform/media/PlayerItemOutputPullDelegate.h"
 #include "playback/FrameClock.h"
 
@@ -78,7 +79,8 @@ struct PlaybackPhase
 // pulls its pictures from its own player's video output (or from a PreviewSource put in
 // its place, a test's or a bench's), shows them on a PreviewSurface, lets the other
 // subsystems take their part through PreviewNeighbours and asks the window for its own
-// part through PlaybackWindow; it tells its observers of each seek (seekRequested). The window's controller reaches it through
+// part through PlaybackWindow; it tells its observers of each seek (seekRequested). It is
+// its window's clock and transport (PlaybackClock) for the subsystems that follow it. The window's controller reaches it through
 // GLVideoController::playback().
 //
 // The preview follows the effect chain it is given: nobody asks it to re-render. While the
@@ -86,7 +88,7 @@ struct PlaybackPhase
 // when the turn is over (see chainDidChange); while it plays, the next frame shows them.
 //
 // Everything runs on the main thread except where said.
-class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate
+class PlaybackEngine : public QObject, public PlayerItemOutputPullDelegate, public PlaybackClock
 {
     Q_OBJECT
 
@@ -269,16 +271,17 @@ public:
     // ---- Time and transport (PlaybackEngineTransport.cpp) ---------------------------------
 
     // The player's rate (0 without a player), and a pause.
-    double playerRate() const;
-    void pausePlayer();
+    double playerRate() const override;
+    bool isPlaying() const override { return playerRate() != 0.0; }
+    void pausePlayer() override;
     // The player's current item is ready to play, and its current time in seconds (0
     // without a player; not a number counts as 0).
-    bool playerItemIsReadyToPlay() const;
-    double playerCurrentTime() const;
+    bool playerItemIsReadyToPlay() const override;
+    double playerCurrentTime() const override;
     // Player seconds of the current item (0 without a player); seconds of the ready item
     // (0 without a player or while the item is not ready); seconds of the player's asset
     // (0 without one).
-    double currentTime() const;
+    double currentTime() const override;
     double duration() const;
     double assetDuration() const;
     // Takes the position a rebuilt player resumes at (once per rebuild, see the time
@@ -393,10 +396,10 @@ public:
     // The player time record ("playerCurrentTimeValue", "playerCurrentTimeIsValid" …); the
     // name playerCurrentTime() is the window's question for the current time. The reload
     // and the tests set one entry at a time.
-    const QVariantMap &playerCurrentTimeRecord() const { return m_playerCurrentTimeRecord; }
+    const QVariantMap &playerCurrentTimeRecord() const override { return m_playerCurrentTimeRecord; }
     void setPlayerCurrentTimeRecord(const QVariantMap &record);
     // Releasing "playerCurrentTimeLocked" shows the chain changes the lock held back.
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value);
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;
     std::optional<double> playerSeekTime() const { return m_playerSeekTime; }
     void setPlayerSeekTime(std::optional<double> seconds) { m_playerSeekTime = seconds; }
     double fps() const { return m_fps; }
@@ -404,11 +407,11 @@ public:
     double videoRate() const { return m_videoRate; }
     void setVideoRate(double rate) { m_videoRate = rate; }
     double videoRateAdjustFactor() const { return m_videoRateAdjustFactor; }
-    int32_t videoTimeScale() const { return m_videoTimeScale; }
+    int32_t videoTimeScale() const override { return m_videoTimeScale; }
     void setVideoTimeScale(int32_t timeScale) { m_videoTimeScale = timeScale; }
     double estimatedDataRate() const { return m_estimatedDataRate; }
     void setEstimatedDataRate(double rate) { m_estimatedDataRate = rate; }
-    double compositionStartTime() const { return m_compositionStartTime; }
+    double compositionStartTime() const override { return m_compositionStartTime; }
     void setCompositionStartTime(double seconds) { m_compositionStartTime = seconds; }
     double currentVolume() const { return m_currentVolume; }
     void setCurrentVolume(double volume) { m_currentVolume = volume; }

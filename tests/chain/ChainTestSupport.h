@@ -18,6 +18,7 @@
 
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
 #include "panels/ParameterControls.h"
 #include "model/EffectChain.h"
@@ -316,6 +317,7 @@ protected:
 // editor asks of the window, and a playback engine without a medium follows the chain as the
 // window's preview does (its re-renders are counted).
 class EditorFake : public ChainEditorHost,
+                   public PlaybackClock,
                    public ChainBuilder,
                    public PreviewSource,
                    public PreviewSurface,
@@ -437,7 +439,7 @@ public:
 
     EffectChain chain;
     ParameterControls panelControls;
-    ChainEditor editor{chain, *this};
+    ChainEditor editor{chain, *this, *this};
     PlaybackEngine engine{*this, *this, *this, &chain};
     // The player's state, as a window without a medium has it.
     double scaling = 0;

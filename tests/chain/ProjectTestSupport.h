@@ -43,16 +43,7 @@ public:
     // What the project state and the chain's editor both ask.
     QObject *owner() override { return EditorFake::owner(); }
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
-    int32_t videoTimeScale() const override { return EditorFake::videoTimeScale(); }
-    const QVariantMap &playerCurrentTimeRecord() const override { return EditorFake::playerCurrentTimeRecord(); }
-    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
-    {
-        EditorFake::setPlayerCurrentTimeRecordValue(key, value);
-    }
     double filterTimeDuration() const override { return EditorFake::filterTimeDuration(); }
-    double playerRate() const override { return EditorFake::playerRate(); }
-    void pausePlayer() override { EditorFake::pausePlayer(); }
-    bool playerItemIsReadyToPlay() const override { return EditorFake::playerItemIsReadyToPlay(); }
     TimelineView *timelineView() const override { return EditorFake::timelineView(); }
     QWidget *videoView() const override { return EditorFake::videoView(); }
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
@@ -77,7 +68,6 @@ public:
     PixelBufferRef originalPixelBuffer() const override { return {}; }
     bool videoFramesSetupCompleted() const override { return false; }
     PlaybackEngine &playback() override { return engine; }
-    double playerCurrentTime() const override { return now; }
     VideoCompositionController *videoCompositionController() const override { return composition; }
     bool viewControlsEnabled() const override { return controlsEnabled; }
     bool controllerIsWorking() const override { return false; }
@@ -117,7 +107,7 @@ public:
     std::optional<QVariantList> markers;
     // The clip list, when a test gives the window one.
     VideoCompositionController *composition = nullptr;
-    ProjectState project{editor, *this};
+    ProjectState project{editor, *this, *this};
 };
 
 // Writes a stand-in medium at `path`; true when it is there.

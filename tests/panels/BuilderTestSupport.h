@@ -14,6 +14,7 @@
 #include "FactoryTestSupport.h"
 #include "chain/ChainEditor.h"
 #include "chain/ChainEditorHost.h"
+#include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
 #include "model/EffectChain.h"
 #include "panels/ParameterControls.h"
@@ -161,7 +162,7 @@ public:
 // the builder's host over a chain with its editor, the host the editor asks (the player's
 // part recorded, not played; its item ready), and the chain's editor the panels' buttons act
 // on. The builder's playback engine follows the chain as the window's preview does.
-class PanelWindow : public BuilderHost, public ChainEditorHost
+class PanelWindow : public BuilderHost, public ChainEditorHost, public PlaybackClock
 {
 public:
     PanelWindow();
@@ -197,6 +198,7 @@ public:
     QVariantList *filterPasteboard() override { return &pasteboard; }
     double filterTimeDuration() const override { return 0; }
     double currentTime() const override { return 0; }
+    double playerCurrentTime() const override { return 0; }
     double compositionStartTime() const override;
     const QVariantMap &playerCurrentTimeRecord() const override;
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;
@@ -279,7 +281,7 @@ private:
 
 public:
     ParameterControls panelControls;
-    ChainEditor editor{m_chain, *this};
+    ChainEditor editor{m_chain, *this, *this};
 };
 
 } // namespace buildertest

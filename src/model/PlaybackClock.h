@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QVariantMap>
+
+#include <cstdint>
+
+class QString;
+
+// The clock and transport of a window's playback as the subsystems that follow it see it:
+// the player's time, the composition's start, the medium's time scale, the item's readiness,
+// the rate and a pause, and the player's time record. The playback engine answers it
+// itself; a test answers it from plain values.
+class PlaybackClock
+{
+public:
+    // Player seconds of the current item (0 without a player); the same with anything but
+    // a number counting as 0.
+    virtual double currentTime() const = 0;
+    virtual double playerCurrentTime() const = 0;
+    // Seconds of the composition the player's item starts at, and the medium's time scale
+    // (0 when it gave none).
+    virtual double compositionStartTime() const = 0;
+    virtual int32_t videoTimeScale() const = 0;
+    // The player's current item is ready to play; the player's rate (0 without a player),
+    // whether it plays (a rate other than 0), and a pause.
+    virtual bool playerItemIsReadyToPlay() const = 0;
+    virtual double playerRate() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual void pausePlayer() = 0;
+    // The player's time record (the position a rebuilt player resumes at), and one value of it.
+    virtual const QVariantMap &playerCurrentTimeRecord() const = 0;
+    virtual void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) = 0;
+
+protected:
+    ~PlaybackClock() = default;
+};
