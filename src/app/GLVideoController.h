@@ -29,7 +29,6 @@
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
 #include "playback/PlayerSetupHost.h"
-#include "playback/PlayerStateHost.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/WindowOutlets.h"
 #include "app/WindowAssembly.h"
@@ -107,9 +106,7 @@ struct SliderBlockInfo;
 // without them.
 //
 // Everything runs on the main thread except where said.
-class GLVideoController : public QObject,
-                          public PlayerStateHost,
-                          public PlayerSetupHost
+class GLVideoController : public QObject, public PlayerSetupHost
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -127,7 +124,7 @@ public:
     // Whether the editing controls take input; they are bound to it.
     bool viewControlsEnabled() const { return m_viewControlsEnabled; }
     // Sets it and, when it changes, tells the bound controls.
-    void setViewControlsEnabled(bool enabled) override
+    void setViewControlsEnabled(bool enabled)
     {
         if (m_viewControlsEnabled == enabled)
             return;
@@ -136,7 +133,7 @@ public:
     }
     bool controllerIsWorking() const { return m_controllerIsWorking; }
     void setControllerIsWorking(bool working) { m_controllerIsWorking = working; }
-    bool videoURLIsFromDocument() const override { return m_videoURLIsFromDocument; }
+    bool videoURLIsFromDocument() const { return m_videoURLIsFromDocument; }
     void setVideoURLIsFromDocument(bool fromDocument) { m_videoURLIsFromDocument = fromDocument; }
     bool libraryViewIsHidden() const { return m_libraryViewIsHidden; }
     void setLibraryViewIsHidden(bool hidden) { m_libraryViewIsHidden = hidden; }
@@ -195,7 +192,7 @@ public:
     bool playerAsset() const { return m_hasPlayer; }
     bool isPlaying() const override;
     // The player's current item is ready to play, and its current time in seconds.
-    bool playerItemIsReadyToPlay() const override;
+    bool playerItemIsReadyToPlay() const;
     QUrl assetURL() const;
 
     // Teardown: the window's observations, then the player through the playback and the
@@ -239,7 +236,7 @@ public:
 
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
     QString setupFailureReason() const;
-    void setSetupFailureReason(const QString &reason) override;
+    void setSetupFailureReason(const QString &reason);
     // The time labels and the position slider of a newly set-up medium.
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
@@ -261,24 +258,12 @@ public:
     // The position slider's mirror moved (the rate and item status handlers are the
     // player's state follower's, PlayerStateFollower).
     void sliderTimeDidChange(double value);
-    // Player seconds of the current item; 0 without a player.
-    double currentTime() const override;
-    // Neighbours the parked work and the handlers call. The seeks and the timeline cursor
-    // are defined with the seeking (GLVideoControllerSeeking.cpp); the clip-range
-    // hand-over and the rectangles do nothing until their subsystems land.
-    void setCurrentTime(double seconds) override;
-    void setCurrentTimeWithPreviousTime(double seconds) override;
-    void updateTimelineCursorWithTime(double seconds) override;
+    // The timeline cursor follows `seconds` (the time controls').
+    void updateTimelineCursorWithTime(double seconds);
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
     void setTimelinePlayheadTime(double seconds) override;
-    void updateVideoMixTimeRange() override; // the clip-range hand-over (defined with the reload)
-    // The window's answers to the follower: its document's file, the timeline's selection
-    // and redraw, the tracking layer taken off, and an alert over the document.
+    // The file of the window's document; empty without one.
     QUrl documentFileURL() const override;
-    TimelineSelection timelineSelection() const override;
-    void updateTimelineView() override;
-    void removeTrackingLayer() override;
-    void runAlert(const QString &message, const QString &informative) override;
 
     // ---- Frame loop, preview step, buffers and effect classes (PlaybackEngine) --------------
 
@@ -375,8 +360,6 @@ public:
     // The player's current time for a keyframe capture.
     MediaTime keyFrameCurrentTime() const;
 
-    // The effects' rows take a new medium's name.
-    void updateFilterAssetNameForFilter(Filter *filter) override;
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
 
@@ -384,7 +367,6 @@ public:
     void updateVideoFilterTimeForNewAsset();
     // Seconds of the composition being played; 0 without one.
     double filterTimeDuration() const;
-    void updateCompositingRectForAllFilters() override;
 
     // Presets and pasted sets (documented with ChainEditor).
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
@@ -400,10 +382,6 @@ public:
     // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
     QWidget *createPanelForFilterName(const QString &name);
 
-    // Rectangles of the placed effects on the video view, kept in step with the chain:
-    // rebuilt in chain order after a move, one re-inserted by undo, one dropped by a
-    // removal, zero while paused, refreshed from a position pad or an image view.
-    void updateCompositingRectForView(QObject *view) override;
     // The video view's rectangle entries; null while the video view keeps none.
 
     // ---- Edits of the panels' controls (ChainEditor) ---------------------------------------
@@ -432,9 +410,6 @@ public:
     // False only for a document media command ("addLUTFrom" …) whose effect, with the panel
     // that holds its media well, is not built yet.
     static bool mediaCommandIsAvailable(const QString &action);
-    // The media well that takes an effect's file: the effect's own well, else the first
-    // well of its panel; null when it has none.
-    QObject *mediaWellOfFilter(Filter *filter) const override;
     // The adding step of the menus and commands (the chain's addFilterFrom); the new panel,
     // null when nothing was added.
     QWidget *addFilterForMenu(const QString &name);
@@ -549,7 +524,7 @@ public:
     // Reading a project into the window whose main medium it opened (false, the window
     // unchanged, when the file is not a project dictionary), and what the last load could
     // not find, one line each.
-    bool loadDocumentStateFromURL(const QUrl &url) override;
+    bool loadDocumentStateFromURL(const QUrl &url);
 
     // ==== Audio: level meter and player taps (audio/) ========================================
 
@@ -576,9 +551,9 @@ public:
     // ---- Object tracking ---------------------------------------------------------------------
 
     // The object tracking: whether it records, and its requests.
-    bool isRecordingFrameTracking() const override { return m_isRecordingFrameTracking; }
-    void setIsRecordingFrameTracking(bool recording) override { m_isRecordingFrameTracking = recording; }
-    QVariantList &trackingRequests() override { return m_trackingRequests; }
+    bool isRecordingFrameTracking() const { return m_isRecordingFrameTracking; }
+    void setIsRecordingFrameTracking(bool recording) { m_isRecordingFrameTracking = recording; }
+    QVariantList &trackingRequests() { return m_trackingRequests; }
     const QVariantList &trackingRequests() const { return m_trackingRequests; }
 
     // ---- Processing sheet of long tasks (ProcessingSheet) -----------------------------------

@@ -87,7 +87,7 @@ struct GLVideoController::ChainEditing
         }
         void updateFilterAssetNameForFilter(Filter *filter) override
         {
-            m_controller.updateFilterAssetNameForFilter(filter);
+            m_controller.chainEditor().updateFilterAssetNameForFilter(filter);
         }
         QVariantMap convertPathArrayToDocumentDataForFilter(Filter *filter) override
         {

@@ -61,10 +61,6 @@ QWidget *GLVideoController::addFilterForMenu(const QString &name)
 
 // ---- Commands that add an effect with a file or the selected clip (ChainEditor) -----------
 
-QObject *GLVideoController::mediaWellOfFilter(Filter *filter) const
-{
-    return chainEditor().mediaWellOfFilter(filter);
-}
 
 
 

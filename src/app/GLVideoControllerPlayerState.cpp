@@ -27,7 +27,6 @@ void GLVideoController::observePlayerState()
             Qt::UniqueConnection);
 }
 
-double GLVideoController::currentTime() const { return m_assembly->playback().currentTime(); }
 
 
 
@@ -40,6 +39,7 @@ void GLVideoController::sliderTimeDidChange(double value)
     (void)value;
     chainEditor().updateCompositingFilterRectsForTimeChanging();
 }
+
 
 
 void GLVideoController::setTimelinePlayheadTime(double seconds)
@@ -65,7 +65,7 @@ void GLVideoController::eventHandlerPlayerState()
             outlets().playPauseButton->setIsPause(true);
         }
         setViewControlsEnabled(true);
-        setTimelinePlayheadTime(currentTime());
+        setTimelinePlayheadTime(playback().currentTime());
         if (outlets().timelineView)
             outlets().timelineView->update();
         if (outlets().timelineTimesView)
@@ -97,38 +97,3 @@ void GLVideoController::rewind(QObject *sender)
 }
 
 QUrl GLVideoController::documentFileURL() const { return document() ? document()->fileURL() : QUrl(); }
-
-PlayerStateHost::TimelineSelection GLVideoController::timelineSelection() const
-{
-    TimelineSelection selection;
-    if (outlets().videoCompositionController) {
-        for (const VideoImageRef &clip : outlets().videoCompositionController->videoImages())
-            selection.clipLengths << clip->playingLength();
-    }
-    selection.selectedBlock = outlets().timelineView ? outlets().timelineView->currentSelectedBlock() : TimelineView::NotFound;
-    if (outlets().timelineView) {
-        selection.blockPercentStartTime = outlets().timelineView->blockPercentStartTime();
-        selection.blockPercentEndTime = outlets().timelineView->blockPercentEndTime();
-    }
-    return selection;
-}
-
-void GLVideoController::updateTimelineView()
-{
-    if (outlets().timelineView)
-        outlets().timelineView->update();
-}
-
-void GLVideoController::removeTrackingLayer()
-{
-    if (outlets().trackingLayer) {
-        outlets().trackingLayer->hide();
-        outlets().trackingLayer->deleteLater();
-        outlets().trackingLayer = nullptr;
-    }
-}
-
-void GLVideoController::runAlert(const QString &message, const QString &informative)
-{
-    Alert::runAlert(document(), message, informative);
-}

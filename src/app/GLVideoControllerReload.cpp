@@ -15,4 +15,3 @@ QVariantMap GLVideoController::mixReference(Filter *filter, const QVariant &clip
     return PlayerReload::mixReference(filter, clip);
 }
 
-void GLVideoController::updateVideoMixTimeRange() { m_assembly->reload().updateVideoMixTimeRange(); }

@@ -7,14 +7,9 @@
 #include "panels/TimeControls.h"
 #include "playback/PlaybackEngine.h"
 
-void GLVideoController::setCurrentTime(double seconds) { m_assembly->playback().setCurrentTime(seconds); }
 
 
 
-void GLVideoController::setCurrentTimeWithPreviousTime(double seconds)
-{
-    m_assembly->playback().setCurrentTimeWithPreviousTime(seconds);
-}
 
 
 

@@ -149,7 +149,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_previewNeighbours, *m_playbackView, m_chain.get(), &window)),
       m_reloadRole(std::make_unique<WindowPlayerReload>(window, *m_playback)),
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
-      m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, window)),
+      m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
+      m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
       m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
@@ -189,5 +190,7 @@ WindowAssembly::~WindowAssembly()
 }
 
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
+
+PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerStateRole; }
 
 DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }

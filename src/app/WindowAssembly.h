@@ -22,7 +22,9 @@ class WindowDocumentPlayer;
 class DocumentPlayer;
 class WindowPlaybackView;
 class PlaybackWindow;
+class PlayerStateHost;
 class WindowPlayerReload;
+class WindowPlayerState;
 class WindowPreviewNeighbours;
 class WindowPanelControls;
 class WindowPanelColumn;
@@ -70,6 +72,8 @@ public:
     TimelineThumbnails &timelineThumbnails() const { return *m_timelineThumbnails; }
     // The window as the playback sees it (a test may stand in for it and hand it back).
     PlaybackWindow &playbackView() const;
+    // The window as the player's state follower sees it.
+    PlayerStateHost &playerStateView() const;
     // The window's player as its document sees it.
     DocumentPlayer &documentPlayer() const;
     PresetsController &presets() const { return *m_presets; }
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<PlaybackEngine> m_playback;
     std::unique_ptr<WindowPlayerReload> m_reloadRole;
     std::unique_ptr<PlayerReload> m_reload;
+    std::unique_ptr<WindowPlayerState> m_playerStateRole;
     std::unique_ptr<PlayerStateFollower> m_playerState;
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<WindowMediumOpening> m_openingRole;

@@ -2,6 +2,10 @@
 
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
+#include "app/Document.h"
+#include "composition/VideoCompositionController.h"
+#include "controls/Alert.h"
+#include "timeline/TimelineView.h"
 #include "chain/ChainEditor.h"
 #include "controls/RGBParadeView.h"
 #include "effects/preview/RGBParade.h"
@@ -168,4 +172,90 @@ void WindowPlayerReload::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 std::optional<std::pair<double, double>> WindowPlayerReload::clipTimeRangeForMixReference(const QVariant &) const
 {
     return std::nullopt;
+}
+
+double WindowPlayerState::currentTime() const { return m_assembly.playback().currentTime(); }
+
+double WindowPlayerState::duration() const { return m_assembly.playback().duration(); }
+
+bool WindowPlayerState::playerItemIsReadyToPlay() const { return m_assembly.playback().playerItemIsReadyToPlay(); }
+
+void WindowPlayerState::setCurrentTime(double seconds) { m_assembly.playback().setCurrentTime(seconds); }
+
+void WindowPlayerState::setCurrentTimeWithPreviousTime(double seconds)
+{
+    m_assembly.playback().setCurrentTimeWithPreviousTime(seconds);
+}
+
+void WindowPlayerState::updateTimelineCursorWithTime(double seconds)
+{
+    m_assembly.timeControls().updateTimelineCursorWithTime(seconds);
+}
+
+void WindowPlayerState::updateCompositingRectForAllFilters() { m_window.chainEditor().updateCompositingRectForAllFilters(); }
+
+void WindowPlayerState::updateCompositingRectForView(QObject *view) { m_window.chainEditor().updateCompositingRectForView(view); }
+
+void WindowPlayerState::updateVideoMixTimeRange() { m_assembly.reload().updateVideoMixTimeRange(); }
+
+bool WindowPlayerState::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
+
+QUrl WindowPlayerState::documentFileURL() const { return m_window.documentFileURL(); }
+
+bool WindowPlayerState::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
+
+PlayerStateHost::TimelineSelection WindowPlayerState::timelineSelection() const
+{
+    const WindowOutlets &outlets = m_window.outlets();
+    TimelineSelection selection;
+    if (outlets.videoCompositionController) {
+        for (const VideoImageRef &clip : outlets.videoCompositionController->videoImages())
+            selection.clipLengths << clip->playingLength();
+    }
+    selection.selectedBlock = outlets.timelineView ? outlets.timelineView->currentSelectedBlock() : TimelineView::NotFound;
+    if (outlets.timelineView) {
+        selection.blockPercentStartTime = outlets.timelineView->blockPercentStartTime();
+        selection.blockPercentEndTime = outlets.timelineView->blockPercentEndTime();
+    }
+    return selection;
+}
+
+void WindowPlayerState::updateTimelineView()
+{
+    if (m_window.outlets().timelineView)
+        m_window.outlets().timelineView->update();
+}
+
+void WindowPlayerState::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
+
+bool WindowPlayerState::isRecordingFrameTracking() const { return m_window.isRecordingFrameTracking(); }
+
+void WindowPlayerState::setIsRecordingFrameTracking(bool recording) { m_window.setIsRecordingFrameTracking(recording); }
+
+QVariantList &WindowPlayerState::trackingRequests() { return m_window.trackingRequests(); }
+
+void WindowPlayerState::removeTrackingLayer()
+{
+    WindowOutlets &outlets = m_window.outlets();
+    if (outlets.trackingLayer) {
+        outlets.trackingLayer->hide();
+        outlets.trackingLayer->deleteLater();
+        outlets.trackingLayer = nullptr;
+    }
+}
+
+QObject *WindowPlayerState::mediaWellOfFilter(Filter *filter) const { return m_window.chainEditor().mediaWellOfFilter(filter); }
+
+void WindowPlayerState::updateFilterAssetNameForFilter(Filter *filter)
+{
+    m_window.chainEditor().updateFilterAssetNameForFilter(filter);
+}
+
+void WindowPlayerState::setSetupFailureReason(const QString &reason) { m_window.setSetupFailureReason(reason); }
+
+void WindowPlayerState::setViewControlsEnabled(bool enabled) { m_window.setViewControlsEnabled(enabled); }
+
+void WindowPlayerState::runAlert(const QString &message, const QString &informative)
+{
+    Alert::runAlert(m_window.document(), message, informative);
 }

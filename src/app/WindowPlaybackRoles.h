@@ -4,6 +4,7 @@
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerReloadHost.h"
+#include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
 
 class GLVideoController;
@@ -125,4 +126,46 @@ public:
 private:
     GLVideoController &m_window;
     PlaybackEngine &m_playback;
+};
+
+// Following the player in the window: the time, readiness and seeks are the engine's, the
+// timeline cursor the time controls', the rectangles, wells and effects' medium names the
+// chain's editor's, the clip-range hand-over the player reload's, the project file's loading
+// the window's project state; the timeline's selection and playhead, the tracking layer and
+// the alert are the window's views; the medium's origin, the tracking's state, the failure
+// reason and the editing switch are the window's own.
+class WindowPlayerState final : public PlayerStateHost
+{
+public:
+    // Made before the engine it serves: the engine is asked for when a step runs.
+    WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
+
+    double currentTime() const override;
+    double duration() const override;
+    bool playerItemIsReadyToPlay() const override;
+    void setCurrentTime(double seconds) override;
+    void setCurrentTimeWithPreviousTime(double seconds) override;
+    void updateTimelineCursorWithTime(double seconds) override;
+    void updateCompositingRectForAllFilters() override;
+    void updateCompositingRectForView(QObject *view) override;
+    void updateVideoMixTimeRange() override;
+    bool videoURLIsFromDocument() const override;
+    QUrl documentFileURL() const override;
+    bool loadDocumentStateFromURL(const QUrl &url) override;
+    TimelineSelection timelineSelection() const override;
+    void updateTimelineView() override;
+    void setTimelinePlayheadTime(double seconds) override;
+    bool isRecordingFrameTracking() const override;
+    void setIsRecordingFrameTracking(bool recording) override;
+    QVariantList &trackingRequests() override;
+    void removeTrackingLayer() override;
+    QObject *mediaWellOfFilter(Filter *filter) const override;
+    void updateFilterAssetNameForFilter(Filter *filter) override;
+    void setSetupFailureReason(const QString &reason) override;
+    void setViewControlsEnabled(bool enabled) override;
+    void runAlert(const QString &message, const QString &informative) override;
+
+private:
+    GLVideoController &m_window;
+    const WindowAssembly &m_assembly;
 };

@@ -469,7 +469,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIColorControls")));
         ASSERT_TRUE(c->outlets().videoRateSlider);
         GLVideoController::setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
-        c->setCurrentTime(1.0);
+        c->playback().setCurrentTime(1.0);
         ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05; }, kWait));
         const QString project = dir.filePath(QStringLiteral("paused%1.ombrelfx").arg(row.stop));
         ASSERT_TRUE(c->saveDocumentStateToURL({QUrl::fromLocalFile(project)}));

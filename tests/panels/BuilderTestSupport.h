@@ -198,7 +198,7 @@ public:
     QVariantList *filterPasteboard() override { return &pasteboard; }
     double filterTimeDuration() const override { return 0; }
     double currentTime() const override { return 0; }
-    double playerCurrentTime() const override { return 0; }
+    double playerCurrentTime() const override { return BuilderHost::playerCurrentTime(); }
     double compositionStartTime() const override;
     const QVariantMap &playerCurrentTimeRecord() const override;
     void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override;

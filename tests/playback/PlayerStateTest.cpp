@@ -24,6 +24,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "playback/FrameTracking.h"
+#include "app/WindowAssembly.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 
@@ -293,8 +294,8 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());
-    EXPECT_DOUBLE_EQ(timeline.currentTimelineTime(), c.currentTime());
-    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue(), c.currentTime());
+    EXPECT_DOUBLE_EQ(timeline.currentTimelineTime(), c.playback().currentTime());
+    EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue(), c.playback().currentTime());
 }
 
 TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
@@ -340,7 +341,7 @@ TEST(PlayerState, TheWindowTakesItsTrackingLayerOff)
     QWidget video;
     QPointer<QWidget> layer = new QWidget(&video);
     c.outlets().trackingLayer = layer;
-    c.removeTrackingLayer();
+    c.assembly().playerStateView().removeTrackingLayer();
     EXPECT_EQ(c.outlets().trackingLayer, nullptr);
     ASSERT_FALSE(layer.isNull());
     EXPECT_TRUE(layer->isHidden());

@@ -72,7 +72,7 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_TRUE(c.playback().phase().timeUpdatedAsynchronously);
     EXPECT_FALSE(c.playback().isSeeking());
     EXPECT_TRUE(c.playback().continueTimeObserver());
-    EXPECT_NEAR(c.currentTime(), 1.6, 1e-6);
+    EXPECT_NEAR(c.playback().currentTime(), 1.6, 1e-6);
 }
 
 TEST(Seeking, PreciseSeeksThatSeekNothing)
@@ -111,7 +111,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
         EXPECT_FALSE(c.playback().continueTimeObserver());
         testenv::spin(30);
         EXPECT_TRUE(w.steps.isEmpty());
-        EXPECT_NEAR(c.currentTime(), 1.0, 1e-6);
+        EXPECT_NEAR(c.playback().currentTime(), 1.0, 1e-6);
     }
     c.playback().setCompositionStartTime(0);
     c.playback().setIsSeeking(false);
@@ -119,7 +119,7 @@ TEST(Seeking, PreciseSeeksThatSeekNothing)
 
     GLVideoController bare;
     EXPECT_FALSE(bare.playback().setCurrentTimeWithMaximumPrecision(0.0));
-    bare.setCurrentTime(1.0);
+    bare.playback().setCurrentTime(1.0);
     EXPECT_FALSE(bare.playback().isSeeking());
     EXPECT_FALSE(bare.playback().playerSeekTime());
 }
@@ -150,7 +150,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     // A plain seek never hands its time to the timeline's mouse tracking.
     timeline.setMouseMovedLastSeekTime(-1.0);
     c.playback().mutablePhase().updateVideoSliderFromImageView = true;
-    c.setCurrentTime(0.4);
+    c.playback().setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_NEAR(GLVideoController::sliderDoubleValue(&w.slider), 0.4, 1e-6);
     EXPECT_EQ(timeline.mouseMovedLastSeekTime(), -1.0);
@@ -275,8 +275,8 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     c.observePlayerState();
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
-    c.setCurrentTime(0.5);
-    c.setCurrentTime(1.5);
+    c.playback().setCurrentTime(0.5);
+    c.playback().setCurrentTime(1.5);
     EXPECT_EQ(c.playback().playerSeekTime(), 1.5);
     EXPECT_TRUE(c.playback().phase().needsCompleteSeekToTime);
     EXPECT_FALSE(c.playback().isSeeking());
@@ -325,7 +325,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
         c.playback().setContinueTimeObserver(false);
         c.playback().mutablePhase().needsUpdateDynamicBuffer = false;
         c.playback().setPixelBufferCount(7);
-        c.setCurrentTimeWithPreviousTime(k.seconds);
+        c.playback().setCurrentTimeWithPreviousTime(k.seconds);
         EXPECT_FALSE(c.playback().isSeeking());
         EXPECT_TRUE(c.playback().continueTimeObserver());
         // A pull was asked for: either still pending or already answered by the output.
@@ -334,7 +334,7 @@ TEST(Seeking, ASeekBackThatIsDroppedReleasesTheFlags)
     }
 
     // A seek back that lands goes through the processing and moves the slider.
-    c.setCurrentTimeWithPreviousTime(0.8);
+    c.playback().setCurrentTimeWithPreviousTime(0.8);
     ASSERT_TRUE(w.waitUntilSettled());
     ASSERT_EQ(w.steps.size(), 1);
     EXPECT_NEAR(w.steps.first().slider, 0.8, 1e-6);

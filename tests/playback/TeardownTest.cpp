@@ -39,7 +39,7 @@ TEST(Teardown, ClosingWhilePlayingStopsEverything)
     seektest::RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     c.playback().playerRef()->play();
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() > 0.1; }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() > 0.1; }));
     ASSERT_NE(c.playback().videoTimer(), nullptr);
     // A seek in flight as the window closes never processes.
     ASSERT_TRUE(c.playback().setCurrentTimeWithMaximumPrecision(0.0));
@@ -151,7 +151,7 @@ TEST(Teardown, AControllerDestroyedWhilePlayingIsNotCalledAgain)
     auto *w = new seektest::RecordingWindow(*c);
     ASSERT_TRUE(w->openAndWait(controllertest::twoSecondMovie()));
     c->playback().playerRef()->play();
-    ASSERT_TRUE(testenv::waitUntil([&] { return c->currentTime() > 0.1; }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c->playback().currentTime() > 0.1; }));
     ASSERT_TRUE(c->playback().setCurrentTimeWithMaximumPrecision(0.2));
     const std::weak_ptr<Player> player = c->playback().playerRef();
     delete w;

@@ -311,11 +311,11 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
     // Where playing to the end leaves the player: exactly at the item's end.
     c.playback().playerRef()->seekToTime(c.playback().playerRef()->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.currentTime() == c.duration(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() == c.playback().duration(); }));
     c.playPauseToggle(nullptr);
     EXPECT_EQ(c.playback().playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
-    EXPECT_LT(c.currentTime(), 1.0);
+    EXPECT_LT(c.playback().currentTime(), 1.0);
     EXPECT_FALSE(c.playback().videoEnded());
     c.playback().pausePlayer();
 }
