@@ -104,6 +104,7 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
         PreviewRig c;
         c.playback().setPlayerRef(playerStandingAt(7.25, 60));
         ASSERT_TRUE(c.playback().playerRef());
+        c.ready = false; // the seek back is parked, not made
         c.playback().setPlayerCurrentTimeRecord(timeRecord(k.valid, k.locked, k.fromDocument, 12.0));
         const QVariantMap before = c.playback().playerCurrentTimeRecord();
         EXPECT_EQ(c.playback().updateDocumentCurrentTime(), k.returned);
@@ -125,6 +126,7 @@ TEST(Transport, TheResumePositionIsTakenOncePerRebuild)
     PreviewRig c;
     c.playback().setPlayerRef(playerStandingAt(3.5, 60));
     ASSERT_TRUE(c.playback().playerRef());
+    c.ready = false;
     c.playback().setPlayerCurrentTimeRecord(timeRecord(false, false, true, 12.0));
     EXPECT_EQ(c.playback().updateDocumentCurrentTime(), 12.0);
     c.playback().setPlayerCurrentTimeRecordValue("playerCurrentTimeIsValid", false);
