@@ -48,6 +48,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentLayout.h"
 #include "app/DocumentPlayer.h"
+#include "playback/PlaybackEngine.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
@@ -261,6 +262,7 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController = controllers.videoController ? controllers.videoController : new GLVideoController;
     m_ownPlayer.reset(controllers.player);
     m_player = m_ownPlayer ? m_ownPlayer.get() : &m_videoController->assembly().documentPlayer();
+    m_clock = controllers.clock ? controllers.clock : &m_videoController->playback();
     m_videoCompositionController = controllers.videoCompositionController ? controllers.videoCompositionController
                                                                           : new VideoCompositionController;
     m_cutCompositionController = controllers.cutCompositionController ? controllers.cutCompositionController
@@ -1521,7 +1523,7 @@ void Document::windowWillClose()
     GLVideoController *c = m_videoController;
     c->setWindowIsClosing(true);
     if (m_player->player())
-        m_player->pausePlayer();
+        m_clock->pausePlayer();
     if (c->outlets().presetsWindow)
         c->outlets().presetsWindow->close();
     c->removeAllObservers();
@@ -1600,8 +1602,8 @@ void Document::saveDocument()
     }
     if (!m_player->player())
         return;
-    if (m_player->playerRate() != 0.0)
-        m_player->pausePlayer();
+    if (m_clock->playerRate() != 0.0)
+        m_clock->pausePlayer();
     if (FileTypes::isProjectFile(m_fileURL.toLocalFile())) {
         const QVariantList arguments{m_fileURL};
         RunLoop::performAfterDelay(this, QStringLiteral("saveDocumentStateToURL"),
@@ -1648,8 +1650,8 @@ void Document::saveDocumentAs()
 {
     if (!m_player->player())
         return;
-    if (m_player->playerRate() != 0.0)
-        m_player->pausePlayer();
+    if (m_clock->playerRate() != 0.0)
+        m_clock->pausePlayer();
     QFileDialog *panel = makeSavePanel();
     m_currentSavePanel = panel;
     connect(panel, &QFileDialog::accepted, this, [this, panel] {

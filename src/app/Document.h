@@ -22,6 +22,7 @@ class CutCompositionController;
 class DocumentController;
 class DocumentLayout;
 class DocumentPlayer;
+class PlaybackClock;
 class GLVideoController;
 class WindowDrawing;
 class ImageBrowserController;
@@ -60,6 +61,9 @@ public:
         ImageBrowserController *imagesBrowserController = nullptr;
         // What the document asks of the window's player; empty: the video controller.
         DocumentPlayer *player = nullptr;
+        // The clock and transport of the window's player (not owned); empty: the video
+        // controller's playback engine.
+        PlaybackClock *clock = nullptr;
     };
     using ControllersMaker = std::function<Controllers()>;
 
@@ -308,6 +312,7 @@ private:
     ImageBrowserController *m_imagesBrowserController = nullptr;
     DocumentPlayer *m_player = nullptr;
     std::unique_ptr<DocumentPlayer> m_ownPlayer;
+    PlaybackClock *m_clock = nullptr;
     std::unique_ptr<WindowExport> m_export;
     std::unique_ptr<WindowDrawing> m_drawing;
 

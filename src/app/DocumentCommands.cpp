@@ -107,7 +107,7 @@ const QList<Document::Command> &Document::commands()
     // Undo and redo also while playing, but never under running work.
     static constexpr auto undoable = [](const Document &d, bool can) {
         const GLVideoController *c = d.m_videoController;
-        return can && (c->viewControlsEnabled() || d.m_player->isPlaying()) && !c->controllerIsWorking()
+        return can && (c->viewControlsEnabled() || d.m_clock->isPlaying()) && !c->controllerIsWorking()
                && !d.m_videoCompositionController->videoCompositionIsWorking();
     };
     // Clip commands act on the timeline's selection in timeline mode, else on the browser's.
@@ -634,12 +634,12 @@ void Document::addBlackFramesToCurrentTimelineTimeFrom()
 {
     GLVideoController *c = m_videoController;
     VideoCompositionController *v = m_videoCompositionController;
-    if (!m_player->playerItemIsReadyToPlay())
+    if (!m_clock->playerItemIsReadyToPlay())
         return;
     c->playback().setNeedsToWaitForBlackFrames(false);
     // The clip that holds the player's time, found as an empty track's is, but split within
     // the plain bounds 0.05 and 0.95.
-    const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_player->playerCurrentTime(),
+    const auto insertion = EmptyTrackMaker::insertionFor(v->videoImages(), m_clock->playerCurrentTime(),
                                                          EmptyTrackMaker::kBlackFramesBounds);
     if (!insertion)
         return;

@@ -8,8 +8,7 @@
 class QUrl;
 
 // What a document asks of its window's player: opening the medium (and why that failed),
-// whether there is a player and whether it plays, pausing it, its item's readiness and
-// time, writing the project, and the untitled window's placeholder. The window's
+// whether there is a player, writing the project, and the untitled window's placeholder. The window's
 // controller implements it; a test implements it beside a real window.
 class DocumentPlayer
 {
@@ -24,15 +23,10 @@ public:
     // Why the last set-up failed, in words for the user; empty otherwise.
     virtual QString setupFailureReason() const = 0;
 
-    // Whether there is a player (a medium set up) and whether its asset is loaded.
+    // Whether there is a player (a medium set up) and whether its asset is loaded. The
+    // player's rate, pause, readiness and time are the playback's clock's (PlaybackClock).
     virtual bool player() const = 0;
     virtual bool playerAsset() const = 0;
-    virtual double playerRate() const = 0;
-    virtual bool isPlaying() const = 0;
-    virtual void pausePlayer() = 0;
-    // The player's current item is ready to play, and its current time in seconds.
-    virtual bool playerItemIsReadyToPlay() const = 0;
-    virtual double playerCurrentTime() const = 0;
 
     // Writes the project to [file URL, optional tag names]; false when nothing was written.
     virtual bool saveDocumentStateToURL(const QVariantList &arguments) = 0;

@@ -81,16 +81,6 @@ bool WindowDocumentPlayer::player() const { return m_window.player(); }
 
 bool WindowDocumentPlayer::playerAsset() const { return m_window.playerAsset(); }
 
-double WindowDocumentPlayer::playerRate() const { return m_assembly.playback().playerRate(); }
-
-bool WindowDocumentPlayer::isPlaying() const { return playerRate() != 0.0; }
-
-void WindowDocumentPlayer::pausePlayer() { m_assembly.playback().pausePlayer(); }
-
-bool WindowDocumentPlayer::playerItemIsReadyToPlay() const { return m_assembly.playback().playerItemIsReadyToPlay(); }
-
-double WindowDocumentPlayer::playerCurrentTime() const { return m_assembly.playback().playerCurrentTime(); }
-
 bool WindowDocumentPlayer::saveDocumentStateToURL(const QVariantList &arguments)
 {
     return m_window.saveDocumentStateToURL(arguments);

@@ -63,9 +63,8 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The window's player as its document sees it: the opening of the medium, the playback
-// engine's rate, time and readiness, and the window's own player flags, failure reason,
-// project writing and placeholder picture.
+// The window's player as its document sees it: the opening of the medium and the window's
+// own player flags, failure reason, project writing and placeholder picture.
 class WindowDocumentPlayer final : public DocumentPlayer
 {
 public:
@@ -75,11 +74,6 @@ public:
     QString setupFailureReason() const override;
     bool player() const override;
     bool playerAsset() const override;
-    double playerRate() const override;
-    bool isPlaying() const override;
-    void pausePlayer() override;
-    bool playerItemIsReadyToPlay() const override;
-    double playerCurrentTime() const override;
     bool saveDocumentStateToURL(const QVariantList &arguments) override;
     void updatePlaceholderImageForUntitledDocument() override;
 

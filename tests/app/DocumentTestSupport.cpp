@@ -45,7 +45,9 @@ Document::Controllers withFakePlayer(Document::Controllers controllers)
 {
     if (!controllers.videoController)
         controllers.videoController = new GLVideoController;
-    controllers.player = new FakePlayer(*controllers.videoController);
+    auto *player = new FakePlayer(*controllers.videoController);
+    controllers.player = player;
+    controllers.clock = player;
     return controllers;
 }
 

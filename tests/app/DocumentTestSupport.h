@@ -23,6 +23,7 @@
 #include "app/AppDelegate.h"
 #include "app/Document.h"
 #include "app/DocumentPlayer.h"
+#include "model/PlaybackClock.h"
 #include "app/GLVideoController.h"
 #include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
@@ -34,7 +35,7 @@ namespace doctest {
 // existing files unless told to refuse, reports the medium to the window as the real
 // set-up does, and signals its semaphore once, on the main thread, as the real one does.
 // Rate, pauses, time and readiness are its own; the project is written by the window.
-class FakePlayer : public DocumentPlayer
+class FakePlayer : public DocumentPlayer, public PlaybackClock
 {
 public:
     explicit FakePlayer(GLVideoController &window) : m_window(window) {}
@@ -44,7 +45,8 @@ public:
     double rate = 0.0;
     int pauses = 0;
     bool writerFails = false;
-    double currentTime = 0.0;
+    double now = 0.0;
+    QVariantMap timeRecord;
     bool placeholderShown = false;
     void updatePlaceholderImageForUntitledDocument() override { placeholderShown = true; }
 
@@ -80,7 +82,12 @@ public:
         ++pauses;
         rate = 0.0;
     }
-    double playerCurrentTime() const override { return currentTime; }
+    double currentTime() const override { return now; }
+    double playerCurrentTime() const override { return now; }
+    double compositionStartTime() const override { return 0.0; }
+    int32_t videoTimeScale() const override { return 600; }
+    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override { timeRecord.insert(key, value); }
     // A set-up medium counts as a ready item here.
     bool playerItemIsReadyToPlay() const override { return player(); }
     bool saveDocumentStateToURL(const QVariantList &arguments) override

@@ -266,7 +266,7 @@ TEST_F(MenuTest, BlackFramesGoBeforeAfterOrBetweenTheHalvesOfTheClipAtTheCurrent
         FakePlayer *player = fakePlayer(document);
         composition->setVideoImages(ClipFixtures::clipsWithParts({{8.0, 2.0}, {2.0, 1.0}, {6.0, 1.0}}));
         composition->setVideoCompositionIsWorking(true);
-        player->currentTime = c.time;
+        player->now = c.time;
         // A ready player item.
         const QString movie = folder.filePath("m.wav");
         writeWave(movie);
