@@ -40,8 +40,9 @@ const QString kFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaV
 class BenchField : public QObject, public FilterTextFieldControl
 {
 public:
+    QString text = kTitle;
     QString identifier() const override { return {}; }
-    QString stringValue() const override { return kTitle; }
+    QString stringValue() const override { return text; }
     void setStringValue(const QString &) override {}
     QString stringForObjectValue(const QVariant &) const override { return {}; }
     void setNeedsDisplay() override {}
@@ -71,7 +72,7 @@ QRect inkBox(const uchar *frame, int bytesPerRow, const PixelBufferRef &plain)
     return box;
 }
 
-int runChild(bool shadow, int frames, const QString &writePath)
+int runChild(bool shadow, bool empty, int frames, const QString &writePath)
 {
     registerBuiltinFilters();
     const PixelBufferRef frame = rawbench::makeFrame();
@@ -80,6 +81,8 @@ int runChild(bool shadow, int frames, const QString &writePath)
 
     // The effect as its panel leaves it, in the shared layer of the frame's size at full size.
     BenchField field;
+    if (empty)
+        field.text.clear();
     BenchPad pad;
     auto effect = TextFilter::filterWithName({});
     effect->createFontMenu();
@@ -149,7 +152,7 @@ int main(int argc, char **argv)
     const int frames = std::max(2, option("--frames", "120").toInt());
     const QString child = option("--child", "");
     if (!child.isEmpty())
-        return runChild(child == QLatin1String("shadow"), frames, option("--write", ""));
+        return runChild(child == QLatin1String("shadow"), child == QLatin1String("frame"), frames, option("--write", ""));
 
     const QString cpus = option("--cpus", "0,1");
     const int threads = procbench::countCpus(cpus);
@@ -218,5 +221,10 @@ int main(int argc, char **argv)
                     theirs.cpuMsPerFrame(), mine.fps() / theirs.fps(),
                     shadow ? "   (ours blurred, drawtext's hard)" : "   (wanted: at least 1)");
     }
+    // For information: the frame alone through the same render, without text.
+    const procbench::Measure frameOnly = procbench::measureChild(cpus, {"--child", "frame", "--frames", QString::number(frames)});
+    if (frameOnly.ok())
+        std::printf("%-12s      %7.2f (%6.2f)   the frame's render without text\n", "frame alone", frameOnly.msPerFrame(),
+                    frameOnly.cpuMsPerFrame());
     return same ? 0 : 2;
 }

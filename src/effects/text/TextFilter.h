@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -218,6 +219,10 @@ private:
         Rect imageRect;
     };
     void draw(const AttributedString &string, const QSizeF &stringSize, const QRectF &rect, bool followsPath) const;
+    // Draws the lines into `rect` of the layer as the engine's text drawing does; upright at
+    // one point per pixel, through the pixels of the last such drawing when nothing they
+    // depend on has changed.
+    void drawText(BitmapContext &layer, const AttributedString &string, const QRectF &rect) const;
     float input(const char *key) const;
 
     QStringList m_menu;
@@ -237,4 +242,17 @@ private:
     mutable MediaTime m_endAnimationDuration = MediaTime::zero();
     double m_previewScaling = 1.0;
     std::optional<Parameters> m_filterParameters;
+    // The text's pixels as last drawn upright: what they were drawn from (the string, its
+    // attributes, the rectangle and the device offset's part below a pixel), and where they
+    // stand from the offset's whole pixels. Filling large glyphs' outlines anew on every frame
+    // costs far more than copying their area.
+    struct TextPixels
+    {
+        AttributedString string;
+        QRectF rect;
+        QPointF fraction;
+        QImage image;
+        QRectF placed; // the image's rectangle in user space, less the offset's whole pixels
+    };
+    mutable std::optional<TextPixels> m_textPixels;
 };

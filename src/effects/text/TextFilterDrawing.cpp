@@ -23,6 +23,15 @@ quint64 item(const Filter &effect, const char *key, quint64 last)
     return LayerInputs::menuIndex(effect, key, last);
 }
 
+constexpr int kTextOptions = AttributedString::UsesLineFragmentOrigin | AttributedString::UsesFontLeading;
+
+bool sameAttributes(const AttributedString::Attributes &a, const AttributedString::Attributes &b)
+{
+    return a.fontName == b.fontName && a.fontStyle == b.fontStyle && a.fontSize == b.fontSize
+           && a.foregroundColor == b.foregroundColor && a.alignment == b.alignment && a.lineBreakMode == b.lineBreakMode
+           && a.lineSpacing == b.lineSpacing && a.obliqueness == b.obliqueness;
+}
+
 bool isLiveTurn(quint64 live)
 {
     return live >= 11 && live <= 20;
@@ -82,6 +91,42 @@ QRectF TextFilter::borderRect(double w, double h)
     const float s = 1.2f;
     const double bw = double(float(w) * s), bh = double(float(h) * s);
     return QRectF((w - bw) / 2, (h - bh) / 2, bw, bh);
+}
+
+void TextFilter::drawText(BitmapContext &layer, const AttributedString &string, const QRectF &rect) const
+{
+    const QTransform ctm = layer.getCTM();
+    if (ctm.type() > QTransform::TxTranslate) {
+        layer.drawString(string, rect, kTextOptions);
+        return;
+    }
+    const QPointF whole(std::floor(ctm.dx()), std::floor(ctm.dy()));
+    const QPointF fraction = QPointF(ctm.dx(), ctm.dy()) - whole;
+    const TextPixels *cached = m_textPixels ? &*m_textPixels : nullptr;
+    if (!cached || cached->rect != rect || cached->fraction != fraction || cached->string.string() != string.string()
+        || !sameAttributes(cached->string.attributes(), string.attributes())) {
+        // The rectangle with room for glyphs that overhang it or lean, at the same offset
+        // below a pixel as on the layer.
+        const double oblique = std::isfinite(string.attributes().obliqueness) ? string.attributes().obliqueness : 0;
+        const double pad = std::ceil(string.font().pointSizeF() * (1 + std::abs(oblique)) + 2);
+        const QRectF placed(rect.x() - pad, rect.y() - pad, std::ceil(rect.width()) + 2 * pad,
+                            std::ceil(rect.height()) + 2 * pad);
+        const auto pixels = BitmapContext::create(placed.width(), placed.height());
+        if (!pixels) {
+            layer.drawString(string, rect, kTextOptions);
+            return;
+        }
+        pixels->setShouldAntialias(true);
+        pixels->translateCTM(fraction.x() - placed.x(), fraction.y() - placed.y());
+        pixels->drawString(string, rect, kTextOptions);
+        m_textPixels = TextPixels{string, rect, fraction, pixels->makeImage(), placed};
+        cached = &*m_textPixels;
+    }
+    // Whole pixels onto whole pixels: a copy, without resampling.
+    layer.saveGState();
+    layer.setInterpolationQuality(BitmapContext::InterpolationQuality::None);
+    layer.drawImage(cached->placed.translated(-fraction), cached->image);
+    layer.restoreGState();
 }
 
 void TextFilter::drawInContext(const AttributedString &string, const QSizeF &stringSize, const QRectF &rect) const
@@ -171,8 +216,7 @@ void TextFilter::draw(const AttributedString &string, const QSizeF &stringSize, 
     // The lines centred in the box, the measured ink centred too.
     layer.saveGState();
     layer.translateCTM((w - std::ceil(rect.width())) * 0.5, (h - std::ceil(rect.height())) * 0.5);
-    layer.drawString(string, QRectF(0, double(input("inputOriginY")) * h, w, h),
-                     AttributedString::UsesLineFragmentOrigin | AttributedString::UsesFontLeading);
+    drawText(layer, string, QRectF(0, double(input("inputOriginY")) * h, w, h));
     layer.restoreGState();
     if (!regions.isEmpty()) {
         layer.endTransparencyLayer();

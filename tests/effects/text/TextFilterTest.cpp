@@ -219,6 +219,31 @@ TEST(TextFilter, GatesLeaveTheLayerUntouched)
     EXPECT_FALSE(t.layerIsClear()) << "the title is drawn";
 }
 
+TEST(TextFilter, EveryFrameShowsTheTextAsItIsNow)
+{
+    Texted t;
+    const Image frame = frameOf(Size{960, 540});
+    const auto drawn = [&] {
+        t.output(frame);
+        return t.layer->makeImage();
+    };
+    const QImage title = drawn();
+    EXPECT_EQ(drawn(), title) << "the same text, drawn again";
+    t.field.text = QStringLiteral("Other");
+    EXPECT_NE(drawn(), title);
+    t.field.text = QStringLiteral("Title");
+    t.set("inputTextColor", QVariant::fromValue(Color(1, 0, 0)));
+    EXPECT_NE(drawn(), title) << "another colour";
+    t.set("inputTextColor", QVariant::fromValue(Color::white()));
+    EXPECT_EQ(drawn(), title);
+    // Half a pixel to the right: the glyphs are drawn at that offset, not copied a pixel off.
+    t.pad.setMousePoint(QPointF(0.5 + 0.5 / 960, 0.5));
+    const QImage moved = drawn();
+    t.pad.setMousePoint(QPointF(0.5 + 1.0 / 960, 0.5));
+    EXPECT_NE(moved, title);
+    EXPECT_NE(moved, drawn());
+}
+
 TEST(TextFilter, StringSizesAndStacking)
 {
     EXPECT_EQ(TextFilter::fontSize(0.25, 144), 36);
