@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
@@ -38,10 +39,13 @@ public:
     FontMenuWatcher(PanelPopUpButton *popUp, TextFilter *effect) : QObject(popUp), m_popUp(popUp), m_effect(effect)
     {
         popUp->view()->window()->installEventFilter(this);
-        connect(popUp, qOverload<int>(&QComboBox::highlighted), this, [this](int index) {
-            if (m_effect && m_popUp)
-                m_effect->menuWillHighlightItem(m_popUp->itemText(index));
-        });
+        // The list's current item is the one under the pointer (the pop-up's own
+        // "highlighted" is not told once its list has been replaced by the panels' dark one).
+        connect(popUp->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &current) {
+                    if (m_effect && m_popUp && current.isValid())
+                        m_effect->menuWillHighlightItem(m_popUp->itemText(current.row()));
+                });
     }
 
 protected:

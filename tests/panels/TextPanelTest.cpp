@@ -197,7 +197,7 @@ TEST(TextPanel, TheFontPreviewFollowsTheFontMenu)
     EXPECT_TRUE(preview->isShown()) << "it opens with the menu";
     EXPECT_EQ(preview->viewFont().pixelSize(), 72);
     EXPECT_EQ(preview->viewFont().styleName(), QString()) << "at the chosen face";
-    emit font->highlighted(2);
+    font->view()->setCurrentIndex(font->model()->index(2, 0));
     EXPECT_EQ(preview->viewFont().styleName(), QStringLiteral("Bold")) << "it follows the highlighted item";
     font->hidePopup();
     EXPECT_FALSE(preview->isShown()) << "it closes with the menu";
