@@ -168,9 +168,9 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window))
 {
-    m_presetsWindow.reset(m_presets->makePresetsWindow(nullptr));
+    m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
-    outlets.presetsWindow = m_presetsWindow.get();
+    outlets.presetsWindow = m_presetsWindow;
     outlets.presetsTextField = m_presetsWindow->findChild<QLineEdit *>(QStringLiteral("presetsTextField"));
     outlets.presetAddToFilterChainCheck =
         m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
@@ -186,7 +186,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
 WindowAssembly::~WindowAssembly()
 {
     // The window first: its grid's controller is a child of it and observes the presets.
-    m_presetsWindow.reset();
+    delete m_presetsWindow.data();
 }
 
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QWidget>
 
 class ControlFactory;
@@ -107,7 +108,8 @@ private:
     std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
     std::unique_ptr<WindowPresetChain> m_presetChain;
     std::unique_ptr<PresetsController> m_presets;
-    // The presets window, a tool window of its own (its controls are the presets' outlets).
-    std::unique_ptr<QWidget> m_presetsWindow;
+    // The presets window, a tool window of the document window once that is built (its
+    // controls are the presets' outlets); whichever goes first deletes it.
+    QPointer<QWidget> m_presetsWindow;
     std::unique_ptr<WindowVoiceOver> m_voiceOver;
 };

@@ -83,6 +83,13 @@ void PresetsController::setControls(QLineEdit *nameField, QAbstractButton *addTo
     });
 }
 
+void PresetsController::setWindow(QWidget *window)
+{
+    m_messageWindow = window;
+    if (m_presetsWindow && window && m_presetsWindow->parentWidget() != window)
+        m_presetsWindow->setParent(window, m_presetsWindow->windowFlags());
+}
+
 QWidget *PresetsController::makePresetsWindow(QWidget *parent)
 {
     auto *window = new QWidget(parent, Qt::Tool);
@@ -292,7 +299,8 @@ bool PresetsController::loadPreset()
 
 void PresetsController::showPresetsWindowFrom()
 {
-    if (!m_presetsWindow || m_presetsWindow->isVisible())
+    // Shown, or brought back when another window has come over it.
+    if (!m_presetsWindow)
         return;
     m_presetsWindow->show();
     m_presetsWindow->raise();

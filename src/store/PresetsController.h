@@ -37,8 +37,9 @@ public:
     // The presets window's controls: the name field, the check box that makes a pick add to
     // the chain, and the grid's controller. Any may be missing.
     void setControls(QLineEdit *nameField, QAbstractButton *addToChainCheck, PresetsViewController *browser);
-    // The window messages are shown on.
-    void setWindow(QWidget *window) { m_messageWindow = window; }
+    // The document window: messages are shown on it, and the presets window belongs to it
+    // (a tool window of its own stays above it when a pick brings it to the front).
+    void setWindow(QWidget *window);
     // The presets window: a tool window holding the name field, "Save" and "Remove", the grid
     // and the check box, made on `parent` with this controller's controls.
     QWidget *makePresetsWindow(QWidget *parent);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "store/PresetChain.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -313,4 +315,28 @@ TEST_F(PresetsFixture, RemovalAsksAndFallsBackToTheSelection)
     EXPECT_EQ(questions, QStringList({"Are you sure you want to delete this preset? Preset name: \"Keep\""}));
     EXPECT_FALSE(QFile::exists(preset("Keep")));
     EXPECT_TRUE(presets.presetsArray().isEmpty());
+}
+
+// The presets window belongs to its document window, so that a pick bringing the document
+// window to the front leaves it above; and the Presets button brings back a window that is
+// shown but behind another, where it did nothing while the window counted as visible.
+TEST_F(PresetsFixture, ThePresetsWindowBelongsToItsDocumentWindowAndTheButtonBringsItBack)
+{
+    FakeChain chain;
+    QWidget document;
+    document.resize(300, 200);
+    TestPresets presets(chain, folder());
+    presets.setWindow(&document);
+    EXPECT_EQ(presets.window->parentWidget(), &document);
+    EXPECT_TRUE(presets.window->isWindow());
+    EXPECT_EQ(presets.window->windowType(), Qt::Tool);
+
+    document.show();
+    presets.showPresetsWindowFrom();
+    ASSERT_TRUE(presets.window->isVisible());
+    ASSERT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == presets.window.get(); }));
+    document.activateWindow();
+    ASSERT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == &document; }));
+    presets.showPresetsWindowFrom();
+    EXPECT_TRUE(testenv::waitUntil([&] { return QApplication::activeWindow() == presets.window.get(); }));
 }
