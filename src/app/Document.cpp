@@ -635,6 +635,7 @@ void Document::buildEffectsStrip()
     auto *editorButton = new QPushButton(tr("Frames"), c->outlets().filtersTitleView);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setGeometry(40, 2, 80, 24);
+    c->outlets().editorCompositionButton = editorButton;
     // The clip strip's mode button: on while the strip arranges clips.
     auto *cutButton = new QPushButton(tr("Cut/Split"), c->outlets().filtersTitleView);
     cutButton->setObjectName(QStringLiteral("cutButton"));

@@ -230,11 +230,15 @@ double GLVideoController::getXInFramesViewForTime(double seconds, QWidget *owner
 
 void GLVideoController::verifyInWindowControls()
 {
-    // Enables, never disables: the window becomes usable at the end of its first pass.
+    // Enables, never disables: the window becomes usable at the end of its first pass. The
+    // clip area's buttons are disabled in timeline mode, and Cut/Split works on the clip strip
+    // only (the strip button then reads "Frames"), as the bottom area's layout has them.
     const WindowOutlets &o = outlets();
+    const bool timeline = timelineIsShown();
     const QList<QWidget *> controls = {
-        o.maskOptionsButton, o.pathOptionsButton, o.editorCompositionButton, o.rgbParadeButton,
-        o.trackingOptionsButton, o.videoSlider, o.audioSlider, o.globalVolumeTimelineSlider,
+        o.maskOptionsButton, o.pathOptionsButton, timeline ? nullptr : o.editorCompositionButton.data(),
+        o.rgbParadeButton, o.trackingOptionsButton, o.trackingHowToUseButton, o.videoSlider, o.audioSlider,
+        o.globalVolumeTimelineSlider,
         o.splitPreviewCheck, o.muteAudioCheck, o.timeMinutesCheck, o.originalPreviewButton,
         o.presetsButton, o.resetButton, o.duplicateIconButton, o.duplicateTimeIconButton,
         o.trimIconButton, o.speedIconButton, o.rewindButton, o.playPauseButton, o.fastForwardButton,
@@ -243,6 +247,11 @@ void GLVideoController::verifyInWindowControls()
     for (QWidget *control : controls)
         if (control && !control->isEnabled())
             control->setEnabled(true);
+    VideoCompositionController *clips = o.videoCompositionController;
+    QAbstractButton *strip = clips ? clips->editorButton() : nullptr;
+    if (QAbstractButton *cut = clips ? clips->cutButton() : nullptr;
+        cut && !timeline && strip && strip->text() == QLatin1String("Frames") && clips->canCutAndSplitClips())
+        cut->setEnabled(true);
     if (o.recordView)
         o.recordView->setProperty("recordViewIsDisabled", false);
 }

@@ -202,6 +202,51 @@ TEST_F(DocumentSetupTest, AnUntitledWindowWaitsForItsProjectSettingsWithEverythi
     document->closeDocument();
 }
 
+// A first medium (dropped, say) on an untitled window ends its first thumbnail pass with the
+// clip area's "Frames" and "Cut/Split" buttons and the tracking's "?" enabled with the other
+// controls: the window gave neither the strip button nor "?" to the enabling, and Cut/Split
+// was left out, so all three stayed disabled. In timeline mode the clip area's buttons stay off.
+// The presets window is a tool window of the document window, so that it stays above it.
+TEST_F(DocumentSetupTest, AnUntitledWindowsFirstMediumEnablesTheClipAreaButtonsAndHelp)
+{
+    Document *document = open(QUrl());
+    GLVideoController *controller = document->videoController();
+    VideoCompositionController *clips = controller->outlets().videoCompositionController;
+    QWidget *content = document->contentView();
+    auto *frames = content->findChild<QAbstractButton *>(QStringLiteral("editorButton"));
+    auto *cut = content->findChild<QAbstractButton *>(QStringLiteral("cutButton"));
+    auto *help = content->findChild<QAbstractButton *>(QStringLiteral("trackingHowToUseButton"));
+    ASSERT_TRUE(frames && cut && help);
+    EXPECT_EQ(clips->editorButton(), frames);
+    EXPECT_EQ(clips->cutButton(), cut);
+    EXPECT_EQ(controller->outlets().editorCompositionButton, frames);
+    EXPECT_EQ(controller->outlets().presetsWindow->parentWidget(), document);
+    EXPECT_EQ(controller->outlets().presetsWindow->windowType(), Qt::Tool);
+
+    QAbstractButton *timeline = controller->outlets().timelineButton;
+    ASSERT_NE(timeline, nullptr);
+    for (const bool timelineShown : {true, false}) {
+        SCOPED_TRACE(timelineShown ? "timeline shown" : "clip strip shown");
+        for (QAbstractButton *button : {frames, cut, help})
+            button->setEnabled(false);
+        timeline->setChecked(timelineShown);
+        timeline->setEnabled(true);
+        controller->verifyInWindowControls();
+        EXPECT_TRUE(help->isEnabled());
+        EXPECT_EQ(frames->isEnabled(), !timelineShown);
+        EXPECT_EQ(cut->isEnabled(), !timelineShown);
+    }
+    // The frames strip installed (the strip button reads "Editor"): Cut/Split stays off.
+    frames->setText(QStringLiteral("Editor"));
+    cut->setEnabled(false);
+    controller->verifyInWindowControls();
+    EXPECT_TRUE(frames->isEnabled());
+    EXPECT_FALSE(cut->isEnabled());
+    frames->setText(QStringLiteral("Frames"));
+    timeline->setChecked(false);
+    document->closeDocument();
+}
+
 // The title bar's information labels show a long text whole or cut at its end with the whole
 // text in a tooltip, at the window's default width: the colour-space label of an HLG movie
 // showed "ec. 2020 HLG (HDR", both ends cut off.
