@@ -131,7 +131,10 @@ void ClipThumbnails::previewThumbnails(const VideoImageRef &clip, const Dispatch
         m_running->generators[id] = generator;
     }
 
-    // 6. Results in arrival order; every time gets a picture, black when none came.
+    // 6. Results in arrival order; every time gets a picture, black when none came. The
+    // generator answers on a thread of its own, while the window reads a clip's lists on the
+    // main thread (the clip strip, the timeline, the precision editor): each result joins
+    // the lists there, and the group is left after the last one has joined them.
     auto received = std::make_shared<int>(0);
     const std::weak_ptr<Running> running = m_running;
     ClipFrames frames = clip->videoFrames;
@@ -142,31 +145,30 @@ void ClipThumbnails::previewThumbnails(const VideoImageRef &clip, const Dispatch
         const int m = (*received)++;
         if (m >= n)
             return;
-        if (result == AssetImageGenerator::Result::Succeeded && !image.isNull()) {
-            frames->append(image);
-            frameTimes->append(actualTime);
-        } else {
-            frames->append(clipthumbnails::blackThumbnail());
-            frameTimes->append(requestedTime);
-        }
-        if (m == n - 1) {
+        const bool made = result == AssetImageGenerator::Result::Succeeded && !image.isNull();
+        const QImage picture = made ? image : clipthumbnails::blackThumbnail();
+        const MediaTime time = made ? actualTime : requestedTime;
+        const bool last = m == n - 1;
+        dispatchAsyncMain([clip, frames, frameTimes, picture, time, last, leave, running, id] {
+            frames->append(picture);
+            frameTimes->append(time);
+            if (!last)
+                return;
             auto reversed = std::make_shared<QList<QImage>>(*frames);
             std::reverse(reversed->begin(), reversed->end());
             clip->reversedVideoFrames = std::move(reversed);
             leave->leave();
-            dispatchAsyncMain([running, id] {
-                if (const std::shared_ptr<Running> state = running.lock()) {
-                    ClipFrameGeneratorRef done;
-                    {
-                        const std::lock_guard<std::mutex> lock(state->lock);
-                        const auto it = state->generators.find(id);
-                        if (it != state->generators.end()) {
-                            done = std::move(it->second);
-                            state->generators.erase(it);
-                        }
+            if (const std::shared_ptr<Running> state = running.lock()) {
+                ClipFrameGeneratorRef done;
+                {
+                    const std::lock_guard<std::mutex> lock(state->lock);
+                    const auto it = state->generators.find(id);
+                    if (it != state->generators.end()) {
+                        done = std::move(it->second);
+                        state->generators.erase(it);
                     }
                 }
-            });
-        }
+            }
+        });
     });
 }

@@ -30,6 +30,12 @@ public:
     std::vector<MediaTime> requested;
     int calls = 0;
 
+    void finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
     void generate(const std::vector<MediaTime> &times, AssetImageGenerator::CompletionHandler handler) override
     {
         ++calls;
@@ -115,6 +121,31 @@ TEST(ClipThumbnails, EveryTimeGetsAPictureAndTheGroupIsLeftOnce)
     EXPECT_EQ(group->count(), 1);
     EXPECT_EQ(generator->calls, 1);
     group->leave();
+}
+
+TEST(ClipThumbnails, PicturesJoinTheClipOnTheMainThreadOnly)
+{
+    // The window reads a clip's lists on the main thread while the generator works: nothing
+    // may be written into them from the generator's thread.
+    const QString path = CompositionFixtures::movie(QStringLiteral("ten25.mp4"), 10, Sound::None, 25);
+    ASSERT_FALSE(path.isEmpty());
+    ClipThumbnails thumbnails;
+    std::shared_ptr<FakeFrameGenerator> generator = std::make_shared<FakeFrameGenerator>(-1);
+    thumbnails.setGeneratorMaker([&](const std::shared_ptr<Asset> &) { return generator; });
+    const VideoImageRef clip = clipOf(path);
+    const DispatchGroupRef group = DispatchGroup::create();
+    group->enter();
+    thumbnails.previewThumbnails(clip, group);
+    generator->finish();
+    EXPECT_TRUE(clip->videoFrames->isEmpty());
+    EXPECT_TRUE(clip->videoTimes->isEmpty());
+    EXPECT_FALSE(clip->reversedVideoFrames);
+    EXPECT_EQ(group->count(), 1);
+    ASSERT_TRUE(testenv::waitUntil([&] { return group->count() == 0; }, 10000));
+    EXPECT_EQ(clip->videoFrames->size(), 50);
+    EXPECT_EQ(clip->videoTimes->size(), 50);
+    ASSERT_TRUE(clip->reversedVideoFrames);
+    EXPECT_EQ(clip->reversedVideoFrames->size(), 50);
 }
 
 TEST(ClipThumbnails, TheWindowRefreshMakesThemFromTheMediumAndClearsTheWorkingFlag)
