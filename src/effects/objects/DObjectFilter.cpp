@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "effects/layers/LayerInputs.h"
 #include "model/CompositingOperationMenu.h"
 #include "platform/image/Color.h"
 #include "platform/image/FilterAttributes.h"
@@ -21,14 +22,8 @@ const QString kDisplayName = QStringLiteral("3D Object");
 const QString kSelectedLight = QStringLiteral("inputSelectedLight");
 const QString kSelectedFilter = QStringLiteral("inputSelectedFilter");
 
-struct InputRow
-{
-    const char *key;
-    const char *type;
-    const char *displayName;
-    double minimum, maximum, value;
-    const char *group; // "parameterGroup", on the last input of its run
-};
+using LayerInputs::InputRow;
+using LayerInputs::inputOf;
 
 // In `inputKeys` order; slider range = range, identity = default.
 constexpr InputRow kInputs[] = {
@@ -36,7 +31,7 @@ constexpr InputRow kInputs[] = {
     {"inputLightPositionY", kCIAttributeTypeScalar, "Light Position (Y)", -100, 100, 0, nullptr},
     {"inputLightPositionX", kCIAttributeTypeScalar, "Light Position (X)", -100, 100, 0, nullptr},
     {"inputLightSpotOuterAngle", kCIAttributeTypeScalar, "Spot Area", 0, 360, 45, nullptr},
-    {"inputLightColor", kCIAttributeTypeOpaqueColor, "Color", 0, 0, 0, nullptr},
+    {"inputLightColor", kCIAttributeTypeOpaqueColor, "Color", 0, 0, 0, nullptr, true},
     {"inputLightIntensity", kCIAttributeTypeScalar, "Light Intensity", 10, 10000, 1000, "Light"},
     {"inputCameraMovementZ", kCIAttributeTypeScalar, "Object Movement (Z)", -1, 1, 0, nullptr},
     {"inputCameraMovementY", kCIAttributeTypeScalar, "Object Movement (Y)", -1, 1, 0, nullptr},
@@ -73,22 +68,6 @@ constexpr LightRow kLights[] = {
     {"IES", Light::Type::IES},
     {"Omni", Light::Type::Omni},
 };
-
-FilterInput inputOf(const InputRow &row)
-{
-    const QString key = QString::fromLatin1(row.key);
-    const QString type = QString::fromLatin1(row.type);
-    FilterInput in = type == QLatin1String(kCIAttributeTypeOpaqueColor)
-                         ? FilterInput::color(key, QVariant::fromValue(Color::white()), type)
-                         : FilterInput::number(key, row.value, type)
-                               .range(row.minimum, row.maximum)
-                               .slider(row.minimum, row.maximum)
-                               .identity(row.value);
-    in.display(QString::fromLatin1(row.displayName));
-    if (row.group)
-        in.with(QLatin1String(kParameterGroup), QString::fromLatin1(row.group));
-    return in;
-}
 
 // The smallest scale, as the single-precision 0.01 (0.009999999776482582), and the largest.
 const double kMinimumScale = double(0.01f);
