@@ -19,6 +19,7 @@
 #include "composition/VideoCompositionController.h"
 #include "model/EffectChain.h"
 #include "model/KeyFrame.h"
+#include "model/PlaybackClock.h"
 #include "platform/image/Filter.h"
 #include "platform/image/NamedImageTable.h"
 #include "timeline/ClipBlocks.h"
@@ -49,12 +50,22 @@ constexpr int kPaints = 40, kRounds = 5;
 constexpr double kClipSeconds = 12.0;
 const QSize kViewport(1600, 600);
 
-struct Transport : TimelineTransport
+// The player halfway through a ready composition of D seconds, paused.
+struct Transport : TimelineTransport, PlaybackClock
 {
     double D = 0;
+    QVariantMap timeRecord;
     double compositionDuration() const override { return D; }
-    bool playerItemIsReadyToPlay() const override { return true; }
+    double currentTime() const override { return D / 2; }
     double playerCurrentTime() const override { return D / 2; }
+    double compositionStartTime() const override { return 0; }
+    int32_t videoTimeScale() const override { return 600; }
+    bool playerItemIsReadyToPlay() const override { return true; }
+    double playerRate() const override { return 0; }
+    bool isPlaying() const override { return false; }
+    void pausePlayer() override {}
+    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecordValue(const QString &, const QVariant &) override {}
     void setUpdateVideoSliderFromImageView(bool) override {}
     void setCurrentTimeWithMaximumPrecision(double) override {}
     void setNeedsCompleteSeekStartFromTimelineView(bool) override {}
@@ -138,6 +149,7 @@ struct Piece
         n.clips = &clips;
         n.filterTimesView = rows;
         n.chain = &chain;
+        n.clock = &transport;
         n.transport = &transport;
         n.markers = &markers;
         timeline.setNeighbours(n);

@@ -37,14 +37,11 @@ public:
     SelectionHandleLayer *clipStripOverlay() const override { return m_c.clipStripOverlay(); }
     void updateVideoFilterTimeForNewAsset() override { m_c.updateVideoFilterTimeForNewAsset(); }
     void updateThumbnails() override { m_c.updateThumbnails(); }
-    double playerCurrentTime() const override { return m_c.playback().playerCurrentTime(); }
     double currentCompositionDuration() const override
     {
         const MediaTime length = m_c.playback().currentComposition() ? m_c.playback().currentComposition()->duration() : MediaTime::zero();
         return length.isNumeric() ? length.seconds() : 0.0;
     }
-    QVariantMap playerCurrentTimeRecord() const override { return m_c.playback().playerCurrentTimeRecord(); }
-    void setPlayerCurrentTimeRecord(const QVariantMap &record) override { m_c.playback().setPlayerCurrentTimeRecord(record); }
     void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) override
     {
         m_c.playback().reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
@@ -123,13 +120,13 @@ void GLVideoController::updateCompositionsWithNewAssetTracks()
 void GLVideoController::rearrangeCompositionWithNewAssetTracks()
 {
     glvideocontrollercomposition::ControllerRebuildHost host(*this);
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(host);
+    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(host, playback());
 }
 
 void GLVideoController::updateDocumentComposition()
 {
     glvideocontrollercomposition::ControllerRebuildHost host(*this);
-    CompositionRebuild::updateDocumentComposition(host);
+    CompositionRebuild::updateDocumentComposition(host, playback());
 }
 
 void GLVideoController::updateFramesLayerWithTimeRange(const TimeRange &range)

@@ -39,8 +39,6 @@ public:
     explicit Transport(GLVideoController &controller) : m_c(controller) {}
 
     double compositionDuration() const override { return m_c.playback().compositionDuration(); }
-    bool playerItemIsReadyToPlay() const override { return m_c.playback().playerItemIsReadyToPlay(); }
-    double playerCurrentTime() const override { return m_c.playback().playerCurrentTime(); }
     void setUpdateVideoSliderFromImageView(bool update) override { m_c.playback().setUpdateVideoSliderFromImageView(update); }
     void setCurrentTimeWithMaximumPrecision(double seconds) override
     {
@@ -111,6 +109,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     n.cutEditor = o.cutCompositionController;
     n.filterTimesView = o.filterTimesView;
     n.chain = &controller.chain();
+    n.clock = &controller.playback();
     n.transport = m_transport.get();
     n.effectRows = &controller.chainEditor();
     n.effectVideos = &controller.assembly().mediaViews();
@@ -133,6 +132,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
     thumbnails.timeline = timeline;
     thumbnails.ruler = o.timelineTimesView;
     thumbnails.timelineScrollView = o.timelineScrollView;
+    thumbnails.clock = &controller.playback();
     thumbnails.transport = m_transport.get();
     QPointer<GLVideoController> window(&controller);
     thumbnails.firstPassCompleted = [window] {

@@ -147,8 +147,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_previewNeighbours(std::make_unique<WindowPreviewNeighbours>(window, *this)),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
       m_playback(std::make_unique<PlaybackEngine>(*m_display, *m_previewNeighbours, *m_playbackView, m_chain.get(), &window)),
-      m_reloadRole(std::make_unique<WindowPlayerReload>(window, *m_playback)),
-      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
+      m_reloadRole(std::make_unique<WindowPlayerReload>(window)),
+      m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
@@ -166,7 +166,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),
-      m_voiceOver(std::make_unique<WindowVoiceOver>(window))
+      m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback))
 {
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();

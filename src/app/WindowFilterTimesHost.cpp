@@ -25,11 +25,6 @@ double WindowFilterTimesHost::playerItemDuration() const
     return m_controller ? m_controller->duration() : 0.0;
 }
 
-double WindowFilterTimesHost::playerCurrentTime() const
-{
-    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
-}
-
 bool WindowFilterTimesHost::globalTimeIsInMinutes() const
 {
     return m_controller && m_controller->globalTimeIsInMinutes();

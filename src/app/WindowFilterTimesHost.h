@@ -15,7 +15,6 @@ public:
     double assetDuration() const override;
     double compositionDuration() const override;
     double playerItemDuration() const override;
-    double playerCurrentTime() const override;
     bool globalTimeIsInMinutes() const override;
     TimeRange currentSelectedTimeRange() const override;
     void setPlayerCurrentTimeIsValid(bool valid) override;

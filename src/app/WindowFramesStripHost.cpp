@@ -24,16 +24,6 @@ bool WindowFramesStripHost::windowIsIdle() const
            && !(clips && clips->videoCompositionIsWorking());
 }
 
-bool WindowFramesStripHost::playerItemIsReadyToPlay() const
-{
-    return m_controller && m_controller->player() && m_controller->playerItemIsReadyToPlay();
-}
-
-double WindowFramesStripHost::playerCurrentTime() const
-{
-    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
-}
-
 double WindowFramesStripHost::compositionDuration() const
 {
     return m_controller ? m_controller->playback().compositionDuration() : 0.0;
@@ -42,11 +32,6 @@ double WindowFramesStripHost::compositionDuration() const
 double WindowFramesStripHost::assetDuration() const
 {
     return m_controller ? m_controller->playback().assetDuration() : 0.0;
-}
-
-int32_t WindowFramesStripHost::videoTimeScale() const
-{
-    return m_controller ? m_controller->playback().videoTimeScale() : 600;
 }
 
 double WindowFramesStripHost::timeInFramesViewForPercent(double fraction) const

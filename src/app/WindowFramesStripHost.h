@@ -13,11 +13,8 @@ public:
     explicit WindowFramesStripHost(GLVideoController *controller);
 
     bool windowIsIdle() const override;
-    bool playerItemIsReadyToPlay() const override;
-    double playerCurrentTime() const override;
     double compositionDuration() const override;
     double assetDuration() const override;
-    int32_t videoTimeScale() const override;
     double timeInFramesViewForPercent(double fraction) const override;
     QString markerTimeText(double seconds) const override;
     bool globalTimeIsInMinutes() const override;

@@ -142,8 +142,6 @@ void WindowMediumOpening::completePlaybackSetupOfAsset(const std::shared_ptr<Ass
     m_setup.completePlaybackSetupOfAsset(asset);
 }
 
-bool WindowPlayerReload::playerItemIsReadyToPlay() const { return m_playback.playerItemIsReadyToPlay(); }
-
 void WindowPlayerReload::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {
     m_window.setupVideoSliderWithTotalTime(total, current);

@@ -103,15 +103,13 @@ private:
     PlayerSetup &m_setup;
 };
 
-// The player reload in the window: the engine's readiness, the position slider and time
-// labels the window shows, and (until the clip list keeps clip times) no clip range for a
-// mix reference.
+// The player reload in the window: the position slider and time labels the window shows,
+// and (until the clip list keeps clip times) no clip range for a mix reference.
 class WindowPlayerReload final : public PlayerReloadHost
 {
 public:
-    WindowPlayerReload(GLVideoController &window, PlaybackEngine &playback) : m_window(window), m_playback(playback) {}
+    explicit WindowPlayerReload(GLVideoController &window) : m_window(window) {}
 
-    bool playerItemIsReadyToPlay() const override;
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
@@ -119,7 +117,6 @@ public:
 
 private:
     GLVideoController &m_window;
-    PlaybackEngine &m_playback;
 };
 
 // Following the player in the window: the time, readiness and seeks are the engine's, the

@@ -22,8 +22,8 @@
 
 #include <algorithm>
 
-WindowVoiceOver::WindowVoiceOver(GLVideoController &window)
-    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(*this))
+WindowVoiceOver::WindowVoiceOver(GLVideoController &window, PlaybackClock &clock)
+    : m_window(window), m_recorder(std::make_unique<VoiceOverRecorder>(*this, clock))
 {
 }
 
@@ -44,26 +44,10 @@ void WindowVoiceOver::endCaptureSessionFrom(QObject *sender)
     m_recorder->endCaptureSessionFrom(sender);
 }
 
-bool WindowVoiceOver::playerIsPlaying() const
-{
-    return m_window.playback().playerRef() && m_window.playback().playerRate() != 0.0;
-}
-
-void WindowVoiceOver::pausePlayer()
-{
-    m_window.playback().pausePlayer();
-}
-
 void WindowVoiceOver::playPlayer()
 {
     if (const std::shared_ptr<Player> &player = m_window.playback().playerRef())
         player->play();
-}
-
-double WindowVoiceOver::playerCurrentTime() const
-{
-    const std::shared_ptr<Player> &player = m_window.playback().playerRef();
-    return player ? player->currentTime().seconds() : 0.0;
 }
 
 double WindowVoiceOver::mainAudioTrackSampleRate() const

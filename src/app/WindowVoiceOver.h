@@ -8,21 +8,23 @@
 #include <memory>
 
 class GLVideoController;
+class PlaybackClock;
 class QDialog;
 class VoiceOverRecorder;
 
 // The voice-over road of a document window: the record button's two clicks go to the
-// window's VoiceOverRecorder, and the recorder's asks are answered here from their owners:
-// the playback engine (transport, time, the soundtrack's rate), the record button and the
-// count-down label among the window's outlets, a name sheet of its own, the shell's alert,
-// the media library, and the chain's editor, which adds the music effect whose well loads a
-// finished recording. Made with the window (the outlets are read only when used); closing
-// the window lets the recorder go first, which keeps the file and tells the window nothing
-// more. Main thread only.
+// window's VoiceOverRecorder, which follows the playback engine as the window's clock, and
+// the recorder's asks are answered here from their owners: the playback engine (play, the
+// soundtrack's rate), the record button and the count-down label among the window's
+// outlets, a name sheet of its own, the shell's alert, the media library, and the chain's
+// editor, which adds the music effect whose well loads a finished recording. Made with the
+// window (the outlets are read only when used); closing the window lets the recorder go
+// first, which keeps the file and tells the window nothing more. Main thread only.
 class WindowVoiceOver : public VoiceOverHost, public VoiceOverRecording
 {
 public:
-    explicit WindowVoiceOver(GLVideoController &window);
+    // `clock`: the window's clock and transport (its playback engine).
+    WindowVoiceOver(GLVideoController &window, PlaybackClock &clock);
     ~WindowVoiceOver() override;
     WindowVoiceOver(const WindowVoiceOver &) = delete;
     WindowVoiceOver &operator=(const WindowVoiceOver &) = delete;
@@ -36,10 +38,7 @@ public:
     void endCaptureSessionFrom(QObject *sender) override;
 
     // VoiceOverHost.
-    bool playerIsPlaying() const override;
-    void pausePlayer() override;
     void playPlayer() override;
-    double playerCurrentTime() const override;
     double mainAudioTrackSampleRate() const override;
     void setRecordButton(bool acceptsClicks, bool running, bool hidden) override;
     void setRecordLabel(const QString &text, bool visible) override;

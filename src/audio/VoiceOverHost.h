@@ -5,8 +5,8 @@
 
 #include <functional>
 
-// What the voice-over road asks of its window: the player's transport and time, the
-// soundtrack's rate, the record button and the count-down label, the name sheet, the alert,
+// What the voice-over road asks of its window beyond the window's clock (the player's time,
+// whether it plays, its pause): starting the player, the soundtrack's rate, the record button and the count-down label, the name sheet, the alert,
 // and the import of a finished recording (the media library and a music effect from the
 // recording's start to the composition's end, whose well loads the file). Main thread only.
 class VoiceOverHost
@@ -14,11 +14,7 @@ class VoiceOverHost
 public:
     virtual ~VoiceOverHost() = default;
 
-    virtual bool playerIsPlaying() const = 0;
-    virtual void pausePlayer() = 0;
     virtual void playPlayer() = 0;
-    // Seconds of the player's current time; 0 without a player.
-    virtual double playerCurrentTime() const = 0;
     virtual double mainAudioTrackSampleRate() const = 0;
 
     // The record button: whether it takes clicks, whether it shows a running recording,

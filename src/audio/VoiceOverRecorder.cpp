@@ -1,6 +1,7 @@
 #include "audio/VoiceOverRecorder.h"
 
 #include "audio/VoiceOverHost.h"
+#include "model/PlaybackClock.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -71,8 +72,8 @@ QString safeBaseName(const QString &text)
 
 } // namespace voiceoverrecorder
 
-VoiceOverRecorder::VoiceOverRecorder(VoiceOverHost &host)
-    : m_host(host), m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
+VoiceOverRecorder::VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock)
+    : m_host(host), m_clock(clock), m_self(std::make_shared<QPointer<VoiceOverRecorder>>(this))
 {
     m_recordTimer.setInterval(1000);
     connect(&m_recordTimer, &QTimer::timeout, this, &VoiceOverRecorder::updateRecordLabel);
@@ -119,8 +120,8 @@ void VoiceOverRecorder::startCaptureSessionFrom(QObject *)
 {
     if (m_captureSession || m_sheetShown)
         return;
-    if (m_host.playerIsPlaying())
-        m_host.pausePlayer();
+    if (m_clock.isPlaying())
+        m_clock.pausePlayer();
     m_sheetShown = true;
     const auto self = m_self;
     m_host.askForRecordName([self](bool ok, const QString &name) {
@@ -221,7 +222,7 @@ void VoiceOverRecorder::updateRecordLabel()
 
 void VoiceOverRecorder::captureOutputDidStartRecording()
 {
-    m_recordStartTime = MediaTime::makeWithSeconds(m_host.playerCurrentTime(), 600);
+    m_recordStartTime = MediaTime::makeWithSeconds(m_clock.currentTime(), 600);
     m_host.playPlayer();
     m_host.setRecordButton(true, true, false);
     m_host.setRecordLabel(QStringLiteral("Start: 0"), false);
@@ -236,8 +237,8 @@ void VoiceOverRecorder::endCaptureSessionFrom(QObject *)
         resetCaptureSession();
         return;
     }
-    if (m_host.playerIsPlaying())
-        m_host.pausePlayer();
+    if (m_clock.isPlaying())
+        m_clock.pausePlayer();
     const auto outputs = m_captureSession->outputs();
     if (!outputs.empty())
         outputs.front()->stopRecording();

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class PlaybackClock;
 class VoiceOverHost;
 
 // The voice-over road of one window: the record button asks for a name (the player paused),
@@ -27,7 +28,9 @@ class VoiceOverRecorder : public QObject
     Q_OBJECT
 
 public:
-    explicit VoiceOverRecorder(VoiceOverHost &host);
+    // `clock`: the window's clock, whose player is paused for the sheet and the stop and
+    // gives the recording's start.
+    VoiceOverRecorder(VoiceOverHost &host, PlaybackClock &clock);
     // A closing window: the count-down stops, the capture stops on a worker and the file stays
     // in "Record Files", unimported.
     ~VoiceOverRecorder() override;
@@ -77,6 +80,7 @@ private:
     void fail(const QString &reason);
 
     VoiceOverHost &m_host;
+    PlaybackClock &m_clock;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<CaptureAudioFileOutput> m_output;
     bool m_captureSessionOk = false;

@@ -4,6 +4,7 @@
 #include "composition/CompositionBuildHost.h"
 #include "composition/SelectionHandleLayer.h"
 #include "composition/VideoCompositionController.h"
+#include "model/PlaybackClock.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
 #include "platform/media/MutableVideoCompositionInstruction.h"
@@ -60,6 +61,14 @@ QVariantMap withFlagsCleared(QVariantMap record, bool fromDocument)
     record.insert(kIgnoreContext, false);
     record.insert(kFromDocument, fromDocument);
     return record;
+}
+
+// Writes `record` into the clock's time record, one value at a time (a record made from the
+// clock's own by the flags above, so every key of the clock's is among them).
+void writeRecord(PlaybackClock &clock, const QVariantMap &record)
+{
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        clock.setPlayerCurrentTimeRecordValue(it.key(), it.value());
 }
 
 // A fraction of the composition's length; 0 without a length (never a NaN handle).
@@ -144,7 +153,7 @@ void updateCompositionsWithNewAssetTracks(CompositionBuildHost &host)
     first->setLayerInstructions(built.layerInstructions());
 }
 
-void rearrangeCompositionWithNewAssetTracks(RebuildHost &host)
+void rearrangeCompositionWithNewAssetTracks(RebuildHost &host, PlaybackClock &clock)
 {
     // 1, 2.
     host.updateCompositionsWithNewAssetTracks();
@@ -160,20 +169,20 @@ void rearrangeCompositionWithNewAssetTracks(RebuildHost &host)
     // shortened the movie under a playhead at its end) resumes at the new end, unless its
     // record is locked (a project's time stays honoured); left as it was, the reload took
     // no time from it and the playhead went to the start.
-    const QVariantMap record = host.playerCurrentTimeRecord();
+    const QVariantMap record = clock.playerCurrentTimeRecord();
     const double end = host.currentCompositionDuration();
-    if (!(host.playerCurrentTime() > end)) {
-        host.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(record, false));
+    if (!(clock.playerCurrentTime() > end)) {
+        compositionrebuild::writeRecord(clock, compositionrebuild::withFlagsCleared(record, false));
     } else if (!record.value(compositionrebuild::kLocked).toBool()) {
         QVariantMap atEnd = compositionrebuild::withFlagsCleared(record, true);
         atEnd.insert(compositionrebuild::kDocumentValue, std::isfinite(end) ? std::max(end, 0.0) : 0.0);
-        host.setPlayerCurrentTimeRecord(atEnd);
+        compositionrebuild::writeRecord(clock, atEnd);
     }
     // 6.
     host.reloadPlayerViewWithStartTime(0.0, true);
 }
 
-void updateDocumentComposition(RebuildHost &host)
+void updateDocumentComposition(RebuildHost &host, PlaybackClock &clock)
 {
     host.updateCompositionsWithNewAssetTracks();
     // The reader gave the clips their trims, speeds and transitions after the strip had drawn
@@ -181,7 +190,7 @@ void updateDocumentComposition(RebuildHost &host)
     // drawn again from the clips as they are now.
     if (SelectionHandleLayer *overlay = host.clipStripOverlay())
         overlay->setNeedsDisplay();
-    host.setPlayerCurrentTimeRecord(compositionrebuild::withFlagsCleared(host.playerCurrentTimeRecord(), true));
+    compositionrebuild::writeRecord(clock, compositionrebuild::withFlagsCleared(clock.playerCurrentTimeRecord(), true));
     host.reloadPlayerViewWithStartTime(0.0, true);
 }
 

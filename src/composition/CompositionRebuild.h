@@ -5,10 +5,13 @@
 #include "platform/media/TimeRange.h"
 
 class CompositionBuildHost;
+class PlaybackClock;
 class SelectionHandleLayer;
 
 // What the rebuilds after an edit and after a project is read ask of the window's playback
-// controller. The window implements it above this layer; tests fake it. Main thread.
+// controller beyond its clock (the player's time and its time record, whose flags a rebuild
+// sets before the reload). The window implements it above this layer; tests fake it. Main
+// thread.
 class RebuildHost
 {
 public:
@@ -24,12 +27,8 @@ public:
     // The effects' time ranges follow the new length; the thumbnails are made anew.
     virtual void updateVideoFilterTimeForNewAsset() = 0;
     virtual void updateThumbnails() = 0;
-    // Seconds: the player's time, and the length of the main composition.
-    virtual double playerCurrentTime() const = 0;
+    // Seconds of the main composition.
     virtual double currentCompositionDuration() const = 0;
-    // The player time record, whose flags a rebuild sets before the reload.
-    virtual QVariantMap playerCurrentTimeRecord() const = 0;
-    virtual void setPlayerCurrentTimeRecord(const QVariantMap &record) = 0;
     virtual void reloadPlayerViewWithStartTime(double startTime, bool modifiedComposition) = 0;
 
     // The frames strip: the composition's length (assetDuration), the strip's width (columns
@@ -50,9 +49,9 @@ void updateCompositionsWithNewAssetTracks(CompositionBuildHost &host);
 // After a clip edit: the build, then (unless an empty track is on its way) both strips'
 // handles back at zero, the effects' times, the thumbnails, the player time record's flags
 // cleared while the player stands within the new length, and the reload from 0.
-void rearrangeCompositionWithNewAssetTracks(RebuildHost &host);
+void rearrangeCompositionWithNewAssetTracks(RebuildHost &host, PlaybackClock &clock);
 // After a project is read: the build, the record marked as from the document, the reload.
-void updateDocumentComposition(RebuildHost &host);
+void updateDocumentComposition(RebuildHost &host, PlaybackClock &clock);
 // The frames strip's handles on a range: proportionally to the composition's length, or by
 // the strip's own placing of times (the marker commands).
 void updateFramesLayerWithTimeRange(RebuildHost &host, const TimeRange &range);

@@ -69,9 +69,9 @@ void muteEffect(Filter *filter)
 
 } // namespace playerreload
 
-PlayerReload::PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings,
-                           QObject &window, PlayerReloadHost &host)
-    : m_playback(playback), m_chain(chain), m_settings(settings), m_window(window), m_host(host)
+PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
+                           const ProjectSettings &settings, QObject &window, PlayerReloadHost &host)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_window(window), m_host(host)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -206,7 +206,7 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
     m_playback.setContinueTimeObserver(true);
     m_playback.mutablePhase().needsUpdateRectForTimeChanging = true;
     m_playback.updateDynamicPixelBuffer();
-    if (m_host.playerItemIsReadyToPlay()) {
+    if (m_clock.playerItemIsReadyToPlay()) {
         m_playback.startVideoTimer();
         m_playback.mutablePhase().needsStartVideoTimer = false;
     } else {
@@ -229,7 +229,7 @@ void PlayerReload::updatePlayerFromNotification(const QObject *object)
             resetIgnoreContext();
     }, 0.0);
 
-    if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange && m_host.playerItemIsReadyToPlay()) {
+    if (m_playback.phase().wantsToMixVideoWithCurrentTimeRange && m_clock.playerItemIsReadyToPlay()) {
         updateVideoMixTimeRange();
         m_playback.mutablePhase().wantsToMixVideoWithCurrentTimeRange = false;
     }

@@ -9,6 +9,7 @@
 
 class Filter;
 class PlaybackEngine;
+class PlaybackClock;
 class PlayerReloadHost;
 class QObject;
 struct FilterEntry;
@@ -19,13 +20,14 @@ struct UndoFilterRecord;
 // The window's side of a player reload (PlaybackEngine::reloadPlayerViewWithStartTime): the
 // media-carrying effects of the chain re-timed, the time display restarted, the reload an
 // effect requests, and the hand-over of a clip's range to the effect that mixes it. It
-// works on the window's chain and playback; `window` is the object the requests are
-// observed and the delayed resets queued for. Main thread only.
+// works on the window's chain and playback and follows the player's readiness on its clock
+// (the engine itself in a window); `window` is the object the requests are observed and
+// the delayed resets queued for. Main thread only.
 class PlayerReload
 {
 public:
-    PlayerReload(PlaybackEngine &playback, EffectChain &chain, const ProjectSettings &settings, QObject &window,
-                 PlayerReloadHost &host);
+    PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, const ProjectSettings &settings,
+                 QObject &window, PlayerReloadHost &host);
 
     // Re-times the media-carrying effects (every one, removed ones kept for undo too, or
     // only `filter`). `modifiedComposition`: the composition was rebuilt, so the effects
@@ -60,6 +62,7 @@ private:
                            bool modifiedComposition);
 
     PlaybackEngine &m_playback;
+    PlaybackClock &m_clock;
     EffectChain &m_chain;
     const ProjectSettings &m_settings;
     QObject &m_window;

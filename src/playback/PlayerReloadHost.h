@@ -6,14 +6,12 @@
 struct MediaTime;
 class QVariant;
 
-// What the player reload's window side asks of the window: its readiness answer, its
-// position slider and time labels when the time display restarts, and the clip times the
-// clip-range hand-over gives a mixing effect. The window's controller implements it.
+// What the player reload's window side asks of the window: its position slider and time
+// labels when the time display restarts, and the clip times the clip-range hand-over gives
+// a mixing effect. The window's assembly implements it.
 class PlayerReloadHost
 {
 public:
-    // The player's current item is ready to play, as the window answers it.
-    virtual bool playerItemIsReadyToPlay() const = 0;
     // The position slider over `total` standing at `current`; the time labels from
     // `startTime` (`update`: shown at once), and showing `time`.
     virtual void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) = 0;

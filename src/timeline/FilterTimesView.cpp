@@ -32,6 +32,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/Filter.h"
 #include "timeline/EffectRowCommands.h"
+#include "model/PlaybackClock.h"
 #include "timeline/FilterTimesWindow.h"
 #include "timeline/TimelineMarkers.h"
 
@@ -575,7 +576,7 @@ void FilterTimesView::assignPathToFilter(quint64 k)
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
     const double start = s * C, end = e * C;
-    const double now = m_n.window ? m_n.window->playerCurrentTime() : 0.0;
+    const double now = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
     const double u = std::clamp(now, start, std::max(start, end)) - start;
     qsizetype found = NotFound;
     for (qsizetype i = 0; i < path->pathTimes.size() && i < path->pathPercentPoints.size(); ++i) {
@@ -662,7 +663,7 @@ void FilterTimesView::updateFilterStartTimeCurrent()
     if (!(P > 0) || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
-    const double f = m_n.window->playerCurrentTime() / P;
+    const double f = (m_n.clock ? m_n.clock->playerCurrentTime() : 0.0) / P;
     if (f < 1 && f != double(float(s)))
         applyTimes(f, e > f ? e : 1.0);
 }
@@ -673,7 +674,7 @@ void FilterTimesView::updateFilterEndTimeCurrent()
     if (!(P > 0) || movingRect < 0 || movingRect >= filterObjects.size())
         return;
     const auto [s, e] = rowTimes(filterObjects.at(movingRect));
-    const double f = m_n.window->playerCurrentTime() / P;
+    const double f = (m_n.clock ? m_n.clock->playerCurrentTime() : 0.0) / P;
     if (f != 0 && f != double(float(e))) {
         if (f > s)
             applyTimes(s, f);

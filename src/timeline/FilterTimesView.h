@@ -13,6 +13,7 @@ class EffectChain;
 class EffectRowCommands;
 class ExpandCollapseButton;
 class FilterTimesWindow;
+class PlaybackClock;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -67,6 +68,8 @@ public:
     {
         EffectChain *chain = nullptr;
         EffectRowCommands *rowCommands = nullptr;
+        // The window's clock (the player's time) and the rest the rows ask of the window.
+        PlaybackClock *clock = nullptr;
         FilterTimesWindow *window = nullptr;
         TimelineMarkers *markers = nullptr;
         QPointer<VideoCompositionController> clips;

@@ -18,12 +18,10 @@ public:
     // The window takes edits: its controls are enabled and neither the playback controller
     // nor the clip list is working.
     virtual bool windowIsIdle() const = 0;
-    virtual bool playerItemIsReadyToPlay() const = 0;
-    // Seconds of the player's current time, of the composition, of the main medium.
-    virtual double playerCurrentTime() const = 0;
+    // Seconds of the composition and of the main medium (the player's time, readiness and
+    // time scale are the window's clock's, PlaybackClock).
     virtual double compositionDuration() const = 0;
     virtual double assetDuration() const = 0;
-    virtual int32_t videoTimeScale() const = 0;
     // Composition seconds at a fraction of the strip's width (0 at or below 0, the strip's
     // whole duration at or above 1).
     virtual double timeInFramesViewForPercent(double fraction) const = 0;

@@ -12,6 +12,7 @@
 
 #include "composition/ImageBrowserForegroundLayer.h"
 #include "composition/ImageBrowserView.h"
+#include "model/PlaybackClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "timeline/FramesStripHost.h"
@@ -43,7 +44,7 @@ struct RemovedMarker
 
 Q_DECLARE_METATYPE(imagebrowsercontroller::RemovedMarker)
 
-ImageBrowserController::ImageBrowserController(QObject *parent) : QObject(parent) {}
+ImageBrowserController::ImageBrowserController(PlaybackClock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
 ImageBrowserController::~ImageBrowserController()
 {
@@ -267,14 +268,14 @@ void ImageBrowserController::addMarkerAtTime(double seconds, bool fromPlayer)
 
 void ImageBrowserController::addPlayerTimeMarkerFrom(QObject *)
 {
-    if (!m_host || !m_host->playerItemIsReadyToPlay())
+    if (!m_host || !m_clock.playerItemIsReadyToPlay())
         return;
-    addMarkerAtTime(m_host->playerCurrentTime(), true);
+    addMarkerAtTime(m_clock.playerCurrentTime(), true);
 }
 
 bool ImageBrowserController::canAddMarkers() const
 {
-    return m_host && m_host->playerItemIsReadyToPlay();
+    return m_host && m_clock.playerItemIsReadyToPlay();
 }
 
 void ImageBrowserController::addMarkerVideo(double stripX)
@@ -374,7 +375,7 @@ void ImageBrowserController::selectFramesRange(double start, double length)
     // A range of nothing leaves the selection as it was.
     if (!(length > 0))
         return;
-    const int32_t scale = m_host->videoTimeScale();
+    const int32_t scale = m_clock.videoTimeScale();
     m_host->updateFramesMarkerLayerWithTimeRange(
         TimeRange::make(MediaTime::makeWithSeconds(start, scale), MediaTime::makeWithSeconds(length, scale)));
     if (m_stripView)
@@ -405,7 +406,7 @@ void ImageBrowserController::gotoTimeVideo()
 {
     if (!m_host || m_host->gotoTimePopoverIsShown())
         return;
-    m_host->showGotoTimePopover(m_host->compositionDuration(), m_host->playerCurrentTime());
+    m_host->showGotoTimePopover(m_host->compositionDuration(), m_clock.playerCurrentTime());
 }
 
 std::pair<double, double> ImageBrowserController::timesForHandles(double startX, double endX, double width,
@@ -450,7 +451,7 @@ void ImageBrowserController::handlesDidMove()
         return;
     // Placing rounds each end to the time scale's tick; anything farther was moved.
     const std::pair<double, double> times = handlesTimes();
-    const int32_t scale = m_host && m_host->videoTimeScale() > 0 ? m_host->videoTimeScale() : 600;
+    const int32_t scale = m_clock.videoTimeScale() > 0 ? m_clock.videoTimeScale() : 600;
     const double reach = 1.0 / scale;
     const bool read = m_readSelection && std::abs(times.first - m_readSelection->first) <= reach
         && std::abs(times.second - m_readSelection->second) <= reach;

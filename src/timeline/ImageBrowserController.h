@@ -18,6 +18,7 @@
 
 class FramesStripHost;
 class ImageBrowserView;
+class PlaybackClock;
 class QAction;
 class QMenu;
 class QWidget;
@@ -59,7 +60,8 @@ public:
         RemoveMarkerVideo,
     };
 
-    explicit ImageBrowserController(QObject *parent = nullptr);
+    // `clock`: the window's clock and transport, whose player's time markers are added at.
+    explicit ImageBrowserController(PlaybackClock &clock, QObject *parent = nullptr);
     ~ImageBrowserController() override;
 
     // The window's side; without it every command does nothing.
@@ -193,6 +195,7 @@ private:
     void placeHandlesAtTimes(const std::pair<double, double> &times);
     void handlesDidMove();
 
+    PlaybackClock &m_clock;
     std::unique_ptr<FramesStripHost> m_host;
     QPointer<ImageBrowserView> m_stripView;
     QList<std::shared_ptr<FrameImage>> m_frameImages;

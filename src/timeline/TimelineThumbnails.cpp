@@ -9,6 +9,7 @@
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/Dispatch.h"
 #include "timeline/TimelineTimesView.h"
+#include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 
@@ -120,7 +121,7 @@ void TimelineThumbnails::finishPass(quint64 generation, bool first, const QList<
         timeline->setTimelineDuration(total);
         sizeTimelineAndRuler();
     }
-    if (m_n.transport && m_n.transport->playerItemIsReadyToPlay())
+    if (m_n.transport && m_n.clock && m_n.clock->playerItemIsReadyToPlay())
         placePlayhead();
     else if (m_n.playheadWaitsForItem)
         m_n.playheadWaitsForItem();
@@ -157,7 +158,7 @@ void TimelineThumbnails::placePlayhead()
 {
     TimelineView *timeline = m_n.timeline;
     TimelineTransport *transport = m_n.transport;
-    const double t = transport && transport->playerItemIsReadyToPlay() ? transport->playerCurrentTime() : 0.0;
+    const double t = m_n.clock && m_n.clock->playerItemIsReadyToPlay() ? m_n.clock->playerCurrentTime() : 0.0;
     const double d = transport ? transport->compositionDuration() : 0.0;
     const double D = timeline ? timeline->timelineDuration() : 0.0;
     const double B = timeline ? timeline->width() : 0.0;

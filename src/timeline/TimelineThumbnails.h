@@ -13,6 +13,7 @@
 
 class QScrollArea;
 class TimelineTimesView;
+class PlaybackClock;
 class TimelineTransport;
 class TimelineView;
 class VideoCompositionController;
@@ -51,6 +52,7 @@ public:
         QPointer<TimelineView> timeline;
         QPointer<TimelineTimesView> ruler;
         QPointer<QScrollArea> timelineScrollView;
+        PlaybackClock *clock = nullptr;
         TimelineTransport *transport = nullptr;
         // The end of the first pass: the timeline button enabled and the window's controls.
         std::function<void()> firstPassCompleted;

@@ -9,6 +9,7 @@
 #include "timeline/TimelineColors.h"
 #include "timeline/TimelineMarkers.h"
 #include "timeline/TimelineRows.h"
+#include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
 
@@ -265,7 +266,7 @@ void TimelineTimesView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_timelineView)
         return;
     const TimelineNeighbours &n = m_timelineView->neighbours();
-    if ((n.clips && n.clips->videoCompositionIsWorking()) || !n.transport || !n.transport->playerItemIsReadyToPlay())
+    if ((n.clips && n.clips->videoCompositionIsWorking()) || !n.transport || !(n.clock && n.clock->playerItemIsReadyToPlay()))
         return;
     m_canSeekTime = true;
     m_isMouseDown = true;

@@ -4,20 +4,18 @@
 
 class VideoImage;
 
-// The player as the timeline and its ruler use it: the composition's length, whether its
-// item is ready, where it stands, the seeks with their slider mark, the seeks parked until
-// the rebuilt item is ready, the time record's validity and how times are shown. The
-// window's playback answers it; tests record it. Main thread only.
+// The player as the timeline and its ruler use it: the composition's length, the seeks
+// with their slider mark, the seeks parked until the rebuilt item is ready, the time
+// record's validity and how times are shown. The window's playback answers it; tests
+// record it. Main thread only.
 class TimelineTransport
 {
 public:
     virtual ~TimelineTransport();
 
-    // Seconds of the current composition; 0 without one.
+    // Seconds of the current composition; 0 without one. (The player's time and readiness
+    // are the window's clock's, PlaybackClock.)
     virtual double compositionDuration() const = 0;
-    virtual bool playerItemIsReadyToPlay() const = 0;
-    // Seconds of the player; 0 without one.
-    virtual double playerCurrentTime() const = 0;
 
     // A seek from a timeline view: the mark first, so that the finished seek moves the
     // position slider, then the seek with zero tolerance (composition seconds; the player

@@ -33,6 +33,7 @@ class QMimeData;
 class FilterTimesView;
 class TimelineMarkers;
 class TimelineTimesView;
+class PlaybackClock;
 class TimelineTransport;
 class VideoCompositionController;
 
@@ -46,6 +47,8 @@ struct TimelineNeighbours
     QPointer<CutCompositionController> cutEditor;
     QPointer<FilterTimesView> filterTimesView;
     EffectChain *chain = nullptr;
+    // The window's clock (the player's time and readiness) and its seeks.
+    PlaybackClock *clock = nullptr;
     TimelineTransport *transport = nullptr;
     EffectRowCommands *effectRows = nullptr;
     EffectVideoViews *effectVideos = nullptr;

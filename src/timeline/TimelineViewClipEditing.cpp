@@ -18,6 +18,7 @@
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineMarkers.h"
+#include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 
 #include <QGuiApplication>
@@ -46,7 +47,7 @@ bool TimelineView::mouseIsRefused() const
 {
     return (m_n.clips && m_n.clips->videoCompositionIsWorking())
         || (m_n.filterTimesView && !m_n.filterTimesView->filterViewAcceptsMouseEvents) || !m_n.transport
-        || !m_n.transport->playerItemIsReadyToPlay();
+        || !(m_n.clock && m_n.clock->playerItemIsReadyToPlay());
 }
 
 void TimelineView::seek(double seconds)
@@ -107,7 +108,7 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
     }
     if (mouseIsRefused())
         return;
-    const double now = m_n.transport->playerCurrentTime();
+    const double now = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
     m_mouseMovedLastSeekTime = now;
     m_mouseMovedTempLastSeekTime = now;
     m_proposedTimes.reset();
@@ -226,7 +227,7 @@ void TimelineView::pressTrimEdge(const ClipBlocks &before, qsizetype i, bool sta
         m_blockPercentStartTime = m_initialBlockPercentStartTime = fraction;
     else
         m_blockPercentEndTime = m_initialBlockPercentEndTime = fraction;
-    if (m_n.transport && m_n.transport->playerItemIsReadyToPlay()) {
+    if (m_n.transport && m_n.clock && m_n.clock->playerItemIsReadyToPlay()) {
         seek(after.startSeconds(i) + rebuilt.playingLength() * fraction);
         update();
     } else if (m_n.transport) {
@@ -531,7 +532,7 @@ void TimelineView::commitClipTrim(qsizetype i, bool start)
         m_n.clips->updateEndTimeFromTimelineView(self);
     if (!transport)
         return;
-    if (transport->playerItemIsReadyToPlay()) {
+    if (m_n.clock && m_n.clock->playerItemIsReadyToPlay()) {
         const ClipBlocks after = clipBlocks();
         if (i < after.size()) {
             const VideoImage &rebuilt = *m_n.clips->videoImages().at(i);

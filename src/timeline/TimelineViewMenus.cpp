@@ -30,6 +30,7 @@
 #include "timeline/EffectRowCommands.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineMarkers.h"
+#include "model/PlaybackClock.h"
 #include "timeline/TimelineTransport.h"
 
 namespace timelineviewmenus {
@@ -123,7 +124,7 @@ QList<std::shared_ptr<KeyFrame>> TimelineView::keyFramesOf(const Filter *effect)
 std::shared_ptr<KeyFrame> TimelineView::playedSegmentEnd(const Filter *effect) const
 {
     const QList<std::shared_ptr<KeyFrame>> records = keyFramesOf(effect);
-    const double now = m_n.transport ? m_n.transport->playerCurrentTime() : 0.0;
+    const double now = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
     qsizetype k = -1;
     for (qsizetype i = 0; i < records.size(); ++i)
         if (records.at(i)->filterKeyFrameTime.seconds() <= now)
@@ -762,7 +763,7 @@ namespace timelineviewmenus {
 
 bool hoverAllowed(const TimelineView &view, const TimelineNeighbours &n)
 {
-    return !view.isMouseDown() && n.transport && n.transport->hoverMaySeek() && n.transport->playerItemIsReadyToPlay()
+    return !view.isMouseDown() && n.transport && n.transport->hoverMaySeek() && n.clock && n.clock->playerItemIsReadyToPlay()
            && !(n.clips && n.clips->videoCompositionIsWorking())
            && !(n.filterTimesView && !n.filterTimesView->filterViewAcceptsMouseEvents) && view.window()
            && view.window()->isActiveWindow();
@@ -774,7 +775,7 @@ void TimelineView::hoverEntered(QPointF p)
 {
     if (!timelineviewmenus::hoverAllowed(*this, m_n))
         return;
-    m_mouseMovedLastSeekTime = m_mouseMovedTempLastSeekTime = m_n.transport->playerCurrentTime();
+    m_mouseMovedLastSeekTime = m_mouseMovedTempLastSeekTime = m_n.clock ? m_n.clock->playerCurrentTime() : 0.0;
     hoverMoved(p);
 }
 

@@ -40,6 +40,7 @@ public:
 class RecordingFramesStrip : public ImageBrowserController
 {
 public:
+    using ImageBrowserController::ImageBrowserController;
     int markers = 0;
     void addPlayerTimeMarkerFrom(QObject *) override { ++markers; }
     bool canAddMarkers() const override { return true; }
@@ -60,11 +61,11 @@ class MenuTest : public DocumentFixture
 protected:
     Document *make(const QUrl &url = QUrl())
     {
-        Document::Controllers controllers;
+        Document::Controllers controllers = withFakePlayer();
         controllers.videoCompositionController = composition = new RecordingComposition;
         controllers.cutCompositionController = cut = new RecordingCut;
-        controllers.imagesBrowserController = new RecordingFramesStrip;
-        auto *document = new Document(url, withFakePlayer(controllers));
+        controllers.imagesBrowserController = new RecordingFramesStrip(controllers.videoController->playback());
+        auto *document = new Document(url, controllers);
         QObject::connect(document, &QObject::destroyed, &context, [this, document] { gone << document; });
         return document;
     }

@@ -10,6 +10,7 @@
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/FormatDescription.h"
+#include "support/FakeClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,12 +19,11 @@
 namespace voiceoverrecordertest {
 namespace {
 
-class Host : public VoiceOverHost
+// The window with its clock: a player that plays from playPlayer until paused.
+class Host : public VoiceOverHost, public FakeClock
 {
 public:
-    bool playing = false;
-    double time = 0;
-    double rate = 48000;
+    double sampleRate = 48000;
     struct Button
     {
         bool accepts = true, running = false, hidden = false;
@@ -35,11 +35,8 @@ public:
     int sheets = 0;
     QList<std::pair<QUrl, double>> imports;
 
-    bool playerIsPlaying() const override { return playing; }
-    void pausePlayer() override { playing = false; }
-    void playPlayer() override { playing = true; }
-    double playerCurrentTime() const override { return time; }
-    double mainAudioTrackSampleRate() const override { return rate; }
+    void playPlayer() override { rate = 1; }
+    double mainAudioTrackSampleRate() const override { return sampleRate; }
     void setRecordButton(bool a, bool r, bool h) override { button = {a, r, h}; }
     void setRecordLabel(const QString &text, bool visible) override
     {
@@ -106,14 +103,14 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     emptyRecordFiles();
     const Tone tone;
     Host host;
-    host.playing = true;
-    VoiceOverRecorder recorder(host);
+    host.rate = 1;
+    VoiceOverRecorder recorder(host, host);
     recorder.setCountdownInterval(3600 * 1000); // stepped by hand
 
     // Cancel: no session, no file, a paused player.
     recorder.startCaptureSessionFrom(nullptr);
     EXPECT_EQ(host.sheets, 1);
-    EXPECT_FALSE(host.playing);
+    EXPECT_FALSE(host.isPlaying());
     recorder.startCaptureSessionFrom(nullptr);
     EXPECT_EQ(host.sheets, 1) << "one sheet at a time";
     host.sheet(false, QStringLiteral("Intro"));
@@ -127,14 +124,14 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     recorder.startCaptureSessionFrom(nullptr);
     EXPECT_EQ(host.sheets, 2) << "a click while a capture exists shows nothing";
     // 2, 1, 0: recording and playback start on 0, from the player's time.
-    host.time = 12.5;
+    host.now = 12.5;
     recorder.updateRecordLabel();
     recorder.updateRecordLabel();
-    EXPECT_FALSE(host.playing);
+    EXPECT_FALSE(host.isPlaying());
     recorder.updateRecordLabel();
     EXPECT_EQ(host.labels.mid(host.labels.size() - 3), (QStringList{"Start: 2", "Start: 1", "Start: 0"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.button.running; }, 10000));
-    EXPECT_TRUE(host.playing);
+    EXPECT_TRUE(host.isPlaying());
     EXPECT_TRUE(host.button.accepts);
     EXPECT_FALSE(host.button.hidden);
     EXPECT_FALSE(host.labelVisible);
@@ -143,7 +140,7 @@ TEST(VoiceOverRecorder, SheetCountDownRecordingAndImport)
     // The second click: paused, stopped, imported from 12.5 s, back to idle.
     QTest::qWait(400);
     recorder.endCaptureSessionFrom(nullptr);
-    EXPECT_FALSE(host.playing);
+    EXPECT_FALSE(host.isPlaying());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.hasCaptureSession(); }, 10000));
     ASSERT_EQ(host.imports.size(), 1);
     EXPECT_EQ(host.imports.first().first.fileName(), QStringLiteral("Intro.m4a"));
@@ -168,7 +165,7 @@ TEST(VoiceOverRecorder, NoMicrophoneSaysSo)
 {
     const Tone none(false);
     Host host;
-    VoiceOverRecorder recorder(host);
+    VoiceOverRecorder recorder(host, host);
     recorder.startCaptureSessionFrom(nullptr);
     host.sheet(true, QString());
     EXPECT_FALSE(recorder.hasCaptureSession());
@@ -182,7 +179,7 @@ TEST(VoiceOverRecorder, AWindowClosedMidwayKeepsTheFileAndHearsNothing)
     const Tone tone;
     for (const bool duringRecording : {false, true}) {
         Host host;
-        auto recorder = std::make_unique<VoiceOverRecorder>(host);
+        auto recorder = std::make_unique<VoiceOverRecorder>(host, host);
         recorder->setCountdownInterval(3600 * 1000);
         startCounting(*recorder, host, QStringLiteral("Closed"));
         const QUrl file = recorder->recordFileURL();

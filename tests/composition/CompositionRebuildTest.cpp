@@ -6,6 +6,7 @@
 
 #include "composition/CompositionRebuild.h"
 #include "composition/SelectionHandleLayer.h"
+#include "support/FakeClock.h"
 
 namespace {
 
@@ -25,18 +26,22 @@ private:
     QString m_name;
 };
 
-class FakeRebuildHost : public RebuildHost
+// The window's playback controller with its clock, whose time record has every flag set.
+class FakeRebuildHost : public RebuildHost, public FakeClock
 {
 public:
+    FakeRebuildHost()
+    {
+        timeRecord = {{"playerCurrentTimeIsValid", true},
+                      {"playerCurrentTimeLocked", true},
+                      {"playerCurrentTimeIgnoreContext", true},
+                      {"playerCurrentTimeFromDocument", true},
+                      {"playerCurrentTimeValue", 3.0}};
+    }
     QStringList log;
     RecordingLayer frames{log, "frames"}, clips{log, "clips"};
     bool waiting = false;
-    double now = 0, length = 10, asset = 60;
-    QVariantMap record{{"playerCurrentTimeIsValid", true},
-                       {"playerCurrentTimeLocked", true},
-                       {"playerCurrentTimeIgnoreContext", true},
-                       {"playerCurrentTimeFromDocument", true},
-                       {"playerCurrentTimeValue", 3.0}};
+    double length = 10, asset = 60;
 
     void updateCompositionsWithNewAssetTracks() override { log << "build"; }
     bool needsToWaitForBlackFrames() const override { return waiting; }
@@ -44,10 +49,7 @@ public:
     SelectionHandleLayer *clipStripOverlay() const override { return const_cast<RecordingLayer *>(&clips); }
     void updateVideoFilterTimeForNewAsset() override { log << "filter times"; }
     void updateThumbnails() override { log << "thumbnails"; }
-    double playerCurrentTime() const override { return now; }
     double currentCompositionDuration() const override { return length; }
-    QVariantMap playerCurrentTimeRecord() const override { return record; }
-    void setPlayerCurrentTimeRecord(const QVariantMap &r) override { record = r; }
     void reloadPlayerViewWithStartTime(double start, bool modified) override
     {
         log << QStringLiteral("reload %1 %2").arg(start).arg(modified);
@@ -73,20 +75,20 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
 {
     FakeRebuildHost host;
     host.now = 10; // at the very end: still within
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(host);
+    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(host, host);
     EXPECT_EQ(host.log, (QStringList{"build", "frames start rect 0", "frames end rect 0", "frames redraw",
                                      "clips start rect 0", "clips end rect 0", "clips redraw", "filter times",
                                      "thumbnails", "reload 0 1"}));
     EXPECT_EQ(host.frames.start, (Point{0, 0}));
     EXPECT_EQ(host.clips.end, (Point{0, 0}));
-    EXPECT_EQ(flagsOf(host.record), "0000");
-    EXPECT_EQ(host.record.value("playerCurrentTimeValue").toDouble(), 3.0);
+    EXPECT_EQ(flagsOf(host.timeRecord), "0000");
+    EXPECT_EQ(host.timeRecord.value("playerCurrentTimeValue").toDouble(), 3.0);
 
     // Beyond the new end a locked record stays as it is: a project's time is honoured.
     FakeRebuildHost beyond;
     beyond.now = 10.5;
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(beyond);
-    EXPECT_EQ(flagsOf(beyond.record), "1111");
+    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(beyond, beyond);
+    EXPECT_EQ(flagsOf(beyond.timeRecord), "1111");
     EXPECT_EQ(beyond.log.last(), "reload 0 1");
 
     // Otherwise the playhead, whose time is gone (an edit shortened the movie under it at
@@ -95,18 +97,18 @@ TEST(CompositionRebuild, AfterAnEditEverythingFollowsTheBuild)
         SCOPED_TRACE(valid);
         FakeRebuildHost shortened;
         shortened.now = 12.0;
-        shortened.record.insert("playerCurrentTimeLocked", false);
-        shortened.record.insert("playerCurrentTimeIsValid", valid);
-        CompositionRebuild::rearrangeCompositionWithNewAssetTracks(shortened);
-        EXPECT_EQ(flagsOf(shortened.record), "0001");
-        EXPECT_EQ(shortened.record.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
+        shortened.timeRecord.insert("playerCurrentTimeLocked", false);
+        shortened.timeRecord.insert("playerCurrentTimeIsValid", valid);
+        CompositionRebuild::rearrangeCompositionWithNewAssetTracks(shortened, shortened);
+        EXPECT_EQ(flagsOf(shortened.timeRecord), "0001");
+        EXPECT_EQ(shortened.timeRecord.value("playerCurrentDocumentTimeValue").toDouble(), 10.0);
         EXPECT_EQ(shortened.log.last(), "reload 0 1");
     }
 
     // While an empty track is on its way, the build alone.
     FakeRebuildHost waiting;
     waiting.waiting = true;
-    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(waiting);
+    CompositionRebuild::rearrangeCompositionWithNewAssetTracks(waiting, waiting);
     EXPECT_EQ(waiting.log, QStringList{"build"});
 }
 
@@ -114,10 +116,10 @@ TEST(CompositionRebuild, AfterAProjectIsReadTheRecordComesFromTheDocument)
 {
     FakeRebuildHost host;
     host.now = 99;
-    CompositionRebuild::updateDocumentComposition(host);
+    CompositionRebuild::updateDocumentComposition(host, host);
     // The clip strip draws the restored lengths and transitions; its handles stay where they are.
     EXPECT_EQ(host.log, (QStringList{"build", "clips redraw", "reload 0 1"}));
-    EXPECT_EQ(flagsOf(host.record), "0001");
+    EXPECT_EQ(flagsOf(host.timeRecord), "0001");
 }
 
 TEST(CompositionRebuild, FramesStripHandlesOnATimeRange)

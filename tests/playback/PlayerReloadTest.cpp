@@ -34,6 +34,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerReloadHost.h"
+#include "support/FakeClock.h"
 
 namespace {
 
@@ -127,7 +128,6 @@ public:
     QList<UndoFilterRecord> &undoFilters() { return chain.undoFilters(); }
     QVariantList &mixReferences() { return chain.mixReferences(); }
 
-    bool playerItemIsReadyToPlay() const override { return ready; }
     void setupVideoSliderWithTotalTime(const MediaTime &, const MediaTime &current) override
     {
         sliderTime = current.seconds();
@@ -150,8 +150,16 @@ public:
     std::optional<QColor> customBackgroundColor() const override { return m_reload.customBackgroundColor(); }
 
 private:
+    // The clock the reload follows: the scripted readiness.
+    struct Clock : FakeClock
+    {
+        explicit Clock(const ReloadRig &rig) : m_rig(rig) {}
+        bool playerItemIsReadyToPlay() const override { return m_rig.ready; }
+        const ReloadRig &m_rig;
+    };
+    Clock m_clock{*this};
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
-    PlayerReload m_reload{m_engine, chain, settings, window, *this};
+    PlayerReload m_reload{m_engine, m_clock, chain, settings, window, *this};
 
 public:
     // The seeks the engine is asked for.

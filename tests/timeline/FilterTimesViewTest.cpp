@@ -22,7 +22,7 @@ namespace filtertimesviewtest {
 // The window as the rows see it: a 100 s medium and composition.
 struct FakeRowsWindow : FilterTimesWindow
 {
-    double D = 100, C = 100, P = 100, now = 0;
+    double D = 100, C = 100, P = 100;
     bool clock = false;
     TimeRange range = TimeRange::zero();
     UndoManager *undo = nullptr;
@@ -31,7 +31,6 @@ struct FakeRowsWindow : FilterTimesWindow
     double assetDuration() const override { return D; }
     double compositionDuration() const override { return C; }
     double playerItemDuration() const override { return P; }
-    double playerCurrentTime() const override { return now; }
     bool globalTimeIsInMinutes() const override { return clock; }
     TimeRange currentSelectedTimeRange() const override { return range; }
     void setPlayerCurrentTimeIsValid(bool v) override { valid << v; }
@@ -58,6 +57,7 @@ struct Rows
         FilterTimesView::Neighbours n;
         n.chain = &f.chain;
         n.rowCommands = &f.rowCommands;
+        n.clock = &player;
         n.window = &window;
         n.markers = &f.markers;
         n.clips = &f.clips;
@@ -80,6 +80,7 @@ struct Rows
 
     TimelineFixture f{{100}};
     FakeRowsWindow window;
+    FakeClock player;
 };
 
 void expectTimes(std::pair<double, double> actual, double s, double e)
@@ -254,10 +255,10 @@ TEST(FilterTimesView, TheItemMenuAndItsTimeCommands)
     EXPECT_EQ(contextMenuTitles(findContextMenuItem(withMarkers, QStringLiteral("Set end time to marker"))->submenu),
               QStringList{"Intro - 40.00 s"});
 
-    r.window.now = 80; // after the end: start there, end at 1
+    r.player.now = 80; // after the end: start there, end at 1
     v.runCommand(FilterTimesView::UpdateFilterStartTimeCurrent, {});
     expectTimes(r.times(0), 0.8, 1);
-    r.window.now = 10; // before the start: start at 0
+    r.player.now = 10; // before the start: start at 0
     v.runCommand(FilterTimesView::UpdateFilterEndTimeCurrent, {});
     expectTimes(r.times(0), 0, 0.1);
     v.runCommand(FilterTimesView::UpdateFilterToVideoTotalDuration, {});
@@ -356,7 +357,7 @@ TEST(FilterTimesView, APathIsAssignedFromItsStartAndPutsTheEffectOnIt)
 
     // A starts at 30 s, inside [20, 80]: the range starts there; at 31.5 s the effect stands
     // on A's sample of 1 s.
-    r.window.now = 31.5;
+    r.player.now = 31.5;
     r.view().runCommand(assign->submenu.at(1).command, assign->submenu.at(1).representedObject);
     EXPECT_EQ(effect->path, r.f.chain.pathsArray().at(0));
     expectTimes(r.times(1), 0.3, 0.8);

@@ -12,6 +12,7 @@
 #include "model/ClockText.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/FakeClock.h"
 #include "timeline/FramesStripHost.h"
 #include "timeline/ImageBrowserController.h"
 
@@ -20,9 +21,9 @@ namespace framesstriptest {
 // The window as the strip sees it: a composition of `D` seconds laid evenly over the strip.
 struct FakeStripHost : FramesStripHost
 {
-    bool idle = true, ready = true, accurateShown = false, timelineShown = false, gotoShown = false;
+    bool idle = true, accurateShown = false, timelineShown = false, gotoShown = false;
     bool clock = false;
-    double now = 0, D = 100, asset = 100;
+    double D = 100, asset = 100;
     QList<double> seeks;
     QList<TimeRange> ranges;
     QList<std::pair<QString, MarkerNameAnchor>> namings;
@@ -30,11 +31,8 @@ struct FakeStripHost : FramesStripHost
     int redraws = 0;
 
     bool windowIsIdle() const override { return idle; }
-    bool playerItemIsReadyToPlay() const override { return ready; }
-    double playerCurrentTime() const override { return now; }
     double compositionDuration() const override { return D; }
     double assetDuration() const override { return asset; }
-    int32_t videoTimeScale() const override { return 600; }
     double timeInFramesViewForPercent(double f) const override { return f <= 0 ? 0 : f >= 1 ? D : f * D; }
     QString markerTimeText(double s) const override
     {
@@ -88,8 +86,9 @@ struct Strip
     }
     SelectionHandleOverlay &overlay() { return *view.overlay(); }
 
+    FakeClock player;
     ImageBrowserView view;
-    ImageBrowserController controller;
+    ImageBrowserController controller{player};
     FakeStripHost *host = nullptr;
 };
 
@@ -99,7 +98,8 @@ using namespace framesstriptest;
 
 TEST(FramesStrip, CellsAreTitledByTimeAndANewVersionOnlyReplacesAFilledStrip)
 {
-    ImageBrowserController c;
+    FakeClock player;
+    ImageBrowserController c(player);
     const QImage picture(8, 8, QImage::Format_RGB32);
     c.updateDataSourceWithArray({}, {});
     EXPECT_EQ(c.frameVersion(), 0u);
@@ -173,18 +173,18 @@ TEST(FramesStrip, TheNamedMarkerStaysTheSameWhileOthersComeAndGo)
 TEST(FramesStrip, AddingKeepsTheOrderAndNamesTheFirstEqualMarkerWhereThePartSays)
 {
     Strip s;
-    s.host->ready = false;
+    s.player.ready = false;
     s.controller.addPlayerTimeMarkerFrom(nullptr);
     EXPECT_TRUE(s.controller.markersArray().isEmpty()) << "no ready item, no marker";
     EXPECT_FALSE(s.controller.canAddMarkers());
 
-    s.host->ready = true;
+    s.player.ready = true;
     s.controller.setMarkersArray({{3, QString()}, {30, QStringLiteral("X")}});
-    s.host->now = 12;
+    s.player.now = 12;
     s.controller.addPlayerTimeMarkerFrom(nullptr);
     EXPECT_EQ(s.values(), (QList<double>{3, 12, 30}));
     EXPECT_EQ(s.controller.currentSelectedMarker(), 1);
-    s.host->now = 3;
+    s.player.now = 3;
     s.controller.addPlayerTimeMarkerFrom(nullptr);
     EXPECT_EQ(s.values(), (QList<double>{3, 3, 12, 30}));
     EXPECT_EQ(s.controller.currentSelectedMarker(), 0) << "the first equal record is named";
@@ -306,7 +306,8 @@ TEST(FramesStrip, TheTimelinesRemovalIsUndoneAndRedoneOnTheSameMarker)
 
 TEST(FramesStrip, StoredMarkersKeepTheirValuesAndOrderExactly)
 {
-    ImageBrowserController c;
+    FakeClock player;
+    ImageBrowserController c(player);
     const QVariantList stored = {QVariantMap{{"markerValue", 1.25}, {"markerName", "Chorus"}},
                                  QVariantMap{{"markerValue", 0.1 + 0.2}, {"markerName", ""}},
                                  QVariantMap{{"markerValue", 7.0}}};

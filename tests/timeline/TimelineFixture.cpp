@@ -83,6 +83,7 @@ TimelineFixture::TimelineFixture(const QList<double> &clipSeconds) : clips(names
     n.cutEditor = &cutEditor;
     n.filterTimesView = rows;
     n.chain = &chain;
+    n.clock = &transport;
     n.transport = &transport;
     n.effectRows = &rowCommands;
     n.markers = &markers;

@@ -22,13 +22,13 @@
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
+#include "support/FakeClock.h"
 
-// The player as the timeline sees it, recording the seeks and flags it is given.
-struct FakeTransport : TimelineTransport
+// The player as the timeline sees it, its clock and its transport, recording the seeks
+// and flags it is given.
+struct FakeTransport : TimelineTransport, FakeClock
 {
     double D = 0;
-    bool ready = true;
-    double now = 0;
     bool inMinutes = false;
     bool sliderMark = false;
     QList<double> seeks;
@@ -36,8 +36,6 @@ struct FakeTransport : TimelineTransport
     QList<bool> timeValid;
 
     double compositionDuration() const override { return D; }
-    bool playerItemIsReadyToPlay() const override { return ready; }
-    double playerCurrentTime() const override { return now; }
     void setUpdateVideoSliderFromImageView(bool update) override { sliderMark = update; }
     void setCurrentTimeWithMaximumPrecision(double seconds) override { seeks << seconds; }
     void setNeedsCompleteSeekStartFromTimelineView(bool needs) override { flag("StartFromTimelineView", needs); }

@@ -174,6 +174,7 @@ TEST(TimelineThumbnails, TheFirstPassSizesTheTimelineAndRefreshesOnlyLengthenIt)
     n.clips = &f.clips;
     n.timeline = f.timeline;
     n.ruler = f.ruler;
+    n.clock = &f.transport;
     n.transport = &f.transport;
     n.firstPassCompleted = [&] { ++completed; };
     n.playheadWaitsForItem = [&] { ++waits; };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include "model/PlaybackClock.h"
+
+// A window's clock and transport from plain values: a ready item at `now` seconds of a
+// 600-scale medium, paused unless a test gives it a rate; pauses are counted.
+struct FakeClock : PlaybackClock
+{
+    double now = 0, compositionStart = 0, rate = 0;
+    int32_t timeScale = 600;
+    bool ready = true;
+    int pauses = 0;
+    QVariantMap timeRecord;
+
+    double currentTime() const override { return now; }
+    double playerCurrentTime() const override { return now; }
+    double compositionStartTime() const override { return compositionStart; }
+    int32_t videoTimeScale() const override { return timeScale; }
+    bool playerItemIsReadyToPlay() const override { return ready; }
+    double playerRate() const override { return rate; }
+    bool isPlaying() const override { return rate != 0; }
+    void pausePlayer() override
+    {
+        ++pauses;
+        rate = 0;
+    }
+    const QVariantMap &playerCurrentTimeRecord() const override { return timeRecord; }
+    void setPlayerCurrentTimeRecordValue(const QString &key, const QVariant &value) override
+    {
+        timeRecord.insert(key, value);
+    }
+};
