@@ -98,7 +98,7 @@ public:
     EffectChain &chain() override { return m_assembly.chain(); }
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record) override
     {
-        m_window.chainEditor().panelRecords().append({QPointer<QWidget>(panel), record});
+        m_window.chainEditor().addPanelRecord(panel, record);
     }
     QObject *panelObserver() override { return &m_window; }
     QScrollArea *filterColumnScrollView() const override { return m_window.outlets().scrollView; }

@@ -159,6 +159,24 @@ struct ChainEditor::PanelIndex
 {
     QHash<const Filter *, QList<FilterPanelRecordRef>> panels;
     QHash<const Filter *, QList<std::pair<QPointer<QObject>, FilterControlRecordRef>>> controls;
+    // The first record, in record order, whose first entry holds the effect.
+    QHash<const Filter *, FilterPanelRecordRef> firstEntries;
+};
+
+// The view is kept beside its record: a view deleted since leaves its address behind, which
+// a new view may take.
+struct ChainEditor::ViewIndex
+{
+    QHash<const QWidget *, std::pair<QPointer<QWidget>, FilterPanelRecordRef>> records;
+
+    void add(QWidget *view, const FilterPanelRecordRef &record)
+    {
+        auto found = records.find(view);
+        if (found == records.end())
+            records.insert(view, {QPointer<QWidget>(view), record});
+        else if (found->first.data() != view)
+            *found = {QPointer<QWidget>(view), record};
+    }
 };
 
 ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(editor)
@@ -177,6 +195,9 @@ ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(ed
     for (const auto &slot : std::as_const(m_editor.m_panelRecords)) {
         if (!slot.second)
             continue;
+        const FilterEntryRef first = slot.second->filters.value(0);
+        if (first && first->filterObject && !index->firstEntries.contains(first->filterObject.get()))
+            index->firstEntries.insert(first->filterObject.get(), slot.second);
         for (const auto &control : std::as_const(slot.second->objects)) {
             if (control.second && control.second->objectFilter)
                 index->controls[control.second->objectFilter.data()].append(control);
@@ -204,13 +225,51 @@ ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackCloc
 
 ChainEditor::~ChainEditor() = default;
 
+const ChainEditor::ViewIndex &ChainEditor::viewIndex() const
+{
+    if (!m_viewIndex) {
+        m_viewIndex = std::make_unique<ViewIndex>();
+        m_viewIndex->records.reserve(m_panelRecords.size());
+        for (const auto &[panel, record] : m_panelRecords) {
+            if (panel)
+                m_viewIndex->add(panel.data(), record);
+        }
+    }
+    return *m_viewIndex;
+}
+
+ChainEditor::PanelRecords &ChainEditor::panelRecords()
+{
+    m_viewIndex.reset();
+    return m_panelRecords;
+}
+
+void ChainEditor::addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record)
+{
+    m_panelRecords.append({QPointer<QWidget>(panel), record});
+    if (m_viewIndex && panel)
+        m_viewIndex->add(panel, record);
+}
+
 FilterPanelRecordRef ChainEditor::panelRecordForView(const QWidget *view) const
 {
     if (!view)
         return {};
-    for (const auto &[panel, record] : m_panelRecords) {
-        if (panel.data() == view)
-            return record;
+    const auto found = viewIndex().records.constFind(view);
+    return found != viewIndex().records.cend() && found->first.data() == view ? found->second : FilterPanelRecordRef();
+}
+
+FilterPanelRecordRef ChainEditor::panelRecordOfEffect(const Filter *effect) const
+{
+    if (!effect)
+        return {};
+    if (m_panelIndex)
+        return m_panelIndex->firstEntries.value(effect);
+    for (const auto &slot : m_panelRecords) {
+        const FilterPanelRecordRef &panel = slot.second;
+        if (panel && !panel->filters.isEmpty() && panel->filters.first()
+            && panel->filters.first()->filterObject.get() == effect)
+            return panel;
     }
     return {};
 }

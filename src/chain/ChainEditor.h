@@ -58,13 +58,21 @@ public:
     ChainEditor &operator=(const ChainEditor &) = delete;
 
     EffectChain &chain() { return m_chain; }
-    PanelRecords &panelRecords() { return m_panelRecords; }
+    // The records as a list a caller may change: the index of the records by view is built
+    // again at the next look-up.
+    PanelRecords &panelRecords();
     const PanelRecords &panelRecords() const { return m_panelRecords; }
+    // Files the record of a new panel view, at the end of the records.
+    void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record);
 
     // ---- Panel records ----------------------------------------------------------------
 
-    // The record of a panel view; null when it has none.
+    // The record of a panel view (its first, should it have several); null when it has none.
+    // Found through an index: a walk of the records for each panel built made a project of
+    // many effects quadratic to open.
     FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
+    // The record of the panel whose first entry holds `effect`; null when none does.
+    FilterPanelRecordRef panelRecordOfEffect(const Filter *effect) const;
     // Every live control of every panel whose record drives `key` of `filter`.
     QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
                                                                              const QString &key) const;
@@ -440,6 +448,11 @@ private:
     // The index of the live PanelIndexScope, beside the records it was built from.
     struct PanelIndex;
     std::unique_ptr<PanelIndex> m_panelIndex;
+    // Each view's first record, built at the first look-up after the records were changed
+    // from outside, kept up to date by the editor's own additions.
+    struct ViewIndex;
+    mutable std::unique_ptr<ViewIndex> m_viewIndex;
+    const ViewIndex &viewIndex() const;
     PanelSync *m_panelSync = nullptr;
     // Lives as long as the editor: a removal record dropped later finds no editor to tell.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

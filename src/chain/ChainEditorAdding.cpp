@@ -86,7 +86,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     if (documentView && panel->parent() == documentView)
         return;
     if (!panelRecordForView(panel))
-        m_panelRecords.append({QPointer<QWidget>(panel), record});
+        addPanelRecord(panel, record);
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.

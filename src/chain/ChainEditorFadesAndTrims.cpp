@@ -48,20 +48,6 @@ FilterMediaWell *mediaWellOf(const ChainEditor &editor, Filter *effect)
     return dynamic_cast<FilterMediaWell *>(editor.mediaWellOfFilter(effect));
 }
 
-// The panel whose first filter entry holds the effect.
-FilterPanelRecordRef panelOfEffect(const ChainEditor &editor, const Filter *effect)
-{
-    if (!effect)
-        return {};
-    for (const auto &slot : editor.panelRecords()) {
-        const FilterPanelRecordRef &panel = slot.second;
-        if (panel && !panel->filters.isEmpty() && panel->filters.first()
-            && panel->filters.first()->filterObject.get() == effect)
-            return panel;
-    }
-    return {};
-}
-
 void showNumber(FilterTextFieldControl *field, double value)
 {
     field->setStringValue(field->stringForObjectValue(value));
@@ -276,7 +262,7 @@ void ChainEditor::editTimingField(ParameterEdit &edit, const std::optional<QVari
 void ChainEditor::resetFilterTimeLabel(Filter *filter)
 {
     using namespace chaineditorfades;
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
+    const FilterPanelRecordRef panel = panelRecordOfEffect(filter);
     if (!panel)
         return;
     for (const auto &[control, record] : panel->objects) {
@@ -306,7 +292,7 @@ void ChainEditor::updateFilterTimeLabelWithNewTime(Filter *filter)
 void ChainEditor::showTrimmedRange(Filter *filter, bool usedRange)
 {
     using namespace chaineditorfades;
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
+    const FilterPanelRecordRef panel = panelRecordOfEffect(filter);
     if (!panel)
         return;
     auto *media = dynamic_cast<MediaAssetFilter *>(filter);
@@ -359,7 +345,7 @@ void ChainEditor::updateFilterTransitionsForFilter(Filter *filter, const QVarian
     using namespace chaineditorfades;
     if (!filter || parameters.size() < 2)
         return;
-    const FilterPanelRecordRef panel = panelOfEffect(*this, filter);
+    const FilterPanelRecordRef panel = panelRecordOfEffect(filter);
     if (!panel)
         return;
     for (const auto &[control, record] : panel->objects) {

@@ -228,6 +228,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     removal->undoIndexes = indexes;
     removal->undoView = panel;
     m_panelRecords.removeIf([panel](const auto &pair) { return pair.first.data() == panel; });
+    m_viewIndex.reset();
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
@@ -325,6 +326,7 @@ void ChainEditor::releaseChain()
 {
     m_chain.releaseEntries();
     m_panelRecords.clear();
+    m_viewIndex.reset();
     // The removed effects kept for undo (walked on a copy: each step removes its record),
     // then the undo stack.
     const QList<UndoFilterRecord> removed = m_chain.undoFilters();
