@@ -10,10 +10,12 @@
 class FilterView;
 class PanelHost;
 
-// The hand-made panel of the mask effect: the generic rows under a band with the "Mask
-// Image" well, the position pad, the title with "Remove" and "Pause", the "Blend Mode"
-// pop-up (the effect's compositing menu, "Source Over" chosen) and the "Custom Masks"
-// pop-up ("No mask", then the window's masks by name, in order).
+// The hand-made panels of the effects that pass the picture through a mask, each the generic
+// rows under a band with a well, the position pad, the title with "Remove" and "Pause", and
+// pop-ups. The mask effect's band has the "Mask Image" well, the "Blend Mode" pop-up (the
+// effect's compositing menu, "Source Over" chosen) and the "Custom Masks" pop-up ("No mask",
+// then the window's masks by name, in order); the masked variable blur's the "Image" well and
+// the "Mask", "Gradient" and "Live Animation" pop-ups, each at its first item.
 namespace MaskPanels {
 
 // The band's height above the generic rows.
@@ -28,14 +30,25 @@ struct MaskFilterFrames
 };
 MaskFilterFrames maskFilterFrames(double panelHeight);
 
+inline constexpr double maskedVariableBlurGrowth = 189 + 195 + 41;
+
+struct MaskedVariableBlurFrames
+{
+    QRectF removeButton, title, pauseButton, wellLabel, padLabel, well, pad, maskLabel, maskPopUp, gradientLabel,
+        gradientPopUp, liveLabel, livePopUp;
+};
+MaskedVariableBlurFrames maskedVariableBlurFrames(double panelHeight);
+
 // The items of the "Masks" menu: "No mask", then each record's name in order.
 QStringList masksMenu(const QList<MaskRecordRef> &masks);
 
 // A new effect's current time: the player's time plus the composition's start, at `scale`.
 MediaTime effectTime(double playerSeconds, double compositionStartSeconds, int32_t scale);
 
-// Registers the builder for "MaskFilter" when the registry holds the real effect.
+// Registers the builders of "MaskFilter" and "MaskedVariableBlurFilter", each when the
+// registry holds the real effect.
 void registerBuilders();
 FilterView *prepareViewForMaskFilter(PanelHost &host);
+FilterView *prepareViewForMaskedVariableBlurFilter(PanelHost &host);
 
 } // namespace MaskPanels

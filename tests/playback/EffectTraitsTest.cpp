@@ -154,17 +154,15 @@ TEST_F(EffectTraitsTest, EachTraitNamesExactlyTheClassesOfItsList)
     }
 }
 
-TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClassPlaceholdersIncluded)
+TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClass)
 {
     QStringList names = FilterClassRegistry::registeredNames();
     names << kSubclassOfMask;
     FilterRegistry::registerFilterName(kSubclassOfMask, [] { return Filter::filterWithName("MaskFilter"); });
-    int placeholders = 0;
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const std::unique_ptr<Filter> effect = Filter::filterWithName(name);
         ASSERT_TRUE(effect);
-        placeholders += FilterClassRegistry::isPlaceholderName(name);
         for (const ClassList &list : classLists()) {
             if (!list.exact) {
                 EXPECT_EQ(list.answers(EffectTraits::of(effect.get())), FilterClass::isKindOfAny(effect.get(), list.classes))
@@ -172,7 +170,6 @@ TEST_F(EffectTraitsTest, EffectsMadeUnderTheirNamesAnswerAsTheirClassPlaceholder
             }
         }
     }
-    EXPECT_GT(placeholders, 0);
     EXPECT_EQ(EffectTraits::of(nullptr), EffectTraits());
 }
 

@@ -116,7 +116,7 @@ TEST_F(FilterClassRegistryTest, TheGeometryMotionAndBlendEffectsAreReal)
 
 TEST_F(FilterClassRegistryTest, TheKeyingAndMaskEffectsAreReal)
 {
-    for (const char *name : {"MaskFilter", "ChromaKeyVideoFilter", "FaceDetector"})
+    for (const char *name : {"MaskFilter", "ChromaKeyVideoFilter", "FaceDetector", "MaskedVariableBlurFilter"})
         EXPECT_FALSE(FilterClassRegistry::isPlaceholderName(QLatin1String(name))) << name;
     // Made by class name though not catalogued; the hue-band key only by its own name.
     for (const char *name : {"ChromaKeyImageFilter", "ColorAccent", "GSChromaKeyFilter"})
@@ -126,10 +126,12 @@ TEST_F(FilterClassRegistryTest, TheKeyingAndMaskEffectsAreReal)
 
 TEST_F(FilterClassRegistryTest, PlaceholdersPassTheirInputThroughAndAreMarked)
 {
-    const QStringList placeholders = FilterClassRegistry::placeholderNames();
-    ASSERT_FALSE(placeholders.isEmpty());
-    EXPECT_FALSE(placeholders.contains("MixFilter"));
-    EXPECT_TRUE(placeholders.contains("RGBParade") || !FilterClassRegistry::isPlaceholderName("RGBParade"));
+    // Every catalogued class is built: none of the window's names is a placeholder any more.
+    EXPECT_EQ(FilterClassRegistry::placeholderNames(), QStringList());
+    // A class still to come, registered as one, stands in for it.
+    const QStringList placeholders{QStringLiteral("RegistryTestEffectToCome")};
+    PlaceholderFilter::registerFilter(placeholders.first());
+    EXPECT_TRUE(FilterClassRegistry::isPlaceholderName(placeholders.first()));
 
     const Image input = Image::imageWithColor(Color(0.2, 0.4, 0.6, 1)).imageByCroppingToRect(Rect(0, 0, 4, 4));
     const Image original = Image::imageWithColor(Color(1, 0, 0, 1)).imageByCroppingToRect(Rect(0, 0, 4, 4));

@@ -9,6 +9,7 @@
 #include "effects/stylize/HVLineFilter.h"
 #include "effects/stylize/LightFilter.h"
 #include "effects/stylize/LightGeneratorFilter.h"
+#include "effects/stylize/MaskedVariableBlurFilter.h"
 #include "effects/stylize/MotionBlur.h"
 #include "effects/stylize/PlatformWrapperFilter.h"
 #include "effects/stylize/RGBShiftFilter.h"
@@ -39,6 +40,7 @@ void registerStylizeEffects()
         HVLineFilter::registerFilter();
         VignetteEffectFilter::registerFilter();
         DistortionFilter::registerFilter();
+        MaskedVariableBlurFilter::registerFilter();
     });
 }
 
@@ -52,7 +54,8 @@ QList<QPair<QString, QString>> stylizeEffectSuperclasses()
           "MotionBlur", "RGBShiftFilter", "NoiseFilter", "NightVisionFilter", "OldFilmFilter", "SoftNoiseFilter",
           "PointillizeFilter", "Kaleidoscope", "GloomFilter", "BloomFilter", "CrystallizeFilter", "OpTile",
           "DotScreenFilter", "GaussianBlurFilter", "PixellateFilter", "LineScreenFilter", "XRays", "PopArtFilter",
-          "LineOverlay", "GaussianGradient", "HVLineFilter", "VignetteEffectFilter", "DistortionFilter"})
+          "LineOverlay", "GaussianGradient", "HVLineFilter", "VignetteEffectFilter", "DistortionFilter",
+          "MaskedVariableBlurFilter"})
         pairs.append({QString::fromLatin1(name), base});
     return pairs;
 }

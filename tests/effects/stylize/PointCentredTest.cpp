@@ -6,7 +6,6 @@
 
 #include "effects/stylize/DistortionFilter.h"
 #include "effects/stylize/VignetteEffectFilter.h"
-#include "model/capabilities/ImageWellPicture.h"
 #include "platform/image/Vector.h"
 
 #include <QImage>
@@ -19,14 +18,6 @@ namespace {
 using namespace stylizetest;
 
 MediaTime at(double seconds) { return MediaTime::makeWithSeconds(seconds, 600); }
-
-// A panel's image well holding `picture` (null: empty).
-class FakeWell : public QObject, public ImageWellPicture
-{
-public:
-    QImage picture;
-    QImage image() const override { return picture; }
-};
 
 template <class T>
 std::unique_ptr<T> placed(const char *name, FakePad &pad, Size frame)

@@ -4,6 +4,7 @@
 // size, rendering without colour management, and pixel access.
 
 #include "effects/stylize/StylizeEffects.h"
+#include "model/capabilities/ImageWellPicture.h"
 #include "support/FakePositionPad.h"
 #include "support/ImageTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/RenderContext.h"
 
+#include <QImage>
 #include <QObject>
 #include <QVariantMap>
 
@@ -80,5 +82,13 @@ inline Image builtIn(const char *name, const QVariantMap &values)
 }
 
 using FakePad = FakePositionPad;
+
+// A panel's image well holding `picture` (null: empty).
+class FakeWell : public QObject, public ImageWellPicture
+{
+public:
+    QImage picture;
+    QImage image() const override { return picture; }
+};
 
 } // namespace stylizetest
