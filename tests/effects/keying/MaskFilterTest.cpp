@@ -107,6 +107,29 @@ TEST(MaskFilter, GatesAndPlacementWithoutAMask)
     EXPECT_EQ(rig.effect.imageRect(), Rect(16, 8, 32, 16));
 }
 
+TEST(MaskFilter, AnAngleOfExactlyZeroKeepsTheMaskWhereItsExtentStarts)
+{
+    // A white mask of 32 × 32 whose extent starts at x = 8, centred on (32, 16): unrotated it
+    // is only moved by (16, 0) and covers x 24 to 56; a full turn moves it to the origin
+    // first, so that it covers 16 to 48.
+    Rig rig;
+    rig.effect.setInputMaskImage(Image::imageWithColor(Color(1, 1, 1, 1)).imageByCroppingToRect(Rect(8, 0, 32, 32)));
+    struct Case
+    {
+        double angle;
+        int redFrom, redTo;
+    } cases[] = {{0, 24, 56}, {360, 16, 48}};
+    for (const Case &c : cases) {
+        rig.effect.setValue(QStringLiteral("inputRotation"), c.angle);
+        const Image out = rig.render();
+        for (int x : {20, 30, 52}) {
+            const bool inside = x >= c.redFrom && x < c.redTo;
+            EXPECT_NEAR(at(out, x, 16)[0], inside ? 1 : 0, 1e-3) << c.angle << " at " << x;
+            EXPECT_NEAR(at(out, x, 16)[2], inside ? 0 : 1, 1e-3) << c.angle << " at " << x;
+        }
+    }
+}
+
 TEST(MaskFilter, ADrawnMaskIsRenderedOnceWhileItsRecordAndTheSizeHold)
 {
     Rig rig;
