@@ -13,11 +13,11 @@
 #include "platform/image/Filter.h"
 
 // An effect drawn around a point of the frame that its position pad sets and a live
-// animation of the 13-item menu moves (the light generators, the distortion, the vignette):
-// its times, its start point, its picture rectangle in pixels of `drawingSize` (the
-// preview's size while editing, the export's while an export renders it) and what the
-// panel, the chain and the export set on it. The members place their picture through the
-// live animation's placement on every render.
+// animation of the 13-item menu moves (the light generators, the distortion, the vignette,
+// the masked variable blur): its times, its start point, its picture rectangle in pixels of
+// `drawingSize` (the preview's size while editing, the export's while an export renders it)
+// and what the panel, the chain and the export set on it. The members place their picture
+// through the live animation's placement on every render.
 //
 // An export keeps the picture rectangle, the time and the drawing size in a snapshot;
 // taking and giving it back both restart a path's search at its first sample. The start

@@ -3,9 +3,9 @@
 #include "effects/stylize/AnimatedPointFilter.h"
 #include "model/capabilities/PathFilter.h"
 
-// What the point-centred effects share (the distortion and the vignette; the masked blur
-// places its mask the same way): an area centred on the point that the position pad sets, a
-// live animation moves or a drawn path carries, magnified by "inputSize" about that point.
+// What the point-centred effects share (the distortion, the vignette and the masked variable
+// blur): an area centred on the point that the position pad sets, a live animation moves or a
+// drawn path carries, magnified by "inputSize" about that point.
 //
 // The placing operation is affineTransformForRectSize: every member places through it, so
 // the point, the start point, the cycle length, the picture rectangle and the feedback on
