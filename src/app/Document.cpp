@@ -281,7 +281,8 @@ Document::Document(const QUrl &url, Controllers controllers)
     m_videoController->outlets().libraryController = m_libraryController;
     m_libraryController->setWindow(this);
     m_videoController->outlets().imagesBrowserController = m_imagesBrowserController;
-    m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController));
+    m_videoCompositionController->setHost(std::make_unique<WindowCompositionHost>(m_videoController),
+                                         &m_videoController->playback());
     m_imagesBrowserController->setHost(std::make_unique<WindowFramesStripHost>(m_videoController));
     m_videoCompositionController->awakeFromNib();
     m_export = std::make_unique<WindowExport>(*m_videoController, [this] { return getAppSupportTempFilesPath(); },

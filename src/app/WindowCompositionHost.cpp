@@ -286,7 +286,8 @@ void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
 
 bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const
 {
-    return EmptyTrackMaker::acceptsDuration(seconds) && !controllerIsWorking() && playerItemIsReadyToPlay();
+    return EmptyTrackMaker::acceptsDuration(seconds) && !controllerIsWorking() && m_controller
+           && m_controller->playback().playerItemIsReadyToPlay();
 }
 
 void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
@@ -305,16 +306,6 @@ void WindowCompositionHost::exportEmptyTrackOfDuration(double seconds)
 {
     if (m_controller)
         m_controller->exportEmptyTrackOfDuration(seconds);
-}
-
-bool WindowCompositionHost::playerItemIsReadyToPlay() const
-{
-    return m_controller && m_controller->playerItemIsReadyToPlay();
-}
-
-double WindowCompositionHost::playerCurrentTime() const
-{
-    return m_controller ? m_controller->playback().playerCurrentTime() : 0.0;
 }
 
 double WindowCompositionHost::emptyTrackReplaceTimeOfInsertion() const

@@ -57,8 +57,6 @@ public:
     void setEmptyTrackReplaceTimeOfInsertion(double seconds) override;
     void setNeedsToWaitForBlackFrames(bool wait) override;
     void exportEmptyTrackOfDuration(double seconds) override;
-    bool playerItemIsReadyToPlay() const override;
-    double playerCurrentTime() const override;
     double emptyTrackReplaceTimeOfInsertion() const override;
     void splitClipForEmptyTrack(qsizetype index, double fraction) override;
     void finishDeferredRebuild() override;

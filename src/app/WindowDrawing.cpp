@@ -16,7 +16,7 @@ WindowDrawing::WindowDrawing(GLVideoController &controller, UndoManager *undoMan
     auto *view = qobject_cast<MouseEventsView *>(controller.outlets().videoView);
     if (!view)
         return;
-    m_editor = std::make_unique<DrawingEditor>(controller.chain(), *this, *view, undoManager);
+    m_editor = std::make_unique<DrawingEditor>(controller.chain(), *this, controller.playback(), *view, undoManager);
     m_tools = std::make_unique<DrawingTools>(toolsBar, x, controller.outlets().videoSlider, *view, *m_editor);
     const DrawingControls &controls = m_tools->controls();
     WindowOutlets &outlets = controller.outlets();
@@ -46,31 +46,15 @@ MediaTime WindowDrawing::playerCurrentTime() const
     return hasPlayer() ? m_controller->playback().playerRef()->currentTime() : MediaTime::zero();
 }
 
-bool WindowDrawing::isPlaying() const
-{
-    return m_controller && m_controller->isPlaying();
-}
-
 void WindowDrawing::play()
 {
     if (hasPlayer())
         m_controller->playback().playerRef()->play();
 }
 
-void WindowDrawing::pause()
-{
-    if (m_controller)
-        m_controller->playback().pausePlayer();
-}
-
 double WindowDrawing::duration() const
 {
     return m_controller ? m_controller->playback().duration() : 0.0;
-}
-
-int32_t WindowDrawing::videoTimeScale() const
-{
-    return m_controller ? m_controller->playback().videoTimeScale() : 0;
 }
 
 bool WindowDrawing::forceOriginalImage() const

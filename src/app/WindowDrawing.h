@@ -30,11 +30,8 @@ public:
     // ---- DrawingPreview -------------------------------------------------------------------
     bool hasPlayer() const override;
     MediaTime playerCurrentTime() const override;
-    bool isPlaying() const override;
     void play() override;
-    void pause() override;
     double duration() const override;
-    int32_t videoTimeScale() const override;
     bool forceOriginalImage() const override;
     void setForceOriginalImage(bool force) override;
     Size currentPreviewSize() const override;

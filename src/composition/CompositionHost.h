@@ -147,12 +147,10 @@ public:
     virtual void setEmptyTrackReplaceTimeOfInsertion(double seconds) { (void)seconds; }
     virtual void setNeedsToWaitForBlackFrames(bool wait) { (void)wait; }
     virtual void exportEmptyTrackOfDuration(double seconds) { (void)seconds; }
-    // What the empty-track insertion reads and asks: the player's item is ready and its
-    // time, the insertion time, the accurate split of clip `index` at `fraction` of its part
-    // (the cut editor's, through the timeline's band), and the rest of a rebuild that
-    // waited for an empty track that is not coming.
-    virtual bool playerItemIsReadyToPlay() const { return false; }
-    virtual double playerCurrentTime() const { return 0; }
+    // What the empty-track insertion reads and asks beyond the window's clock: the insertion
+    // time, the accurate split of clip `index` at `fraction` of its part (the cut editor's,
+    // through the timeline's band), and the rest of a rebuild that waited for an empty track
+    // that is not coming.
     virtual double emptyTrackReplaceTimeOfInsertion() const { return 0; }
     virtual void splitClipForEmptyTrack(qsizetype index, double fraction) { (void)index, (void)fraction; }
     virtual void finishDeferredRebuild() {}

@@ -4,6 +4,7 @@
 #include "composition/VideoCompositionController.h"
 
 #include "controls/TextFieldNumberFormatter.h"
+#include "model/PlaybackClock.h"
 #include "platform/foundation/AppIdentity.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -106,11 +107,12 @@ void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
     if (m_clips.emptyTrackPopover() && m_clips.emptyTrackPopover()->isVisible())
         m_clips.emptyTrackPopover()->close();
     const bool replacement = seconds.has_value();
-    if (!host || host->controllerIsWorking() || !host->playerItemIsReadyToPlay())
+    PlaybackClock *clock = m_clips.clock();
+    if (!host || host->controllerIsWorking() || !clock || !clock->playerItemIsReadyToPlay())
         return exportFailed(replacement);
     double d = 0;
     if (!replacement) {
-        host->setEmptyTrackReplaceTimeOfInsertion(host->playerCurrentTime());
+        host->setEmptyTrackReplaceTimeOfInsertion(clock->playerCurrentTime());
         const QString text = m_clips.emptyTrackTextField() ? m_clips.emptyTrackTextField()->text() : QString();
         d = VideoCompositionController::formatterForTextField()->numberFromString(text).value_or(0.0);
     } else {

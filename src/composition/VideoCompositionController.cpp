@@ -31,9 +31,10 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
 
 VideoCompositionController::~VideoCompositionController() = default;
 
-void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host)
+void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, PlaybackClock *clock)
 {
     m_host = std::move(host);
+    m_clock = clock;
     m_clips->setHost(m_host.get());
 }
 

@@ -26,6 +26,7 @@ class ClipThumbnails;
 class Filter;
 class CompositionHost;
 class NamedImageTable;
+class PlaybackClock;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -63,11 +64,13 @@ public:
     explicit VideoCompositionController(NamedImageTable &names, QObject *parent = nullptr);
     ~VideoCompositionController() override;
 
-    // The window's playback controller as the clips see it; installed by the window (the
-    // controller owns it) before the medium opens. Without one, clips are made with the
-    // default settings and nothing is rebuilt.
-    void setHost(std::unique_ptr<CompositionHost> host);
+    // The window's playback controller as the clips see it, and the window's clock (not
+    // owned); installed by the window (the controller owns the host) before the medium opens.
+    // Without a host, clips are made with the default settings and nothing is rebuilt;
+    // without a clock, no player item counts as ready.
+    void setHost(std::unique_ptr<CompositionHost> host, PlaybackClock *clock = nullptr);
     CompositionHost *host() const;
+    PlaybackClock *clock() const { return m_clock; }
 
     // The set-up once the window is loaded: empty lists and clipboards, the version counter
     // at 0, new clips appended, not working.
@@ -605,6 +608,7 @@ private:
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
     std::unique_ptr<CompositionHost> m_host;
+    PlaybackClock *m_clock = nullptr;
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;

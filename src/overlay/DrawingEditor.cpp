@@ -8,17 +8,17 @@
 #include "overlay/MouseEventsView.h"
 #include "platform/foundation/UndoManager.h"
 
-DrawingEditor::DrawingEditor(EffectChain &chain, DrawingPreview &preview, MouseEventsView &view, UndoManager *undoManager,
-                             VisionRequests &vision, QObject *parent)
-    : QObject(parent), m_chain(chain), m_preview(preview), m_view(&view), m_undoManager(undoManager),
+DrawingEditor::DrawingEditor(EffectChain &chain, DrawingPreview &preview, PlaybackClock &clock, MouseEventsView &view,
+                             UndoManager *undoManager, VisionRequests &vision, QObject *parent)
+    : QObject(parent), m_chain(chain), m_preview(preview), m_clock(clock), m_view(&view), m_undoManager(undoManager),
       m_tracking(chain, preview, view, vision)
 {
     view.setDrawingEditor(this);
 }
 
-DrawingEditor::DrawingEditor(EffectChain &chain, DrawingPreview &preview, MouseEventsView &view, UndoManager *undoManager,
-                             QObject *parent)
-    : DrawingEditor(chain, preview, view, undoManager, VisionRequests::platformRequests(), parent)
+DrawingEditor::DrawingEditor(EffectChain &chain, DrawingPreview &preview, PlaybackClock &clock, MouseEventsView &view,
+                             UndoManager *undoManager, QObject *parent)
+    : DrawingEditor(chain, preview, clock, view, undoManager, VisionRequests::platformRequests(), parent)
 {
 }
 

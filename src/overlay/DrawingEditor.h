@@ -17,6 +17,7 @@
 
 class DrawingPreview;
 class EffectChain;
+class PlaybackClock;
 class Filter;
 class Popover;
 class QComboBox;
@@ -44,13 +45,16 @@ class DrawingEditor : public QObject
     Q_OBJECT
 
 public:
-    DrawingEditor(EffectChain &chain, DrawingPreview &preview, MouseEventsView &view, UndoManager *undoManager,
-                  VisionRequests &vision, QObject *parent = nullptr);
-    DrawingEditor(EffectChain &chain, DrawingPreview &preview, MouseEventsView &view, UndoManager *undoManager,
-                  QObject *parent = nullptr);
+    // `clock`: the window's clock and transport (whether the player plays, its pause and
+    // the time scale strokes are timed in).
+    DrawingEditor(EffectChain &chain, DrawingPreview &preview, PlaybackClock &clock, MouseEventsView &view,
+                  UndoManager *undoManager, VisionRequests &vision, QObject *parent = nullptr);
+    DrawingEditor(EffectChain &chain, DrawingPreview &preview, PlaybackClock &clock, MouseEventsView &view,
+                  UndoManager *undoManager, QObject *parent = nullptr);
     ~DrawingEditor() override;
 
     DrawingPreview *preview() const { return &m_preview; }
+    PlaybackClock *clock() const { return &m_clock; }
     MouseEventsView *view() const { return m_view; }
     ObjectTracking &tracking() { return m_tracking; }
     // The tools' controls; the naming popovers and the pop-ups' buttons are connected here.
@@ -153,6 +157,7 @@ private:
 
     EffectChain &m_chain;
     DrawingPreview &m_preview;
+    PlaybackClock &m_clock;
     QPointer<MouseEventsView> m_view;
     QPointer<UndoManager> m_undoManager;
     ObjectTracking m_tracking;

@@ -6,8 +6,8 @@
 #include "platform/image/PixelBuffer.h"
 #include "platform/media/MediaTime.h"
 
-// The window's playback as the drawing and the object tracking use it: the player's time
-// and transport, the preview's show-original switch and its size, the held frame, and the
+// The window's playback as the drawing and the object tracking use it beyond the window's
+// clock: the player's exact time and its start, the preview's show-original switch and its size, the held frame, and the
 // display surface a tracked frame is shown on without the effects. Main thread only.
 class DrawingPreview
 {
@@ -20,13 +20,9 @@ public:
     virtual bool hasPlayer() const = 0;
     // The player's time (zero without a player).
     virtual MediaTime playerCurrentTime() const = 0;
-    virtual bool isPlaying() const = 0;
     virtual void play() = 0;
-    virtual void pause() = 0;
     // Seconds of the current item once it is ready; 0 before.
     virtual double duration() const = 0;
-    // The time scale of the video, that stroke times are made in.
-    virtual int32_t videoTimeScale() const = 0;
 
     // ---- Preview --------------------------------------------------------------------------
 

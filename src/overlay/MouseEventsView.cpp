@@ -105,6 +105,11 @@ DrawingPreview *MouseEventsView::preview() const
     return m_editor ? m_editor->preview() : nullptr;
 }
 
+PlaybackClock *MouseEventsView::clock() const
+{
+    return m_editor ? m_editor->clock() : nullptr;
+}
+
 void MouseEventsView::awakeFromNib()
 {
     m_objects.clear();

@@ -20,6 +20,7 @@
 
 class DrawingEditor;
 class DrawingPreview;
+class PlaybackClock;
 class ObjectTracking;
 class QAbstractButton;
 class QComboBox;
@@ -265,6 +266,7 @@ protected:
 private:
     VideoDropDestination *m_dropDestination = nullptr;
     DrawingPreview *preview() const;
+    PlaybackClock *clock() const;
     StrokeEvent strokeEventOf(const QMouseEvent *event) const;
     MediaTime eventTime(double seconds) const;
     double referenceLength() const;

@@ -10,6 +10,7 @@
 #include "controls/Popover.h"
 #include "controls/SliderDoubleValue.h"
 #include "overlay/DrawingEditor.h"
+#include "model/PlaybackClock.h"
 #include "overlay/DrawingPreview.h"
 #include "overlay/DrawingSpace.h"
 #include "overlay/FeedbackShapes.h"
@@ -141,7 +142,7 @@ void MouseEventsView::maskMouseDown(const StrokeEvent *event, const QPointF &p)
         m_maskType = selection && selection->isChecked() ? MaskRecord::Type::Selection : MaskRecord::Type::Brush;
     }
     DrawingPreview *player = preview();
-    m_videoTimeScale = player ? player->videoTimeScale() : 0;
+    m_videoTimeScale = clock() ? clock()->videoTimeScale() : 0;
     m_eventStartTime = event ? eventTime(event->timestamp) : MediaTime::zero();
     if (event) {
         auto mask = std::make_shared<MaskRecord>();
@@ -178,7 +179,7 @@ void MouseEventsView::maskMouseDown(const StrokeEvent *event, const QPointF &p)
     }
     m_isPlayingForMask = true;
     if (event) {
-        if (m_playWhenStartMask && player && !player->isPlaying())
+        if (m_playWhenStartMask && player && !(clock() && clock()->isPlaying()))
             player->play();
         closeIfShown(m_controls.maskOptionsPopover);
     }
@@ -189,7 +190,7 @@ void MouseEventsView::pathMouseDown(const StrokeEvent &event, const QPointF &p)
 {
     m_tempPathsArray.clear();
     DrawingPreview *player = preview();
-    m_videoTimeScale = player ? player->videoTimeScale() : 0;
+    m_videoTimeScale = clock() ? clock()->videoTimeScale() : 0;
     m_eventStartTime = eventTime(event.timestamp);
     auto path = std::make_shared<PathRecord>();
     path->pathPercentPoints = {DrawingSpace::drawnPoint(p, m_drawingRect)};
@@ -218,7 +219,7 @@ void MouseEventsView::pathMouseDown(const StrokeEvent &event, const QPointF &p)
     m_videoViewForceOriginalImage = player && player->forceOriginalImage();
     if (player)
         player->setForceOriginalImage(true);
-    if (m_playWhenStartPath && player && !player->isPlaying())
+    if (m_playWhenStartPath && player && !(clock() && clock()->isPlaying()))
         player->play();
     m_mousePoint = p;
     closeIfShown(m_controls.pathOptionsPopover);
@@ -239,9 +240,8 @@ void MouseEventsView::trackingMouseDown(const StrokeEvent *event, const QPointF 
         m_mousePoint = p;
         return;
     }
-    DrawingPreview *player = preview();
-    if (player && player->isPlaying())
-        player->pause();
+    if (PlaybackClock *transport = clock(); transport && transport->isPlaying())
+        transport->pausePlayer();
     m_trackingArray.append(trackingRecordAt(p));
     if (m_editor && m_editor->tracking().addTrackingRequestWithInfo(*m_trackingArray.last())) {
         m_isPlayingForTracking = true;
@@ -346,9 +346,9 @@ void MouseEventsView::pathMouseUp(const StrokeEvent &event, const QPointF &p)
                 m_editor->addNewPathToAnimationPaths();
         }
     }
+    if (PlaybackClock *transport = clock(); transport && transport->isPlaying())
+        transport->pausePlayer();
     DrawingPreview *player = preview();
-    if (player && player->isPlaying())
-        player->pause();
     dropLayer(m_circlePathLayer);
     dropLayer(m_linePathLayer);
     m_pathsArray.clear();
@@ -376,9 +376,8 @@ void MouseEventsView::maskMouseUp(const StrokeEvent &event, const QPointF &p)
         if (m_editor)
             m_editor->addNewMaskToAnmiationMasks();
     }
-    DrawingPreview *player = preview();
-    if (player && player->isPlaying())
-        player->pause();
+    if (PlaybackClock *transport = clock(); transport && transport->isPlaying())
+        transport->pausePlayer();
     dropLayer(m_circlePathLayer);
     dropLayer(m_linePathLayer);
     m_masksArray.clear();

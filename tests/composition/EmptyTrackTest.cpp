@@ -18,6 +18,7 @@
 #include "support/TestEnvironment.h"
 #include "composition/EmptyTrackMaker.h"
 #include "composition/VideoCompositionController.h"
+#include "support/FakeClock.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/NamedImageTable.h"
 #include "platform/media/Asset.h"
@@ -29,20 +30,16 @@
 
 namespace emptytracktest {
 
-// The window as the empty tracks see it: a ready player at `now`, and a split that cuts the
-// clip in two pieces (or, with `refuseSplits`, does nothing, as the cut editor's rounding
-// rules may).
-struct EmptyTrackHost : FakeCompositionHost
+// The window as the empty tracks see it: its clock, a ready player at `now`, and a split
+// that cuts the clip in two pieces (or, with `refuseSplits`, does nothing, as the cut
+// editor's rounding rules may).
+struct EmptyTrackHost : FakeCompositionHost, FakeClock
 {
-    bool ready = true;
-    double now = 0;
     bool refuseSplits = false;
     QList<QPair<qsizetype, double>> splits;
     int deferredRebuilds = 0;
     VideoCompositionController *clips = nullptr;
 
-    bool playerItemIsReadyToPlay() const override { return ready; }
-    double playerCurrentTime() const override { return now; }
     double emptyTrackReplaceTimeOfInsertion() const override
     {
         return emptyTrackInsertions.isEmpty() ? 0.0 : emptyTrackInsertions.back();
@@ -87,7 +84,7 @@ struct EmptyTrackWindow
         host = fake.get();
         host->undo = &undo;
         host->clips = &clips;
-        clips.setHost(std::move(fake));
+        clips.setHost(std::move(fake), host);
         clips.awakeFromNib();
         clips.setVideoImages(ClipFixtures::clipsWithParts(parts));
         for (qsizetype i = 0; i < clips.videoImages().size(); ++i)

@@ -14,27 +14,21 @@
 #include "overlay/DrawingTools.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/FakeClock.h"
 
-// The window's playback as the drawing sees it: a player whose time, transport and held
-// frame the test sets, counting what the drawing asks of it.
+// The window's playback as the drawing sees it: a player whose time, transport (its clock)
+// and held frame the test sets, counting what the drawing asks of it.
 class FakeDrawingPreview : public DrawingPreview
 {
 public:
     bool hasPlayer() const override { return player; }
     MediaTime playerCurrentTime() const override { return player ? time : MediaTime::zero(); }
-    bool isPlaying() const override { return playing; }
     void play() override
     {
-        playing = true;
+        clock.rate = 1;
         ++plays;
     }
-    void pause() override
-    {
-        playing = false;
-        ++pauses;
-    }
     double duration() const override { return itemDuration; }
-    int32_t videoTimeScale() const override { return timeScale; }
     bool forceOriginalImage() const override { return forceOriginal; }
     void setForceOriginalImage(bool force) override { forceOriginal = force; }
     Size currentPreviewSize() const override { return previewSize; }
@@ -51,10 +45,9 @@ public:
 
     bool player = true;
     MediaTime time = MediaTime::zero();
-    bool playing = false;
-    int plays = 0, pauses = 0;
+    FakeClock clock;
+    int plays = 0;
     double itemDuration = 10;
-    int32_t timeScale = 600;
     bool forceOriginal = false;
     Size previewSize{1920, 1080};
     int staticUpdates = 0;
@@ -75,7 +68,7 @@ struct DrawingBench
     FakeDrawingPreview preview;
     EffectChain chain;
     UndoManager undo;
-    DrawingEditor editor{chain, preview, view, &undo};
+    DrawingEditor editor{chain, preview, preview.clock, view, &undo};
     std::unique_ptr<DrawingTools> tools;
 
     DrawingBench()

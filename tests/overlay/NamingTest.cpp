@@ -217,7 +217,7 @@ TEST(Naming, ClosingTheObjectPopoverStartsTrackingOrTakesThePathBack)
         b.controls().trackingNamePopover->hide();
         EXPECT_TRUE(b.chain.trackingArray().isEmpty());
         EXPECT_EQ(b.editor.tracking().isRecordingFrameTracking(), found);
-        EXPECT_EQ(b.preview.playing, found);
+        EXPECT_EQ(b.preview.clock.isPlaying(), found);
         if (found) {
             ASSERT_EQ(b.chain.pathsArray().size(), 1);
             const PathRecordRef path = b.chain.pathsArray().front();

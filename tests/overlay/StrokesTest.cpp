@@ -110,7 +110,7 @@ TEST(Strokes, APathIsDrawnOverTheUnfilteredPictureWhileThePlayerRuns)
     b.controls().recordPathButton->click();
     b.down(100, 100, 1);
     EXPECT_TRUE(b.preview.forceOriginal);
-    EXPECT_TRUE(b.preview.playing);
+    EXPECT_TRUE(b.preview.clock.isPlaying());
     // While playback runs the view takes no other input, but the stroke goes on.
     b.view.setAcceptsMouseInputEvents(false);
     b.drag(150, 100, 1.5);
@@ -118,7 +118,7 @@ TEST(Strokes, APathIsDrawnOverTheUnfilteredPictureWhileThePlayerRuns)
     const int renders = b.preview.staticUpdates;
     b.up(160, 100, 2);
     EXPECT_FALSE(b.preview.forceOriginal);
-    EXPECT_FALSE(b.preview.playing);
+    EXPECT_FALSE(b.preview.clock.isPlaying());
     EXPECT_EQ(b.preview.staticUpdates, renders + 1);
     EXPECT_EQ(b.chain.pathsArray().front()->pathPercentPoints.size(), 3);
     // The naming popover opens once the release has returned.
@@ -134,7 +134,7 @@ TEST(Strokes, APathIsDrawnOverTheUnfilteredPictureWhileThePlayerRuns)
     b.controls().addPathToSelectedPathCheck->click();
     b.view.setAcceptsMouseInputEvents(true);
     b.down(100, 100, 5);
-    EXPECT_FALSE(b.preview.playing);
+    EXPECT_FALSE(b.preview.clock.isPlaying());
     b.up(100, 100, 5.5);
     EXPECT_TRUE(b.view.recordPath());
     EXPECT_TRUE(b.controls().recordPathButton->isChecked());
@@ -176,11 +176,11 @@ TEST(Strokes, TheClipShapeBeatsTheChecksAndBrushDabsAddUp)
 TEST(Strokes, ABoxLetGoOfElsewhereIsCentredThereAndTheLastRequestIsTracked)
 {
     StrokeBench b;
-    b.preview.playing = true;
+    b.preview.clock.rate = 1;
     b.controls().trackingRecordView->mouseDown();
     ASSERT_TRUE(b.view.recordTracking());
     b.down(400, 225, 0);
-    EXPECT_FALSE(b.preview.playing);
+    EXPECT_FALSE(b.preview.clock.isPlaying());
     ASSERT_NE(b.view.linePathLayer(), nullptr);
     // The box shown is the tracker's: fractions of the picture's width and height.
     EXPECT_NEAR(b.view.linePathLayer()->path().boundingRect().width(), 0.3 * 800, 1e-6);
