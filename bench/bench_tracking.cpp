@@ -15,8 +15,10 @@
 // every confidence above the window's usual tolerance (0.1), and the bare tracker, given
 // whole pictures, finding the very boxes ours finds from the windows it converts.
 //
-// The two sides of the tracking figures run interleaved frame by frame, so a machine busy
-// with other work slows both alike; the load average is printed with the figures.
+// The two sides of the tracking figures run interleaved frame by frame, taking turns at going
+// first, so a machine busy with other work slows both alike and neither always finds the
+// other's warm caches; the load average is printed with the figures. Each side is timed in
+// wall time and in the process's processor time (ffmpeg's from its own -benchmark).
 //
 //   bench_tracking [--cpus 0,1] [--seconds 10]
 // Internal: bench_tracking --child FILE LEVEL THREADS
@@ -107,11 +109,26 @@ bool makeClip(const QTemporaryDir &dir, const QString &seconds, const QString &c
 
 // ---- the child: one level, ours and the bare tracker interleaved -------------------------
 
+// Wall and processor time (this process's, all threads: the decoder's are idle meanwhile)
+// from its making to addTo().
+struct Span
+{
+    Clock::time_point wall = Clock::now();
+    double cpu = ownCpuSeconds();
+    void addTo(double &wallSeconds, double &cpuSeconds) const
+    {
+        cpuSeconds += ownCpuSeconds() - cpu;
+        wallSeconds += std::chrono::duration<double>(Clock::now() - wall).count();
+    }
+};
+
 struct Figures
 {
     int frames = 0;
     double ours = 0; // seconds
     double bare = 0;
+    double oursCpu = 0;
+    double bareCpu = 0;
     double reduction = 0; // OpenCV's own, for reference
     double worstCentre = 0;
     double lowestConfidence = 1;
@@ -175,23 +192,39 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
             }
             TrackingFrame::convert(*frame, reduction, whole);
 
-            const auto a = Clock::now();
-            auto next = TrackObjectRequest::requestWithDetectedObjectObservation(
-                DetectedObjectObservation::observationWithBoundingBox(last->boundingBox()));
-            next->setTrackingLevel(level);
-            next->setInputObservation(last);
-            const bool performed = sequence.performRequests({next}, frame);
-            const auto b = Clock::now();
+            // The side that runs second finds the tracker's code and tables warm, so the
+            // two take turns at going first.
+            TrackObjectRequestRef next;
+            bool performed = false;
+            auto runOurs = [&] {
+                const Span span;
+                next = TrackObjectRequest::requestWithDetectedObjectObservation(
+                    DetectedObjectObservation::observationWithBoundingBox(last->boundingBox()));
+                next->setTrackingLevel(level);
+                next->setInputObservation(last);
+                performed = sequence.performRequests({next}, frame);
+                span.addTo(f.ours, f.oursCpu);
+            };
             cv::Rect bareBox;
-            const bool bareFound = bare->update(whole, bareBox);
-            const auto c = Clock::now();
+            bool bareFound = false;
+            auto runBare = [&] {
+                const Span span;
+                bareFound = bare->update(whole, bareBox);
+                span.addTo(f.bare, f.bareCpu);
+            };
+            if (f.frames % 2 == 0) {
+                runOurs();
+                runBare();
+            } else {
+                runBare();
+                runOurs();
+            }
+            const Span span;
             const cv::Mat bgra(frame->height(), frame->width(), CV_8UC4, frame->baseAddress(), frame->bytesPerRow());
             cv::resize(bgra, reducedByOpenCV, whole.size(), 0, 0, cv::INTER_AREA);
             cv::cvtColor(reducedByOpenCV, bgrByOpenCV, cv::COLOR_BGRA2BGR);
-            const auto d = Clock::now();
-            f.ours += std::chrono::duration<double>(b - a).count();
-            f.bare += std::chrono::duration<double>(c - b).count();
-            f.reduction += std::chrono::duration<double>(d - c).count();
+            double unusedCpu = 0;
+            span.addTo(f.reduction, unusedCpu);
             ++f.frames;
 
             if (!performed || next->results().isEmpty() || next->results().first()->confidence() <= 0.1) {
@@ -214,9 +247,10 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
     }
     if (reader->status() != AssetReader::Status::Completed)
         return 1;
-    std::printf("frames=%d ours=%.6f bare=%.6f opencv=%.6f centre=%.5f confidence=%.4f lost=%d differing=%d "
-                "reduction=%d\n",
-                f.frames, f.ours, f.bare, f.reduction, f.worstCentre, f.lowestConfidence, f.lost, f.differing, reduction);
+    std::printf("frames=%d ours=%.6f bare=%.6f oursCpu=%.6f bareCpu=%.6f opencv=%.6f centre=%.5f confidence=%.4f "
+                "lost=%d differing=%d reduction=%d\n",
+                f.frames, f.ours, f.bare, f.oursCpu, f.bareCpu, f.reduction, f.worstCentre, f.lowestConfidence, f.lost,
+                f.differing, reduction);
     return 0;
 }
 
@@ -253,7 +287,8 @@ int main(int argc, char **argv)
         if (!decode.ok() || m.seconds < decode.seconds)
             decode = m;
     }
-    std::printf("  ffmpeg decode: %6.2f ms a frame (%0.f frames)\n", decode.msPerFrame(), decode.frames);
+    std::printf("  ffmpeg decode: %6.2f ms a frame, processor %.2f ms (%0.f frames)\n", decode.msPerFrame(),
+                decode.cpuMsPerFrame(), decode.frames);
 
     bool failed = false;
     for (const char *level : {"fast", "accurate"}) {
@@ -276,6 +311,11 @@ int main(int argc, char **argv)
                     bareMs, valueOf(out, QStringLiteral("reduction")));
         std::printf("            ours / ffmpeg decode %.2f (wanted <= %.1f), ours / bare %.3f (wanted <= 1.1)\n",
                     ours / decode.msPerFrame(), limit, ours / bareMs);
+        const double oursCpu = 1000 * valueOf(out, QStringLiteral("oursCpu")) / frames;
+        const double bareCpu = 1000 * valueOf(out, QStringLiteral("bareCpu")) / frames;
+        std::printf("            processor time: ours %.2f ms, bare %.2f ms a frame; ours / ffmpeg decode %.2f, "
+                    "ours / bare %.3f\n",
+                    oursCpu, bareCpu, oursCpu / decode.cpuMsPerFrame(), oursCpu / bareCpu);
         std::printf("            reference: OpenCV's own reduction %.2f ms a frame; ours / (it + bare) %.3f\n", opencvMs,
                     ours / (opencvMs + bareMs));
         const double centre = valueOf(out, QStringLiteral("centre"));
