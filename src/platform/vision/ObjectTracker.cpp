@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace objecttracker {
 
@@ -31,6 +33,75 @@ constexpr double kSoftening = 1.0;
 constexpr int kSoftenPad = 3; // the Gaussian's reach
 // Tracker pixels added around each tracker's window: its own rounding and edge pixels.
 constexpr int kWindowMargin = 4;
+
+// The best normalised correlation, means taken out, of `templ` at every placement within
+// `search` (both 8-bit, one channel): what cv::matchTemplate gives with TM_CCOEFF_NORMED, by
+// its rules for flat pictures and rounding past ±1, but summed exactly in whole numbers. For
+// the few placements the similarity tries, the library's transform-based correlation costs
+// several times this.
+double bestCorrelation(const cv::Mat &search, const cv::Mat &templ)
+{
+    const int tw = templ.cols, th = templ.rows, sw = search.cols, sh = search.rows;
+    const double n = double(tw) * th;
+    // Both pictures as 16-bit numbers, whose products the compiler sums several at a time;
+    // and the search picture's sums of pixels and of their squares above and left of each
+    // point, for every placement's own sums.
+    thread_local std::vector<int16_t> wideSearch, wideTempl;
+    thread_local std::vector<int64_t> sums, squares;
+    wideSearch.resize(size_t(sw) * sh);
+    wideTempl.resize(size_t(tw) * th);
+    sums.assign(size_t(sw + 1) * (sh + 1), 0);
+    squares.assign(sums.size(), 0);
+    for (int y = 0; y < sh; ++y) {
+        const uint8_t *row = search.ptr<uint8_t>(y);
+        int64_t rowSum = 0, rowSquares = 0;
+        for (int x = 0; x < sw; ++x) {
+            wideSearch[size_t(y) * sw + x] = row[x];
+            rowSum += row[x];
+            rowSquares += row[x] * row[x];
+            sums[size_t(y + 1) * (sw + 1) + x + 1] = sums[size_t(y) * (sw + 1) + x + 1] + rowSum;
+            squares[size_t(y + 1) * (sw + 1) + x + 1] = squares[size_t(y) * (sw + 1) + x + 1] + rowSquares;
+        }
+    }
+    int64_t sumT = 0, sumT2 = 0;
+    for (int y = 0; y < th; ++y) {
+        const uint8_t *row = templ.ptr<uint8_t>(y);
+        for (int x = 0; x < tw; ++x) {
+            wideTempl[size_t(y) * tw + x] = row[x];
+            sumT += row[x];
+            sumT2 += row[x] * row[x];
+        }
+    }
+    const double templNorm = std::sqrt(std::max(double(sumT2) - double(sumT) * double(sumT) / n, 0.0));
+    auto placed = [&](const std::vector<int64_t> &s, int x, int y) {
+        const size_t top = size_t(y) * (sw + 1), bottom = size_t(y + th) * (sw + 1);
+        return double(s[bottom + x + tw] - s[top + x + tw] - s[bottom + x] + s[top + x]);
+    };
+    double best = 0;
+    for (int dy = 0; dy + th <= sh; ++dy)
+        for (int dx = 0; dx + tw <= sw; ++dx) {
+            int64_t sumTI = 0;
+            for (int y = 0; y < th; ++y) {
+                const int16_t *i = wideSearch.data() + size_t(dy + y) * sw + dx;
+                const int16_t *t = wideTempl.data() + size_t(y) * tw;
+                int32_t rowCross = 0;
+                for (int x = 0; x < tw; ++x)
+                    rowCross += i[x] * t[x];
+                sumTI += rowCross;
+            }
+            const double sumI = placed(sums, dx, dy), sumI2 = placed(squares, dx, dy);
+            const double cross = double(sumTI) - sumI * double(sumT) / n;
+            const double norm = std::sqrt(std::max(sumI2 - sumI * sumI / n, 0.0)) * templNorm;
+            // A flat window or template scores 0.
+            double score = 0;
+            if (std::abs(cross) < norm)
+                score = cross / norm;
+            else if (std::abs(cross) < norm * 1.125)
+                score = cross > 0 ? 1 : -1;
+            best = std::max(best, score);
+        }
+    return best;
+}
 
 } // namespace objecttracker
 
@@ -184,7 +255,6 @@ double ObjectTracker::similarity(const cv::Rect &box) const
     cv::Mat sized;
     cv::resize(around, sized, {m_template.cols + 2 * pad, m_template.rows + 2 * pad}, 0, 0, cv::INTER_AREA);
     const cv::Mat search = softened(sized, objecttracker::kSoftenPad);
-    cv::Mat score;
     if (m_flatTemplate) {
         double least = 255;
         cv::Mat difference;
@@ -196,9 +266,7 @@ double ObjectTracker::similarity(const cv::Rect &box) const
             }
         return std::clamp(1 - least / objecttracker::kFlatScale, 0.0, 1.0);
     }
-    cv::matchTemplate(search, m_template, score, cv::TM_CCOEFF_NORMED);
-    double best = 0;
-    cv::minMaxLoc(score, nullptr, &best);
+    const double best = objecttracker::bestCorrelation(search, m_template);
     return std::isfinite(best) ? std::clamp(best, 0.0, 1.0) : 0.0;
 }
 
@@ -217,8 +285,12 @@ cv::Mat ObjectTracker::pixelsOf(const cv::Mat &frame, const cv::Rect &rect)
 
 cv::Mat ObjectTracker::softened(const cv::Mat &pixels, int pad)
 {
+    // The library's Gaussian blur of 8-bit pictures makes its exact fixed-point kernel anew
+    // on every call, which costs several times the blur of a box this size: the same
+    // Gaussian is applied as a separable float filter with its kernel made once.
+    static const cv::Mat kernel =
+        cv::getGaussianKernel(2 * objecttracker::kSoftenPad + 1, objecttracker::kSoftening, CV_32F);
     cv::Mat soft;
-    cv::GaussianBlur(pixels, soft, {2 * objecttracker::kSoftenPad + 1, 2 * objecttracker::kSoftenPad + 1},
-                     objecttracker::kSoftening, objecttracker::kSoftening, cv::BORDER_REPLICATE);
+    cv::sepFilter2D(pixels, soft, pixels.depth(), kernel, kernel, {-1, -1}, 0, cv::BORDER_REPLICATE);
     return soft(cv::Rect(pad, pad, pixels.cols - 2 * pad, pixels.rows - 2 * pad));
 }
