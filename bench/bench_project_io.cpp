@@ -46,6 +46,7 @@
 
 #include "WindowBench.h"
 #include "app/GLVideoController.h"
+#include "playback/PlayerSetupHost.h"
 #include "chain/FilterPanelRecord.h"
 #include "composition/VideoCompositionController.h"
 #include "composition/VideoImage.h"
@@ -70,12 +71,13 @@ using windowbench::BenchSlider;
 using windowbench::secondsPerCall;
 
 
-// A window's controller whose main medium and player the bench sets.
+// A window's controller whose main medium and player the bench sets, as the player set-up
+// does.
 class BenchController : public GLVideoController
 {
 public:
-    using GLVideoController::setAssetURL;
-    using GLVideoController::setHasPlayer;
+    void setAssetURL(const QUrl &url) { assembly().playerSetupRole().setAssetURL(url); }
+    void setHasPlayer(bool hasPlayer) { assembly().playerSetupRole().setHasPlayer(hasPlayer); }
 };
 
 // Seconds per save of the window's project (gathered, archived and written to `path`), each

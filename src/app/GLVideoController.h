@@ -28,7 +28,6 @@
 #include "model/FilterEntry.h"
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
-#include "playback/PlayerSetupHost.h"
 #include "chain/ProjectStateHost.h"
 #include "panels/WindowOutlets.h"
 #include "app/WindowAssembly.h"
@@ -106,7 +105,7 @@ struct SliderBlockInfo;
 // without them.
 //
 // Everything runs on the main thread except where said.
-class GLVideoController : public QObject, public PlayerSetupHost
+class GLVideoController : public QObject
 {
     Q_OBJECT
     // Observable: the editing controls of the window are bound to it.
@@ -171,7 +170,7 @@ public:
     void loadPresets();
     // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
     // window's controls that ends it.
-    void previewThumbnails() override;
+    void previewThumbnails();
     void verifyInWindowControls();
     // loadDocumentStateFromURL: with the project files (below).
 
@@ -190,7 +189,7 @@ public:
     // Whether there is a player (a medium set up) and whether its asset is loaded.
     bool player() const { return m_hasPlayer; }
     bool playerAsset() const { return m_hasPlayer; }
-    bool isPlaying() const override;
+    bool isPlaying() const;
     // The player's current item is ready to play, and its current time in seconds.
     bool playerItemIsReadyToPlay() const;
     QUrl assetURL() const;
@@ -214,10 +213,10 @@ public:
     // The window's h:m:s box shows the mode, whoever sets it.
     void setGlobalTimeIsInMinutes(bool inMinutes);
     // Seconds of the ready item; 0 without a player or while the item is not ready.
-    double duration() const override;
+    double duration() const;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
-    TimeRange currentSelectedTimeRange() const override;
+    TimeRange currentSelectedTimeRange() const;
 
     void setDocumentTrimTimeRange(const TimeRange &range);
 
@@ -228,7 +227,7 @@ public:
 
     // Orientation and time labels.
     static AffineTransform affineTransformForOrientation(const AffineTransform &transform, const Size &naturalSize);
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time);
     // "HH:mm:ss" of a number of seconds, fractions dropped, hours past 23 kept.
     static QString timeTextForSeconds(double seconds);
 
@@ -238,10 +237,10 @@ public:
     QString setupFailureReason() const;
     void setSetupFailureReason(const QString &reason);
     // The time labels and the position slider of a newly set-up medium.
-    void setupLabelsWithStartTime(double startTime, bool update) override;
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
-    void setupAudioSlider() override;
-    void updatePlayerItemObserver() override;
+    void setupLabelsWithStartTime(double startTime, bool update);
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
+    void setupAudioSlider();
+    void updatePlayerItemObserver();
     void removePlayerItemObserver();
 
     // ---- Set-up of a loaded asset (PlayerSetup, PlayerColourSetup) --------------------------
@@ -261,9 +260,9 @@ public:
     // The timeline cursor follows `seconds` (the time controls').
     void updateTimelineCursorWithTime(double seconds);
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
-    void setTimelinePlayheadTime(double seconds) override;
+    void setTimelinePlayheadTime(double seconds);
     // The file of the window's document; empty without one.
-    QUrl documentFileURL() const override;
+    QUrl documentFileURL() const;
 
     // ---- Frame loop, preview step, buffers and effect classes (PlaybackEngine) --------------
 
@@ -285,7 +284,7 @@ public:
     // no player, a target outside the item, or the position the player already has.
     // The seeks and their processing are the PlaybackEngine's; these forward to it.
     // The window's steps of a landed seek (see PlaybackWindow).
-    void moveVideoSliderTo(double seconds) override;
+    void moveVideoSliderTo(double seconds);
 
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
@@ -612,30 +611,14 @@ signals:
     void playerItemStatusChanged(int status);
     void sliderTimeChanged(double value);
 
-protected:
+private:
+    // The player set-up's side in the window (the assembly's) sets the player flags and the
+    // medium's address, publishes the clips to the taps and asks whether the timeline shows.
+    friend class WindowPlayerSetup;
     void setHasPlayer(bool hasPlayer) { m_hasPlayer = hasPlayer; }
     void setAssetURL(const QUrl &url);
+    bool timelineIsShown() const;
 
-    // PlayerSetupHost and PlayerInformationHost: the window's parts of the player set-up and
-    // of the information labels.
-    void setVideoInfoText(const QString &text) override;
-    void setAdditionalVideoInfoText(const QString &text) override;
-    void setColorSpaceText(const QString &text) override;
-    void setStartTimeText(const QString &text) override;
-    void setEndTimeText(const QString &text) override;
-    void setInfoTimeText(const QString &text) override;
-    double videoSliderValue() const override;
-    void observePlayer(Player &player) override;
-    void observePlayerStateAndPresets() override;
-    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;
-    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
-    void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
-    void observeTimeFromStrips() override;
-    void resetTransportButtons() override;
-    bool timelineIsShown() const override;
-    void redrawTimelineAndRuler() override;
-
-private:
     // The steps of awakeFromNib, in their order.
     void registerEffectClassesAndPresetsGroup();
     void resetDisclosuresAndAddEffectMenus();

@@ -1,6 +1,6 @@
 // Video and colour-space information and the time labels: their values and texts are
-// playback/PlayerInformation's, and these forward to it and write the window's labels
-// (PlayerInformationHost). The project-settings sheet is playback/ProjectSettingsSheet's on
+// playback/PlayerInformation's, and these forward to it; the window's labels are written by
+// the assembly's side of the player set-up (WindowPlayerSetup). The project-settings sheet is playback/ProjectSettingsSheet's on
 // the window's sheet; the orientation transform and the sliders' set-up stay the window's.
 
 #include "app/GLVideoController.h"
@@ -11,21 +11,12 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
+#include "playback/PlayerSetupHost.h"
 #include "playback/ProjectSettingsSheet.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSlider>
-
-namespace {
-
-void setText(QLabel *label, const QString &text)
-{
-    if (label)
-        label->setText(text);
-}
-
-} // namespace
 
 // ---- Colour names -------------------------------------------------------------------------
 
@@ -33,15 +24,6 @@ QString GLVideoController::getColorSpaceInfoName() const
 {
     return PlayerInformation::getColorSpaceInfoName(playback());
 }
-
-void GLVideoController::setVideoInfoText(const QString &text) { setText(outlets().videoInfoTextField, text); }
-
-void GLVideoController::setAdditionalVideoInfoText(const QString &text)
-{
-    setText(outlets().additionalVideoInfoTextField, text);
-}
-
-void GLVideoController::setColorSpaceText(const QString &text) { setText(outlets().colorSpaceTextField, text); }
 
 // ---- The project-settings sheet (playback/ProjectSettingsSheet) ----------------------------
 
@@ -63,18 +45,18 @@ ProjectSettingsSheetViews sheetViews(const GLVideoController &controller)
 
 void GLVideoController::updateProjectSettingsCheckFrom(QObject *)
 {
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this).updateProjectSettingsCheck();
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole()).updateProjectSettingsCheck();
 }
 
 void GLVideoController::updateProjectSettingsCustomSettingsCheckFrom(QObject *)
 {
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this)
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole())
         .updateProjectSettingsCustomSettingsCheck();
 }
 
 void GLVideoController::completeProjectSettingsSetup(QObject *)
 {
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), *this).completeProjectSettingsSetup();
+    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole()).completeProjectSettingsSetup();
 }
 
 // ---- Orientation --------------------------------------------------------------------------
@@ -102,26 +84,18 @@ double GLVideoController::duration() const { return m_assembly->playback().durat
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    PlayerInformation(playback(), projectSettings(), *this).updateLabelsTimeWithCurrentTime(time);
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).updateLabelsTimeWithCurrentTime(time);
 }
 
 void GLVideoController::updateInfoTimeTextField()
 {
-    PlayerInformation(playback(), projectSettings(), *this).updateInfoTimeTextField();
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).updateInfoTimeTextField();
 }
 
 void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
 {
-    PlayerInformation(playback(), projectSettings(), *this).setupLabelsWithStartTime(startTime, update);
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).setupLabelsWithStartTime(startTime, update);
 }
-
-void GLVideoController::setStartTimeText(const QString &text) { setText(outlets().labelStart, text); }
-
-void GLVideoController::setEndTimeText(const QString &text) { setText(outlets().labelEnd, text); }
-
-void GLVideoController::setInfoTimeText(const QString &text) { setText(outlets().infoTimeTextField, text); }
-
-double GLVideoController::videoSliderValue() const { return sliderDoubleValue(outlets().videoSlider); }
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
 {

@@ -151,7 +151,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, window, *m_reloadRole)),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, window)),
+      m_playerSetupRole(std::make_unique<WindowPlayerSetup>(window)),
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, *m_playerSetupRole)),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
       m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
@@ -192,5 +193,7 @@ WindowAssembly::~WindowAssembly()
 PlaybackWindow &WindowAssembly::playbackView() const { return *m_playbackView; }
 
 PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerStateRole; }
+
+PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetupRole; }
 
 DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }

@@ -23,8 +23,10 @@ class WindowDocumentPlayer;
 class DocumentPlayer;
 class WindowPlaybackView;
 class PlaybackWindow;
+class PlayerSetupHost;
 class PlayerStateHost;
 class WindowPlayerReload;
+class WindowPlayerSetup;
 class WindowPlayerState;
 class WindowPreviewNeighbours;
 class WindowPanelControls;
@@ -75,6 +77,8 @@ public:
     PlaybackWindow &playbackView() const;
     // The window as the player's state follower sees it.
     PlayerStateHost &playerStateView() const;
+    // The window as the player set-up and the information labels see it.
+    PlayerSetupHost &playerSetupRole() const;
     // The window's player as its document sees it.
     DocumentPlayer &documentPlayer() const;
     PresetsController &presets() const { return *m_presets; }
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<PlayerReload> m_reload;
     std::unique_ptr<WindowPlayerState> m_playerStateRole;
     std::unique_ptr<PlayerStateFollower> m_playerState;
+    std::unique_ptr<WindowPlayerSetup> m_playerSetupRole;
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<WindowMediumOpening> m_openingRole;
     std::unique_ptr<MediumOpening> m_opening;

@@ -4,6 +4,10 @@
 #include "app/WindowAssembly.h"
 #include "app/Document.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/PlayPauseButton.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Player.h"
+#include "timeline/TimelineTimesView.h"
 #include "controls/Alert.h"
 #include "timeline/TimelineView.h"
 #include "chain/ChainEditor.h"
@@ -16,6 +20,9 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 bool WindowPreviewNeighbours::isTrackingFrames() const { return m_window.isRecordingFrameTracking(); }
@@ -247,3 +254,181 @@ void WindowPlayerState::runAlert(const QString &message, const QString &informat
 {
     Alert::runAlert(m_window.document(), message, informative);
 }
+
+// ---- WindowPlayerSetup ----------------------------------------------------------------------
+
+namespace windowplaybackroles {
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label)
+        label->setText(text);
+}
+
+} // namespace windowplaybackroles
+
+void WindowPlayerSetup::setVideoInfoText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().videoInfoTextField, text);
+}
+
+void WindowPlayerSetup::setAdditionalVideoInfoText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().additionalVideoInfoTextField, text);
+}
+
+void WindowPlayerSetup::setColorSpaceText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().colorSpaceTextField, text);
+}
+
+void WindowPlayerSetup::setStartTimeText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().labelStart, text);
+}
+
+void WindowPlayerSetup::setEndTimeText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().labelEnd, text);
+}
+
+void WindowPlayerSetup::setInfoTimeText(const QString &text)
+{
+    windowplaybackroles::setText(m_window.outlets().infoTimeTextField, text);
+}
+
+double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
+
+bool WindowPlayerSetup::globalTimeIsInMinutes() const { return m_window.globalTimeIsInMinutes(); }
+
+TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
+
+double WindowPlayerSetup::videoSliderValue() const
+{
+    return GLVideoController::sliderDoubleValue(m_window.outlets().videoSlider);
+}
+
+void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
+
+void WindowPlayerSetup::setSetupFailureReason(const QString &reason) { m_window.setSetupFailureReason(reason); }
+
+void WindowPlayerSetup::observePlayer(Player &player)
+{
+    QObject::connect(&player, &Player::rateChanged, &m_window, &GLVideoController::playerRateChanged);
+    QObject::connect(&player, &Player::currentItemStatusChanged, &m_window, &GLVideoController::playerItemStatusChanged);
+    m_window.observePlayerState();
+}
+
+void WindowPlayerSetup::updatePlayerItemObserver() { m_window.updatePlayerItemObserver(); }
+
+void WindowPlayerSetup::observePlayerStateAndPresets()
+{
+    QPointer<GLVideoController> window(&m_window);
+    NotificationCenter::defaultCenter().addObserver(&m_window, QStringLiteral("playerStateChanged"), &m_window,
+                                                    [window](const Notification &) {
+                                                        if (window)
+                                                            window->eventHandlerPlayerState();
+                                                    });
+}
+
+void WindowPlayerSetup::addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters)
+{
+    m_window.addTapProcessorToAudioTrackParameter(parameters);
+}
+
+bool WindowPlayerSetup::setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)
+{
+    return GLVideoController::setPlayerTapGain(tap, gain);
+}
+
+void WindowPlayerSetup::setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate)
+{
+    GLVideoController::setPlayerTapTrackSampleRate(tap, rate);
+}
+
+void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)
+{
+    if (VideoCompositionController *clips = m_window.outlets().videoCompositionController) {
+        clips->setMainTrackRenderSize(renderSize);
+        clips->setupMainTrackWithAsset(asset);
+        m_window.publishPlayerTapClips();
+    }
+}
+
+void WindowPlayerSetup::observeTimeFromStrips() { m_window.assembly().timeControls().observeTimeFromBrowserViews(); }
+
+void WindowPlayerSetup::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
+{
+    m_window.setupVideoSliderWithTotalTime(total, current);
+}
+
+void WindowPlayerSetup::setupAudioSlider() { m_window.setupAudioSlider(); }
+
+void WindowPlayerSetup::setupLabelsWithStartTime(double startTime, bool update)
+{
+    m_window.setupLabelsWithStartTime(startTime, update);
+}
+
+void WindowPlayerSetup::updateLabelsTimeWithCurrentTime(const MediaTime &time)
+{
+    m_window.updateLabelsTimeWithCurrentTime(time);
+}
+
+void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes) { m_window.setGlobalTimeIsInMinutes(inMinutes); }
+
+void WindowPlayerSetup::resetTransportButtons()
+{
+    const WindowOutlets &o = m_window.outlets();
+    if (o.playPauseButton) {
+        o.playPauseButton->setIsPause(true);
+        o.playPauseButton->setIsPlay(false);
+        o.playPauseButton->update();
+    }
+    if (o.fastForwardButton) {
+        o.fastForwardButton->setIsFastForward(true);
+        o.fastForwardButton->update();
+    }
+    if (o.rewindButton) {
+        o.rewindButton->setIsRewind(true);
+        o.rewindButton->update();
+    }
+}
+
+void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
+
+void WindowPlayerSetup::setHasPlayer(bool hasPlayer) { m_window.setHasPlayer(hasPlayer); }
+
+void WindowPlayerSetup::setLibraryViewIsHidden(bool hidden) { m_window.setLibraryViewIsHidden(hidden); }
+
+bool WindowPlayerSetup::isPlaying() const { return m_window.playback().isPlaying(); }
+
+void WindowPlayerSetup::moveVideoSliderTo(double seconds) { m_window.moveVideoSliderTo(seconds); }
+
+void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
+
+bool WindowPlayerSetup::timelineIsShown() const { return m_window.timelineIsShown(); }
+
+bool WindowPlayerSetup::controllerIsWorking() const { return m_window.controllerIsWorking(); }
+
+void WindowPlayerSetup::redrawTimelineAndRuler()
+{
+    const WindowOutlets &o = m_window.outlets();
+    if (o.timelineView)
+        o.timelineView->update();
+    if (o.timelineTimesView)
+        o.timelineTimesView->update();
+}
+
+void WindowPlayerSetup::setDocumentTrimTimeRange(const TimeRange &range) { m_window.setDocumentTrimTimeRange(range); }
+
+bool WindowPlayerSetup::videoURLIsFromDocument() const { return m_window.videoURLIsFromDocument(); }
+
+void WindowPlayerSetup::previewThumbnails() { m_window.previewThumbnails(); }
+
+QUrl WindowPlayerSetup::documentFileURL() const { return m_window.documentFileURL(); }
+
+bool WindowPlayerSetup::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
+
+void WindowPlayerSetup::loadPresets() { m_window.loadPresets(); }
+
+void WindowPlayerSetup::setupTooltips() { m_window.setupTooltips(); }

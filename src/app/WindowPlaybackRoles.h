@@ -4,6 +4,7 @@
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/PlayerReloadHost.h"
+#include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
 
@@ -101,6 +102,66 @@ public:
 private:
     GLVideoController &m_window;
     PlayerSetup &m_setup;
+};
+
+// The player set-up and the information labels in the window: the labels, sliders and
+// transport buttons among its outlets, the observations of the player, its item and the
+// window's own notifications, the player taps and the clip list's main clip, the time
+// controls' strip seeks, the timeline the periodic observer moves, and the window's flags,
+// failure reason, trim range, project loading, presets and tool tips.
+class WindowPlayerSetup final : public PlayerSetupHost
+{
+public:
+    explicit WindowPlayerSetup(GLVideoController &window) : m_window(window) {}
+
+    // PlayerInformationHost.
+    void setVideoInfoText(const QString &text) override;
+    void setAdditionalVideoInfoText(const QString &text) override;
+    void setColorSpaceText(const QString &text) override;
+    void setStartTimeText(const QString &text) override;
+    void setEndTimeText(const QString &text) override;
+    void setInfoTimeText(const QString &text) override;
+    double duration() const override;
+    bool globalTimeIsInMinutes() const override;
+    TimeRange currentSelectedTimeRange() const override;
+    double videoSliderValue() const override;
+    void setSliderTime(double value) override;
+
+    // PlayerSetupHost.
+    void setSetupFailureReason(const QString &reason) override;
+    void observePlayer(Player &player) override;
+    void updatePlayerItemObserver() override;
+    void observePlayerStateAndPresets() override;
+    void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override;
+    bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;
+    void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
+    void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
+    void observeTimeFromStrips() override;
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
+    void setupAudioSlider() override;
+    void setupLabelsWithStartTime(double startTime, bool update) override;
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
+    void setGlobalTimeIsInMinutes(bool inMinutes) override;
+    void resetTransportButtons() override;
+    void setAssetURL(const QUrl &url) override;
+    void setHasPlayer(bool hasPlayer) override;
+    void setLibraryViewIsHidden(bool hidden) override;
+    bool isPlaying() const override;
+    void moveVideoSliderTo(double seconds) override;
+    void setTimelinePlayheadTime(double seconds) override;
+    bool timelineIsShown() const override;
+    bool controllerIsWorking() const override;
+    void redrawTimelineAndRuler() override;
+    void setDocumentTrimTimeRange(const TimeRange &range) override;
+    bool videoURLIsFromDocument() const override;
+    void previewThumbnails() override;
+    QUrl documentFileURL() const override;
+    bool loadDocumentStateFromURL(const QUrl &url) override;
+    void loadPresets() override;
+    void setupTooltips() override;
+
+private:
+    GLVideoController &m_window;
 };
 
 // The player reload in the window: the position slider and time labels the window shows,

@@ -25,6 +25,7 @@
 #include "app/DocumentPlayer.h"
 #include "model/PlaybackClock.h"
 #include "app/GLVideoController.h"
+#include "playback/PlayerSetupHost.h"
 #include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
 #include "support/TestEnvironment.h"
@@ -60,7 +61,7 @@ public:
             m_window.setSetupFailureReason(refuse ? refusalReason : QStringLiteral("The file was not found."));
             return false;
         }
-        PlayerSetupHost &setUp = m_window;
+        PlayerSetupHost &setUp = m_window.assembly().playerSetupRole();
         setUp.setAssetURL(url);
         setUp.setHasPlayer(true);
         QPointer<GLVideoController> window(&m_window);
