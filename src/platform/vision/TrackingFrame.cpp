@@ -22,6 +22,11 @@ namespace trackingframe {
 // threads share a small picture evenly.
 constexpr int kRowsPerTask = 8;
 
+// Bytes of each source row summed before moving on along the rows: one cache line, so that
+// the k rows are read side by side. A frame just decoded is usually out of the caches, and
+// k streams from memory at once come in faster than k one after another.
+constexpr int kSumSpan = 64;
+
 // One tracker row from 8-bit B, G, R, A rows: the k source rows are summed column by column
 // first (a plain widening add the compiler vectorises, the first row copied rather than
 // added to zeros), then each block's columns, the four channels of a pixel at once.
@@ -34,16 +39,19 @@ void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sou
     thread_local std::vector<uint16_t> sums;
     const int n = (x1 - x0) * 4;
     sums.resize(size_t(n));
-    const auto *base = static_cast<const uint8_t *>(buffer.baseAddress());
+    const auto *base = static_cast<const uint8_t *>(buffer.baseAddress()) + size_t(x0) * 4;
     const size_t stride = buffer.bytesPerRow();
     uint16_t *s = sums.data();
-    const uint8_t *first = base + size_t(firstSourceRow) * stride + size_t(x0) * 4;
-    for (int i = 0; i < n; ++i)
-        s[i] = first[i];
-    for (int y = firstSourceRow + 1; y < firstSourceRow + sourceRows; ++y) {
-        const uint8_t *row = base + size_t(y) * stride + size_t(x0) * 4;
-        for (int i = 0; i < n; ++i)
-            s[i] = uint16_t(s[i] + row[i]);
+    for (int from = 0; from < n; from += kSumSpan) {
+        const int to = std::min(n, from + kSumSpan);
+        const uint8_t *first = base + size_t(firstSourceRow) * stride;
+        for (int i = from; i < to; ++i)
+            s[i] = first[i];
+        for (int y = firstSourceRow + 1; y < firstSourceRow + sourceRows; ++y) {
+            const uint8_t *row = base + size_t(y) * stride;
+            for (int i = from; i < to; ++i)
+                s[i] = uint16_t(s[i] + row[i]);
+        }
     }
     for (int c = 0; c < columns; ++c) {
         const int from = (firstColumn + c) * k - x0;
