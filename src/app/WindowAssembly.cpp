@@ -100,6 +100,7 @@ public:
     {
         m_window.chainEditor().addPanelRecord(panel, record);
     }
+    bool defersPanelControls() const override { return m_window.chainEditor().defersPanelControls(); }
     QObject *panelObserver() override { return &m_window; }
     QScrollArea *filterColumnScrollView() const override { return m_window.outlets().scrollView; }
     QWidget *panelVideoView() const override { return m_window.outlets().videoView; }

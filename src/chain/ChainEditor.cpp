@@ -120,6 +120,12 @@ bool textFieldMatches(FilterTextFieldControl *field, qint64 ident)
     return identifierNumber(field->identifier()) == ident;
 }
 
+// The same for a field still to come, by the identifier it will have.
+bool textFieldMatches(qint64 fieldIdentifier, qint64 ident)
+{
+    return ident != notFound && fieldIdentifier == ident;
+}
+
 // A set's list of effect names with `name` appended; a main effect follows its companion,
 // whose name the pair does not keep.
 void appendPresetFilterName(QVariantMap &dictionary, const QString &name)
@@ -135,9 +141,19 @@ void appendPresetFilterName(QVariantMap &dictionary, const QString &name)
     dictionary.insert(presetFilters, names);
 }
 
-// One value entry per control of the panel that edits `effect`.
+// One value entry per control of the panel that edits `effect` (for a panel whose controls
+// are still to come, per control to come: the same entries).
 void appendControlValues(const FilterPanelRecord &panel, Filter *effect, qint64 setIndex, QVariantList &values)
 {
+    for (const FilterControlToCome &control : panel.controlsToCome) {
+        const FilterControlRecordRef &record = control.record;
+        if (!record || record->objectFilter.data() != effect)
+            continue;
+        values.append(QVariantMap{{presetFilterValue,
+                                   QVariantMap{{record->objectKey, storedValue(record->objectValue, effect)}}},
+                                  {presetFilterIndex, setIndex},
+                                  {presetFilterIdentifier, control.identifier}});
+    }
     for (const auto &[control, record] : panel.objects) {
         if (!record || record->objectFilter.data() != effect)
             continue;
@@ -159,6 +175,7 @@ struct ChainEditor::PanelIndex
 {
     QHash<const Filter *, QList<FilterPanelRecordRef>> panels;
     QHash<const Filter *, QList<std::pair<QPointer<QObject>, FilterControlRecordRef>>> controls;
+    QHash<const Filter *, QList<FilterControlToCome>> controlsToCome;
     // The first record, in record order, whose first entry holds the effect.
     QHash<const Filter *, FilterPanelRecordRef> firstEntries;
 };
@@ -202,6 +219,10 @@ ChainEditor::PanelIndexScope::PanelIndexScope(ChainEditor &editor) : m_editor(ed
             if (control.second && control.second->objectFilter)
                 index->controls[control.second->objectFilter.data()].append(control);
         }
+        for (const FilterControlToCome &control : std::as_const(slot.second->controlsToCome)) {
+            if (control.record && control.record->objectFilter)
+                index->controlsToCome[control.record->objectFilter.data()].append(control);
+        }
     }
     m_editor.m_panelIndex = std::move(index);
     m_built = true;
@@ -240,8 +261,59 @@ const ChainEditor::ViewIndex &ChainEditor::viewIndex() const
 
 ChainEditor::PanelRecords &ChainEditor::panelRecords()
 {
+    if (m_controlsToCome) {
+        // Walked on a copy: a panel made binds its controls, which reads the records.
+        const PanelRecords records = m_panelRecords;
+        for (const auto &slot : records) {
+            if (slot.second)
+                slot.second->completeControls();
+        }
+        m_controlsToCome = false;
+    }
     m_viewIndex.reset();
     return m_panelRecords;
+}
+
+void ChainEditor::completePanelsOfEffect(const Filter *effect)
+{
+    if (!m_controlsToCome || !effect)
+        return;
+    bool toCome = false;
+    const PanelRecords records = m_panelRecords;
+    for (const auto &slot : records) {
+        const FilterPanelRecordRef &panel = slot.second;
+        if (!panel || panel->controlsMade())
+            continue;
+        const bool holds = std::any_of(panel->filters.cbegin(), panel->filters.cend(), [effect](const FilterEntryRef &entry) {
+            return entry && entry->filterObject.get() == effect;
+        });
+        if (holds)
+            panel->completeControls();
+        else
+            toCome = true;
+    }
+    m_controlsToCome = toCome;
+}
+
+QList<FilterControlToCome> ChainEditor::controlsToComeForFilterKey(const Filter *filter, const QString &key) const
+{
+    QList<FilterControlToCome> controls;
+    auto take = [&](const FilterControlToCome &control) {
+        if (control.record && control.record->objectFilter.data() == filter && control.record->objectKey == key)
+            controls.append(control);
+    };
+    if (m_panelIndex) {
+        for (const FilterControlToCome &control : m_panelIndex->controlsToCome.value(filter))
+            take(control);
+        return controls;
+    }
+    if (!m_controlsToCome)
+        return controls;
+    for (const auto &slot : m_panelRecords) {
+        for (const FilterControlToCome &control : slot.second ? slot.second->controlsToCome : QList<FilterControlToCome>())
+            take(control);
+    }
+    return controls;
 }
 
 void ChainEditor::addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record)
@@ -613,13 +685,43 @@ void ChainEditor::applyParameterValueToControls(Filter *filter, const QString &k
         else if (dynamic_cast<FilterColorWellControl *>(control))
             taken = applyValueToColorWell(v, *record);
         else if (auto *field = dynamic_cast<FilterTextFieldControl *>(control))
-            taken = applyValueToTextField(v, field, *record);
+            taken = textFieldMatches(field, v.ident) && applyValueToTextField(v, v.ident, *record);
         else if (qobject_cast<ToneCurveView *>(control))
             taken = applyValueToToneCurve(v, *record);
         else if (qobject_cast<MousePositionView *>(control))
             taken = applyValueToPositionPad(v, *record);
         if (taken && m_panelSync)
             m_panelSync->controlFollowsRecord(control, *record, shown);
+    }
+    for (const FilterControlToCome &control : controlsToComeForFilterKey(filter, key))
+        applyValueToControlToCome(v, control);
+}
+
+// What the control would take, and its record keep once the control had followed it.
+void ChainEditor::applyValueToControlToCome(const ParameterValue &v, const FilterControlToCome &control)
+{
+    using namespace chaineditor;
+    FilterControlRecord &record = *control.record;
+    switch (control.kind) {
+    case FilterControlToCome::Kind::Slider:
+        if (applyValueToSlider(v, record) && m_panelSync && !v.isSaving) {
+            const float low = std::min(control.minimum, control.maximum);
+            const float high = std::max(control.minimum, control.maximum);
+            if (!std::isnan(float(*v.n)))
+                record.objectValue = double(std::clamp(float(*v.n), low, high));
+        }
+        break;
+    case FilterControlToCome::Kind::ColorWell:
+        if (applyValueToColorWell(v, record) && m_panelSync && !v.isSaving) {
+            const QColor colour = record.objectValue.value<QColor>();
+            if (colour.isValid())
+                record.objectValue = colour.toRgb();
+        }
+        break;
+    case FilterControlToCome::Kind::VectorField:
+    case FilterControlToCome::Kind::FadeField:
+        applyValueToTextField(v, control.identifier, record);
+        break;
     }
 }
 
@@ -701,11 +803,10 @@ bool ChainEditor::applyValueToColorWell(const ParameterValue &v, FilterControlRe
     return true;
 }
 
-bool ChainEditor::applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field,
-                                        FilterControlRecord &record)
+bool ChainEditor::applyValueToTextField(const ParameterValue &v, qint64 fieldIdentifier, FilterControlRecord &record)
 {
     using namespace chaineditor;
-    if (!textFieldMatches(field, v.ident) || !v.n)
+    if (!textFieldMatches(fieldIdentifier, v.ident) || !v.n)
         return false;
     record.objectValue = *v.n;
     // Only the four components of a vector are fields of their own. The stored

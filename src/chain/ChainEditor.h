@@ -58,12 +58,18 @@ public:
     ChainEditor &operator=(const ChainEditor &) = delete;
 
     EffectChain &chain() { return m_chain; }
-    // The records as a list a caller may change: the index of the records by view is built
-    // again at the next look-up.
+    // The records as a list a caller may change or take controls from: every panel's
+    // controls are made first, and the index of the records by view is built again at the
+    // next look-up.
     PanelRecords &panelRecords();
     const PanelRecords &panelRecords() const { return m_panelRecords; }
     // Files the record of a new panel view, at the end of the records.
     void addPanelRecord(QWidget *panel, const FilterPanelRecordRef &record);
+    // While true (a project or set adds its effects), new generic panels make their controls
+    // only when first painted or needed (FilterPanelRecord::makeControls).
+    bool defersPanelControls() const { return m_defersPanelControls; }
+    // Makes the controls of every panel holding `effect` that has them still to come.
+    void completePanelsOfEffect(const Filter *effect);
 
     // ---- Panel records ----------------------------------------------------------------
 
@@ -73,7 +79,8 @@ public:
     FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
     // The record of the panel whose first entry holds `effect`; null when none does.
     FilterPanelRecordRef panelRecordOfEffect(const Filter *effect) const;
-    // Every live control of every panel whose record drives `key` of `filter`.
+    // Every live control of every panel whose record drives `key` of `filter` (panels whose
+    // controls are still to come have none).
     QList<std::pair<QObject *, FilterControlRecordRef>> controlsForFilterKey(const Filter *filter,
                                                                              const QString &key) const;
 
@@ -433,9 +440,15 @@ private:
                                FilterControlRecord &record, PanelSync::Shown &shown);
     bool applyValueToPopUp(const ParameterValue &v, FilterPopUpControl *popUp, FilterControlRecord &record);
     bool applyValueToColorWell(const ParameterValue &v, FilterControlRecord &record);
-    bool applyValueToTextField(const ParameterValue &v, FilterTextFieldControl *field, FilterControlRecord &record);
+    // `fieldIdentifier`: the component the field shows, as its identifier reads.
+    bool applyValueToTextField(const ParameterValue &v, qint64 fieldIdentifier, FilterControlRecord &record);
     bool applyValueToToneCurve(const ParameterValue &v, FilterControlRecord &record);
     bool applyValueToPositionPad(const ParameterValue &v, FilterControlRecord &record);
+    // The same model steps for a control still to come: the record keeps what the control
+    // will show.
+    void applyValueToControlToCome(const ParameterValue &v, const FilterControlToCome &control);
+    // The controls still to come of the panels holding `filter` that edit `key`.
+    QList<FilterControlToCome> controlsToComeForFilterKey(const Filter *filter, const QString &key) const;
 
     // A control's binding answers the player's questions its control asks.
     friend class ParameterEdit;
@@ -454,6 +467,9 @@ private:
     mutable std::unique_ptr<ViewIndex> m_viewIndex;
     const ViewIndex &viewIndex() const;
     PanelSync *m_panelSync = nullptr;
+    bool m_defersPanelControls = false;
+    // Some panel may have its controls still to come.
+    bool m_controlsToCome = false;
     // Lives as long as the editor: a removal record dropped later finds no editor to tell.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

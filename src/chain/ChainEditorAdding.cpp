@@ -47,8 +47,18 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     QWidget *panel = m_host.createPanelForFilterName(name);
     if (!panel)
         return nullptr;
-    // Its controls edit their effects from now on.
-    bindPanelControls(panelRecordForView(panel));
+    // Its controls edit their effects from now on, or from when they are made.
+    if (const FilterPanelRecordRef record = panelRecordForView(panel); record && !record->controlsMade()) {
+        m_controlsToCome = true;
+        record->makeControls = [make = std::move(record->makeControls), alive = std::weak_ptr<int>(m_alive), this,
+                                weak = std::weak_ptr<FilterPanelRecord>(record)] {
+            make();
+            if (const FilterPanelRecordRef made = weak.lock(); made && alive.lock())
+                bindPanelControls(made);
+        };
+    } else {
+        bindPanelControls(record);
+    }
     if (!m_chain.pauseUndoRedo())
         registerRemovalOfPanel(panel);
 
@@ -87,6 +97,8 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
         return;
     if (!panelRecordForView(panel))
         addPanelRecord(panel, record);
+    if (!record->controlsMade())
+        m_controlsToCome = true;
 
     // The entries go back to the places they had; places past the end of the chain as it
     // is now (the chain changed meanwhile) fall to its end.

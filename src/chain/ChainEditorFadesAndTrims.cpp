@@ -348,6 +348,15 @@ void ChainEditor::updateFilterTransitionsForFilter(Filter *filter, const QVarian
     const FilterPanelRecordRef panel = panelRecordOfEffect(filter);
     if (!panel)
         return;
+    // The fade fields still to come show their records once made.
+    for (const FilterControlToCome &control : std::as_const(panel->controlsToCome)) {
+        const FilterControlRecordRef &record = control.record;
+        const int which = !record ? -1 : record->objectKey == kFadeInKey ? 0 : record->objectKey == kFadeOutKey ? 1 : -1;
+        if (control.kind != FilterControlToCome::Kind::FadeField || which < 0)
+            continue;
+        if (const std::optional<double> n = PanelControlEdits::number(parameters.at(which)))
+            record->objectValue = roundedToSingle(*n);
+    }
     for (const auto &[control, record] : panel->objects) {
         auto *field = dynamic_cast<FilterTextFieldControl *>(control.data());
         if (!field || !record)

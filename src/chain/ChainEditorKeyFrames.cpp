@@ -269,6 +269,8 @@ void ChainEditor::interpolateFilterParametersFromDictionary(const QVariantMap &f
         inChain = inChain || (entry && entry->filterObject.get() == filter);
     if (!inChain)
         return;
+    // Interpolation drives the panels' controls.
+    completePanelsOfEffect(filter);
 
     const bool onVideo = EffectTraits::has(filter, EffectTraits::OnVideoPoint);
 

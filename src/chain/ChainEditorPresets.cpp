@@ -16,10 +16,12 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 #include "chain/ChainEditorHost.h"
@@ -97,6 +99,10 @@ QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
     auto chainSize = [this] {
         return m_chain.objectValues().allFilters ? m_chain.objectValues().allFilters->size() : qsizetype(0);
     };
+    // The new generic panels make their controls once shown: a project of thousands of
+    // effects opens without making tens of thousands of controls no one sees.
+    const bool defers = std::exchange(m_defersPanelControls, true);
+    const auto restore = qScopeGuard([this, defers] { m_defersPanelControls = defers; });
     for (const QString &name : names) {
         const qsizetype before = chainSize();
         m_host.addFilterForPresetName(name);

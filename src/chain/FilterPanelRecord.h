@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -22,6 +24,20 @@ struct FilterPanelViewRow
     QPointer<QWidget> viewObject;
     QRect viewFrame;
     qsizetype viewIndex = 0;
+};
+
+// A control of a panel whose controls are still to be made, as the parameter-set operations
+// see it until then: the record the control will have, what the control will be and the
+// identifier it will write with its value.
+struct FilterControlToCome
+{
+    enum class Kind { Slider, ColorWell, VectorField, FadeField };
+    Kind kind = Kind::Slider;
+    FilterControlRecordRef record;
+    // A vector component's index; the largest integer (none) for any other control.
+    qint64 identifier = std::numeric_limits<qint64>::max();
+    // A slider's range, which keeps the value it is given.
+    float minimum = 0, maximum = 0;
 };
 
 // The chain store's record of one effect panel: its filter entries (one, or a companion's
@@ -44,6 +60,26 @@ struct FilterPanelRecord
     // The controls' bindings to their effect and key (see ChainEditor::bindPanelControls);
     // the panel's record owns them.
     QList<std::shared_ptr<ParameterEdit>> edits;
+
+    // A panel built in two steps (the generic panels of a project or set being opened, whose
+    // thousands of controls would take seconds to make): until it is first painted or its
+    // controls are first needed, `objects`, `bindings` and `edits` are empty,
+    // `controlsToCome` lists the records of its controls in the order `objects` will hold
+    // them, and `makeControls` makes the controls (which then show their records) and binds
+    // them.
+    QList<FilterControlToCome> controlsToCome;
+    std::function<void()> makeControls;
+
+    bool controlsMade() const { return !makeControls; }
+    // Makes the controls when they are still to come; nothing otherwise.
+    void completeControls()
+    {
+        if (!makeControls)
+            return;
+        const std::function<void()> make = std::move(makeControls);
+        makeControls = nullptr;
+        make();
+    }
 };
 
 using FilterPanelRecordRef = std::shared_ptr<FilterPanelRecord>;

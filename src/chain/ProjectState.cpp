@@ -254,7 +254,7 @@ QVariantMap ProjectState::projectDictionary()
     if (!entries.isEmpty() || !m_storedEffects.isEmpty()) {
         using projectstate::reindexed;
         QSet<const FilterEntry *> companions;
-        for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
+        for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
             if (panel && panel->filters.size() == 2 && panel->filters.first())
                 companions.insert(panel->filters.first().get());
         }

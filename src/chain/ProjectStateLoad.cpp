@@ -298,7 +298,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // The chain anew: every panel removed, then one effect (or pair) per stored name. A name
     // that makes nothing keeps its set indexes unmapped, so later effects still get theirs.
     QList<QPointer<QWidget>> views;
-    for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
+    for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
         if (view && panel)
             views.append(view);
     }
@@ -384,7 +384,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // tasks join the group and its completion is this load's.
     // The key of each control of the panels, gathered once for every effect that asks.
     QHash<const QObject *, QString> controlKeys;
-    for (const auto &[view, panel] : std::as_const(m_editor.panelRecords())) {
+    for (const auto &[view, panel] : std::as_const(m_editor).panelRecords()) {
         for (const auto &[control, record] : panel ? panel->objects : decltype(panel->objects)()) {
             if (control && record && !controlKeys.contains(control.data()))
                 controlKeys.insert(control.data(), record->objectKey);

@@ -3,10 +3,14 @@
 
 #include "panels/PanelBuilder.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "controls/FilterView.h"
 #include "chain/FilterPanelRecord.h"
@@ -70,6 +74,39 @@ FilterControlRecordRef controlRecord(const QVariant &value, const QString &key, 
     return std::make_shared<FilterControlRecord>(FilterControlRecord{value, key, QPointer<Filter>(effect)});
 }
 
+// The value a slider of that range shows when given `value`: kept to its range, the slider's
+// own value when given none.
+float sliderValueFor(double minimum, double maximum, double value)
+{
+    const float low = std::min(float(minimum), float(maximum)), high = std::max(float(minimum), float(maximum));
+    return std::clamp(std::isnan(value) ? 0.0f : float(value), low, high);
+}
+
+// Makes a panel's controls still to come when the panel is first painted: only the panels
+// scrolled into view are ever made.
+class ControlsOnFirstPaint final : public QObject
+{
+public:
+    ControlsOnFirstPaint(QWidget *panel, const FilterPanelRecordRef &record) : QObject(panel), m_record(record)
+    {
+        panel->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            if (const FilterPanelRecordRef record = m_record.lock())
+                record->completeControls();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::weak_ptr<FilterPanelRecord> m_record;
+};
+
 } // namespace genericpanel
 
 PanelBuilder::PanelBuilder(PanelHost &host, ControlFactory &controls) : m_host(host), m_controls(controls) {}
@@ -97,6 +134,7 @@ struct PanelBuilder::GenericPanelBuild
     };
 
     QString name;
+    QString title;
     quint64 maskOption = 0;
     std::shared_ptr<Filter> effect;
     QVariantMap attributes;
@@ -105,11 +143,14 @@ struct PanelBuilder::GenericPanelBuild
     FrameSizeInputFilter *frameSizeInput = nullptr;
     QList<QWidget *> column;
     FilterView *panel = nullptr;
+    QPointer<FilterView> livePanel;
     QString displayName;
     qint64 colorCode = 0;
     QList<Row> rows;
     PanelLayout::PanelFrames frames;
     QList<QWidget *> controls;
+    // The records of the controls, in their order, and the controls made with them.
+    QList<FilterControlToCome> controlsToCome;
     QList<std::pair<QPointer<QObject>, FilterControlRecordRef>> records;
     QList<std::pair<QPointer<QObject>, QPointer<QObject>>> fieldBindings;
 
@@ -125,28 +166,39 @@ struct PanelBuilder::GenericPanelBuild
 FilterView *PanelBuilder::addFilter(const QString &name, FilterView *toView, quint64 maskOption,
                                          bool completeView, const QString &title)
 {
-    GenericPanelBuild build;
-    build.name = name;
-    build.maskOption = maskOption;
-    if (!createEffectForPanel(build))
+    const auto build = std::make_shared<GenericPanelBuild>();
+    build->name = name;
+    build->title = title;
+    build->maskOption = maskOption;
+    if (!createEffectForPanel(*build))
         return nullptr;
-    setupFullSizeInputs(build);
-    attachFaceDetector(build);
-    placeGenericPanel(build, toView);
-    collectInputRows(build);
+    setupFullSizeInputs(*build);
+    attachFaceDetector(*build);
+    placeGenericPanel(*build, toView);
+    collectInputRows(*build);
     // The full-size inputs brought down to the preview.
-    if (build.frameSizeInput)
-        build.frameSizeInput->updateInputForScaling(m_host.playback().previewScaling());
-    layOutGenericPanel(build, completeView);
+    if (build->frameSizeInput)
+        build->frameSizeInput->updateInputForScaling(m_host.playback().previewScaling());
+    layOutGenericPanel(*build, completeView);
+    collectControlRecords(*build);
+    const bool deferControls = !toView && completeView && m_host.defersPanelControls();
+    if (!deferControls)
+        makeGenericControls(*build);
+    fileGenericPanel(build, deferControls);
+    showTiltShiftGuide(*build);
+    return build->panel;
+}
+
+// The controls of the rows, the fade row, the title and buttons, put into the panel.
+void PanelBuilder::makeGenericControls(GenericPanelBuild &build)
+{
     addInputRowControls(build);
     addFadeRowControls(build);
     if (build.frames.complete)
-        addGenericTitleAndButtons(build, title);
+        addGenericTitleAndButtons(build, build.title);
     for (QWidget *control : std::as_const(build.controls))
         PanelGeometry::addControl(build.panel, control);
-    fileGenericPanel(build);
-    showTiltShiftGuide(build);
-    return build.panel;
+    build.controls.clear();
 }
 
 // The effect at its defaults, its attributes, the order of its inputs, its display name
@@ -209,6 +261,7 @@ void PanelBuilder::placeGenericPanel(GenericPanelBuild &build, FilterView *toVie
         build.panel = new FilterView;
         build.panel->setGeometry(0, top, width, 18);
     }
+    build.livePanel = build.panel;
     build.effect->setObjectName(build.displayName);
 }
 
@@ -256,25 +309,72 @@ void PanelBuilder::addGenericPanelLabel(GenericPanelBuild &build, const QRectF &
     build.controls.append(m_controls.labelBlockWithInfo(info, text));
 }
 
-// The controls of the input rows with their records: a slider with its value field, a
+// The records of the controls to come, in the order of the controls, at the values the
+// controls start with: a slider's default kept to its range, a colour well's colour, each
+// vector component, and the fades at 0.
+void PanelBuilder::collectControlRecords(GenericPanelBuild &build)
+{
+    using Kind = FilterControlToCome::Kind;
+    Filter *effect = build.effect.get();
+    auto add = [&build, effect](Kind kind, const QVariant &value, const QString &key, qint64 identifier = std::numeric_limits<qint64>::max()) {
+        FilterControlToCome control;
+        control.kind = kind;
+        control.record = genericpanel::controlRecord(value, key, effect);
+        control.identifier = identifier;
+        build.controlsToCome.append(control);
+        return &build.controlsToCome.last();
+    };
+    for (const GenericPanelBuild::Row &row : std::as_const(build.rows)) {
+        switch (row.layout.kind) {
+        case PanelLayout::InputRow::Slider: {
+            const double minimum = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMin)).toDouble());
+            const double maximum = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMax)).toDouble());
+            const double value = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeDefault)).toDouble());
+            FilterControlToCome *slider =
+                add(Kind::Slider, QVariant(genericpanel::sliderValueFor(minimum, maximum, value)), row.key);
+            slider->minimum = float(minimum);
+            slider->maximum = float(maximum);
+            break;
+        }
+        case PanelLayout::InputRow::Color:
+            add(Kind::ColorWell, genericpanel::colorFromAttribute(row.attributes.value(QLatin1String(kCIAttributeDefault))),
+                row.key);
+            break;
+        case PanelLayout::InputRow::Vector: {
+            const qsizetype r = &row - build.rows.constData();
+            for (int i = 0; i < build.frames.rows.at(r).vectorFields.size(); ++i)
+                add(Kind::VectorField, QVariant(float(row.vector.valueAtIndex(i))), row.key, i);
+            break;
+        }
+        }
+    }
+    if (build.frames.hasFades) {
+        add(Kind::FadeField, QVariant(0.0), QStringLiteral("filterTransitionTimeStart"));
+        add(Kind::FadeField, QVariant(0.0), QStringLiteral("filterTransitionTimeEnd"));
+    }
+}
+
+// The controls of the input rows, each showing its record: a slider with its value field, a
 // colour well, or one field per vector component.
 void PanelBuilder::addInputRowControls(GenericPanelBuild &build)
 {
     const QString &name = build.name;
     Filter *effect = build.effect.get();
     const quint64 maskOption = build.maskOption;
+    qsizetype next = 0;
     for (qsizetype r = 0; r < build.rows.size(); ++r) {
         const GenericPanelBuild::Row &row = build.rows.at(r);
         const PanelLayout::RowFrames &f = build.frames.rows.at(r);
         QString rowName = genericpanel::inputDisplayName(row.key, row.attributes);
         switch (row.layout.kind) {
         case PanelLayout::InputRow::Slider: {
+            const FilterControlRecordRef &record = build.controlsToCome.at(next++).record;
             SliderBlockInfo info;
             info.colorCode = build.colorCode;
             info.circular = row.layout.circular;
             info.maxValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMax)).toDouble());
             info.minValue = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeSliderMin)).toDouble());
-            info.value = roundedToSingle(row.attributes.value(QLatin1String(kCIAttributeDefault)).toDouble());
+            info.value = record->objectValue.toDouble();
             info.autoresizingMask = maskOption;
             info.frame = f.control;
             QAbstractSlider *slider = m_controls.sliderBlockWithInfo(info);
@@ -295,8 +395,7 @@ void PanelBuilder::addInputRowControls(GenericPanelBuild &build)
             build.controls.append(slider);
             build.controls.append(field);
             addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
-            build.records.append(
-                {QPointer<QObject>(slider), genericpanel::controlRecord(QVariant(sliderValue), row.key, effect)});
+            build.records.append({QPointer<QObject>(slider), record});
             build.fieldBindings.append({QPointer<QObject>(field), QPointer<QObject>(slider)});
             if (f.heading) {
                 addGenericPanelLabel(build, *f.heading, row.attributes.value(QLatin1String(kParameterGroup)).toString(),
@@ -305,27 +404,26 @@ void PanelBuilder::addInputRowControls(GenericPanelBuild &build)
             break;
         }
         case PanelLayout::InputRow::Color: {
-            const QColor color = genericpanel::colorFromAttribute(row.attributes.value(QLatin1String(kCIAttributeDefault)));
-            PanelColorWell *well = m_controls.colorWellBlockWithInfo(build.fieldInfo(f.control), color);
+            const FilterControlRecordRef &record = build.controlsToCome.at(next++).record;
+            PanelColorWell *well = m_controls.colorWellBlockWithInfo(build.fieldInfo(f.control),
+                                                                     record->objectValue.value<QColor>());
             build.controls.append(well);
             addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
-            build.records.append({QPointer<QObject>(well), genericpanel::controlRecord(color, row.key, effect)});
+            build.records.append({QPointer<QObject>(well), record});
             break;
         }
         case PanelLayout::InputRow::Vector: {
-            const Vector &vector = row.vector;
             static const char *const componentNames[] = {"x", "y", "z", "w"};
             for (int i = 0; i < f.vectorFields.size(); ++i) {
+                const FilterControlRecordRef &record = build.controlsToCome.at(next++).record;
                 ControlBlockInfo info = build.fieldInfo(f.vectorFields.at(i));
                 info.index = i;
                 PanelTextField *field = m_controls.textFieldVectorBlockWithInfo(info);
-                const float component = float(vector.valueAtIndex(i));
-                field->setStringValue(field->stringForObjectValue(double(component)));
+                field->setStringValue(field->stringForObjectValue(record->objectValue.toDouble()));
                 build.controls.append(field);
                 addGenericPanelLabel(build, f.vectorLabels.at(i), QString::fromLatin1(componentNames[i]), 0,
                                      maskOption);
-                build.records.append(
-                    {QPointer<QObject>(field), genericpanel::controlRecord(QVariant(component), row.key, effect)});
+                build.records.append({QPointer<QObject>(field), record});
             }
             addGenericPanelLabel(build, f.label, rowName, 0, maskOption);
             break;
@@ -334,7 +432,8 @@ void PanelBuilder::addInputRowControls(GenericPanelBuild &build)
     }
 }
 
-// The fade-in and fade-out fields, at 0, unless the class has no fades.
+// The fade-in and fade-out fields, showing their records (0 on a new panel), unless the
+// class has no fades.
 void PanelBuilder::addFadeRowControls(GenericPanelBuild &build)
 {
     if (!build.frames.hasFades)
@@ -342,17 +441,17 @@ void PanelBuilder::addFadeRowControls(GenericPanelBuild &build)
     const PanelLayout::PanelFrames &frames = build.frames;
     PanelTextField *fadeIn = m_controls.textFieldTransitionBlockWithInfo(build.fieldInfo(frames.fadeInField));
     PanelTextField *fadeOut = m_controls.textFieldTransitionBlockWithInfo(build.fieldInfo(frames.fadeOutField));
-    for (PanelTextField *field : {fadeIn, fadeOut})
-        field->setStringValue(field->stringForObjectValue(0.0));
+    const qsizetype count = build.controlsToCome.size();
+    const FilterControlRecordRef &fadeInRecord = build.controlsToCome.at(count - 2).record;
+    const FilterControlRecordRef &fadeOutRecord = build.controlsToCome.at(count - 1).record;
+    fadeIn->setStringValue(fadeIn->stringForObjectValue(fadeInRecord->objectValue.toDouble()));
+    fadeOut->setStringValue(fadeOut->stringForObjectValue(fadeOutRecord->objectValue.toDouble()));
     build.controls.append(fadeIn);
     build.controls.append(fadeOut);
     addGenericPanelLabel(build, frames.fadeInLabel, QStringLiteral("Fade In (%)"), 0, PanelViewMinYMargin);
     addGenericPanelLabel(build, frames.fadeOutLabel, QStringLiteral("Fade Out (%)"), 0, PanelViewMinYMargin);
-    Filter *effect = build.effect.get();
-    build.records.append({QPointer<QObject>(fadeIn), genericpanel::controlRecord(
-                                                         QVariant(0.0), QStringLiteral("filterTransitionTimeStart"), effect)});
-    build.records.append({QPointer<QObject>(fadeOut), genericpanel::controlRecord(
-                                                          QVariant(0.0), QStringLiteral("filterTransitionTimeEnd"), effect)});
+    build.records.append({QPointer<QObject>(fadeIn), fadeInRecord});
+    build.records.append({QPointer<QObject>(fadeOut), fadeOutRecord});
 }
 
 // The title (`title`, or the effect's display name) and the "Remove" and "Pause" buttons.
@@ -369,22 +468,40 @@ void PanelBuilder::addGenericTitleAndButtons(GenericPanelBuild &build, const QSt
                                         ControlFactory::PanelButtonRole::Pause));
 }
 
-// The filter entry and the panel record, and the entry at the end of the chain.
-void PanelBuilder::fileGenericPanel(GenericPanelBuild &build)
+// The filter entry and the panel record, and the entry at the end of the chain. Controls to
+// come are made with the records filed here when the panel is first painted or the record's
+// controls are first needed.
+void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &build, bool deferControls)
 {
-    const FilterEntryRef entry = newFilterEntry(build.effect);
+    const FilterEntryRef entry = newFilterEntry(build->effect);
 
-    FilterPanelRecordRef record = m_host.panelRecordForView(build.panel);
+    FilterPanelRecordRef record = m_host.panelRecordForView(build->panel);
     if (!record) {
         record = std::make_shared<FilterPanelRecord>();
-        m_host.addPanelRecord(build.panel, record);
+        m_host.addPanelRecord(build->panel, record);
     }
     record->filters.append(entry);
-    record->objects.append(build.records);
-    record->bindings.append(build.fieldBindings);
-    for (qsizetype i = 0; i < build.column.size(); ++i) {
-        QWidget *view = build.column.at(i);
+    for (qsizetype i = 0; i < build->column.size(); ++i) {
+        QWidget *view = build->column.at(i);
         record->views.append(FilterPanelViewRow{QPointer<QWidget>(view), view->geometry(), i});
+    }
+    build->column.clear();
+    if (!deferControls) {
+        record->objects.append(build->records);
+        record->bindings.append(build->fieldBindings);
+    } else {
+        record->controlsToCome = build->controlsToCome;
+        const std::weak_ptr<FilterPanelRecord> weakRecord = record;
+        record->makeControls = [this, alive = std::weak_ptr<int>(m_alive), build, weakRecord] {
+            const FilterPanelRecordRef panelRecord = weakRecord.lock();
+            if (!alive.lock() || !panelRecord || !build->livePanel)
+                return;
+            makeGenericControls(*build);
+            panelRecord->objects.append(build->records);
+            panelRecord->bindings.append(build->fieldBindings);
+            panelRecord->controlsToCome.clear();
+        };
+        new genericpanel::ControlsOnFirstPaint(build->panel, record);
     }
 
     m_host.chain().appendEntry(entry);

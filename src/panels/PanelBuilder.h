@@ -35,7 +35,10 @@ public:
     // `completeView`, the title (`title`, or the effect's display name) and the "Remove"
     // and "Pause" buttons; files the panel record with the host and appends the new filter
     // entry to "allFilters". `toView` null makes a new panel (the only use so far); a given
-    // view is extended in place. Null when the registry cannot create the effect.
+    // view is extended in place. Null when the registry cannot create the effect. A new
+    // complete panel's controls wait for the panel's first paint while the host defers them
+    // (PanelHost::defersPanelControls): its record lists their records, which take the
+    // values given meanwhile, and the controls show them once made.
     FilterView *addFilter(const QString &name, FilterView *toView, quint64 maskOption, bool completeView,
                           const QString &title = {});
     // A new chain entry for `effect`: active, over the whole medium, without fades.
@@ -50,14 +53,19 @@ private:
     void placeGenericPanel(GenericPanelBuild &build, FilterView *toView);
     void collectInputRows(GenericPanelBuild &build);
     void layOutGenericPanel(GenericPanelBuild &build, bool completeView);
+    void collectControlRecords(GenericPanelBuild &build);
+    void makeGenericControls(GenericPanelBuild &build);
     void addInputRowControls(GenericPanelBuild &build);
     void addFadeRowControls(GenericPanelBuild &build);
     void addGenericTitleAndButtons(GenericPanelBuild &build, const QString &title);
     void addGenericPanelLabel(GenericPanelBuild &build, const QRectF &frame, const QString &text, qint64 labelCode,
                               quint64 mask);
-    void fileGenericPanel(GenericPanelBuild &build);
+    void fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &build, bool deferControls);
     void showTiltShiftGuide(GenericPanelBuild &build);
 
     PanelHost &m_host;
     ControlFactory &m_controls;
+    // Lives as long as the builder: a panel whose controls are still to come outlives it
+    // when the window goes.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -46,6 +46,11 @@ public:
     // Makes the window's face detector (playback().detector()) when there is none yet.
     virtual void prepareFaceDetector() = 0;
 
+    // Whether the generic builder makes a new panel's controls later, when the panel is first
+    // painted or its record's controls are first needed (FilterPanelRecord::makeControls):
+    // asked while a project or set adds its effects. No, unless the host says so.
+    virtual bool defersPanelControls() const { return false; }
+
     // A look asks for a still of the held frame.
     virtual void requestUpdatingColorFilterPresentedImage(Filter *effect) = 0;
 
