@@ -312,7 +312,14 @@ void readYCbCr(const PixelBuffer &buffer, const YCbCrLayout &l, int firstColumn,
     const int offset = firstColumn - 2 * firstPair;
     const int spread = pairs - 1; // pairs whose two columns are produced
 
-    std::vector<float> scratch(size_t(pairs) * 2 * 3 + size_t(spread) * 4 + size_t(columnCount));
+    // Every value below is written before it is read, so the rows' scratch is kept from call to
+    // call rather than made and cleared each time: a render reads a frame in many small pieces
+    // (hundreds of calls a frame), and clearing a fresh row's worth each time cost more than
+    // the reading.
+    thread_local std::vector<float> scratch;
+    const size_t needed = size_t(pairs) * 2 * 3 + size_t(spread) * 4 + size_t(columnCount);
+    if (scratch.size() < needed)
+        scratch.resize(needed);
     float *near = scratch.data();
     float *far = near + size_t(pairs) * 2;
     float *chroma = far + size_t(pairs) * 2;
