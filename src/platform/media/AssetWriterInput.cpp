@@ -152,10 +152,14 @@ AudioSettings parseAudio(const QVariantMap &settings)
     return a;
 }
 
+// The layout the encoder takes its pictures in. x264 keeps 4:2:0 pictures with interleaved
+// chroma itself, so it takes them in that layout: it encodes the same samples to the same
+// stream either way, and a picture that comes in that layout ('420v', what the readers and an
+// export's chain hand over) then goes to it as it is, without being converted on the way.
 AVPixelFormat encoderPixelFormat(const VideoSettings &v)
 {
     switch (v.codec) {
-    case Codec::H264: return AV_PIX_FMT_YUV420P;
+    case Codec::H264: return AV_PIX_FMT_NV12;
     case Codec::HEVC: return v.main10 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
     case Codec::ProRes: return AV_PIX_FMT_YUV422P10LE;
     case Codec::None: break;
@@ -257,7 +261,11 @@ struct AssetWriterInput::Private
     // Video conversion.
     SwsContext *sws = nullptr;
     ScalerSetup swsSetup;
-    AVFrame *frame = nullptr;
+    // Frames converted into, reused; see writableFrame().
+    std::vector<AVFrame *> frames;
+    // Planar chroma for an encoder that takes it interleaved: the scaler writes planar 4:2:0,
+    // which is then interleaved into the frame (see appendPixelBuffer).
+    std::vector<uint8_t> planarChroma;
     ColorSpaceRef targetSpace;
     ColorSpaceRef converterSource;
     std::unique_ptr<ColorConverter> converter;
@@ -297,7 +305,10 @@ struct AssetWriterInput::Private
         avcodec_free_context(&codec);
         sws_freeContext(sws);
         sws = nullptr;
-        av_frame_free(&frame);
+        for (AVFrame *&f : frames)
+            av_frame_free(&f);
+        frames.clear();
+        planarChroma = {};
         swr_free(&swr);
         if (fifo) {
             av_audio_fifo_free(fifo);
@@ -307,6 +318,30 @@ struct AssetWriterInput::Private
         converterSource.reset();
         rows = {};
         rgba64 = {};
+    }
+
+    // A frame in the encoder's format and size to convert a picture into. An encoder that
+    // works in threads of its own (ProRes) keeps the frames it was given until it has encoded
+    // them; such a frame is left to it and another one taken, where making it writable would
+    // allocate fresh memory and copy the old picture into it, only for that copy to be
+    // overwritten. Frames the encoder has let go of are used again.
+    AVFrame *writableFrame()
+    {
+        for (AVFrame *f : frames)
+            if (av_frame_is_writable(f))
+                return f;
+        AVFrame *f = av_frame_alloc();
+        if (!f)
+            return nullptr;
+        f->format = codec->pix_fmt;
+        f->width = codec->width;
+        f->height = codec->height;
+        if (av_frame_get_buffer(f, 0) < 0) {
+            av_frame_free(&f);
+            return nullptr;
+        }
+        frames.push_back(f);
+        return f;
     }
 };
 
@@ -526,6 +561,9 @@ bool AssetWriterInput::openEncoder(AVFormatContext *format, QString *error)
         return false;
     }
     st->time_base = ctx->time_base;
+    // The stream holds planar 4:2:0 whatever layout the encoder was given its pictures in.
+    if (isVideo && ctx->pix_fmt == AV_PIX_FMT_NV12)
+        st->codecpar->format = AV_PIX_FMT_YUV420P;
     if (isVideo && d->video.codec == Codec::HEVC)
         st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     if (isVideo) {
@@ -581,6 +619,46 @@ bool encodeFrame(AVCodecContext *ctx, AVFrame *frame, const std::function<void(c
         packet->time_base = ctx->time_base;
         if (!write(packet.get()))
             return false;
+    }
+}
+
+// A frame of the encoder's layout over a picture's own planes (two of them, 4:2:0 with
+// interleaved chroma), holding the picture until the encoder lets go of the frame.
+ffmpeg::FramePtr frameOfPicture(const PixelBufferRef &picture, const uint8_t *const data[4], const int stride[4])
+{
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return {};
+    auto *held = new PixelBufferRef(picture);
+    frame->buf[0] = av_buffer_create(const_cast<uint8_t *>(data[0]), size_t(stride[0]) * size_t(picture->height()),
+                                     [](void *opaque, uint8_t *) { delete static_cast<PixelBufferRef *>(opaque); },
+                                     held, AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) {
+        delete held;
+        return {};
+    }
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = picture->width();
+    frame->height = picture->height();
+    for (int p = 0; p < 2; ++p) {
+        frame->data[p] = const_cast<uint8_t *>(data[p]);
+        frame->linesize[p] = stride[p];
+    }
+    return frame;
+}
+
+// Planar Cb and Cr rows into rows of Cb, Cr pairs.
+void interleaveChroma(const uint8_t *cb, const uint8_t *cr, size_t planarStride, uint8_t *out, size_t outStride,
+                      int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *__restrict u = cb + size_t(y) * planarStride;
+        const uint8_t *__restrict v = cr + size_t(y) * planarStride;
+        uint8_t *__restrict row = out + size_t(y) * outStride;
+        for (int x = 0; x < width; ++x) {
+            row[2 * x] = u[x];
+            row[2 * x + 1] = v[x];
+        }
     }
 }
 
@@ -754,21 +832,6 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
         const PixelBuffer::FormatDescription *layout = PixelBuffer::formatDescription(buffer->pixelFormatType());
         if (!layout || buffer->width() < 1 || buffer->height() < 1)
             return false;
-        if (!d->frame) {
-            d->frame = av_frame_alloc();
-            if (!d->frame)
-                return false;
-            d->frame->format = ctx->pix_fmt;
-            d->frame->width = ctx->width;
-            d->frame->height = ctx->height;
-            if (av_frame_get_buffer(d->frame, 0) < 0) {
-                av_frame_free(&d->frame);
-                return false;
-            }
-        }
-        if (av_frame_make_writable(d->frame) < 0)
-            return false;
-
         // swscale reads the common layouts directly. Other layouts, another colour space
         // than the track's, or another Y'CbCr matrix go through float rows and the image
         // engine's colour conversion first.
@@ -797,61 +860,95 @@ bool AssetWriterInput::appendPixelBuffer(const PixelBufferRef &buffer, const Med
                     return false;
             }
         }
-        const ScalerSetup setup{w, h, srcFormat, ctx->width, ctx->height, ctx->pix_fmt, srcRange, swsColorspace(srcMatrix),
-                                swsColorspace(dstMatrix)};
-        if (!d->sws || !(setup == d->swsSetup)) {
-            sws_freeContext(d->sws);
-            d->sws = makeScaler(setup);
-            d->swsSetup = setup;
-        }
-        if (!d->sws)
-            return false;
-        int produced = 0;
-        if (!viaRows) {
-            produced = sws_scale(d->sws, srcData, srcStride, 0, h, d->frame->data, d->frame->linesize);
-        } else {
-            // Bands of rows keep the float copy small whatever the frame size; the scaler
-            // takes them as consecutive slices.
-            constexpr int kBand = 32;
-            const size_t floatsPerRow = size_t(w) * 4;
-            d->rows.resize(floatsPerRow * kBand);
-            d->rgba64.resize(floatsPerRow * kBand);
-            if (colourChange && (!d->converter || !d->converterSource || !d->converterSource->equals(*source))) {
-                d->converter = std::make_unique<ColorConverter>(source, d->targetSpace);
-                d->converterSource = source;
-            }
-            for (int y = 0; y < h; y += kBand) {
-                const int n = std::min(kBand, h - y);
-                if (!PixelBufferIO::readRows(*buffer, y, n, d->rows.data(), floatsPerRow))
-                    return false;
-                const size_t count = floatsPerRow * size_t(n);
-                if (colourChange)
-                    d->converter->convertPremultiplied(d->rows.data(), count / 4);
-                // Premultiplied colour is the picture over black, which is what a movie shows.
-                for (size_t i = 0; i < count; ++i) {
-                    const float v = (i % 4 == 3) ? 1.0f : std::clamp(d->rows[i], 0.0f, 1.0f);
-                    d->rgba64[i] = uint16_t(v * 65535.0f + 0.5f);
-                }
-                const uint8_t *band[4] = {reinterpret_cast<const uint8_t *>(d->rgba64.data())};
-                const int bandStride[4] = {int(floatsPerRow * sizeof(uint16_t))};
-                const int rows = sws_scale(d->sws, band, bandStride, y, n, d->frame->data, d->frame->linesize);
-                if (rows < 0)
-                    return false;
-                produced += rows;
-            }
-        }
-        if (produced != ctx->height)
-            return false;
 
-        d->frame->pts = ticks.value;
-        d->frame->color_range = ctx->color_range;
-        d->frame->color_primaries = ctx->color_primaries;
-        d->frame->color_trc = ctx->color_trc;
-        d->frame->colorspace = ctx->colorspace;
+        const bool interleavedEncoder = ctx->pix_fmt == AV_PIX_FMT_NV12;
+        ffmpeg::FramePtr lent;
+        AVFrame *frame = nullptr;
+        if (interleavedEncoder && !viaRows && srcFormat == AV_PIX_FMT_NV12 && srcRange == 0 && w == ctx->width
+            && h == ctx->height) {
+            // Already what the encoder takes: it reads the picture's own planes (and copies them
+            // before the frame is let go). Converting would only have copied the samples.
+            lent = frameOfPicture(buffer, srcData, srcStride);
+            frame = lent.get();
+            if (!frame)
+                return false;
+        } else {
+            frame = d->writableFrame();
+            if (!frame)
+                return false;
+            // For an encoder taking interleaved chroma the scaler still writes planar 4:2:0 and
+            // the chroma is interleaved afterwards, so that the samples are those of the planar
+            // conversion, the same for every 4:2:0 encoder.
+            const AVPixelFormat scaledFormat = interleavedEncoder ? AV_PIX_FMT_YUV420P : ctx->pix_fmt;
+            uint8_t *dst[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
+            int dstStride[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
+            const int chromaWidth = ctx->width / 2, chromaHeight = ctx->height / 2;
+            const size_t chromaStride = (size_t(chromaWidth) + 63) & ~size_t(63);
+            if (interleavedEncoder) {
+                d->planarChroma.resize(chromaStride * size_t(chromaHeight) * 2);
+                dst[1] = d->planarChroma.data();
+                dst[2] = dst[1] + chromaStride * size_t(chromaHeight);
+                dstStride[1] = dstStride[2] = int(chromaStride);
+            }
+            const ScalerSetup setup{w, h, srcFormat, ctx->width, ctx->height, scaledFormat, srcRange,
+                                    swsColorspace(srcMatrix), swsColorspace(dstMatrix)};
+            if (!d->sws || !(setup == d->swsSetup)) {
+                sws_freeContext(d->sws);
+                d->sws = makeScaler(setup);
+                d->swsSetup = setup;
+            }
+            if (!d->sws)
+                return false;
+            int produced = 0;
+            if (!viaRows) {
+                produced = sws_scale(d->sws, srcData, srcStride, 0, h, dst, dstStride);
+            } else {
+                // Bands of rows keep the float copy small whatever the frame size; the scaler
+                // takes them as consecutive slices.
+                constexpr int kBand = 32;
+                const size_t floatsPerRow = size_t(w) * 4;
+                d->rows.resize(floatsPerRow * kBand);
+                d->rgba64.resize(floatsPerRow * kBand);
+                if (colourChange && (!d->converter || !d->converterSource || !d->converterSource->equals(*source))) {
+                    d->converter = std::make_unique<ColorConverter>(source, d->targetSpace);
+                    d->converterSource = source;
+                }
+                for (int y = 0; y < h; y += kBand) {
+                    const int n = std::min(kBand, h - y);
+                    if (!PixelBufferIO::readRows(*buffer, y, n, d->rows.data(), floatsPerRow))
+                        return false;
+                    const size_t count = floatsPerRow * size_t(n);
+                    if (colourChange)
+                        d->converter->convertPremultiplied(d->rows.data(), count / 4);
+                    // Premultiplied colour is the picture over black, which is what a movie shows.
+                    for (size_t i = 0; i < count; ++i) {
+                        const float v = (i % 4 == 3) ? 1.0f : std::clamp(d->rows[i], 0.0f, 1.0f);
+                        d->rgba64[i] = uint16_t(v * 65535.0f + 0.5f);
+                    }
+                    const uint8_t *band[4] = {reinterpret_cast<const uint8_t *>(d->rgba64.data())};
+                    const int bandStride[4] = {int(floatsPerRow * sizeof(uint16_t))};
+                    const int rows = sws_scale(d->sws, band, bandStride, y, n, dst, dstStride);
+                    if (rows < 0)
+                        return false;
+                    produced += rows;
+                }
+            }
+            if (produced != ctx->height)
+                return false;
+            if (interleavedEncoder)
+                interleaveChroma(dst[1], dst[2], chromaStride, frame->data[1], size_t(frame->linesize[1]), chromaWidth,
+                                 chromaHeight);
+        }
+
+        frame->pts = ticks.value;
+        frame->color_range = ctx->color_range;
+        frame->color_primaries = ctx->color_primaries;
+        frame->color_trc = ctx->color_trc;
+        frame->colorspace = ctx->colorspace;
         d->lastPts = ticks.value;
         auto fail = [&writer](const QString &m) { writer->fail(m); };
         auto write = [&](AVPacket *p) { return writer->writePacket(d->streamIndex, p); };
-        if (!encodeFrame(ctx, d->frame, fail, write))
+        if (!encodeFrame(ctx, frame, fail, write))
             return false;
         endSeconds = relative.seconds();
         if (duration.isNumeric() && duration > MediaTime::zero())
