@@ -10,8 +10,14 @@
 // - an empty chain beside the plain transcode (wanted: ≥ 0.95×);
 // - the peak memory of a 60 s export against the 10 s one (wanted: ≤ 1.1×);
 // - the outputs' tags by ffprobe and their SSIM against ffmpeg's.
+// The four exports of a row run --runs times (2 unless told), in turns, every other round in
+// the reverse order, and each one's fastest run counts. An encoder touches a few hundred
+// megabytes of fresh memory as it starts; this machine hands freed memory back to its host
+// after a few seconds, and touching it again costs the first export after a pause up to a few
+// seconds of processor time, where one started right after another gets the memory that one
+// freed. With one run each in a fixed order that fell on the chain, always first.
 //
-//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10]
+//   bench_export [--cpus 6,7] [--all 0-7] [--sizes 1080,2160] [--seconds 10] [--runs 2]
 
 #include "ExportBench.h"
 #include "ProcessBench.h"
@@ -46,7 +52,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace benchexport {
 
@@ -263,6 +271,7 @@ int main(int argc, char **argv)
                                            QStringLiteral("0-%1").arg(QThread::idealThreadCount() - 1));
     const QStringList sizes = procbench::option(args, QStringLiteral("--sizes"), QStringLiteral("1080,2160")).split(',');
     const double seconds = procbench::option(args, QStringLiteral("--seconds"), QStringLiteral("10")).toDouble();
+    const int runs = std::max(1, procbench::option(args, QStringLiteral("--runs"), QStringLiteral("2")).toInt());
     QTemporaryDir dir;
 
     for (const QString &size : sizes) {
@@ -271,15 +280,42 @@ int main(int argc, char **argv)
         if (source.isEmpty())
             return 1;
         for (const QString &cpus : {pinned, all}) {
-            std::printf("export of %g s %dp25 on cpus %s (%d)\n", seconds, height, qPrintable(cpus),
-                        procbench::countCpus(cpus));
+            std::printf("export of %g s %dp25 on cpus %s (%d), fastest of %d runs each, load %s\n", seconds, height,
+                        qPrintable(cpus), procbench::countCpus(cpus), runs, qPrintable(procbench::loadAverage()));
             auto file = [&](const char *name) { return dir.filePath(QStringLiteral("%1-%2.mov").arg(QLatin1String(name)).arg(height)); };
-            const Child chain = measureOurs(cpus, source, file("ours-chain"), true);
-            const Child empty = measureOurs(cpus, source, file("ours-empty"), false);
-            const procbench::Measure graph = measureTheirs(cpus, source, file("ffmpeg-graph"), true);
-            const procbench::Measure plain = measureTheirs(cpus, source, file("ffmpeg-plain"), false);
-            if (!chain.measure.ok() || !empty.measure.ok() || !graph.ok() || !plain.ok())
-                return 1;
+            Child chain, empty;
+            procbench::Measure graph, plain;
+            auto keepFastest = [](procbench::Measure *best, double *bestPeak, const procbench::Measure &m, double peak) {
+                if (!m.ok())
+                    return false;
+                if (!best->ok() || m.seconds < best->seconds) {
+                    *best = m;
+                    *bestPeak = peak;
+                }
+                return true;
+            };
+            const std::function<bool()> exports[] = {
+                [&] {
+                    const Child c = measureOurs(cpus, source, file("ours-chain"), true);
+                    return keepFastest(&chain.measure, &chain.peakMiB, c.measure, c.peakMiB);
+                },
+                [&] {
+                    const Child c = measureOurs(cpus, source, file("ours-empty"), false);
+                    return keepFastest(&empty.measure, &empty.peakMiB, c.measure, c.peakMiB);
+                },
+                [&] {
+                    const procbench::Measure m = measureTheirs(cpus, source, file("ffmpeg-graph"), true);
+                    return keepFastest(&graph, &graph.peakMiB, m, m.peakMiB);
+                },
+                [&] {
+                    const procbench::Measure m = measureTheirs(cpus, source, file("ffmpeg-plain"), false);
+                    return keepFastest(&plain, &plain.peakMiB, m, m.peakMiB);
+                },
+            };
+            for (int run = 0; run < runs; ++run)
+                for (int i = 0; i < 4; ++i)
+                    if (!exports[run % 2 == 0 ? i : 3 - i]())
+                        return 1;
             row("ours, chain", chain.measure, chain.peakMiB);
             row("ours, empty chain", empty.measure, empty.peakMiB);
             row("ffmpeg, filter graph", graph, graph.peakMiB);

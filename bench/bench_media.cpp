@@ -25,8 +25,15 @@
 //
 // Both sides are timed from after the input file is probed (ffmpeg's -benchmark figure) to
 // the last frame read or the output file finished; the decodes, a few seconds each, are the
-// fastest of five runs a side. Every measurement runs in its own process
-// under taskset, so both sides' threads share exactly the same cores. The engine picks its
+// fastest of five runs a side, the transcodes the fastest of three, the two sides in turns
+// and each round started by the other side than the last. Every measurement runs in its own
+// process under taskset, so both sides' threads share exactly the same cores.
+// Why the transcodes run more than once: an encoder touches a few hundred megabytes of fresh
+// memory as it starts (x264 about 400 MB of huge pages at 1080p), and on a virtual machine
+// that hands freed memory back to its host after a few seconds, touching it again costs the
+// process that comes first after a pause up to a few seconds of processor time (10–15 ms a
+// frame of a 6 s run), while a process started right after another one gets the memory that
+// one freed. One run a side in a fixed order charged that to whichever side went first. The engine picks its
 // codec threads from the cores it may run on. Besides frames per second the processor time per frame (all threads) is given: on a
 // machine busy with other work it is the steadier comparison.
 // The machine's load average is printed at the start and the end.
@@ -60,6 +67,7 @@ namespace {
 
 constexpr int kBitRate = 8'000'000;
 constexpr int kDecodeRuns = 5;
+constexpr int kTranscodeRuns = 3;
 
 AssetReaderTrackOutputRef videoOutput(const AssetRef &asset, OSType format)
 {
@@ -282,13 +290,28 @@ int runAll(QString cpus, QString threads)
     };
     for (const Encode &e : encodes) {
         const QString seconds = QString::number(e.seconds);
-        const Measure ours = measureChild(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
-                                            dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))});
-        // The encoder picks its own threads on both sides (-threads 0 is the library's choice,
-        // as the engine's writer leaves it).
-        const Measure theirs = runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
-                                         e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))},
-                                         QStringLiteral("0"));
+        Measure ours, theirs;
+        for (int run = 0; run < kTranscodeRuns; ++run) {
+            auto runOurs = [&] {
+                keepFastest(&ours, measureChild(cpus, {QStringLiteral("--transcode"), e.codec, seconds, source,
+                                                       dir.filePath(QStringLiteral("ours") + QLatin1String(e.suffix))}));
+            };
+            // The encoder picks its own threads on both sides (-threads 0 is the library's
+            // choice, as the engine's writer leaves it).
+            auto runTheirs = [&] {
+                keepFastest(&theirs,
+                            runFfmpeg(cpus, threads, {QStringLiteral("-t"), seconds}, source,
+                                      e.ffmpegArgs + QStringList{dir.filePath(QStringLiteral("ffmpeg") + QLatin1String(e.suffix))},
+                                      QStringLiteral("0")));
+            };
+            if (run % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+        }
         report(e.name, ours, theirs, kTranscodeTarget, &lowestTranscodeRatio);
     }
     std::printf("lowest decode ratio %.2f (target %.2f), lowest transcode ratio %.2f (target %.2f)%s\n",
