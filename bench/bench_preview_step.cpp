@@ -44,6 +44,7 @@
 #include "platform/media/PixelBufferAttributes.h"
 
 #include "ProcessBench.h"
+#include "playback/PlayerSetup.h"
 
 using namespace procbench;
 
@@ -95,7 +96,7 @@ int runOurs(const QString &file, bool fade)
         return 1;
     const AssetTrackRef track = asset->tracksWithMediaType(MediaTypeVideo).front();
     const Size natural = track->naturalSize();
-    const Size preview = GLVideoController::resizeVideoToSize(Size{1920, 1080}, natural);
+    const Size preview = PlayerSetup::resizeVideoToSize(Size{1920, 1080}, natural);
     const int width = int(preview.width);
     const int height = int(preview.height);
 

@@ -59,7 +59,7 @@ int runSeeks(const QString &path, const QString &folder)
         failed = "set-up refused";
     else if (!spinUntil([&] { return semaphore->wait(0); }, 60000) || !controller.playback().playerRef())
         failed = "no player";
-    else if (!spinUntil([&] { return controller.playerItemIsReadyToPlay(); }, 60000))
+    else if (!spinUntil([&] { return controller.playback().playerItemIsReadyToPlay(); }, 60000))
         failed = "item not ready";
     else if (!spinUntil(
                  [&] {

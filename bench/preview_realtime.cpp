@@ -359,7 +359,7 @@ int runCase(char name, const QString &path, double fps)
         return 1;
     if (!spinUntil(
             [&] {
-                return c->viewControlsEnabled() && c->playerItemIsReadyToPlay() && c->outlets().videoLayer
+                return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay() && c->outlets().videoLayer
                        && c->outlets().videoLayer->currentSampleBuffer();
             },
             120000)) {
@@ -375,7 +375,7 @@ int runCase(char name, const QString &path, double fps)
             std::fprintf(stderr, "the second clip and its transition could not be added\n");
             return 1;
         }
-        if (!spinUntil([&] { return c->playerItemIsReadyToPlay() && c->duration() > 1.5 * kSeconds; }, 120000)) {
+        if (!spinUntil([&] { return c->playback().playerItemIsReadyToPlay() && c->duration() > 1.5 * kSeconds; }, 120000)) {
             std::fprintf(stderr, "the composition of two clips did not become ready\n");
             return 1;
         }

@@ -53,6 +53,8 @@
 #include "timeline/FilterTimesView.h"
 #include "app/GLVideoController.h"
 #include "chain/ProjectState.h"
+#include "timeline/TimelineThumbnails.h"
+#include "app/WindowAnimations.h"
 #include "app/WindowDrawing.h"
 #include "app/WindowVoiceOver.h"
 #include "overlay/RecordView.h"
@@ -91,6 +93,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace {
 
@@ -575,8 +578,8 @@ void Document::buildControlsBar()
     volumeSlider->setObjectName(QStringLiteral("audioSlider"));
     volumeSlider->setToolTip(tr("Volume"));
     volumeSlider->setGeometry(418, 12, 68, 20);
-    GLVideoController::setSliderDoubleRange(volumeSlider, 0.0, 1.0);
-    GLVideoController::setSliderDoubleValue(volumeSlider, 1.0);
+    setSliderDoubleRange(volumeSlider, 0.0, 1.0);
+    setSliderDoubleValue(volumeSlider, 1.0);
     c->outlets().audioSlider = volumeSlider;
     // Time display: on, the labels and strips show hours, minutes and seconds.
     auto *minutesCheck = new QCheckBox(tr("h:m:s"), c->outlets().videoControlsView);
@@ -600,11 +603,11 @@ void Document::buildControlsBar()
     // The toggles' states as the window opens: everything shown.
     rightButton->setButtonState(3);
     bottomButton->setButtonState(1);
-    connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { c->animateRightViewsFrom(rightButton); });
-    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { c->animateBottomViewsFrom(bottomButton); });
-    connect(c->outlets().playPauseButton, &QAbstractButton::clicked, c, [c] { c->playPauseToggle(c->outlets().playPauseButton); });
-    connect(c->outlets().fastForwardButton, &QAbstractButton::clicked, c, [c] { c->fastForward(c->outlets().fastForwardButton); });
-    connect(c->outlets().rewindButton, &QAbstractButton::clicked, c, [c] { c->rewind(c->outlets().rewindButton); });
+    connect(rightButton, &QAbstractButton::clicked, c, [c, rightButton] { WindowAnimations(*c).animateRightViewsFrom(rightButton); });
+    connect(bottomButton, &QAbstractButton::clicked, c, [c, bottomButton] { WindowAnimations(*c).animateBottomViewsFrom(bottomButton); });
+    connect(c->outlets().playPauseButton, &QAbstractButton::clicked, c, [c] { c->playback().playPauseToggle(); });
+    connect(c->outlets().fastForwardButton, &QAbstractButton::clicked, c, [c] { c->playback().fastForward(); });
+    connect(c->outlets().rewindButton, &QAbstractButton::clicked, c, [c] { c->playback().rewind(); });
 }
 
 void Document::buildEffectsStrip()
@@ -650,7 +653,7 @@ void Document::buildEffectsStrip()
     resetButton->setObjectName(QStringLiteral("resetFiltersButton"));
     resetButton->setToolTip(tr("Remove every effect"));
     resetButton->setGeometry(208, 2, 80, 24);
-    connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->resetDocumentFilterStateFrom(resetButton); });
+    connect(resetButton, &QAbstractButton::clicked, c, [c, resetButton] { c->projectState().resetDocumentFilterStateFrom(resetButton); });
     c->outlets().resetButton = resetButton;
     // Opens the presets window (enabled with the window's other controls).
     auto *presetsButton = new QPushButton(tr("Presets"), c->outlets().filtersTitleView);
@@ -720,7 +723,8 @@ void Document::buildFramesStrip()
     NotificationCenter::defaultCenter().addObserver(m_imagesBrowserController, QStringLiteral("updateImageBrowserView"), c,
                                                     [framesStrip, c](const Notification &) {
                                                         if (framesStrip)
-                                                            framesStrip->updateFrameImages(c->imagesArray(), c->timesArray());
+                                                            framesStrip->updateFrameImages(c->timelineThumbnails().table().imagesArray,
+                                                                                           c->timelineThumbnails().table().timesArray);
                                                     });
 }
 
@@ -858,8 +862,8 @@ void Document::buildRightColumn()
     rateSlider->setObjectName(QStringLiteral("rateSlider"));
     rateSlider->setGeometry(10, 10, right - 20, 20);
     // Eleven stops, 0.1 to 32 times normal speed; normal speed in the middle.
-    GLVideoController::setSliderDoubleRange(rateSlider, 0.0, 10.0);
-    GLVideoController::setSliderDoubleValue(rateSlider, 5.0);
+    setSliderDoubleRange(rateSlider, 0.0, 10.0);
+    setSliderDoubleValue(rateSlider, 5.0);
     rateSlider->setSingleStep(1000);
     rateSlider->setPageStep(1000);
     rateSlider->setTickInterval(1000);
@@ -874,7 +878,7 @@ void Document::buildRightColumn()
     // Shown as the window opens.
     libraryButton->setButtonState(1);
     connect(libraryButton, &QAbstractButton::clicked, c,
-            [c, libraryButton] { c->animateLibraryFrom(libraryButton); });
+            [c, libraryButton] { WindowAnimations(*c).animateLibraryFrom(libraryButton); });
     c->outlets().libraryView = m_layout->addRegion("libraryView", DocumentLayout::backdropColor(), DocumentLayout::libraryRect(),
                                           DocumentLayout::FollowRight | DocumentLayout::FollowBottom);
     c->outlets().libraryScrollView = m_layout->addScrollArea("libraryScrollView", c->outlets().libraryView,

@@ -21,6 +21,7 @@
 #include "app/WindowExport.h"
 #include "composition/CutCompositionController.h"
 #include "composition/EmptyTrackMaker.h"
+#include "panels/FilterPopUps.h"
 #include "composition/VideoCompositionController.h"
 #include "store/LibraryBrowserController.h"
 #include "timeline/FilterTimesView.h"
@@ -517,7 +518,7 @@ bool Document::validateMenuItem(const QAction *item) const
 bool Document::validateAction(const QString &action) const
 {
     // A media command waits for its effect and the panel that holds its media well.
-    if (!GLVideoController::mediaCommandIsAvailable(action))
+    if (!FilterPopUps::mediaCommandIsAvailable(action))
         return false;
     const Command *command = commandNamed(action);
     return !command || !command->enabledWhen || command->enabledWhen(*this);

@@ -18,7 +18,7 @@ void Document::exportDocumentAs()
     GLVideoController *c = m_videoController;
     if (!c->player() || !m_export)
         return;
-    if (c->isPlaying())
+    if (c->playback().isPlaying())
         c->playback().pausePlayer();
     if (QWidget *parade = c->outlets().rgbParadePanel; parade && parade->isVisible())
         parade->close();

@@ -1,4 +1,5 @@
 #include "app/GLVideoController.h"
+#include "app/WindowPreviewComparison.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -77,6 +77,7 @@ class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
 class Document;
+class WindowPreviewComparison;
 // Panel controls and their info records (panels/).
 class BorderedImageView;
 class ControlFactory;
@@ -163,8 +164,6 @@ public:
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
-    void timelineScrollViewDidChangeBounds() {}
-    void timelineTimesScrollViewDidChangeBounds() {}
     void eventHandlerPlayerState();
     // The presets list, once the player is set up (the presets' own, PresetsController).
     void loadPresets();
@@ -189,9 +188,6 @@ public:
     // Whether there is a player (a medium set up) and whether its asset is loaded.
     bool player() const { return m_hasPlayer; }
     bool playerAsset() const { return m_hasPlayer; }
-    bool isPlaying() const;
-    // The player's current item is ready to play, and its current time in seconds.
-    bool playerItemIsReadyToPlay() const;
     QUrl assetURL() const;
 
     // Teardown: the window's observations, then the player through the playback and the
@@ -202,10 +198,6 @@ public:
     void updatePlaceholderImageForUntitledDocument();
 
     // ---- Sizes and times of the medium ------------------------------------------------------
-
-    // The area rule: a source whose pixel area exceeds the target's is scaled by the square
-    // root of the ratio of the areas, each side rounded; otherwise it is returned as it is.
-    static Size resizeVideoToSize(const Size &target, const Size &source);
 
     // Mirror of the position slider (see setSliderTime) and the time display's mode.
     double sliderTime() const { return m_sliderTime; }
@@ -225,11 +217,8 @@ public:
     // The label of the medium's colour space, from colorProperties.
     QString getColorSpaceInfoName() const;
 
-    // Orientation and time labels.
-    static AffineTransform affineTransformForOrientation(const AffineTransform &transform, const Size &naturalSize);
+    // Time labels.
     void updateLabelsTimeWithCurrentTime(const MediaTime &time);
-    // "HH:mm:ss" of a number of seconds, fractions dropped, hours past 23 kept.
-    static QString timeTextForSeconds(double seconds);
 
     // ---- Opening the medium (MediumOpening) -------------------------------------------------
 
@@ -290,10 +279,6 @@ public:
     // is selected) and the composition's length, in the display mode in force.
     void updateInfoTimeTextField();
 
-    // The rate of a stop 0 to 10 (single precision); 1 for any other value.
-    static float videoRateForStop(double stop);
-    // The stop of a rate; 5 for a rate not in the table.
-    static int stopForVideoRate(double rate);
     // Backing pixels per point of the video view.
     double pixelScaling() const;
 
@@ -303,12 +288,6 @@ public:
     void setVolume(float volume);
 
 
-    // The transport buttons; each does nothing without a player. Play/pause stops any
-    // rate other than 0 (a fast forward too) and, at the end, starts again from 0; fast
-    // forward and rewind step the rate by 2 from 2 or -2, up to the player's limit of 32.
-    void playPauseToggle(QObject *sender);
-    void fastForward(QObject *sender);
-    void rewind(QObject *sender);
 
     // ---- Reload, split preview and parade (PlayerReload) ------------------------------------
 
@@ -323,21 +302,11 @@ public:
     // Position slider, labels and frame loop after a reload resuming at `currentTime`
     // seconds (0: from the start, otherwise the queued seek back completes it).
     // The project's custom background colour (custom settings with a valid colour).
-    // A mix reference ("mixfilterReference", "mixVideoImageReference") for mixReferences.
-    static QVariantMap mixReference(Filter *filter, const QVariant &clip);
 
-    // Split preview and show-original (their buttons' actions): each re-renders the held frame.
-    void splitPreviewFrom(QAbstractButton *button);
-    void forceOriginalImageFrom(QAbstractButton *button);
-    // The RGB parade panel: placed at the window's bottom right and shown; the lightness
-    // slider and its reset button.
-    void showRGBParadePanelFrom(QObject *sender = nullptr);
-    void updateRGBParadeLightnessFrom(QSlider *slider);
-    void resetRGBParadeLightnessFrom(QObject *sender = nullptr);
     // Makes the split-preview and show-original buttons, the parade button and the parade
     // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
-    // has not made, and connects them to their actions (panels/PreviewComparisonControls).
-    // The window calls it once.
+    // has not made, and connects them to their actions (panels/PreviewComparisonControls),
+    // which the window's WindowPreviewComparison takes. The window calls it once.
     void setupPreviewComparisonControls();
 
     // ==== Filter chain: EffectChain and ChainEditor (model/, chain/) =========================
@@ -356,8 +325,6 @@ public:
 
     // The document's undo manager (null without a document).
     UndoManager *undoManager() const;
-    // The player's current time for a keyframe capture.
-    MediaTime keyFrameCurrentTime() const;
 
 
     // ---- Time ranges, paste, media views and presets (ChainEditor) --------------------------
@@ -369,17 +336,9 @@ public:
 
     // Presets and pasted sets (documented with ChainEditor).
     using PresetFinished = std::function<void(const QList<QVariantMap> &copies, bool renewed, bool mediaFlag)>;
-    // Neighbours these operations call; their owners replace the small defaults.
-    // Adds one effect by name at the end of the chain (the chain's addFilterFrom).
-    void addFilterForPresetName(const QString &name);
-    // The player reload after a change of media-carrying effects (start seconds, the
-    // effect whose medium changed or null, whether the composition was modified).
-    void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition);
 
     // ---- Adding, rectangles, moving, removing and pausing (ChainEditor) ---------------------
 
-    // The panel maker of addFilterFrom: the panel builder's createViewForFilterName.
-    QWidget *createPanelForFilterName(const QString &name);
 
     // The video view's rectangle entries; null while the video view keeps none.
 
@@ -406,16 +365,6 @@ public:
     // heading and, in table order, the titles of the effects that are built now, and sends
     // their choices to the three actions. A repeated call fills them anew.
     void setupFilterPopUpButtons();
-    // False only for a document media command ("addLUTFrom" …) whose effect, with the panel
-    // that holds its media well, is not built yet.
-    static bool mediaCommandIsAvailable(const QString &action);
-    // The adding step of the menus and commands (the chain's addFilterFrom); the new panel,
-    // null when nothing was added.
-    QWidget *addFilterForMenu(const QString &name);
-    // The clip selected in the timeline (NotFound: none) and a clip's source bookmark;
-    // their owners (timeline, clips) replace these small defaults.
-    qsizetype selectedClipIndex() const;
-    QByteArray bookmarkDataOfClip(qsizetype index) const;
 
     // ---- Look packs and the look-up table ---------------------------------------------------
 
@@ -450,11 +399,7 @@ public:
     void updateThumbnails();
     // Posts "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
-    // The strips' overlays whose handles a rebuild moves, the frames strip's width and the
-    // x of a composition time in it; none until the strips exist.
-    SelectionHandleLayer *framesStripOverlay() const;
-    SelectionHandleLayer *clipStripOverlay() const;
-    double framesStripWidth() const;
+    // The x of a composition time in the frames strip `owner`; 0 for any other view.
     double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
     // ---- Clip strip -------------------------------------------------------------------------
@@ -467,15 +412,6 @@ public:
     PresetsController &presets();
     TimelineThumbnails &timelineThumbnails();
     const TimelineThumbnails &timelineThumbnails() const;
-    // Frames strip: its thumbnails, their times and each clip's number of them.
-    QVariantList &imagesArray();
-    const QVariantList &imagesArray() const;
-    QVariantList &timesArray();
-    const QVariantList &timesArray() const;
-    QVariantList &groupsArray();
-    const QVariantList &groupsArray() const;
-    // Composition seconds at a fraction of the frames strip's width.
-    double getTimeInFramesViewForPercent(double fraction) const;
 
     // ---- Empty black tracks (EmptyTrackMaker) -----------------------------------------------
 
@@ -516,7 +452,6 @@ public:
     // The project file's writing and reading (chain/ProjectState).
     ProjectState &projectState();
     bool saveDocumentStateToURL(const QVariantList &arguments);
-    void resetDocumentFilterStateFrom(QObject *sender);
     // The timeline's zoom.
     double timelineZoomValue() const;
     void setTimelineZoomValue(double zoom);
@@ -576,12 +511,6 @@ public:
     // Drops the views' back references to the window's controllers.
     void clearForegroundLayerOwner() {}
 
-    // ---- Layout actions: the three region toggles (WindowAnimations) ------------------------
-
-    void animateRightViewsFrom(ColoredButton *sender);
-    void animateBottomViewsFrom(ColoredButton *sender);
-    void animateLibraryFrom(ColoredButton *sender);
-
     // ==== Outlets: the views and controls the window makes, and its neighbours ===============
 
     // The document whose window this is (null until set).
@@ -597,11 +526,6 @@ public:
     // The vertical zoom of the timeline as a fraction (the slider shows hundredths).
     double timelineVerticalZoomValue() const;
     void setTimelineVerticalZoomValue(double value);
-
-    // Slider values as doubles (see the outlets above).
-    static double sliderDoubleValue(const QSlider *slider);
-    static void setSliderDoubleValue(QSlider *slider, double value);
-    static void setSliderDoubleRange(QSlider *slider, double minimum, double maximum);
 
 signals:
     void viewControlsEnabledChanged();
@@ -628,7 +552,6 @@ private:
     void resetPreviewPipeline();
     void setupGoToTimePopover();
     void clearChainRecordsAndTimelineControls();
-    void linkTimelineScrolling();
     void resetPlaybackAndProjectDefaults();
 
     // The handlers of the player's rate and item status (the player's state follower's).
@@ -713,12 +636,7 @@ private:
     std::unique_ptr<FilterMenus, FilterMenusDeleter> m_filterMenus{makeFilterMenus(*this)};
     // The preview's comparison controls with the window's side of their host (made by
     // setupPreviewComparisonControls).
-    struct ComparisonControls;
-    struct ComparisonControlsDeleter
-    {
-        void operator()(ComparisonControls *controls) const;
-    };
-    std::unique_ptr<ComparisonControls, ComparisonControlsDeleter> m_comparisonControls;
+    std::unique_ptr<WindowPreviewComparison> m_previewComparison;
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     QPointer<Document> m_document;

@@ -12,7 +12,12 @@
 #include "panels/PanelGeometry.h"
 #include "panels/ParameterControls.h"
 #include "platform/image/Detector.h"
+#include "controls/FilterView.h"
+#include "panels/PanelBuilder.h"
+#include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerReload.h"
+#include "timeline/TimelineView.h"
 
 struct GLVideoController::ChainEditing
 {
@@ -32,7 +37,7 @@ struct GLVideoController::ChainEditing
         QScrollArea *filterColumnScrollView() const override { return m_controller.outlets().scrollView; }
         QWidget *createPanelForFilterName(const QString &name) override
         {
-            return m_controller.createPanelForFilterName(name);
+            return m_controller.assembly().panelBuilder().createViewForFilterName(name);
         }
         void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
         FilterTimesView *filterTimesView() const override { return m_controller.outlets().filterTimesView; }
@@ -44,7 +49,15 @@ struct GLVideoController::ChainEditing
 
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
         QObject *owner() override { return &m_controller; }
-        MediaTime keyFrameCurrentTime() const override { return m_controller.keyFrameCurrentTime(); }
+        // The player's own time, exactly: a keyframe taken on a frame must be current on it.
+        MediaTime keyFrameCurrentTime() const override
+        {
+            const PlaybackEngine &playback = m_controller.playback();
+            if (playback.playerRef())
+                return playback.playerRef()->currentTime();
+            return MediaTime::makeWithSeconds(playback.playerCurrentTime(),
+                                              playback.videoTimeScale() > 0 ? playback.videoTimeScale() : 600);
+        }
         QVariantList *filterPasteboard() override
         {
             VideoCompositionController *composition = m_controller.outlets().videoCompositionController;
@@ -61,20 +74,30 @@ struct GLVideoController::ChainEditing
         void renewPlayerAudioMix() override { m_controller.playback().renewPlayerAudioMix(); }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
         {
-            m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
+            m_controller.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
         }
-        void addFilterForPresetName(const QString &name) override { m_controller.addFilterForPresetName(name); }
-        QWidget *addFilterForMenu(const QString &name) override { return m_controller.addFilterForMenu(name); }
-        qsizetype selectedClipIndex() const override { return m_controller.selectedClipIndex(); }
+        void addFilterForPresetName(const QString &name) override { m_controller.chainEditor().addFilterFrom(name); }
+        QWidget *addFilterForMenu(const QString &name) override { return m_controller.chainEditor().addFilterFrom(name); }
+        // The clip selected in the timeline (NotFound: none).
+        qsizetype selectedClipIndex() const override
+        {
+            const TimelineView *timeline = m_controller.outlets().timelineView;
+            return timeline ? timeline->currentSelectedBlock() : TimelineView::NotFound;
+        }
         qsizetype clipCount() const override
         {
             const VideoCompositionController *clips = m_controller.outlets().videoCompositionController;
             return clips ? clips->videoImages().size() : 0;
         }
-        QByteArray bookmarkDataOfClip(qsizetype index) const override { return m_controller.bookmarkDataOfClip(index); }
+        // A clip's source bookmark: none until the clips keep one.
+        QByteArray bookmarkDataOfClip(qsizetype index) const override
+        {
+            (void)index;
+            return QByteArray();
+        }
         QVariantMap mixReference(Filter *filter, const QVariant &clip) const override
         {
-            return GLVideoController::mixReference(filter, clip);
+            return PlayerReload::mixReference(filter, clip);
         }
         void setWantsToMixVideoWithCurrentTimeRange(bool wants) override
         {

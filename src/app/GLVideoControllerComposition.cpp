@@ -12,6 +12,7 @@
 #include "composition/ImageBrowserView.h"
 #include "composition/SelectionHandleOverlay.h"
 #include "composition/VideoCompositionController.h"
+#include "composition/VideoCompositionForegroundLayer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableAudioMix.h"
 #include "platform/media/MutableVideoComposition.h"
@@ -25,6 +26,24 @@
 
 namespace glvideocontrollercomposition {
 
+QList<VideoImageRef> clipsOf(const GLVideoController &c)
+{
+    return c.outlets().videoCompositionController ? c.outlets().videoCompositionController->videoImages()
+                                                  : QList<VideoImageRef>();
+}
+
+const ImageBrowserView *framesStrip(const GLVideoController &c)
+{
+    return qobject_cast<const ImageBrowserView *>(c.outlets().imagesView.data());
+}
+
+// The frames strip's width: its columns times the cell width with the spacing; 0 without it.
+double framesStripWidth(const GLVideoController &c)
+{
+    const ImageBrowserView *strip = framesStrip(c);
+    return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
+}
+
 // The controller as the rebuilds see it.
 class ControllerRebuildHost : public RebuildHost
 {
@@ -33,8 +52,16 @@ public:
 
     void updateCompositionsWithNewAssetTracks() override { m_c.updateCompositionsWithNewAssetTracks(); }
     bool needsToWaitForBlackFrames() const override { return m_c.playback().phase().needsToWaitForBlackFrames; }
-    SelectionHandleLayer *framesStripOverlay() const override { return m_c.framesStripOverlay(); }
-    SelectionHandleLayer *clipStripOverlay() const override { return m_c.clipStripOverlay(); }
+    SelectionHandleLayer *framesStripOverlay() const override
+    {
+        const ImageBrowserView *strip = framesStrip(m_c);
+        return strip ? strip->overlay() : nullptr;
+    }
+    SelectionHandleLayer *clipStripOverlay() const override
+    {
+        const VideoCompositionController *clips = m_c.outlets().videoCompositionController;
+        return clips ? clips->foregroundLayer() : nullptr;
+    }
     void updateVideoFilterTimeForNewAsset() override { m_c.updateVideoFilterTimeForNewAsset(); }
     void updateThumbnails() override { m_c.updateThumbnails(); }
     double currentCompositionDuration() const override
@@ -47,7 +74,7 @@ public:
         m_c.playback().reloadPlayerViewWithStartTime(startTime, nullptr, modifiedComposition);
     }
     double assetDuration() const override { return m_c.playback().assetDuration(); }
-    double framesStripWidth() const override { return m_c.framesStripWidth(); }
+    double framesStripWidth() const override { return glvideocontrollercomposition::framesStripWidth(m_c); }
     double xInFramesViewForTime(double seconds) const override
     {
         return m_c.getXInFramesViewForTime(seconds, m_c.outlets().imagesView);
@@ -165,55 +192,16 @@ void GLVideoController::notifyUpdateFrameImages()
     NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("updateImageBrowserView"), this);
 }
 
-QVariantList &GLVideoController::imagesArray() { return timelineThumbnails().table().imagesArray; }
-const QVariantList &GLVideoController::imagesArray() const { return timelineThumbnails().table().imagesArray; }
-QVariantList &GLVideoController::timesArray() { return timelineThumbnails().table().timesArray; }
-const QVariantList &GLVideoController::timesArray() const { return timelineThumbnails().table().timesArray; }
-QVariantList &GLVideoController::groupsArray() { return timelineThumbnails().table().groupsArray; }
-const QVariantList &GLVideoController::groupsArray() const { return timelineThumbnails().table().groupsArray; }
-
-namespace glvideocontrollercomposition {
-
-QList<VideoImageRef> clipsOf(const GLVideoController &c)
-{
-    return c.outlets().videoCompositionController ? c.outlets().videoCompositionController->videoImages()
-                                                  : QList<VideoImageRef>();
-}
-
-const ImageBrowserView *framesStrip(const GLVideoController &c)
-{
-    return qobject_cast<const ImageBrowserView *>(c.outlets().imagesView.data());
-}
-
-} // namespace glvideocontrollercomposition
-
-double GLVideoController::getTimeInFramesViewForPercent(double fraction) const
-{
-    return TimelineThumbnails::timeForPercent(fraction, glvideocontrollercomposition::clipsOf(*this),
-                                              timelineThumbnails().table());
-}
-
 TimeRange GLVideoController::currentSelectedTimeRange() const
 {
     const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
     const SelectionHandleOverlay *handles = strip ? strip->overlay() : nullptr;
     if (!handles)
         return TimeRange::zero();
-    return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x, framesStripWidth(),
+    return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x,
+                                                 glvideocontrollercomposition::framesStripWidth(*this),
                                                  playback().videoTimeScale(), glvideocontrollercomposition::clipsOf(*this),
                                                  timelineThumbnails().table());
-}
-
-SelectionHandleLayer *GLVideoController::framesStripOverlay() const
-{
-    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
-    return strip ? strip->overlay() : nullptr;
-}
-
-double GLVideoController::framesStripWidth() const
-{
-    const ImageBrowserView *strip = glvideocontrollercomposition::framesStrip(*this);
-    return strip ? double(strip->numberOfColumns()) * strip->pitch() : 0.0;
 }
 
 double GLVideoController::getXInFramesViewForTime(double seconds, QWidget *owner) const

@@ -5,6 +5,8 @@
 
 #include "app/GLVideoController.h"
 
+#include "controls/SliderDoubleValue.h"
+
 #include "model/ClockText.h"
 #include "model/OrientationTransform.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -59,20 +61,7 @@ void GLVideoController::completeProjectSettingsSetup(QObject *)
     ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole()).completeProjectSettingsSetup();
 }
 
-// ---- Orientation --------------------------------------------------------------------------
-
-AffineTransform GLVideoController::affineTransformForOrientation(const AffineTransform &transform,
-                                                                 const Size &naturalSize)
-{
-    return orientationTransform(transform, naturalSize);
-}
-
 // ---- Time labels --------------------------------------------------------------------------
-
-QString GLVideoController::timeTextForSeconds(double seconds)
-{
-    return clockTextForSeconds(seconds);
-}
 
 void GLVideoController::setSliderTime(double value)
 {

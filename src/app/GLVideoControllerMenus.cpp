@@ -21,7 +21,7 @@ struct GLVideoController::FilterMenus
         QComboBox *adjustmentsPopUp() const override { return m_controller.outlets().adjustmentsPopUp; }
         QComboBox *colorsAndFiltersPopUp() const override { return m_controller.outlets().colorsAndFiltersPopUp; }
         QComboBox *postProductionPopUp() const override { return m_controller.outlets().postProductionPopUp; }
-        QWidget *addFilterForMenu(const QString &name) override { return m_controller.addFilterForMenu(name); }
+        QWidget *addFilterForMenu(const QString &name) override { return m_controller.chainEditor().addFilterFrom(name); }
 
     private:
         GLVideoController &m_controller;
@@ -44,44 +44,8 @@ void GLVideoController::FilterMenusDeleter::operator()(FilterMenus *menus) const
 
 // ---- The add-effect pop-ups (panels/FilterPopUps) -------------------------------------------
 
-bool GLVideoController::mediaCommandIsAvailable(const QString &action)
-{
-    return FilterPopUps::mediaCommandIsAvailable(action);
-}
-
 void GLVideoController::setupFilterPopUpButtons()
 {
     m_filterMenus->popUps.setupFilterPopUpButtons();
 }
 
-QWidget *GLVideoController::addFilterForMenu(const QString &name)
-{
-    return chainEditor().addFilterFrom(name);
-}
-
-// ---- Commands that add an effect with a file or the selected clip (ChainEditor) -----------
-
-
-
-
-
-
-
-
-
-
-
-
-
-// ---- The timeline's and the clips' defaults ------------------------------------------------
-
-qsizetype GLVideoController::selectedClipIndex() const
-{
-    return outlets().timelineView ? outlets().timelineView->currentSelectedBlock() : TimelineView::NotFound;
-}
-
-QByteArray GLVideoController::bookmarkDataOfClip(qsizetype index) const
-{
-    (void)index;
-    return QByteArray();
-}

@@ -78,22 +78,4 @@ void GLVideoController::eventHandlerPlayerState()
 
 
 
-void GLVideoController::playPauseToggle(QObject *sender)
-{
-    (void)sender;
-    m_assembly->playback().playPauseToggle();
-}
-
-void GLVideoController::fastForward(QObject *sender)
-{
-    (void)sender;
-    m_assembly->playback().fastForward();
-}
-
-void GLVideoController::rewind(QObject *sender)
-{
-    (void)sender;
-    m_assembly->playback().rewind();
-}
-
 QUrl GLVideoController::documentFileURL() const { return document() ? document()->fileURL() : QUrl(); }

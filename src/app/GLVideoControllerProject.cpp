@@ -3,6 +3,8 @@
 // are chain/ProjectState.
 
 #include "app/GLVideoController.h"
+
+#include "controls/SliderDoubleValue.h"
 #include "timeline/ImageBrowserController.h"
 
 #include <QSlider>
@@ -77,7 +79,7 @@ struct GLVideoController::ProjectKeeping
             // The stored rate is the one the next play uses: the window opens paused, so only
             // the value is kept and the player is left as it stands.
             setSliderDoubleValue(m_controller.outlets().videoRateSlider, stop);
-            m_controller.playback().setVideoRate(double(videoRateForStop(stop)));
+            m_controller.playback().setVideoRate(double(PlaybackEngine::videoRateForStop(stop)));
         }
         // The selection and the markers are the frames strip's.
         std::optional<std::pair<double, double>> framesStripSelection() const override
@@ -114,7 +116,7 @@ struct GLVideoController::ProjectKeeping
         void setDocumentTrimTimeRange(const TimeRange &range) override { m_controller.setDocumentTrimTimeRange(range); }
         void reloadPlayerFromChain(double startTime, Filter *updatingFilter, bool modifiedComposition) override
         {
-            m_controller.reloadPlayerFromChain(startTime, updatingFilter, modifiedComposition);
+            m_controller.playback().reloadPlayerViewWithStartTime(startTime, updatingFilter, modifiedComposition);
         }
         double updateDocumentCurrentTime() override { return m_controller.playback().updateDocumentCurrentTime(); }
 
@@ -146,11 +148,6 @@ QByteArray GLVideoController::documentStateData() { return m_projectKeeping->sta
 bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
 {
     return m_projectKeeping->state.saveDocumentStateToURL(arguments);
-}
-
-void GLVideoController::resetDocumentFilterStateFrom(QObject *sender)
-{
-    m_projectKeeping->state.resetDocumentFilterStateFrom(sender);
 }
 
 bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)

@@ -93,11 +93,6 @@ void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
     projectSettings().previewMaxSizeIndex = index;
 }
 
-Size GLVideoController::resizeVideoToSize(const Size &target, const Size &source)
-{
-    return PlayerSetup::resizeVideoToSize(target, source);
-}
-
 
 TimeRange GLVideoController::documentTrimTimeRange() const
 {
@@ -109,17 +104,6 @@ void GLVideoController::setDocumentTrimTimeRange(const TimeRange &range)
 {
     std::lock_guard lock(m_valueLock);
     m_documentTrimTimeRange = range;
-}
-
-// ---- Sliders ----------------------------------------------------------------------------
-
-double GLVideoController::sliderDoubleValue(const QSlider *slider) { return ::sliderDoubleValue(slider); }
-
-void GLVideoController::setSliderDoubleValue(QSlider *slider, double value) { ::setSliderDoubleValue(slider, value); }
-
-void GLVideoController::setSliderDoubleRange(QSlider *slider, double minimum, double maximum)
-{
-    ::setSliderDoubleRange(slider, minimum, maximum);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------
@@ -134,7 +118,6 @@ void GLVideoController::awakeFromNib()
     resetPreviewPipeline();
     setupGoToTimePopover();
     clearChainRecordsAndTimelineControls();
-    linkTimelineScrolling();
     resetPlaybackAndProjectDefaults();
 }
 
@@ -266,19 +249,6 @@ void GLVideoController::clearChainRecordsAndTimelineControls()
         outlets().timelineView->setZoomValue(1.0);
     if (outlets().timelineButton)
         outlets().timelineButton->setEnabled(false);
-}
-
-void GLVideoController::linkTimelineScrolling()
-{
-    // 21, 22, 23: the timeline and its ruler scroll together.
-    if (outlets().timelineScrollView) {
-        connect(outlets().timelineScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { timelineScrollViewDidChangeBounds(); });
-    }
-    if (outlets().timelineTimesScrollView) {
-        connect(outlets().timelineTimesScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { timelineTimesScrollViewDidChangeBounds(); });
-    }
 }
 
 void GLVideoController::resetPlaybackAndProjectDefaults()

@@ -6,6 +6,7 @@
 // without one neither fires nor leaks.
 
 #include "app/GLVideoController.h"
+#include "app/WindowPreviewComparison.h"
 
 #include "chain/ChainEditor.h"
 #include "timeline/FilterTimesView.h"
@@ -127,8 +128,8 @@ void GLVideoController::clearPlayer()
 
     // 4. The frames strip; 4 to 9: the chain, the removed effects kept for undo, the undo
     // stack, the drawing context and the presets.
-    imagesArray().clear();
-    groupsArray().clear();
+    timelineThumbnails().table().imagesArray.clear();
+    timelineThumbnails().table().groupsArray.clear();
     chainEditor().releaseChain();
 
     // 10, 11.

@@ -16,10 +16,6 @@
 
 // ---- Playback rate --------------------------------------------------------------------
 
-float GLVideoController::videoRateForStop(double stop) { return PlaybackEngine::videoRateForStop(stop); }
-
-int GLVideoController::stopForVideoRate(double rate) { return PlaybackEngine::stopForVideoRate(rate); }
-
 double GLVideoController::pixelScaling() const
 {
     return outlets().videoView ? outlets().videoView->devicePixelRatioF() : 1.0;

@@ -6,6 +6,7 @@
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
+#include "timeline/TimelineThumbnails.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -195,7 +196,7 @@ void WindowCompositionHost::postClipboardSynchronisation()
 
 QVariantList WindowCompositionHost::groupsArray() const
 {
-    return m_controller ? m_controller->groupsArray() : QVariantList();
+    return m_controller ? m_controller->timelineThumbnails().table().groupsArray : QVariantList();
 }
 
 double WindowCompositionHost::playerItemDuration() const

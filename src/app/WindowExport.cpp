@@ -5,6 +5,7 @@
 #include "composition/ImageBrowserView.h"
 #include "composition/SelectionHandleOverlay.h"
 #include "composition/VideoCompositionController.h"
+#include "timeline/TimelineThumbnails.h"
 #include "composition/VideoImage.h"
 #include "controls/ColoredButton.h"
 #include "export/VideoExporter.h"
@@ -97,8 +98,9 @@ std::optional<ExportSettings::StripSelection> WindowExport::stripSelection() con
     selection.stripWidth = double(strip->numberOfColumns()) * strip->pitch();
     selection.startX = handles->mouseStartPoint.x;
     selection.endX = handles->mouseEndPoint.x;
-    selection.thumbnailCount = m_controller.imagesArray().size();
-    for (const QVariant &count : m_controller.groupsArray())
+    const TimelineThumbnails::Table &table = m_controller.timelineThumbnails().table();
+    selection.thumbnailCount = table.imagesArray.size();
+    for (const QVariant &count : table.groupsArray)
         selection.groups.append(count.toLongLong());
     for (const VideoImageRef &clip : clips->videoImages())
         selection.clipSeconds.append(clip->playingLength());
@@ -113,7 +115,7 @@ QWidget *WindowExport::sheetWindow() const
 
 void WindowExport::stopPlayback()
 {
-    if (m_controller.isPlaying())
+    if (m_controller.playback().isPlaying())
         m_controller.playback().pausePlayer();
     m_controller.playback().invalidateVideoTimer();
 }

@@ -36,7 +36,11 @@ double WindowFramesStripHost::assetDuration() const
 
 double WindowFramesStripHost::timeInFramesViewForPercent(double fraction) const
 {
-    return m_controller ? m_controller->getTimeInFramesViewForPercent(fraction) : 0.0;
+    if (!m_controller)
+        return 0.0;
+    const VideoCompositionController *clips = m_controller->outlets().videoCompositionController;
+    return TimelineThumbnails::timeForPercent(fraction, clips ? clips->videoImages() : QList<VideoImageRef>(),
+                                              m_controller->timelineThumbnails().table());
 }
 
 QString WindowFramesStripHost::markerTimeText(double seconds) const

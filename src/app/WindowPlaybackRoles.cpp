@@ -19,6 +19,7 @@
 #include "panels/TimeControls.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
+#include "controls/SliderDoubleValue.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -305,7 +306,7 @@ TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.
 
 double WindowPlayerSetup::videoSliderValue() const
 {
-    return GLVideoController::sliderDoubleValue(m_window.outlets().videoSlider);
+    return sliderDoubleValue(m_window.outlets().videoSlider);
 }
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }

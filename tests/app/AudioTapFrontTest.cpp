@@ -30,7 +30,7 @@ TEST(AudioTapFront, BuildsAndMutesRepublishAndTheMainTapComesOff)
     const DispatchSemaphoreRef semaphore = DispatchSemaphore::create();
     ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 30000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerItemIsReadyToPlay(); }, 30000));
     ASSERT_EQ(clips.videoImages().size(), 1);
     const VideoImageRef clip = clips.videoImages().first();
 

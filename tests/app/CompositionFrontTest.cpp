@@ -52,7 +52,7 @@ TEST(CompositionFront, TheRebuildFillsTheWindowAndHandsTheCompositorTheLayersSlo
     ASSERT_TRUE(c.assembly().opening().setupVideoPlayerWithURL(QUrl::fromLocalFile(path), semaphore));
     ASSERT_TRUE(testenv::waitUntil([&] { return semaphore->wait(0); }, 30000));
     ASSERT_EQ(clips.videoImages().size(), 1);
-    ASSERT_TRUE(testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 30000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().playerItemIsReadyToPlay(); }, 30000));
 
     const VideoImageRef second = clips.updateDataSourceWithArray(
         ClipSource{nullptr, QUrl::fromLocalFile(path), Asset::assetWithURL(QUrl::fromLocalFile(path))});

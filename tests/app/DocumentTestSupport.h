@@ -25,6 +25,7 @@
 #include "app/DocumentPlayer.h"
 #include "model/PlaybackClock.h"
 #include "app/GLVideoController.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/PlayerSetupHost.h"
 #include "store/LibraryBrowserController.h"
 #include "platform/foundation/Dispatch.h"
@@ -227,7 +228,7 @@ protected:
             return nullptr;
         GLVideoController *c = document->videoController();
         const bool ready = testenv::waitUntil(
-            [&] { return c->viewControlsEnabled() && c->playerItemIsReadyToPlay(); }, kRealWindowWait);
+            [&] { return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay(); }, kRealWindowWait);
         EXPECT_TRUE(ready) << c->setupFailureReason().toStdString();
         return ready ? c : nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include "DocumentTestSupport.h"
 #include "app/BottomAreaLayout.h"
+#include "app/WindowAnimations.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "timeline/TimelineView.h"
 #include "controls/ColoredButton.h"
@@ -79,7 +80,7 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         QPointer<QWidget> meter = c->outlets().audioMeteringBackgroundView;
         // Start-up leaves metering off; switched on, only the meter's removal clears it.
         c->playback().setNotifyAudioMetering(true);
-        c->animateBottomViewsFrom(bottom);
+        WindowAnimations(*c).animateBottomViewsFrom(bottom);
 
         EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, t.timeline));
         EXPECT_EQ(frame(c->outlets().videoView), QRect(0, t.timeline + 40, 700, t.video));
@@ -95,20 +96,20 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
 TEST_F(LayoutActionsTest, TheLibraryStaysBelowWhenTheColumnComesBack)
 {
     Document *document = window(800);
-    c->animateLibraryFrom(library);
+    WindowAnimations(*c).animateLibraryFrom(library);
     EXPECT_TRUE(c->libraryViewIsHidden());
     EXPECT_EQ(library->buttonState(), 0u);
     EXPECT_TRUE(c->outlets().libraryView->isHidden());
     EXPECT_EQ(frame(c->outlets().filtersArrayView), QRect(700, 70, 300, 800 - 40 - 40 - 30));
 
-    c->animateRightViewsFrom(right);
+    WindowAnimations(*c).animateRightViewsFrom(right);
     EXPECT_EQ(right->buttonState(), 2u);
     EXPECT_TRUE(c->outlets().filtersArrayView->isHidden());
     EXPECT_EQ(c->outlets().videoView->width(), 1000);
     EXPECT_EQ(c->outlets().scrollViewInWindow->width(), 1000);
     EXPECT_EQ(c->outlets().filtersArrayView->x(), 1000);
 
-    c->animateRightViewsFrom(right);
+    WindowAnimations(*c).animateRightViewsFrom(right);
     EXPECT_EQ(right->buttonState(), 3u);
     EXPECT_FALSE(c->outlets().filtersArrayView->isHidden());
     EXPECT_EQ(frame(c->outlets().libraryTitleView), QRect(700, 0, 300, 30));  // on the bottom edge
@@ -118,7 +119,7 @@ TEST_F(LayoutActionsTest, TheLibraryStaysBelowWhenTheColumnComesBack)
     EXPECT_EQ(c->outlets().videoView->width(), 700);
     EXPECT_EQ(c->outlets().videoControlsView->width(), 700);
 
-    c->animateLibraryFrom(library);
+    WindowAnimations(*c).animateLibraryFrom(library);
     EXPECT_FALSE(c->libraryViewIsHidden());
     EXPECT_EQ(library->buttonState(), 1u);
     EXPECT_EQ(frame(c->outlets().libraryView), QRect(700, 0, 300, 200));
@@ -179,7 +180,7 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         composition->editorButton()->setText(t.editorTitle);
         c->outlets().filterTimesView->expandCollapseButton->setButtonState(t.expanded ? 1 : 0);
 
-        c->animateBottomViewsFrom(bottom);
+        WindowAnimations(*c).animateBottomViewsFrom(bottom);
         EXPECT_EQ(bottom->buttonState(), 0u);
         EXPECT_TRUE(c->outlets().scrollViewInWindow->isHidden());
         EXPECT_TRUE(c->outlets().filterTimesScrollView->isHidden());
@@ -190,7 +191,7 @@ TEST_F(LayoutActionsTest, TheBottomAreaOutsideTimelineModeAndItsButtons)
         EXPECT_FALSE(c->outlets().timelineButton->isEnabled());
         EXPECT_TRUE(c->outlets().filterTimesView->expandCollapseButton->isHidden());
 
-        c->animateBottomViewsFrom(bottom);
+        WindowAnimations(*c).animateBottomViewsFrom(bottom);
         EXPECT_EQ(bottom->buttonState(), 1u);
         const int strip = t.expanded ? 110 : 0;
         EXPECT_EQ(frame(c->outlets().scrollViewInWindow).y(), t.expanded ? 0 : -110);

@@ -40,6 +40,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "timeline/ImageBrowserController.h"
+#include "controls/SliderDoubleValue.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace projectroundtriptest {
@@ -432,7 +433,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
         }
     };
     ASSERT_TRUE(showAt(gap.start.seconds() - 0.5));
-    c->playPauseToggle(nullptr);
+    c->playback().playPauseToggle();
     int inside = 0;
     const double end = gap.start.seconds() + gap.duration.seconds();
     testenv::waitUntil([&] {
@@ -445,7 +446,7 @@ TEST_F(ProjectRoundTrip, AMissingClipsTimeShowsBlackInThePreview)
         return c->playback().playerCurrentTime() > end + 0.5;
     }, kWait);
     EXPECT_GT(inside, 0);
-    c->playPauseToggle(nullptr);
+    c->playback().playPauseToggle();
 }
 
 // A project reopened stands paused where it was saved, whatever playback rate it keeps: the
@@ -468,7 +469,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         ASSERT_TRUE(c);
         ASSERT_TRUE(c->chainEditor().addFilterFrom(QStringLiteral("CIColorControls")));
         ASSERT_TRUE(c->outlets().videoRateSlider);
-        GLVideoController::setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
+        setSliderDoubleValue(c->outlets().videoRateSlider, row.stop);
         c->playback().setCurrentTime(1.0);
         ASSERT_TRUE(testenv::waitUntil([&] { return std::abs(c->playback().playerCurrentTime() - 1.0) < 0.05; }, kWait));
         const QString project = dir.filePath(QStringLiteral("paused%1.ombrelfx").arg(row.stop));
@@ -484,17 +485,17 @@ TEST_F(ProjectRoundTrip, AReopenedProjectStandsPausedAtItsTimeWithItsRate)
         }, kWait)) << "at " << c->playback().playerCurrentTime();
         testenv::spin(800);
         EXPECT_EQ(c->playback().playerRate(), 0.0);
-        EXPECT_FALSE(c->isPlaying());
+        EXPECT_FALSE(c->playback().isPlaying());
         EXPECT_TRUE(c->viewControlsEnabled()) << "the editing controls are on";
         EXPECT_NEAR(c->playback().playerCurrentTime(), 1.0, 0.05) << "the playhead stays";
-        EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), row.stop);
+        EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), row.stop);
         EXPECT_EQ(c->playback().videoRate(), row.rate);
 
         // The play button plays from there, and pauses again.
-        c->playPauseToggle(nullptr);
-        EXPECT_TRUE(testenv::waitUntil([&] { return c->isPlaying(); }, kWait));
-        c->playPauseToggle(nullptr);
-        EXPECT_TRUE(testenv::waitUntil([&] { return !c->isPlaying(); }, kWait));
+        c->playback().playPauseToggle();
+        EXPECT_TRUE(testenv::waitUntil([&] { return c->playback().isPlaying(); }, kWait));
+        c->playback().playPauseToggle();
+        EXPECT_TRUE(testenv::waitUntil([&] { return !c->playback().isPlaying(); }, kWait));
         close();
     }
 }

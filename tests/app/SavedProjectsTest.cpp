@@ -43,6 +43,7 @@
 #include "platform/media/MediaTime.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace savedprojectstest {
 
@@ -396,7 +397,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
 
     // The view state.
     EXPECT_FLOAT_EQ(c->volume(), 0.5f);
-    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
+    EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
     EXPECT_EQ(c->timelineZoomValue(), 2.0);
     EXPECT_NEAR(c->playback().playerCurrentTime(), 1.5, 0.02);
     const QList<VideoImageRef> clips = c->outlets().videoCompositionController->videoImages();
@@ -476,7 +477,7 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
     EXPECT_TRUE(c->chain().pathsArray().isEmpty());
     EXPECT_TRUE(c->chain().masksArray().isEmpty());
     EXPECT_FLOAT_EQ(c->volume(), 1.0f);
-    EXPECT_EQ(GLVideoController::sliderDoubleValue(c->outlets().videoRateSlider), 5.0);
+    EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), 5.0);
 
     expectSavedAsStored(c, "clips.ombrelfx");
 }

@@ -63,7 +63,7 @@ protected:
             return nullptr;
         GLVideoController *c = document->videoController();
         const bool ready = testenv::waitUntil(
-            [&] { return c->viewControlsEnabled() && c->playerItemIsReadyToPlay() && c->playback().originalPixelBuffer(); },
+            [&] { return c->viewControlsEnabled() && c->playback().playerItemIsReadyToPlay() && c->playback().originalPixelBuffer(); },
             kWait);
         return ready ? c : nullptr;
     }

@@ -20,6 +20,7 @@
 #include "playback/PlayerInformationHost.h"
 #include "support/ControllerWindow.h"
 #include "support/SeekLog.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
     void setEndTimeText(const QString &text) override { setText(c.outlets().labelEnd, text); }
     void setInfoTimeText(const QString &text) override { setText(c.outlets().infoTimeTextField, text); }
     bool globalTimeIsInMinutes() const override { return c.globalTimeIsInMinutes(); }
-    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(c.outlets().videoSlider); }
+    double videoSliderValue() const override { return sliderDoubleValue(c.outlets().videoSlider); }
     void setSliderTime(double value) override { c.setSliderTime(value); }
 
 private:

@@ -17,9 +17,12 @@
 #include "platform/media/AVSettings.h"
 #include "platform/media/MutableComposition.h"
 #include "playback/PlaybackEngine.h"
+#include "model/ClockText.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/ProjectSettingsSheet.h"
+#include "controls/SliderDoubleValue.h"
+#include "model/OrientationTransform.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace controllerinformationtest {
@@ -278,7 +281,7 @@ TEST(ControllerOrientation, QuarterAndHalfTurnsOnlyAreKept)
         {AffineTransform::identity(), AffineTransform::identity()},
     };
     for (const Case &c : cases) {
-        const AffineTransform r = GLVideoController::affineTransformForOrientation(c.in, natural);
+        const AffineTransform r = orientationTransform(c.in, natural);
         EXPECT_EQ(r, c.out) << c.in.a << " " << c.in.b << " " << c.in.c << " " << c.in.d;
     }
 }
@@ -310,10 +313,10 @@ std::shared_ptr<MutableComposition> compositionOfSeconds(double seconds)
 
 TEST(ControllerTimeLabels, SecondsAndMinutesForms)
 {
-    EXPECT_EQ(GLVideoController::timeTextForSeconds(12.5), "00:00:12");
-    EXPECT_EQ(GLVideoController::timeTextForSeconds(3725.4), "01:02:05");
-    EXPECT_EQ(GLVideoController::timeTextForSeconds(25 * 3600), "25:00:00");
-    EXPECT_EQ(GLVideoController::timeTextForSeconds(-3), "00:00:00");
+    EXPECT_EQ(clockTextForSeconds(12.5), "00:00:12");
+    EXPECT_EQ(clockTextForSeconds(3725.4), "01:02:05");
+    EXPECT_EQ(clockTextForSeconds(25 * 3600), "25:00:00");
+    EXPECT_EQ(clockTextForSeconds(-3), "00:00:00");
 
     TimeLabels l;
     // No ready item: nothing changes.
@@ -323,8 +326,8 @@ TEST(ControllerTimeLabels, SecondsAndMinutesForms)
     l.window.readyItemSeconds = 60;
     l.window.playback().setCurrentComposition(compositionOfSeconds(60));
     ASSERT_DOUBLE_EQ(l.window.playback().currentComposition()->duration().seconds(), 60.0);
-    GLVideoController::setSliderDoubleRange(&l.slider, 0, 60);
-    GLVideoController::setSliderDoubleValue(&l.slider, 12.5);
+    setSliderDoubleRange(&l.slider, 0, 60);
+    setSliderDoubleValue(&l.slider, 12.5);
     const double &observed = l.window.sliderTime;
     l.window.information().updateLabelsTimeWithCurrentTime(MediaTime::makeWithSeconds(12.5, 600));
     EXPECT_EQ(l.start.text(), "12.50 s");

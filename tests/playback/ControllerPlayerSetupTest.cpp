@@ -27,6 +27,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace {
 
@@ -215,17 +216,17 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     QLabel start;
     c.videoSlider = &slider;
     c.startLabel = &start;
-    GLVideoController::setSliderDoubleRange(&slider, 0, 60);
+    setSliderDoubleRange(&slider, 0, 60);
     const MediaTime t = MediaTime::makeWithSeconds(12.5, 600);
     c.setup().periodicTimeObserverFired(t);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 0.0);
     c.playing = true;
     c.playback().setContinueTimeObserver(false);
     c.setup().periodicTimeObserverFired(t);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 0.0);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 0.0);
     c.playback().setContinueTimeObserver(true);
     c.setup().periodicTimeObserverFired(t);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 12.5);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 12.5);
     EXPECT_EQ(start.text(), "12.50 s");
 }
 

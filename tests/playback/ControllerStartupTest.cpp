@@ -16,6 +16,8 @@
 #include "platform/image/Filter.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
+#include "timeline/TimelineThumbnails.h"
+#include "playback/PlayerSetup.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.chain().undoFilters().isEmpty());
     EXPECT_TRUE(c.chain().filterKeyFrames().isEmpty());
     EXPECT_TRUE(c.chain().pathsArray().isEmpty());
-    EXPECT_TRUE(c.imagesArray().isEmpty());
+    EXPECT_TRUE(c.timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
     EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor(), 1.0);
@@ -69,7 +71,7 @@ TEST(ControllerStartup, TheAreaRuleKeepsTheAspect)
         {{1920, 1080}, {0, 0}, {0, 0}},
     };
     for (const Case &t : cases) {
-        const Size r = GLVideoController::resizeVideoToSize(t.cap, t.source);
+        const Size r = PlayerSetup::resizeVideoToSize(t.cap, t.source);
         EXPECT_EQ(r, t.result) << t.source.width << "x" << t.source.height;
     }
 }

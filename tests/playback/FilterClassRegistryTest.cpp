@@ -6,6 +6,7 @@
 #include "effects/audio/MusicFilter.h"
 #include "effects/preview/PlaceholderFilter.h"
 #include "panels/AudioPanels.h"
+#include "panels/FilterPopUps.h"
 #include "panels/PanelBuilders.h"
 
 #include "platform/image/Filter.h"
@@ -52,7 +53,7 @@ TEST_F(FilterClassRegistryTest, TheMusicEffectIsRealAndOfferedWithItsWell)
     AudioPanels::registerBuilders();
     EXPECT_TRUE(PanelBuilders::builderForName("MusicFilter"));
     EXPECT_TRUE(PanelBuilders::buildsRealEffect("MusicFilter"));
-    EXPECT_TRUE(GLVideoController::mediaCommandIsAvailable("addAudioMixToCompositionFrom"));
+    EXPECT_TRUE(FilterPopUps::mediaCommandIsAvailable("addAudioMixToCompositionFrom"));
 }
 
 TEST_F(FilterClassRegistryTest, EveryNameMakesAFreshInstanceUnderItsName)

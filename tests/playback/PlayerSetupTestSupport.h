@@ -30,6 +30,7 @@
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerSetupHost.h"
 #include "support/TestEnvironment.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace controllertest {
 
@@ -178,7 +179,7 @@ public:
     double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
     bool globalTimeIsInMinutes() const override { return timeInMinutes; }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-    double videoSliderValue() const override { return GLVideoController::sliderDoubleValue(videoSlider); }
+    double videoSliderValue() const override { return sliderDoubleValue(videoSlider); }
     void setSliderTime(double value) override { sliderTime = value; }
 
     // PlayerSetupHost.
@@ -204,8 +205,8 @@ public:
     void observeTimeFromStrips() override { ++stripObservations; }
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override
     {
-        GLVideoController::setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-        GLVideoController::setSliderDoubleValue(videoSlider, current.isNumeric() ? current.seconds() : 0.0);
+        setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
+        setSliderDoubleValue(videoSlider, current.isNumeric() ? current.seconds() : 0.0);
     }
     void setupAudioSlider() override {}
     void setupLabelsWithStartTime(double startTime, bool update) override
@@ -221,7 +222,7 @@ public:
     void setAssetURL(const QUrl &url) override { assetURL = url; }
     void setHasPlayer(bool has) override { hasPlayer = has; }
     void setLibraryViewIsHidden(bool) override {}
-    void moveVideoSliderTo(double seconds) override { GLVideoController::setSliderDoubleValue(videoSlider, seconds); }
+    void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(videoSlider, seconds); }
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
     bool timelineIsShown() const override { return timelineShown; }
     bool controllerIsWorking() const override { return working; }

@@ -22,6 +22,7 @@
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "support/SeekLog.h"
+#include "controls/SliderDoubleValue.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace seekingtest {
@@ -50,13 +51,13 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     RecordingWindow w(c);
     ASSERT_TRUE(w.openAndWait(controllertest::twoSecondMovie()));
     for (double t : {0.4, 0.8, 1.2, 1.6}) {
-        GLVideoController::setSliderDoubleValue(&w.slider, t);
+        setSliderDoubleValue(&w.slider, t);
         c.assembly().timeControls().setCurrentTimeFrom(&w.slider);
         EXPECT_TRUE(c.playback().isSeeking());
         EXPECT_FALSE(c.playback().continueTimeObserver());
     }
     // Where the user left the slider; the processing must not move it.
-    GLVideoController::setSliderDoubleValue(&w.slider, 1.55);
+    setSliderDoubleValue(&w.slider, 1.55);
     ASSERT_TRUE(w.waitUntilSettled());
 
     ASSERT_EQ(w.steps.size(), 1);
@@ -68,7 +69,7 @@ TEST(Seeking, SliderDragSeeksPlainlyAndRefreshesOnceAtTheFinalPosition)
     EXPECT_TRUE(step.seeking);
     EXPECT_FALSE(step.observing);
     EXPECT_DOUBLE_EQ(step.slider, 1.55);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&w.slider), 1.55);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&w.slider), 1.55);
     EXPECT_TRUE(c.playback().phase().timeUpdatedAsynchronously);
     EXPECT_FALSE(c.playback().isSeeking());
     EXPECT_TRUE(c.playback().continueTimeObserver());
@@ -152,7 +153,7 @@ TEST(Seeking, RequestedSliderAndTimelineFollowAPreciseSeek)
     c.playback().mutablePhase().updateVideoSliderFromImageView = true;
     c.playback().setCurrentTime(0.4);
     ASSERT_TRUE(w.waitUntilSettled());
-    EXPECT_NEAR(GLVideoController::sliderDoubleValue(&w.slider), 0.4, 1e-6);
+    EXPECT_NEAR(sliderDoubleValue(&w.slider), 0.4, 1e-6);
     EXPECT_EQ(timeline.mouseMovedLastSeekTime(), -1.0);
 }
 

@@ -19,6 +19,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/MediumOpening.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace seektest {
 
@@ -58,7 +59,7 @@ public:
     void updateTimelineCursorWithTime(double seconds) override
     {
         steps << Step{seconds,      c.playback().isSeeking(),                      c.playback().continueTimeObserver(),
-                      start.text(), GLVideoController::sliderDoubleValue(&slider), c.playback().currentJumpTime()};
+                      start.text(), sliderDoubleValue(&slider), c.playback().currentJumpTime()};
         c.updateTimelineCursorWithTime(seconds);
     }
 
@@ -70,7 +71,7 @@ public:
             return false;
         if (!testenv::waitUntil([&] { return semaphore->wait(0); }, 30000) || !c.playback().playerRef())
             return false;
-        const bool ready = testenv::waitUntil([&] { return c.playerItemIsReadyToPlay(); }, 20000);
+        const bool ready = testenv::waitUntil([&] { return c.playback().playerItemIsReadyToPlay(); }, 20000);
         testenv::spin(20);
         steps.clear();
         return ready;

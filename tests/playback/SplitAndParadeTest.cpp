@@ -9,6 +9,7 @@
 
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
+#include "app/WindowPreviewComparison.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/RGBParade.h"
 #include "controls/RGBParadeView.h"
@@ -18,6 +19,7 @@
 #include "platform/image/RenderContext.h"
 #include "platform/media/Player.h"
 #include "playback/PlaybackEngine.h"
+#include "controls/SliderDoubleValue.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace splitandparadetest {
@@ -118,6 +120,8 @@ protected:
     ScriptedPreviewSource source;
     RecordingPreviewSurface surface;
     GLVideoController c;
+    // The window's split preview, show-original and parade.
+    WindowPreviewComparison comparison{c};
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
     QWidget paradePanel;
@@ -131,7 +135,7 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     addRedEffect();
     QCheckBox split;
     split.setChecked(true);
-    c.splitPreviewFrom(&split);
+    comparison.splitPreviewFrom(&split);
     EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());
     EXPECT_TRUE(videoView.property("viewIsSplit").toBool());
     EXPECT_FALSE(mask.isEnabled() || path.isEnabled() || tracking.isEnabled());
@@ -148,7 +152,7 @@ TEST_F(SplitAndParadeTest, SplitPreviewShowsOriginalLeftAndFilteredRightInADoubl
     EXPECT_EQ(redAt(*picture, 3839, 0), 255);
 
     split.setChecked(false);
-    c.splitPreviewFrom(&split);
+    comparison.splitPreviewFrom(&split);
     EXPECT_FALSE(c.playback().splitPreviewAndOriginalImage());
     EXPECT_FALSE(videoView.property("viewIsSplit").toBool());
     EXPECT_TRUE(mask.isEnabled() && path.isEnabled() && tracking.isEnabled());
@@ -161,7 +165,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     init(64, 32);
     QCheckBox split;
     split.setChecked(true);
-    c.splitPreviewFrom(&split);
+    comparison.splitPreviewFrom(&split);
     const PixelBufferRef frame = greyFrame(64, 32, 64);
     step(frame);
     EXPECT_EQ(shown(), frame);
@@ -171,7 +175,7 @@ TEST_F(SplitAndParadeTest, OriginalFullWidthWithoutAnActiveEffectOrWithShowOrigi
     QPushButton original;
     original.setCheckable(true);
     original.setChecked(true);
-    c.forceOriginalImageFrom(&original);
+    comparison.forceOriginalImageFrom(&original);
     EXPECT_TRUE(c.playback().forceOriginalImage());
     step(frame, 2.0);
     EXPECT_EQ(shown(), frame);
@@ -196,7 +200,7 @@ TEST_F(SplitAndParadeTest, ShowOriginalKeepsTheChainRunningAndFeedsTheOriginalTo
 
     QCheckBox original;
     original.setChecked(true);
-    c.forceOriginalImageFrom(&original);
+    comparison.forceOriginalImageFrom(&original);
     EXPECT_EQ(parade->analyses, 2);
     const int reads = effect->outputReads;
     step(frame, 2.0);
@@ -218,7 +222,7 @@ TEST_F(SplitAndParadeTest, InSplitPreviewTheParadeReadsTheFrameBeingShown)
     addRedEffect();
     QCheckBox split;
     split.setChecked(true);
-    c.splitPreviewFrom(&split);
+    comparison.splitPreviewFrom(&split);
 
     // Each frame's own picture, not the drawing buffer's (not drawn in split mode).
     for (uint8_t level : {64, 200}) {
@@ -238,7 +242,7 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     QWidget panel;
     RGBParadeView view;
     QSlider slider;
-    GLVideoController::setSliderDoubleRange(&slider, 0.25, 4.0);
+    setSliderDoubleRange(&slider, 0.25, 4.0);
     c.outlets().rgbParadePanel = &panel;
     c.outlets().rgbParadeView = &view;
     c.outlets().rgbParadeLightnessSlider = &slider;
@@ -247,8 +251,8 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     ASSERT_EQ(parade->analyses, 1);
     const Image analysed = view.lumaImage();
 
-    GLVideoController::setSliderDoubleValue(&slider, 2.0);
-    c.updateRGBParadeLightnessFrom(&slider);
+    setSliderDoubleValue(&slider, 2.0);
+    comparison.updateRGBParadeLightnessFrom(&slider);
     EXPECT_DOUBLE_EQ(parade->lightness, 2.0);
     EXPECT_EQ(parade->analyses, 1);
     EXPECT_FALSE(view.lumaImage() == analysed);
@@ -256,15 +260,15 @@ TEST_F(SplitAndParadeTest, LightnessWhilePausedReadjustsWithoutAnalysingAndReset
     // Playing: the next frame shows it; the view is left alone.
     setPlaying(true);
     const Image before = view.lumaImage();
-    GLVideoController::setSliderDoubleValue(&slider, 3.0);
-    c.updateRGBParadeLightnessFrom(&slider);
+    setSliderDoubleValue(&slider, 3.0);
+    comparison.updateRGBParadeLightnessFrom(&slider);
     EXPECT_DOUBLE_EQ(parade->lightness, 3.0);
     EXPECT_EQ(view.lumaImage(), before);
 
     setPlaying(false);
-    c.resetRGBParadeLightnessFrom();
+    comparison.resetRGBParadeLightnessFrom();
     EXPECT_DOUBLE_EQ(parade->lightness, 1.0);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(&slider), 1.0);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&slider), 1.0);
     EXPECT_EQ(view.lumaImage(), parade->rgbParadeImage());
     EXPECT_EQ(parade->analyses, 1);
 }
@@ -288,7 +292,7 @@ TEST_F(SplitAndParadeTest, ThePanelMeetsTheWindowsRightEdgeUnlessItIsWider)
         window.show();
         panel.resize(row.panelWidth, 200);
         const int analyses = parade->analyses;
-        c.showRGBParadePanelFrom();
+        comparison.showRGBParadePanelFrom();
         EXPECT_TRUE(panel.isVisible());
         const QRect frame = window.frameGeometry(), placed = panel.frameGeometry();
         if (row.rightEdgesMeet)
@@ -315,7 +319,7 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     ASSERT_TRUE(c.outlets().originalPreviewButton && c.outlets().splitPreviewCheck && c.outlets().rgbParadeButton && c.outlets().rgbParadePanel);
     ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.outlets().rgbParadeView));
     ASSERT_TRUE(c.outlets().rgbParadeLightnessSlider);
-    EXPECT_DOUBLE_EQ(GLVideoController::sliderDoubleValue(c.outlets().rgbParadeLightnessSlider), 1.0);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(c.outlets().rgbParadeLightnessSlider), 1.0);
 
     c.outlets().splitPreviewCheck->click();
     EXPECT_TRUE(c.playback().splitPreviewAndOriginalImage());

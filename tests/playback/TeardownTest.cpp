@@ -20,6 +20,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "timeline/TimelineThumbnails.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace teardowntest {
@@ -84,8 +85,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
-    c.imagesArray() = {1, 2, 3};
-    c.groupsArray() = {3};
+    c.timelineThumbnails().table().imagesArray = {1, 2, 3};
+    c.timelineThumbnails().table().groupsArray = {3};
     c.playback().setCurrentComposition(MutableComposition::composition());
 
     c.clearPlayer();
@@ -93,8 +94,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
     EXPECT_FALSE(c.playback().splitPixelBuffer());
     EXPECT_FALSE(c.chain().objectValues().allFilters);
-    EXPECT_TRUE(c.imagesArray().isEmpty());
-    EXPECT_TRUE(c.groupsArray().isEmpty());
+    EXPECT_TRUE(c.timelineThumbnails().table().imagesArray.isEmpty());
+    EXPECT_TRUE(c.timelineThumbnails().table().groupsArray.isEmpty());
     EXPECT_FALSE(c.playback().currentComposition());
     // Without a player nothing of the observations was touched.
     EXPECT_TRUE(handlesSliderMirror(c));

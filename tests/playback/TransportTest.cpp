@@ -30,6 +30,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerInformationHost.h"
+#include "controls/SliderDoubleValue.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST(Transport, PlayAtTheEndStartsAgainFromTheBeginning)
     c.playback().playerRef()->seekToTime(c.playback().playerRef()->currentItem()->duration(), MediaTime::zero(),
                                        MediaTime::zero());
     ASSERT_TRUE(testenv::waitUntil([&] { return c.playback().currentTime() == c.playback().duration(); }));
-    c.playPauseToggle(nullptr);
+    c.playback().playPauseToggle();
     EXPECT_EQ(c.playback().playerRate(), 1.0);
     ASSERT_TRUE(w.waitUntilSettled());
     EXPECT_LT(c.playback().currentTime(), 1.0);
@@ -332,11 +333,11 @@ TEST(Transport, RateStops)
     for (const Case &k : {Case{0, 0.1f}, Case{1, 0.125f}, Case{2, 0.2f}, Case{4, 0.5f}, Case{5, 1}, Case{7, 4},
                           Case{10, 32}, Case{10.5, 1}, Case{-1, 1}, Case{11, 1}}) {
         SCOPED_TRACE(k.stop);
-        EXPECT_EQ(GLVideoController::videoRateForStop(k.stop), k.rate);
+        EXPECT_EQ(PlaybackEngine::videoRateForStop(k.stop), k.rate);
     }
-    EXPECT_EQ(GLVideoController::stopForVideoRate(double(0.1f)), 0);
-    EXPECT_EQ(GLVideoController::stopForVideoRate(32), 10);
-    EXPECT_EQ(GLVideoController::stopForVideoRate(3), 5);
+    EXPECT_EQ(PlaybackEngine::stopForVideoRate(double(0.1f)), 0);
+    EXPECT_EQ(PlaybackEngine::stopForVideoRate(32), 10);
+    EXPECT_EQ(PlaybackEngine::stopForVideoRate(3), 5);
 }
 
 struct RateFixture
@@ -348,17 +349,17 @@ struct RateFixture
     {
         c.undo = &undo;
         c.views.videoRateSlider = &slider;
-        GLVideoController::setSliderDoubleRange(&slider, 0, 10);
-        GLVideoController::setSliderDoubleValue(&slider, 5);
+        setSliderDoubleRange(&slider, 0, 10);
+        setSliderDoubleValue(&slider, 5);
         c.playback().setPlayerRef(std::make_shared<Player>(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0))));
     }
     void moveTo(double stop)
     {
-        GLVideoController::setSliderDoubleValue(&slider, stop);
+        setSliderDoubleValue(&slider, stop);
         c.controls.changeVideoRateFrom(&slider);
         testenv::spin(20);
     }
-    double stop() const { return GLVideoController::sliderDoubleValue(&slider); }
+    double stop() const { return sliderDoubleValue(&slider); }
 };
 
 TEST(Transport, TheRateSliderWithUndoAndRedo)

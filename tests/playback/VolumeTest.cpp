@@ -17,6 +17,7 @@
 #include "platform/media/MutableCompositionTrack.h"
 #include "audio/PlayerAudioTap.h"
 #include "playback/PlaybackEngine.h"
+#include "controls/SliderDoubleValue.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace volumetest {
@@ -60,23 +61,23 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     const AudioMixInputParametersRef playing =
         c.playback().playerRef()->currentItem()->audioMix()->inputParameters().front();
 
-    GLVideoController::setSliderDoubleValue(&preview, 0.3);
+    setSliderDoubleValue(&preview, 0.3);
     c.assembly().timeControls().setAudioVolumeFrom(&preview);
     EXPECT_EQ(c.playback().currentVolume(), double(0.3f));
     EXPECT_EQ(c.volume(), 0.3f);
     EXPECT_EQ(gainOf(mixed), double(0.3f));
     EXPECT_EQ(gainOf(playing), double(0.3f)); // the playing item shares the tap
-    EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
+    EXPECT_EQ(sliderDoubleValue(&timeline), double(0.3f));
 
     // While the window works both sliders snap back and the sound stays.
     for (bool composition : {false, true}) {
         SCOPED_TRACE(composition ? "composition rebuilding" : "controller working");
         c.setControllerIsWorking(!composition);
         clips.setVideoCompositionIsWorking(composition);
-        GLVideoController::setSliderDoubleValue(&timeline, 0.8);
+        setSliderDoubleValue(&timeline, 0.8);
         c.assembly().timeControls().setAudioVolumeFrom(&timeline);
-        EXPECT_EQ(GLVideoController::sliderDoubleValue(&timeline), double(0.3f));
-        EXPECT_EQ(GLVideoController::sliderDoubleValue(&preview), double(0.3f));
+        EXPECT_EQ(sliderDoubleValue(&timeline), double(0.3f));
+        EXPECT_EQ(sliderDoubleValue(&preview), double(0.3f));
         EXPECT_EQ(gainOf(mixed), double(0.3f));
     }
 }
