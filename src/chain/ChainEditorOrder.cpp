@@ -123,11 +123,6 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     int y = 0;
     for (qsizetype i = 0; i < panels.size(); ++i) {
         QWidget *panel = panels.at(i);
-        if (const FilterPanelRecordRef panelRecord = panelRecordForView(panel)) {
-            panelRecord->views.clear();
-            for (qsizetype j = 0; j < i; ++j)
-                panelRecord->views.append({panels.at(j), panels.at(j)->geometry(), j});
-        }
         panel->move(panel->x(), y);
         panel->raise();
         y += panel->height();
@@ -262,16 +257,17 @@ void ChainEditor::removeFilterBlock(QObject *sender)
         }
     }
 
-    // The panels below close the gap.
+    // The panels above it are written down for its return; the panels below close the gap.
     if (QWidget *documentView = columnDocumentView(m_host.filterColumnScrollView());
         documentView && panel->parent() == documentView) {
         const int height = panel->height();
-        for (QWidget *view : m_host.filterColumnPanels()) {
-            const bool above = std::any_of(record->views.cbegin(), record->views.cend(),
-                                           [view](const FilterPanelViewRow &row) { return row.viewObject == view; });
-            if (view != panel && !above)
-                view->move(view->x(), view->y() - height);
-        }
+        const QList<QWidget *> column = m_host.filterColumnPanels();
+        const qsizetype place = column.indexOf(panel);
+        record->views.clear();
+        for (qsizetype i = 0; i < place; ++i)
+            record->views.append({column.at(i), column.at(i)->geometry(), i});
+        for (qsizetype i = place + 1; i < column.size(); ++i)
+            column.at(i)->move(column.at(i)->x(), column.at(i)->y() - height);
         const QRect frame = panel->geometry();
         panel->hide();
         panel->setParent(nullptr);

@@ -17,8 +17,10 @@
 class ParameterEdit;
 
 // One panel laid out before a panel in the filter column, as it stood when the row was
-// written: the panel builder writes a row for each panel already in the column, a move
-// rewrites them, and putting a removed panel back reads them to find its place.
+// written: taking a panel out of the column writes a row for each panel above it, and
+// putting it back reads them to find its place. (Rows written for every panel as it was
+// built, and rewritten for all at each move, made a column of 5,000 panels hold 12.5
+// million rows.)
 struct FilterPanelViewRow
 {
     QPointer<QWidget> viewObject;
@@ -53,7 +55,8 @@ struct FilterPanelRecord
 {
     QList<FilterEntryRef> filters;
     QList<std::pair<QPointer<QObject>, FilterControlRecordRef>> objects;
-    // The panels above this one in the column, in column order.
+    // The panels that were above this one in the column, in column order, when it last left
+    // the column; empty before it ever has.
     QList<FilterPanelViewRow> views;
     // Each value field with the slider it is bound to.
     QList<std::pair<QPointer<QObject>, QPointer<QObject>>> bindings;

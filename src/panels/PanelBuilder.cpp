@@ -481,10 +481,6 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
         m_host.addPanelRecord(build->panel, record);
     }
     record->filters.append(entry);
-    for (qsizetype i = 0; i < build->column.size(); ++i) {
-        QWidget *view = build->column.at(i);
-        record->views.append(FilterPanelViewRow{QPointer<QWidget>(view), view->geometry(), i});
-    }
     build->column.clear();
     if (!deferControls) {
         record->objects.append(build->records);

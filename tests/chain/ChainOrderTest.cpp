@@ -45,13 +45,6 @@ protected:
         fd = c.effectOf(d);
         c.undoManager()->removeAllActions();
     }
-    QList<QWidget *> viewsAbove(QWidget *panel) const
-    {
-        QList<QWidget *> views;
-        for (const FilterPanelViewRow &row : c.editor.panelRecordForView(panel)->views)
-            views.append(row.viewObject);
-        return views;
-    }
 
     EditController c;
     QWidget *a = nullptr, *b = nullptr, *d = nullptr;
@@ -69,12 +62,22 @@ TEST_F(ChainOrder, MovingTheFirstOntoTheThirdAndUndoing)
     EXPECT_EQ(c.rowFilters(), c.chainFilters());
     EXPECT_EQ(c.panelYs({b, d, a}), (QList<int>{0, 150, 350}));
     EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, d, a}));
-    EXPECT_EQ(viewsAbove(a), (QList<QWidget *>{b, d}));
-    EXPECT_TRUE(viewsAbove(b).isEmpty());
-    EXPECT_EQ(c.editor.panelRecordForView(a)->views.at(1).viewFrame, d->geometry());
     EXPECT_EQ(c.timeline->indexOfSelectedFilter(), TimelineView::NotFound);
     EXPECT_EQ(c.documentView()->height(), 450);
     EXPECT_EQ(c.rerenders(), renders + 1);
+
+    // Taken out of the column, it writes down the panels now above it, and is put back
+    // below them.
+    const FilterPanelRecordRef moved = c.editor.panelRecordForView(a);
+    c.editor.removeFilterFrom(c.removeButton(a));
+    QList<QWidget *> above;
+    for (const FilterPanelViewRow &row : std::as_const(moved->views))
+        above.append(row.viewObject);
+    EXPECT_EQ(above, (QList<QWidget *>{b, d}));
+    EXPECT_EQ(moved->views.at(1).viewFrame, d->geometry());
+    c.undoManager()->undo();
+    EXPECT_EQ(c.subviews(), (QList<QWidget *>{b, d, a}));
+    EXPECT_EQ(c.panelYs({b, d, a}), (QList<int>{0, 150, 350}));
 
     c.undoManager()->undo();
     EXPECT_EQ(c.chainFilters(), (QList<Filter *>{fa, fb, fd}));

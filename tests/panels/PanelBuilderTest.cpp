@@ -228,12 +228,9 @@ TEST_F(PanelBuilder, ASecondPanelComesBelowTheFirstWithItsOwnEffectAndLayoutRows
     EXPECT_NE(host.objectValues().allFilters->at(0)->filterObject, host.objectValues().allFilters->at(1)->filterObject);
     EXPECT_EQ(host.panelRecordForView(second)->filters.first(), host.objectValues().allFilters->at(1));
 
+    // The panels above a panel are written when it leaves the column, not as it is built.
     EXPECT_TRUE(host.panelRecordForView(first)->views.isEmpty());
-    const QList<FilterPanelViewRow> &rows = host.panelRecordForView(second)->views;
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].viewObject.data(), first);
-    EXPECT_EQ(rows[0].viewFrame, first->geometry());
-    EXPECT_EQ(rows[0].viewIndex, 0);
+    EXPECT_TRUE(host.panelRecordForView(second)->views.isEmpty());
 }
 
 TEST_F(PanelBuilder, EveryRowKindAndItsRecords)
