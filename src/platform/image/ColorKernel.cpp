@@ -5,6 +5,8 @@
 #include "RenderPass.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -30,21 +32,24 @@ struct Planes {
 // Interleaved premultiplied → straight planes, alpha clamped to [0, 1] (what a colour
 // operation's premultiply would clamp it to); transparent pixels give black. An opaque piece
 // (every picture read from a movie) is only spread into the planes: a colour over an alpha
-// of one is itself, bit for bit, and the division is most of the work.
+// of one is itself, bit for bit, and the division is most of the work. The spreading comes
+// first and notes on the way whether a pixel is not opaque, so an opaque piece is read once.
 OMBREL_VECTOR_CLONES void unpackStraight(const float *__restrict in, Planes &__restrict p, int n)
 {
-    bool opaque = true;
-    for (int i = 0; i < n; ++i)
-        opaque &= in[4 * i + 3] == 1.0f;
-    if (opaque) {
-        for (int i = 0; i < n; ++i) {
-            p.r[i] = in[4 * i];
-            p.g[i] = in[4 * i + 1];
-            p.b[i] = in[4 * i + 2];
-            p.a[i] = 1.0f;
-        }
-        return;
+    // The bits of every alpha against those of 1.0f, or-ed: a test the compiler can run on
+    // vectors, where a comparison of floats (which must mind NaN) keeps the loop scalar.
+    uint32_t notOne = 0;
+    for (int i = 0; i < n; ++i) {
+        p.r[i] = in[4 * i];
+        p.g[i] = in[4 * i + 1];
+        p.b[i] = in[4 * i + 2];
+        p.a[i] = in[4 * i + 3];
+        uint32_t bits;
+        std::memcpy(&bits, in + 4 * i + 3, sizeof bits);
+        notOne |= bits ^ 0x3f800000u;
     }
+    if (notOne == 0)
+        return;
     for (int i = 0; i < n; ++i) {
         const float a = in[4 * i + 3];
         const bool visible = a > 0;
