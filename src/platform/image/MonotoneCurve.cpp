@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define OMBREL_CURVE_AVX2 1
+#endif
+
 namespace colortone {
 
 MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
@@ -60,6 +65,11 @@ MonotoneCurve::MonotoneCurve(std::vector<std::pair<double, double>> points)
     m_scale = span > 0 ? float(kSteps / span) : 0.0f;
     for (int i = 0; i <= kSteps; ++i)
         m_table[size_t(i)] = float(evaluate(m_xs.front() + span * i / kSteps));
+    m_steps.resize(size_t(kSteps) * 2);
+    for (int i = 0; i < kSteps; ++i) {
+        m_steps[size_t(2 * i)] = m_table[size_t(i)];
+        m_steps[size_t(2 * i) + 1] = m_table[size_t(i) + 1] - m_table[size_t(i)];
+    }
 }
 
 namespace {
@@ -81,11 +91,51 @@ OMBREL_VECTOR_CLONES void lookupRun(const float *__restrict table, int steps, fl
     }
 }
 
+#if defined(OMBREL_CURVE_AVX2)
+// Eight values at a time, each step's start and rise fetched together as one 64-bit element:
+// the compiler leaves the lookup above scalar, and gathering the two floats separately would
+// load twice the elements. The arithmetic is lookupRun's, in its order and without fused
+// multiply-adds, so the values are the same to the bit. Returns how many values it did.
+[[gnu::target("avx2")]] int lookupRunAvx2(const float *steps, int stepCount, float x0, float x1, float scale,
+                                          float yFirst, float yLast, float *v, int n)
+{
+    const __m256 first = _mm256_set1_ps(x0), last = _mm256_set1_ps(x1), k = _mm256_set1_ps(scale);
+    const __m256 low = _mm256_set1_ps(yFirst), high = _mm256_set1_ps(yLast);
+    const __m256i lastStep = _mm256_set1_epi32(stepCount - 1);
+    const auto *pairs = reinterpret_cast<const double *>(steps);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(v + i);
+        const __m256 below = _mm256_cmp_ps(x, first, _CMP_NGT_UQ), above = _mm256_cmp_ps(x, last, _CMP_NLT_UQ);
+        const __m256 inside = _mm256_blendv_ps(x, first, _mm256_or_ps(below, above));
+        const __m256 f = _mm256_mul_ps(_mm256_sub_ps(inside, first), k);
+        const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(f), lastStep);
+        const __m256 t = _mm256_sub_ps(f, _mm256_cvtepi32_ps(index));
+        // (start, rise) of values 0–3 and of 4–7, then the starts and the rises apart, in order.
+        const __m256 a = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 8));
+        const __m256 b = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 8));
+        const __m256 start = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 rise = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 y = _mm256_add_ps(start, _mm256_mul_ps(rise, t));
+        _mm256_storeu_ps(v + i, _mm256_blendv_ps(_mm256_blendv_ps(y, high, above), low, below));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void MonotoneCurve::apply(float *values, int count) const
 {
-    lookupRun(m_table.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values, count);
+    int done = 0;
+#if defined(OMBREL_CURVE_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = lookupRunAvx2(m_steps.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values, count);
+#endif
+    lookupRun(m_table.data(), kSteps, m_x0, m_x1, m_scale, m_yFirst, m_yLast, values + done, count - done);
 }
 
 double MonotoneCurve::evaluate(double x) const

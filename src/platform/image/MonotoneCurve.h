@@ -33,6 +33,9 @@ private:
     static constexpr int kSteps = 4096;
     std::vector<double> m_xs, m_ys, m_tangents;
     std::vector<float> m_table;
+    // Each step's start and rise side by side (m_table[i], m_table[i + 1] − m_table[i]), for
+    // the vector lookup to fetch as one element.
+    std::vector<float> m_steps;
     float m_x0 = 0, m_x1 = 1, m_scale = 1, m_yFirst = 0, m_yLast = 1;
     bool m_identity = false;
 };

@@ -16,12 +16,14 @@ TEST(MonotoneCurve, RunFormGivesTheSameValuesAsTheSingleForm)
     const MonotoneCurve curves[] = {MonotoneCurve({{0, 0.1}, {0.25, 0.3}, {0.5, 0.6}, {0.75, 0.8}, {1, 0.9}}),
                                     MonotoneCurve({{0.2, 0.9}, {0.4, 0.1}, {0.9, 0.5}}),
                                     MonotoneCurve({{0, 0}, {0.286, 0.219}, {0.5, 0.46}, {0.639, 0.643}, {1, 1}})};
-    std::vector<float> xs;
+    // The odd values both first and last, so that the eight-at-a-time part of a run and its
+    // tail each meet them.
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity()};
+    std::vector<float> xs(std::begin(odd), std::end(odd));
     for (int i = -2000; i <= 12000; ++i)
         xs.push_back(float(i) / 10000.0f);
-    xs.push_back(std::numeric_limits<float>::quiet_NaN());
-    xs.push_back(-std::numeric_limits<float>::infinity());
-    xs.push_back(std::numeric_limits<float>::infinity());
+    xs.insert(xs.end(), std::begin(odd), std::end(odd));
     for (const MonotoneCurve &curve : curves) {
         std::vector<float> run = xs;
         curve.apply(run.data(), int(run.size()));
