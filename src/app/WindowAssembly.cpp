@@ -153,7 +153,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
       m_playerSetupRole(std::make_unique<WindowPlayerSetup>(window)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_projectSettings, window, *m_playerSetupRole)),
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole)),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
       m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),

@@ -401,8 +401,6 @@ void WindowPlayerSetup::setHasPlayer(bool hasPlayer) { m_window.setHasPlayer(has
 
 void WindowPlayerSetup::setLibraryViewIsHidden(bool hidden) { m_window.setLibraryViewIsHidden(hidden); }
 
-bool WindowPlayerSetup::isPlaying() const { return m_window.playback().isPlaying(); }
-
 void WindowPlayerSetup::moveVideoSliderTo(double seconds) { m_window.moveVideoSliderTo(seconds); }
 
 void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }

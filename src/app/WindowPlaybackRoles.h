@@ -146,7 +146,6 @@ public:
     void setAssetURL(const QUrl &url) override;
     void setHasPlayer(bool hasPlayer) override;
     void setLibraryViewIsHidden(bool hidden) override;
-    bool isPlaying() const override;
     void moveVideoSliderTo(double seconds) override;
     void setTimelinePlayheadTime(double seconds) override;
     bool timelineIsShown() const override;

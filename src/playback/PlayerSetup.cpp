@@ -73,9 +73,9 @@ struct PlayerSetup::PlaybackSetUp
     PlayerItemVideoOutputRef output;
 };
 
-PlayerSetup::PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window,
-                         PlayerSetupHost &host, FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_tagReader(tagReader)
+PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
+                         QObject &window, PlayerSetupHost &host, FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_clock(clock), m_tagReader(tagReader)
 {
 }
 
@@ -391,7 +391,7 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
-    if (!m_playback.continueTimeObserver() || !m_host.isPlaying())
+    if (!m_playback.continueTimeObserver() || !m_clock.isPlaying())
         return;
     m_host.moveVideoSliderTo(roundedToSingle(playersetup::secondsOf(time)));
     m_host.updateLabelsTimeWithCurrentTime(time);

@@ -5,6 +5,7 @@
 #include <memory>
 
 class Asset;
+class PlaybackClock;
 class PlaybackEngine;
 class FirstFrameTagReader;
 class PlayerSetupHost;
@@ -22,9 +23,11 @@ struct Size;
 class PlayerSetup
 {
 public:
-    // `tagReader`: a stand-in for the colour decision's first-frame decode; null, the real one.
-    PlayerSetup(PlaybackEngine &playback, const ProjectSettings &settings, QObject &window, PlayerSetupHost &host,
-                FirstFrameTagReader *tagReader = nullptr);
+    // `clock`: the window's clock (the engine itself in a window), whose play state the
+    // periodic observer follows. `tagReader`: a stand-in for the colour decision's
+    // first-frame decode; null, the real one.
+    PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, QObject &window,
+                PlayerSetupHost &host, FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
     // be played. The completion runs after a true.
@@ -56,5 +59,6 @@ private:
     const ProjectSettings &m_settings;
     QObject &m_window;
     PlayerSetupHost &m_host;
+    PlaybackClock &m_clock;
     FirstFrameTagReader *m_tagReader;
 };

@@ -58,7 +58,6 @@ public:
 
     // What the periodic observer moves: the position slider, the timeline's and ruler's
     // playhead, and, while the timeline is shown and the window idle, their drawing.
-    virtual bool isPlaying() const = 0;
     virtual void moveVideoSliderTo(double seconds) = 0;
     virtual void setTimelinePlayheadTime(double seconds) = 0;
     virtual bool timelineIsShown() const = 0;

@@ -29,6 +29,7 @@
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerSetupHost.h"
+#include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 #include "controls/SliderDoubleValue.h"
 
@@ -252,7 +253,15 @@ private:
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
     std::shared_ptr<PlayerTapFeed> m_tapFeed = std::make_shared<PlayerTapFeed>(
         PlayerTapFeed::WindowFlags{&m_engine.assetAudioTrackDisabledFlag(), &m_engine.notifyAudioMeteringFlag(), m_tapOwner});
-    PlayerSetup m_setup{m_engine, settings, windowObject, *this, this};
+    // The clock the set-up follows: the scripted play state (the engine's rate unscripted).
+    struct Clock : FakeClock
+    {
+        explicit Clock(const SetupWindow &window) : m_window(window) {}
+        bool isPlaying() const override { return m_window.isPlaying(); }
+        const SetupWindow &m_window;
+    };
+    Clock m_clock{*this};
+    PlayerSetup m_setup{m_engine, m_clock, settings, windowObject, *this, this};
     MediumOpening m_opening{windowObject, *this};
 };
 
