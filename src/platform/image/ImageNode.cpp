@@ -16,6 +16,9 @@ void ImageNode::evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdi
 {
     if (r.isEmpty())
         return;
+    const bool shared = pass.isShared(this);
+    if (shared && pass.recall(this, r, dst, stride))
+        return;
     const PixelRect in = r.intersected(m_domain);
     if (in.isEmpty()) {
         pixelrows::zero(dst, stride, r.w, r.h);
@@ -36,6 +39,8 @@ void ImageNode::evaluate(RenderPass &pass, const PixelRect &r, float *dst, ptrdi
     }
     pass.countPixels(this, in.area());
     evaluateInside(pass, in, dst + (in.y - r.y) * stride + ptrdiff_t(left) * 4, stride);
+    if (shared)
+        pass.remember(this, r, dst, stride);
 }
 
 namespace pixelrows {

@@ -59,11 +59,22 @@ public:
     void setPrepared(const ImageNode *node, std::shared_ptr<const void> data);
     const void *prepared(const ImageNode *node) const;
 
+    // An image that more than one node of the graph reads (an effect's fade mixes the effect's
+    // result with the image it was given, so it reads that image twice) is kept by the
+    // evaluating thread for the rectangle it last produced, until its other readers have taken
+    // it: evaluated as a tree, a chain of such images would cost 2^length evaluations.
+    bool isShared(const ImageNode *node) const;
+    // Copies the kept pixels of `node` for exactly `r` into dst; false when none are kept.
+    bool recall(const ImageNode *node, const PixelRect &r, float *dst, ptrdiff_t stride) const;
+    void remember(const ImageNode *node, const PixelRect &r, const float *src, ptrdiff_t stride) const;
+
 private:
     void visit(const ImageNode &node, const ConverterFactory &converterFor);
 
     ScratchArenas &m_arenas;
     std::unordered_map<const ImageNode *, size_t> m_index;
+    std::vector<int> m_readers; // by index: how many nodes of the graph read each node
+    uint64_t m_serial = 0;      // tells one pass's kept images from another's on a thread
     std::vector<const ImageNode *> m_inputsFirst; // every node after all of its inputs
     std::unordered_map<const ImageNode *, std::shared_ptr<const void>> m_prepared;
     std::vector<QString> m_labels;

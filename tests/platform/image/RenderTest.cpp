@@ -209,6 +209,38 @@ TEST(Render, FusedColourKernelsNeedNoFullFrameIntermediate)
     EXPECT_EQ(stats.pixelsOf("pattern"), uint64_t(W) * H);
 }
 
+TEST(Render, AnImageReadTwiceIsEvaluatedOncePerStrip)
+{
+    // Each step mixes a filtered copy of the image before it with that image itself, as an
+    // effect's fade does: every step reads the previous one twice. Evaluated as a tree this
+    // grows as 2^steps; each step must be evaluated once per pixel.
+    const int steps = 16;
+    Image image = patternImage(Rect(0, 0, 64, 48));
+    const auto gain = ColorKernel::create("gain", [](const KernelSpan &s) {
+        for (int f = 0; f < s.count * 4; ++f)
+            s.out[f] = s.inputs[0][f] * 0.99f;
+    });
+    const auto mix = ColorKernel::create("mix", [](const KernelSpan &s) {
+        for (int f = 0; f < s.count * 4; ++f)
+            s.out[f] = 0.5f * (s.inputs[0][f] + s.inputs[1][f]);
+    });
+    for (int i = 0; i < steps; ++i)
+        image = mix->applyWithExtent(image.extent(), {gain->applyWithExtent(image.extent(), {image}), image});
+    for (const int stripHeight : {0, 5}) {
+        QVariantMap options = unmanaged();
+        if (stripHeight)
+            options.insert(QStringLiteral("OmbrelRenderStripHeight"), stripHeight);
+        RenderStatistics stats;
+        const std::vector<float> out = RenderContext(options).renderToFloat(image, Rect(0, 0, 64, 48), {}, &stats);
+        ASSERT_EQ(out.size(), size_t(64 * 48 * 4));
+        EXPECT_EQ(stats.pixelsOf("pattern"), uint64_t(64 * 48)) << stripHeight;
+        EXPECT_EQ(stats.pixelsOf("gain"), uint64_t(steps) * 64 * 48) << stripHeight;
+        // (1 + 0.99) / 2 per step on the pattern's first pixel.
+        const std::vector<float> plain = RenderContext(unmanaged()).renderToFloat(patternImage(Rect(0, 0, 64, 48)), Rect(0, 0, 1, 1), {});
+        EXPECT_NEAR(out[0], plain[0] * std::pow(0.995f, steps), 1e-5);
+    }
+}
+
 TEST(Render, ColourManagementOfSourcesAndOutput)
 {
     QImage white(2, 2, QImage::Format_ARGB32_Premultiplied);
