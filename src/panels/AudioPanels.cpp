@@ -98,7 +98,7 @@ void AudioPanels::registerBuilders()
          [](PanelHost &h, const QString &) { return prepareViewForOmbrelAudioEQFilter(h); }},
     };
     for (const auto &[name, builder] : builders)
-        if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+        if (PanelBuilders::isRealEffect(name))
             PanelBuilders::registerBuilder({name}, builder);
 }
 

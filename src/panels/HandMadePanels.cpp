@@ -294,7 +294,7 @@ void registerPointCentredBuilders()
     };
     for (const auto &[names, builder] : builders) {
         for (const QString &name : names) {
-            if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+            if (PanelBuilders::isRealEffect(name))
                 PanelBuilders::registerBuilder({name}, builder);
         }
     }

@@ -36,11 +36,6 @@ constexpr quint64 kBlurWellColourType = 2; // green
 constexpr uint kBlurPadDotColour = 1;      // green
 constexpr qint64 kBlurTitleColourCode = 3; // green
 
-bool isReal(const QString &name)
-{
-    return FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name);
-}
-
 // A frame given by its distance from the panel's top edge.
 QRectF fromTop(double panelHeight, double x, double top, double width, double height)
 {
@@ -139,11 +134,11 @@ MediaTime MaskPanels::effectTime(double playerSeconds, double compositionStartSe
 void MaskPanels::registerBuilders()
 {
     using namespace maskpanels;
-    if (isReal(kEffect))
+    if (PanelBuilders::isRealEffect(kEffect))
         PanelBuilders::registerBuilder({kEffect}, [](PanelHost &host, const QString &) {
             return prepareViewForMaskFilter(host);
         });
-    if (isReal(kBlurEffect))
+    if (PanelBuilders::isRealEffect(kBlurEffect))
         PanelBuilders::registerBuilder({kBlurEffect}, [](PanelHost &host, const QString &) {
             return prepareViewForMaskedVariableBlurFilter(host);
         });

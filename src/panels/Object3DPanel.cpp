@@ -59,7 +59,7 @@ Frames frames(double panelHeight)
 void registerBuilders()
 {
     using namespace object3dpanel;
-    if (FilterRegistry::isRegistered(kClassName) && !FilterClassRegistry::isPlaceholderName(kClassName))
+    if (PanelBuilders::isRealEffect(kClassName))
         PanelBuilders::registerBuilder({kClassName}, [](PanelHost &host, const QString &) {
             return prepareViewForObject3DFilter(host);
         });

@@ -47,6 +47,11 @@ bool buildsRealEffect(const QString &name)
     // generic panel would give it no way to take one.
     if (EffectTraits::ofClass(name).has(EffectTraits::CarriesMedia))
         return false;
+    return isRealEffect(name);
+}
+
+bool isRealEffect(const QString &name)
+{
     return FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name);
 }
 

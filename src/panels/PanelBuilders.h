@@ -30,5 +30,7 @@ Builder builderForName(const QString &name);
 // medium of its own (such effects need their hand-made panel's well). The add-effect menus
 // list only such names.
 bool buildsRealEffect(const QString &name);
+// Whether the filter registry holds `name` as a real effect rather than a placeholder.
+bool isRealEffect(const QString &name);
 
 } // namespace PanelBuilders

@@ -66,11 +66,6 @@ FilterView *prepareBlendPanel(PanelHost &host, const QString &name, const QStrin
     return panel;
 }
 
-bool isReal(const QString &name)
-{
-    return FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name);
-}
-
 } // namespace
 } // namespace pictureblendpanels
 
@@ -84,7 +79,7 @@ void PictureBlendPanels::registerBuilders()
     };
     // An effect still to come keeps its commands and menu item hidden.
     for (const auto &[name, builder] : builders)
-        if (pictureblendpanels::isReal(name))
+        if (PanelBuilders::isRealEffect(name))
             PanelBuilders::registerBuilder({name}, builder);
 }
 

@@ -164,7 +164,7 @@ TextPanel::Layout::Frames TextPanel::Layout::frames(double H0)
 void TextPanel::registerBuilders()
 {
     const QString &name = textpanel::kTextFilter;
-    if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+    if (PanelBuilders::isRealEffect(name))
         PanelBuilders::registerBuilder({name}, [](PanelHost &h, const QString &) { return prepareViewForTextFilter(h); });
 }
 

@@ -175,7 +175,7 @@ void VideoLayerPanels::registerBuilders()
     };
     // An effect still to come keeps its placeholder and its commands stay hidden.
     for (const auto &[name, builder] : builders)
-        if (FilterRegistry::isRegistered(name) && !FilterClassRegistry::isPlaceholderName(name))
+        if (PanelBuilders::isRealEffect(name))
             PanelBuilders::registerBuilder({name}, builder);
 }
 
