@@ -97,6 +97,22 @@ void BottomAreaLayout::updateTimelineHeight()
     timeline->resize(timeline->width(), int(std::ceil(h)));
 }
 
+double BottomAreaLayout::timelineVerticalZoomValue(const QSlider *slider)
+{
+    if (!slider)
+        return 0.0;
+    const QVariant exact = slider->property("doubleValue");
+    return exact.isValid() ? exact.toDouble() : slider->value() / 100.0;
+}
+
+void BottomAreaLayout::setTimelineVerticalZoomValue(QSlider *slider, double value)
+{
+    if (!slider)
+        return;
+    slider->setProperty("doubleValue", value);
+    slider->setValue(int(std::lround(value * 100.0)));
+}
+
 void BottomAreaLayout::updateTimelineViewVerticalSizeFrom(QSlider *sender)
 {
     using namespace bottomarealayout;
@@ -106,11 +122,11 @@ void BottomAreaLayout::updateTimelineViewVerticalSizeFrom(QSlider *sender)
     if (!sender || !m_contentView)
         return;
     const double C = m_contentView->height(), K = heightOf(o.videoControlsView), T0 = heightOf(o.videoTitleView);
-    double H = timelineAreaHeight(m_c.timelineVerticalZoomValue());
+    double H = timelineAreaHeight(timelineVerticalZoomValue(o.timelineVerticalZoomSlider));
     double V = C - H - K - T0;
     if (V < leastVideoHeight) {
         H = std::max(C - leastVideoHeight - K - T0, heightUnit);
-        m_c.setTimelineVerticalZoomValue(H / heightUnit);
+        setTimelineVerticalZoomValue(o.timelineVerticalZoomSlider, H / heightUnit);
         V = leastVideoHeight;
     }
     m_c.detachAudioMeteringView(H);
@@ -140,13 +156,13 @@ void BottomAreaLayout::addTimelineBackgroundViewFrom(QAbstractButton *sender)
     QAbstractButton *cutButton = clips ? clips->cutButton() : nullptr;
     const double Tf = heightOf(o.filtersTitleView), F = heightOf(o.filterTimesScrollView), S = heightOf(o.scrollViewInWindow);
     const double C = m_contentView->height(), K = heightOf(o.videoControlsView), T0 = heightOf(o.videoTitleView);
-    double H = timelineAreaHeight(m_c.timelineVerticalZoomValue());
+    double H = timelineAreaHeight(timelineVerticalZoomValue(o.timelineVerticalZoomSlider));
     double V = C - H - K - T0;
     if (V < leastVideoHeight) {
         // The preview keeps its height unless the area reaches its floor.
         H = std::max(C - heightOf(o.videoView) - K - T0, heightUnit);
         V = C - H - K - T0;
-        m_c.setTimelineVerticalZoomValue(H / heightUnit);
+        setTimelineVerticalZoomValue(o.timelineVerticalZoomSlider, H / heightUnit);
     }
     QWidget *area = o.timelineBackgroundView;
     if (sender->isChecked()) {

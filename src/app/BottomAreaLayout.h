@@ -43,6 +43,10 @@ public:
     // The timeline area's height for the slider's value (single precision, as the slider
     // keeps it).
     static double timelineAreaHeight(double sliderValue);
+    // The vertical size slider's value as a fraction of the unit (the slider shows
+    // hundredths, its "doubleValue" the exact value set last); 0 without a slider.
+    static double timelineVerticalZoomValue(const QSlider *slider);
+    static void setTimelineVerticalZoomValue(QSlider *slider, double value);
 
 private:
     // The timeline's height: its rows, or the visible height of its scroll view.

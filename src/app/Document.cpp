@@ -61,6 +61,10 @@
 #include "app/WindowExport.h"
 #include "app/WindowFilterTimesHost.h"
 #include "chain/ChainEditor.h"
+#include "panels/FilterPopUps.h"
+#include "panels/PreviewComparisonControls.h"
+#include "panels/TimeControls.h"
+#include "playback/ProjectSettingsSheet.h"
 #include "app/BottomAreaLayout.h"
 #include "app/WindowFramesStripHost.h"
 #include "composition/ImageBrowserView.h"
@@ -296,13 +300,13 @@ Document::Document(const QUrl &url, Controllers controllers)
     buildImportingSheet();
     buildMenus();
     // The split, original and parade controls and the parade panel.
-    m_videoController->setupPreviewComparisonControls();
+    m_videoController->assembly().previewComparisonControls().setupPreviewComparisonControls();
     // Every outlet is connected now: the controller starts up once.
     m_videoController->awakeFromNib();
     // The window opens on the clip strip; the editor button swaps the frames strip in.
     m_videoController->outlets().videoFramesScrollView = m_framesScrollView;
     buildBottomAreaLayout();
-    m_videoController->setupFilterPopUpButtons();
+    m_videoController->assembly().filterPopUps().setupFilterPopUpButtons();
     if (!url.isEmpty()) {
         setFileURL(url);
         m_fileType = typeOfPath(url.toLocalFile());
@@ -480,7 +484,7 @@ void Document::buildWindow()
     buildTimelineArea();
     buildRightColumn();
     buildGotoTimePopover();
-    m_videoController->connectTransportControls();
+    m_videoController->assembly().timeControls().connectTransportControls();
     resize(DocumentLayout::contentWidth, DocumentLayout::contentHeight);
 }
 
@@ -734,13 +738,13 @@ void Document::buildBottomAreaLayout()
     GLVideoController *c = m_videoController;
     auto *layout = new BottomAreaLayout(*c, m_contentView, this);
     // The timeline area opens one unit (325 points) high.
-    c->setTimelineVerticalZoomValue(1.0);
+    BottomAreaLayout::setTimelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider, 1.0);
     if (QAbstractButton *button = c->outlets().timelineButton)
         connect(button, &QAbstractButton::clicked, layout, [layout, button] { layout->addTimelineBackgroundViewFrom(button); });
     if (QSlider *slider = c->outlets().timelineVerticalZoomSlider) {
         // The slider keeps hundredths; what the user chose becomes its exact value first.
         const auto follow = [c, layout, slider](int position) {
-            c->setTimelineVerticalZoomValue(position / 100.0);
+            BottomAreaLayout::setTimelineVerticalZoomValue(slider, position / 100.0);
             layout->updateTimelineViewVerticalSizeFrom(slider);
         };
         connect(slider, &QAbstractSlider::sliderMoved, layout, follow);
@@ -957,12 +961,11 @@ void Document::buildProjectSettingsSheet()
     // The check boxes only enable and disable; OK stores the settings and ends the sheet.
     QCheckBox *asPreferences = c->outlets().projectSettingsAsPreferencesCheck;
     QCheckBox *mediumSettings = c->outlets().projectSettingsWantsCustomSettingsCheck;
-    connect(asPreferences, &QCheckBox::toggled, c, [c, asPreferences] { c->updateProjectSettingsCheckFrom(asPreferences); });
+    connect(asPreferences, &QCheckBox::toggled, c, [c] { c->assembly().projectSettingsSheet().updateProjectSettingsCheck(); });
     connect(mediumSettings, &QCheckBox::toggled, c,
-            [c, mediumSettings] { c->updateProjectSettingsCustomSettingsCheckFrom(mediumSettings); });
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName(QStringLiteral("projectSettingsOkButton"));
-    connect(buttons, &QDialogButtonBox::accepted, c, [c, ok] { c->completeProjectSettingsSetup(ok); });
+            [c] { c->assembly().projectSettingsSheet().updateProjectSettingsCustomSettingsCheck(); });
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("projectSettingsOkButton"));
+    connect(buttons, &QDialogButtonBox::accepted, c, [c] { c->assembly().projectSettingsSheet().completeProjectSettingsSetup(); });
     c->outlets().projectSettingsWindow = sheet;
 }
 
@@ -1094,7 +1097,7 @@ void Document::setupUntitled()
         c->outlets().projectSettingsColorSpacePopUpButton->setCurrentIndex(
             space < unsigned(kColorSpaceNames.size()) ? int(space) : 0);
         if (const auto size = delegate->preferencesPreviewMaxSize())
-            c->updatePreviewMaxSizeForIndex(*size);
+            c->assembly().updatePreviewMaxSizeForIndex(*size);
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
@@ -1136,7 +1139,7 @@ void Document::setupMovie()
         c->projectSettings().preferencesColor = delegate->preferencesColor();
         c->projectSettings().preferencesColorSpace = delegate->preferencesColorSpace();
         if (const auto size = delegate->preferencesPreviewMaxSize())
-            c->updatePreviewMaxSizeForIndex(*size);
+            c->assembly().updatePreviewMaxSizeForIndex(*size);
         if (const auto moved = delegate->preferencesTimelineMouseMoved())
             c->projectSettings().preferencesTimelineMouseMoved = *moved;
     }
@@ -1187,9 +1190,9 @@ void Document::setupProject()
     }
     AppDelegate *delegate = AppDelegate::applicationDelegate();
     if (const auto size = projectUnsigned(project, QStringLiteral("preferencesPreviewMaxSize")))
-        c->updatePreviewMaxSizeForIndex(*size);
+        c->assembly().updatePreviewMaxSizeForIndex(*size);
     else if (delegate && delegate->preferencesPreviewMaxSize())
-        c->updatePreviewMaxSizeForIndex(*delegate->preferencesPreviewMaxSize());
+        c->assembly().updatePreviewMaxSizeForIndex(*delegate->preferencesPreviewMaxSize());
     if (const auto moved = projectBool(project, QStringLiteral("timelineMouseMoved")))
         c->projectSettings().preferencesTimelineMouseMoved = *moved;
     else if (delegate && delegate->preferencesTimelineMouseMoved())
@@ -1372,7 +1375,7 @@ void Document::windowDidResize()
                                        visible);
         c->outlets().timelineView->resize(c->outlets().timelineView->width(), int(height));
     }
-    c->setTimelineVerticalZoomValue(T / DocumentLayout::timelineFloorHeight);
+    BottomAreaLayout::setTimelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider, T / DocumentLayout::timelineFloorHeight);
 }
 
 // ---- Closing ---------------------------------------------------------------------------
@@ -1550,7 +1553,6 @@ void Document::windowWillClose()
         c->outlets().filterTimesView->videoController = nullptr;
     if (c->outlets().filterTimesView)
         c->outlets().filterTimesView->setNeighbours({});
-    c->clearForegroundLayerOwner();
     m_cutCompositionController->clearForegroundLayerOwner();
     v->clearForegroundLayerOwner();
     if (c->outlets().rgbParadePanel && c->outlets().rgbParadePanel->isVisible())

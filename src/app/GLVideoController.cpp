@@ -1,5 +1,4 @@
 #include "app/GLVideoController.h"
-#include "app/WindowPreviewComparison.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -85,20 +84,4 @@ void GLVideoController::setAssetURL(const QUrl &url)
 {
     std::lock_guard lock(m_mutex);
     m_assetURL = url;
-}
-
-double GLVideoController::timelineVerticalZoomValue() const
-{
-    if (!outlets().timelineVerticalZoomSlider)
-        return 0.0;
-    const QVariant exact = outlets().timelineVerticalZoomSlider->property("doubleValue");
-    return exact.isValid() ? exact.toDouble() : outlets().timelineVerticalZoomSlider->value() / 100.0;
-}
-
-void GLVideoController::setTimelineVerticalZoomValue(double value)
-{
-    if (!outlets().timelineVerticalZoomSlider)
-        return;
-    outlets().timelineVerticalZoomSlider->setProperty("doubleValue", value);
-    outlets().timelineVerticalZoomSlider->setValue(int(std::lround(value * 100.0)));
 }

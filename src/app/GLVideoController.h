@@ -77,7 +77,6 @@ class Player;
 class PlayerItem;
 class PlayerItemVideoOutput;
 class Document;
-class WindowPreviewComparison;
 // Panel controls and their info records (panels/).
 class BorderedImageView;
 class ControlFactory;
@@ -164,7 +163,6 @@ public:
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
-    void eventHandlerPlayerState();
     // The presets list, once the player is set up (the presets' own, PresetsController).
     void loadPresets();
     // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
@@ -239,10 +237,6 @@ public:
 
     // ---- Player state (PlayerStateFollower) -------------------------------------------------
 
-    // Connects the controller's three observations (the player's rate, the current item's
-    // status, sliderTime) to their handlers; the player set-up calls it, and repeated
-    // calls add nothing.
-    void observePlayerState();
     // The position slider's mirror moved (the rate and item status handlers are the
     // player's state follower's, PlayerStateFollower).
     void sliderTimeDidChange(double value);
@@ -303,11 +297,6 @@ public:
     // seconds (0: from the start, otherwise the queued seek back completes it).
     // The project's custom background colour (custom settings with a valid colour).
 
-    // Makes the split-preview and show-original buttons, the parade button and the parade
-    // panel (view, lightness slider from 0.25 to 4, reset button) for the outlets the window
-    // has not made, and connects them to their actions (panels/PreviewComparisonControls),
-    // which the window's WindowPreviewComparison takes. The window calls it once.
-    void setupPreviewComparisonControls();
 
     // ==== Filter chain: EffectChain and ChainEditor (model/, chain/) =========================
 
@@ -361,10 +350,6 @@ public:
 
     // ---- Add-effect menus (FilterPopUps) and media commands ---------------------------------
 
-    // Fills adjustmentsPopUp, colorsAndFiltersPopUp and postProductionPopUp with their
-    // heading and, in table order, the titles of the effects that are built now, and sends
-    // their choices to the three actions. A repeated call fills them anew.
-    void setupFilterPopUpButtons();
 
     // ---- Look packs and the look-up table ---------------------------------------------------
 
@@ -377,9 +362,6 @@ public:
 
     // ---- Time controls (TimeControls) -------------------------------------------------------
 
-    // Connects the window's time, rate, volume, mute and go-to-time controls (the outlets
-    // present) to their actions; connecting again replaces the earlier connections.
-    void connectTransportControls();
 
     // ==== Composition: CompositionRebuild (composition/) =====================================
 
@@ -399,8 +381,6 @@ public:
     void updateThumbnails();
     // Posts "updateImageBrowserView" with this controller as the object.
     void notifyUpdateFrameImages();
-    // The x of a composition time in the frames strip `owner`; 0 for any other view.
-    double getXInFramesViewForTime(double seconds, QWidget *owner) const;
 
     // ---- Clip strip -------------------------------------------------------------------------
 
@@ -434,14 +414,6 @@ public:
     // Project settings of the window: those in force and the sheet's (see ProjectSettings).
     ProjectSettings &projectSettings() { return m_assembly->projectSettings(); }
     const ProjectSettings &projectSettings() const { return m_assembly->projectSettings(); }
-    // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is
-    // stored; any other index changes nothing. A new cap applies at the next set-up.
-    void updatePreviewMaxSizeForIndex(unsigned index);
-
-    // The project-settings sheet's check boxes and its confirming button (playback/ProjectSettingsSheet).
-    void updateProjectSettingsCheckFrom(QObject *sender = nullptr);
-    void updateProjectSettingsCustomSettingsCheckFrom(QObject *sender = nullptr);
-    void completeProjectSettingsSetup(QObject *sender = nullptr);
 
     // ---- Project files (ProjectState) -------------------------------------------------------
 
@@ -452,9 +424,6 @@ public:
     // The project file's writing and reading (chain/ProjectState).
     ProjectState &projectState();
     bool saveDocumentStateToURL(const QVariantList &arguments);
-    // The timeline's zoom.
-    double timelineZoomValue() const;
-    void setTimelineZoomValue(double zoom);
     // Reading a project into the window whose main medium it opened (false, the window
     // unchanged, when the file is not a project dictionary), and what the last load could
     // not find, one line each.
@@ -472,9 +441,6 @@ public:
 
     // Attaches the player tap to the parameters unless they have one.
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters);
-    // Sets a player tap's global volume; false when `tap` is no player tap (audio/).
-    static bool setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain);
-    static bool setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate);
     // What the window's player taps read (audio/): made with the first tap.
     const std::shared_ptr<PlayerTapFeed> &playerTapFeed();
     // Republishes the ranges of the muted clips that are still in the clip list (audio/).
@@ -508,8 +474,6 @@ public:
 
     // Hides (true) or shows the six icon buttons of the bottom area.
     void hideIconButtons(bool hide);
-    // Drops the views' back references to the window's controllers.
-    void clearForegroundLayerOwner() {}
 
     // ==== Outlets: the views and controls the window makes, and its neighbours ===============
 
@@ -522,10 +486,6 @@ public:
     const WindowOutlets &outlets() const { return m_outlets; }
     // The window's subsystems and the roles they are handed (see WindowAssembly).
     WindowAssembly &assembly() const { return *m_assembly; }
-
-    // The vertical zoom of the timeline as a fraction (the slider shows hundredths).
-    double timelineVerticalZoomValue() const;
-    void setTimelineVerticalZoomValue(double value);
 
 signals:
     void viewControlsEnabledChanged();
@@ -554,6 +514,13 @@ private:
     void clearChainRecordsAndTimelineControls();
     void resetPlaybackAndProjectDefaults();
 
+    // Connects the controller's three observations (the player's rate, the current item's
+    // status, sliderTime) to their handlers; the player set-up calls it, and repeated
+    // calls add nothing.
+    void observePlayerState();
+    // The window's own step on "playerStateChanged": its play/pause button, its editing
+    // switch and, when stopped, the playheads.
+    void eventHandlerPlayerState();
     // The handlers of the player's rate and item status (the player's state follower's).
     void playerItemStatusDidChange(int status);
     void playerRateDidChange(double rate);
@@ -626,17 +593,6 @@ private:
     };
     static ProjectKeeping *makeProjectKeeping(GLVideoController &controller);
     std::unique_ptr<ProjectKeeping, ProjectKeepingDeleter> m_projectKeeping{makeProjectKeeping(*this)};
-    // The add-effect pop-ups with the window's side of their host.
-    struct FilterMenus;
-    struct FilterMenusDeleter
-    {
-        void operator()(FilterMenus *menus) const;
-    };
-    static FilterMenus *makeFilterMenus(GLVideoController &controller);
-    std::unique_ptr<FilterMenus, FilterMenusDeleter> m_filterMenus{makeFilterMenus(*this)};
-    // The preview's comparison controls with the window's side of their host (made by
-    // setupPreviewComparisonControls).
-    std::unique_ptr<WindowPreviewComparison> m_previewComparison;
     std::function<Qt::MouseButtons()> m_panelMouseButtons;
 
     QPointer<Document> m_document;

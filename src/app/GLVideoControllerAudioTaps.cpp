@@ -1,6 +1,5 @@
 // The player taps as operations of the window's controller: attaching one to a track's
-// parameters, taking the main track's off, the global volume each tap applies, and what
-// the window publishes for them to read.
+// parameters, taking the main track's off, and what the window publishes for them to read.
 #include "app/GLVideoController.h"
 
 #include "audio/PlayerAudioTap.h"
@@ -29,32 +28,6 @@ void GLVideoController::addTapProcessorToAudioTrackParameter(
     if (AudioProcessingTapRef tap = PlayerAudioTap::create(playerTapFeed()))
         parameters->setAudioTapProcessor(std::move(tap));
 }
-
-namespace glvideocontrolleraudiotaps {
-
-// Writes one field of a player tap's context; false when `tap` is no player tap.
-bool setTapField(const std::shared_ptr<AudioProcessingTap> &tap, std::atomic<double> PlayerAudioTap::Context::*field,
-                 double value)
-{
-    PlayerAudioTap::Context *context = PlayerAudioTap::context(tap);
-    if (!context)
-        return false;
-    (context->*field).store(value, std::memory_order_relaxed);
-    return true;
-}
-
-} // namespace glvideocontrolleraudiotaps
-
-bool GLVideoController::setPlayerTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)
-{
-    return glvideocontrolleraudiotaps::setTapField(tap, &PlayerAudioTap::Context::gain, gain);
-}
-
-bool GLVideoController::setPlayerTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate)
-{
-    return glvideocontrolleraudiotaps::setTapField(tap, &PlayerAudioTap::Context::trackSampleRate, rate);
-}
-
 
 void GLVideoController::updatePlayerTapMuteRanges()
 {

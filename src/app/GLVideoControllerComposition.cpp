@@ -77,7 +77,8 @@ public:
     double framesStripWidth() const override { return glvideocontrollercomposition::framesStripWidth(m_c); }
     double xInFramesViewForTime(double seconds) const override
     {
-        return m_c.getXInFramesViewForTime(seconds, m_c.outlets().imagesView);
+        return m_c.assembly().timelineThumbnails().getXInFramesViewForTime(seconds, m_c.outlets().imagesView,
+                                                                           glvideocontrollercomposition::clipsOf(m_c));
     }
 
 private:
@@ -202,15 +203,6 @@ TimeRange GLVideoController::currentSelectedTimeRange() const
                                                  glvideocontrollercomposition::framesStripWidth(*this),
                                                  playback().videoTimeScale(), glvideocontrollercomposition::clipsOf(*this),
                                                  timelineThumbnails().table());
-}
-
-double GLVideoController::getXInFramesViewForTime(double seconds, QWidget *owner) const
-{
-    const auto *strip = qobject_cast<const ImageBrowserView *>(owner);
-    if (!strip)
-        return 0;
-    return TimelineThumbnails::xForTime(seconds, strip->pitch(), double(strip->numberOfColumns()) * strip->pitch(),
-                                        glvideocontrollercomposition::clipsOf(*this), timelineThumbnails().table());
 }
 
 void GLVideoController::verifyInWindowControls()

@@ -1,7 +1,7 @@
 // Video and colour-space information and the time labels: their values and texts are
 // playback/PlayerInformation's, and these forward to it; the window's labels are written by
-// the assembly's side of the player set-up (WindowPlayerSetup). The project-settings sheet is playback/ProjectSettingsSheet's on
-// the window's sheet; the orientation transform and the sliders' set-up stay the window's.
+// the assembly's side of the player set-up (WindowPlayerSetup).
+// The orientation transform and the sliders' set-up stay the window's.
 
 #include "app/GLVideoController.h"
 
@@ -14,7 +14,6 @@
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetupHost.h"
-#include "playback/ProjectSettingsSheet.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,40 +24,6 @@
 QString GLVideoController::getColorSpaceInfoName() const
 {
     return PlayerInformation::getColorSpaceInfoName(playback());
-}
-
-// ---- The project-settings sheet (playback/ProjectSettingsSheet) ----------------------------
-
-namespace {
-
-ProjectSettingsSheetViews sheetViews(const GLVideoController &controller)
-{
-    return {controller.outlets().projectSettingsWindow,
-            controller.outlets().projectSettingsAsPreferencesCheck,
-            controller.outlets().projectSettingsWantsCustomSettingsCheck,
-            controller.outlets().projectsSettingsFPSTextField,
-            controller.outlets().projectsSettingsWidthTextField,
-            controller.outlets().projectsSettingsHeightTextField,
-            controller.outlets().projectsSettingsColorWell,
-            controller.outlets().projectSettingsColorSpacePopUpButton};
-}
-
-} // namespace
-
-void GLVideoController::updateProjectSettingsCheckFrom(QObject *)
-{
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole()).updateProjectSettingsCheck();
-}
-
-void GLVideoController::updateProjectSettingsCustomSettingsCheckFrom(QObject *)
-{
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole())
-        .updateProjectSettingsCustomSettingsCheck();
-}
-
-void GLVideoController::completeProjectSettingsSetup(QObject *)
-{
-    ProjectSettingsSheet(sheetViews(*this), playback(), projectSettings(), m_assembly->playerSetupRole()).completeProjectSettingsSetup();
 }
 
 // ---- Time labels --------------------------------------------------------------------------

@@ -104,8 +104,16 @@ struct GLVideoController::ProjectKeeping
             if (ImageBrowserController *strip = m_controller.outlets().imagesBrowserController)
                 strip->setStoredMarkers(markers);
         }
-        double timelineZoomValue() const override { return m_controller.timelineZoomValue(); }
-        void setTimelineZoomValue(double zoom) override { m_controller.setTimelineZoomValue(zoom); }
+        // The timeline's zoom (1 without a timeline).
+        double timelineZoomValue() const override
+        {
+            return m_controller.outlets().timelineView ? m_controller.outlets().timelineView->zoomValue() : 1.0;
+        }
+        void setTimelineZoomValue(double zoom) override
+        {
+            if (m_controller.outlets().timelineView)
+                m_controller.outlets().timelineView->setZoomValue(zoom);
+        }
 
         void updateDocumentComposition() override { m_controller.updateDocumentComposition(); }
         void previewThumbnails() override { m_controller.previewThumbnails(); }
@@ -153,15 +161,4 @@ bool GLVideoController::saveDocumentStateToURL(const QVariantList &arguments)
 bool GLVideoController::loadDocumentStateFromURL(const QUrl &url)
 {
     return m_projectKeeping->state.loadDocumentStateFromURL(url);
-}
-
-double GLVideoController::timelineZoomValue() const
-{
-    return outlets().timelineView ? outlets().timelineView->zoomValue() : 1.0;
-}
-
-void GLVideoController::setTimelineZoomValue(double zoom)
-{
-    if (outlets().timelineView)
-        outlets().timelineView->setZoomValue(zoom);
 }

@@ -82,17 +82,6 @@ void setControlSizeSmall(QSlider *slider)
 
 } // namespace
 
-// ---- Sizes ------------------------------------------------------------------------------
-
-void GLVideoController::updatePreviewMaxSizeForIndex(unsigned index)
-{
-    static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
-    if (index > 2)
-        return;
-    playback().setMaxPreviewSize(caps[index]);
-    projectSettings().previewMaxSizeIndex = index;
-}
-
 
 TimeRange GLVideoController::documentTrimTimeRange() const
 {

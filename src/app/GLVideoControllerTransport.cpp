@@ -20,12 +20,3 @@ double GLVideoController::pixelScaling() const
 {
     return outlets().videoView ? outlets().videoView->devicePixelRatioF() : 1.0;
 }
-
-// ---- The window's controls ------------------------------------------------------------
-
-void GLVideoController::connectTransportControls()
-{
-    m_assembly->timeControls().connectTransportControls();
-    // The time-display box shows the mode in force, whoever set it before the box was there.
-    setGlobalTimeIsInMinutes(m_globalTimeIsInMinutes);
-}

@@ -6,6 +6,7 @@
 // hold across rebuilds.
 
 #include "app/GLVideoController.h"
+#include "audio/PlayerAudioTap.h"
 
 #include "platform/media/AudioMixInputParameters.h"
 #include "platform/media/MutableAudioMix.h"
@@ -34,7 +35,7 @@ void GLVideoController::setVolume(float volume)
             if (!parameters || parameters->trackID() != track->trackID())
                 continue;
             // The first match only; a match without a tap is skipped.
-            setPlayerTapGain(parameters->audioTapProcessor(), playback().currentVolume());
+            PlayerAudioTap::setPlayerTapGain(parameters->audioTapProcessor(), playback().currentVolume());
             break;
         }
     }

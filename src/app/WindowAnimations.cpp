@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "app/BottomAreaLayout.h"
 #include "controls/ColoredButton.h"
 #include "controls/ExpandCollapseButton.h"
 #include "timeline/FilterTimesView.h"
@@ -232,7 +233,8 @@ void WindowAnimations::animateBottomViewsFrom(ColoredButton *sender)
                                                scrolled);
                 m_c.outlets().timelineView->resize(m_c.outlets().timelineView->width(), int(height));
             }
-            m_c.setTimelineVerticalZoomValue(frameOf(m_c.outlets().timelineBackgroundView).height() / 325.0);
+            BottomAreaLayout::setTimelineVerticalZoomValue(m_c.outlets().timelineVerticalZoomSlider,
+                                                            frameOf(m_c.outlets().timelineBackgroundView).height() / 325.0);
             if (hasClips && m_c.outlets().timelineButton)
                 m_c.outlets().timelineButton->setEnabled(true);
         }

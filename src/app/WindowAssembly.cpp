@@ -1,24 +1,29 @@
 #include "app/WindowAssembly.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowPresetChain.h"
+#include "app/WindowPreviewComparison.h"
 #include "app/WindowVoiceOver.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
+#include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
 #include "panels/ControlFactoryHost.h"
 #include "panels/LookPackPanel.h"
 #include "panels/PanelHost.h"
 #include "chain/ChainEditor.h"
 #include "panels/EffectVideoCutting.h"
+#include "panels/FilterPopUps.h"
+#include "panels/FilterPopUpsHost.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "panels/TimeControls.h"
@@ -28,6 +33,7 @@
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerStateFollower.h"
+#include "playback/ProjectSettingsSheet.h"
 #include "store/LibraryBrowserController.h"
 #include "store/PresetsController.h"
 #include "store/PresetsViewController.h"
@@ -140,10 +146,26 @@ private:
     const WindowAssembly &m_assembly;
 };
 
+// The add-effect pop-ups in the window: the three pop-ups among the outlets, and a chosen
+// effect added by the chain's editor.
+class WindowFilterMenus final : public FilterPopUpsHost
+{
+public:
+    explicit WindowFilterMenus(GLVideoController &window) : m_window(window) {}
+
+    QComboBox *adjustmentsPopUp() const override { return m_window.outlets().adjustmentsPopUp; }
+    QComboBox *colorsAndFiltersPopUp() const override { return m_window.outlets().colorsAndFiltersPopUp; }
+    QComboBox *postProductionPopUp() const override { return m_window.outlets().postProductionPopUp; }
+    QWidget *addFilterForMenu(const QString &name) override { return m_window.chainEditor().addFilterFrom(name); }
+
+private:
+    GLVideoController &m_window;
+};
+
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
-    : m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
+    : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_previewNeighbours(std::make_unique<WindowPreviewNeighbours>(window, *this)),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
@@ -168,7 +190,10 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),
-      m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback))
+      m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
+      m_filterMenus(std::make_unique<WindowFilterMenus>(window)),
+      m_filterPopUps(std::make_unique<FilterPopUps>(*m_filterMenus)),
+      m_previewComparison(std::make_unique<WindowPreviewComparison>(window))
 {
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
@@ -198,3 +223,27 @@ PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerState
 PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetupRole; }
 
 DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }
+
+PreviewComparisonControls &WindowAssembly::previewComparisonControls() const { return m_previewComparison->controls(); }
+
+ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
+{
+    const ProjectSettingsSheetViews views{m_outlets.projectSettingsWindow,
+                                          m_outlets.projectSettingsAsPreferencesCheck,
+                                          m_outlets.projectSettingsWantsCustomSettingsCheck,
+                                          m_outlets.projectsSettingsFPSTextField,
+                                          m_outlets.projectsSettingsWidthTextField,
+                                          m_outlets.projectsSettingsHeightTextField,
+                                          m_outlets.projectsSettingsColorWell,
+                                          m_outlets.projectSettingsColorSpacePopUpButton};
+    return ProjectSettingsSheet(views, *m_playback, *m_projectSettings, *m_playerSetupRole);
+}
+
+void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const
+{
+    static const Size caps[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
+    if (index > 2)
+        return;
+    m_playback->setMaxPreviewSize(caps[index]);
+    m_projectSettings->previewMaxSizeIndex = index;
+}

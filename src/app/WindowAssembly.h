@@ -7,6 +7,7 @@
 
 class ControlFactory;
 class EffectChain;
+class FilterPopUps;
 class GLVideoController;
 class MediaViews;
 class MediumOpening;
@@ -16,6 +17,8 @@ class PlayerReload;
 class PlayerSetup;
 class PlayerStateFollower;
 class PresetsController;
+class PreviewComparisonControls;
+class ProjectSettingsSheet;
 class PreviewDisplay;
 class WindowCutEditing;
 class WindowMediumOpening;
@@ -34,6 +37,9 @@ class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
 class WindowPresetChain;
+class WindowFilterMenus;
+class WindowPreviewComparison;
+struct WindowOutlets;
 struct ProjectSettings;
 
 // The composition root of a document window: it makes the window's subsystems in the order
@@ -84,8 +90,19 @@ public:
     PresetsController &presets() const { return *m_presets; }
     // The voice-over road: the record button's recording and what it asks of the window.
     WindowVoiceOver &voiceOver() const { return *m_voiceOver; }
+    // The add-effect pop-ups, whose choices go to the chain's editor.
+    FilterPopUps &filterPopUps() const { return *m_filterPopUps; }
+    // The split preview, the show-original toggle and the parade, on the window's outlets.
+    PreviewComparisonControls &previewComparisonControls() const;
+    // The project-settings sheet on the window's outlets, made for the call.
+    ProjectSettingsSheet projectSettingsSheet() const;
+    // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is kept
+    // in the project settings; any other index changes nothing. A new cap applies at the
+    // next set-up.
+    void updatePreviewMaxSizeForIndex(unsigned index) const;
 
 private:
+    WindowOutlets &m_outlets;
     // In the order of making; they go in the reverse order.
     std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<ProjectSettings> m_projectSettings;
@@ -117,4 +134,7 @@ private:
     // controls are the presets' outlets); whichever goes first deletes it.
     QPointer<QWidget> m_presetsWindow;
     std::unique_ptr<WindowVoiceOver> m_voiceOver;
+    std::unique_ptr<WindowFilterMenus> m_filterMenus;
+    std::unique_ptr<FilterPopUps> m_filterPopUps;
+    std::unique_ptr<WindowPreviewComparison> m_previewComparison;
 };

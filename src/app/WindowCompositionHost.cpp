@@ -213,7 +213,11 @@ double WindowCompositionHost::compositionDuration() const
 
 double WindowCompositionHost::xInFramesViewForTime(double seconds, QWidget *owner) const
 {
-    return m_controller ? m_controller->getXInFramesViewForTime(seconds, owner) : 0.0;
+    if (!m_controller)
+        return 0.0;
+    const VideoCompositionController *clips = m_controller->outlets().videoCompositionController;
+    return m_controller->assembly().timelineThumbnails().getXInFramesViewForTime(
+        seconds, owner, clips ? clips->videoImages() : QList<VideoImageRef>());
 }
 
 void WindowCompositionHost::addPlayerTimeMarker()

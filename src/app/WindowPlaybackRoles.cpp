@@ -3,6 +3,7 @@
 #include "app/GLVideoController.h"
 #include "app/WindowAssembly.h"
 #include "app/Document.h"
+#include "audio/PlayerAudioTap.h"
 #include "composition/VideoCompositionController.h"
 #include "controls/PlayPauseButton.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -339,12 +340,12 @@ void WindowPlayerSetup::addTapProcessorToAudioTrackParameter(const std::shared_p
 
 bool WindowPlayerSetup::setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain)
 {
-    return GLVideoController::setPlayerTapGain(tap, gain);
+    return PlayerAudioTap::setPlayerTapGain(tap, gain);
 }
 
 void WindowPlayerSetup::setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate)
 {
-    GLVideoController::setPlayerTapTrackSampleRate(tap, rate);
+    PlayerAudioTap::setPlayerTapTrackSampleRate(tap, rate);
 }
 
 void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset)

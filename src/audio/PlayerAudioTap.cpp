@@ -58,6 +58,30 @@ PlayerAudioTap::Context *PlayerAudioTap::context(const AudioProcessingTapRef &ta
     return static_cast<Context *>(playeraudiotap::contexts().find(tap));
 }
 
+namespace playeraudiotap {
+
+// Writes one field of a tap's context; false when `tap` was not made here.
+bool setContextField(const AudioProcessingTapRef &tap, std::atomic<double> PlayerAudioTap::Context::*field, double value)
+{
+    PlayerAudioTap::Context *context = PlayerAudioTap::context(tap);
+    if (!context)
+        return false;
+    (context->*field).store(value, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace playeraudiotap
+
+bool PlayerAudioTap::setPlayerTapGain(const AudioProcessingTapRef &tap, double gain)
+{
+    return playeraudiotap::setContextField(tap, &Context::gain, gain);
+}
+
+bool PlayerAudioTap::setPlayerTapTrackSampleRate(const AudioProcessingTapRef &tap, double rate)
+{
+    return playeraudiotap::setContextField(tap, &Context::trackSampleRate, rate);
+}
+
 void PlayerAudioTap::init(AudioProcessingTap *, void *clientInfo, void **tapStorageOut)
 {
     auto *context = new Context;

@@ -45,6 +45,10 @@ public:
     static AudioProcessingTapRef create(std::shared_ptr<PlayerTapFeed> feed);
     // The context of a tap made here; null for a null tap or one made elsewhere. Main thread.
     static Context *context(const AudioProcessingTapRef &tap);
+    // A tap's global volume and its track's sample rate; false when `tap` was not made here.
+    // Main thread.
+    static bool setPlayerTapGain(const AudioProcessingTapRef &tap, double gain);
+    static bool setPlayerTapTrackSampleRate(const AudioProcessingTapRef &tap, double rate);
 
     // Root mean square of buffer `index` over frames × channels samples (× 1 for one buffer
     // per channel), never past the buffer's end; 0 for no data.

@@ -370,4 +370,6 @@ void TimeControls::connectTransportControls()
         });
         action->setObjectName(name);
     }
+    // The time-display box shows the mode in force, whoever set it before the box was there.
+    m_host.setTimeDisplayInMinutes(m_host.timeDisplayInMinutes());
 }

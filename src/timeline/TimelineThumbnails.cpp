@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/Dispatch.h"
 #include "timeline/TimelineTimesView.h"
@@ -267,6 +268,15 @@ TimeRange TimelineThumbnails::selectedTimeRange(double startX, double endX, doub
     if (!(ts < te))
         return TimeRange::zero();
     return TimeRange::make(MediaTime::makeWithSeconds(ts, timeScale), MediaTime::makeWithSeconds(te - ts, timeScale));
+}
+
+double TimelineThumbnails::getXInFramesViewForTime(double seconds, const QWidget *owner,
+                                                   const QList<VideoImageRef> &clips) const
+{
+    const auto *strip = qobject_cast<const ImageBrowserView *>(owner);
+    if (!strip)
+        return 0;
+    return xForTime(seconds, strip->pitch(), double(strip->numberOfColumns()) * strip->pitch(), clips, m_table);
 }
 
 double TimelineThumbnails::xForTime(double seconds, double pitch, double width, const QList<VideoImageRef> &clips,

@@ -103,6 +103,9 @@ public:
     // boundary time belongs to the earlier clip; 0 without clips.
     static double xForTime(double seconds, double pitch, double width, const QList<VideoImageRef> &clips,
                            const Table &table);
+    // The x of a composition time in the frames strip `owner` (an ImageBrowserView) over
+    // this table; 0 for any other view.
+    double getXInFramesViewForTime(double seconds, const QWidget *owner, const QList<VideoImageRef> &clips) const;
 
 private:
     void startPass(bool first);

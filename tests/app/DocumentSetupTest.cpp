@@ -16,6 +16,7 @@
 
 #include "DocumentTestSupport.h"
 #include "controls/ElidingLabel.h"
+#include "app/BottomAreaLayout.h"
 #include "app/AppDelegate.h"
 #include "timeline/FilterTimesView.h"
 #include "store/LibraryBrowserController.h"
@@ -461,7 +462,7 @@ TEST_F(DocumentSetupTest, AShortWindowKeepsTheVideoAtLeastAHundredPointsHigh)
         EXPECT_EQ(controller->outlets().timelineBackgroundView->geometry(), QRect(0, c.content - c.timeline, 700, c.timeline));
         EXPECT_EQ(controller->outlets().videoView->geometry(), QRect(0, 30, 700, c.video));
         EXPECT_EQ(controller->outlets().videoControlsView->y(), c.content - c.timeline - 40);
-        EXPECT_DOUBLE_EQ(controller->timelineVerticalZoomValue(), c.timeline / 325.0);
+        EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(controller->outlets().timelineVerticalZoomSlider), c.timeline / 325.0);
         EXPECT_EQ(controller->playback().notifyAudioMetering(), !c.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == controller->outlets().timelineBackgroundLeftView, !c.meterRemoved);
         document->closeDocument();

@@ -85,7 +85,7 @@ TEST_F(LayoutActionsTest, ShowingTheTimelineKeepsTheVideoAHundredPointsHighDownT
         EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, t.timeline));
         EXPECT_EQ(frame(c->outlets().videoView), QRect(0, t.timeline + 40, 700, t.video));
         EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, t.timeline));
-        EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), t.timeline / 325.0);
+        EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider), t.timeline / 325.0);
         EXPECT_EQ(c->playback().notifyAudioMetering(), !t.meterRemoved);
         EXPECT_EQ(meter && meter->parentWidget() == c->outlets().timelineBackgroundLeftView, !t.meterRemoved);
         EXPECT_EQ(bottom->buttonState(), 1u);
@@ -222,7 +222,7 @@ protected:
     }
     void slide(double value)
     {
-        c->setTimelineVerticalZoomValue(value);
+        BottomAreaLayout::setTimelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider, value);
         layout->updateTimelineViewVerticalSizeFrom(c->outlets().timelineVerticalZoomSlider);
     }
     BottomAreaLayout *layout = nullptr;
@@ -236,7 +236,7 @@ TEST_F(BottomAreaLayoutTest, TheSliderSizesTheTimelineAreaAndTheMeterFollowsItsH
     // Too high for a 100-point preview: the slider comes back to the height that leaves it.
     slide(3.0);
     EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 1000 - 30 - 40 - 100);
-    EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), 830 / 325.0);
+    EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider), 830 / 325.0);
     EXPECT_EQ(frame(c->outlets().videoView), QRect(0, 830 + 40, 700, 100));
     EXPECT_EQ(frame(c->outlets().videoControlsView).topLeft(), QPoint(0, 830));
 
@@ -254,7 +254,7 @@ TEST_F(BottomAreaLayoutTest, TheSliderSizesTheTimelineAreaAndTheMeterFollowsItsH
     document->contentView()->setGeometry(0, 0, 1000, 450);
     slide(1.0);
     EXPECT_EQ(frame(c->outlets().timelineBackgroundView).height(), 325);
-    EXPECT_DOUBLE_EQ(c->timelineVerticalZoomValue(), 1.0);
+    EXPECT_DOUBLE_EQ(BottomAreaLayout::timelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider), 1.0);
     delete document;
 }
 
@@ -265,7 +265,7 @@ TEST_F(BottomAreaLayoutTest, ShowingAndHidingTheTimelineMovesTheRowsAndTheButton
     QAbstractButton *button = c->outlets().timelineButton;
     button->setEnabled(true);
     button->setChecked(true);
-    c->setTimelineVerticalZoomValue(1.2);
+    BottomAreaLayout::setTimelineVerticalZoomValue(c->outlets().timelineVerticalZoomSlider, 1.2);
     layout->addTimelineBackgroundViewFrom(button);
     EXPECT_EQ(frame(c->outlets().timelineBackgroundView), QRect(0, 0, 700, 390));
     EXPECT_FALSE(c->outlets().timelineBackgroundView->isHidden());

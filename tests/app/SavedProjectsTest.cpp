@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "DocumentTestSupport.h"
+#include "timeline/TimelineView.h"
 #include "app/GLVideoController.h"
 #include "chain/ChainEditor.h"
 #include "chain/FilterPanelRecord.h"
@@ -398,7 +399,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     // The view state.
     EXPECT_FLOAT_EQ(c->volume(), 0.5f);
     EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
-    EXPECT_EQ(c->timelineZoomValue(), 2.0);
+    EXPECT_EQ(c->outlets().timelineView->zoomValue(), 2.0);
     EXPECT_NEAR(c->playback().playerCurrentTime(), 1.5, 0.02);
     const QList<VideoImageRef> clips = c->outlets().videoCompositionController->videoImages();
     ASSERT_EQ(clips.size(), 1);

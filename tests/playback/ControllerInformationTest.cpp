@@ -185,16 +185,16 @@ TEST(ControllerProjectSettingsSheet, ChecksEnableTheCustomInputs)
         Sheet s;
         s.asPreferences.setChecked(c.asPreferences);
         s.mediumSettings.setChecked(c.medium);
-        s.controller.updateProjectSettingsCheckFrom(&s.asPreferences);
+        s.controller.assembly().projectSettingsSheet().updateProjectSettingsCheck();
         EXPECT_EQ(s.mediumSettings.isEnabled(), c.mediumEnabled);
         EXPECT_EQ(s.inputsEnabled(), c.inputs);
     }
     Sheet s;
     s.mediumSettings.setChecked(false);
-    s.controller.updateProjectSettingsCustomSettingsCheckFrom(&s.mediumSettings);
+    s.controller.assembly().projectSettingsSheet().updateProjectSettingsCustomSettingsCheck();
     EXPECT_EQ(s.inputsEnabled(), all);
     s.mediumSettings.setChecked(true);
-    s.controller.updateProjectSettingsCustomSettingsCheckFrom(&s.mediumSettings);
+    s.controller.assembly().projectSettingsSheet().updateProjectSettingsCustomSettingsCheck();
     EXPECT_EQ(s.inputsEnabled(), none);
 }
 
@@ -208,7 +208,7 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     s.fps.setText("abc");
     s.well.setStyleSheet("background-color: #336699");
     s.spaces.setCurrentIndex(3);
-    c.completeProjectSettingsSetup(nullptr);
+    c.assembly().projectSettingsSheet().completeProjectSettingsSetup();
     EXPECT_EQ(c.projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(true));
     EXPECT_TRUE(c.projectSettings().preferencesWantsCustomSettings);
     EXPECT_EQ(c.projectSettings().preferencesWidth, std::optional<unsigned>(1280));
@@ -224,7 +224,7 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     // Nothing selected in the pop-up stores 0 and shows "--".
     Sheet empty;
     empty.spaces.setCurrentIndex(-1);
-    empty.controller.completeProjectSettingsSetup(nullptr);
+    empty.controller.assembly().projectSettingsSheet().completeProjectSettingsSetup();
     EXPECT_EQ(empty.controller.projectSettings().preferencesColorSpace, std::optional<unsigned>(0));
     EXPECT_EQ(empty.space.text(), "--");
 
@@ -233,7 +233,7 @@ TEST(ControllerProjectSettingsSheet, CompletionStoresTheSettingsAndEndsTheSheet)
     medium.mediumSettings.setChecked(true);
     medium.controller.projectSettings().preferencesWantsCustomSettings = true;
     medium.controller.projectSettings().preferencesWidth = 640;
-    medium.controller.completeProjectSettingsSetup(nullptr);
+    medium.controller.assembly().projectSettingsSheet().completeProjectSettingsSetup();
     EXPECT_EQ(medium.controller.projectSettings().projectSettingsWantsCustomSettings, std::optional<bool>(false));
     EXPECT_FALSE(medium.controller.projectSettings().preferencesWantsCustomSettings);
     EXPECT_FALSE(medium.controller.projectSettings().preferencesWidth.has_value());

@@ -51,7 +51,7 @@ TEST(ControllerStartup, PreviewCapsByIndex)
     const Case cases[] = {{0, {1920, 1080}, 0u}, {1, {3840, 2160}, 1u}, {2, {7680, 4320}, 2u}, {3, {7680, 4320}, 2u}};
     GLVideoController c;
     for (const Case &t : cases) {
-        c.updatePreviewMaxSizeForIndex(t.index);
+        c.assembly().updatePreviewMaxSizeForIndex(t.index);
         EXPECT_EQ(c.playback().maxPreviewSize(), t.cap) << t.index;
         EXPECT_EQ(c.projectSettings().previewMaxSizeIndex, t.stored) << t.index;
     }

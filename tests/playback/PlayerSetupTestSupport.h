@@ -196,11 +196,11 @@ public:
     }
     bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override
     {
-        return GLVideoController::setPlayerTapGain(tap, gain);
+        return PlayerAudioTap::setPlayerTapGain(tap, gain);
     }
     void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override
     {
-        GLVideoController::setPlayerTapTrackSampleRate(tap, rate);
+        PlayerAudioTap::setPlayerTapTrackSampleRate(tap, rate);
     }
     void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override {}
     void observeTimeFromStrips() override { ++stripObservations; }

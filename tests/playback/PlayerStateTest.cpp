@@ -25,6 +25,7 @@
 #include "support/TestEnvironment.h"
 #include "playback/FrameTracking.h"
 #include "app/WindowAssembly.h"
+#include "playback/PlayerSetupHost.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/MediumOpening.h"
 
@@ -280,9 +281,13 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     c.outlets().playPauseButton = &button;
     c.outlets().timelineView = &timeline;
     c.outlets().timelineTimesView = &ruler;
+    c.assembly().playerSetupRole().observePlayerStateAndPresets();
+    const auto playerStateChanged = [&c] {
+        NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("playerStateChanged"), &c);
+    };
 
     c.playback().setPlayerIsPlaying(true);
-    c.eventHandlerPlayerState();
+    playerStateChanged();
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_TRUE(button.isPlay());
     EXPECT_FALSE(button.isPause());
@@ -290,7 +295,7 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     timeline.setCurrentTimelineTime(-1.0);
     ruler.setCurrentDynamicTimeValue(-1.0);
     c.playback().setPlayerIsPlaying(false);
-    c.eventHandlerPlayerState();
+    playerStateChanged();
     EXPECT_TRUE(c.viewControlsEnabled());
     EXPECT_FALSE(button.isPlay());
     EXPECT_TRUE(button.isPause());

@@ -12,6 +12,7 @@
 #include "timeline/TimelineView.h"
 #include "panels/TimeControls.h"
 #include "app/WindowAssembly.h"
+#include "playback/PlayerSetupHost.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AsynchronousVideoCompositionRequest.h"
 #include "platform/media/ManualPlayerClock.h"
@@ -273,7 +274,7 @@ TEST(Seeking, PlainSeeksBeforeTheItemIsReadyAreParkedAndTheLastOneRuns)
     const PlayerItemRef item =
         PlayerItem::playerItemWithAsset(Asset::assetWithURL(QUrl::fromLocalFile(controllertest::twoSecondMovie())));
     c.playback().playerRef()->replaceCurrentItemWithPlayerItem(item);
-    c.observePlayerState();
+    c.assembly().playerSetupRole().observePlayer(*c.playback().playerRef());
     ASSERT_NE(item->status(), PlayerItem::StatusReadyToPlay);
 
     c.playback().setCurrentTime(0.5);

@@ -315,7 +315,7 @@ TEST_F(SplitAndParadeTest, TheWindowGetsItsComparisonControlsConnected)
     c.outlets().videoControlsView = controls;
     c.outlets().videoView = video;
     c.outlets().rgbParadeView = nullptr;
-    c.setupPreviewComparisonControls();
+    c.assembly().previewComparisonControls().setupPreviewComparisonControls();
     ASSERT_TRUE(c.outlets().originalPreviewButton && c.outlets().splitPreviewCheck && c.outlets().rgbParadeButton && c.outlets().rgbParadePanel);
     ASSERT_TRUE(qobject_cast<RGBParadeView *>(c.outlets().rgbParadeView));
     ASSERT_TRUE(c.outlets().rgbParadeLightnessSlider);

@@ -11,6 +11,7 @@
 
 #include "PreviewTestSupport.h"
 #include "SeekingTestSupport.h"
+#include "app/WindowAssembly.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "platform/foundation/Binding.h"
 #include "platform/image/Filter.h"
@@ -18,8 +19,10 @@
 #include "platform/media/Asset.h"
 #include "platform/media/ManualPlayerClock.h"
 #include "platform/media/MutableComposition.h"
+#include "platform/media/Player.h"
 #include "platform/media/WallClockAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlayerSetupHost.h"
 #include "timeline/TimelineThumbnails.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
@@ -80,7 +83,9 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
 {
     GLVideoController c;
     seektest::RecordingWindow w(c);
-    c.observePlayerState(); // observations that were never counted as added
+    // Observations that were never counted as added.
+    Player observed(std::make_unique<WallClockAudioOutput>(ManualPlayerClock::create(0.0)));
+    c.assembly().playerSetupRole().observePlayer(observed);
     c.playback().setPixelBufferPool(PixelBufferPool::create(kCVPixelFormatType_32BGRA, 16, 16));
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
