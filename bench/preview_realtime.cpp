@@ -375,7 +375,7 @@ int runCase(char name, const QString &path, double fps)
             std::fprintf(stderr, "the second clip and its transition could not be added\n");
             return 1;
         }
-        if (!spinUntil([&] { return c->playback().playerItemIsReadyToPlay() && c->duration() > 1.5 * kSeconds; }, 120000)) {
+        if (!spinUntil([&] { return c->playback().playerItemIsReadyToPlay() && c->playback().duration() > 1.5 * kSeconds; }, 120000)) {
             std::fprintf(stderr, "the composition of two clips did not become ready\n");
             return 1;
         }
@@ -392,7 +392,7 @@ int runCase(char name, const QString &path, double fps)
     QTimer early;
     early.setSingleShot(true);
     QObject::connect(&early, &QTimer::timeout, [&] { rssEarly = residentMiB(); });
-    const double duration = c->duration();
+    const double duration = c->playback().duration();
     const double cpuStart = procbench::ownCpuSeconds();
     QElapsedTimer wall;
     wall.start();

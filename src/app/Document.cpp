@@ -664,8 +664,8 @@ void Document::buildEffectsStrip()
     presetsButton->setObjectName(QStringLiteral("presetsButton"));
     presetsButton->setGeometry(580, 2, 80, 24); // after the drawing tools (300 to 574)
     c->outlets().presetsButton = presetsButton;
-    c->presets().setWindow(this);
-    connect(presetsButton, &QAbstractButton::clicked, c, [c] { c->presets().showPresetsWindowFrom(); });
+    c->assembly().presets().setWindow(this);
+    connect(presetsButton, &QAbstractButton::clicked, c, [c] { c->assembly().presets().showPresetsWindowFrom(); });
     c->outlets().filterTimesScrollView = m_layout->addScrollArea("filterTimesScrollView", m_contentView,
                                                         DocumentLayout::filterTimesRect(),
                                                         DocumentLayout::StretchWidth | DocumentLayout::FollowBottom);
@@ -727,8 +727,8 @@ void Document::buildFramesStrip()
     NotificationCenter::defaultCenter().addObserver(m_imagesBrowserController, QStringLiteral("updateImageBrowserView"), c,
                                                     [framesStrip, c](const Notification &) {
                                                         if (framesStrip)
-                                                            framesStrip->updateFrameImages(c->timelineThumbnails().table().imagesArray,
-                                                                                           c->timelineThumbnails().table().timesArray);
+                                                            framesStrip->updateFrameImages(c->assembly().timelineThumbnails().table().imagesArray,
+                                                                                           c->assembly().timelineThumbnails().table().timesArray);
                                                     });
 }
 

@@ -24,26 +24,6 @@ GLVideoController::GLVideoController(QObject *parent)
 {
 }
 
-PresetsController &GLVideoController::presets()
-{
-    return m_assembly->presets();
-}
-
-void GLVideoController::loadPresets()
-{
-    m_assembly->presets().loadPresets();
-}
-
-TimelineThumbnails &GLVideoController::timelineThumbnails()
-{
-    return m_assembly->timelineThumbnails();
-}
-
-const TimelineThumbnails &GLVideoController::timelineThumbnails() const
-{
-    return m_assembly->timelineThumbnails();
-}
-
 UndoManager *GLVideoController::undoManager() const
 {
     return document() ? document()->undoManager() : nullptr;

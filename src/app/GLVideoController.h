@@ -163,8 +163,6 @@ public:
     // The clipboards of another window (defined with the paste).
     void synchronizePasteboardVideo(const QObject *sender);
     void synchronizePasteboardFilter(const QObject *sender);
-    // The presets list, once the player is set up (the presets' own, PresetsController).
-    void loadPresets();
     // The first thumbnail pass of the window (TimelineThumbnails), and the enabling of the
     // window's controls that ends it.
     void previewThumbnails();
@@ -202,8 +200,6 @@ public:
     bool globalTimeIsInMinutes() const { return m_globalTimeIsInMinutes; }
     // The window's h:m:s box shows the mode, whoever sets it.
     void setGlobalTimeIsInMinutes(bool inMinutes);
-    // Seconds of the ready item; 0 without a player or while the item is not ready.
-    double duration() const;
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
     TimeRange currentSelectedTimeRange() const;
@@ -240,8 +236,6 @@ public:
     // The position slider's mirror moved (the rate and item status handlers are the
     // player's state follower's, PlayerStateFollower).
     void sliderTimeDidChange(double value);
-    // The timeline cursor follows `seconds` (the time controls').
-    void updateTimelineCursorWithTime(double seconds);
     // Gives the timeline's playhead and the ruler's playing time `seconds` (no redraw).
     void setTimelinePlayheadTime(double seconds);
     // The file of the window's document; empty without one.
@@ -265,20 +259,16 @@ public:
     // plain seek (setCurrentTime, player seconds) is parked while the item is not ready.
     // The precise seeks take composition seconds and return false when they seek nothing:
     // no player, a target outside the item, or the position the player already has.
-    // The seeks and their processing are the PlaybackEngine's; these forward to it.
-    // The window's steps of a landed seek (see PlaybackWindow).
-    void moveVideoSliderTo(double seconds);
+    // The seeks and their processing are the PlaybackEngine's, the window's steps of a
+    // landed seek the time controls' (TimeControls).
 
     // The information field: the selected range's length (the composition's when nothing
     // is selected) and the composition's length, in the display mode in force.
     void updateInfoTimeTextField();
 
-    // Backing pixels per point of the video view.
-    double pixelScaling() const;
-
     // Volume and muting. The volume is the player tap's gain on every composition audio
-    // track; muting disables the item's audio tracks. Both hold across rebuilds.
-    float volume() const;
+    // track; muting disables the item's audio tracks. Both hold across rebuilds. The
+    // volume in force is the PlaybackEngine's.
     void setVolume(float volume);
 
 
@@ -387,11 +377,8 @@ public:
 
     // ---- Frames strip -----------------------------------------------------------------------
 
-    // The thumbnail table of the composition and its passes (timeline/TimelineThumbnails).
-    // The window's presets (store/PresetsController).
-    PresetsController &presets();
-    TimelineThumbnails &timelineThumbnails();
-    const TimelineThumbnails &timelineThumbnails() const;
+    // The thumbnail table of the composition and its passes (timeline/TimelineThumbnails)
+    // and the window's presets (store/PresetsController) are the assembly's.
 
     // ---- Empty black tracks (EmptyTrackMaker) -----------------------------------------------
 

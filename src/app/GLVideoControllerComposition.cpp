@@ -171,8 +171,8 @@ void GLVideoController::updateFramesMarkerLayerWithTimeRange(const TimeRange &ra
 
 void GLVideoController::updateThumbnails()
 {
-    timelineThumbnails().setClips(outlets().videoCompositionController);
-    timelineThumbnails().updateThumbnails();
+    m_assembly->timelineThumbnails().setClips(outlets().videoCompositionController);
+    m_assembly->timelineThumbnails().updateThumbnails();
 }
 
 void GLVideoController::previewThumbnails()
@@ -184,8 +184,8 @@ void GLVideoController::previewThumbnails()
     if (outlets().imagesView)
         center.addObserver(this, QStringLiteral("updateVideoFramesCompleted"), outlets().imagesView,
                            [this](const Notification &) { updateVideoFramesCompleted(); });
-    timelineThumbnails().setClips(outlets().videoCompositionController);
-    timelineThumbnails().previewThumbnails();
+    m_assembly->timelineThumbnails().setClips(outlets().videoCompositionController);
+    m_assembly->timelineThumbnails().previewThumbnails();
 }
 
 void GLVideoController::notifyUpdateFrameImages()
@@ -202,7 +202,7 @@ TimeRange GLVideoController::currentSelectedTimeRange() const
     return TimelineThumbnails::selectedTimeRange(handles->mouseStartPoint.x, handles->mouseEndPoint.x,
                                                  glvideocontrollercomposition::framesStripWidth(*this),
                                                  playback().videoTimeScale(), glvideocontrollercomposition::clipsOf(*this),
-                                                 timelineThumbnails().table());
+                                                 m_assembly->timelineThumbnails().table());
 }
 
 void GLVideoController::verifyInWindowControls()

@@ -34,7 +34,6 @@ void GLVideoController::setSliderTime(double value)
     emit sliderTimeChanged(value);
 }
 
-double GLVideoController::duration() const { return m_assembly->playback().duration(); }
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {

@@ -62,7 +62,7 @@ struct GLVideoController::ProjectKeeping
         bool viewControlsEnabled() const override { return m_controller.viewControlsEnabled(); }
         bool controllerIsWorking() const override { return m_controller.controllerIsWorking(); }
 
-        float volume() const override { return m_controller.volume(); }
+        float volume() const override { return m_controller.playback().volume(); }
         void setVolumeWithSliders(float volume) override
         {
             m_controller.setVolume(volume);

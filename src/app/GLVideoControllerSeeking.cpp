@@ -13,11 +13,5 @@
 
 
 
-void GLVideoController::moveVideoSliderTo(double seconds) { m_assembly->timeControls().moveVideoSliderTo(seconds); }
-
-void GLVideoController::updateTimelineCursorWithTime(double seconds)
-{
-    m_assembly->timeControls().updateTimelineCursorWithTime(seconds);
-}
 
 

@@ -128,8 +128,8 @@ void GLVideoController::clearPlayer()
 
     // 4. The frames strip; 4 to 9: the chain, the removed effects kept for undo, the undo
     // stack, the drawing context and the presets.
-    timelineThumbnails().table().imagesArray.clear();
-    timelineThumbnails().table().groupsArray.clear();
+    m_assembly->timelineThumbnails().table().imagesArray.clear();
+    m_assembly->timelineThumbnails().table().groupsArray.clear();
     chainEditor().releaseChain();
 
     // 10, 11.

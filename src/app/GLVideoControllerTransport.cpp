@@ -11,12 +11,3 @@
 
 #include <QWidget>
 
-
-
-
-// ---- Playback rate --------------------------------------------------------------------
-
-double GLVideoController::pixelScaling() const
-{
-    return outlets().videoView ? outlets().videoView->devicePixelRatioF() : 1.0;
-}

@@ -15,8 +15,6 @@
 #include "panels/TimeControls.h"
 #include "playback/PlaybackEngine.h"
 
-float GLVideoController::volume() const { return m_assembly->playback().volume(); }
-
 void GLVideoController::setVolume(float volume)
 {
     if (!playback().playerRef())

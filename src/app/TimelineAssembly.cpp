@@ -146,7 +146,7 @@ TimelineAssembly::TimelineAssembly(GLVideoController &controller, TimelineView *
         if (window)
             window->playback().setNeedsUpdateTimeForTimelineView(true);
     };
-    controller.timelineThumbnails().setNeighbours(thumbnails);
+    controller.assembly().timelineThumbnails().setNeighbours(thumbnails);
     if (o.timelineBackgroundView)
         o.timelineBackgroundView->installEventFilter(this);
     layOut();

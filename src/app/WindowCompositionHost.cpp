@@ -196,12 +196,12 @@ void WindowCompositionHost::postClipboardSynchronisation()
 
 QVariantList WindowCompositionHost::groupsArray() const
 {
-    return m_controller ? m_controller->timelineThumbnails().table().groupsArray : QVariantList();
+    return m_controller ? m_controller->assembly().timelineThumbnails().table().groupsArray : QVariantList();
 }
 
 double WindowCompositionHost::playerItemDuration() const
 {
-    return m_controller ? m_controller->duration() : 0.0;
+    return m_controller ? m_controller->playback().duration() : 0.0;
 }
 
 double WindowCompositionHost::compositionDuration() const

@@ -98,7 +98,7 @@ std::optional<ExportSettings::StripSelection> WindowExport::stripSelection() con
     selection.stripWidth = double(strip->numberOfColumns()) * strip->pitch();
     selection.startX = handles->mouseStartPoint.x;
     selection.endX = handles->mouseEndPoint.x;
-    const TimelineThumbnails::Table &table = m_controller.timelineThumbnails().table();
+    const TimelineThumbnails::Table &table = m_controller.assembly().timelineThumbnails().table();
     selection.thumbnailCount = table.imagesArray.size();
     for (const QVariant &count : table.groupsArray)
         selection.groups.append(count.toLongLong());

@@ -22,7 +22,7 @@ double WindowFilterTimesHost::compositionDuration() const
 
 double WindowFilterTimesHost::playerItemDuration() const
 {
-    return m_controller ? m_controller->duration() : 0.0;
+    return m_controller ? m_controller->playback().duration() : 0.0;
 }
 
 bool WindowFilterTimesHost::globalTimeIsInMinutes() const

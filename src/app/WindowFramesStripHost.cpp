@@ -40,7 +40,7 @@ double WindowFramesStripHost::timeInFramesViewForPercent(double fraction) const
         return 0.0;
     const VideoCompositionController *clips = m_controller->outlets().videoCompositionController;
     return TimelineThumbnails::timeForPercent(fraction, clips ? clips->videoImages() : QList<VideoImageRef>(),
-                                              m_controller->timelineThumbnails().table());
+                                              m_controller->assembly().timelineThumbnails().table());
 }
 
 QString WindowFramesStripHost::markerTimeText(double seconds) const

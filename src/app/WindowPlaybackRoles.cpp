@@ -402,7 +402,7 @@ void WindowPlayerSetup::setHasPlayer(bool hasPlayer) { m_window.setHasPlayer(has
 
 void WindowPlayerSetup::setLibraryViewIsHidden(bool hidden) { m_window.setLibraryViewIsHidden(hidden); }
 
-void WindowPlayerSetup::moveVideoSliderTo(double seconds) { m_window.moveVideoSliderTo(seconds); }
+void WindowPlayerSetup::moveVideoSliderTo(double seconds) { m_window.assembly().timeControls().moveVideoSliderTo(seconds); }
 
 void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
 
@@ -429,6 +429,6 @@ QUrl WindowPlayerSetup::documentFileURL() const { return m_window.documentFileUR
 
 bool WindowPlayerSetup::loadDocumentStateFromURL(const QUrl &url) { return m_window.loadDocumentStateFromURL(url); }
 
-void WindowPlayerSetup::loadPresets() { m_window.loadPresets(); }
+void WindowPlayerSetup::loadPresets() { m_window.assembly().presets().loadPresets(); }
 
 void WindowPlayerSetup::setupTooltips() { m_window.setupTooltips(); }

@@ -397,7 +397,7 @@ TEST_F(SavedProjects, EffectsWithValuesKeyframesPathsAndMasksOpenAsSaved)
     }
 
     // The view state.
-    EXPECT_FLOAT_EQ(c->volume(), 0.5f);
+    EXPECT_FLOAT_EQ(c->playback().volume(), 0.5f);
     EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), 7.0);
     EXPECT_EQ(c->outlets().timelineView->zoomValue(), 2.0);
     EXPECT_NEAR(c->playback().playerCurrentTime(), 1.5, 0.02);
@@ -477,7 +477,7 @@ TEST_F(SavedProjects, ClipsWithTrimsSpeedsTransitionsAndFadesOpenAsSaved)
     EXPECT_TRUE(c->chain().filterKeyFrames().isEmpty());
     EXPECT_TRUE(c->chain().pathsArray().isEmpty());
     EXPECT_TRUE(c->chain().masksArray().isEmpty());
-    EXPECT_FLOAT_EQ(c->volume(), 1.0f);
+    EXPECT_FLOAT_EQ(c->playback().volume(), 1.0f);
     EXPECT_EQ(sliderDoubleValue(c->outlets().videoRateSlider), 5.0);
 
     expectSavedAsStored(c, "clips.ombrelfx");

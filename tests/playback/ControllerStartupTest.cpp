@@ -28,7 +28,7 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_TRUE(c.chain().undoFilters().isEmpty());
     EXPECT_TRUE(c.chain().filterKeyFrames().isEmpty());
     EXPECT_TRUE(c.chain().pathsArray().isEmpty());
-    EXPECT_TRUE(c.timelineThumbnails().table().imagesArray.isEmpty());
+    EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
     EXPECT_FALSE(c.viewControlsEnabled());
     EXPECT_DOUBLE_EQ(c.playback().videoRate(), 1.0);
     EXPECT_DOUBLE_EQ(c.playback().videoRateAdjustFactor(), 1.0);
@@ -37,7 +37,7 @@ TEST(ControllerStartup, AFreshControllerHasNoChainAndIdleControls)
     EXPECT_EQ(c.playback().maxSavingSize(), Size(7680, 4320));
     EXPECT_EQ(c.playback().pixelFormatType(), QList<OSType>{kCVPixelFormatType_32BGRA});
     EXPECT_FALSE(c.player());
-    EXPECT_DOUBLE_EQ(c.duration(), 0.0);
+    EXPECT_DOUBLE_EQ(c.playback().duration(), 0.0);
 }
 
 TEST(ControllerStartup, PreviewCapsByIndex)

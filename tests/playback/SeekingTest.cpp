@@ -174,7 +174,7 @@ TEST(Seeking, TimelineCursorSpansTheLongerOfCompositionAndTimeline)
         c.outlets().timelineView = &timeline;
         c.outlets().timelineTimesView = &ruler;
         c.playback().setCurrentComposition(emptyComposition(60));
-        c.updateTimelineCursorWithTime(k.time);
+        c.assembly().timeControls().updateTimelineCursorWithTime(k.time);
         EXPECT_EQ(ruler.currentMousePoint(), QPointF(k.x, 0));
         EXPECT_DOUBLE_EQ(ruler.currentTimeValue(), k.time);
         EXPECT_TRUE(ruler.canSeekTime());

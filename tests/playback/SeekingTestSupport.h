@@ -17,6 +17,7 @@
 #include "support/ControllerWindow.h"
 #include "support/TestEnvironment.h"
 #include "playback/PlaybackEngine.h"
+#include "panels/TimeControls.h"
 #include "playback/PlaybackWindow.h"
 #include "playback/MediumOpening.h"
 #include "controls/SliderDoubleValue.h"
@@ -60,7 +61,7 @@ public:
     {
         steps << Step{seconds,      c.playback().isSeeking(),                      c.playback().continueTimeObserver(),
                       start.text(), sliderDoubleValue(&slider), c.playback().currentJumpTime()};
-        c.updateTimelineCursorWithTime(seconds);
+        c.assembly().timeControls().updateTimelineCursorWithTime(seconds);
     }
 
     // Opens `path` and waits until the item is ready and its parked work has run.

@@ -90,8 +90,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     c.playback().setDrawingPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.playback().setSplitPixelBuffer(c.playback().pixelBufferPool()->createPixelBuffer());
     c.chain().setEntries({std::make_shared<FilterEntry>()}, ChainChange::EntriesChange::Added);
-    c.timelineThumbnails().table().imagesArray = {1, 2, 3};
-    c.timelineThumbnails().table().groupsArray = {3};
+    c.assembly().timelineThumbnails().table().imagesArray = {1, 2, 3};
+    c.assembly().timelineThumbnails().table().groupsArray = {3};
     c.playback().setCurrentComposition(MutableComposition::composition());
 
     c.clearPlayer();
@@ -99,8 +99,8 @@ TEST(Teardown, ClosingBeforeTheMediumLoadedStillClearsEverything)
     EXPECT_FALSE(c.playback().drawingPixelBuffer());
     EXPECT_FALSE(c.playback().splitPixelBuffer());
     EXPECT_FALSE(c.chain().objectValues().allFilters);
-    EXPECT_TRUE(c.timelineThumbnails().table().imagesArray.isEmpty());
-    EXPECT_TRUE(c.timelineThumbnails().table().groupsArray.isEmpty());
+    EXPECT_TRUE(c.assembly().timelineThumbnails().table().imagesArray.isEmpty());
+    EXPECT_TRUE(c.assembly().timelineThumbnails().table().groupsArray.isEmpty());
     EXPECT_FALSE(c.playback().currentComposition());
     // Without a player nothing of the observations was touched.
     EXPECT_TRUE(handlesSliderMirror(c));

@@ -400,29 +400,4 @@ TEST(Transport, TheRateSliderWithUndoAndRedo)
     EXPECT_EQ(edited.c.playback().videoRate(), 1.0);
 }
 
-// A view on a screen with two pixels per point.
-class HighDensityView : public QWidget
-{
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        if (metric == PdmDevicePixelRatioScaled)
-            return int(2 * QPaintDevice::devicePixelRatioFScale());
-        if (metric == PdmDevicePixelRatio)
-            return 2;
-        return QWidget::metric(metric);
-    }
-};
-
-TEST(Transport, PixelScalingIsTheViewsBackingScale)
-{
-    GLVideoController c;
-    HighDensityView dense;
-    c.outlets().videoView = &dense;
-    EXPECT_EQ(c.pixelScaling(), 2.0);
-    QWidget standard;
-    c.outlets().videoView = &standard;
-    EXPECT_EQ(c.pixelScaling(), standard.devicePixelRatioF());
-}
-
 } // namespace

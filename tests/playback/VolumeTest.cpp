@@ -64,7 +64,7 @@ TEST(Volume, ASliderSetsEveryTapAndTheOtherSlider)
     setSliderDoubleValue(&preview, 0.3);
     c.assembly().timeControls().setAudioVolumeFrom(&preview);
     EXPECT_EQ(c.playback().currentVolume(), double(0.3f));
-    EXPECT_EQ(c.volume(), 0.3f);
+    EXPECT_EQ(c.playback().volume(), 0.3f);
     EXPECT_EQ(gainOf(mixed), double(0.3f));
     EXPECT_EQ(gainOf(playing), double(0.3f)); // the playing item shares the tap
     EXPECT_EQ(sliderDoubleValue(&timeline), double(0.3f));
@@ -88,7 +88,7 @@ TEST(Volume, WithoutAPlayerNothingChanges)
     c.playback().setCurrentVolume(0.7);
     c.setVolume(0.2f);
     EXPECT_EQ(c.playback().currentVolume(), 0.7);
-    EXPECT_EQ(c.volume(), 0.0f);
+    EXPECT_EQ(c.playback().volume(), 0.0f);
     c.playback().muteAllAudioTracks(true); // nothing to mute
 }
 
