@@ -157,6 +157,7 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
     DetectedObjectObservationRef last;
     SequenceRequestHandler sequence;
     cv::Ptr<cv::Tracker> bare;
+    std::shared_ptr<ObjectTracker> mapping; // maps the bare tracker's boxes as ours
     int reduction = 1;
     cv::Mat whole, reducedByOpenCV, bgrByOpenCV;
     bool ended = false;
@@ -176,18 +177,19 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
             const double t = s->presentationTimeStamp().seconds();
             if (!request) {
                 // The still frame the user boxed the square on, and the bare tracker's start
-                // on the same picture (the square's corner falls on whole tracker pixels).
+                // on the same picture with the very box ours gives its tracker.
                 request = TrackObjectRequest::requestWithDetectedObjectObservation(
                     DetectedObjectObservation::observationWithBoundingBox(truth(t)));
                 request->setTrackingLevel(level);
                 if (!ImageRequestHandler(frame).performRequests({request}) || request->results().isEmpty())
                     return 1;
                 last = request->results().first();
-                reduction = TrackingFrame::reductionFor(kWidth, kHeight, kSide, kSide);
+                mapping = ObjectTracker::start(*frame, truth(t), level);
+                if (!mapping)
+                    return 1;
+                reduction = mapping->reduction();
                 TrackingFrame::convert(*frame, reduction, whole);
-                const cv::Point2d c = corner(t) / double(reduction);
-                bare = ObjectTracker::startTracker(level, whole,
-                                                   cv::Rect(int(c.x), int(c.y), kSide / reduction, kSide / reduction));
+                bare = ObjectTracker::startTracker(level, whole, mapping->trackerBox());
                 continue;
             }
             TrackingFrame::convert(*frame, reduction, whole);
@@ -236,12 +238,10 @@ int runChild(const QString &file, RequestTrackingLevel level, int threads)
             const Rect expected = truth(t);
             f.worstCentre = std::max(f.worstCentre, std::hypot(box.midX() - expected.midX(), box.midY() - expected.midY()));
             f.lowestConfidence = std::min(f.lowestConfidence, last->confidence());
-            // Ours in tracker pixels: the start box was whole, so nothing was added to it.
-            const double k = reduction;
-            const cv::Rect2d mine(box.x * kWidth / k, (1 - box.maxY()) * kHeight / k, box.width * kWidth / k,
-                                  box.height * kHeight / k);
-            if (!bareFound || std::abs(mine.x - bareBox.x) > 1e-6 || std::abs(mine.y - bareBox.y) > 1e-6
-                || std::abs(mine.width - bareBox.width) > 1e-6 || std::abs(mine.height - bareBox.height) > 1e-6)
+            // The bare tracker's box in the drawn space, as ours reports its tracker's.
+            const Rect theirs = bareFound ? mapping->normalised(bareBox) : Rect();
+            if (!bareFound || std::abs(box.x - theirs.x) > 1e-9 || std::abs(box.y - theirs.y) > 1e-9
+                || std::abs(box.width - theirs.width) > 1e-9 || std::abs(box.height - theirs.height) > 1e-9)
                 ++f.differing;
         }
     }

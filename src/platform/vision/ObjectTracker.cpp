@@ -33,6 +33,18 @@ constexpr double kSoftening = 1.0;
 constexpr int kSoftenPad = 3; // the Gaussian's reach
 // Tracker pixels added around each tracker's window: its own rounding and edge pixels.
 constexpr int kWindowMargin = 4;
+// After the first frame, the tracker's box is expected to move by at most this many times
+// its last step, plus this many tracker pixels, either way (see the header).
+constexpr double kStepAllowance = 2.0;
+constexpr double kStepSlack = 2.0;
+// The largest side, in tracker pixels, an object is followed at (see the header).
+constexpr double kMaxSideAccurate = 48;
+constexpr double kMaxSideFast = 36;
+// CSRT's template: the box grown by this many times the root of its area.
+constexpr float kCsrtPadding = 2.0f;
+constexpr int kCsrtScales = 9;
+// How much CSRT's template can grow in a frame: its largest scale step, 1.02 to the fourth.
+constexpr double kCsrtGrowth = 1.09;
 
 // The best normalised correlation, means taken out, of `templ` at every placement within
 // `search` (both 8-bit, one channel): what cv::matchTemplate gives with TM_CCOEFF_NORMED, by
@@ -107,17 +119,33 @@ double bestCorrelation(const cv::Mat &search, const cv::Mat &templ)
 
 ObjectTracker::~ObjectTracker() = default;
 
+int ObjectTracker::reductionFor(RequestTrackingLevel level, int width, int height, double objectWidth,
+                                double objectHeight)
+{
+    return TrackingFrame::reductionFor(width, height, objectWidth, objectHeight,
+                                       level == RequestTrackingLevel::Accurate ? objecttracker::kMaxSideAccurate
+                                                                               : objecttracker::kMaxSideFast);
+}
+
 cv::Ptr<cv::Tracker> ObjectTracker::startTracker(RequestTrackingLevel level, const cv::Mat &frame, const cv::Rect &box)
 {
     if (level == RequestTrackingLevel::Accurate) {
-        cv::Ptr<cv::Tracker> csrt = cv::TrackerCSRT::create();
+        // The settings the header gives.
+        cv::TrackerCSRT::Params params;
+        params.padding = objecttracker::kCsrtPadding;
+        params.admm_iterations = 2;
+        params.number_of_scales = objecttracker::kCsrtScales;
+        cv::Ptr<cv::Tracker> csrt = cv::TrackerCSRT::create(params);
         csrt->init(frame, box);
         return csrt;
     }
+    cv::TrackerKCF::Params params;
+    params.detect_thresh = 0.3f;
+    params.compressed_size = 1;
     // KCF learns the object on its first update, not at init: started without that step on
     // the start frame it learns the next frame at the old place, and every box it gives
     // after is one frame late.
-    cv::Ptr<cv::Tracker> kcf = cv::TrackerKCF::create();
+    cv::Ptr<cv::Tracker> kcf = cv::TrackerKCF::create(params);
     kcf->init(frame, box);
     cv::Rect learnt = box;
     kcf->update(frame, learnt);
@@ -135,7 +163,7 @@ std::shared_ptr<ObjectTracker> ObjectTracker::start(const PixelBuffer &frame, co
     t->m_level = level;
     t->m_width = width;
     t->m_height = height;
-    t->m_reduction = TrackingFrame::reductionFor(width, height, inside.width * width, inside.height * height);
+    t->m_reduction = reductionFor(level, width, height, inside.width * width, inside.height * height);
     if (!TrackingFrame::convert(frame, t->m_reduction, t->m_frame))
         return nullptr;
 
@@ -185,14 +213,20 @@ ObjectTracker::Observation ObjectTracker::startObservation() const
 cv::Rect ObjectTracker::window() const
 {
     const double w = m_box.width, h = m_box.height;
-    // Half the window, each way, from the last box's centre (see the header).
-    double hx = 2 * w, hy = 2 * h;
+    // How far each way from the last box's centre the tracker reads at the place it looks
+    // (its window around the box), and how far its box can move in one frame (see the header).
+    double rx = w, ry = h;
     if (m_level == RequestTrackingLevel::Accurate)
-        hx = hy = (w + h) / 2 + 3 * std::sqrt(w * h);
+        rx = ry = ((w + h) / 4 + objecttracker::kCsrtPadding * std::sqrt(w * h) / 2) * objecttracker::kCsrtGrowth;
+    double mx = rx, my = ry;
+    if (m_hasStep) {
+        mx = std::min(rx, objecttracker::kStepAllowance * std::abs(m_lastStep.x) + objecttracker::kStepSlack);
+        my = std::min(ry, objecttracker::kStepAllowance * std::abs(m_lastStep.y) + objecttracker::kStepSlack);
+    }
     const double cx = m_box.x + w / 2, cy = m_box.y + h / 2;
     const int m = objecttracker::kWindowMargin;
-    const int x0 = int(std::floor(cx - hx)) - m, y0 = int(std::floor(cy - hy)) - m;
-    const int x1 = int(std::ceil(cx + hx)) + m, y1 = int(std::ceil(cy + hy)) + m;
+    const int x0 = int(std::floor(cx - rx - mx)) - m, y0 = int(std::floor(cy - ry - my)) - m;
+    const int x1 = int(std::ceil(cx + rx + mx)) + m, y1 = int(std::ceil(cy + ry + my)) + m;
     return cv::Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -221,6 +255,17 @@ ObjectTracker::Outcome ObjectTracker::track(const PixelBuffer &frame, Observatio
     }
     if (!ok || box.width <= 0 || box.height <= 0 || (box & cv::Rect(0, 0, m_frame.cols, m_frame.rows)).empty())
         return Outcome::Lost;
+    // The step just taken bounds the next frame's window; one larger than this frame's window
+    // allowed (the tracker may have learnt from pixels left from earlier frames) has the next
+    // frame converted as far as the tracker can reach.
+    const cv::Point2d step((box.x + box.width / 2.0) - (m_box.x + m_box.width / 2.0),
+                           (box.y + box.height / 2.0) - (m_box.y + m_box.height / 2.0));
+    const bool bounded = m_hasStep;
+    const bool within = bounded
+        && std::abs(step.x) <= objecttracker::kStepAllowance * std::abs(m_lastStep.x) + objecttracker::kStepSlack
+        && std::abs(step.y) <= objecttracker::kStepAllowance * std::abs(m_lastStep.y) + objecttracker::kStepSlack;
+    m_lastStep = step;
+    m_hasStep = !bounded || within;
     m_box = box;
     found = {normalised(box), similarity(box)};
     return Outcome::Tracked;

@@ -106,13 +106,13 @@ bool reduceFloatRow(const PixelBuffer &buffer, int k, int firstSourceRow, int so
 
 } // namespace trackingframe
 
-int TrackingFrame::reductionFor(int width, int height, double objectWidth, double objectHeight)
+int TrackingFrame::reductionFor(int width, int height, double objectWidth, double objectHeight, double maxObjectSide)
 {
     const int forPicture = std::max({1, (width + kMaxWidth - 1) / kMaxWidth, (height + kMaxHeight - 1) / kMaxHeight});
     int forObject = 1;
-    const double area = objectWidth * objectHeight;
-    if (std::isfinite(area) && area > kMaxObjectArea)
-        forObject = int(std::ceil(std::sqrt(area / kMaxObjectArea) - 1e-9));
+    const double area = objectWidth * objectHeight, maxArea = maxObjectSide * maxObjectSide;
+    if (std::isfinite(area) && maxArea > 0 && area > maxArea)
+        forObject = int(std::ceil(std::sqrt(area / maxArea) - 1e-9));
     // For the object's sake the picture keeps at least 8 pixels a side.
     forObject = std::min(forObject, std::max(1, std::min(width, height) / 8));
     return std::min(std::max(forPicture, forObject), kMaxReduction);

@@ -21,19 +21,15 @@ public:
     // The tracker picture stays within this size whatever the frame's.
     static constexpr int kMaxWidth = 1280;
     static constexpr int kMaxHeight = 720;
-    // An object is followed at no more than this area in tracker pixels (a 48 × 48 box):
-    // the trackers' work grows with the object's area (and CSRT converts the whole picture
-    // each frame), while a box of this size already holds enough detail to follow a centre
-    // to a pixel or two. A smaller object is followed at the largest size the picture allows.
-    static constexpr double kMaxObjectArea = 48.0 * 48.0;
     // Block sums of 8-bit samples stay within 16 bits up to here.
     static constexpr int kMaxReduction = 256;
 
     // The reduction for a frame of width × height pixels that follows an object of
     // objectWidth × objectHeight of the frame's pixels: the smallest whole k ≥ 1 that keeps
-    // the tracker picture within kMaxWidth × kMaxHeight and the object within kMaxObjectArea,
-    // though not below 8 pixels a side for the object's sake.
-    static int reductionFor(int width, int height, double objectWidth, double objectHeight);
+    // the tracker picture within kMaxWidth × kMaxHeight and the object's area within
+    // maxObjectSide² tracker pixels, though not below 8 pixels a side for the object's sake.
+    // A smaller object is followed at the largest size the picture allows.
+    static int reductionFor(int width, int height, double objectWidth, double objectHeight, double maxObjectSide);
 
     // The size of `buffer`'s tracker picture at reduction k: ⌈width / k⌉ × ⌈height / k⌉.
     static cv::Size reducedSize(int width, int height, int reduction);

@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, TrackingClipTest,
                                  + (std::get<1>(info.param) == RequestTrackingLevel::Fast ? "Fast" : "Accurate");
                          });
 
-// Converting only the window each tracker reads gives the same boxes and similarities as
-// converting every frame whole, up to and past the frame's edge.
+// Converting only the window each tracker reads gives, for an object moving steadily, the
+// same boxes and similarities as converting every frame whole, up to and past the frame's
+// edge.
 TEST(ObjectTrackerTest, WindowedFramesTrackAsWholeFrames)
 {
     // The square small against the frame, so that each tracker's window is a part of it.
@@ -152,7 +153,7 @@ TEST(ObjectTrackerTest, WindowedFramesTrackAsWholeFrames)
 // one wholly outside finds nothing.
 TEST(ObjectTrackerTest, BoxesMapBackExactly)
 {
-    // Followed at half size: a 60-pixel square (more than 48 × 48) is brought to 30.
+    // Followed at half size: a 60-pixel square (more than the fast level's 36 × 36) is brought to 30.
     MovingSquareClip clip(320, 180, 60);
     clip.start = {50, 65};
     clip.step = {0, 0};
@@ -177,6 +178,7 @@ TEST(ObjectTrackerTest, BoxesMapBackExactly)
     const PixelBufferRef first = clip.frame(0, kCVPixelFormatType_32BGRA);
     ASSERT_EQ(ObjectTracker::start(*first, clip.box(0), RequestTrackingLevel::Fast)->reduction(), 2);
     for (RequestTrackingLevel level : {RequestTrackingLevel::Accurate, RequestTrackingLevel::Fast}) {
+        SCOPED_TRACE(level == RequestTrackingLevel::Fast ? "fast" : "accurate");
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             auto request = TrackObjectRequest::requestWithDetectedObjectObservation(

@@ -13,23 +13,25 @@ TEST(TrackingFrameTest, ReductionKeepsThePictureAndTheObjectSmall)
     struct Case
     {
         int width, height;
-        double objectWidth, objectHeight;
+        double objectWidth, objectHeight, maxSide;
         int reduction;
     };
     const Case cases[] = {
-        {1280, 720, 40, 40, 1},      // within both limits
-        {1920, 1080, 40, 40, 2},     // the picture within 1280 × 720
-        {1920, 1080, 200, 200, 5},   // 200 × 200 → at most 48 × 48: 40 × 40
-        {1920, 1080, 96, 96, 2},     // exactly 48 × 48 at 2
-        {1920, 1080, 97, 96, 3},
-        {3840, 2160, 10, 10, 3},
-        {640, 360, 640, 360, 10},    // the whole frame: 64 × 36 pixels
-        {1280, 16, 1280, 16, 2},     // not under 8 pixels a side for the object's sake…
-        {100, 16384, 100, 16384, 23}, // …but within 1280 × 720 whatever
+        {1280, 720, 40, 40, 48, 1},      // within both limits
+        {1920, 1080, 40, 40, 48, 2},     // the picture within 1280 × 720
+        {1920, 1080, 200, 200, 48, 5},   // 200 × 200 → at most 48 × 48: 40 × 40
+        {1920, 1080, 200, 200, 36, 6},   // → at most 36 × 36: 33⅓ × 33⅓
+        {1920, 1080, 96, 96, 48, 2},     // exactly 48 × 48 at 2
+        {1920, 1080, 97, 96, 48, 3},
+        {3840, 2160, 10, 10, 48, 3},
+        {640, 360, 640, 360, 48, 10},    // the whole frame: 64 × 36 pixels
+        {1280, 16, 1280, 16, 48, 2},     // not under 8 pixels a side for the object's sake…
+        {100, 16384, 100, 16384, 48, 23}, // …but within 1280 × 720 whatever
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TrackingFrame::reductionFor(c.width, c.height, c.objectWidth, c.objectHeight), c.reduction)
-            << c.width << "×" << c.height << " object " << c.objectWidth << "×" << c.objectHeight;
+        EXPECT_EQ(TrackingFrame::reductionFor(c.width, c.height, c.objectWidth, c.objectHeight, c.maxSide), c.reduction)
+            << c.width << "×" << c.height << " object " << c.objectWidth << "×" << c.objectHeight << " at most "
+            << c.maxSide;
     EXPECT_EQ(TrackingFrame::reducedSize(1366, 768, 4), cv::Size(342, 192));
 }
 
