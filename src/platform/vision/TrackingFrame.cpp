@@ -27,12 +27,23 @@ constexpr int kRowsPerTask = 8;
 // k streams from memory at once come in faster than k one after another.
 constexpr int kSumSpan = 64;
 
-// One tracker row from 8-bit B, G, R, A rows: the k source rows are summed column by column
-// first (a plain widening add the compiler vectorises, the first row copied rather than
-// added to zeros), then each block's columns, the four channels of a pixel at once.
+// The rows of a block of `count` source rows that a tracker pixel is made from (see the
+// header), as offsets from its first row; returns how many (1 or 2).
+int sampledRows(int count, int rows[2])
+{
+    rows[0] = count / 4;
+    rows[1] = count - 1 - rows[0];
+    return rows[1] > rows[0] ? 2 : 1;
+}
+
+// One tracker row from 8-bit B, G, R, A rows: the sampled source rows are summed column by
+// column first (a plain widening add the compiler vectorises, the first row copied rather
+// than added to zeros), then each block's columns, the four channels of a pixel at once.
 void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sourceRows, int firstColumn,
                    int columns, uint8_t *out)
 {
+    int sampled[2];
+    const int rowCount = sampledRows(sourceRows, sampled);
     const int width = buffer.width();
     const int x0 = firstColumn * k;
     const int x1 = std::min(width, (firstColumn + columns) * k);
@@ -44,11 +55,11 @@ void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sou
     uint16_t *s = sums.data();
     for (int from = 0; from < n; from += kSumSpan) {
         const int to = std::min(n, from + kSumSpan);
-        const uint8_t *first = base + size_t(firstSourceRow) * stride;
+        const uint8_t *first = base + size_t(firstSourceRow + sampled[0]) * stride;
         for (int i = from; i < to; ++i)
             s[i] = first[i];
-        for (int y = firstSourceRow + 1; y < firstSourceRow + sourceRows; ++y) {
-            const uint8_t *row = base + size_t(y) * stride;
+        if (rowCount == 2) {
+            const uint8_t *row = base + size_t(firstSourceRow + sampled[1]) * stride;
             for (int i = from; i < to; ++i)
                 s[i] = uint16_t(s[i] + row[i]);
         }
@@ -60,7 +71,7 @@ void reduceBGRARow(const PixelBuffer &buffer, int k, int firstSourceRow, int sou
         for (int x = from; x < to; ++x)
             for (int channel = 0; channel < 4; ++channel)
                 bgra[channel] += s[4 * x + channel];
-        const float scale = 1.0f / float((to - from) * sourceRows);
+        const float scale = 1.0f / float((to - from) * rowCount);
         out[3 * c] = uint8_t(float(bgra[0]) * scale + 0.5f);
         out[3 * c + 1] = uint8_t(float(bgra[1]) * scale + 0.5f);
         out[3 * c + 2] = uint8_t(float(bgra[2]) * scale + 0.5f);
@@ -74,14 +85,15 @@ bool reduceFloatRow(const PixelBuffer &buffer, int k, int firstSourceRow, int so
     const int x0 = firstColumn * k;
     const int x1 = std::min(buffer.width(), (firstColumn + columns) * k);
     const size_t rowFloats = size_t(x1 - x0) * 4;
-    thread_local std::vector<float> rows;
+    thread_local std::vector<float> row;
     thread_local std::vector<float> sums;
-    rows.resize(rowFloats * size_t(sourceRows));
-    if (!PixelBufferIO::readRect(buffer, x0, x1 - x0, firstSourceRow, sourceRows, rows.data(), rowFloats))
-        return false;
+    row.resize(rowFloats);
     sums.assign(rowFloats, 0.0f);
-    for (int y = 0; y < sourceRows; ++y) {
-        const float *row = rows.data() + size_t(y) * rowFloats;
+    int sampled[2];
+    const int rowCount = sampledRows(sourceRows, sampled);
+    for (int r = 0; r < rowCount; ++r) {
+        if (!PixelBufferIO::readRect(buffer, x0, x1 - x0, firstSourceRow + sampled[r], 1, row.data(), rowFloats))
+            return false;
         for (size_t i = 0; i < rowFloats; ++i)
             sums[i] += row[i];
     }
@@ -96,7 +108,7 @@ bool reduceFloatRow(const PixelBuffer &buffer, int k, int firstSourceRow, int so
             g += sums[4 * size_t(x) + 1];
             b += sums[4 * size_t(x) + 2];
         }
-        const float scale = 1.0f / float((to - from) * sourceRows);
+        const float scale = 1.0f / float((to - from) * rowCount);
         out[3 * c] = byte(b * scale);
         out[3 * c + 1] = byte(g * scale);
         out[3 * c + 2] = byte(r * scale);

@@ -2,9 +2,13 @@
 
 // What the object trackers look at: a picture of any pixel format the image engine reads
 // ('BGRA', 'x420', '420v', '420f', 'RGhA', 'RGfA'), reduced by a whole factor k to 8-bit
-// B, G, R, top row first. Each tracker pixel is the mean of a k × k block of the picture (the
-// blocks of the last column and row take what is left), so tracker pixel (i, j) covers
-// picture pixels [i·k, (i + 1)·k) × [j·k, (j + 1)·k) and a position maps back exactly by ×k.
+// B, G, R, top row first. Tracker pixel (i, j) stands for the k × k block of picture pixels
+// [i·k, (i + 1)·k) × [j·k, (j + 1)·k) (the blocks of the last column and row take what is
+// left), so a position maps back exactly by ×k. It is the mean of two of the block's rows,
+// placed evenly about its middle (rows ⌊k/4⌋ and k − 1 − ⌊k/4⌋; the one row of a block one
+// row high), over all its columns: a frame comes in cold from memory, and reading two rows
+// in k costs the conversion 2/k of the bytes, where the trackers follow an object as
+// closely (bench/bench_tracking).
 //
 // The values are the picture's own encoded, premultiplied R'G'B' without colour management:
 // a tracker needs frames that agree with each other, not colours that match a display.
@@ -21,7 +25,7 @@ public:
     // The tracker picture stays within this size whatever the frame's.
     static constexpr int kMaxWidth = 1280;
     static constexpr int kMaxHeight = 720;
-    // Block sums of 8-bit samples stay within 16 bits up to here.
+    // The largest reduction taken.
     static constexpr int kMaxReduction = 256;
 
     // The reduction for a frame of width × height pixels that follows an object of

@@ -35,8 +35,9 @@ TEST(TrackingFrameTest, ReductionKeepsThePictureAndTheObjectSmall)
     EXPECT_EQ(TrackingFrame::reducedSize(1366, 768, 4), cv::Size(342, 192));
 }
 
-// Each tracker pixel is the mean of its block, the last column and row of what is left, in
-// B, G, R order, from every format the engine reads; a region converts only its pixels.
+// Each tracker pixel stands for its block, the last column and row of what is left: on a
+// picture that varies evenly, its two rows about the block's middle give the block's mean,
+// in B, G, R order, from every format the engine reads; a region converts only its pixels.
 TEST(TrackingFrameTest, BlocksAreAveragedFromEveryFormat)
 {
     const int width = 7, height = 6;
@@ -83,6 +84,11 @@ TEST(TrackingFrameTest, BlocksAreAveragedFromEveryFormat)
                 EXPECT_NEAR(px[1], f.grey ? grey : greens[r] * 255, f.tolerance) << r << "," << c;
                 EXPECT_NEAR(px[2], f.grey ? grey : reds[c] * 255, f.tolerance) << r << "," << c;
             }
+        // Rows 1 and 4 of a block six rows high, about its middle.
+        cv::Mat tall;
+        ASSERT_TRUE(TrackingFrame::convert(*buffer, 6, tall));
+        ASSERT_EQ(tall.size(), cv::Size(2, 1));
+        EXPECT_NEAR(tall.at<cv::Vec3b>(0, 0)[1], f.grey ? 2.5 / 6 * 0.5 * 255 : 0.5 * 255, f.tolerance);
         // A region writes only its own pixels.
         cv::Mat partial(2, 3, CV_8UC3, cv::Scalar(1, 2, 3));
         ASSERT_TRUE(TrackingFrame::convert(*buffer, 3, partial, cv::Rect(1, 1, 5, 5)));
