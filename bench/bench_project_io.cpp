@@ -5,7 +5,8 @@
 //    effect with a panel of three sliders each), of 10^3, 10^4 and 10^5 further clips (their
 //    files missing: offline clips) and of 10^3, 10^4 and 10^5 keyframes, each saved from a
 //    window that holds it (documentStateData and the write of its bytes) and loaded into a
-//    fresh window (read, checked against the budgets, built, completed). Figures per item.
+//    fresh window (read, checked against the budgets, built, completed). Figures per item;
+//    a kind's sizes run in turns after a warm-up, and each one's fastest of --runs counts.
 //    Targets: time per item flat within 1.5x from the smallest to the largest; 5,000 effects
 //    save in under 1 s.
 // 2. Hostile files, each opened in a process of its own (a window's controller loading it,
@@ -24,6 +25,8 @@
 //
 // Usage: bench_project_io [--cpus LIST]   (the whole run pinned to those cores, default 0,1)
 //        bench_project_io --only scaling|hostile|archive   (one part)
+//        bench_project_io --only effects|clips|keyframes   (one kind of the scaling)
+//        bench_project_io --runs N        (the scaling's runs in turns, 3 unless told)
 //        bench_project_io --folder DIR    (the files made kept in DIR)
 //        bench_project_io --open FILE     (one hostile file, in the child process)
 
@@ -37,6 +40,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -336,45 +340,66 @@ struct ScaledWindow
     }
 };
 
-struct ScaleFigures
+// One size of one kind: the window that holds it, the file it saves to and the fastest
+// figures so far.
+struct ScaleCase
 {
+    int n = 0;
+    std::unique_ptr<ScaledWindow> source;
+    QString path;
+    QByteArray data;
     double save = 0, load = 0;
-    qsizetype bytes = 0;
-    bool ok = false;
+    bool ok = true;
 };
 
-ScaleFigures measureScale(const Scale &kind, int n, const QString &folder)
+// Seconds per call of `f`, called again for at least `minimumSeconds` (once at least, at
+// most `maximumCalls` times).
+template<typename F>
+double secondsPerRun(F &&f, double minimumSeconds, int maximumCalls)
 {
-    const QString medium = folder + QStringLiteral("/main.mp4");
-    const QString path = folder + QStringLiteral("/scaled.ombrelfx");
-    ScaledWindow source(medium, kind.effects * n, kind.clips * n, kind.keyFrames * n);
-    ScaleFigures f;
-    QByteArray data;
-    f.save = secondsPerSave(source.controller, path, data, 0.5);
-    f.bytes = data.size();
-    // Each load into a window of its own, as a project opens; the windows are made and
-    // closed outside the time.
-    int loads = 0;
+    int calls = 0;
     double total = 0;
-    bool ok = true;
     do {
+        total += f();
+        ++calls;
+    } while (total < minimumSeconds && calls < maximumCalls);
+    return total / calls;
+}
+
+// The save of `c` (gathered, archived and written) and a load of its file into a window of
+// its own, as a project opens (the windows made and closed outside the time): one run of
+// each, each at least a quarter of a second of calls.
+void runScaleCase(const Scale &kind, ScaleCase &c, const QString &medium)
+{
+    const double save = secondsPerRun([&] {
+        QElapsedTimer timer;
+        timer.start();
+        c.data = c.source->controller.documentStateData();
+        QSaveFile file(c.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.data) != c.data.size() || !file.commit())
+            std::fprintf(stderr, "the project could not be written\n");
+        return double(timer.nsecsElapsed()) * 1e-9;
+    }, 0.25, 1000);
+    bool checked = false;
+    const double load = secondsPerRun([&] {
         auto window = std::make_unique<ScaledWindow>(medium);
         QElapsedTimer timer;
         timer.start();
-        ok = window->load(path) && ok;
-        total += double(timer.nsecsElapsed()) * 1e-9;
-        ++loads;
-        if (loads == 1 && ok) {
+        c.ok = window->load(c.path) && c.ok;
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        if (!checked && c.ok) {
             const qsizetype built = window->controller.chain().objectValues().allFilters
                 ? window->controller.chain().objectValues().allFilters->size() : 0;
-            ok = built == std::max(kind.effects * n, kind.keyFrames > 0 ? 1 : 0)
-                && window->composition.videoImages().size() == kind.clips * n + 1
-                && window->controller.chain().filterKeyFrames().size() == kind.keyFrames * n;
+            c.ok = built == std::max(kind.effects * c.n, kind.keyFrames > 0 ? 1 : 0)
+                && window->composition.videoImages().size() == kind.clips * c.n + 1
+                && window->controller.chain().filterKeyFrames().size() == kind.keyFrames * c.n;
+            checked = true;
         }
-    } while (total < 0.5 && loads < 20);
-    f.load = total / loads;
-    f.ok = ok && !data.isEmpty();
-    return f;
+        return seconds;
+    }, 0.25, 20);
+    c.ok = c.ok && !c.data.isEmpty();
+    c.save = c.save == 0 ? save : std::min(c.save, save);
+    c.load = c.load == 0 ? load : std::min(c.load, load);
 }
 
 // ---- 2. Hostile files ---------------------------------------------------------------------
@@ -574,29 +599,44 @@ Child openInChild(const char *self, const QString &path)
     return c;
 }
 
-void runScaling(const QString &folder)
+// Each kind's sizes are held at once and measured in turns, every other round from the
+// largest down, after one save and load of each as a warm-up; each size's fastest run
+// counts, the one least disturbed by other work on the machine.
+void runScaling(const QString &folder, const QString &only, int runs)
 {
-    std::printf("1. Scaling: save and load per item\n");
+    std::printf("1. Scaling: save and load per item, fastest of %d runs in turns, load %s\n", runs,
+                qPrintable(procbench::loadAverage()));
     std::printf("%-10s %8s %10s %12s %12s %12s %12s\n", "kind", "items", "bytes", "save ms", "load ms",
                 "save us/item", "load us/item");
+    const QString medium = folder + QStringLiteral("/main.mp4");
     for (const Scale &kind : scales()) {
-        double firstSave = 0, firstLoad = 0, lastSave = 0, lastLoad = 0;
+        if (!only.isEmpty() && only != QLatin1String("scaling") && only != QLatin1String(kind.name))
+            continue;
+        std::vector<ScaleCase> cases;
         for (const int n : kind.counts) {
-            const ScaleFigures f = measureScale(kind, n, folder);
-            const double saveEach = 1e6 * f.save / n, loadEach = 1e6 * f.load / n;
-            std::printf("%-10s %8d %10lld %12.1f %12.1f %12.2f %12.2f%s\n", kind.name, n,
-                        static_cast<long long>(f.bytes), 1e3 * f.save, 1e3 * f.load, saveEach, loadEach,
-                        f.ok ? "" : "  (FAILED)");
-            std::fflush(stdout);
-            if (firstSave == 0) {
-                firstSave = saveEach;
-                firstLoad = loadEach;
-            }
-            lastSave = saveEach;
-            lastLoad = loadEach;
+            ScaleCase c;
+            c.n = n;
+            c.source = std::make_unique<ScaledWindow>(medium, kind.effects * n, kind.clips * n, kind.keyFrames * n);
+            c.path = folder + QStringLiteral("/scaled-%1-%2.ombrelfx").arg(QLatin1String(kind.name)).arg(n);
+            cases.push_back(std::move(c));
         }
+        for (ScaleCase &c : cases) {
+            runScaleCase(kind, c, medium);
+            c.save = c.load = 0;
+        }
+        for (int run = 0; run < runs; ++run) {
+            for (size_t i = 0; i < cases.size(); ++i)
+                runScaleCase(kind, cases[run % 2 ? cases.size() - 1 - i : i], medium);
+        }
+        for (const ScaleCase &c : cases) {
+            std::printf("%-10s %8d %10lld %12.1f %12.1f %12.2f %12.2f%s\n", kind.name, c.n,
+                        static_cast<long long>(c.data.size()), 1e3 * c.save, 1e3 * c.load, 1e6 * c.save / c.n,
+                        1e6 * c.load / c.n, c.ok ? "" : "  (FAILED)");
+        }
+        const ScaleCase &first = cases.front(), &last = cases.back();
         std::printf("%-10s largest / smallest per item: save %.2f, load %.2f (target <= 1.5)\n", kind.name,
-                    lastSave / firstSave, lastLoad / firstLoad);
+                    (last.save / last.n) / (first.save / first.n), (last.load / last.n) / (first.load / first.n));
+        std::fflush(stdout);
     }
 }
 
@@ -655,8 +695,11 @@ int main(int argc, char **argv)
         medium.write("a stand-in medium: the bookmark needs a file");
     }
     const QString only = procbench::rawOption(argc, argv, "--only", "");
-    if (only.isEmpty() || only == QLatin1String("scaling"))
-        runScaling(folder);
+    const std::vector<Scale> kinds = scales();
+    const bool scalingKind = std::any_of(kinds.begin(), kinds.end(),
+                                         [&](const Scale &kind) { return only == QLatin1String(kind.name); });
+    if (only.isEmpty() || only == QLatin1String("scaling") || scalingKind)
+        runScaling(folder, only, std::max(1, procbench::rawOption(argc, argv, "--runs", "3").toInt()));
     if (only.isEmpty() || only == QLatin1String("hostile"))
         runHostile(argv[0], folder);
     if (only.isEmpty() || only == QLatin1String("archive"))

@@ -428,10 +428,12 @@ QVariantList ProjectState::convertMaskArrayToDocumentData() const
 
 QVariantList ProjectState::convertFilterKeyFramesArrayToDocumentData()
 {
+    const ProjectStoredForms::ChainIndexes indexes = ProjectStoredForms::chainIndexes(chain().objectValues().allFilters);
     QVariantList stored;
+    stored.reserve(chain().filterKeyFrames().size());
     for (const std::shared_ptr<KeyFrame> &k : std::as_const(chain().filterKeyFrames())) {
         if (k)
-            stored.append(ProjectStoredForms::storedKeyFrame(*k, chain().objectValues().allFilters));
+            stored.append(ProjectStoredForms::storedKeyFrame(*k, indexes));
     }
     return stored;
 }

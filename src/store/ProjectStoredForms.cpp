@@ -30,24 +30,29 @@ void sortValueEntriesByKey(QVariantList &entries)
         entries.append(std::move(item.second));
 }
 
-QVariantMap storedKeyFrame(KeyFrame &keyFrame, const std::optional<QList<FilterEntryRef>> &allFilters)
+ChainIndexes chainIndexes(const std::optional<QList<FilterEntryRef>> &allFilters)
+{
+    ChainIndexes indexes;
+    if (!allFilters)
+        return indexes;
+    indexes.reserve(allFilters->size());
+    for (qsizetype i = 0; i < allFilters->size(); ++i) {
+        const FilterEntryRef &entry = allFilters->at(i);
+        if (entry && entry->filterObject && !indexes.contains(entry->filterObject.get()))
+            indexes.insert(entry->filterObject.get(), qint64(i));
+    }
+    return indexes;
+}
+
+QVariantMap storedKeyFrame(KeyFrame &keyFrame, const ChainIndexes &indexes)
 {
     if (keyFrame.filterKeyFrameData.contains(ParameterSet::presetValues)) {
         QVariantList values = keyFrame.filterKeyFrameData.value(ParameterSet::presetValues).toList();
         sortValueEntriesByKey(values);
         keyFrame.filterKeyFrameData.insert(ParameterSet::presetValues, values);
     }
-    qint64 index = ParameterSet::notFound;
     const Filter *effect = keyFrame.filterKeyFrameFilter.data();
-    if (effect && allFilters) {
-        for (qsizetype i = 0; i < allFilters->size(); ++i) {
-            const FilterEntryRef &entry = allFilters->at(i);
-            if (entry && entry->filterObject.get() == effect) {
-                index = qint64(i);
-                break;
-            }
-        }
-    }
+    const qint64 index = effect ? indexes.value(effect, ParameterSet::notFound) : ParameterSet::notFound;
     const MediaTime &t = keyFrame.filterKeyFrameTime;
     return QVariantMap{
         {QStringLiteral("filterKeyFrameUpdated"), false},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
@@ -31,9 +32,13 @@ namespace ProjectStoredForms {
 // entries of equal keys keep their order.
 void sortValueEntriesByKey(QVariantList &entries);
 
-// The stored record of `keyFrame`; its data's value entries are sorted in place first, so
-// the keyframe in memory keeps the order it was written in.
-QVariantMap storedKeyFrame(KeyFrame &keyFrame, const std::optional<QList<FilterEntryRef>> &allFilters);
+// The chain index of each effect of `allFilters` (its first place), as keyframes store it.
+using ChainIndexes = QHash<const Filter *, qint64>;
+ChainIndexes chainIndexes(const std::optional<QList<FilterEntryRef>> &allFilters);
+// The stored record of `keyFrame`, its effect's index looked up in `indexes` (made once for
+// all the keyframes of a save); its data's value entries are sorted in place first, so the
+// keyframe in memory keeps the order it was written in.
+QVariantMap storedKeyFrame(KeyFrame &keyFrame, const ChainIndexes &indexes);
 // A keyframe of a stored record. `entryForIndex` gives the chain entry a stored index now
 // stands for (none: the keyframe is dropped). Its time is taken at `timeScale`; a record
 // without a direction takes `defaultAngleDirection`.

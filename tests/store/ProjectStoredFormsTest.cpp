@@ -45,7 +45,7 @@ TEST(ProjectStoredForms, KeyFramesSortTheirValuesAndNameTheirChainIndex)
     k.filterKeyFrameInterpolated = true;
     k.filterKeyFrameAngleDirection = 1;
 
-    const QVariantMap stored = ProjectStoredForms::storedKeyFrame(k, chain);
+    const QVariantMap stored = ProjectStoredForms::storedKeyFrame(k, ProjectStoredForms::chainIndexes(chain));
     EXPECT_EQ(stored.size(), 7);
     EXPECT_EQ(stored.value("filterKeyFrameFilter"), QVariant(qint64(0)));
     EXPECT_EQ(stored.value("filterKeyFrameTime"), QVariant(3.0));
@@ -74,7 +74,7 @@ TEST(ProjectStoredForms, KeyFramesSortTheirValuesAndNameTheirChainIndex)
     // A keyframe of an effect no longer in the chain: written as not found, dropped on load.
     KeyFrame orphan = k;
     orphan.filterKeyFrameFilter = removed.get();
-    const QVariantMap storedOrphan = ProjectStoredForms::storedKeyFrame(orphan, chain);
+    const QVariantMap storedOrphan = ProjectStoredForms::storedKeyFrame(orphan, ProjectStoredForms::chainIndexes(chain));
     EXPECT_EQ(storedOrphan.value("filterKeyFrameFilter"), QVariant(ParameterSet::notFound));
     EXPECT_FALSE(ProjectStoredForms::keyFrame(throughArchive(storedOrphan), chainEntry, 600, 0));
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -49,11 +50,7 @@ public:
         Extent extent;
         if (!encode(rootObject, 0, root, extent))
             return {};
-        std::vector<PropertyListBuilder::Index> objects;
-        objects.reserve(m_objects.size());
-        for (PropertyListBuilder::Index object : m_objects)
-            objects.push_back(object);
-        const PropertyListBuilder::Index objectsArray = m_plist.array(objects);
+        const PropertyListBuilder::Index objectsArray = m_plist.array(m_objects);
         const PropertyListBuilder::Index top = m_plist.dictionary({{"root", m_plist.uid(root)}});
         const PropertyListBuilder::Index archiver = m_plist.string(QStringLiteral("NSKeyedArchiver"));
         const PropertyListBuilder::Index version = m_plist.integer(100000);
@@ -125,20 +122,18 @@ private:
     bool dictionaryOf(const Map &map, int depth, quint64 &uid, Extent &extent, EncodeKey encodeKey)
     {
         uid = append(noObject); // the slot, filled below once the members are known
-        std::vector<PropertyListBuilder::Index> keys, objects;
-        keys.reserve(size_t(map.size()));
-        objects.reserve(size_t(map.size()));
+        const Scratch keys(m_keyScratch), objects(m_memberScratch);
         for (const auto &[key, value] : map.asKeyValueRange()) {
             quint64 keyUid = 0, valueUid = 0;
             Extent member;
             if (!encodeKey(key, keyUid) || !addMember(extent, Extent{0, 1}) || !encode(value, depth + 1, valueUid, member)
                 || !addMember(extent, member))
                 return false;
-            keys.push_back(uidOf(keyUid));
-            objects.push_back(uidOf(valueUid));
+            m_keyScratch.push_back(uidOf(keyUid));
+            m_memberScratch.push_back(uidOf(valueUid));
         }
-        const PropertyListBuilder::Index keyArray = m_plist.array(keys);
-        const PropertyListBuilder::Index objectArray = m_plist.array(objects);
+        const PropertyListBuilder::Index keyArray = m_plist.array(keys.members());
+        const PropertyListBuilder::Index objectArray = m_plist.array(objects.members());
         m_objects[uid] = m_plist.dictionary(
             {{"$class", uidOf(classRecord("NSDictionary"))}, {"NS.keys", keyArray}, {"NS.objects", objectArray}});
         return true;
@@ -228,16 +223,15 @@ private:
         case QMetaType::QStringList: {
             uid = append(noObject); // the slot, filled below once the members are known
             const QVariantList list = value.toList();
-            std::vector<PropertyListBuilder::Index> objects;
-            objects.reserve(size_t(list.size()));
+            const Scratch objects(m_memberScratch);
             for (const QVariant &element : list) {
                 quint64 elementUid = 0;
                 Extent member;
                 if (!encode(element, depth + 1, elementUid, member) || !addMember(extent, member))
                     return false;
-                objects.push_back(uidOf(elementUid));
+                m_memberScratch.push_back(uidOf(elementUid));
             }
-            const PropertyListBuilder::Index array = m_plist.array(objects);
+            const PropertyListBuilder::Index array = m_plist.array(objects.members());
             m_objects[uid] = m_plist.dictionary({{"$class", uidOf(classRecord("NSArray"))}, {"NS.objects", array}});
             return true;
         }
@@ -290,11 +284,31 @@ private:
         quint64 uid;
         Extent extent;
     };
+    // The members of the containers being encoded, each container's above those of the one
+    // that holds it: one list reused by every container rather than one made for each.
+    class Scratch
+    {
+    public:
+        explicit Scratch(std::vector<PropertyListBuilder::Index> &stack) : m_stack(stack), m_base(stack.size()) {}
+        ~Scratch() { m_stack.resize(m_base); }
+        Scratch(const Scratch &) = delete;
+        Scratch &operator=(const Scratch &) = delete;
+        // This container's members, pushed since it began (valid until the next push).
+        std::span<const PropertyListBuilder::Index> members() const
+        {
+            return std::span<const PropertyListBuilder::Index>(m_stack).subspan(m_base);
+        }
+
+    private:
+        std::vector<PropertyListBuilder::Index> &m_stack;
+        size_t m_base;
+    };
     PropertyListBuilder m_plist;
     std::vector<PropertyListBuilder::Index> m_objects; // the plist object of each archived object
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
     SharedResults<Written> m_shared;
+    std::vector<PropertyListBuilder::Index> m_keyScratch, m_memberScratch;
     quint64 m_null = 0; // the null object's UID once written (0 is "$null", never it)
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace propertylistbuilder {
 
@@ -17,31 +19,57 @@ char sizeBits(int n)
     return char(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3);
 }
 
-void appendBigEndian(QByteArray &out, quint64 value, int n)
+// Writes `value` in `n` bytes, most significant first, and steps past them.
+inline void storeBigEndian(char *&p, quint64 value, int n)
 {
     for (int i = n - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
+        *p++ = char((value >> (8 * i)) & 0xFF);
+}
+
+void appendBigEndian(QByteArray &out, quint64 value, int n)
+{
+    char bytes[8] = {};
+    char *p = bytes;
+    storeBigEndian(p, value, n);
+    out.append(bytes, n);
+}
+
+// The bytes of a marker with its count (see storeMarker).
+inline quint64 markerSize(quint64 count)
+{
+    return count < 15 ? 1 : 2 + quint64(bytesFor(count));
 }
 
 // A marker with its count, inline below 15, else followed by an integer.
-void appendMarker(QByteArray &out, int type, quint64 count)
+inline void storeMarker(char *&p, int type, quint64 count)
 {
     if (count < 15) {
-        out.append(char((type << 4) | int(count)));
+        *p++ = char((type << 4) | int(count));
         return;
     }
-    out.append(char((type << 4) | 0x0F));
+    *p++ = char((type << 4) | 0x0F);
     const int n = bytesFor(count);
-    out.append(char(0x10 | sizeBits(n)));
-    appendBigEndian(out, count, n);
+    *p++ = char(0x10 | sizeBits(n));
+    storeBigEndian(p, count, n);
+}
+
+void appendMarker(QByteArray &out, int type, quint64 count)
+{
+    char bytes[11] = {};
+    char *p = bytes;
+    storeMarker(p, type, count);
+    out.append(bytes, p - bytes);
 }
 
 void appendDouble(QByteArray &out, char marker, double value)
 {
     quint64 bits = 0;
     std::memcpy(&bits, &value, 8);
-    out.append(marker);
-    appendBigEndian(out, bits, 8);
+    char bytes[9] = {};
+    char *p = bytes;
+    *p++ = marker;
+    storeBigEndian(p, bits, 8);
+    out.append(bytes, 9);
 }
 
 } // namespace propertylistbuilder
@@ -112,104 +140,150 @@ PropertyListBuilder::Index PropertyListBuilder::data(const QByteArray &bytes)
 
 PropertyListBuilder::Index PropertyListBuilder::uid(quint64 value)
 {
-    const auto found = m_uids.constFind(value);
-    if (found != m_uids.cend())
+    constexpr Index none = ~Index(0);
+    if (value < m_uidObjects.size()) {
+        Index &known = m_uidObjects[value];
+        if (known == none)
+            known = uidObject(value);
+        return known;
+    }
+    // Grown in step with the values met, as a keyed archive's are: never far past its objects.
+    if (value <= 2 * m_objects.size() + 1024) {
+        m_uidObjects.resize(std::max<size_t>(size_t(value) + 1, 2 * m_uidObjects.size()), none);
+        return m_uidObjects[value] = uidObject(value);
+    }
+    const auto found = m_sparseUids.constFind(value);
+    if (found != m_sparseUids.cend())
         return *found;
+    const Index index = uidObject(value);
+    m_sparseUids.insert(value, index);
+    return index;
+}
+
+PropertyListBuilder::Index PropertyListBuilder::uidObject(quint64 value)
+{
     const quint64 begin = quint64(m_leaves.size());
     const int n = bytesFor(value);
     m_leaves.append(char(0x80 | (n - 1)));
     appendBigEndian(m_leaves, value, n);
-    const Index index = leaf(begin, 8);
-    m_uids.insert(value, index);
-    return index;
+    return leaf(begin, 8);
 }
 
-PropertyListBuilder::Index PropertyListBuilder::array(const std::vector<Index> &members)
+PropertyListBuilder::Index PropertyListBuilder::array(std::span<const Index> members)
 {
     return container(0xA, members, {});
 }
 
-PropertyListBuilder::Index PropertyListBuilder::dictionary(const std::vector<Index> &keys,
-                                                           const std::vector<Index> &values)
+PropertyListBuilder::Index PropertyListBuilder::dictionary(std::span<const Index> keys, std::span<const Index> values)
 {
     return container(0xD, keys, values);
 }
 
 PropertyListBuilder::Index PropertyListBuilder::dictionary(std::initializer_list<std::pair<const char *, Index>> members)
 {
-    std::vector<Index> keys, values;
-    keys.reserve(members.size());
-    values.reserve(members.size());
+    // The records that use it have a handful of keys: no list to allocate for them.
+    constexpr size_t most = 8;
+    Q_ASSERT(members.size() <= most);
+    Index keys[most], values[most];
+    size_t n = 0;
     for (const auto &[key, value] : members) {
+        if (n == most)
+            break;
         auto known = m_keys.constFind(key);
         if (known == m_keys.cend())
             known = m_keys.insert(key, string(QString::fromLatin1(key)));
-        keys.push_back(*known);
-        values.push_back(value);
+        keys[n] = *known;
+        values[n++] = value;
     }
-    return container(0xD, keys, values);
+    return container(0xD, std::span<const Index>(keys, n), std::span<const Index>(values, n));
 }
 
 QByteArray PropertyListBuilder::finish(Index top) const
 {
+    static_assert(PropertyList::maximumNodes <= std::numeric_limits<quint32>::max(), "members are kept in four bytes");
     const quint64 count = m_objects.size();
     if (top >= count)
         return {};
     // Every container is referred to once (the builder has no way to share one), so the
     // reader's nodes are the top object and one per reference.
     const quint64 expandedBytes = m_expandedBytes + m_objects[top].leafBytes;
-    if (count > PropertyList::maximumNodes || 1 + m_refs.size() > PropertyList::maximumNodes
+    if (m_tooLarge || count > PropertyList::maximumNodes || 1 + m_refs.size() > PropertyList::maximumNodes
         || expandedBytes > PropertyList::maximumExpandedBytes)
         return {};
     const int refSize = bytesFor(count - 1);
-    QByteArray out("bplist00");
-    out.reserve(qsizetype(8 + quint64(m_leaves.size()) + m_refs.size() * quint64(refSize) + count * 13 + 32));
-    std::vector<quint64> offsets;
-    offsets.reserve(count);
+    // The size of every object first, so that the list is written straight into a buffer of
+    // its exact size: the objects, then their offsets and the trailer.
+    quint64 tableOffset = 8;
     for (const Object &object : m_objects) {
-        offsets.push_back(quint64(out.size()));
-        if (object.type == 0) {
-            out.append(m_leaves.constData() + object.begin, qsizetype(object.end - object.begin));
-        } else {
-            const quint64 n = object.end - object.begin;
-            appendMarker(out, object.type, object.type == 0xD ? n / 2 : n);
-            for (quint64 r = object.begin; r < object.end; ++r)
-                appendBigEndian(out, m_refs[r], refSize);
-        }
-        if (out.size() > PropertyList::maximumDataSize)
+        const quint64 n = object.length;
+        tableOffset += object.type == 0 ? n : markerSize(object.type == 0xD ? n / 2 : n) + n * quint64(refSize);
+        if (tableOffset > quint64(PropertyList::maximumDataSize))
             return {};
     }
-    const quint64 tableOffset = quint64(out.size());
     const int offsetSize = bytesFor(tableOffset);
-    for (quint64 offset : offsets)
-        appendBigEndian(out, offset, offsetSize);
-    out.append(QByteArray(6, '\0'));
-    out.append(char(offsetSize));
-    out.append(char(refSize));
-    appendBigEndian(out, count, 8);
-    appendBigEndian(out, top, 8);
-    appendBigEndian(out, tableOffset, 8);
-    if (out.size() > PropertyList::maximumDataSize)
+    const quint64 size = tableOffset + count * quint64(offsetSize) + 32;
+    if (size > quint64(PropertyList::maximumDataSize))
         return {};
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    char *const base = out.data();
+    std::memcpy(base, "bplist00", 8);
+    char *p = base + 8;
+    char *table = base + tableOffset;
+    for (const Object &object : m_objects) {
+        storeBigEndian(table, quint64(p - base), offsetSize);
+        const quint64 n = object.length;
+        if (object.type == 0) {
+            std::memcpy(p, m_leaves.constData() + object.begin, size_t(n));
+            p += n;
+        } else {
+            storeMarker(p, int(object.type), object.type == 0xD ? n / 2 : n);
+            const quint32 *member = m_refs.data() + object.begin;
+            for (quint64 r = 0; r < n; ++r)
+                storeBigEndian(p, member[r], refSize);
+        }
+    }
+    Q_ASSERT(p == base + tableOffset);
+    std::memset(table, 0, 6);
+    table += 6;
+    *table++ = char(offsetSize);
+    *table++ = char(refSize);
+    storeBigEndian(table, count, 8);
+    storeBigEndian(table, top, 8);
+    storeBigEndian(table, tableOffset, 8);
+    Q_ASSERT(table == base + size);
     return out;
 }
 
+namespace propertylistbuilder {
+
+// Whether `begin` and `length` fit an object's fields.
+bool fitsObject(quint64 begin, quint64 length)
+{
+    return begin < (quint64(1) << 56) && length <= std::numeric_limits<quint32>::max();
+}
+
+} // namespace propertylistbuilder
+
 PropertyListBuilder::Index PropertyListBuilder::leaf(quint64 begin, quint64 leafBytes)
 {
-    m_objects.push_back(Object{0, begin, quint64(m_leaves.size()), leafBytes});
+    const quint64 length = quint64(m_leaves.size()) - begin;
+    m_tooLarge = m_tooLarge || !fitsObject(begin, length) || leafBytes > std::numeric_limits<quint32>::max();
+    m_objects.push_back(Object{begin, 0, quint32(length), quint32(leafBytes)});
     return m_objects.size() - 1;
 }
 
-PropertyListBuilder::Index PropertyListBuilder::container(int type, const std::vector<Index> &first,
-                                                          const std::vector<Index> &second)
+PropertyListBuilder::Index PropertyListBuilder::container(int type, std::span<const Index> first,
+                                                          std::span<const Index> second)
 {
     const quint64 begin = m_refs.size();
-    for (const std::vector<Index> *members : {&first, &second}) {
-        for (Index member : *members) {
-            m_refs.push_back(member);
+    for (const std::span<const Index> members : {first, second}) {
+        for (Index member : members) {
+            m_refs.push_back(quint32(member));
             m_expandedBytes += m_objects[member].leafBytes;
         }
     }
-    m_objects.push_back(Object{type, begin, quint64(m_refs.size()), 0});
+    const quint64 length = quint64(m_refs.size()) - begin;
+    m_tooLarge = m_tooLarge || !fitsObject(begin, length);
+    m_objects.push_back(Object{begin, quint64(type), quint32(length), 0});
     return m_objects.size() - 1;
 }

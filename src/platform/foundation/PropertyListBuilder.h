@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,10 @@ public:
     Index boolean(bool value);
     Index data(const QByteArray &bytes);
     Index uid(quint64 value);
-    Index array(const std::vector<Index> &members);
+    Index array(std::span<const Index> members);
+    Index array(std::initializer_list<Index> members) { return array(std::span<const Index>(members.begin(), members.size())); }
     // A dictionary of the string objects `keys`, each with the value of the same place.
-    Index dictionary(const std::vector<Index> &keys, const std::vector<Index> &values);
+    Index dictionary(std::span<const Index> keys, std::span<const Index> values);
     // A dictionary of literal keys, each made into a string once for the whole list.
     Index dictionary(std::initializer_list<std::pair<const char *, Index>> members);
 
@@ -41,22 +43,33 @@ public:
     QByteArray finish(Index top) const;
 
 private:
+    // Sixteen bytes an object: a large archive holds millions of them.
     struct Object
     {
-        int type;           // 0 for a leaf, else the container's marker type
-        quint64 begin, end; // bytes in m_leaves, or members in m_refs
-        quint64 leafBytes;  // what a reference to it adds to the reader's byte budget
+        quint64 begin : 56;  // bytes in m_leaves, or members in m_refs
+        quint64 type : 8;    // 0 for a leaf, else the container's marker type
+        quint32 length;      // its bytes, or its members
+        quint32 leafBytes;   // what a reference to it adds to the reader's byte budget
     };
 
     // The leaf whose bytes were appended from `begin` on.
     Index leaf(quint64 begin, quint64 leafBytes);
-    Index container(int type, const std::vector<Index> &first, const std::vector<Index> &second);
+    Index container(int type, std::span<const Index> first, std::span<const Index> second);
+    Index uidObject(quint64 value);
 
     std::vector<Object> m_objects;
     QByteArray m_leaves;
-    std::vector<quint64> m_refs;
+    // Members by object number: four bytes each, since a list the reader takes holds fewer
+    // than 2^32 objects (finish refuses any other).
+    std::vector<quint32> m_refs;
     quint64 m_expandedBytes = 0;
+    // Set when an object is too large for its fields; finish refuses the list then (it
+    // could not be read back anyway: each bound lies far beyond the reader's).
+    bool m_tooLarge = false;
     QHash<QString, Index> m_strings;
     QHash<const char *, Index> m_keys;
-    QHash<quint64, Index> m_uids;
+    // The object of each UID value: a keyed archive's UIDs are the numbers of its objects,
+    // from 0 up, so a list indexed by value holds them; values far beyond it take the hash.
+    std::vector<Index> m_uidObjects;
+    QHash<quint64, Index> m_sparseUids;
 };

@@ -43,6 +43,26 @@ struct VariantIdentity
             return {};
         }
     }
+
+    // Whether another value may hold the same data: a copy of it somewhere (its data's
+    // count of holders above one), or a value boxed in a QVariant that its copies share as a
+    // whole. Data held by this value alone cannot be met again under another value, so a
+    // walk of a tree need not remember it.
+    static bool mayBeShared(const QVariant &value)
+    {
+        if (const_cast<QVariant &>(value).data_ptr().is_shared)
+            return true;
+        switch (value.typeId()) {
+        case QMetaType::QVariantList:
+            return !static_cast<const QVariantList *>(value.constData())->isDetached();
+        case QMetaType::QVariantMap:
+            return !static_cast<const QVariantMap *>(value.constData())->isDetached();
+        case QMetaType::QByteArray:
+            return !static_cast<const QByteArray *>(value.constData())->isDetached();
+        default:
+            return true;
+        }
+    }
 };
 
 inline size_t qHash(const VariantIdentity &identity, size_t seed = 0)
@@ -54,13 +74,16 @@ inline size_t qHash(const VariantIdentity &identity, size_t seed = 0)
 // list, dictionary or data value met again as the very same shared value gives what its
 // first visit made, so the work takes time and memory in proportion to the distinct values
 // (a tree of a few kilobytes may refer to one list millions of times), and what was shared
-// stays shared. Values of no identity are never remembered.
+// stays shared. Values of no identity are never remembered, nor values that nothing else
+// holds (most of a tree's values: the table stays as small as what is shared).
 template<typename Result>
 class SharedResults
 {
 public:
     const Result *find(const QVariant &value) const
     {
+        if (m_results.isEmpty() || !VariantIdentity::mayBeShared(value))
+            return nullptr;
         const VariantIdentity identity = VariantIdentity::of(value);
         if (!identity)
             return nullptr;
@@ -70,7 +93,7 @@ public:
     void remember(const QVariant &value, const Result &result)
     {
         const VariantIdentity identity = VariantIdentity::of(value);
-        if (!identity)
+        if (!identity || !VariantIdentity::mayBeShared(value))
             return;
         m_results.insert(identity, result);
         m_pinned.append(value); // its data stays where it is while it may be met again

@@ -5,6 +5,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/FileSizeLimit.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -580,6 +581,47 @@ TEST(KeyedArchiver, WritesASharedValueOnceAndAgreesWithTheReaderOnItsBudget)
     EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(QVariantList{deep, deep}).isEmpty());
     EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(QVariantList{deep, QVariantList{deep}}).isEmpty())
         << "the shared list, already written, lies one level too deep at its second place";
+}
+
+// Archives of the same tree keep the same bytes from one version of the writer to the next:
+// files written before read as they always did, and a saved project that did not change
+// is not rewritten differently. The trees cover every kind of value, shared and unshared
+// lists, dictionaries and data, and tables large enough for two- and four-byte references
+// and offsets; each archive's SHA-256 was taken from the writer as it stood.
+TEST(KeyedArchiver, TheSameTreeKeepsTheSameBytes)
+{
+    const auto sha = [](const QVariant &tree) {
+        const QByteArray data = KeyedArchiver::archivedDataWithRootObject(tree);
+        EXPECT_FALSE(data.isEmpty());
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    QVariantMap sample = sampleTree();
+    sample["point"] = QPointF(0.1, -2.5);
+    sample["time"] = QVariant::fromValue(KeyedArchiveTime{20, 600, 1, 0});
+    sample["null"] = QVariant::fromValue(nullptr);
+    sample["index"] = QVariant::fromValue(KeyedArchiveDataDictionary{{QByteArray("a"), 1}, {QByteArray("b"), QVariantList{2, 3}}});
+    const QVariantList shared{1.5, QStringLiteral("shared"), QByteArray("xyz")};
+    sample["twice"] = QVariantList{shared, shared};
+
+    // Keyframe-like records, as a project holds them: each its own dictionaries, all of them
+    // referring to one shared set of values.
+    const auto records = [&](int count) {
+        const QVariantMap data{{"presetFilters", QVariantList{"CIColorControls"}},
+                               {"presetValues", QVariantList{QVariantMap{{"value", QVariantMap{{"inputSaturation", 0.5}}}}}}};
+        QVariantList list;
+        for (int i = 0; i < count; ++i) {
+            list.append(QVariantMap{{"updated", false},
+                                    {"previous", QByteArray()},
+                                    {"time", i * 0.01},
+                                    {"data", i % 2 ? data : QVariantMap{{"presetFilters", QVariantList{i}}}},
+                                    {"filter", qint64(i) << (i % 40)},
+                                    {"name", QStringLiteral("key %1 \u00e9").arg(i % 500)}});
+        }
+        return QVariantMap{{"records", list}, {"sample", sample}};
+    };
+    EXPECT_EQ(sha(sample), "b294b2f6b9f769cbe176727bbdcfdb8555dba75d80292e6ad4ddfd9f231ee831");
+    EXPECT_EQ(sha(records(20)), "e7abcd7fb4c64f10c5b1209f3ab16300f109c6ce64be2103fcd4ee3d7e5e6fd0");
+    EXPECT_EQ(sha(records(4000)), "6119817e4654aa269e024ed4b42dfdfde8614c7e5a240d1232e4f87e16f6ed62");
 }
 
 TEST(PropertyList, ObjectTablesThatWouldDefeatTheParserAreRefused)
