@@ -21,6 +21,10 @@ namespace trackingframe {
 // Tracker rows made per task: enough work to outweigh handing it out, few enough that two
 // threads share a small picture evenly.
 constexpr int kRowsPerTask = 8;
+// Source pixels read below which a picture is made on the calling thread: a tracker's window
+// (about 0.1 ms), where waking other threads costs more than it saves, and leaves them
+// spinning for work against the tracker's own threads that come next.
+constexpr double kParallelPixels = 1 << 20;
 
 // Bytes of each source row summed before moving on along the rows: one cache line, so that
 // the k rows are read side by side. A frame just decoded is usually out of the caches, and
@@ -152,19 +156,24 @@ bool TrackingFrame::convert(const PixelBuffer &buffer, int reduction, cv::Mat &o
         return true;
     const bool bgra = buffer.pixelFormatType() == kCVPixelFormatType_32BGRA;
     std::atomic<bool> ok = true;
+    const auto convertRows = [&](const tbb::blocked_range<int> &rows) {
+        for (int j = rows.begin(); j != rows.end(); ++j) {
+            const int y0 = j * k;
+            const int count = std::min(buffer.height(), y0 + k) - y0;
+            uint8_t *line = out.ptr<uint8_t>(j) + 3 * r.x;
+            if (bgra)
+                trackingframe::reduceBGRARow(buffer, k, y0, count, r.x, r.width, line);
+            else if (!trackingframe::reduceFloatRow(buffer, k, y0, count, r.x, r.width, line))
+                ok = false;
+        }
+    };
+    const tbb::blocked_range<int> rows(r.y, r.y + r.height, trackingframe::kRowsPerTask);
     buffer.lockBaseAddress(kCVPixelBufferLock_ReadOnly);
-    tbb::parallel_for(tbb::blocked_range<int>(r.y, r.y + r.height, trackingframe::kRowsPerTask),
-                      [&](const tbb::blocked_range<int> &rows) {
-                          for (int j = rows.begin(); j != rows.end(); ++j) {
-                              const int y0 = j * k;
-                              const int count = std::min(buffer.height(), y0 + k) - y0;
-                              uint8_t *line = out.ptr<uint8_t>(j) + 3 * r.x;
-                              if (bgra)
-                                  trackingframe::reduceBGRARow(buffer, k, y0, count, r.x, r.width, line);
-                              else if (!trackingframe::reduceFloatRow(buffer, k, y0, count, r.x, r.width, line))
-                                  ok = false;
-                          }
-                      });
+    // Two source rows of k pixels for each tracker pixel.
+    if (double(r.width) * r.height * k * 2 < trackingframe::kParallelPixels)
+        convertRows(rows);
+    else
+        tbb::parallel_for(rows, convertRows);
     buffer.unlockBaseAddress(kCVPixelBufferLock_ReadOnly);
     return ok;
 }
