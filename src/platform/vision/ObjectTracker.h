@@ -22,8 +22,9 @@
 // reads, twice over), so that a sudden jump is learnt in part from an earlier frame's pixels at
 // the far edge of the tracker's window, where its taper weighs them least, for one frame.
 //
-// The trackers' settings are chosen for following an object on a video as it plays, at about
-// a frame's decoding time (bench/bench_tracking) and without losing it on real footage:
+// The trackers' settings are chosen for following an object on a video as it plays, so that
+// decoding and tracking keep up with 30 frames a second (KCF within a frame's decoding time,
+// CSRT within four; bench/bench_tracking), without losing it on real footage:
 // - The tracker picture is reduced so that the object is at most 48 × 48 tracker pixels for
 //   CSRT (at 35 to 48 pixels a side it works on 4-pixel cells, at under 35 on finer ones, which
 //   costs more) and 36 × 36 for KCF, whose work grows with the object's area: enough to
