@@ -151,8 +151,6 @@ public:
     void awakeFromNib();
     // The tool tips of the bottom area and the record buttons, once a medium is loaded.
     void setupTooltips();
-    // Makes regular-sized linear sliders under `view` small (depth first).
-    static void modifySliderSizeOfView(QWidget *view);
 
     // Window state: set while the timeline's mouse moves are not to seek.
     bool ignoreTimelineMouseMoved() const { return m_ignoreTimelineMouseMoved; }
@@ -490,6 +488,9 @@ private:
     void setAssetURL(const QUrl &url);
     bool timelineIsShown() const;
 
+    // Makes regular-sized linear sliders under `view` small (depth first): the parade
+    // panel's at start-up.
+    static void modifySliderSizeOfView(QWidget *view);
     // The steps of awakeFromNib, in their order.
     void registerEffectClassesAndPresetsGroup();
     void resetDisclosuresAndAddEffectMenus();

@@ -184,7 +184,10 @@ TEST(ControllerStartup, SlidersBecomeSmallExceptDialsAndSmallOnes)
     QSlider nested(&inner), mini(&inner);
     QDial dial(&panel);
     mini.setProperty("controlSize", "mini");
-    GLVideoController::modifySliderSizeOfView(&panel);
+    // The parade panel's sliders, at start-up.
+    GLVideoController c;
+    c.outlets().rgbParadePanel = &panel;
+    c.awakeFromNib();
     EXPECT_EQ(regular.property("controlSize").toString(), "small");
     EXPECT_EQ(nested.property("controlSize").toString(), "small");
     EXPECT_EQ(mini.property("controlSize").toString(), "mini");
