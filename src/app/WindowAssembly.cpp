@@ -23,7 +23,6 @@
 #include "chain/ChainEditor.h"
 #include "panels/EffectVideoCutting.h"
 #include "panels/FilterPopUps.h"
-#include "panels/FilterPopUpsHost.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
 #include "panels/TimeControls.h"
@@ -146,22 +145,6 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The add-effect pop-ups in the window: the three pop-ups among the outlets, and a chosen
-// effect added by the chain's editor.
-class WindowFilterMenus final : public FilterPopUpsHost
-{
-public:
-    explicit WindowFilterMenus(GLVideoController &window) : m_window(window) {}
-
-    QComboBox *adjustmentsPopUp() const override { return m_window.outlets().adjustmentsPopUp; }
-    QComboBox *colorsAndFiltersPopUp() const override { return m_window.outlets().colorsAndFiltersPopUp; }
-    QComboBox *postProductionPopUp() const override { return m_window.outlets().postProductionPopUp; }
-    QWidget *addFilterForMenu(const QString &name) override { return m_window.chainEditor().addFilterFrom(name); }
-
-private:
-    GLVideoController &m_window;
-};
-
 // Made while the controller is being made: only its bases and its outlets are used here,
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
@@ -191,8 +174,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
-      m_filterMenus(std::make_unique<WindowFilterMenus>(window)),
-      m_filterPopUps(std::make_unique<FilterPopUps>(*m_filterMenus)),
+      m_filterPopUps(std::make_unique<FilterPopUps>(
+          window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
       m_previewComparison(std::make_unique<WindowPreviewComparison>(window))
 {
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);

@@ -37,7 +37,6 @@ class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
 class WindowPresetChain;
-class WindowFilterMenus;
 class WindowPreviewComparison;
 struct WindowOutlets;
 struct ProjectSettings;
@@ -134,7 +133,6 @@ private:
     // controls are the presets' outlets); whichever goes first deletes it.
     QPointer<QWidget> m_presetsWindow;
     std::unique_ptr<WindowVoiceOver> m_voiceOver;
-    std::unique_ptr<WindowFilterMenus> m_filterMenus;
     std::unique_ptr<FilterPopUps> m_filterPopUps;
     std::unique_ptr<WindowPreviewComparison> m_previewComparison;
 };

@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "chain/FilterMenuTables.h"
-#include "panels/FilterPopUpsHost.h"
 #include "panels/PanelBuilders.h"
+#include "panels/WindowOutlets.h"
 
 namespace filterpopups {
 
@@ -48,7 +48,10 @@ QString takeChosenTitle(QObject *sender)
 
 } // namespace filterpopups
 
-FilterPopUps::FilterPopUps(FilterPopUpsHost &host) : m_host(host) {}
+FilterPopUps::FilterPopUps(const WindowOutlets &outlets, AddFilter addFilterForMenu)
+    : m_outlets(outlets), m_addFilterForMenu(std::move(addFilterForMenu))
+{
+}
 
 FilterPopUps::~FilterPopUps() = default;
 
@@ -78,11 +81,11 @@ void FilterPopUps::setupFilterPopUpButtons()
         void (FilterPopUps::*action)(QObject *);
     };
     const PopUp popUps[] = {
-        {m_host.adjustmentsPopUp(), FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
+        {m_outlets.adjustmentsPopUp, FilterMenuTables::colorRows(), FilterMenuTables::colorHeading(),
          &FilterPopUps::popUpColorFilterFrom},
-        {m_host.colorsAndFiltersPopUp(), FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
+        {m_outlets.colorsAndFiltersPopUp, FilterMenuTables::animationRows(), FilterMenuTables::animationHeading(),
          &FilterPopUps::popUpAnimationFilterFrom},
-        {m_host.postProductionPopUp(), FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
+        {m_outlets.postProductionPopUp, FilterMenuTables::advancedRows(), FilterMenuTables::advancedHeading(),
          &FilterPopUps::popUpAdvancedFilterFrom},
     };
     for (const PopUp &popUp : popUps) {
@@ -123,7 +126,7 @@ void FilterPopUps::popUpColorFilterFrom(QObject *sender)
     const QString name =
         FilterMenuTables::filterNameForTitle(FilterMenuTables::colorRows(), filterpopups::takeChosenTitle(sender));
     if (!name.isNull())
-        m_host.addFilterForMenu(name);
+        m_addFilterForMenu(name);
 }
 
 void FilterPopUps::popUpAnimationFilterFrom(QObject *sender)
@@ -131,7 +134,7 @@ void FilterPopUps::popUpAnimationFilterFrom(QObject *sender)
     const QString name =
         FilterMenuTables::filterNameForTitle(FilterMenuTables::animationRows(), filterpopups::takeChosenTitle(sender));
     if (!name.isNull())
-        m_host.addFilterForMenu(name);
+        m_addFilterForMenu(name);
 }
 
 void FilterPopUps::popUpAdvancedFilterFrom(QObject *sender)
@@ -139,5 +142,5 @@ void FilterPopUps::popUpAdvancedFilterFrom(QObject *sender)
     const QString name =
         FilterMenuTables::filterNameForTitle(FilterMenuTables::advancedRows(), filterpopups::takeChosenTitle(sender));
     if (!name.isNull())
-        m_host.addFilterForMenu(name);
+        m_addFilterForMenu(name);
 }

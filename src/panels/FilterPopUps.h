@@ -2,17 +2,26 @@
 
 #include <QObject>
 
-class FilterPopUpsHost;
+#include <functional>
+
 class QString;
+class QWidget;
+struct WindowOutlets;
 
 // The window's three add-effect pop-ups (colour, stylize and advanced effects): each lists
 // its heading and, in its table's order, the titles of the effects that are built now, and
-// a chosen title adds its effect through the host. Also answers which effects and media
+// a chosen title adds its effect by the adding step it is given. Also answers which effects and media
 // commands the menus offer. Main thread only.
 class FilterPopUps : public QObject
 {
 public:
-    explicit FilterPopUps(FilterPopUpsHost &host);
+    // The adding step adds the named effect with its panel and gives the new panel (null when
+    // nothing was added).
+    using AddFilter = std::function<QWidget *(const QString &name)>;
+
+    // The pop-ups are the outlets' adjustmentsPopUp, colorsAndFiltersPopUp and
+    // postProductionPopUp (each left alone while null).
+    FilterPopUps(const WindowOutlets &outlets, AddFilter addFilterForMenu);
     ~FilterPopUps() override;
 
     // The chosen item's title names an effect by the pop-up's table, which is added; the
@@ -20,7 +29,7 @@ public:
     void popUpColorFilterFrom(QObject *sender);
     void popUpAnimationFilterFrom(QObject *sender);
     void popUpAdvancedFilterFrom(QObject *sender);
-    // Fills the host's three pop-ups with their heading and, in table order, the titles of
+    // Fills the three pop-ups with their heading and, in table order, the titles of
     // the effects that are built now, and sends their choices to the three actions. A
     // repeated call fills them anew.
     void setupFilterPopUpButtons();
@@ -36,5 +45,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    FilterPopUpsHost &m_host;
+    const WindowOutlets &m_outlets;
+    AddFilter m_addFilterForMenu;
 };

@@ -17,7 +17,7 @@
 #include "model/capabilities/PreviewScaledFilter.h"
 #include "effects/colour/ColourEffects.h"
 #include "panels/FilterPopUps.h"
-#include "panels/FilterPopUpsHost.h"
+#include "panels/WindowOutlets.h"
 #include "panels/PanelBuilders.h"
 #include "panels/PanelHost.h"
 #include "platform/image/FilterInput.h"
@@ -103,27 +103,25 @@ struct MenuAdds
 };
 
 // The window's pop-ups over the stand-in adding step, with a chain and panels of their own.
-class MenuController : public chaintest::ChainBuilder, public FilterPopUpsHost, public MenuAdds
+class MenuController : public chaintest::ChainBuilder, public MenuAdds
 {
 public:
-    QComboBox *adjustmentsPopUp() const override { return m_adjustments; }
-    QComboBox *colorsAndFiltersPopUp() const override { return m_colorsAndFilters; }
-    QComboBox *postProductionPopUp() const override { return m_postProduction; }
-    QWidget *addFilterForMenu(const QString &name) override { return add(*this, m_chain, name); }
-
-    void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
-    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_colorsAndFilters = popUp; }
-    void setPostProductionPopUp(QComboBox *popUp) { m_postProduction = popUp; }
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_outlets.adjustmentsPopUp = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_outlets.colorsAndFiltersPopUp = popUp; }
+    void setPostProductionPopUp(QComboBox *popUp) { m_outlets.postProductionPopUp = popUp; }
     void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
 
-    FilterPopUps popUps{*this};
+private:
+    WindowOutlets m_outlets;
+
+public:
+    FilterPopUps popUps{m_outlets, [this](const QString &name) { return add(*this, m_chain, name); }};
 
 protected:
     EffectChain &builtChain() override { return m_chain; }
     ChainEditor::PanelRecords &builtPanelRecords() override { return m_panelRecords; }
 
 private:
-    QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr, *m_postProduction = nullptr;
     EffectChain m_chain;
     ChainEditor::PanelRecords m_panelRecords;
 };

@@ -4,6 +4,7 @@
 // (from the builder fixture), and a preview that runs the held frame through the chain
 // with the real preview step and keeps what reached the display surface.
 
+#include <QComboBox>
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -12,7 +13,7 @@
 
 #include "BuilderTestSupport.h"
 #include "panels/FilterPopUps.h"
-#include "panels/FilterPopUpsHost.h"
+#include "panels/WindowOutlets.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
@@ -34,8 +35,7 @@ class LookWindow : public buildertest::PanelWindow,
                    public PreviewSource,
                    public PreviewSurface,
                    public PreviewNeighbours,
-                   public PlayerStateHost,
-                   public FilterPopUpsHost
+                   public PlayerStateHost
 {
 public:
     LookWindow();
@@ -52,8 +52,8 @@ public:
     ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
     void setViewControlsEnabled(bool enabled) override { FactoryHost::setViewControlsEnabled(enabled); }
     // The add-effect pop-ups.
-    void setAdjustmentsPopUp(QComboBox *popUp) { m_adjustments = popUp; }
-    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_colorsAndFilters = popUp; }
+    void setAdjustmentsPopUp(QComboBox *popUp) { m_popUpOutlets.adjustmentsPopUp = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_popUpOutlets.colorsAndFiltersPopUp = popUp; }
     void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
     void popUpColorFilterFrom(QObject *sender) { popUps.popUpColorFilterFrom(sender); }
 
@@ -138,22 +138,17 @@ public:
     void setSetupFailureReason(const QString &) override {}
     void runAlert(const QString &, const QString &) override {}
 
-    // FilterPopUpsHost: the pop-ups the tests give, and the adding step of the menus.
-    QComboBox *adjustmentsPopUp() const override { return m_adjustments; }
-    QComboBox *colorsAndFiltersPopUp() const override { return m_colorsAndFilters; }
-    QComboBox *postProductionPopUp() const override { return nullptr; }
-    QWidget *addFilterForMenu(const QString &name) override { return editor.addFilterFrom(name); }
-
     PixelBufferRef shownBuffer;
     std::unique_ptr<FilterTimesView> times;
 
 private:
-    QComboBox *m_adjustments = nullptr, *m_colorsAndFilters = nullptr;
+    // The pop-ups the tests give.
+    WindowOutlets m_popUpOutlets;
     QVariantList m_trackingRequests;
 
 public:
     PlayerStateFollower follower{m_playback, m_chain, *this, *this};
-    FilterPopUps popUps{*this};
+    FilterPopUps popUps{m_popUpOutlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 
 // A short H.264 clip (240 pixels wide, 0.3 s) of the application's sample picture, made
