@@ -29,7 +29,7 @@
 #include "model/ProjectSettings.h"
 #include "model/UndoFilterRecord.h"
 #include "chain/ProjectStateHost.h"
-#include "panels/WindowOutlets.h"
+#include "controls/WindowOutlets.h"
 #include "app/WindowAssembly.h"
 
 class Asset;

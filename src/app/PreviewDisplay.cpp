@@ -1,6 +1,6 @@
 #include "app/PreviewDisplay.h"
 
-#include "panels/WindowOutlets.h"
+#include "controls/WindowOutlets.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/mediaview/SampleBufferDisplayLayer.h"
 

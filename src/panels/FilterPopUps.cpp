@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "chain/FilterMenuTables.h"
+#include "controls/WindowOutlets.h"
 #include "panels/PanelBuilders.h"
-#include "panels/WindowOutlets.h"
 
 namespace filterpopups {
 

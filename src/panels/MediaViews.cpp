@@ -20,8 +20,8 @@
 #include "model/capabilities/MediaBearingFilter.h"
 #include "model/capabilities/MediaWellFilter.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/WindowOutlets.h"
 #include "panels/EffectVideoCutting.h"
-#include "panels/WindowOutlets.h"
 #include "platform/image/Filter.h"
 
 namespace mediaviews {

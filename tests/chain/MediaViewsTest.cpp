@@ -6,9 +6,9 @@
 
 #include "ChainTestSupport.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/WindowOutlets.h"
 #include "panels/EffectVideoCutting.h"
 #include "panels/MediaViews.h"
-#include "panels/WindowOutlets.h"
 #include "platform/image/Filter.h"
 #include "platform/image/FilterRegistry.h"
 #include "timeline/TimelineView.h"

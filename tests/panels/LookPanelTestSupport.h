@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
+#include "controls/WindowOutlets.h"
 #include "panels/FilterPopUps.h"
-#include "panels/WindowOutlets.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"

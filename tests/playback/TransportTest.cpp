@@ -25,7 +25,7 @@
 #include "model/capabilities/EffectVideoSeeking.h"
 #include "panels/TimeControls.h"
 #include "panels/TimeControlsHost.h"
-#include "panels/WindowOutlets.h"
+#include "controls/WindowOutlets.h"
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformation.h"
