@@ -34,18 +34,13 @@ struct GLVideoController::ChainEditing
             QScrollArea *column = m_controller.outlets().scrollView;
             return PanelGeometry::columnViews(column ? column->widget() : nullptr);
         }
-        QScrollArea *filterColumnScrollView() const override { return m_controller.outlets().scrollView; }
         QWidget *createPanelForFilterName(const QString &name) override
         {
             return m_controller.assembly().panelBuilder().createViewForFilterName(name);
         }
         void unbindPanelControls(QWidget *panel) override { GLVideoController::unbindSubviewsOfView(panel); }
-        FilterTimesView *filterTimesView() const override { return m_controller.outlets().filterTimesView; }
-        QWidget *videoView() const override { return m_controller.outlets().videoView; }
         double previewScaling() const override { return m_controller.playback().previewScaling(); }
         Size currentPreviewSize() const override { return m_controller.playback().currentPreviewSize(); }
-        TimelineView *timelineView() const override { return m_controller.outlets().timelineView; }
-        QScrollArea *timelineScrollView() const override { return m_controller.outlets().timelineScrollView; }
 
         UndoManager *undoManager() const override { return m_controller.undoManager(); }
         QObject *owner() override { return &m_controller; }
@@ -133,7 +128,8 @@ struct GLVideoController::ChainEditing
         GLVideoController &m_controller;
     };
 
-    explicit ChainEditing(GLVideoController &controller) : host(controller), editor(controller.chain(), host, controller.playback())
+    explicit ChainEditing(GLVideoController &controller)
+        : host(controller), editor(controller.chain(), host, controller.playback(), controller.outlets())
     {
         editor.setPanelSync(&panelControls);
     }

@@ -234,8 +234,8 @@ ChainEditor::PanelIndexScope::~PanelIndexScope()
         m_editor.m_panelIndex.reset();
 }
 
-ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock)
-    : m_chain(chain), m_host(host), m_clock(clock)
+ChainEditor::ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, const WindowOutlets &outlets)
+    : m_chain(chain), m_host(host), m_clock(clock), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -441,7 +441,7 @@ QString ChainEditor::parameterSetDisplayName(Filter *effect, qsizetype index) co
     QString displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterDisplayName)).toString();
     if (displayName.isEmpty())
         displayName = attributes.value(QString::fromLatin1(kCIAttributeFilterName)).toString();
-    FilterTimesView *rows = m_host.filterTimesView();
+    FilterTimesView *rows = m_outlets.filterTimesView;
     if (rows && rows->filterObjects.size() == m_chain.objectValues().allFilters->size()) {
         const QString info = rows->filterObjects.at(index).toMap().value(QStringLiteral("viewFilterInfo")).toString();
         if (!info.isEmpty())
@@ -602,7 +602,7 @@ void ChainEditor::updateFilterParametersFromDictionary(const QVariantMap &parame
 
         if (!isSaving && isTiltShift) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(filter))
-                tiltShift->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
         }
 
         applyParameterValueToControls(filter, key, value, ident, p, isSaving, false);

@@ -14,6 +14,7 @@
 
 #include "chain/FilterPanelRecord.h"
 #include "chain/PanelRecordSource.h"
+#include "controls/WindowOutlets.h"
 #include "model/PanelSync.h"
 #include "platform/image/Geometry.h"
 #include "timeline/EffectRowCommands.h"
@@ -44,15 +45,18 @@ struct TimeRange;
 // and pausing effects panel by panel; the edits of the panels' controls; the parameter sets
 // written from them and applied back to the effects and their controls, keyframes, time
 // ranges, the placed effects' rectangles, paste and presets. It works on the window's
-// EffectChain, follows the player through the playback's clock (PlaybackClock) and reaches
-// the window through ChainEditorHost. Main thread only, except where said.
+// EffectChain, follows the player through the playback's clock (PlaybackClock), works on the
+// window's filter column, filter-times rows, video view and timeline among its outlets, and
+// reaches the window through ChainEditorHost. Main thread only, except where said.
 class ChainEditor : public PanelRecordSource, public EffectRowCommands
 {
 public:
     // The chain store's panel records, each under a weak reference to its panel view.
     using PanelRecords = QList<std::pair<QPointer<QWidget>, FilterPanelRecordRef>>;
 
-    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock);
+    // `outlets`: the window's views the editor works on (scrollView, filterTimesView,
+    // videoView, timelineView, timelineScrollView), each null until the window has it.
+    ChainEditor(EffectChain &chain, ChainEditorHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
     ~ChainEditor();
     ChainEditor(const ChainEditor &) = delete;
     ChainEditor &operator=(const ChainEditor &) = delete;
@@ -457,6 +461,7 @@ private:
     EffectChain::Subscription m_mediaEffects;
     ChainEditorHost &m_host;
     PlaybackClock &m_clock;
+    const WindowOutlets &m_outlets;
     PanelRecords m_panelRecords;
     // The index of the live PanelIndexScope, beside the records it was built from.
     struct PanelIndex;

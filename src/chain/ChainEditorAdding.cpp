@@ -29,13 +29,13 @@ using namespace ChainEditSupport;
 
 QWidget *ChainEditor::addFilterFrom(const QString &name)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_host.filterTimesView());
+    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
     return addNewFilterPanel(name);
 }
 
 void ChainEditor::addFilterFrom(const PanelRemovalRecordRef &record)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_host.filterTimesView());
+    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
     readdRemovedFilterPanel(record);
 }
 
@@ -62,7 +62,7 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
     if (!m_chain.pauseUndoRedo())
         registerRemovalOfPanel(panel);
 
-    FilterTimesView *filterTimesView = m_host.filterTimesView();
+    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
     if (const FilterPanelRecordRef record = panelRecordForView(panel); record && filterTimesView) {
         const double duration = m_host.filterTimeDuration();
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -73,7 +73,7 @@ QWidget *ChainEditor::addNewFilterPanel(const QString &name)
         resizeFilterTimesView();
     }
 
-    if (QWidget *documentView = columnDocumentView(m_host.filterColumnScrollView())) {
+    if (QWidget *documentView = columnDocumentView(m_outlets.scrollView)) {
         documentView->resize(documentView->width(), documentView->height() + panel->height());
         panel->setParent(documentView);
         panel->raise();
@@ -91,7 +91,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
         return;
     const FilterPanelRecordRef record = removal->undoDictionary;
     QWidget *panel = removal->undoView;
-    QWidget *documentView = columnDocumentView(m_host.filterColumnScrollView());
+    QWidget *documentView = columnDocumentView(m_outlets.scrollView);
     // Put back once only: a panel still in the column has nothing to come back from.
     if (documentView && panel->parent() == documentView)
         return;
@@ -124,7 +124,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
 
     const FilterEntryRef first = record->filters.value(0);
     Filter *mainFilter = first ? first->filterObject.get() : nullptr;
-    QWidget *videoView = m_host.videoView();
+    QWidget *videoView = m_outlets.videoView;
     if (EffectTraits::has(mainFilter, EffectTraits::TiltShiftBand)) {
         if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
             tiltShift->updateTiltShiftLayerWithView(videoView, m_host.currentPreviewSize(), false);
@@ -152,7 +152,7 @@ void ChainEditor::readdRemovedFilterPanel(const PanelRemovalRecordRef &removal)
     }
     registerRemovalOfPanel(panel);
 
-    if (FilterTimesView *filterTimesView = m_host.filterTimesView()) {
+    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView) {
         const double duration = m_host.filterTimeDuration();
         QVariantList &rows = filterTimesView->filterObjects;
         for (const FilterEntryRef &entry : std::as_const(record->filters)) {
@@ -219,7 +219,7 @@ void ChainEditor::registerRemovalOfPanel(QWidget *panel)
 
 void ChainEditor::resizeFilterTimesView()
 {
-    FilterTimesView *filterTimesView = m_host.filterTimesView();
+    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
     if (!filterTimesView)
         return;
     const qsizetype rows = filterTimesView->filterObjects.size();
@@ -233,12 +233,12 @@ void ChainEditor::resizeFilterTimesView()
 
 void ChainEditor::resizeTimelineView()
 {
-    TimelineView *timelineView = m_host.timelineView();
+    TimelineView *timelineView = m_outlets.timelineView;
     if (!timelineView)
         return;
     const double content = timelineView->frameHoffset() + timelineView->frameHeight() + timelineView->calculateTotalHeight();
     double visible = 0;
-    if (QScrollArea *timelineScrollView = m_host.timelineScrollView()) {
+    if (QScrollArea *timelineScrollView = m_outlets.timelineScrollView) {
         const QScrollBar *scroller = timelineScrollView->horizontalScrollBar();
         visible = timelineScrollView->height()
                   - (scroller && scroller->isVisibleTo(timelineScrollView) ? scroller->height() : 0);
@@ -271,7 +271,7 @@ void ChainEditor::scrollToFilterView(const QVariantMap &row)
 
 void ChainEditor::viewScrollToPoint(const QPoint &point)
 {
-    QScrollArea *scrollView = m_host.filterColumnScrollView();
+    QScrollArea *scrollView = m_outlets.scrollView;
     if (!scrollView)
         return;
     scrollView->horizontalScrollBar()->setValue(point.x());

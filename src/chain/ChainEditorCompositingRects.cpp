@@ -97,7 +97,7 @@ void ChainEditor::updateCompositingRectForFilter(Filter *filter, const MediaTime
     if (!EffectTraits::has(filter, EffectTraits::PlacedOnVideo))
         return;
     auto *placed = dynamic_cast<PlacedFilter *>(filter);
-    auto *view = dynamic_cast<VideoRectangleView *>(m_host.videoView());
+    auto *view = dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
     if (!placed || !view)
         return;
     const MediaTime now = filterTimeNow();
@@ -115,7 +115,7 @@ void ChainEditor::updateCompositingRectForFilter(Filter *filter, const MediaTime
 
 void ChainEditor::updateCompositingRectForAllFilters()
 {
-    auto *view = dynamic_cast<VideoRectangleView *>(m_host.videoView());
+    auto *view = dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
     if (!view)
         return;
     for (const VideoRectangleEntryRef &entry : view->rectangleObjects()) {
@@ -128,7 +128,7 @@ void ChainEditor::updateCompositingRectForAllFilters()
 
 VideoRectangleView *ChainEditor::videoRectangleView() const
 {
-    return dynamic_cast<VideoRectangleView *>(m_host.videoView());
+    return dynamic_cast<VideoRectangleView *>(m_outlets.videoView.data());
 }
 
 void ChainEditor::updateCompositingFilterRectsForTimeChanging()
@@ -164,7 +164,7 @@ void ChainEditor::updateCompositingRectForUndoFilter(Filter *filter, QWidget *pa
         return;
     // Its place among the entries: after those of its own class in the panels above it.
     qsizetype index = 0;
-    const QWidget *documentView = ChainEditSupport::columnDocumentView(m_host.filterColumnScrollView());
+    const QWidget *documentView = ChainEditSupport::columnDocumentView(m_outlets.scrollView);
     if (const FilterPanelRecordRef record = panelRecordForView(panel)) {
         for (const FilterPanelViewRow &row : std::as_const(record->views)) {
             if (!row.viewObject || !documentView || row.viewObject->parent() != documentView)

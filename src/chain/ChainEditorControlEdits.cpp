@@ -457,7 +457,7 @@ void ChainEditor::applySliderEdit(ParameterEdit &edit, double value, bool byHand
 
     if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
         if (auto *tilt = dynamic_cast<TiltShiftLayerFilter *>(effect))
-            tilt->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
+            tilt->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
         // A replayed step has no release to take the band off again: it only moves the lines.
         setTiltShiftBandShown(effect, byHand);
     }

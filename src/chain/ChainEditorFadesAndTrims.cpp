@@ -376,13 +376,13 @@ void ChainEditor::updateFilterTransitionsForFilter(Filter *filter, const QVarian
 void ChainEditor::updateFilterAssetNameForFilter(Filter *filter)
 {
     using namespace chaineditorfades;
-    if (!filter || !m_host.filterTimesView())
+    if (!filter || !m_outlets.filterTimesView)
         return;
     const RowText rowText = rowTextForEffect(*this, filter);
     if (rowText.kind == RowText::Unchanged)
         return;
     bool changed = false;
-    QVariantList &rows = m_host.filterTimesView()->filterObjects;
+    QVariantList &rows = m_outlets.filterTimesView->filterObjects;
     for (QVariant &rowValue : rows) {
         if (ChainEditSupport::rowFilter(rowValue) != filter)
             continue;
@@ -395,8 +395,8 @@ void ChainEditor::updateFilterAssetNameForFilter(Filter *filter)
         changed = true;
     }
     if (changed) {
-        m_host.filterTimesView()->update();
-        if (m_host.timelineView())
-            m_host.timelineView()->update();
+        m_outlets.filterTimesView->update();
+        if (m_outlets.timelineView)
+            m_outlets.timelineView->update();
     }
 }

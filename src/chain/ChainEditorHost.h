@@ -11,19 +11,15 @@
 #include "platform/image/Geometry.h"
 
 class Filter;
-class FilterTimesView;
 class QByteArray;
 class QObject;
-class QScrollArea;
 class QWidget;
-class TimelineView;
 class UndoManager;
 struct MediaTime;
 
-// What the chain's editor asks of the window above it: the filter column and its panels in
-// their order, the panel maker, the filter-times rows, the video view, the timeline, the
-// undo manager and the filter clipboard; the player's state (the preview follows the chain
-// by itself); and the neighbours a window may replace (the fade fields, the rows' media names,
+// What the chain's editor asks of the window above it (beyond the views among its outlets):
+// the filter column's panels in their order, the panel maker, the undo manager and the
+// filter clipboard; the player's state (the preview follows the chain by itself); and the neighbours a window may replace (the fade fields, the rows' media names,
 // the stored forms of paths and masks, the adding of an effect, the player reload). The
 // window's controller implements it; a test implements it without a window.
 class ChainEditorHost
@@ -31,24 +27,14 @@ class ChainEditorHost
 public:
     // The filter column's panel views in column order; empty before the window has a column.
     virtual QList<QWidget *> filterColumnPanels() const = 0;
-    // The filter column's scroll view; null before the window has one.
-    virtual QScrollArea *filterColumnScrollView() const = 0;
     // Makes the panel of a new effect by name, its entries filed in the chain and its record
     // kept; null, with nothing filed, when the name makes no effect.
     virtual QWidget *createPanelForFilterName(const QString &name) = 0;
     // Lets go of the controls' bindings to the window under a panel that leaves for good.
     virtual void unbindPanelControls(QWidget *panel) = 0;
-    // The filter-times rows' view; null before the window has one.
-    virtual FilterTimesView *filterTimesView() const = 0;
-    // The preview's view; null before the window has one.
-    virtual QWidget *videoView() const = 0;
     // The preview's points per source pixel and its size.
     virtual double previewScaling() const = 0;
     virtual Size currentPreviewSize() const = 0;
-    // The timeline, redrawn when the keyframes change, and its scroll view; null before the
-    // window has them.
-    virtual TimelineView *timelineView() const = 0;
-    virtual QScrollArea *timelineScrollView() const = 0;
 
     // The document's undo manager (null without a document).
     virtual UndoManager *undoManager() const = 0;

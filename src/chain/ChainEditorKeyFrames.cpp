@@ -212,8 +212,8 @@ void ChainEditor::undoAddFilterToKeyFrame(const KeyFrameRef &outgoing, const Key
             [this, outgoing, incoming](const QVariant &) { undoAddFilterToKeyFrame(incoming, outgoing); },
             QVariant());
     }
-    if (m_host.timelineView())
-        m_host.timelineView()->update();
+    if (m_outlets.timelineView)
+        m_outlets.timelineView->update();
 }
 
 void ChainEditor::applyKeyFramesToFilter(Filter *filter, const MediaTime &time, bool isSaving)

@@ -73,7 +73,7 @@ void ChainEditor::moveFilterFrom(const QVariantMap &record)
 
 void ChainEditor::moveFilterBlock(const QVariantMap &record)
 {
-    FilterTimesView *filterTimesView = m_host.filterTimesView();
+    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
     if (!filterTimesView)
         return;
     filterTimesView->update();
@@ -114,7 +114,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     panels.removeAt(f);
     panels.insert(t, moved);
 
-    if (TimelineView *timelineView = m_host.timelineView()) {
+    if (TimelineView *timelineView = m_outlets.timelineView) {
         timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
         timelineView->update();
     }
@@ -169,7 +169,7 @@ void ChainEditor::moveFilterBlock(const QVariantMap &record)
     }
 
     updateCompositingRectMoveForAllFilters();
-    if (TimelineView *timelineView = m_host.timelineView())
+    if (TimelineView *timelineView = m_outlets.timelineView)
         timelineView->update();
 }
 
@@ -180,7 +180,7 @@ void ChainEditor::activeReorderingFiltersFrom(QObject *sender)
         return;
     const bool on = button->isChecked();
     button->setText(on ? QStringLiteral("Move") : QStringLiteral("Reorder"));
-    if (FilterTimesView *filterTimesView = m_host.filterTimesView())
+    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView)
         filterTimesView->setIsReordering(on);
 }
 
@@ -188,7 +188,7 @@ void ChainEditor::activeReorderingFiltersFrom(QObject *sender)
 
 void ChainEditor::removeFilterFrom(QObject *sender)
 {
-    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_host.filterTimesView());
+    closeEditTimePopoverWhileUndoing(m_host.undoManager(), m_outlets.filterTimesView);
     removeFilterBlock(sender);
 }
 
@@ -199,7 +199,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     if (!record)
         return;
 
-    FilterTimesView *filterTimesView = m_host.filterTimesView();
+    FilterTimesView *filterTimesView = m_outlets.filterTimesView;
     // The panel's entries leave together: the chain's observers hear of them once all have.
     const EffectChain::ChangeBatch batch(m_chain);
     QList<qsizetype> indexes;
@@ -258,7 +258,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     }
 
     // The panels above it are written down for its return; the panels below close the gap.
-    if (QWidget *documentView = columnDocumentView(m_host.filterColumnScrollView());
+    if (QWidget *documentView = columnDocumentView(m_outlets.scrollView);
         documentView && panel->parent() == documentView) {
         const int height = panel->height();
         const QList<QWidget *> column = m_host.filterColumnPanels();
@@ -283,7 +283,7 @@ void ChainEditor::removeFilterBlock(QObject *sender)
     if (!m_chain.ignoreUpdateStaticBuffer())
         queueFilterColumnScroll(0);
     updateCompositingRectForRemoveFilter(mainFilter);
-    TimelineView *timelineView = m_host.timelineView();
+    TimelineView *timelineView = m_outlets.timelineView;
     if (timelineView && filterTimesView && timelineView->indexOfSelectedFilter() >= filterTimesView->filterObjects.size())
         timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
     resizeTimelineView();
@@ -363,7 +363,7 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
     Filter *mainFilter = record && !record->filters.isEmpty() ? record->filters.first()->filterObject.get() : nullptr;
     if (isTiltShift(mainFilter)) {
         QWidget *layer = tiltShiftLayerOf(mainFilter);
-        QWidget *videoView = m_host.videoView();
+        QWidget *videoView = m_outlets.videoView;
         if (on) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(mainFilter))
                 tiltShift->updateTiltShiftLayerWithView(videoView, m_host.currentPreviewSize(), true);
@@ -382,9 +382,9 @@ void ChainEditor::pauseResumeFilterFrom(QObject *sender)
             audio->muteFilter();
     }
     updateCompositingRectForFilter(mainFilter, button);
-    if (FilterTimesView *filterTimesView = m_host.filterTimesView())
+    if (FilterTimesView *filterTimesView = m_outlets.filterTimesView)
         filterTimesView->update();
-    if (TimelineView *timelineView = m_host.timelineView())
+    if (TimelineView *timelineView = m_outlets.timelineView)
         timelineView->update();
 }
 

@@ -211,7 +211,7 @@ void ChainEditor::updateValuesFromPreset(const QVariantMap &set, const QUrl &ori
 
         if (EffectTraits::has(effect, EffectTraits::TiltShiftBand)) {
             if (auto *tiltShift = dynamic_cast<TiltShiftLayerFilter *>(effect))
-                tiltShift->updateTiltShiftLayerWithView(m_host.videoView(), m_host.currentPreviewSize(), true);
+                tiltShift->updateTiltShiftLayerWithView(m_outlets.videoView, m_host.currentPreviewSize(), true);
         }
         if (EffectTraits::has(effect, EffectTraits::CarriesMedia))
             state->mediaFlag = true;

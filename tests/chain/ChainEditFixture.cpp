@@ -58,7 +58,7 @@ EditController::EditController()
     times->resize(240, 0);
     expandButton = std::make_unique<ExpandCollapseButton>();
     times->expandCollapseButton = expandButton.get();
-    rows = times.get();
+    outlets.filterTimesView = times.get();
 
     timeline = std::make_unique<TimelineFake>();
     timelineScroll = std::make_unique<QScrollArea>();
@@ -66,6 +66,9 @@ EditController::EditController()
     timelineScroll->resize(600, 300);
 
     video = std::make_unique<chaintest::FakeVideoView>();
+    outlets.timelineView = timeline.get();
+    outlets.timelineScrollView = timelineScroll.get();
+    outlets.videoView = video.get();
 
     composition = std::make_unique<VideoCompositionController>();
 }

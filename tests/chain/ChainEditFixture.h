@@ -67,9 +67,6 @@ public:
     ~EditController() override;
 
     QWidget *createPanelForFilterName(const QString &name) override;
-    TimelineView *timelineView() const override { return timeline.get(); }
-    QScrollArea *timelineScrollView() const override { return timelineScroll.get(); }
-    QWidget *videoView() const override { return video.get(); }
     QVariantList *filterPasteboard() override { return &composition->mutablePasteboardVideoFilters(); }
     bool isPlaying() const override { return playing; }
 

@@ -121,6 +121,7 @@ void ChainBuilder::addPresetEffect(const QString &name)
 
 EditorFake::EditorFake()
 {
+    outlets.scrollView = column.get();
     editor.setPanelSync(&panelControls);
 }
 

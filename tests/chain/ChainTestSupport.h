@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "chain/ChainEditor.h"
+#include "controls/WindowOutlets.h"
 #include "chain/ChainEditorHost.h"
 #include "model/PlaybackClock.h"
 #include "chain/ParameterEdit.h"
@@ -328,17 +329,12 @@ public:
     ~EditorFake() override;
 
     QList<QWidget *> filterColumnPanels() const override;
-    QScrollArea *filterColumnScrollView() const override { return column.get(); }
     // No panel maker: a name makes no panel unless a fixture makes one.
     QWidget *createPanelForFilterName(const QString &) override { return nullptr; }
     void unbindPanelControls(QWidget *panel) override { unboundPanels.append(panel); }
-    FilterTimesView *filterTimesView() const override { return rows; }
-    QWidget *videoView() const override { return video; }
     double previewScaling() const override { return scaling; }
     Size currentPreviewSize() const override { return previewSize; }
     int32_t videoTimeScale() const override { return timeScale; }
-    TimelineView *timelineView() const override { return nullptr; }
-    QScrollArea *timelineScrollView() const override { return nullptr; }
     UndoManager *undoManager() const override { return undo.get(); }
     QObject *owner() override { return &undoOwner; }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
@@ -439,7 +435,10 @@ public:
 
     EffectChain chain;
     ParameterControls panelControls;
-    ChainEditor editor{chain, *this, *this};
+    // The window's views the editor works on: the builder's filter column, and no rows, video
+    // view or timeline unless a fixture gives them.
+    WindowOutlets outlets;
+    ChainEditor editor{chain, *this, *this, outlets};
     PlaybackEngine engine{*this, *this, *this, &chain};
     // The player's state, as a window without a medium has it.
     double scaling = 0;
@@ -466,8 +465,6 @@ public:
         bool modified;
     };
     QList<Reload> reloads;
-    QWidget *video = nullptr;
-    FilterTimesView *rows = nullptr;
     std::unique_ptr<UndoManager> undo = std::make_unique<UndoManager>();
     // The target of the editor's undo steps.
     QObject undoOwner;

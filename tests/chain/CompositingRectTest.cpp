@@ -14,7 +14,7 @@ bool same(const Rect &a, const Rect &b)
 class CompositingRects : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.video = &view; }
+    void SetUp() override { c.outlets.videoView = &view; }
     VideoRectangleEntryRef entryFor(const FilterEntryRef &entry, Rect rect = Rect(1, 1, 1, 1))
     {
         auto e = std::make_shared<VideoRectangleEntry>(VideoRectangleEntry{rect, entry->filterObject.get()});

@@ -280,7 +280,7 @@ TEST_F(FadesAndTrimsTest, FadesFromAParameterSetBecomeTheFieldsValues)
 TEST_F(FadesAndTrimsTest, RowTextsByClassGroup)
 {
     FilterTimesView times;
-    c.rows = &times;
+    c.outlets.filterTimesView = &times;
     FakeMediaWell well;
     auto row = [](Filter *effect, const QVariant &info = {}) {
         QVariantMap map{{QStringLiteral("viewFilterRef"), QVariant::fromValue(QPointer<Filter>(effect))}};

@@ -14,7 +14,7 @@ namespace {
 class FilterTimeRanges : public ::testing::Test
 {
 protected:
-    void SetUp() override { c.rows = &rows; }
+    void SetUp() override { c.outlets.filterTimesView = &rows; }
 
     FilterEntryRef add(const QString &name, double start, double end)
     {

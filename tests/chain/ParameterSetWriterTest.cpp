@@ -216,7 +216,7 @@ TEST(ParameterSetWriterNames, DisplayNameCarriesTheRowTextOnlyWhenRowsMatchEntri
     EditorFake c;
     c.addEffect(QStringLiteral("MusicFilter"));
     FilterTimesView rows;
-    c.rows = &rows;
+    c.outlets.filterTimesView = &rows;
     struct Case
     {
         QVariantList rows;

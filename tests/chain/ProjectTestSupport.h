@@ -44,8 +44,8 @@ public:
     QObject *owner() override { return EditorFake::owner(); }
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
     double filterTimeDuration() const override { return EditorFake::filterTimeDuration(); }
-    TimelineView *timelineView() const override { return EditorFake::timelineView(); }
-    QWidget *videoView() const override { return EditorFake::videoView(); }
+    TimelineView *timelineView() const override { return outlets.timelineView; }
+    QWidget *videoView() const override { return outlets.videoView; }
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         EditorFake::reloadPlayerFromChain(start, filter, modified);

@@ -115,7 +115,7 @@ BuilderHost::BuilderHost()
     document->resize(340, 600);
     column->setWidget(document);
     video = std::make_unique<QWidget>();
-    m_videoView = video.get();
+    outlets.videoView = video.get();
 }
 
 BuilderHost::~BuilderHost()
@@ -138,7 +138,7 @@ FilterPanelRecordRef BuilderHost::panelRecordForView(const QWidget *view) const
 
 VideoRectangleView *BuilderHost::videoRectangleView() const
 {
-    return dynamic_cast<VideoRectangleView *>(m_videoView);
+    return dynamic_cast<VideoRectangleView *>(outlets.videoView.data());
 }
 
 void BuilderHost::placeInColumn(QWidget *panel)
@@ -148,6 +148,7 @@ void BuilderHost::placeInColumn(QWidget *panel)
 
 PanelWindow::PanelWindow() : m_column(column.get()), m_undo(std::make_unique<UndoManager>())
 {
+    outlets.scrollView = m_column;
     editor.setPanelSync(&panelControls);
     m_preview.ready = true;
     m_preview.playing = &playing;

@@ -18,6 +18,7 @@
 #include "chain/ParameterEdit.h"
 #include "model/EffectChain.h"
 #include "panels/ParameterControls.h"
+#include "controls/WindowOutlets.h"
 #include "panels/PanelBuilder.h"
 #include "panels/PanelHost.h"
 #include "playback/PlaybackEngine.h"
@@ -125,7 +126,7 @@ public:
     FilterPanelRecordRef panelRecordForView(const QWidget *view) const override;
     QObject *panelObserver() override { return this; }
     QScrollArea *filterColumnScrollView() const override { return column.get(); }
-    QWidget *panelVideoView() const override { return m_videoView; }
+    QWidget *panelVideoView() const override { return outlets.videoView; }
     VideoRectangleView *videoRectangleView() const override;
     const PlaybackEngine &playback() const override { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
@@ -136,8 +137,8 @@ public:
     const PanelRecords &panelRecords() const { return m_panelRecords; }
     QScrollArea *scrollView() const { return column.get(); }
     // The video view: `video` unless another is set.
-    QWidget *videoView() const { return m_videoView; }
-    void setVideoView(QWidget *view) { m_videoView = view; }
+    QWidget *videoView() const { return outlets.videoView; }
+    void setVideoView(QWidget *view) { outlets.videoView = view; }
     // Puts a built panel at the bottom of the column, as adding an effect does.
     void placeInColumn(QWidget *panel);
     QWidget *documentView() const { return column->widget(); }
@@ -147,8 +148,11 @@ public:
     // The player's time in seconds.
     double currentTime = 0;
 
+    // The window's views: the video view (see videoView) and, for the chain's editor of a
+    // PanelWindow, the filter column.
+    WindowOutlets outlets;
+
 protected:
-    QWidget *m_videoView = nullptr;
     EffectChain m_chain;
     PanelRecords m_panelRecords;
     IdlePreview m_preview;
@@ -182,16 +186,11 @@ public:
 
     // ChainEditorHost
     QList<QWidget *> filterColumnPanels() const override;
-    QScrollArea *filterColumnScrollView() const override { return m_column; }
     QWidget *createPanelForFilterName(const QString &name) override;
     void unbindPanelControls(QWidget *) override {}
-    FilterTimesView *filterTimesView() const override { return nullptr; }
-    QWidget *videoView() const override { return BuilderHost::videoView(); }
     double previewScaling() const override;
     Size currentPreviewSize() const override;
     int32_t videoTimeScale() const override;
-    TimelineView *timelineView() const override { return nullptr; }
-    QScrollArea *timelineScrollView() const override { return nullptr; }
     UndoManager *undoManager() const override { return m_undo.get(); }
     QObject *owner() override { return this; }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
@@ -242,7 +241,9 @@ public:
     // The window's operations the tests call, as the window hands them on. A panel made by
     // name has its controls bound, as adding an effect binds them.
     FilterView *createViewForFilterName(const QString &name);
-    void setScrollView(QScrollArea *column) { m_column = column; }
+    // PanelHost: the filter column, the editor's as well.
+    QScrollArea *filterColumnScrollView() const override { return m_column; }
+    void setScrollView(QScrollArea *column) { m_column = outlets.scrollView = column; }
     QScrollArea *scrollView() const { return m_column; }
     QByteArray copyFilterAtIndex(qsizetype index, bool addToPasteboard, bool addToKeyFrames)
     {
@@ -281,7 +282,7 @@ private:
 
 public:
     ParameterControls panelControls;
-    ChainEditor editor{m_chain, *this, *this};
+    ChainEditor editor{m_chain, *this, *this, outlets};
 };
 
 } // namespace buildertest

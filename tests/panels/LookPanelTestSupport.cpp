@@ -29,6 +29,7 @@ LookWindow::LookWindow()
     registerHandMadePanelBuilders();
     times = std::make_unique<FilterTimesView>();
     times->resize(240, 0);
+    outlets.filterTimesView = times.get();
     m_playback.setPreviewSource(*this);
     m_playback.setPreviewSurface(*this);
     m_playback.setPreviewNeighbours(*this);

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "BuilderTestSupport.h"
-#include "controls/WindowOutlets.h"
 #include "panels/FilterPopUps.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerStateFollower.h"
@@ -52,8 +51,8 @@ public:
     ChainEditor::PanelRecords &panelRecords() { return editor.panelRecords(); }
     void setViewControlsEnabled(bool enabled) override { FactoryHost::setViewControlsEnabled(enabled); }
     // The add-effect pop-ups.
-    void setAdjustmentsPopUp(QComboBox *popUp) { m_popUpOutlets.adjustmentsPopUp = popUp; }
-    void setColorsAndFiltersPopUp(QComboBox *popUp) { m_popUpOutlets.colorsAndFiltersPopUp = popUp; }
+    void setAdjustmentsPopUp(QComboBox *popUp) { outlets.adjustmentsPopUp = popUp; }
+    void setColorsAndFiltersPopUp(QComboBox *popUp) { outlets.colorsAndFiltersPopUp = popUp; }
     void setupFilterPopUpButtons() { popUps.setupFilterPopUpButtons(); }
     void popUpColorFilterFrom(QObject *sender) { popUps.popUpColorFilterFrom(sender); }
 
@@ -81,7 +80,7 @@ public:
     {
         m_playback.setPlayerCurrentTimeRecordValue(key, value);
     }
-    FilterTimesView *filterTimesView() const override { return times.get(); }
+    FilterTimesView *filterTimesView() const { return times.get(); }
     MediaTime keyFrameCurrentTime() const override { return MediaTime::makeWithSeconds(now, 600); }
     void updateCompositingRectForAllFilters() override { editor.updateCompositingRectForAllFilters(); }
     void updateCompositingRectForFilter(Filter *filter) override { editor.updateCompositingRectForFilter(filter); }
@@ -142,13 +141,11 @@ public:
     std::unique_ptr<FilterTimesView> times;
 
 private:
-    // The pop-ups the tests give.
-    WindowOutlets m_popUpOutlets;
     QVariantList m_trackingRequests;
 
 public:
     PlayerStateFollower follower{m_playback, m_chain, *this, *this};
-    FilterPopUps popUps{m_popUpOutlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
+    FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 
 // A short H.264 clip (240 pixels wide, 0.3 s) of the application's sample picture, made
