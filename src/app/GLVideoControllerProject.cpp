@@ -53,12 +53,6 @@ struct GLVideoController::ProjectKeeping
         }
         PlaybackEngine &playback() override { return m_controller.playback(); }
         double filterTimeDuration() const override { return m_controller.filterTimeDuration(); }
-        VideoCompositionController *videoCompositionController() const override
-        {
-            return m_controller.outlets().videoCompositionController;
-        }
-        TimelineView *timelineView() const override { return m_controller.outlets().timelineView; }
-        QWidget *videoView() const override { return m_controller.outlets().videoView; }
         bool viewControlsEnabled() const override { return m_controller.viewControlsEnabled(); }
         bool controllerIsWorking() const override { return m_controller.controllerIsWorking(); }
 
@@ -132,7 +126,7 @@ struct GLVideoController::ProjectKeeping
         GLVideoController &m_controller;
     };
 
-    explicit ProjectKeeping(GLVideoController &controller) : host(controller), state(controller.chainEditor(), host, controller.playback())
+    explicit ProjectKeeping(GLVideoController &controller) : host(controller), state(controller.chainEditor(), host, controller.playback(), controller.outlets())
     {
     }
     Host host;

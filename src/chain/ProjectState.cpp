@@ -5,6 +5,8 @@
 // paths and masks their records' own (model/PathRecord, model/MaskRecord).
 
 #include "chain/ProjectState.h"
+
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include <QDebug>
@@ -147,8 +149,9 @@ void makeProjectParameters(QVariantMap &p, const FilterEntry &entry, double dura
 
 } // namespace projectstate
 
-ProjectState::ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock)
-    : m_editor(editor), m_host(host), m_clock(clock)
+ProjectState::ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock,
+                           const WindowOutlets &outlets)
+    : m_editor(editor), m_host(host), m_clock(clock), m_outlets(outlets)
 {
 }
 
@@ -226,7 +229,7 @@ QVariantMap ProjectState::projectDictionary()
             offlineRecords.insert(clip.get(), record);
     }
     const QList<VideoImageRef> videoImages =
-        m_host.videoCompositionController() ? m_host.videoCompositionController()->videoImages() : QList<VideoImageRef>();
+        m_outlets.videoCompositionController ? m_outlets.videoCompositionController->videoImages() : QList<VideoImageRef>();
     for (qsizetype i = 0; i < videoImages.size(); ++i) {
         const VideoImageRef &clip = videoImages.at(i);
         if (!clip)
@@ -393,7 +396,7 @@ QImage ProjectState::imageForDocument() const
 void ProjectState::resetDocumentFilterStateFrom(QObject *)
 {
     if (!m_host.viewControlsEnabled() || m_host.controllerIsWorking()
-        || (m_host.videoCompositionController() && m_host.videoCompositionController()->videoCompositionIsWorking()))
+        || (m_outlets.videoCompositionController && m_outlets.videoCompositionController->videoCompositionIsWorking()))
         return;
     if (m_clock.playerRate() != 0.0)
         m_clock.pausePlayer();
@@ -401,8 +404,8 @@ void ProjectState::resetDocumentFilterStateFrom(QObject *)
     const int removed = m_editor.removeAllFilterPanels();
     chain().setIgnoreUpdateStaticBuffer(false);
     if (removed > 0) {
-        if (m_host.timelineView())
-            m_host.timelineView()->setIndexOfSelectedFilter(TimelineView::NotFound);
+        if (m_outlets.timelineView)
+            m_outlets.timelineView->setIndexOfSelectedFilter(TimelineView::NotFound);
     }
 }
 

@@ -22,6 +22,7 @@ class ProjectStateHost;
 class PlaybackClock;
 class QObject;
 class VideoImage;
+struct WindowOutlets;
 
 // The project file of a window: what the window's state is written as (settings, view
 // state, drawn records, keyframes, clips, the effect chain with its panels' values and a
@@ -35,7 +36,9 @@ class VideoImage;
 class ProjectState
 {
 public:
-    ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock);
+    // `outlets`: the window's clip list, timeline and video view, each null until the window
+    // has it.
+    ProjectState(ChainEditor &editor, ProjectStateHost &host, PlaybackClock &clock, const WindowOutlets &outlets);
     ~ProjectState();
     ProjectState(const ProjectState &) = delete;
     ProjectState &operator=(const ProjectState &) = delete;
@@ -116,6 +119,7 @@ private:
     ChainEditor &m_editor;
     ProjectStateHost &m_host;
     PlaybackClock &m_clock;
+    const WindowOutlets &m_outlets;
     QStringList m_projectMissingItems;
     // Clips the last load could not find, each with the record it was read from: written
     // back in its place by every save while the clip stays offline.

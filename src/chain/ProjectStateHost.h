@@ -13,10 +13,7 @@
 class Filter;
 class PlaybackEngine;
 class QObject;
-class QWidget;
-class TimelineView;
 class UndoManager;
-class VideoCompositionController;
 struct ProjectSettings;
 struct TimeRange;
 
@@ -61,12 +58,6 @@ public:
     // Seconds of the composition being played (the player's own time, record, readiness,
     // rate and pause are the playback's clock's, PlaybackClock).
     virtual double filterTimeDuration() const = 0;
-    // The window's clips; null before the window has them.
-    virtual VideoCompositionController *videoCompositionController() const = 0;
-    // The timeline; null before the window has one.
-    virtual TimelineView *timelineView() const = 0;
-    // The preview's view; null before the window has one.
-    virtual QWidget *videoView() const = 0;
     // Whether the editing controls take input, and whether the window is busy.
     virtual bool viewControlsEnabled() const = 0;
     virtual bool controllerIsWorking() const = 0;

@@ -12,6 +12,8 @@
 // Everything read is checked: a malformed record or value is skipped, never trusted.
 
 #include "chain/ProjectState.h"
+
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include <QCoreApplication>
@@ -438,7 +440,7 @@ bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
     using namespace projectstateload;
     chain().pathsArray().clear();
     chain().masksArray().clear();
-    VideoCompositionController *composition = m_host.videoCompositionController();
+    VideoCompositionController *composition = m_outlets.videoCompositionController;
     if (!composition)
         return false;
     const QList<VideoImageRef> clips = composition->videoImages();
@@ -464,7 +466,7 @@ bool ProjectState::giveUpClipsAndDrawnRecords(const QVariantMap &project)
 void ProjectState::loadProjectClips(const std::shared_ptr<ProjectLoad> &load)
 {
     using namespace projectstateload;
-    VideoCompositionController *composition = m_host.videoCompositionController();
+    VideoCompositionController *composition = m_outlets.videoCompositionController;
     if (!composition)
         return;
     const QVariantMap &project = load->project;
@@ -613,7 +615,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
     using namespace projectstateload;
     const QVariantMap &project = load->project;
     bool changed = load->rebuild;
-    VideoCompositionController *composition = m_host.videoCompositionController();
+    VideoCompositionController *composition = m_outlets.videoCompositionController;
     if (composition && !composition->videoImages().isEmpty()) {
         QList<VideoImageRef> clips = composition->videoImages();
         const VideoImageRef mainClip = clips.first();
@@ -687,7 +689,7 @@ void ProjectState::completeProjectLoad(const std::shared_ptr<ProjectLoad> &load,
         QStringList listed = load->missing.mid(0, named);
         if (load->missing.size() > named)
             listed << tr("… and %1 more.").arg(load->missing.size() - named);
-        Alert::runAlert(m_host.videoView() ? m_host.videoView()->window() : nullptr,
+        Alert::runAlert(m_outlets.videoView ? m_outlets.videoView->window() : nullptr,
                         tr("Some media of this project could not be found."),
                         listed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                             + tr("They are kept in the project and play as black until the files are back."));

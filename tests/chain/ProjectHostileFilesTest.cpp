@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<projecttest::ProjectWindow> opened(const QString &path)
     {
         auto window = std::make_unique<projecttest::ProjectWindow>(medium);
-        window->composition = &clips;
+        window->outlets.videoCompositionController = &clips;
         if (!window->loadDocumentStateFromURL(QUrl::fromLocalFile(path)))
             return nullptr;
         projecttest::ProjectWindow *w = window.get();

@@ -254,7 +254,7 @@ TEST(ProjectMutation, DamagedProjectsAreReadOrRefusedNeverCrash)
     // The window that loaded `file` (with a clip list), or nothing when it refused it.
     const auto load = [&](const QString &file, VideoCompositionController &clips, const std::string &name) {
         auto w = std::make_unique<Window>(medium);
-        w->composition = &clips;
+        w->outlets.videoCompositionController = &clips;
         watchdog.start(name);
         const bool read = w->loadDocumentStateFromURL(QUrl::fromLocalFile(file));
         if (read) {

@@ -44,8 +44,6 @@ public:
     QObject *owner() override { return EditorFake::owner(); }
     UndoManager *undoManager() const override { return EditorFake::undoManager(); }
     double filterTimeDuration() const override { return EditorFake::filterTimeDuration(); }
-    TimelineView *timelineView() const override { return outlets.timelineView; }
-    QWidget *videoView() const override { return outlets.videoView; }
     void reloadPlayerFromChain(double start, Filter *filter, bool modified) override
     {
         EditorFake::reloadPlayerFromChain(start, filter, modified);
@@ -68,7 +66,6 @@ public:
     PixelBufferRef originalPixelBuffer() const override { return {}; }
     bool videoFramesSetupCompleted() const override { return false; }
     PlaybackEngine &playback() override { return engine; }
-    VideoCompositionController *videoCompositionController() const override { return composition; }
     bool viewControlsEnabled() const override { return controlsEnabled; }
     bool controllerIsWorking() const override { return false; }
     float volume() const override { return playerVolume; }
@@ -106,8 +103,7 @@ public:
     std::optional<std::pair<double, double>> givenSelection;
     std::optional<QVariantList> markers;
     // The clip list, when a test gives the window one.
-    VideoCompositionController *composition = nullptr;
-    ProjectState project{editor, *this, *this};
+    ProjectState project{editor, *this, *this, outlets};
 };
 
 // Writes a stand-in medium at `path`; true when it is there.
