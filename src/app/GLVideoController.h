@@ -220,7 +220,6 @@ public:
     // The time labels and the position slider of a newly set-up medium.
     void setupLabelsWithStartTime(double startTime, bool update);
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
-    void setupAudioSlider();
     void updatePlayerItemObserver();
     void removePlayerItemObserver();
 

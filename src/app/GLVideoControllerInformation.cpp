@@ -37,17 +37,19 @@ void GLVideoController::setSliderTime(double value)
 
 void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).updateLabelsTimeWithCurrentTime(time);
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets())
+        .updateLabelsTimeWithCurrentTime(time);
 }
 
 void GLVideoController::updateInfoTimeTextField()
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).updateInfoTimeTextField();
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets()).updateInfoTimeTextField();
 }
 
 void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
 {
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole()).setupLabelsWithStartTime(startTime, update);
+    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets())
+        .setupLabelsWithStartTime(startTime, update);
 }
 
 void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
@@ -56,12 +58,4 @@ void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, co
         return;
     setSliderDoubleRange(outlets().videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
     setSliderDoubleValue(outlets().videoSlider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
-}
-
-void GLVideoController::setupAudioSlider()
-{
-    for (QSlider *slider : {outlets().audioSlider, outlets().globalVolumeTimelineSlider}) {
-        setSliderDoubleRange(slider, 0.0, 1.0);
-        setSliderDoubleValue(slider, 1.0);
-    }
 }

@@ -158,7 +158,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
       m_playerSetupRole(std::make_unique<WindowPlayerSetup>(window)),
-      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole)),
+      m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole,
+                                                   window.outlets())),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
       m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
@@ -219,7 +220,7 @@ ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
                                           m_outlets.projectsSettingsHeightTextField,
                                           m_outlets.projectsSettingsColorWell,
                                           m_outlets.projectSettingsColorSpacePopUpButton};
-    return ProjectSettingsSheet(views, *m_playback, *m_projectSettings, *m_playerSetupRole);
+    return ProjectSettingsSheet(views, *m_playback, *m_projectSettings, *m_playerSetupRole, m_outlets);
 }
 
 void WindowAssembly::updatePreviewMaxSizeForIndex(unsigned index) const

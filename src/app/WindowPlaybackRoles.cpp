@@ -5,7 +5,6 @@
 #include "app/Document.h"
 #include "audio/PlayerAudioTap.h"
 #include "composition/VideoCompositionController.h"
-#include "controls/PlayPauseButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "timeline/TimelineTimesView.h"
@@ -20,10 +19,8 @@
 #include "panels/TimeControls.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
-#include "controls/SliderDoubleValue.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -259,56 +256,11 @@ void WindowPlayerState::runAlert(const QString &message, const QString &informat
 
 // ---- WindowPlayerSetup ----------------------------------------------------------------------
 
-namespace windowplaybackroles {
-
-void setText(QLabel *label, const QString &text)
-{
-    if (label)
-        label->setText(text);
-}
-
-} // namespace windowplaybackroles
-
-void WindowPlayerSetup::setVideoInfoText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().videoInfoTextField, text);
-}
-
-void WindowPlayerSetup::setAdditionalVideoInfoText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().additionalVideoInfoTextField, text);
-}
-
-void WindowPlayerSetup::setColorSpaceText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().colorSpaceTextField, text);
-}
-
-void WindowPlayerSetup::setStartTimeText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().labelStart, text);
-}
-
-void WindowPlayerSetup::setEndTimeText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().labelEnd, text);
-}
-
-void WindowPlayerSetup::setInfoTimeText(const QString &text)
-{
-    windowplaybackroles::setText(m_window.outlets().infoTimeTextField, text);
-}
-
 double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
 
 bool WindowPlayerSetup::globalTimeIsInMinutes() const { return m_window.globalTimeIsInMinutes(); }
 
 TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
-
-double WindowPlayerSetup::videoSliderValue() const
-{
-    return sliderDoubleValue(m_window.outlets().videoSlider);
-}
 
 void WindowPlayerSetup::setSliderTime(double value) { m_window.setSliderTime(value); }
 
@@ -364,8 +316,6 @@ void WindowPlayerSetup::setupVideoSliderWithTotalTime(const MediaTime &total, co
     m_window.setupVideoSliderWithTotalTime(total, current);
 }
 
-void WindowPlayerSetup::setupAudioSlider() { m_window.setupAudioSlider(); }
-
 void WindowPlayerSetup::setupLabelsWithStartTime(double startTime, bool update)
 {
     m_window.setupLabelsWithStartTime(startTime, update);
@@ -377,24 +327,6 @@ void WindowPlayerSetup::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 }
 
 void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes) { m_window.setGlobalTimeIsInMinutes(inMinutes); }
-
-void WindowPlayerSetup::resetTransportButtons()
-{
-    const WindowOutlets &o = m_window.outlets();
-    if (o.playPauseButton) {
-        o.playPauseButton->setIsPause(true);
-        o.playPauseButton->setIsPlay(false);
-        o.playPauseButton->update();
-    }
-    if (o.fastForwardButton) {
-        o.fastForwardButton->setIsFastForward(true);
-        o.fastForwardButton->update();
-    }
-    if (o.rewindButton) {
-        o.rewindButton->setIsRewind(true);
-        o.rewindButton->update();
-    }
-}
 
 void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
 

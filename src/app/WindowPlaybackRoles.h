@@ -104,8 +104,7 @@ private:
     PlayerSetup &m_setup;
 };
 
-// The player set-up and the information labels in the window: the labels, sliders and
-// transport buttons among its outlets, the observations of the player, its item and the
+// The player set-up and the information labels in the window: the observations of the player, its item and the
 // window's own notifications, the player taps and the clip list's main clip, the time
 // controls' strip seeks, the timeline the periodic observer moves, and the window's flags,
 // failure reason, trim range, project loading, presets and tool tips.
@@ -115,16 +114,9 @@ public:
     explicit WindowPlayerSetup(GLVideoController &window) : m_window(window) {}
 
     // PlayerInformationHost.
-    void setVideoInfoText(const QString &text) override;
-    void setAdditionalVideoInfoText(const QString &text) override;
-    void setColorSpaceText(const QString &text) override;
-    void setStartTimeText(const QString &text) override;
-    void setEndTimeText(const QString &text) override;
-    void setInfoTimeText(const QString &text) override;
     double duration() const override;
     bool globalTimeIsInMinutes() const override;
     TimeRange currentSelectedTimeRange() const override;
-    double videoSliderValue() const override;
     void setSliderTime(double value) override;
 
     // PlayerSetupHost.
@@ -138,11 +130,9 @@ public:
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
     void observeTimeFromStrips() override;
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
-    void setupAudioSlider() override;
     void setupLabelsWithStartTime(double startTime, bool update) override;
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
     void setGlobalTimeIsInMinutes(bool inMinutes) override;
-    void resetTransportButtons() override;
     void setAssetURL(const QUrl &url) override;
     void setHasPlayer(bool hasPlayer) override;
     void setLibraryViewIsHidden(bool hidden) override;

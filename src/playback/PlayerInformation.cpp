@@ -3,6 +3,8 @@
 
 #include "playback/PlayerInformation.h"
 
+#include "controls/SliderDoubleValue.h"
+#include "controls/WindowOutlets.h"
 #include "model/ClockText.h"
 #include "model/ProjectSettings.h"
 #include "platform/foundation/SinglePrecision.h"
@@ -10,6 +12,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformationHost.h"
 
+#include <QLabel>
 #include <QString>
 
 namespace playerinformation {
@@ -35,11 +38,18 @@ bool isPresentAndNot709(const QString &entry)
     return !entry.isEmpty() && entry.compare(k709, Qt::CaseInsensitive) != 0;
 }
 
+// A label's text; nothing while the window has no such label.
+void setText(QLabel *label, const QString &text)
+{
+    if (label)
+        label->setText(text);
+}
+
 } // namespace playerinformation
 
 PlayerInformation::PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings,
-                                     PlayerInformationHost &host)
-    : m_playback(playback), m_settings(settings), m_host(host)
+                                     PlayerInformationHost &host, const WindowOutlets &outlets)
+    : m_playback(playback), m_settings(settings), m_host(host), m_outlets(outlets)
 {
 }
 
@@ -106,22 +116,22 @@ void PlayerInformation::setupInfoTextFieldForUntitledDocument()
 {
     const bool custom = m_settings.preferencesWantsCustomSettings;
     if (custom && m_settings.preferencesWidth && m_settings.preferencesHeight && *m_settings.preferencesWidth != 0 && *m_settings.preferencesHeight != 0)
-        m_host.setVideoInfoText(QString::asprintf("%ld x %ld", long(*m_settings.preferencesWidth), long(*m_settings.preferencesHeight)));
+        playerinformation::setText(m_outlets.videoInfoTextField, QString::asprintf("%ld x %ld", long(*m_settings.preferencesWidth), long(*m_settings.preferencesHeight)));
     else
-        m_host.setVideoInfoText(QStringLiteral("-- x --"));
+        playerinformation::setText(m_outlets.videoInfoTextField, QStringLiteral("-- x --"));
     if (custom && m_settings.preferencesFPS && float(*m_settings.preferencesFPS) > 0)
-        m_host.setAdditionalVideoInfoText(QString::asprintf("%.2f fps", *m_settings.preferencesFPS));
+        playerinformation::setText(m_outlets.additionalVideoInfoTextField, QString::asprintf("%.2f fps", *m_settings.preferencesFPS));
     else
-        m_host.setAdditionalVideoInfoText(QStringLiteral("-- fps"));
+        playerinformation::setText(m_outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
     if (custom && m_settings.preferencesColorSpace)
-        m_host.setColorSpaceText(getColorSpaceInfoNameForUntitledDocument(m_settings));
+        playerinformation::setText(m_outlets.colorSpaceTextField, getColorSpaceInfoNameForUntitledDocument(m_settings));
 }
 
 void PlayerInformation::clearInfoTextFields()
 {
-    m_host.setVideoInfoText(QStringLiteral("-- x --"));
-    m_host.setAdditionalVideoInfoText(QStringLiteral("-- fps"));
-    m_host.setColorSpaceText(QStringLiteral("--"));
+    playerinformation::setText(m_outlets.videoInfoTextField, QStringLiteral("-- x --"));
+    playerinformation::setText(m_outlets.additionalVideoInfoTextField, QStringLiteral("-- fps"));
+    playerinformation::setText(m_outlets.colorSpaceTextField, QStringLiteral("--"));
 }
 
 // ---- Time labels --------------------------------------------------------------------------
@@ -133,13 +143,13 @@ void PlayerInformation::updateLabelsTimeWithCurrentTime(const MediaTime &time)
         return;
     const double s = time.isNumeric() ? time.seconds() : 0.0;
     if (m_host.globalTimeIsInMinutes()) {
-        m_host.setStartTimeText(clockTextForSeconds(s + m_playback.compositionStartTime()));
-        m_host.setEndTimeText(QStringLiteral("-") + clockTextForSeconds(D - s));
+        playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(s + m_playback.compositionStartTime()));
+        playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D - s));
     } else {
-        m_host.setStartTimeText(QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
-        m_host.setEndTimeText(QString::asprintf("-%.2f s", D - s));
+        playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", s + m_playback.compositionStartTime()));
+        playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D - s));
     }
-    m_host.setSliderTime(roundedToSingle(m_host.videoSliderValue()));
+    m_host.setSliderTime(roundedToSingle(sliderDoubleValue(m_outlets.videoSlider)));
     updateInfoTimeTextField();
 }
 
@@ -150,9 +160,9 @@ void PlayerInformation::updateInfoTimeTextField()
     const double C = m_playback.compositionDuration();
     const double left = selected > 0 ? selected : C;
     if (m_host.globalTimeIsInMinutes())
-        m_host.setInfoTimeText(QStringLiteral(" %1 / %2").arg(clockTextForSeconds(left), clockTextForSeconds(C)));
+        playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %2").arg(clockTextForSeconds(left), clockTextForSeconds(C)));
     else
-        m_host.setInfoTimeText(QString::asprintf(" %.2f / %.2f s ", left, C));
+        playerinformation::setText(m_outlets.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", left, C));
 }
 
 void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
@@ -162,12 +172,12 @@ void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
         return;
     const double D = m_playback.compositionDuration();
     if (m_host.globalTimeIsInMinutes()) {
-        m_host.setInfoTimeText(QStringLiteral(" %1 / %1").arg(clockTextForSeconds(D)));
-        m_host.setStartTimeText(clockTextForSeconds(startTime));
-        m_host.setEndTimeText(QStringLiteral("-") + clockTextForSeconds(D));
+        playerinformation::setText(m_outlets.infoTimeTextField, QStringLiteral(" %1 / %1").arg(clockTextForSeconds(D)));
+        playerinformation::setText(m_outlets.labelStart, clockTextForSeconds(startTime));
+        playerinformation::setText(m_outlets.labelEnd, QStringLiteral("-") + clockTextForSeconds(D));
     } else {
-        m_host.setInfoTimeText(QString::asprintf(" %.2f / %.2f s ", D, D));
-        m_host.setStartTimeText(QString::asprintf("%.2f s", startTime));
-        m_host.setEndTimeText(QString::asprintf("-%.2f s", D));
+        playerinformation::setText(m_outlets.infoTimeTextField, QString::asprintf(" %.2f / %.2f s ", D, D));
+        playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", startTime));
+        playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D));
     }
 }

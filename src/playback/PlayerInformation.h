@@ -7,14 +7,18 @@ class PlaybackEngine;
 class PlayerInformationHost;
 class QString;
 struct ProjectSettings;
+struct WindowOutlets;
 
 // The information labels' values and texts: the medium's colour-space name, an untitled
 // project's size, rate and colour space, and the time labels of the playing composition.
-// The labels are the host's. Made for the call; main thread only.
+// The labels are the window's outlets (each left alone while null); the time display's mode,
+// the frames strip's selection and the slider's mirror are the host's. Made for the call;
+// main thread only.
 class PlayerInformation
 {
 public:
-    PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, PlayerInformationHost &host);
+    PlayerInformation(PlaybackEngine &playback, const ProjectSettings &settings, PlayerInformationHost &host,
+                      const WindowOutlets &outlets);
 
     // The label of the medium's colour space, from the playback's colour properties.
     static QString getColorSpaceInfoName(const PlaybackEngine &playback);
@@ -39,4 +43,5 @@ private:
     PlaybackEngine &m_playback;
     const ProjectSettings &m_settings;
     PlayerInformationHost &m_host;
+    const WindowOutlets &m_outlets;
 };

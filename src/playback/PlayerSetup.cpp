@@ -5,6 +5,9 @@
 
 #include "playback/PlayerSetup.h"
 
+#include "controls/PlayPauseButton.h"
+#include "controls/SliderDoubleValue.h"
+#include "controls/WindowOutlets.h"
 #include "model/GLVideoCompositorTables.h"
 #include "model/OrientationTransform.h"
 #include "model/ProjectSettings.h"
@@ -32,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QUrl>
 
@@ -74,8 +78,10 @@ struct PlayerSetup::PlaybackSetUp
 };
 
 PlayerSetup::PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings,
-                         QObject &window, PlayerSetupHost &host, FirstFrameTagReader *tagReader)
-    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_clock(clock), m_tagReader(tagReader)
+                         QObject &window, PlayerSetupHost &host, const WindowOutlets &outlets,
+                         FirstFrameTagReader *tagReader)
+    : m_playback(playback), m_settings(settings), m_window(window), m_host(host), m_outlets(outlets), m_clock(clock),
+      m_tagReader(tagReader)
 {
 }
 
@@ -338,7 +344,10 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     const MediaTime itemDuration =
         item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
     m_host.setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
-    m_host.setupAudioSlider();
+    for (QSlider *slider : {m_outlets.audioSlider.data(), m_outlets.globalVolumeTimelineSlider.data()}) {
+        setSliderDoubleRange(slider, 0.0, 1.0);
+        setSliderDoubleValue(slider, 1.0);
+    }
     m_playback.playerRef()->replaceCurrentItemWithPlayerItem(item);
 
     // 24.
@@ -372,7 +381,20 @@ void PlayerSetup::resetTransportControls(const PlaybackSetUp &setUp)
     m_playback.setForceOriginalImage(false);
     m_host.setAssetURL(setUp.asset->URL());
     m_playback.setTrackType(QFileInfo(setUp.asset->URL().toLocalFile()).suffix());
-    m_host.resetTransportButtons();
+    // The transport buttons in their idle state (play shows, fast-forward and rewind).
+    if (PlayPauseButton *button = m_outlets.playPauseButton) {
+        button->setIsPause(true);
+        button->setIsPlay(false);
+        button->update();
+    }
+    if (PlayPauseButton *button = m_outlets.fastForwardButton) {
+        button->setIsFastForward(true);
+        button->update();
+    }
+    if (PlayPauseButton *button = m_outlets.rewindButton) {
+        button->setIsRewind(true);
+        button->update();
+    }
     m_host.setLibraryViewIsHidden(false);
 }
 
@@ -381,12 +403,15 @@ void PlayerSetup::showMediumInformation(const PlaybackSetUp &setUp)
     // 30. Labels of size, rate and colour space.
     const Size labelSize = setUp.customSize ? setUp.R : setUp.S;
     const QString extension = QFileInfo(setUp.asset->URL().toLocalFile()).suffix();
-    m_host.setVideoInfoText(QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
-                            + (extension.isEmpty() ? QStringLiteral("--") : extension));
-    m_host.setAdditionalVideoInfoText(
-        QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps(), m_playback.mainAudioTrackSampleRate()));
-    m_host.setColorSpaceText(setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback)
-                                     : QString());
+    const auto setText = [](QLabel *label, const QString &text) {
+        if (label)
+            label->setText(text);
+    };
+    setText(m_outlets.videoInfoTextField, QString::asprintf("%ld x %ld , ", long(labelSize.width), long(labelSize.height))
+                                              + (extension.isEmpty() ? QStringLiteral("--") : extension));
+    setText(m_outlets.additionalVideoInfoTextField,
+            QString::asprintf("%.2f fps , %.1f Hz", m_playback.fps(), m_playback.mainAudioTrackSampleRate()));
+    setText(m_outlets.colorSpaceTextField, setUp.C ? PlayerInformation::getColorSpaceInfoName(m_playback) : QString());
 }
 
 void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)

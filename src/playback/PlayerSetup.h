@@ -13,6 +13,7 @@ class QObject;
 struct MediaTime;
 struct ProjectSettings;
 struct Size;
+struct WindowOutlets;
 
 // The player set-up of a loaded asset: the player, the composition with the main video and
 // its one audio track carrying the player tap, the video composition with its colour
@@ -26,8 +27,10 @@ public:
     // `clock`: the window's clock (the engine itself in a window), whose play state the
     // periodic observer follows. `tagReader`: a stand-in for the colour decision's
     // first-frame decode; null, the real one.
+    // `outlets`: the window's information labels, volume sliders and transport buttons (any
+    // may be null).
     PlayerSetup(PlaybackEngine &playback, PlaybackClock &clock, const ProjectSettings &settings, QObject &window,
-                PlayerSetupHost &host, FirstFrameTagReader *tagReader = nullptr);
+                PlayerSetupHost &host, const WindowOutlets &outlets, FirstFrameTagReader *tagReader = nullptr);
 
     // False, with nothing changed and the host's failure reason set, when the asset cannot
     // be played. The completion runs after a true.
@@ -59,6 +62,7 @@ private:
     const ProjectSettings &m_settings;
     QObject &m_window;
     PlayerSetupHost &m_host;
+    const WindowOutlets &m_outlets;
     PlaybackClock &m_clock;
     FirstFrameTagReader *m_tagReader;
 };

@@ -12,10 +12,10 @@ class QUrl;
 struct MediaTime;
 struct Size;
 
-// What the player set-up asks of the window, besides its labels: the failure report, the
-// observations the window keeps of the player, its item and its notifications, the player
-// taps of the audio track, the main clip of the clip list, the window's sliders and
-// transport buttons, the medium's address and the library's state, the project's own state
+// What the player set-up asks of the window, besides the labels, sliders and transport
+// buttons among its outlets: the failure report, the observations the window keeps of the
+// player, its item and its notifications, the player taps of the audio track, the main clip
+// of the clip list, the position slider's set-up, the medium's address and the library's state, the project's own state
 // and presets once the player is made, and the timeline the periodic observer moves. The
 // window's controller implements it.
 class PlayerSetupHost : public PlayerInformationHost
@@ -42,15 +42,12 @@ public:
     virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
     virtual void observeTimeFromStrips() = 0;
 
-    // The sliders: the position over `total` standing at `current`, the volumes at full.
+    // The position slider over `total` standing at `current`.
     virtual void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) = 0;
-    virtual void setupAudioSlider() = 0;
     // The labels from the composition's start; the labels at `time`.
     virtual void setupLabelsWithStartTime(double startTime, bool update) = 0;
     virtual void updateLabelsTimeWithCurrentTime(const MediaTime &time) = 0;
     virtual void setGlobalTimeIsInMinutes(bool inMinutes) = 0;
-    // The transport buttons in their idle state (play shows, fast-forward and rewind).
-    virtual void resetTransportButtons() = 0;
     virtual void setAssetURL(const QUrl &url) = 0;
     // The window has a player (a medium set up).
     virtual void setHasPlayer(bool hasPlayer) = 0;

@@ -8,6 +8,7 @@ class QDialog;
 class QLineEdit;
 class QWidget;
 struct ProjectSettings;
+struct WindowOutlets;
 
 // The project-settings sheet's controls as the window has them (any may be absent: null).
 struct ProjectSettingsSheetViews
@@ -29,8 +30,9 @@ struct ProjectSettingsSheetViews
 class ProjectSettingsSheet
 {
 public:
+    // `outlets`: the window's information labels.
     ProjectSettingsSheet(const ProjectSettingsSheetViews &sheet, PlaybackEngine &playback, ProjectSettings &settings,
-                         PlayerInformationHost &host);
+                         PlayerInformationHost &host, const WindowOutlets &outlets);
 
     // "Use as preferences" on: every input off, the medium's settings too; off: the
     // medium's settings on and the inputs on unless it is checked.
@@ -45,4 +47,5 @@ private:
     PlaybackEngine &m_playback;
     ProjectSettings &m_settings;
     PlayerInformationHost &m_host;
+    const WindowOutlets &m_outlets;
 };

@@ -50,26 +50,12 @@ public:
     }
     void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
     {
-        PlayerInformation(c.playback(), c.projectSettings(), *this).updateLabelsTimeWithCurrentTime(time);
+        PlayerInformation(c.playback(), c.projectSettings(), *this, c.outlets()).updateLabelsTimeWithCurrentTime(time);
     }
 
-    // The controller's labels, slider and time display.
-    void setVideoInfoText(const QString &text) override { setText(c.outlets().videoInfoTextField, text); }
-    void setAdditionalVideoInfoText(const QString &text) override { setText(c.outlets().additionalVideoInfoTextField, text); }
-    void setColorSpaceText(const QString &text) override { setText(c.outlets().colorSpaceTextField, text); }
-    void setStartTimeText(const QString &text) override { setText(c.outlets().labelStart, text); }
-    void setEndTimeText(const QString &text) override { setText(c.outlets().labelEnd, text); }
-    void setInfoTimeText(const QString &text) override { setText(c.outlets().infoTimeTextField, text); }
+    // The controller's time display and slider mirror.
     bool globalTimeIsInMinutes() const override { return c.globalTimeIsInMinutes(); }
-    double videoSliderValue() const override { return sliderDoubleValue(c.outlets().videoSlider); }
     void setSliderTime(double value) override { c.setSliderTime(value); }
-
-private:
-    static void setText(QLabel *label, const QString &text)
-    {
-        if (label)
-            label->setText(text);
-    }
 };
 
 std::shared_ptr<MutableComposition> composition(double length)

@@ -100,9 +100,9 @@ struct UntitledLabels
     QLabel size, rate, space;
     UntitledLabels()
     {
-        window.sizeLabel = &size;
-        window.rateLabel = &rate;
-        window.spaceLabel = &space;
+        window.outlets.videoInfoTextField = &size;
+        window.outlets.additionalVideoInfoTextField = &rate;
+        window.outlets.colorSpaceTextField = &space;
         space.setText("unchanged");
     }
 };
@@ -250,9 +250,9 @@ TEST(ProjectSettingsSheet, AbsentControlsReadAsNothingEntered)
     w.projectSettings().preferencesWidth = 640;
     w.projectSettings().preferencesColor = QColor("#336699");
     const ProjectSettingsSheetViews none;
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).updateProjectSettingsCheck();
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).updateProjectSettingsCustomSettingsCheck();
-    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w).completeProjectSettingsSetup();
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).updateProjectSettingsCheck();
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).updateProjectSettingsCustomSettingsCheck();
+    ProjectSettingsSheet(none, w.playback(), w.projectSettings(), w, w.outlets).completeProjectSettingsSetup();
     EXPECT_EQ(w.settings.projectSettingsWantsCustomSettings, std::optional<bool>(true));
     EXPECT_TRUE(w.settings.preferencesWantsCustomSettings);
     EXPECT_FALSE(w.settings.preferencesWidth.has_value());
@@ -295,10 +295,10 @@ struct TimeLabels
     TimeLabels()
     {
         window.readyItemSeconds = 0;
-        window.startLabel = &start;
-        window.endLabel = &end;
-        window.infoLabel = &info;
-        window.videoSlider = &slider;
+        window.outlets.labelStart = &start;
+        window.outlets.labelEnd = &end;
+        window.outlets.infoTimeTextField = &info;
+        window.outlets.videoSlider = &slider;
         start.setText("kept");
     }
 };

@@ -39,9 +39,9 @@ struct Labelled
     QLabel size, rate, space;
     Labelled()
     {
-        window.sizeLabel = &size;
-        window.rateLabel = &rate;
-        window.spaceLabel = &space;
+        window.outlets.videoInfoTextField = &size;
+        window.outlets.additionalVideoInfoTextField = &rate;
+        window.outlets.colorSpaceTextField = &space;
     }
     // Opens `path` and waits for the outcome; true when it was set up.
     bool open(const QString &path) { return window.open(path); }
@@ -214,8 +214,8 @@ TEST(ControllerPlayerSetup, PeriodicObserverMovesTheSliderOnlyWhilePlaying)
     c.readyItemSeconds = 60;
     QSlider slider;
     QLabel start;
-    c.videoSlider = &slider;
-    c.startLabel = &start;
+    c.outlets.videoSlider = &slider;
+    c.outlets.labelStart = &start;
     setSliderDoubleRange(&slider, 0, 60);
     const MediaTime t = MediaTime::makeWithSeconds(12.5, 600);
     c.setup().periodicTimeObserverFired(t);

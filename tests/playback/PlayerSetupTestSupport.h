@@ -26,6 +26,7 @@
 #include "playback/MediumOpening.h"
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlayerColourSetup.h"
+#include "controls/WindowOutlets.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetup.h"
 #include "playback/PlayerSetupHost.h"
@@ -48,10 +49,10 @@ public:
     QObject windowObject;
     EffectChain chain;
     ProjectSettings settings;
-    // The window's labels and position slider; null: the window has none.
-    QLabel *sizeLabel = nullptr, *rateLabel = nullptr, *spaceLabel = nullptr;
-    QLabel *startLabel = nullptr, *endLabel = nullptr, *infoLabel = nullptr;
-    QSlider *videoSlider = nullptr;
+    // The window's labels and position slider (videoInfoTextField, additionalVideoInfoTextField,
+    // colorSpaceTextField, labelStart, labelEnd, infoTimeTextField, videoSlider); null: the
+    // window has none.
+    WindowOutlets outlets;
 
     // The window's answers: the first-frame decode is ScriptedDecode's or the real one; the
     // player plays at its rate and its item lasts its own length unless told; the medium
@@ -68,7 +69,7 @@ public:
     TimeRange trimRange = TimeRange::zero();
     QUrl assetURL;
     bool hasPlayer = false;
-    int playersObserved = 0, stateObservations = 0, buttonResets = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
+    int playersObserved = 0, stateObservations = 0, thumbnails = 0, presetLoads = 0, tooltips = 0;
     int stripObservations = 0, redraws = 0;
     std::optional<double> playheadTime;
     QList<QUrl> loads;
@@ -84,7 +85,7 @@ public:
     const ProjectSettings &projectSettings() const { return settings; }
     ProjectSettings &projectSettings() { return settings; }
     PlayerSetup &setup() { return m_setup; }
-    PlayerInformation information() { return PlayerInformation(m_engine, settings, *this); }
+    PlayerInformation information() { return PlayerInformation(m_engine, settings, *this, outlets); }
     QString failureReason() const { return setupFailureReason(); }
 
     // Opens `path` and waits for the outcome; true when it was set up.
@@ -170,17 +171,10 @@ public:
             .decodeFirstFrameColorTags(asset, track, primaries, transfer, matrix);
     }
 
-    // PlayerInformationHost: plain labels and slider.
-    void setVideoInfoText(const QString &text) override { setText(sizeLabel, text); }
-    void setAdditionalVideoInfoText(const QString &text) override { setText(rateLabel, text); }
-    void setColorSpaceText(const QString &text) override { setText(spaceLabel, text); }
-    void setStartTimeText(const QString &text) override { setText(startLabel, text); }
-    void setEndTimeText(const QString &text) override { setText(endLabel, text); }
-    void setInfoTimeText(const QString &text) override { setText(infoLabel, text); }
+    // PlayerInformationHost.
     double duration() const override { return readyItemSeconds ? *readyItemSeconds : m_engine.duration(); }
     bool globalTimeIsInMinutes() const override { return timeInMinutes; }
     TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
-    double videoSliderValue() const override { return sliderDoubleValue(videoSlider); }
     void setSliderTime(double value) override { sliderTime = value; }
 
     // PlayerSetupHost.
@@ -206,10 +200,9 @@ public:
     void observeTimeFromStrips() override { ++stripObservations; }
     void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override
     {
-        setSliderDoubleRange(videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-        setSliderDoubleValue(videoSlider, current.isNumeric() ? current.seconds() : 0.0);
+        setSliderDoubleRange(outlets.videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
+        setSliderDoubleValue(outlets.videoSlider, current.isNumeric() ? current.seconds() : 0.0);
     }
-    void setupAudioSlider() override {}
     void setupLabelsWithStartTime(double startTime, bool update) override
     {
         information().setupLabelsWithStartTime(startTime, update);
@@ -219,11 +212,10 @@ public:
         information().updateLabelsTimeWithCurrentTime(time);
     }
     void setGlobalTimeIsInMinutes(bool inMinutes) override { timeInMinutes = inMinutes; }
-    void resetTransportButtons() override { ++buttonResets; }
     void setAssetURL(const QUrl &url) override { assetURL = url; }
     void setHasPlayer(bool has) override { hasPlayer = has; }
     void setLibraryViewIsHidden(bool) override {}
-    void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(videoSlider, seconds); }
+    void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(outlets.videoSlider, seconds); }
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
     bool timelineIsShown() const override { return timelineShown; }
     bool controllerIsWorking() const override { return working; }
@@ -241,12 +233,6 @@ public:
     void setupTooltips() override { ++tooltips; }
 
 private:
-    static void setText(QLabel *label, const QString &text)
-    {
-        if (label)
-            label->setText(text);
-    }
-
     mutable std::mutex m_reasonLock;
     QString m_failureReason;
     std::shared_ptr<int> m_tapOwner = std::make_shared<int>(0);
@@ -261,7 +247,7 @@ private:
         const SetupWindow &m_window;
     };
     Clock m_clock{*this};
-    PlayerSetup m_setup{m_engine, m_clock, settings, windowObject, *this, this};
+    PlayerSetup m_setup{m_engine, m_clock, settings, windowObject, *this, outlets, this};
     MediumOpening m_opening{windowObject, *this};
 };
 

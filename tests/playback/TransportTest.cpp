@@ -254,27 +254,18 @@ TEST(Transport, OnlyTheWindowsOwnStripsAreHeardAndOnce)
 class RangeSelectedRig : public TimeControlsRig, public PlayerInformationHost
 {
 public:
-    QLabel *info = nullptr;
     ProjectSettings settings;
 
-    void updateInfoTimeTextField() override { PlayerInformation(playback(), settings, *this).updateInfoTimeTextField(); }
+    void updateInfoTimeTextField() override
+    {
+        PlayerInformation(playback(), settings, *this, views).updateInfoTimeTextField();
+    }
     TimeRange currentSelectedTimeRange() const override
     {
         return TimeRange::make(MediaTime::make(10, 1), MediaTime::make(75, 1));
     }
     bool globalTimeIsInMinutes() const override { return inMinutes; }
-    void setInfoTimeText(const QString &text) override
-    {
-        if (info)
-            info->setText(text);
-    }
-    void setVideoInfoText(const QString &) override {}
-    void setAdditionalVideoInfoText(const QString &) override {}
-    void setColorSpaceText(const QString &) override {}
-    void setStartTimeText(const QString &) override {}
-    void setEndTimeText(const QString &) override {}
     double duration() const override { return playback().duration(); }
-    double videoSliderValue() const override { return 0; }
     void setSliderTime(double) override {}
 };
 
@@ -290,7 +281,7 @@ TEST(Transport, TheTimeDisplaySwitchUpdatesEverythingAtOnce)
     c.playback().setCurrentComposition(composition);
     QLabel info;
     QCheckBox box;
-    c.info = &info;
+    c.views.infoTimeTextField = &info;
 
     box.setChecked(true);
     c.controls.audioTimeDateFrom(&box);
