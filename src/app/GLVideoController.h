@@ -217,9 +217,6 @@ public:
     // Why the last set-up of a medium failed, in words for the user; empty otherwise.
     QString setupFailureReason() const;
     void setSetupFailureReason(const QString &reason);
-    // The time labels and the position slider of a newly set-up medium.
-    void setupLabelsWithStartTime(double startTime, bool update);
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
     void updatePlayerItemObserver();
     void removePlayerItemObserver();
 

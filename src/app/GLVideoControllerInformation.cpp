@@ -5,11 +5,9 @@
 
 #include "app/GLVideoController.h"
 
-#include "controls/SliderDoubleValue.h"
 
 #include "model/ClockText.h"
 #include "model/OrientationTransform.h"
-#include "platform/foundation/SinglePrecision.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
@@ -17,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QSlider>
 
 // ---- Colour names -------------------------------------------------------------------------
 
@@ -44,18 +41,4 @@ void GLVideoController::updateLabelsTimeWithCurrentTime(const MediaTime &time)
 void GLVideoController::updateInfoTimeTextField()
 {
     PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets()).updateInfoTimeTextField();
-}
-
-void GLVideoController::setupLabelsWithStartTime(double startTime, bool update)
-{
-    PlayerInformation(playback(), projectSettings(), m_assembly->playerSetupRole(), outlets())
-        .setupLabelsWithStartTime(startTime, update);
-}
-
-void GLVideoController::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
-{
-    if (!outlets().videoSlider)
-        return;
-    setSliderDoubleRange(outlets().videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-    setSliderDoubleValue(outlets().videoSlider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
 }

@@ -148,26 +148,6 @@ void WindowMediumOpening::completePlaybackSetupOfAsset(const std::shared_ptr<Ass
     m_setup.completePlaybackSetupOfAsset(asset);
 }
 
-void WindowPlayerReload::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
-{
-    m_window.setupVideoSliderWithTotalTime(total, current);
-}
-
-void WindowPlayerReload::setupLabelsWithStartTime(double startTime, bool update)
-{
-    m_window.setupLabelsWithStartTime(startTime, update);
-}
-
-void WindowPlayerReload::updateLabelsTimeWithCurrentTime(const MediaTime &time)
-{
-    m_window.updateLabelsTimeWithCurrentTime(time);
-}
-
-std::optional<std::pair<double, double>> WindowPlayerReload::clipTimeRangeForMixReference(const QVariant &) const
-{
-    return std::nullopt;
-}
-
 double WindowPlayerState::currentTime() const { return m_assembly.playback().currentTime(); }
 
 double WindowPlayerState::duration() const { return m_assembly.playback().duration(); }
@@ -311,21 +291,6 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
 
 void WindowPlayerSetup::observeTimeFromStrips() { m_window.assembly().timeControls().observeTimeFromBrowserViews(); }
 
-void WindowPlayerSetup::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
-{
-    m_window.setupVideoSliderWithTotalTime(total, current);
-}
-
-void WindowPlayerSetup::setupLabelsWithStartTime(double startTime, bool update)
-{
-    m_window.setupLabelsWithStartTime(startTime, update);
-}
-
-void WindowPlayerSetup::updateLabelsTimeWithCurrentTime(const MediaTime &time)
-{
-    m_window.updateLabelsTimeWithCurrentTime(time);
-}
-
 void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes) { m_window.setGlobalTimeIsInMinutes(inMinutes); }
 
 void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
@@ -333,8 +298,6 @@ void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url)
 void WindowPlayerSetup::setHasPlayer(bool hasPlayer) { m_window.setHasPlayer(hasPlayer); }
 
 void WindowPlayerSetup::setLibraryViewIsHidden(bool hidden) { m_window.setLibraryViewIsHidden(hidden); }
-
-void WindowPlayerSetup::moveVideoSliderTo(double seconds) { m_window.assembly().timeControls().moveVideoSliderTo(seconds); }
 
 void WindowPlayerSetup::setTimelinePlayheadTime(double seconds) { m_window.setTimelinePlayheadTime(seconds); }
 

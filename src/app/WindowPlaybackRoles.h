@@ -3,7 +3,6 @@
 #include "app/DocumentPlayer.h"
 #include "playback/MediumOpeningHost.h"
 #include "playback/PlaybackWindow.h"
-#include "playback/PlayerReloadHost.h"
 #include "playback/PlayerSetupHost.h"
 #include "playback/PlayerStateHost.h"
 #include "playback/PreviewNeighbours.h"
@@ -104,7 +103,8 @@ private:
     PlayerSetup &m_setup;
 };
 
-// The player set-up and the information labels in the window: the observations of the player, its item and the
+// The player set-up, the information labels and the player reload's time display in the
+// window: the observations of the player, its item and the
 // window's own notifications, the player taps and the clip list's main clip, the time
 // controls' strip seeks, the timeline the periodic observer moves, and the window's flags,
 // failure reason, trim range, project loading, presets and tool tips.
@@ -129,14 +129,10 @@ public:
     void setMainTapTrackSampleRate(const std::shared_ptr<AudioProcessingTap> &tap, double rate) override;
     void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) override;
     void observeTimeFromStrips() override;
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
-    void setupLabelsWithStartTime(double startTime, bool update) override;
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
     void setGlobalTimeIsInMinutes(bool inMinutes) override;
     void setAssetURL(const QUrl &url) override;
     void setHasPlayer(bool hasPlayer) override;
     void setLibraryViewIsHidden(bool hidden) override;
-    void moveVideoSliderTo(double seconds) override;
     void setTimelinePlayheadTime(double seconds) override;
     bool timelineIsShown() const override;
     bool controllerIsWorking() const override;
@@ -148,22 +144,6 @@ public:
     bool loadDocumentStateFromURL(const QUrl &url) override;
     void loadPresets() override;
     void setupTooltips() override;
-
-private:
-    GLVideoController &m_window;
-};
-
-// The player reload in the window: the position slider and time labels the window shows,
-// and (until the clip list keeps clip times) no clip range for a mix reference.
-class WindowPlayerReload final : public PlayerReloadHost
-{
-public:
-    explicit WindowPlayerReload(GLVideoController &window) : m_window(window) {}
-
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override;
-    void setupLabelsWithStartTime(double startTime, bool update) override;
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override;
-    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override;
 
 private:
     GLVideoController &m_window;

@@ -13,6 +13,7 @@
 #include "playback/PlayerInformationHost.h"
 
 #include <QLabel>
+#include <QSlider>
 #include <QString>
 
 namespace playerinformation {
@@ -180,4 +181,13 @@ void PlayerInformation::setupLabelsWithStartTime(double startTime, bool update)
         playerinformation::setText(m_outlets.labelStart, QString::asprintf("%.2f s", startTime));
         playerinformation::setText(m_outlets.labelEnd, QString::asprintf("-%.2f s", D));
     }
+}
+
+void PlayerInformation::setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current)
+{
+    QSlider *slider = m_outlets.videoSlider;
+    if (!slider)
+        return;
+    setSliderDoubleRange(slider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
+    setSliderDoubleValue(slider, roundedToSingle(current.isNumeric() ? current.seconds() : 0.0));
 }

@@ -38,6 +38,8 @@ public:
     void updateInfoTimeTextField();
     // The composition's start time; with `update`, the labels from it.
     void setupLabelsWithStartTime(double startTime, bool update);
+    // The position slider over `total` standing at `current` (to single precision).
+    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current);
 
 private:
     PlaybackEngine &m_playback;

@@ -23,7 +23,7 @@
 #include "platform/media/MutableComposition.h"
 #include "platform/media/PlayerItem.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/PlayerReloadHost.h"
+#include "playback/PlayerInformation.h"
 
 #include <QPointer>
 
@@ -70,8 +70,10 @@ void muteEffect(Filter *filter)
 } // namespace playerreload
 
 PlayerReload::PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                           const ProjectSettings &settings, QObject &window, PlayerReloadHost &host)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_window(window), m_host(host)
+                           const ProjectSettings &settings, QObject &window, PlayerInformationHost &information,
+                           const WindowOutlets &outlets)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_settings(settings), m_window(window),
+      m_information(information), m_outlets(outlets)
 {
     m_mediaEffects = m_chain.observe([this](const ChainChange &change) {
         for (Filter *effect : ChainLookup::addedEffects(m_chain, change))
@@ -195,14 +197,15 @@ void PlayerReload::updateTimeForCurrentCompositionStartTime(double startTime, do
             total = tracks.front()->timeRange().duration;
     }
     const MediaTime current = MediaTime::makeWithSeconds(currentTime, timeScale);
-    m_host.setupVideoSliderWithTotalTime(total, current);
+    PlayerInformation information(m_playback, m_settings, m_information, m_outlets);
+    information.setupVideoSliderWithTotalTime(total, current);
     if (currentTime != 0.0) {
         // The queued seek back pulls the frame and releases the flags.
-        m_host.setupLabelsWithStartTime(startTime, false);
-        m_host.updateLabelsTimeWithCurrentTime(current);
+        information.setupLabelsWithStartTime(startTime, false);
+        information.updateLabelsTimeWithCurrentTime(current);
         return;
     }
-    m_host.setupLabelsWithStartTime(startTime, true);
+    information.setupLabelsWithStartTime(startTime, true);
     m_playback.setContinueTimeObserver(true);
     m_playback.mutablePhase().needsUpdateRectForTimeChanging = true;
     m_playback.updateDynamicPixelBuffer();
@@ -272,7 +275,8 @@ void PlayerReload::updateVideoMixTimeRange()
     }
     auto *media = dynamic_cast<CompositionMediaFilter *>(filter.data());
     const std::optional<std::pair<double, double>> clip =
-        inChain && media ? m_host.clipTimeRangeForMixReference(reference.value(playerreload::kMixVideoImageReference)) : std::nullopt;
+        inChain && media && m_clipTimeRange ? m_clipTimeRange(reference.value(playerreload::kMixVideoImageReference))
+                                            : std::nullopt;
     if (clip) {
         const int32_t timeScale = media->videoTimeScale() > 0 ? media->videoTimeScale() : 600;
         const MediaTime start = MediaTime::makeWithSeconds(clip->first, timeScale);

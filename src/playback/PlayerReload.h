@@ -3,19 +3,22 @@
 #include <QColor>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "model/EffectChain.h"
 
 class Filter;
 class PlaybackEngine;
 class PlaybackClock;
-class PlayerReloadHost;
+class PlayerInformationHost;
 class QObject;
 struct FilterEntry;
 struct MediaTime;
 struct ProjectSettings;
 struct UndoFilterRecord;
+struct WindowOutlets;
 
 // The window's side of a player reload (PlaybackEngine::reloadPlayerViewWithStartTime): the
 // media-carrying effects of the chain re-timed, the time display restarted, the reload an
@@ -26,8 +29,18 @@ struct UndoFilterRecord;
 class PlayerReload
 {
 public:
+    // The composition seconds [start, end] of a mix reference's clip while the clip list
+    // still holds it; none otherwise.
+    using ClipTimeRange = std::function<std::optional<std::pair<double, double>>(const QVariant &clip)>;
+
+    // `information` and `outlets`: the time display the reload restarts (the labels and
+    // the position slider).
     PlayerReload(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, const ProjectSettings &settings,
-                 QObject &window, PlayerReloadHost &host);
+                 QObject &window, PlayerInformationHost &information, const WindowOutlets &outlets);
+
+    // The clip times the clip-range hand-over gives a mixing effect; none until set (the
+    // clip list keeps no clip times yet), and then no effect is handed a range.
+    void setClipTimeRangeForMixReference(ClipTimeRange clipTimeRange) { m_clipTimeRange = std::move(clipTimeRange); }
 
     // Re-times the media-carrying effects (every one, removed ones kept for undo too, or
     // only `filter`). `modifiedComposition`: the composition was rebuilt, so the effects
@@ -66,6 +79,8 @@ private:
     EffectChain &m_chain;
     const ProjectSettings &m_settings;
     QObject &m_window;
-    PlayerReloadHost &m_host;
+    PlayerInformationHost &m_information;
+    const WindowOutlets &m_outlets;
+    ClipTimeRange m_clipTimeRange;
     EffectChain::Subscription m_mediaEffects;
 };

@@ -343,7 +343,8 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
     const PlayerItemRef item = m_playback.playerItemForCurrentComposition();
     const MediaTime itemDuration =
         item->duration().isNumeric() ? item->duration() : m_playback.currentComposition()->duration();
-    m_host.setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
+    PlayerInformation(m_playback, m_settings, m_host, m_outlets)
+        .setupVideoSliderWithTotalTime(itemDuration, MediaTime::zero());
     for (QSlider *slider : {m_outlets.audioSlider.data(), m_outlets.globalVolumeTimelineSlider.data()}) {
         setSliderDoubleRange(slider, 0.0, 1.0);
         setSliderDoubleValue(slider, 1.0);
@@ -365,7 +366,7 @@ void PlayerSetup::observePlaybackItemAndTime()
     m_host.observePlayerStateAndPresets();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.
-    m_host.setupLabelsWithStartTime(0.0, true);
+    PlayerInformation(m_playback, m_settings, m_host, m_outlets).setupLabelsWithStartTime(0.0, true);
     QPointer<QObject> self(&m_window);
     m_playback.setTimeObserverToken(m_playback.playerRef()->addPeriodicTimeObserverForInterval(
         MediaTime::make(1, 4), nullptr, [self, this](const MediaTime &time) {
@@ -418,8 +419,8 @@ void PlayerSetup::periodicTimeObserverFired(const MediaTime &time)
 {
     if (!m_playback.continueTimeObserver() || !m_clock.isPlaying())
         return;
-    m_host.moveVideoSliderTo(roundedToSingle(playersetup::secondsOf(time)));
-    m_host.updateLabelsTimeWithCurrentTime(time);
+    setSliderDoubleValue(m_outlets.videoSlider, roundedToSingle(playersetup::secondsOf(time)));
+    PlayerInformation(m_playback, m_settings, m_host, m_outlets).updateLabelsTimeWithCurrentTime(time);
     m_host.setTimelinePlayheadTime(playersetup::secondsOf(time));
     if (m_host.timelineIsShown() && !m_host.controllerIsWorking())
         m_host.redrawTimelineAndRuler();

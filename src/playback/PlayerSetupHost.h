@@ -9,13 +9,12 @@ class AudioProcessingTap;
 class MutableAudioMixInputParameters;
 class Player;
 class QUrl;
-struct MediaTime;
 struct Size;
 
 // What the player set-up asks of the window, besides the labels, sliders and transport
 // buttons among its outlets: the failure report, the observations the window keeps of the
 // player, its item and its notifications, the player taps of the audio track, the main clip
-// of the clip list, the position slider's set-up, the medium's address and the library's state, the project's own state
+// of the clip list, the medium's address and the library's state, the project's own state
 // and presets once the player is made, and the timeline the periodic observer moves. The
 // window's controller implements it.
 class PlayerSetupHost : public PlayerInformationHost
@@ -42,20 +41,16 @@ public:
     virtual void setUpMainClip(const Size &renderSize, const std::shared_ptr<Asset> &asset) = 0;
     virtual void observeTimeFromStrips() = 0;
 
-    // The position slider over `total` standing at `current`.
-    virtual void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) = 0;
-    // The labels from the composition's start; the labels at `time`.
-    virtual void setupLabelsWithStartTime(double startTime, bool update) = 0;
-    virtual void updateLabelsTimeWithCurrentTime(const MediaTime &time) = 0;
+    // The time display's mode.
     virtual void setGlobalTimeIsInMinutes(bool inMinutes) = 0;
     virtual void setAssetURL(const QUrl &url) = 0;
     // The window has a player (a medium set up).
     virtual void setHasPlayer(bool hasPlayer) = 0;
     virtual void setLibraryViewIsHidden(bool hidden) = 0;
 
-    // What the periodic observer moves: the position slider, the timeline's and ruler's
-    // playhead, and, while the timeline is shown and the window idle, their drawing.
-    virtual void moveVideoSliderTo(double seconds) = 0;
+    // What the periodic observer moves besides the position slider and the labels: the
+    // timeline's and ruler's playhead, and, while the timeline is shown and the window idle,
+    // their drawing.
     virtual void setTimelinePlayheadTime(double seconds) = 0;
     virtual bool timelineIsShown() const = 0;
     virtual bool controllerIsWorking() const = 0;

@@ -346,25 +346,25 @@ TEST(ControllerTimeLabels, SetupFromAStartTime)
 {
     TimeLabels l;
     l.window.playback().setCurrentComposition(compositionOfSeconds(3725.4));
-    l.window.setupLabelsWithStartTime(2.0, false);
+    l.window.information().setupLabelsWithStartTime(2.0, false);
     EXPECT_EQ(l.start.text(), "kept");
     EXPECT_DOUBLE_EQ(l.window.playback().compositionStartTime(), 2.0);
 
     l.window.setGlobalTimeIsInMinutes(true);
-    l.window.setupLabelsWithStartTime(0.0, true);
+    l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 01:02:05 / 01:02:05");
     EXPECT_EQ(l.start.text(), "00:00:00");
     EXPECT_EQ(l.end.text(), "-01:02:05");
 
     l.window.setGlobalTimeIsInMinutes(false);
-    l.window.setupLabelsWithStartTime(0.0, true);
+    l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.info.text(), " 3725.40 / 3725.40 s ");
     EXPECT_EQ(l.start.text(), "0.00 s");
     EXPECT_EQ(l.end.text(), "-3725.40 s");
 
     l.window.playback().setCurrentComposition(compositionOfSeconds(25 * 3600));
     l.window.setGlobalTimeIsInMinutes(true);
-    l.window.setupLabelsWithStartTime(0.0, true);
+    l.window.information().setupLabelsWithStartTime(0.0, true);
     EXPECT_EQ(l.end.text(), "-25:00:00");
 }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSlider>
 #include <QTimer>
 
+#include "controls/SliderDoubleValue.h"
+#include "controls/WindowOutlets.h"
 #include "model/capabilities/AudioMixFilter.h"
 #include "model/capabilities/VideoReaderFilter.h"
 #include "model/capabilities/CompositionMediaFilter.h"
@@ -33,7 +36,7 @@
 #include "model/ProjectSettings.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerReload.h"
-#include "playback/PlayerReloadHost.h"
+#include "playback/PlayerInformationHost.h"
 #include "support/FakeClock.h"
 
 namespace {
@@ -111,13 +114,14 @@ class ReloadRig : public ScriptedPreviewSource,
                   public RecordingPreviewSurface,
                   public RecordingPreviewNeighbours,
                   public RecordingPlaybackWindow,
-                  public PlayerReloadHost
+                  public PlayerInformationHost
 {
 public:
     std::optional<std::pair<double, double>> clipRange;
     QVariant knownClip;
-    // Where the position slider was put (none: never).
-    std::optional<double> sliderTime;
+    // The position slider, standing at 5 until the reload puts it elsewhere.
+    QSlider slider;
+    WindowOutlets outlets;
     EffectChain chain;
     ProjectSettings settings;
     QObject window;
@@ -128,16 +132,20 @@ public:
     QList<UndoFilterRecord> &undoFilters() { return chain.undoFilters(); }
     QVariantList &mixReferences() { return chain.mixReferences(); }
 
-    void setupVideoSliderWithTotalTime(const MediaTime &, const MediaTime &current) override
+    ReloadRig()
     {
-        sliderTime = current.seconds();
+        setSliderDoubleRange(&slider, 0.0, 10.0);
+        setSliderDoubleValue(&slider, 5.0);
+        outlets.videoSlider = &slider;
+        m_reload.setClipTimeRangeForMixReference(
+            [this](const QVariant &clip) { return clip == knownClip ? clipRange : std::nullopt; });
     }
-    void setupLabelsWithStartTime(double, bool) override {}
-    void updateLabelsTimeWithCurrentTime(const MediaTime &) override {}
-    std::optional<std::pair<double, double>> clipTimeRangeForMixReference(const QVariant &clip) const override
-    {
-        return clip == knownClip ? clipRange : std::nullopt;
-    }
+
+    // PlayerInformationHost: the time display restarted with the reload (no labels).
+    double duration() const override { return m_engine.duration(); }
+    bool globalTimeIsInMinutes() const override { return false; }
+    TimeRange currentSelectedTimeRange() const override { return TimeRange::zero(); }
+    void setSliderTime(double) override {}
     void updateAnimationFilterParametersWithStartTime(double startTime, Filter *filter,
                                                       bool modifiedComposition) override
     {
@@ -159,7 +167,7 @@ private:
     };
     Clock m_clock{*this};
     PlaybackEngine m_engine{*this, *this, *this, *this, &chain};
-    PlayerReload m_reload{m_engine, m_clock, chain, settings, window, *this};
+    PlayerReload m_reload{m_engine, m_clock, chain, settings, window, *this, outlets};
 
 public:
     // The seeks the engine is asked for.
@@ -316,8 +324,7 @@ TEST_F(PlayerReloadTest, ReloadBuildsANewItemAndRestartsFromTheStart)
     EXPECT_NE(c.playback().videoTimer(), nullptr);
     EXPECT_FALSE(c.playback().phase().needsStartVideoTimer);
     EXPECT_FALSE(c.playback().phase().needsAddPlayerItemOutput);
-    ASSERT_TRUE(c.sliderTime);
-    EXPECT_DOUBLE_EQ(*c.sliderTime, 0.0);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(&c.slider), 0.0);
     EXPECT_TRUE(c.log.seeks.isEmpty());
 
     // Not ready: the timer and the output wait for the item.

@@ -198,23 +198,15 @@ public:
     }
     void setUpMainClip(const Size &, const std::shared_ptr<Asset> &) override {}
     void observeTimeFromStrips() override { ++stripObservations; }
-    void setupVideoSliderWithTotalTime(const MediaTime &total, const MediaTime &current) override
-    {
-        setSliderDoubleRange(outlets.videoSlider, 0.0, total.isNumeric() ? total.seconds() : 0.0);
-        setSliderDoubleValue(outlets.videoSlider, current.isNumeric() ? current.seconds() : 0.0);
-    }
-    void setupLabelsWithStartTime(double startTime, bool update) override
-    {
-        information().setupLabelsWithStartTime(startTime, update);
-    }
-    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
-    {
-        information().updateLabelsTimeWithCurrentTime(time);
-    }
     void setGlobalTimeIsInMinutes(bool inMinutes) override { timeInMinutes = inMinutes; }
     void setAssetURL(const QUrl &url) override { assetURL = url; }
     void setHasPlayer(bool has) override { hasPlayer = has; }
     void setLibraryViewIsHidden(bool) override {}
+    // PlaybackWindow: the labels and the slider at a landed seek's time.
+    void updateLabelsTimeWithCurrentTime(const MediaTime &time) override
+    {
+        information().updateLabelsTimeWithCurrentTime(time);
+    }
     void moveVideoSliderTo(double seconds) override { setSliderDoubleValue(outlets.videoSlider, seconds); }
     void setTimelinePlayheadTime(double seconds) override { playheadTime = seconds; }
     bool timelineIsShown() const override { return timelineShown; }
