@@ -6,7 +6,7 @@
 // without one neither fires nor leaks.
 
 #include "app/GLVideoController.h"
-#include "app/WindowPreviewComparison.h"
+#include "panels/PreviewComparisonControls.h"
 
 #include "chain/ChainEditor.h"
 #include "timeline/FilterTimesView.h"

@@ -1,14 +1,15 @@
 #include "app/WindowAssembly.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
 #include "app/WindowPlaybackRoles.h"
 #include "app/WindowPresetChain.h"
-#include "app/WindowPreviewComparison.h"
 #include "app/WindowVoiceOver.h"
 #include "composition/CutCompositionController.h"
 #include "composition/VideoCompositionController.h"
@@ -25,6 +26,7 @@
 #include "panels/FilterPopUps.h"
 #include "panels/MediaViews.h"
 #include "panels/PanelBuilder.h"
+#include "panels/PreviewComparisonControls.h"
 #include "panels/TimeControls.h"
 #include "panels/TimeControlsHost.h"
 #include "playback/MediumOpening.h"
@@ -177,7 +179,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_voiceOver(std::make_unique<WindowVoiceOver>(window, *m_playback)),
       m_filterPopUps(std::make_unique<FilterPopUps>(
           window.outlets(), [&window](const QString &name) { return window.chainEditor().addFilterFrom(name); })),
-      m_previewComparison(std::make_unique<WindowPreviewComparison>(window))
+      m_previewComparison(std::make_unique<PreviewComparisonControls>(window.outlets(), *m_playback))
 {
     m_presetsWindow = m_presets->makePresetsWindow(nullptr);
     WindowOutlets &outlets = window.outlets();
@@ -207,8 +209,6 @@ PlayerStateHost &WindowAssembly::playerStateView() const { return *m_playerState
 PlayerSetupHost &WindowAssembly::playerSetupRole() const { return *m_playerSetupRole; }
 
 DocumentPlayer &WindowAssembly::documentPlayer() const { return *m_documentPlayer; }
-
-PreviewComparisonControls &WindowAssembly::previewComparisonControls() const { return m_previewComparison->controls(); }
 
 ProjectSettingsSheet WindowAssembly::projectSettingsSheet() const
 {

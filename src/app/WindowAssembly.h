@@ -36,7 +36,6 @@ class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
 class WindowPresetChain;
-class WindowPreviewComparison;
 struct WindowOutlets;
 struct ProjectSettings;
 
@@ -91,7 +90,7 @@ public:
     // The add-effect pop-ups, whose choices go to the chain's editor.
     FilterPopUps &filterPopUps() const { return *m_filterPopUps; }
     // The split preview, the show-original toggle and the parade, on the window's outlets.
-    PreviewComparisonControls &previewComparisonControls() const;
+    PreviewComparisonControls &previewComparisonControls() const { return *m_previewComparison; }
     // The project-settings sheet on the window's outlets, made for the call.
     ProjectSettingsSheet projectSettingsSheet() const;
     // 0, 1, 2: the preview caps 1920 x 1080, 3840 x 2160, 7680 x 4320, and the index is kept
@@ -132,5 +131,5 @@ private:
     QPointer<QWidget> m_presetsWindow;
     std::unique_ptr<WindowVoiceOver> m_voiceOver;
     std::unique_ptr<FilterPopUps> m_filterPopUps;
-    std::unique_ptr<WindowPreviewComparison> m_previewComparison;
+    std::unique_ptr<PreviewComparisonControls> m_previewComparison;
 };

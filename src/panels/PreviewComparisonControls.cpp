@@ -1,11 +1,14 @@
 // The preview's comparison controls: the window's show-original, split and parade buttons
-// and the parade's floating panel, made where the window lacks them and connected.
+// and the parade's floating panel, made where the window lacks them and connected, and the
+// split preview, show-original and parade they run.
 #include "panels/PreviewComparisonControls.h"
 
 #include "controls/RGBParadeView.h"
 #include "controls/SliderDoubleValue.h"
 #include "effects/preview/RGBParade.h"
-#include "panels/PreviewComparisonHost.h"
+#include "controls/WindowOutlets.h"
+#include "platform/foundation/SinglePrecision.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,6 +17,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kLightnessMinimum = 0.25;
@@ -21,35 +26,62 @@ constexpr double kLightnessMaximum = 4.0;
 
 } // namespace
 
-PreviewComparisonControls::PreviewComparisonControls(PreviewComparisonHost &host) : m_host(host) {}
+namespace previewcomparisoncontrols {
+
+// A check box's mixed state counts as on, as any state but off does.
+bool buttonIsOn(const QAbstractButton *button)
+{
+    if (!button)
+        return false;
+    if (const auto *box = qobject_cast<const QCheckBox *>(button))
+        return box->checkState() != Qt::Unchecked;
+    return button->isChecked();
+}
+
+// The parade view shows the last analysed picture at the current lightness (while paused).
+void refreshParadeView(RGBParade *parade, QWidget *view)
+{
+    auto *paradeView = qobject_cast<RGBParadeView *>(view);
+    if (!parade || !paradeView)
+        return;
+    paradeView->setLumaImage(parade->applyLightnessToRGBParadeImage());
+    paradeView->update();
+}
+
+} // namespace previewcomparisoncontrols
+
+PreviewComparisonControls::PreviewComparisonControls(WindowOutlets &outlets, PlaybackEngine &playback)
+    : m_outlets(outlets), m_playback(playback)
+{
+}
 
 PreviewComparisonControls::~PreviewComparisonControls() = default;
 
 void PreviewComparisonControls::setupPreviewComparisonControls()
 {
-    QWidget *controls = m_host.videoControlsView();
-    if (controls && !m_host.originalPreviewButton()) {
+    QWidget *controls = m_outlets.videoControlsView;
+    if (controls && !m_outlets.originalPreviewButton) {
         auto *button = new QPushButton(tr("Original"), controls);
         button->setObjectName(QStringLiteral("originalPreviewButton"));
         button->setCheckable(true);
         button->setGeometry(712, 8, 62, 28);
-        m_host.setOriginalPreviewButton(button);
+        m_outlets.originalPreviewButton = button;
     }
-    if (controls && !m_host.splitPreviewCheck()) {
+    if (controls && !m_outlets.splitPreviewCheck) {
         auto *box = new QCheckBox(tr("Split"), controls);
         box->setObjectName(QStringLiteral("splitPreviewCheck"));
         box->setGeometry(776, 8, 56, 28);
-        m_host.setSplitPreviewCheck(box);
+        m_outlets.splitPreviewCheck = box;
     }
-    if (controls && !m_host.rgbParadeButton()) {
+    if (controls && !m_outlets.rgbParadeButton) {
         auto *button = new QPushButton(tr("Parade"), controls);
         button->setObjectName(QStringLiteral("rgbParadeButton"));
         button->setGeometry(834, 8, 62, 28);
-        m_host.setRGBParadeButton(button);
+        m_outlets.rgbParadeButton = button;
     }
-    if (!m_host.rgbParadePanel()) {
+    if (!m_outlets.rgbParadePanel) {
         // A floating panel of the document window.
-        QWidget *owner = m_host.videoView() ? m_host.videoView()->window() : nullptr;
+        QWidget *owner = m_outlets.videoView ? m_outlets.videoView->window() : nullptr;
         auto *panel = new QWidget(owner, Qt::Tool);
         panel->setObjectName(QStringLiteral("rgbParadePanel"));
         panel->setWindowTitle(tr("RGB Parade"));
@@ -73,25 +105,89 @@ void PreviewComparisonControls::setupPreviewComparisonControls()
         reset->setObjectName(QStringLiteral("rgbParadeResetButton"));
         row->addWidget(reset);
         layout->addLayout(row);
-        m_host.setRGBParadePanel(panel);
-        if (!m_host.rgbParadeView())
-            m_host.setRGBParadeView(view);
-        if (!m_host.rgbParadeLightnessSlider())
-            m_host.setRGBParadeLightnessSlider(slider);
-        connect(reset, &QAbstractButton::clicked, this, [this, reset] { m_host.resetRGBParadeLightnessFrom(reset); });
+        m_outlets.rgbParadePanel = panel;
+        if (!m_outlets.rgbParadeView)
+            m_outlets.rgbParadeView = view;
+        if (!m_outlets.rgbParadeLightnessSlider)
+            m_outlets.rgbParadeLightnessSlider = slider;
+        connect(reset, &QAbstractButton::clicked, this, [this, reset] { resetRGBParadeLightnessFrom(reset); });
     }
 
-    if (QAbstractButton *button = m_host.originalPreviewButton())
-        connect(button, &QAbstractButton::toggled, this, [this, button] { m_host.forceOriginalImageFrom(button); });
-    if (QAbstractButton *box = m_host.splitPreviewCheck())
-        connect(box, &QAbstractButton::toggled, this, [this, box] { m_host.splitPreviewFrom(box); });
-    if (QAbstractButton *button = m_host.rgbParadeButton())
-        connect(button, &QAbstractButton::clicked, this, [this, button] { m_host.showRGBParadePanelFrom(button); });
-    if (QSlider *slider = m_host.rgbParadeLightnessSlider()) {
+    if (QAbstractButton *button = m_outlets.originalPreviewButton)
+        connect(button, &QAbstractButton::toggled, this, [this, button] { forceOriginalImageFrom(button); });
+    if (QAbstractButton *box = m_outlets.splitPreviewCheck)
+        connect(box, &QAbstractButton::toggled, this, [this, box] { splitPreviewFrom(box); });
+    if (QAbstractButton *button = m_outlets.rgbParadeButton)
+        connect(button, &QAbstractButton::clicked, this, [this, button] { showRGBParadePanelFrom(button); });
+    if (QSlider *slider = m_outlets.rgbParadeLightnessSlider) {
         connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
             // The user moved it: the exact value follows the slider's thousandths.
             slider->setProperty("doubleValue", value / 1000.0);
-            m_host.updateRGBParadeLightnessFrom(slider);
+            updateRGBParadeLightnessFrom(slider);
         });
     }
+}
+
+// ---- The actions ----------------------------------------------------------------------------
+
+void PreviewComparisonControls::splitPreviewFrom(QAbstractButton *button)
+{
+    const bool on = previewcomparisoncontrols::buttonIsOn(button);
+    WindowOutlets &o = m_outlets;
+    m_playback.setSplitPreviewAndOriginalImage(on);
+    // The drawing overlay draws for the halved picture while the preview is split.
+    if (o.videoView)
+        o.videoView->setProperty("viewIsSplit", on);
+    for (QAbstractButton *options : {o.maskOptionsButton, o.pathOptionsButton, o.trackingOptionsButton}) {
+        if (options)
+            options->setEnabled(!on);
+    }
+    m_playback.updateStaticPixelBuffer();
+}
+
+void PreviewComparisonControls::forceOriginalImageFrom(QAbstractButton *button)
+{
+    m_playback.setForceOriginalImage(previewcomparisoncontrols::buttonIsOn(button));
+    m_playback.updateStaticPixelBuffer();
+}
+
+void PreviewComparisonControls::showRGBParadePanelFrom(QObject *)
+{
+    WindowOutlets &o = m_outlets;
+    if (!o.rgbParadePanel)
+        return;
+    // Shown first: a window's frame (its decoration) is only known once it is on screen.
+    o.rgbParadePanel->show();
+    if (QWidget *window = o.videoView ? o.videoView->window() : nullptr) {
+        // Right edges together unless the panel is wider than the window; bottoms together.
+        const QRect frame = window->frameGeometry();
+        const QRect panel = o.rgbParadePanel->frameGeometry();
+        const int x = std::max(frame.x(), frame.x() + frame.width() - panel.width());
+        const int y = frame.y() + frame.height() - panel.height();
+        o.rgbParadePanel->move(x, y);
+    }
+    o.rgbParadePanel->raise();
+    o.rgbParadePanel->activateWindow();
+    m_playback.updateStaticPixelBuffer();
+}
+
+void PreviewComparisonControls::updateRGBParadeLightnessFrom(QSlider *slider)
+{
+    auto *parade = dynamic_cast<RGBParade *>(m_playback.rgbParadeFilter().get());
+    if (!parade)
+        return;
+    parade->lightness = roundedToSingle(sliderDoubleValue(slider));
+    if (!m_playback.isPlaying())
+        previewcomparisoncontrols::refreshParadeView(parade, m_outlets.rgbParadeView);
+}
+
+void PreviewComparisonControls::resetRGBParadeLightnessFrom(QObject *)
+{
+    auto *parade = dynamic_cast<RGBParade *>(m_playback.rgbParadeFilter().get());
+    if (!parade)
+        return;
+    parade->lightness = RGBParade::kNeutralLightness;
+    setSliderDoubleValue(m_outlets.rgbParadeLightnessSlider, RGBParade::kNeutralLightness);
+    if (!m_playback.isPlaying())
+        previewcomparisoncontrols::refreshParadeView(parade, m_outlets.rgbParadeView);
 }

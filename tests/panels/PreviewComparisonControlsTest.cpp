@@ -1,5 +1,6 @@
-// The preview's comparison controls on a window that answers with plain outlets: what is
-// made, what the window's own controls keep, and which action each control runs.
+// The preview's comparison controls on a window of plain outlets and a playback engine
+// without a medium: what is made, what the window's own controls keep, and what each
+// control does to the preview.
 
 #include <gtest/gtest.h>
 
@@ -8,120 +9,109 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
+#include "BuilderTestSupport.h"
 #include "controls/RGBParadeView.h"
 #include "controls/SliderDoubleValue.h"
+#include "controls/WindowOutlets.h"
+#include "effects/preview/RGBParade.h"
+#include "model/EffectChain.h"
 #include "panels/PreviewComparisonControls.h"
-#include "panels/PreviewComparisonHost.h"
+#include "playback/PlaybackEngine.h"
 
 // Named after the file: unity builds compile it together with its neighbours.
 namespace previewcomparisoncontrolstest {
 
 namespace {
 
-class OutletsWindow : public PreviewComparisonHost
+// The window: a video view in a window of its own, its outlets, and an engine whose flags
+// and parade show what the actions did.
+class OutletsWindow
 {
 public:
+    OutletsWindow()
+    {
+        outlets.videoView = new QWidget(&window);
+        playback.setRgbParadeFilter(parade);
+    }
+
     QWidget window;
-    QWidget *controlsBar = nullptr;
-    QWidget *video = new QWidget(&window);
-    QPointer<QAbstractButton> original, split, parade;
-    QPointer<QWidget> panel, paradeView;
-    QPointer<QSlider> lightness;
-    QStringList actions;
-
-    QWidget *videoControlsView() const override { return controlsBar; }
-    QWidget *videoView() const override { return video; }
-    QAbstractButton *originalPreviewButton() const override { return original; }
-    void setOriginalPreviewButton(QAbstractButton *button) override { original = button; }
-    QAbstractButton *splitPreviewCheck() const override { return split; }
-    void setSplitPreviewCheck(QAbstractButton *button) override { split = button; }
-    QAbstractButton *rgbParadeButton() const override { return parade; }
-    void setRGBParadeButton(QAbstractButton *button) override { parade = button; }
-    QWidget *rgbParadePanel() const override { return panel; }
-    void setRGBParadePanel(QWidget *view) override { panel = view; }
-    QWidget *rgbParadeView() const override { return paradeView; }
-    void setRGBParadeView(QWidget *view) override { paradeView = view; }
-    QSlider *rgbParadeLightnessSlider() const override { return lightness; }
-    void setRGBParadeLightnessSlider(QSlider *slider) override { lightness = slider; }
-
-    void forceOriginalImageFrom(QAbstractButton *button) override { record("original", button); }
-    void splitPreviewFrom(QAbstractButton *button) override { record("split", button); }
-    void showRGBParadePanelFrom(QObject *sender) override { record("parade", sender); }
-    void updateRGBParadeLightnessFrom(QSlider *slider) override
-    {
-        record(QStringLiteral("lightness %1").arg(sliderDoubleValue(slider)), slider);
-    }
-    void resetRGBParadeLightnessFrom(QObject *sender) override { record("reset", sender); }
-
-private:
-    void record(const QString &action, const QObject *sender)
-    {
-        actions << action + QStringLiteral(" from ") + (sender ? sender->objectName() : QStringLiteral("nothing"));
-    }
+    WindowOutlets outlets;
+    EffectChain chain;
+    buildertest::IdlePreview preview;
+    PlaybackEngine playback{preview, preview, preview, &chain};
+    std::shared_ptr<RGBParade> parade = std::make_shared<RGBParade>();
 };
 
 TEST(PreviewComparisonControls, MakesTheMissingControlsAndEachRunsItsAction)
 {
     OutletsWindow w;
-    w.controlsBar = new QWidget(&w.window);
-    PreviewComparisonControls controls(w);
+    WindowOutlets &o = w.outlets;
+    o.videoControlsView = new QWidget(&w.window);
+    PreviewComparisonControls controls(o, w.playback);
     controls.setupPreviewComparisonControls();
-    ASSERT_TRUE(w.original && w.split && w.parade && w.panel && w.lightness);
-    ASSERT_TRUE(qobject_cast<RGBParadeView *>(w.paradeView));
-    for (QWidget *button : {static_cast<QWidget *>(w.original), static_cast<QWidget *>(w.split),
-                            static_cast<QWidget *>(w.parade)})
-        EXPECT_EQ(button->parentWidget(), w.controlsBar) << button->objectName().toStdString();
+    ASSERT_TRUE(o.originalPreviewButton && o.splitPreviewCheck && o.rgbParadeButton && o.rgbParadePanel
+                && o.rgbParadeLightnessSlider);
+    ASSERT_TRUE(qobject_cast<RGBParadeView *>(o.rgbParadeView));
+    for (QWidget *button : {static_cast<QWidget *>(o.originalPreviewButton), static_cast<QWidget *>(o.splitPreviewCheck),
+                            static_cast<QWidget *>(o.rgbParadeButton)})
+        EXPECT_EQ(button->parentWidget(), o.videoControlsView) << button->objectName().toStdString();
     // The parade panel floats over the video view's window and holds its own controls.
-    EXPECT_EQ(w.panel->parentWidget(), &w.window);
-    EXPECT_TRUE(w.panel->windowFlags() & Qt::Tool);
-    EXPECT_EQ(w.paradeView->parentWidget(), w.panel);
-    EXPECT_EQ(w.lightness->parentWidget(), w.panel);
-    EXPECT_DOUBLE_EQ(sliderDoubleValue(w.lightness), 1.0);
-    EXPECT_EQ(w.lightness->minimum(), 250);
-    EXPECT_EQ(w.lightness->maximum(), 4000);
+    EXPECT_EQ(o.rgbParadePanel->parentWidget(), &w.window);
+    EXPECT_TRUE(o.rgbParadePanel->windowFlags() & Qt::Tool);
+    EXPECT_EQ(o.rgbParadeView->parentWidget(), o.rgbParadePanel);
+    EXPECT_EQ(o.rgbParadeLightnessSlider->parentWidget(), o.rgbParadePanel);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(o.rgbParadeLightnessSlider), 1.0);
+    EXPECT_EQ(o.rgbParadeLightnessSlider->minimum(), 250);
+    EXPECT_EQ(o.rgbParadeLightnessSlider->maximum(), 4000);
 
-    w.original->click();
-    w.split->click();
-    w.parade->click();
-    w.lightness->setValue(2500);
-    w.panel->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
-    EXPECT_EQ(w.actions, (QStringList{"original from originalPreviewButton", "split from splitPreviewCheck",
-                                      "parade from rgbParadeButton",
-                                      "lightness 2.5 from rgbParadeLightnessSlider",
-                                      "reset from rgbParadeResetButton"}));
+    o.originalPreviewButton->click();
+    EXPECT_TRUE(w.playback.forceOriginalImage());
+    o.splitPreviewCheck->click();
+    EXPECT_TRUE(w.playback.splitPreviewAndOriginalImage());
+    EXPECT_TRUE(o.videoView->property("viewIsSplit").toBool());
+    o.rgbParadeButton->click();
+    EXPECT_TRUE(o.rgbParadePanel->isVisible());
+    o.rgbParadePanel->hide();
+    o.rgbParadeLightnessSlider->setValue(2500);
+    EXPECT_DOUBLE_EQ(w.parade->lightness, 2.5);
+    o.rgbParadePanel->findChild<QPushButton *>(QStringLiteral("rgbParadeResetButton"))->click();
+    EXPECT_DOUBLE_EQ(w.parade->lightness, RGBParade::kNeutralLightness);
+    EXPECT_DOUBLE_EQ(sliderDoubleValue(o.rgbParadeLightnessSlider), RGBParade::kNeutralLightness);
 }
 
 TEST(PreviewComparisonControls, TheWindowsOwnControlsAreKeptAndConnected)
 {
     OutletsWindow w;
-    w.controlsBar = new QWidget(&w.window);
+    WindowOutlets &o = w.outlets;
+    o.videoControlsView = new QWidget(&w.window);
     auto *ownSplit = new QCheckBox(&w.window);
-    ownSplit->setObjectName(QStringLiteral("ownSplit"));
     auto *ownView = new QWidget(&w.window);
-    w.split = ownSplit;
-    w.paradeView = ownView;
-    PreviewComparisonControls controls(w);
+    o.splitPreviewCheck = ownSplit;
+    o.rgbParadeView = ownView;
+    PreviewComparisonControls controls(o, w.playback);
     controls.setupPreviewComparisonControls();
-    EXPECT_EQ(w.split, ownSplit);
-    EXPECT_EQ(w.paradeView, ownView); // the panel is made, its view is not taken
-    EXPECT_TRUE(w.original && w.parade && w.panel && w.lightness);
+    EXPECT_EQ(o.splitPreviewCheck, ownSplit);
+    EXPECT_EQ(o.rgbParadeView, ownView); // the panel is made, its view is not taken
+    EXPECT_TRUE(o.originalPreviewButton && o.rgbParadeButton && o.rgbParadePanel && o.rgbParadeLightnessSlider);
     ownSplit->click();
-    EXPECT_EQ(w.actions, QStringList{"split from ownSplit"});
+    EXPECT_TRUE(w.playback.splitPreviewAndOriginalImage());
 
     // Without a controls bar only the parade panel is made; the connections end with the
     // controls object.
     OutletsWindow bare;
     {
-        PreviewComparisonControls barely(bare);
+        PreviewComparisonControls barely(bare.outlets, bare.playback);
         barely.setupPreviewComparisonControls();
-        EXPECT_FALSE(bare.original || bare.split || bare.parade);
-        ASSERT_TRUE(bare.panel && bare.lightness);
+        EXPECT_FALSE(bare.outlets.originalPreviewButton || bare.outlets.splitPreviewCheck
+                     || bare.outlets.rgbParadeButton);
+        ASSERT_TRUE(bare.outlets.rgbParadePanel && bare.outlets.rgbParadeLightnessSlider);
     }
-    bare.lightness->setValue(2000);
-    EXPECT_TRUE(bare.actions.isEmpty());
+    bare.outlets.rgbParadeLightnessSlider->setValue(2000);
+    EXPECT_DOUBLE_EQ(bare.parade->lightness, RGBParade::kNeutralLightness);
 }
 
 } // namespace

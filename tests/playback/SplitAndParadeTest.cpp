@@ -9,7 +9,7 @@
 
 #include "PreviewTestSupport.h"
 #include "app/GLVideoController.h"
-#include "app/WindowPreviewComparison.h"
+#include "panels/PreviewComparisonControls.h"
 #include "effects/FilterClassRegistry.h"
 #include "effects/preview/RGBParade.h"
 #include "controls/RGBParadeView.h"
@@ -121,7 +121,7 @@ protected:
     RecordingPreviewSurface surface;
     GLVideoController c;
     // The window's split preview, show-original and parade.
-    WindowPreviewComparison comparison{c};
+    PreviewComparisonControls comparison{c.outlets(), c.playback()};
     std::shared_ptr<CountingParade> parade = std::make_shared<CountingParade>();
     QWidget videoView;
     QWidget paradePanel;
