@@ -159,7 +159,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_reload(std::make_unique<PlayerReload>(*m_playback, *m_playback, *m_chain, *m_projectSettings, window,
                                               *m_playerSetupRole, window.outlets())),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
-      m_playerState(std::make_unique<PlayerStateFollower>(*m_playback, *m_chain, window, *m_playerStateRole)),
+      m_playerState(
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, window, *m_playerStateRole)),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole,
                                                    window.outlets())),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),

@@ -148,12 +148,6 @@ void WindowMediumOpening::completePlaybackSetupOfAsset(const std::shared_ptr<Ass
     m_setup.completePlaybackSetupOfAsset(asset);
 }
 
-double WindowPlayerState::currentTime() const { return m_assembly.playback().currentTime(); }
-
-double WindowPlayerState::duration() const { return m_assembly.playback().duration(); }
-
-bool WindowPlayerState::playerItemIsReadyToPlay() const { return m_assembly.playback().playerItemIsReadyToPlay(); }
-
 void WindowPlayerState::setCurrentTime(double seconds) { m_assembly.playback().setCurrentTime(seconds); }
 
 void WindowPlayerState::setCurrentTimeWithPreviousTime(double seconds)

@@ -149,7 +149,7 @@ private:
     GLVideoController &m_window;
 };
 
-// Following the player in the window: the time, readiness and seeks are the engine's, the
+// Following the player in the window: the seeks are the engine's, the
 // timeline cursor the time controls', the rectangles, wells and effects' medium names the
 // chain's editor's, the clip-range hand-over the player reload's, the project file's loading
 // the window's project state; the timeline's selection and playhead, the tracking layer and
@@ -161,9 +161,6 @@ public:
     // Made before the engine it serves: the engine is asked for when a step runs.
     WindowPlayerState(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    double currentTime() const override;
-    double duration() const override;
-    bool playerItemIsReadyToPlay() const override;
     void setCurrentTime(double seconds) override;
     void setCurrentTimeWithPreviousTime(double seconds) override;
     void updateTimelineCursorWithTime(double seconds) override;

@@ -5,6 +5,8 @@
 
 #include "playback/PlayerStateFollower.h"
 
+#include "model/PlaybackClock.h"
+
 #include "model/EffectChain.h"
 #include "model/EffectTraits.h"
 #include "model/capabilities/FilterMediaWell.h"
@@ -37,9 +39,9 @@ QString tr(const char *text)
 
 } // namespace playerstatefollower
 
-PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, QObject &window,
-                                         PlayerStateHost &host)
-    : m_playback(playback), m_chain(chain), m_window(window), m_host(host)
+PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
+                                         QObject &window, PlayerStateHost &host)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_window(window), m_host(host)
 {
 }
 
@@ -139,7 +141,7 @@ void PlayerStateFollower::playerItemStatusDidChange(int status)
         }
 
         if (m_playback.phase().needsUpdateTimeForTimelineView) {
-            const double t = m_host.currentTime();
+            const double t = m_clock.currentTime();
             m_host.updateTimelineCursorWithTime(t);
             m_host.setTimelinePlayheadTime(t);
             m_playback.mutablePhase().needsUpdateTimeForTimelineView = false;
@@ -181,8 +183,8 @@ void PlayerStateFollower::playerRateDidChange(double rate)
             m_host.setIsRecordingFrameTracking(false);
             m_playback.updateDynamicPixelBuffer();
         }
-        const double d = m_host.duration();
-        const double t = m_host.currentTime();
+        const double d = m_playback.duration();
+        const double t = m_clock.currentTime();
         if (d <= t)
             m_playback.setVideoEnded(true);
         m_playback.invalidateVideoTimer();
@@ -244,7 +246,7 @@ void PlayerStateFollower::imageWellImageDidChange(QObject *well)
     // 2. The preview follows, unless a bulk change holds it back.
     if (!m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeLocked")).toBool()
         && !m_playback.playerCurrentTimeRecord().value(QStringLiteral("playerCurrentTimeIgnoreContext")).toBool()) {
-        if (m_host.playerItemIsReadyToPlay()) {
+        if (m_clock.playerItemIsReadyToPlay()) {
             m_playback.updateStaticPixelBuffer();
             m_host.updateCompositingRectForView(well);
         } else {

@@ -3,6 +3,7 @@
 #include <memory>
 
 class EffectChain;
+class PlaybackClock;
 class PlaybackEngine;
 class PlayerItem;
 class PlayerStateHost;
@@ -17,7 +18,10 @@ class QString;
 class PlayerStateFollower
 {
 public:
-    PlayerStateFollower(PlaybackEngine &playback, EffectChain &chain, QObject &window, PlayerStateHost &host);
+    // `clock`: the window's clock (the engine itself in a window), whose time and readiness
+    // the follower reads.
+    PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, QObject &window,
+                        PlayerStateHost &host);
 
     // The player item's status (PlayerItem::Status) and the player's rate changed.
     void playerItemStatusDidChange(int status);
@@ -34,6 +38,7 @@ private:
     void reportPlaybackFailure(const QString &error);
 
     PlaybackEngine &m_playback;
+    PlaybackClock &m_clock;
     EffectChain &m_chain;
     QObject &m_window;
     PlayerStateHost &m_host;

@@ -8,17 +8,14 @@ class QObject;
 class QString;
 class QUrl;
 
-// What following the player asks of the window: its time, seeks and readiness as the window
+// What following the player asks of the window besides the clock: its seeks as the window
 // answers them, the steps of other subsystems the parked work completes, the timeline's
 // selection and playhead, the frame tracking, the wells of the effects, and the window's
 // failure report and editing switch. The window's controller implements it.
 class PlayerStateHost
 {
 public:
-    // Player seconds of the current item, and seconds of the ready item (see PlaybackWindow).
-    virtual double currentTime() const = 0;
-    virtual double duration() const = 0;
-    virtual bool playerItemIsReadyToPlay() const = 0;
+    // The seeks the follower makes, and the timeline's cursor.
     virtual void setCurrentTime(double seconds) = 0;
     virtual void setCurrentTimeWithPreviousTime(double seconds) = 0;
     virtual void updateTimelineCursorWithTime(double seconds) = 0;

@@ -117,7 +117,6 @@ public:
     void updateRGBParadeWithPixelBuffer(const PixelBufferRef &) override {}
 
     // PlayerStateHost: a still frame, no document, no timeline, no tracking.
-    double duration() const override { return 0; }
     void setCurrentTime(double seconds) override { now = seconds; }
     void setCurrentTimeWithPreviousTime(double seconds) override { now = seconds; }
     void updateTimelineCursorWithTime(double) override {}
@@ -144,7 +143,7 @@ private:
     QVariantList m_trackingRequests;
 
 public:
-    PlayerStateFollower follower{m_playback, m_chain, *this, *this};
+    PlayerStateFollower follower{m_playback, *this, m_chain, *this, *this};
     FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 

@@ -136,7 +136,7 @@ TEST(PlayerState, ItemTurningReadyCompletesTheParkedWorkInOrder)
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(c.playback().phase().canUpdateSliders);
     ASSERT_TRUE(c.playheadTime);
-    EXPECT_DOUBLE_EQ(*c.playheadTime, c.currentTime());
+    EXPECT_DOUBLE_EQ(*c.playheadTime, c.playback().currentTime());
     for (bool flag :
          {c.playback().phase().needsAddPlayerItemOutput, c.playback().phase().needsStartVideoTimer,
           c.playback().phase().needsUpdateStaticPixelBuffer, c.playback().phase().needsLoadDocumentStateData,

@@ -15,6 +15,7 @@
 #include "platform/media/PlayerItem.h"
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
+#include "support/FakeClock.h"
 
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,
@@ -44,10 +45,6 @@ public:
     PlayerStateFollower &follower() { return m_follower; }
     const ObjectValues &objectValues() const { return effectChain.objectValues(); }
 
-    // The time is the player's; readiness is scripted (ScriptedPreviewSource::ready).
-    double currentTime() const override { return m_engine.currentTime(); }
-    double duration() const override { return m_engine.duration(); }
-    bool playerItemIsReadyToPlay() const override { return ready; }
     // The follower's seeks are not made (a test that needs them records them).
     void setCurrentTime(double) override {}
     void setCurrentTimeWithPreviousTime(double) override {}
@@ -110,6 +107,16 @@ public:
     }
 
 private:
+    // The clock the follower reads: the player's time, the scripted readiness
+    // (ScriptedPreviewSource::ready).
+    struct Clock : FakeClock
+    {
+        explicit Clock(const PlayerStateRig &rig) : m_rig(rig) {}
+        double currentTime() const override { return m_rig.m_engine.currentTime(); }
+        bool playerItemIsReadyToPlay() const override { return m_rig.ready; }
+        const PlayerStateRig &m_rig;
+    };
     PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain};
-    PlayerStateFollower m_follower{m_engine, effectChain, window, *this};
+    Clock m_clock{*this};
+    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, window, *this};
 };
