@@ -125,16 +125,14 @@ private:
     const WindowAssembly &m_assembly;
 };
 
-// The time controls in the window: the frames strip's thumbnails (the thumbnail table), the
-// document's undo stack, the composition's rebuild, the time display's mode with the
-// information field that shows it, and the volume of the player's taps.
+// The time controls in the window: the document's undo stack, the composition's rebuild, the
+// time display's mode with the information field that shows it, and the volume of the
+// player's taps.
 class WindowTimeDisplay final : public TimeControlsHost
 {
 public:
     WindowTimeDisplay(GLVideoController &window, const WindowAssembly &assembly) : m_window(window), m_assembly(assembly) {}
 
-    const QVariantList &frameStripImages() const override { return m_assembly.timelineThumbnails().table().imagesArray; }
-    const QVariantList &frameStripGroups() const override { return m_assembly.timelineThumbnails().table().groupsArray; }
     UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
     bool timeControlsControllerIsWorking() const override { return m_window.controllerIsWorking(); }
     bool timeDisplayInMinutes() const override { return m_window.globalTimeIsInMinutes(); }
@@ -165,15 +163,16 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                                    window.outlets())),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),
       m_opening(std::make_unique<MediumOpening>(window, *m_openingRole)),
+      m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_timeDisplay(std::make_unique<WindowTimeDisplay>(window, *this)),
-      m_timeControls(std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets())),
+      m_timeControls(
+          std::make_unique<TimeControls>(*m_timeDisplay, *m_playback, window.outlets(), *m_timelineThumbnails)),
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)),
       m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
       m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory)),
-      m_timelineThumbnails(std::make_unique<TimelineThumbnails>()),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),

@@ -114,6 +114,7 @@ private:
     std::unique_ptr<PlayerSetup> m_playerSetup;
     std::unique_ptr<WindowMediumOpening> m_openingRole;
     std::unique_ptr<MediumOpening> m_opening;
+    std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
     std::unique_ptr<WindowTimeDisplay> m_timeDisplay;
     std::unique_ptr<TimeControls> m_timeControls;
     std::unique_ptr<WindowCutEditing> m_cutEditing;
@@ -122,7 +123,6 @@ private:
     std::unique_ptr<ControlFactory> m_controlFactory;
     std::unique_ptr<WindowPanelColumn> m_panelColumn;
     std::unique_ptr<PanelBuilder> m_panelBuilder;
-    std::unique_ptr<TimelineThumbnails> m_timelineThumbnails;
     std::unique_ptr<WindowDocumentPlayer> m_documentPlayer;
     std::unique_ptr<WindowPresetChain> m_presetChain;
     std::unique_ptr<PresetsController> m_presets;

@@ -4,8 +4,8 @@
 #include "composition/VideoCompositionController.h"
 #include "controls/SliderDoubleValue.h"
 #include "controls/TextFieldNumberFormatter.h"
-#include "model/capabilities/EffectVideoSeeking.h"
 #include "controls/WindowOutlets.h"
+#include "model/capabilities/EffectVideoSeeking.h"
 #include "model/capabilities/MediaAssetFilter.h"
 #include "panels/TimeControlsHost.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +16,7 @@
 #include "playback/PlaybackWindow.h"
 #include "timeline/FilterTimesView.h"
 #include "timeline/ImageBrowserController.h"
+#include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineView.h"
 
@@ -86,8 +87,9 @@ void showInField(QLineEdit *field, double seconds)
 
 } // namespace
 
-TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets)
-    : m_host(host), m_outlets(outlets), m_playback(playback)
+TimeControls::TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets,
+                           const TimelineThumbnails &thumbnails)
+    : m_host(host), m_outlets(outlets), m_thumbnails(thumbnails), m_playback(playback)
 {
 }
 
@@ -174,10 +176,10 @@ void TimeControls::setCurrentTimeFromBrowserView(const QObject *sender)
 
     if (views.imagesView && sender == views.imagesView) {
         // The frames strip: each clip takes as much of it as it has thumbnails.
-        const double a = p * double(m_host.frameStripImages().size());
+        const double a = p * double(m_thumbnails.table().imagesArray.size());
         double accumulated = 0, target = 0;
         for (qsizetype i = 0; i < clips.size() && accumulated < a; ++i) {
-            const double g = m_host.frameStripGroups().value(i).toDouble();
+            const double g = m_thumbnails.table().groupsArray.value(i).toDouble();
             if (!(g > 0))
                 continue;
             const double s = std::min(g, a - accumulated);

@@ -10,6 +10,7 @@ class QAbstractButton;
 class QLineEdit;
 class QSlider;
 class TimeControlsHost;
+class TimelineThumbnails;
 struct WindowOutlets;
 
 // The window's time controls: the position slider and the strips that seek, the go-to-time
@@ -22,7 +23,9 @@ class TimeControls : public QObject
 {
 public:
     // `outlets`: the window's controls and views that show or choose a time (any may be absent).
-    TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets);
+    // `thumbnails`: the frames strip's thumbnails, and how many of them each clip has.
+    TimeControls(TimeControlsHost &host, PlaybackEngine &playback, const WindowOutlets &outlets,
+                 const TimelineThumbnails &thumbnails);
     ~TimeControls() override;
 
     // ---- Seeking ----------------------------------------------------------------------
@@ -68,6 +71,7 @@ private:
 
     TimeControlsHost &m_host;
     const WindowOutlets &m_outlets;
+    const TimelineThumbnails &m_thumbnails;
     PlaybackEngine &m_playback;
     QList<QMetaObject::Connection> m_connections;
 };

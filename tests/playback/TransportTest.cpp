@@ -30,6 +30,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerInformationHost.h"
+#include "timeline/TimelineThumbnails.h"
 #include "controls/SliderDoubleValue.h"
 
 namespace {
@@ -41,17 +42,16 @@ class TimeControlsRig : public PreviewRig, public TimeControlsHost
 {
 public:
     WindowOutlets views;
-    QVariantList images, groups;
+    // The frames strip's thumbnails.
+    TimelineThumbnails thumbnails;
     UndoManager *undo = nullptr;
     bool inMinutes = false;
-    TimeControls controls{*this, playback(), views};
+    TimeControls controls{*this, playback(), views, thumbnails};
     // The seeks, each with whether the slider is to follow.
     SeekLog seeks{playback(), [this] {
         return QStringLiteral("slider=%1").arg(playback().phase().updateVideoSliderFromImageView);
     }};
 
-    const QVariantList &frameStripImages() const override { return images; }
-    const QVariantList &frameStripGroups() const override { return groups; }
     UndoManager *timeControlsUndoManager() const override { return undo; }
     bool timeControlsControllerIsWorking() const override { return false; }
     bool timeDisplayInMinutes() const override { return inMinutes; }
@@ -197,10 +197,10 @@ TEST(Transport, PositionsOnTheStripsBecomeSeeks)
 
     // Frames strip: 10 and 20 thumbnails for clips of 5 and 8 s.
     s.clips.setVideoImages(ClipFixtures::clipsWithParts({{5.0, 1.0}, {8.0, 1.0}}));
-    s.c.images = QVariantList(30, QVariant());
-    s.c.groups = {10, 20};
+    s.c.thumbnails.table().imagesArray = QVariantList(30, QVariant());
+    s.c.thumbnails.table().groupsArray = {10, 20};
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 7 slider=1"});
-    s.c.groups = {0, 20}; // a clip without thumbnails adds nothing
+    s.c.thumbnails.table().groupsArray = {0, 20}; // a clip without thumbnails adds nothing
     EXPECT_EQ(s.seekFrom(s.framesStrip, 0.5), QStringList{"exact 6 slider=1"});
 
     // Cut editor on clip 1 (4 s at double speed: 2 s): the moving handle's field shows the
