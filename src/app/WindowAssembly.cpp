@@ -114,7 +114,6 @@ public:
     VideoRectangleView *videoRectangleView() const override { return m_window.chainEditor().videoRectangleView(); }
     const PlaybackEngine &playback() const override { return m_assembly.playback(); }
     double playerCurrentTime() const override { return m_assembly.playback().playerCurrentTime(); }
-    void prepareFaceDetector() override { m_assembly.playback().coreImageDetector(); }
     void requestUpdatingColorFilterPresentedImage(Filter *effect) override
     {
         LookPackPanel::requestUpdatingColorFilterPresentedImage(*this, effect);
@@ -172,7 +171,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
       m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
-      m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory)),
+      m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory, *m_playback)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),
       m_presetChain(std::make_unique<WindowPresetChain>(window)),
       m_presets(std::make_unique<PresetsController>(*m_presetChain)),

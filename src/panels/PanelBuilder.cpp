@@ -109,7 +109,10 @@ private:
 
 } // namespace genericpanel
 
-PanelBuilder::PanelBuilder(PanelHost &host, ControlFactory &controls) : m_host(host), m_controls(controls) {}
+PanelBuilder::PanelBuilder(PanelHost &host, ControlFactory &controls, PlaybackEngine &playback)
+    : m_host(host), m_controls(controls), m_playback(playback)
+{
+}
 
 PanelBuilder::~PanelBuilder() = default;
 
@@ -239,9 +242,9 @@ void PanelBuilder::setupFullSizeInputs(GenericPanelBuild &build)
 void PanelBuilder::attachFaceDetector(GenericPanelBuild &build)
 {
     if (EffectTraits::has(build.effect.get(), EffectTraits::UsesFaceDetector)) {
-        m_host.prepareFaceDetector();
+        m_playback.coreImageDetector();
         if (auto *faces = dynamic_cast<FaceDetectingFilter *>(build.effect.get()))
-            faces->setDetector(m_host.playback().detector());
+            faces->setDetector(m_playback.detector());
     }
 }
 

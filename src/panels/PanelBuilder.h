@@ -11,16 +11,18 @@ class ControlFactory;
 class Filter;
 class FilterView;
 class PanelHost;
+class PlaybackEngine;
 class QRectF;
 
 // The generic panel builder: one panel per added effect, made from the effect's attribute
 // dictionaries, with its panel record, control records and filter entry; and the dispatch
 // to the hand-made builders (PanelBuilders). Builds on the host's records, chain and player
-// state, and on the control factories. Main thread only.
+// state, on the control factories, and on the window's playback engine (whose face detector
+// a face effect takes). Main thread only.
 class PanelBuilder
 {
 public:
-    PanelBuilder(PanelHost &host, ControlFactory &controls);
+    PanelBuilder(PanelHost &host, ControlFactory &controls, PlaybackEngine &playback);
     ~PanelBuilder();
     PanelBuilder(const PanelBuilder &) = delete;
     PanelBuilder &operator=(const PanelBuilder &) = delete;
@@ -65,6 +67,7 @@ private:
 
     PanelHost &m_host;
     ControlFactory &m_controls;
+    PlaybackEngine &m_playback;
     // Lives as long as the builder: a panel whose controls are still to come outlives it
     // when the window goes.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

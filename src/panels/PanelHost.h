@@ -43,8 +43,6 @@ public:
     // The player's state: preview size, time scale, composition start, asset and detector.
     virtual const PlaybackEngine &playback() const = 0;
     virtual double playerCurrentTime() const = 0;
-    // Makes the window's face detector (playback().detector()) when there is none yet.
-    virtual void prepareFaceDetector() = 0;
 
     // Whether the generic builder makes a new panel's controls later, when the panel is first
     // painted or its record's controls are first needed (FilterPanelRecord::makeControls):

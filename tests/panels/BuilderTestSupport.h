@@ -131,7 +131,6 @@ public:
     const PlaybackEngine &playback() const override { return m_playback; }
     PlaybackEngine &playback() { return m_playback; }
     double playerCurrentTime() const override { return currentTime; }
-    void prepareFaceDetector() override { m_playback.coreImageDetector(); }
     void requestUpdatingColorFilterPresentedImage(Filter *) override {}
 
     const PanelRecords &panelRecords() const { return m_panelRecords; }
@@ -159,7 +158,7 @@ protected:
     PlaybackEngine m_playback{m_preview, m_preview, m_preview, &m_chain};
 
 public:
-    PanelBuilder builder{*this, factory};
+    PanelBuilder builder{*this, factory, m_playback};
 };
 
 // The window as the panels and the chain's editor see it, without the window's controller:
