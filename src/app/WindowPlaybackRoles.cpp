@@ -247,8 +247,6 @@ void WindowPlayerSetup::observePlayer(Player &player)
     m_window.observePlayerState();
 }
 
-void WindowPlayerSetup::updatePlayerItemObserver() { m_window.updatePlayerItemObserver(); }
-
 void WindowPlayerSetup::observePlayerStateAndPresets()
 {
     QPointer<GLVideoController> window(&m_window);

@@ -122,7 +122,6 @@ public:
     // PlayerSetupHost.
     void setSetupFailureReason(const QString &reason) override;
     void observePlayer(Player &player) override;
-    void updatePlayerItemObserver() override;
     void observePlayerStateAndPresets() override;
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override;
     bool setMainTapGain(const std::shared_ptr<AudioProcessingTap> &tap, double gain) override;

@@ -29,6 +29,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerItemVideoOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/PlaybackWindow.h"
 #include "playback/PlayerColourSetup.h"
 #include "playback/PlayerInformation.h"
 #include "playback/PlayerSetupHost.h"
@@ -362,7 +363,8 @@ void PlayerSetup::createPlaybackItem(PlaybackSetUp &setUp)
 void PlayerSetup::observePlaybackItemAndTime()
 {
     // 25. Item notifications; the window's own state changes; preset choices.
-    m_host.updatePlayerItemObserver();
+    // The window follows the new item's end, jumps and failure, and its mute state applies.
+    m_playback.playbackWindow().updatePlayerItemObserver();
     m_host.observePlayerStateAndPresets();
 
     // 26, 27. Labels from 0; the periodic observer, four times a second of playing time.

@@ -25,8 +25,6 @@ public:
 
     // The window follows the new player's rate and its item's status.
     virtual void observePlayer(Player &player) = 0;
-    // The window follows the new item's end, jumps and failure, and its mute state applies.
-    virtual void updatePlayerItemObserver() = 0;
     // The window follows its own "playerStateChanged" and the presets view's choices.
     virtual void observePlayerStateAndPresets() = 0;
 

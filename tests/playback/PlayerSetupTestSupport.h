@@ -179,7 +179,6 @@ public:
 
     // PlayerSetupHost.
     void observePlayer(Player &) override { ++playersObserved; }
-    void updatePlayerItemObserver() override { RecordingPlaybackWindow::updatePlayerItemObserver(); }
     void observePlayerStateAndPresets() override { ++stateObservations; }
     void addTapProcessorToAudioTrackParameter(const std::shared_ptr<MutableAudioMixInputParameters> &parameters) override
     {
