@@ -157,7 +157,8 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
                                               *m_playerSetupRole, window.outlets())),
       m_playerStateRole(std::make_unique<WindowPlayerState>(window, *this)),
       m_playerState(
-          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, window, *m_playerStateRole)),
+          std::make_unique<PlayerStateFollower>(*m_playback, *m_playback, *m_chain, window, *m_playerStateRole,
+                                                window.outlets())),
       m_playerSetup(std::make_unique<PlayerSetup>(*m_playback, *m_playback, *m_projectSettings, window, *m_playerSetupRole,
                                                    window.outlets())),
       m_openingRole(std::make_unique<WindowMediumOpening>(window, *m_playerSetup)),

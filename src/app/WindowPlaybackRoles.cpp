@@ -202,16 +202,6 @@ void WindowPlayerState::setIsRecordingFrameTracking(bool recording) { m_window.s
 
 QVariantList &WindowPlayerState::trackingRequests() { return m_window.trackingRequests(); }
 
-void WindowPlayerState::removeTrackingLayer()
-{
-    WindowOutlets &outlets = m_window.outlets();
-    if (outlets.trackingLayer) {
-        outlets.trackingLayer->hide();
-        outlets.trackingLayer->deleteLater();
-        outlets.trackingLayer = nullptr;
-    }
-}
-
 QObject *WindowPlayerState::mediaWellOfFilter(Filter *filter) const { return m_window.chainEditor().mediaWellOfFilter(filter); }
 
 void WindowPlayerState::updateFilterAssetNameForFilter(Filter *filter)

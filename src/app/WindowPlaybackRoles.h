@@ -148,12 +148,12 @@ private:
     GLVideoController &m_window;
 };
 
-// Following the player in the window: the seeks are the engine's, the
-// timeline cursor the time controls', the rectangles, wells and effects' medium names the
-// chain's editor's, the clip-range hand-over the player reload's, the project file's loading
-// the window's project state; the timeline's selection and playhead, the tracking layer and
-// the alert are the window's views; the medium's origin, the tracking's state, the failure
-// reason and the editing switch are the window's own.
+// Following the player in the window: the seeks are the engine's, the timeline cursor the
+// time controls', the rectangles, wells and effects' medium names the chain's editor's, the
+// clip-range hand-over the player reload's, the project file's loading the window's project
+// state; the timeline's selection and playhead and the alert are the window's views; the
+// medium's origin, the tracking's state, the failure reason and the editing switch are the
+// window's own.
 class WindowPlayerState final : public PlayerStateHost
 {
 public:
@@ -175,7 +175,6 @@ public:
     bool isRecordingFrameTracking() const override;
     void setIsRecordingFrameTracking(bool recording) override;
     QVariantList &trackingRequests() override;
-    void removeTrackingLayer() override;
     QObject *mediaWellOfFilter(Filter *filter) const override;
     void updateFilterAssetNameForFilter(Filter *filter) override;
     void setSetupFailureReason(const QString &reason) override;

@@ -5,6 +5,7 @@
 
 #include "playback/PlayerStateFollower.h"
 
+#include "controls/WindowOutlets.h"
 #include "model/PlaybackClock.h"
 
 #include "model/EffectChain.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 namespace playerstatefollower {
 
@@ -40,8 +42,8 @@ QString tr(const char *text)
 } // namespace playerstatefollower
 
 PlayerStateFollower::PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain,
-                                         QObject &window, PlayerStateHost &host)
-    : m_playback(playback), m_clock(clock), m_chain(chain), m_window(window), m_host(host)
+                                         QObject &window, PlayerStateHost &host, WindowOutlets &outlets)
+    : m_playback(playback), m_clock(clock), m_chain(chain), m_window(window), m_host(host), m_outlets(outlets)
 {
 }
 
@@ -178,7 +180,11 @@ void PlayerStateFollower::playerRateDidChange(double rate)
             tracking->endFrameTracking();
         } else if (m_host.isRecordingFrameTracking()) {
             // Tracking ends with the playback; the held frame goes through the chain again.
-            m_host.removeTrackingLayer();
+            if (QWidget *layer = m_outlets.trackingLayer) {
+                layer->hide();
+                layer->deleteLater();
+                m_outlets.trackingLayer = nullptr;
+            }
             m_host.trackingRequests().clear();
             m_host.setIsRecordingFrameTracking(false);
             m_playback.updateDynamicPixelBuffer();

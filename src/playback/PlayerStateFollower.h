@@ -9,6 +9,7 @@ class PlayerItem;
 class PlayerStateHost;
 class QObject;
 class QString;
+struct WindowOutlets;
 
 // The player's state as the window follows it: an item turning ready completes the work
 // parked while it was not, playback starting and stopping ends the frame tracking and marks
@@ -19,9 +20,10 @@ class PlayerStateFollower
 {
 public:
     // `clock`: the window's clock (the engine itself in a window), whose time and readiness
-    // the follower reads.
+    // the follower reads. `outlets`: the window's views (the tracking layer over the video,
+    // removed when a recorded tracking ends).
     PlayerStateFollower(PlaybackEngine &playback, PlaybackClock &clock, EffectChain &chain, QObject &window,
-                        PlayerStateHost &host);
+                        PlayerStateHost &host, WindowOutlets &outlets);
 
     // The player item's status (PlayerItem::Status) and the player's rate changed.
     void playerItemStatusDidChange(int status);
@@ -42,5 +44,6 @@ private:
     EffectChain &m_chain;
     QObject &m_window;
     PlayerStateHost &m_host;
+    WindowOutlets &m_outlets;
     std::weak_ptr<PlayerItem> m_failureReportedItem;
 };

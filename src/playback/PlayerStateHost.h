@@ -48,7 +48,6 @@ public:
     virtual bool isRecordingFrameTracking() const = 0;
     virtual void setIsRecordingFrameTracking(bool recording) = 0;
     virtual QVariantList &trackingRequests() = 0;
-    virtual void removeTrackingLayer() = 0;
 
     // The well an effect holds (or, for an effect that keeps only the well's contents, the
     // well of its panel), and the effect's row taking the well's medium's name.

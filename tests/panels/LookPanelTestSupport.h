@@ -131,7 +131,6 @@ public:
     bool isRecordingFrameTracking() const override { return false; }
     void setIsRecordingFrameTracking(bool) override {}
     QVariantList &trackingRequests() override { return m_trackingRequests; }
-    void removeTrackingLayer() override {}
     QObject *mediaWellOfFilter(Filter *filter) const override { return editor.mediaWellOfFilter(filter); }
     void setSetupFailureReason(const QString &) override {}
     void runAlert(const QString &, const QString &) override {}
@@ -143,7 +142,7 @@ private:
     QVariantList m_trackingRequests;
 
 public:
-    PlayerStateFollower follower{m_playback, *this, m_chain, *this, *this};
+    PlayerStateFollower follower{m_playback, *this, m_chain, *this, *this, outlets};
     FilterPopUps popUps{outlets, [this](const QString &name) { return editor.addFilterFrom(name); }};
 };
 

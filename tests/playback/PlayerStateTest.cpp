@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include "ControllerTestSupport.h"
 #include "app/GLVideoController.h"
@@ -303,18 +305,24 @@ TEST(PlayerState, TheWindowSwitchesItsControlsWithThePlayback)
     EXPECT_DOUBLE_EQ(ruler.currentDynamicTimeValue(), c.playback().currentTime());
 }
 
+// Stopping while the window records a tracking ends it: the requests go, and the tracking
+// layer is taken off the video (hidden, let go of and deleted).
 TEST(PlayerState, StoppingWhileTrackingEndsTheTracking)
 {
     Fixture f;
     RecordingRig &c = f.controller;
-    c.trackingLayerShown = true;
+    QPointer<QWidget> layer = new QWidget;
+    c.outlets.trackingLayer = layer;
     c.tracking = true;
     c.requests = {1, 2};
     c.follower().playerRateDidChange(1.0);
     c.follower().playerRateDidChange(0.0);
     EXPECT_FALSE(c.tracking);
     EXPECT_TRUE(c.requests.isEmpty());
-    EXPECT_FALSE(c.trackingLayerShown);
+    EXPECT_FALSE(c.outlets.trackingLayer);
+    EXPECT_TRUE(layer && layer->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(layer.isNull());
 }
 
 // With the window's object tracking given to the engine, stopping ends that tracking.
@@ -337,21 +345,6 @@ TEST(PlayerState, StoppingEndsTheTrackingTheEngineWasGiven)
     EXPECT_EQ(tracking.ends, 1);
     EXPECT_TRUE(c.tracking);
     c.playback().setFrameTracking(nullptr);
-}
-
-// The window takes its tracking layer off the video: hidden, let go of and deleted.
-TEST(PlayerState, TheWindowTakesItsTrackingLayerOff)
-{
-    GLVideoController c;
-    QWidget video;
-    QPointer<QWidget> layer = new QWidget(&video);
-    c.outlets().trackingLayer = layer;
-    c.assembly().playerStateView().removeTrackingLayer();
-    EXPECT_EQ(c.outlets().trackingLayer, nullptr);
-    ASSERT_FALSE(layer.isNull());
-    EXPECT_TRUE(layer->isHidden());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(layer.isNull());
 }
 
 TEST(PlayerState, PlayingToTheEndStopsAndMarksTheEnd)

@@ -16,6 +16,7 @@
 #include "playback/PlayerStateFollower.h"
 #include "playback/PlayerStateHost.h"
 #include "support/FakeClock.h"
+#include "controls/WindowOutlets.h"
 
 class PlayerStateRig : public ScriptedPreviewSource,
                        public RecordingPreviewSurface,
@@ -32,7 +33,8 @@ public:
     TimelineSelection timeline;
     bool tracking = false;
     QVariantList requests;
-    bool trackingLayerShown = false;
+    // The window's views: the tracking layer over the video.
+    WindowOutlets outlets;
     // What the window was told.
     std::optional<double> playheadTime;
     QString failureReason;
@@ -65,7 +67,6 @@ public:
     bool isRecordingFrameTracking() const override { return tracking; }
     void setIsRecordingFrameTracking(bool recording) override { tracking = recording; }
     QVariantList &trackingRequests() override { return requests; }
-    void removeTrackingLayer() override { trackingLayerShown = false; }
     // The well an effect holds.
     QObject *mediaWellOfFilter(Filter *filter) const override
     {
@@ -118,5 +119,5 @@ private:
     };
     PlaybackEngine m_engine{*this, *this, *this, *this, &effectChain};
     Clock m_clock{*this};
-    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, window, *this};
+    PlayerStateFollower m_follower{m_engine, m_clock, effectChain, window, *this, outlets};
 };
