@@ -79,7 +79,6 @@ public:
 
     ChainEditor *panelChainEditor() override { return &m_window.chainEditor(); }
     bool controlsAreEnabled() const override { return m_window.viewControlsEnabled(); }
-    LibraryBrowserController *mediaWellLibraryController() const override { return m_window.outlets().libraryController; }
     void panelMediaWellImageDidChange(QObject *well) override { m_follower.imageWellImageDidChange(well); }
 
 private:
@@ -170,7 +169,7 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
       m_cutEditing(std::make_unique<WindowCutEditing>(window.outlets(), *m_chain)),
       m_mediaViews(std::make_unique<MediaViews>(m_chain->objectValues(), window.outlets(), *m_cutEditing)),
       m_panelControls(std::make_unique<WindowPanelControls>(window, *m_playerState)),
-      m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls)),
+      m_controlFactory(std::make_unique<ControlFactory>(*m_panelControls, window.outlets())),
       m_panelColumn(std::make_unique<WindowPanelColumn>(window, *this)),
       m_panelBuilder(std::make_unique<PanelBuilder>(*m_panelColumn, *m_controlFactory, *m_playback)),
       m_documentPlayer(std::make_unique<WindowDocumentPlayer>(window, *this)),

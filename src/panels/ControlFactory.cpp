@@ -16,6 +16,7 @@
 #include "chain/ChainEditor.h"
 #include "store/LibraryBrowserController.h"
 #include "controls/TextFieldNumberFormatter.h"
+#include "controls/WindowOutlets.h"
 #include "panels/BorderedImageView.h"
 #include "controls/IntegerFormatter.h"
 #include "panels/PanelControlInfo.h"
@@ -47,7 +48,10 @@ void place(QWidget *control, const QRectF &frame, quint64 mask)
 
 } // namespace controlfactory
 
-ControlFactory::ControlFactory(ControlFactoryHost &host, QObject *parent) : QObject(parent), m_host(host) {}
+ControlFactory::ControlFactory(ControlFactoryHost &host, const WindowOutlets &outlets, QObject *parent)
+    : QObject(parent), m_host(host), m_outlets(outlets)
+{
+}
 
 ControlFactory::~ControlFactory() = default;
 
@@ -214,7 +218,7 @@ BorderedImageView *ControlFactory::imageViewBlockWithInfo(const ControlBlockInfo
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
     well->setEditable(true);
-    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &BorderedImageView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
@@ -226,7 +230,7 @@ MediaView *ControlFactory::mediaViewBlockWithInfo(const ControlBlockInfo &info)
     auto *well = new MediaView;
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
-    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &MediaView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");
@@ -238,7 +242,7 @@ MusicView *ControlFactory::musicViewBlockWithInfo(const ControlBlockInfo &info)
     auto *well = new MusicView;
     PanelGeometry::setFrame(well, info.frame);
     well->setColorType(info.autoresizingMask);
-    well->setLibraryBrowserController(m_host.mediaWellLibraryController());
+    well->setLibraryBrowserController(m_outlets.libraryController);
     controlfactory::setPanelShadow(well, -4);
     connect(well, &MusicView::imageChanged, this, [this, well] { m_host.panelMediaWellImageDidChange(well); });
     bindToViewControlsEnabled(well, "acceptsDraggedMedia");

@@ -6,6 +6,7 @@
 
 class BorderedImageView;
 class ControlFactoryHost;
+struct WindowOutlets;
 class Filter;
 class IntegerFormatter;
 class PanelButton;
@@ -37,7 +38,8 @@ class ControlFactory : public QObject
     Q_OBJECT
 
 public:
-    explicit ControlFactory(ControlFactoryHost &host, QObject *parent = nullptr);
+    // `outlets`: the window's views (the library a media well browses, libraryController).
+    ControlFactory(ControlFactoryHost &host, const WindowOutlets &outlets, QObject *parent = nullptr);
     ~ControlFactory() override;
 
     // Slider: linear or circular (a wrapping dial), tinted by the panel colour code, its
@@ -107,4 +109,5 @@ private:
     PanelTextField *makeValueField(const ControlBlockInfo &info, const QString &identifier, bool allowsNegativeNumbers);
 
     ControlFactoryHost &m_host;
+    const WindowOutlets &m_outlets;
 };

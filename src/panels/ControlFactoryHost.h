@@ -1,13 +1,11 @@
 #pragma once
 
 class ChainEditor;
-class LibraryBrowserController;
 class QObject;
 
-// What the control factories ask of the window whose panels they fill: the chain's editor
-// the panels' buttons act on, whether the editing controls take input, the library a media
-// well browses, and who hears a media well's new picture. The window's controller is the
-// host.
+// What the control factories ask of the window whose panels they fill (beyond its outlets):
+// the chain's editor the panels' buttons act on, whether the editing controls take input, and
+// who hears a media well's new picture. A small class of the window's assembly is the host.
 class ControlFactoryHost
 {
 public:
@@ -17,8 +15,6 @@ public:
     // The window's viewControlsEnabled; ControlFactory::viewControlsEnabledChanged must be
     // emitted at each change of it.
     virtual bool controlsAreEnabled() const = 0;
-    // The window's library controller; null while there is none.
-    virtual LibraryBrowserController *mediaWellLibraryController() const = 0;
     // A panel media well has a new "image".
     virtual void panelMediaWellImageDidChange(QObject *well) = 0;
 

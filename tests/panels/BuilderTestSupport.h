@@ -147,10 +147,6 @@ public:
     // The player's time in seconds.
     double currentTime = 0;
 
-    // The window's views: the video view (see videoView) and, for the chain's editor of a
-    // PanelWindow, the filter column.
-    WindowOutlets outlets;
-
 protected:
     EffectChain m_chain;
     PanelRecords m_panelRecords;

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "controls/WindowOutlets.h"
 #include "panels/ControlFactory.h"
 #include "panels/ControlFactoryHost.h"
 
@@ -32,7 +33,6 @@ class FactoryHost : public QObject, public ControlFactoryHost
 public:
     ChainEditor *panelChainEditor() override { return nullptr; }
     bool controlsAreEnabled() const override { return m_enabled; }
-    LibraryBrowserController *mediaWellLibraryController() const override { return nullptr; }
     void panelMediaWellImageDidChange(QObject *well) override { wellImages.append(well); }
 
     // As the window's setter: the bound controls hear only a change.
@@ -45,7 +45,10 @@ public:
     }
 
     QList<QObject *> wellImages;
-    ControlFactory factory{*this};
+    // The window's views: no library; the video view and, for the chain's editor of a
+    // PanelWindow, the filter column (see buildertest::BuilderHost).
+    WindowOutlets outlets;
+    ControlFactory factory{*this, outlets};
 
 private:
     bool m_enabled = false;
