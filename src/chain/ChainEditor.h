@@ -21,6 +21,7 @@
 
 class ChainEditorHost;
 class PlaybackClock;
+class TimelineView;
 class Filter;
 class FilterPopUpControl;
 class FilterTextFieldControl;
@@ -104,6 +105,24 @@ public:
     private:
         ChainEditor &m_editor;
         bool m_built = false;
+    };
+
+    // Adds of many effects in a row (a project's load, a paste, a set's effects) hold one:
+    // while it lives, the timeline's height is left as it is, and the outermost scope sets it
+    // once as it closes, as the last add would have left it. Each add summed the heights of
+    // all the timeline's rows twice, which made an opening of thousands of effects quadratic.
+    class TimelineResizeScope
+    {
+    public:
+        explicit TimelineResizeScope(ChainEditor &editor);
+        ~TimelineResizeScope();
+        TimelineResizeScope(const TimelineResizeScope &) = delete;
+        TimelineResizeScope &operator=(const TimelineResizeScope &) = delete;
+
+    private:
+        ChainEditor &m_editor;
+        QPointer<TimelineView> m_timeline;
+        bool m_outer = false;
     };
 
     // ---- Adding, moving, removing and pausing ------------------------------------------
@@ -473,6 +492,9 @@ private:
     const ViewIndex &viewIndex() const;
     PanelSync *m_panelSync = nullptr;
     bool m_defersPanelControls = false;
+    // While a TimelineResizeScope lives, the timeline's height is set once at its end.
+    bool m_defersTimelineResize = false;
+    bool m_timelineResizePending = false;
     // Some panel may have its controls still to come.
     bool m_controlsToCome = false;
     // Lives as long as the editor: a removal record dropped later finds no editor to tell.

@@ -25,6 +25,8 @@
 #include "timeline/FilterTimesView.h"
 #include "timeline/TimelineView.h"
 
+#include <utility>
+
 using namespace ChainEditSupport;
 
 QWidget *ChainEditor::addFilterFrom(const QString &name)
@@ -231,11 +233,34 @@ void ChainEditor::resizeFilterTimesView()
     filterTimesView->setFilterTimesViewHasFilter(rows > 0);
 }
 
+ChainEditor::TimelineResizeScope::TimelineResizeScope(ChainEditor &editor)
+    : m_editor(editor), m_timeline(editor.m_host.timelineView()), m_outer(!std::exchange(editor.m_defersTimelineResize, true))
+{
+    if (m_timeline)
+        m_timeline->holdViewHeight();
+}
+
+// The timeline's height as each effect's panel left it, then as the change of its rows does.
+ChainEditor::TimelineResizeScope::~TimelineResizeScope()
+{
+    if (m_outer) {
+        m_editor.m_defersTimelineResize = false;
+        if (std::exchange(m_editor.m_timelineResizePending, false))
+            m_editor.resizeTimelineView();
+    }
+    if (m_timeline)
+        m_timeline->releaseViewHeight();
+}
+
 void ChainEditor::resizeTimelineView()
 {
     TimelineView *timelineView = m_outlets.timelineView;
     if (!timelineView)
         return;
+    if (m_defersTimelineResize) {
+        m_timelineResizePending = true;
+        return;
+    }
     const double content = timelineView->frameHoffset() + timelineView->frameHeight() + timelineView->calculateTotalHeight();
     double visible = 0;
     if (QScrollArea *timelineScrollView = m_outlets.timelineScrollView) {

@@ -103,6 +103,7 @@ QList<qsizetype> ChainEditor::addFiltersForPresetNames(const QStringList &names)
     // effects opens without making tens of thousands of controls no one sees.
     const bool defers = std::exchange(m_defersPanelControls, true);
     const auto restore = qScopeGuard([this, defers] { m_defersPanelControls = defers; });
+    const TimelineResizeScope resizeOnce(*this);
     for (const QString &name : names) {
         const qsizetype before = chainSize();
         m_host.addFilterForPresetName(name);

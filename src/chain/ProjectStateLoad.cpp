@@ -311,6 +311,7 @@ bool ProjectState::loadDocumentStateFromDictionary(const QVariantMap &project, c
     // A name no effect answers to is kept as read, to be written back in its place: before
     // the entry of the next name that makes one.
     QList<qsizetype> waiting;
+    const ChainEditor::TimelineResizeScope resizeOnce(m_editor);
     for (const QVariant &name : listOrEmpty(project.value(ParameterSet::presetFilters))) {
         if (name.typeId() != QMetaType::QString)
             continue;

@@ -156,11 +156,47 @@ FilterEntryRef EffectChain::entryOrNull(const Filter *effect) const
 {
     if (!effect || !m_objectValues.allFilters)
         return nullptr;
-    for (const FilterEntryRef &entry : *m_objectValues.allFilters) {
-        if (entry && entry->filterObject.get() == effect)
-            return entry;
+    if (!m_entryIndexValid) {
+        const QList<FilterEntryRef> &entries = *m_objectValues.allFilters;
+        m_entryOfEffect.clear();
+        m_entryOfEffect.reserve(entries.size());
+        for (const FilterEntryRef &entry : entries) {
+            if (entry && entry->filterObject && !m_entryOfEffect.contains(entry->filterObject.get()))
+                m_entryOfEffect.insert(entry->filterObject.get(), entry);
+        }
+        m_entryIndexValid = true;
     }
-    return nullptr;
+    const auto found = m_entryOfEffect.constFind(effect);
+    if (found == m_entryOfEffect.cend())
+        return nullptr;
+    FilterEntryRef entry = found->lock();
+    if (!entry || entry->filterObject.get() != effect) {
+        // An entry that took another effect in place: the index is made anew.
+        m_entryIndexValid = false;
+        return entryOrNull(effect);
+    }
+    return entry;
+}
+
+void EffectChain::entryJoined(const FilterEntryRef &entry)
+{
+    if (!m_entryIndexValid || !entry || !entry->filterObject)
+        return;
+    // A second entry of an effect may come before the first: the index is made anew.
+    if (m_entryOfEffect.contains(entry->filterObject.get()))
+        m_entryIndexValid = false;
+    else
+        m_entryOfEffect.insert(entry->filterObject.get(), entry);
+}
+
+void EffectChain::entryLeft(const FilterEntryRef &entry)
+{
+    if (!m_entryIndexValid || !entry || !entry->filterObject)
+        return;
+    // When it was its effect's first entry, another of the same effect may stand behind it.
+    const auto it = m_entryOfEffect.constFind(entry->filterObject.get());
+    if (it != m_entryOfEffect.cend() && it->lock() == entry)
+        m_entryIndexValid = false;
 }
 
 namespace {
@@ -194,6 +230,7 @@ void EffectChain::insertEntry(qsizetype index, const FilterEntryRef &entry)
         m_objectValues.allFilters = QList<FilterEntryRef>();
     QList<FilterEntryRef> &entries = *m_objectValues.allFilters;
     entries.insert(std::clamp<qsizetype>(index, 0, entries.size()), entry);
+    entryJoined(entry);
     tell(entriesChange(ChainChange::EntriesChange::Added, entry));
 }
 
@@ -207,12 +244,14 @@ void EffectChain::removeEntryAt(qsizetype index)
     if (!m_objectValues.allFilters || index < 0 || index >= m_objectValues.allFilters->size())
         return;
     const FilterEntryRef entry = m_objectValues.allFilters->takeAt(index);
+    entryLeft(entry);
     tell(entriesChange(ChainChange::EntriesChange::Removed, entry));
 }
 
 void EffectChain::setEntries(const QList<FilterEntryRef> &entries, ChainChange::EntriesChange how)
 {
     m_objectValues.allFilters = entries;
+    m_entryIndexValid = false;
     tell(entriesChange(how, nullptr));
 }
 
@@ -220,6 +259,7 @@ void EffectChain::releaseEntries()
 {
     const bool hadChain = m_objectValues.allFilters.has_value();
     m_objectValues = ObjectValues{};
+    m_entryIndexValid = false;
     if (hadChain)
         tell(entriesChange(ChainChange::EntriesChange::Removed, nullptr));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -155,6 +156,8 @@ private:
     void tell(ChainChange change);
     void deliver();
     FilterEntryRef entryOrNull(const Filter *effect) const;
+    void entryJoined(const FilterEntryRef &entry);
+    void entryLeft(const FilterEntryRef &entry);
 
     std::shared_ptr<Observers> m_observers;
     int m_batchDepth = 0;
@@ -162,6 +165,12 @@ private:
     QList<ChainChange> m_pending;
 
     ObjectValues m_objectValues;
+    // The first entry of each effect, so that an input's change finds its entry without a
+    // scan of the chain: kept up by the edits of the entries, made anew (on the next look-up)
+    // after a replacement of them all or the removal of an effect that two entries share.
+    // An entry's effect is set before the entry joins the chain.
+    mutable QHash<const Filter *, std::weak_ptr<FilterEntry>> m_entryOfEffect;
+    mutable bool m_entryIndexValid = false;
     QList<UndoFilterRecord> m_undoFilters;
     QList<std::shared_ptr<KeyFrame>> m_filterKeyFrames;
     qint64 m_angleInterpolationDirection = 0;

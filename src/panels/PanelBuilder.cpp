@@ -144,7 +144,6 @@ struct PanelBuilder::GenericPanelBuild
     QStringList keys;
     bool usesFrameSize = false;
     FrameSizeInputFilter *frameSizeInput = nullptr;
-    QList<QWidget *> column;
     FilterView *panel = nullptr;
     QPointer<FilterView> livePanel;
     QString displayName;
@@ -253,12 +252,9 @@ void PanelBuilder::placeGenericPanel(GenericPanelBuild &build, FilterView *toVie
 {
     QScrollArea *column = m_host.filterColumnScrollView();
     QWidget *documentView = column ? column->widget() : nullptr;
-    build.column = PanelGeometry::columnViews(documentView);
     build.panel = toView;
     if (!build.panel) {
-        int top = 0;
-        for (QWidget *view : std::as_const(build.column))
-            top += view->height();
+        const int top = PanelGeometry::columnHeight(documentView);
         const int width = documentView && documentView->width() > 0 ? documentView->width()
                                                                      : genericpanel::panelWidthWithoutColumn;
         build.panel = new FilterView;
@@ -484,7 +480,6 @@ void PanelBuilder::fileGenericPanel(const std::shared_ptr<GenericPanelBuild> &bu
         m_host.addPanelRecord(build->panel, record);
     }
     record->filters.append(entry);
-    build->column.clear();
     if (!deferControls) {
         record->objects.append(build->records);
         record->bindings.append(build->fieldBindings);

@@ -82,6 +82,28 @@ QList<QWidget *> columnViews(QWidget *documentView)
     return views;
 }
 
+int columnHeight(QWidget *documentView)
+{
+    int height = 0;
+    if (!documentView)
+        return height;
+    if (QLayout *layout = documentView->layout()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *w = layout->itemAt(i)->widget())
+                height += w->height();
+        }
+        return height;
+    }
+    for (QObject *child : documentView->children()) {
+        if (child->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(child);
+            if (!w->isWindow())
+                height += w->height();
+        }
+    }
+    return height;
+}
+
 void setPanelHeight(QWidget *panel, double height)
 {
     if (!panel)

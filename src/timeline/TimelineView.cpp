@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 TimelineTransport::~TimelineTransport() = default;
 EffectRowCommands::~EffectRowCommands() = default;
@@ -75,7 +76,10 @@ void TimelineView::chainDidChange(const ChainChange &change)
     switch (change.kind) {
     case ChainChange::Kind::Entries:
         // Rows come and go with the entries: the view keeps room for all of them.
-        applyViewHeight();
+        if (m_viewHeightHolds > 0)
+            m_viewHeightPending = true;
+        else
+            applyViewHeight();
         update();
         break;
     case ChainChange::Kind::TimeRange:
@@ -168,6 +172,12 @@ double TimelineView::preferredHeight() const
             visible -= bar->height();
     }
     return std::max(visible, m_frameHoffset + m_frameHeight + calculateTotalHeight());
+}
+
+void TimelineView::releaseViewHeight()
+{
+    if (m_viewHeightHolds > 0 && --m_viewHeightHolds == 0 && std::exchange(m_viewHeightPending, false))
+        applyViewHeight();
 }
 
 void TimelineView::applyViewHeight()

@@ -282,6 +282,12 @@ public:
     bool rowShowsFrames(qsizetype row) const;
     // The height rule: at least the visible height, else the clip row and all effect rows.
     double preferredHeight() const;
+    // While held, the entries the chain gains or loses leave the view's height alone; the
+    // last release sets it once, by the rule, if they changed meanwhile. A caller adding a
+    // project's thousands of effects one by one holds it, so that the rows are not summed
+    // again for each one.
+    void holdViewHeight() { ++m_viewHeightHolds; }
+    void releaseViewHeight();
     // Widget and timeline coordinates (the same x, y flipped).
     QPointF toWidget(QPointF point) const { return {point.x(), height() - point.y()}; }
     QPointF fromWidget(QPointF point) const { return {point.x(), height() - point.y()}; }
@@ -578,6 +584,8 @@ private:
     void chainDidChange(const ChainChange &change);
     // Width and height by the size rules, and the ruler's width with them.
     void applyViewHeight();
+    int m_viewHeightHolds = 0;
+    bool m_viewHeightPending = false;
 
     TimelineNeighbours m_n;
     EffectChain::Subscription m_chainSubscription;

@@ -127,6 +127,37 @@ TEST_F(Adding, BulkLoadsRegisterNoUndoAndRenderOnce)
     EXPECT_EQ(c.times->filterObjects.size(), 2);
 }
 
+// Adds in a row (a project's load) leave the timeline's height alone until the last scope
+// around them closes, then give it the height the same adds give one by one.
+TEST_F(Adding, AddsInAScopeSizeTheTimelineOnceAsTheyWouldOneByOne)
+{
+    EditController alone;
+    for (EditController *window : {&c, &alone})
+        window->timeline->totalHeight = 4000; // taller than any visible part
+    alone.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    alone.editor.addFilterFrom(QStringLiteral("EditPlain"));
+
+    const int before = c.timeline->height();
+    ASSERT_NE(before, alone.timeline->height());
+    {
+        const ChainEditor::TimelineResizeScope outer(c.editor);
+        c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+        {
+            const ChainEditor::TimelineResizeScope inner(c.editor);
+            c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+        }
+        EXPECT_EQ(c.timeline->height(), before) << "an inner scope leaves it to the outer one";
+    }
+    EXPECT_EQ(c.timeline->height(), alone.timeline->height());
+    // Outside a scope each add sizes it at once.
+    c.timeline->totalHeight = 5000;
+    alone.timeline->totalHeight = 5000;
+    c.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    alone.editor.addFilterFrom(QStringLiteral("EditPlain"));
+    EXPECT_EQ(c.timeline->height(), alone.timeline->height());
+    EXPECT_GT(c.timeline->height(), before);
+}
+
 TEST_F(Adding, UndoAndRedoKeepTheSameEffectPanelAndValues)
 {
     QWidget *panel = c.editor.addFilterFrom(QStringLiteral("EditPlain"));

@@ -192,3 +192,42 @@ TEST_F(EffectChainTest, AnObserverOfOneEffectHearsItsChangesInTheirPlaceAndNoOth
 }
 
 } // namespace
+
+// Each effect's first entry, through every kind of edit of the entries: the chain keeps an
+// index of them, so a change of an effect's input finds its entry without a walk of the chain.
+TEST_F(EffectChainTest, AnEffectsEntryIsItsFirstOneAfterEveryEditOfTheEntries)
+{
+    const FilterEntryRef a = newEntry(), b = newEntry(), c = newEntry();
+    Filter *effectA = a->filterObject.get();
+    EXPECT_FALSE(chain.entryOf(effectA)) << "no chain yet";
+    chain.appendEntry(a);
+    chain.appendEntry(b);
+    EXPECT_EQ(chain.entryOf(effectA), a);
+    EXPECT_EQ(chain.entryOf(b->filterObject.get()), b);
+    EXPECT_FALSE(chain.entryOf(c->filterObject.get()));
+
+    // A second entry of the same effect, placed before the first, becomes its entry; when it
+    // goes, the first is found again.
+    auto twin = std::make_shared<FilterEntry>();
+    twin->filterObject = a->filterObject;
+    chain.insertEntry(0, twin);
+    EXPECT_EQ(chain.entryOf(effectA), twin);
+    chain.removeEntryAt(0);
+    EXPECT_EQ(chain.entryOf(effectA), a);
+
+    // The parameter change names the entry, as the look-up gives it.
+    heard.clear();
+    chain.parameterDidChange(effectA, QStringLiteral("inputLevel"));
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard.first().change.entry, a);
+
+    chain.removeEntryAt(0);
+    EXPECT_FALSE(chain.entryOf(effectA));
+    chain.setEntries({c, b}, Entries::Reordered);
+    EXPECT_EQ(chain.entryOf(c->filterObject.get()), c);
+    EXPECT_EQ(chain.entryOf(b->filterObject.get()), b);
+    EXPECT_FALSE(chain.entryOf(effectA));
+
+    chain.releaseEntries();
+    EXPECT_FALSE(chain.entryOf(b->filterObject.get()));
+}
