@@ -234,7 +234,7 @@ void ChainEditor::resizeFilterTimesView()
 }
 
 ChainEditor::TimelineResizeScope::TimelineResizeScope(ChainEditor &editor)
-    : m_editor(editor), m_timeline(editor.m_host.timelineView()), m_outer(!std::exchange(editor.m_defersTimelineResize, true))
+    : m_editor(editor), m_timeline(editor.m_outlets.timelineView), m_outer(!std::exchange(editor.m_defersTimelineResize, true))
 {
     if (m_timeline)
         m_timeline->holdViewHeight();
