@@ -167,8 +167,17 @@ FilterEntryRef EffectChain::entryOrNull(const Filter *effect) const
         m_entryIndexValid = true;
     }
     const auto found = m_entryOfEffect.constFind(effect);
-    if (found == m_entryOfEffect.cend())
+    if (found == m_entryOfEffect.cend()) {
+        // Not indexed: an effect outside the chain, or one given to an entry already in it,
+        // which the index cannot see. The scan finds the latter and files it.
+        for (const FilterEntryRef &entry : *m_objectValues.allFilters) {
+            if (entry && entry->filterObject.get() == effect) {
+                m_entryIndexValid = false;
+                return entry;
+            }
+        }
         return nullptr;
+    }
     FilterEntryRef entry = found->lock();
     if (!entry || entry->filterObject.get() != effect) {
         // An entry that took another effect in place: the index is made anew.

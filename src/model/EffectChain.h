@@ -168,7 +168,8 @@ private:
     // The first entry of each effect, so that an input's change finds its entry without a
     // scan of the chain: kept up by the edits of the entries, made anew (on the next look-up)
     // after a replacement of them all or the removal of an effect that two entries share.
-    // An entry's effect is set before the entry joins the chain.
+    // An effect given to an entry already in the chain is found by a scan on its first
+    // look-up, which makes the index anew.
     mutable QHash<const Filter *, std::weak_ptr<FilterEntry>> m_entryOfEffect;
     mutable bool m_entryIndexValid = false;
     QList<UndoFilterRecord> m_undoFilters;

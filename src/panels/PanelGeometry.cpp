@@ -62,45 +62,42 @@ void addControl(QWidget *panel, QWidget *control)
         control->show();
 }
 
-QList<QWidget *> columnViews(QWidget *documentView)
+namespace {
+// Calls `visit` with each view of the column in order: the layout's widgets when the column
+// has a layout, else its child widgets that are not windows of their own.
+template <typename Visit>
+void visitColumnViews(QWidget *documentView, Visit visit)
 {
-    QList<QWidget *> views;
     if (!documentView)
-        return views;
+        return;
     if (QLayout *layout = documentView->layout()) {
         for (int i = 0; i < layout->count(); ++i) {
             if (QWidget *w = layout->itemAt(i)->widget())
-                views.append(w);
+                visit(w);
         }
-        return views;
+        return;
     }
     for (QObject *child : documentView->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (w && !w->isWindow())
-            views.append(w);
+        if (child->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(child);
+            if (!w->isWindow())
+                visit(w);
+        }
     }
+}
+} // namespace
+
+QList<QWidget *> columnViews(QWidget *documentView)
+{
+    QList<QWidget *> views;
+    visitColumnViews(documentView, [&views](QWidget *w) { views.append(w); });
     return views;
 }
 
 int columnHeight(QWidget *documentView)
 {
     int height = 0;
-    if (!documentView)
-        return height;
-    if (QLayout *layout = documentView->layout()) {
-        for (int i = 0; i < layout->count(); ++i) {
-            if (QWidget *w = layout->itemAt(i)->widget())
-                height += w->height();
-        }
-        return height;
-    }
-    for (QObject *child : documentView->children()) {
-        if (child->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(child);
-            if (!w->isWindow())
-                height += w->height();
-        }
-    }
+    visitColumnViews(documentView, [&height](QWidget *w) { height += w->height(); });
     return height;
 }
 

@@ -228,6 +228,15 @@ TEST_F(EffectChainTest, AnEffectsEntryIsItsFirstOneAfterEveryEditOfTheEntries)
     EXPECT_EQ(chain.entryOf(b->filterObject.get()), b);
     EXPECT_FALSE(chain.entryOf(effectA));
 
+    // An entry already in the chain that is given another effect is found from it, and its
+    // old effect no longer is.
+    Filter *effectB = b->filterObject.get();
+    const auto kept = b->filterObject;
+    b->filterObject = a->filterObject;
+    EXPECT_EQ(chain.entryOf(effectA), b);
+    EXPECT_FALSE(chain.entryOf(effectB));
+    b->filterObject = kept;
+
     chain.releaseEntries();
     EXPECT_FALSE(chain.entryOf(b->filterObject.get()));
 }
