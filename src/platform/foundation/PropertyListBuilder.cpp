@@ -2,6 +2,8 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -181,21 +183,17 @@ PropertyListBuilder::Index PropertyListBuilder::dictionary(std::span<const Index
 
 PropertyListBuilder::Index PropertyListBuilder::dictionary(std::initializer_list<std::pair<const char *, Index>> members)
 {
-    // The records that use it have a handful of keys: no list to allocate for them.
-    constexpr size_t most = 8;
-    Q_ASSERT(members.size() <= most);
-    Index keys[most], values[most];
-    size_t n = 0;
+    // The records that use it have a handful of keys, kept on the stack; a longer list is kept whole.
+    QVarLengthArray<Index, 8> keys, values;
     for (const auto &[key, value] : members) {
-        if (n == most)
-            break;
         auto known = m_keys.constFind(key);
         if (known == m_keys.cend())
             known = m_keys.insert(key, string(QString::fromLatin1(key)));
-        keys[n] = *known;
-        values[n++] = value;
+        keys.append(*known);
+        values.append(value);
     }
-    return container(0xD, std::span<const Index>(keys, n), std::span<const Index>(values, n));
+    return container(0xD, std::span<const Index>(keys.constData(), size_t(keys.size())),
+                     std::span<const Index>(values.constData(), size_t(values.size())));
 }
 
 QByteArray PropertyListBuilder::finish(Index top) const

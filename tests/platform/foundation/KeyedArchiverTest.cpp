@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListBuilder.h"
 #include "support/FileSizeLimit.h"
 
 #include <QCryptographicHash>
@@ -787,5 +788,26 @@ TEST(KeyedUnarchiver, BoxedValuesOfAnyOtherShapeAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(archiveOf(c.boxed, c.className)).isValid(), c.valid);
+    }
+}
+
+// A dictionary of literal keys keeps every member, however many the record names.
+TEST(PropertyListBuilderTest, ADictionaryOfLiteralKeysKeepsEveryMember)
+{
+    for (int keys : {1, 8, 11}) {
+        static const char *const names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
+        PropertyListBuilder plist;
+        std::vector<PropertyListBuilder::Index> values;
+        for (int i = 0; i < keys; ++i)
+            values.push_back(plist.integer(i));
+        const auto at = [&](int i) { return std::pair<const char *, PropertyListBuilder::Index>(names[i], values[size_t(i)]); };
+        const PropertyListBuilder::Index top = keys == 1 ? plist.dictionary({at(0)})
+                                               : keys == 8 ? plist.dictionary({at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)})
+                                                           : plist.dictionary({at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7),
+                                                                               at(8), at(9), at(10)});
+        const QVariantMap read = PropertyList::objectWithData(plist.finish(top)).toMap();
+        ASSERT_EQ(read.size(), keys) << keys << " keys";
+        for (int i = 0; i < keys; ++i)
+            EXPECT_EQ(read.value(QString::fromLatin1(names[i])).toLongLong(), i) << names[i];
     }
 }
