@@ -276,6 +276,9 @@ TEST_F(LUTPanelTest, TheTablesFileTravelsWithTheParameterSetAndIsReopened)
     testenv::spin(0);
     EXPECT_EQ(lut->imageView()->cubeSize, 2);
     EXPECT_EQ(lut->imageView()->mediaURL.toStdString(), table.toStdString());
+    // The well's new table reaches the preview over a few turns of the event loop, more of
+    // them on a busy machine.
+    testenv::waitUntil([&other] { return qRed(shownPixel(other)) < 100; });
     expectPixel(shownPixel(other), 55, 215, 215, 2);
 }
 
