@@ -193,11 +193,8 @@ public:
 
     // ---- Sizes and times of the medium ------------------------------------------------------
 
-    // Mirror of the position slider (see setSliderTime) and the time display's mode.
+    // Mirror of the position slider (see setSliderTime).
     double sliderTime() const { return m_sliderTime; }
-    bool globalTimeIsInMinutes() const { return m_globalTimeIsInMinutes; }
-    // The window's h:m:s box shows the mode, whoever sets it.
-    void setGlobalTimeIsInMinutes(bool inMinutes);
     // The range selected on the frames strip; its duration is not above zero when nothing
     // is selected (the strip keeps it; none yet).
     TimeRange currentSelectedTimeRange() const;
@@ -556,7 +553,6 @@ private:
     bool m_libraryViewIsHidden = false;
     std::atomic<bool> m_windowIsClosing{false};
     double m_sliderTime = 0;
-    bool m_globalTimeIsInMinutes = false;
     bool m_isRecordingFrameTracking = false;
     QVariantList m_trackingRequests;
     bool m_ignoreTimelineMouseMoved = false;

@@ -1,13 +1,8 @@
-// The window's document and the time display's mode on its check box.
+// The window's document.
 
 #include "app/GLVideoController.h"
 
-#include <QAbstractButton>
-#include <QScrollArea>
-#include <QSignalBlocker>
-
 #include "app/Document.h"
-#include "timeline/TimelineView.h"
 
 Document *GLVideoController::document() const
 {
@@ -19,14 +14,4 @@ void GLVideoController::setDocument(Document *document)
     m_document = document;
 }
 
-void GLVideoController::setGlobalTimeIsInMinutes(bool inMinutes)
-{
-    m_globalTimeIsInMinutes = inMinutes;
-    // Only shown: whoever set the mode updates the labels, and the box's own action would
-    // set it again.
-    if (QAbstractButton *box = outlets().timeMinutesCheck) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(inMinutes);
-    }
-}
 

@@ -14,6 +14,7 @@
 #include "timeline/TimelineTimesView.h"
 #include "timeline/TimelineTransport.h"
 #include "timeline/TimelineView.h"
+#include "model/TimeDisplayMode.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -64,7 +65,7 @@ public:
     {
         m_c.playback().setPlayerCurrentTimeRecordValue(QStringLiteral("playerCurrentTimeIsValid"), valid);
     }
-    bool globalTimeIsInMinutes() const override { return m_c.globalTimeIsInMinutes(); }
+    bool globalTimeIsInMinutes() const override { return m_c.assembly().timeDisplayMode().globalTimeIsInMinutes(); }
     bool timelineMouseMoved() const override { return m_c.projectSettings().preferencesTimelineMouseMoved; }
     void setTimelineMouseMoved(bool on) override { m_c.projectSettings().preferencesTimelineMouseMoved = on; }
     bool clipIsMuted(const VideoImageRef &clip) const override

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include "app/GLVideoController.h"
 #include "app/PreviewDisplay.h"
@@ -16,6 +17,7 @@
 #include "model/ChainLookup.h"
 #include "model/EffectChain.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "platform/image/Geometry.h"
 #include "panels/ControlFactory.h"
 #include "panels/ControlFactoryHost.h"
@@ -133,8 +135,8 @@ public:
 
     UndoManager *timeControlsUndoManager() const override { return m_window.undoManager(); }
     bool timeControlsControllerIsWorking() const override { return m_window.controllerIsWorking(); }
-    bool timeDisplayInMinutes() const override { return m_window.globalTimeIsInMinutes(); }
-    void setTimeDisplayInMinutes(bool inMinutes) override { m_window.setGlobalTimeIsInMinutes(inMinutes); }
+    bool timeDisplayInMinutes() const override { return m_assembly.timeDisplayMode().globalTimeIsInMinutes(); }
+    void setTimeDisplayInMinutes(bool inMinutes) override { m_assembly.timeDisplayMode().setGlobalTimeIsInMinutes(inMinutes); }
     void updateInfoTimeTextField() override { m_window.updateInfoTimeTextField(); }
     void setVolume(float volume) override { m_window.setVolume(volume); }
 
@@ -147,6 +149,7 @@ private:
 // which are whole by then.
 WindowAssembly::WindowAssembly(GLVideoController &window)
     : m_outlets(window.outlets()), m_chain(std::make_unique<EffectChain>()), m_projectSettings(std::make_unique<ProjectSettings>()),
+      m_timeDisplayMode(std::make_unique<TimeDisplayMode>()),
       m_display(std::make_unique<PreviewDisplay>(window.outlets())),
       m_previewNeighbours(std::make_unique<WindowPreviewNeighbours>(window, *this)),
       m_playbackView(std::make_unique<WindowPlaybackView>(window, *this)),
@@ -187,6 +190,14 @@ WindowAssembly::WindowAssembly(GLVideoController &window)
     outlets.presetAddToFilterChainCheck =
         m_presetsWindow->findChild<QAbstractButton *>(QStringLiteral("presetAddToFilterChainCheck"));
     outlets.presetsViewController = m_presetsWindow->findChild<PresetsViewController *>();
+    // Only shown: whoever set the mode updates the labels, and the box's own action would set
+    // it again.
+    m_timeDisplayMode->observe([&outlets](bool inMinutes) {
+        if (QAbstractButton *box = outlets.timeMinutesCheck) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(inMinutes);
+        }
+    });
     // The filled table goes to the frames strip.
     QObject::connect(m_timelineThumbnails.get(), &TimelineThumbnails::tableFilled, &window,
                      [&window] { window.notifyUpdateFrameImages(); });

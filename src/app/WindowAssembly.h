@@ -35,6 +35,7 @@ class WindowPanelControls;
 class WindowPanelColumn;
 class WindowTimeDisplay;
 class TimeControls;
+class TimeDisplayMode;
 class WindowPresetChain;
 struct WindowOutlets;
 struct ProjectSettings;
@@ -65,6 +66,8 @@ public:
 
     EffectChain &chain() const { return *m_chain; }
     ProjectSettings &projectSettings() const { return *m_projectSettings; }
+    // Whether the window's times read as a clock; the h:m:s box shows it, whoever sets it.
+    TimeDisplayMode &timeDisplayMode() const { return *m_timeDisplayMode; }
     PreviewDisplay &display() const { return *m_display; }
     PlaybackEngine &playback() const { return *m_playback; }
     PlayerReload &reload() const { return *m_reload; }
@@ -103,6 +106,7 @@ private:
     // In the order of making; they go in the reverse order.
     std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<ProjectSettings> m_projectSettings;
+    std::unique_ptr<TimeDisplayMode> m_timeDisplayMode;
     std::unique_ptr<PreviewDisplay> m_display;
     std::unique_ptr<WindowPreviewNeighbours> m_previewNeighbours;
     std::unique_ptr<WindowPlaybackView> m_playbackView;

@@ -19,6 +19,7 @@
 #include "timeline/ImageBrowserController.h"
 #include "timeline/TimelineView.h"
 #include "store/LibraryBrowserController.h"
+#include "model/TimeDisplayMode.h"
 
 #include <QWidget>
 
@@ -26,7 +27,7 @@ WindowCompositionHost::WindowCompositionHost(GLVideoController *controller) : m_
 
 bool WindowCompositionHost::globalTimeIsInMinutes() const
 {
-    return m_controller && m_controller->globalTimeIsInMinutes();
+    return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
 }
 
 bool WindowCompositionHost::wantsCustomRenderSize() const

@@ -7,6 +7,7 @@
 #include "chain/ChainEditor.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/TimelineView.h"
+#include "model/TimeDisplayMode.h"
 
 WindowFilterTimesHost::WindowFilterTimesHost(GLVideoController *controller) : m_controller(controller) {}
 
@@ -27,7 +28,7 @@ double WindowFilterTimesHost::playerItemDuration() const
 
 bool WindowFilterTimesHost::globalTimeIsInMinutes() const
 {
-    return m_controller && m_controller->globalTimeIsInMinutes();
+    return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
 }
 
 TimeRange WindowFilterTimesHost::currentSelectedTimeRange() const

@@ -14,6 +14,7 @@
 #include "playback/PlaybackEngine.h"
 #include "timeline/TimelineThumbnails.h"
 #include "timeline/TimelineView.h"
+#include "model/TimeDisplayMode.h"
 
 WindowFramesStripHost::WindowFramesStripHost(GLVideoController *controller) : m_controller(controller) {}
 
@@ -54,7 +55,7 @@ QString WindowFramesStripHost::markerTimeText(double seconds) const
 
 bool WindowFramesStripHost::globalTimeIsInMinutes() const
 {
-    return m_controller && m_controller->globalTimeIsInMinutes();
+    return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
 }
 
 void WindowFramesStripHost::seekFromFramesStrip(double seconds)

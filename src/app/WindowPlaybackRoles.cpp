@@ -19,6 +19,7 @@
 #include "panels/TimeControls.h"
 #include "playback/PlayerReload.h"
 #include "playback/PlayerSetup.h"
+#include "model/TimeDisplayMode.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -222,7 +223,10 @@ void WindowPlayerState::runAlert(const QString &message, const QString &informat
 
 double WindowPlayerSetup::duration() const { return m_window.playback().duration(); }
 
-bool WindowPlayerSetup::globalTimeIsInMinutes() const { return m_window.globalTimeIsInMinutes(); }
+bool WindowPlayerSetup::globalTimeIsInMinutes() const
+{
+    return m_window.assembly().timeDisplayMode().globalTimeIsInMinutes();
+}
 
 TimeRange WindowPlayerSetup::currentSelectedTimeRange() const { return m_window.currentSelectedTimeRange(); }
 
@@ -273,7 +277,10 @@ void WindowPlayerSetup::setUpMainClip(const Size &renderSize, const std::shared_
 
 void WindowPlayerSetup::observeTimeFromStrips() { m_window.assembly().timeControls().observeTimeFromBrowserViews(); }
 
-void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes) { m_window.setGlobalTimeIsInMinutes(inMinutes); }
+void WindowPlayerSetup::setGlobalTimeIsInMinutes(bool inMinutes)
+{
+    m_window.assembly().timeDisplayMode().setGlobalTimeIsInMinutes(inMinutes);
+}
 
 void WindowPlayerSetup::setAssetURL(const QUrl &url) { m_window.setAssetURL(url); }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "model/TimeDisplayMode.h"
 #include "DocumentTestSupport.h"
 #include "overlay/MouseEventsView.h"
 #include "platform/media/MutableComposition.h"
@@ -54,7 +55,7 @@ public:
     }
 
     // The controller's time display and slider mirror.
-    bool globalTimeIsInMinutes() const override { return c.globalTimeIsInMinutes(); }
+    bool globalTimeIsInMinutes() const override { return c.assembly().timeDisplayMode().globalTimeIsInMinutes(); }
     void setSliderTime(double value) override { c.setSliderTime(value); }
 };
 
@@ -105,7 +106,7 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplaySwitchesEveryLabelAtOnce)
         SCOPED_TRACE(k.minutes);
         c->outlets().timeMinutesCheck->setChecked(!k.minutes);
         c->outlets().timeMinutesCheck->click();
-        EXPECT_EQ(c->globalTimeIsInMinutes(), k.minutes);
+        EXPECT_EQ(c->assembly().timeDisplayMode().globalTimeIsInMinutes(), k.minutes);
         EXPECT_EQ(text(c->outlets().labelStart), QString::fromLatin1(k.start));
         EXPECT_EQ(text(c->outlets().labelEnd), QString::fromLatin1(k.end));
         EXPECT_EQ(text(c->outlets().infoTimeTextField), QString::fromLatin1(k.info));
@@ -126,12 +127,12 @@ TEST_F(WindowTimeControlsTest, TheTimeDisplayBoxShowsTheModeWhoeverSetsIt)
     c->playback().setCurrentComposition(composition(60));
     c->outlets().labelStart->setText(QStringLiteral("unchanged"));
     for (bool minutes : {true, false, true}) {
-        c->setGlobalTimeIsInMinutes(minutes);
+        c->assembly().timeDisplayMode().setGlobalTimeIsInMinutes(minutes);
         EXPECT_EQ(c->outlets().timeMinutesCheck->isChecked(), minutes);
     }
     EXPECT_EQ(text(c->outlets().labelStart), QStringLiteral("unchanged"));
     c->outlets().timeMinutesCheck->click();
-    EXPECT_FALSE(c->globalTimeIsInMinutes());
+    EXPECT_FALSE(c->assembly().timeDisplayMode().globalTimeIsInMinutes());
     EXPECT_EQ(text(c->outlets().labelStart), QStringLiteral("12.50 s"));
 }
 
