@@ -1,16 +1,12 @@
 #include "app/WindowCompositionHost.h"
 
 #include "app/GLVideoController.h"
-#include "composition/CutCompositionController.h"
-#include "composition/EmptyTrackMaker.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/ImageBrowserView.h"
 #include "composition/VideoCompositionController.h"
 #include "timeline/TimelineThumbnails.h"
 
-#include <QAbstractButton>
 #include <QScrollArea>
-#include "controls/Alert.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MutableComposition.h"
 #include "platform/media/MutableVideoComposition.h"
@@ -30,37 +26,14 @@ bool WindowCompositionHost::globalTimeIsInMinutes() const
     return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
 }
 
-bool WindowCompositionHost::wantsCustomRenderSize() const
-{
-    return m_controller && m_controller->projectSettings().preferencesWantsCustomSettings && m_controller->projectSettings().preferencesWidth
-        && m_controller->projectSettings().preferencesHeight && *m_controller->projectSettings().preferencesWidth != 0
-        && *m_controller->projectSettings().preferencesHeight != 0;
-}
-
 bool WindowCompositionHost::needsToWaitForBlackFrames() const
 {
     return m_controller && m_controller->playback().phase().needsToWaitForBlackFrames;
 }
 
-bool WindowCompositionHost::videoIsBlackFrames() const
-{
-    return m_controller && m_controller->playback().videoIsBlackFrames();
-}
-
-void WindowCompositionHost::setVideoIsBlackFrames(bool blackFrames)
-{
-    if (m_controller)
-        m_controller->playback().setVideoIsBlackFrames(blackFrames);
-}
-
 bool WindowCompositionHost::windowIsClosing() const
 {
     return !m_controller || m_controller->windowIsClosing();
-}
-
-UndoManager *WindowCompositionHost::undoManager() const
-{
-    return m_controller ? m_controller->undoManager() : nullptr;
 }
 
 void WindowCompositionHost::rearrangeCompositionWithNewAssetTracks()
@@ -80,12 +53,6 @@ void WindowCompositionHost::notifyUpdateFrameImages()
 {
     if (m_controller)
         m_controller->notifyUpdateFrameImages();
-}
-
-void WindowCompositionHost::showClipLoadFailure(const QString &reason)
-{
-    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
-    Alert::runAlert(window, QObject::tr("The video could not be opened."), reason);
 }
 
 QHash<QString, QByteArray> WindowCompositionHost::libraryMediaURLs() const
@@ -109,20 +76,6 @@ void WindowCompositionHost::seekFromClipCommand(double seconds, bool exactly)
         m_controller->playback().setCurrentTimeWithMaximumPrecision(seconds);
     else
         m_controller->playback().setCurrentTimeWithTolerancePrecision(seconds, false);
-}
-
-QWidget *WindowCompositionHost::videoControlsView() const
-{
-    return m_controller ? m_controller->outlets().videoControlsView : nullptr;
-}
-
-bool WindowCompositionHost::clipStripIsOutOfSight() const
-{
-    if (!m_controller)
-        return true;
-    const GLVideoController &c = *m_controller;
-    return (c.outlets().videoFramesScrollView && c.outlets().scrollViewInWindow == c.outlets().videoFramesScrollView)
-        || !c.outlets().videoCompositionScrollView || c.outlets().videoCompositionScrollView->isHidden();
 }
 
 bool WindowCompositionHost::controllerIsWorking() const
@@ -182,11 +135,6 @@ qsizetype WindowCompositionHost::currentSelectedMarker() const
     return strip ? strip->currentSelectedMarker() : -1;
 }
 
-CutCompositionController *WindowCompositionHost::cutCompositionController() const
-{
-    return m_controller ? m_controller->outlets().cutCompositionController : nullptr;
-}
-
 void WindowCompositionHost::postClipboardSynchronisation()
 {
     if (m_controller)
@@ -227,32 +175,7 @@ void WindowCompositionHost::addPlayerTimeMarker()
         m_controller->outlets().imagesBrowserController->addPlayerTimeMarkerFrom(nullptr);
 }
 
-CompositionHost::EditorAnchor WindowCompositionHost::cutEditorAnchor() const
-{
-    if (!m_controller)
-        return {};
-    const GLVideoController &c = *m_controller;
-    // Under the timeline when it is shown, else over the bottom area's strip, else over the
-    // effects' title bar.
-    if (c.outlets().timelineButton && c.outlets().timelineButton->isChecked() && c.outlets().timelineBackgroundView) {
-        const double width = c.outlets().timelineBackgroundView->width();
-        return {c.outlets().timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
-    }
-    if (c.outlets().scrollViewInWindow && !c.outlets().scrollViewInWindow->isHidden())
-        return {c.outlets().scrollViewInWindow, QRectF(c.outlets().scrollViewInWindow->rect()), true, double(c.outlets().scrollViewInWindow->width())};
-    if (c.outlets().filtersTitleView)
-        return {c.outlets().filtersTitleView, QRectF(c.outlets().filtersTitleView->rect()), true, double(c.outlets().filtersTitleView->width())};
-    return {};
-}
-
-// ---- Reversal, removal and empty tracks ----------------------------------------------------
-
-void WindowCompositionHost::askToContinue(const QString &message, const QString &informative,
-                                          std::function<void(bool)> answered)
-{
-    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
-    Alert::runQuestion(window, message, informative, std::move(answered));
-}
+// ---- Reversal and empty tracks ----------------------------------------------------
 
 void WindowCompositionHost::beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop)
 {
@@ -278,28 +201,10 @@ void WindowCompositionHost::endProcessingSheet()
         m_controller->endProcessingSheet();
 }
 
-void WindowCompositionHost::showProcessingFailure(const QString &message)
-{
-    QWidget *window = m_controller && m_controller->outlets().videoView ? m_controller->outlets().videoView->window() : nullptr;
-    Alert::runAlert(window, message, QString());
-}
-
 void WindowCompositionHost::importIntoLibrary(const QList<QUrl> &urls)
 {
     if (m_controller && m_controller->outlets().libraryController)
         m_controller->outlets().libraryController->setupMediaURLs(urls);
-}
-
-bool WindowCompositionHost::canMakeEmptyTrackOfDuration(double seconds) const
-{
-    return EmptyTrackMaker::acceptsDuration(seconds) && !controllerIsWorking() && m_controller
-           && m_controller->playback().playerItemIsReadyToPlay();
-}
-
-void WindowCompositionHost::setEmptyTrackReplaceTimeOfInsertion(double seconds)
-{
-    if (m_controller)
-        m_controller->playback().setEmptyTrackReplaceTimeOfInsertion(seconds);
 }
 
 void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
@@ -308,25 +213,9 @@ void WindowCompositionHost::setNeedsToWaitForBlackFrames(bool wait)
         m_controller->playback().setNeedsToWaitForBlackFrames(wait);
 }
 
-void WindowCompositionHost::exportEmptyTrackOfDuration(double seconds)
-{
-    if (m_controller)
-        m_controller->exportEmptyTrackOfDuration(seconds);
-}
-
-double WindowCompositionHost::emptyTrackReplaceTimeOfInsertion() const
-{
-    return m_controller ? m_controller->playback().emptyTrackReplaceTimeOfInsertion() : 0.0;
-}
-
 void WindowCompositionHost::splitClipForEmptyTrack(qsizetype index, double fraction)
 {
     if (m_controller)
         m_controller->splitClipAtFraction(index, fraction);
 }
 
-void WindowCompositionHost::finishDeferredRebuild()
-{
-    if (m_controller)
-        m_controller->rearrangeCompositionWithNewAssetTracks();
-}

@@ -2,6 +2,7 @@
 
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
+#include "model/ProjectSettings.h"
 #include "model/OrientationTransform.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/media/Asset.h"
@@ -137,7 +138,10 @@ VideoImageRef ClipList::makeClip(const ClipSource &source, Kind kind)
     if (video)
         placement.videoCGAffineTransform = orientationTransform(video->preferredTransform(), video->naturalSize());
     clip->setPlacement(placement);
-    const bool fitted = kind != Kind::MainTrack || (m_host && m_host->wantsCustomRenderSize());
+    // The project asks for its own frame size when its custom settings have both sides.
+    const bool customSize = m_settings && m_settings->preferencesWantsCustomSettings && m_settings->preferencesWidth.value_or(0) != 0
+                            && m_settings->preferencesHeight.value_or(0) != 0;
+    const bool fitted = kind != Kind::MainTrack || customSize;
     if (fitted)
         setupTransformForVideoImage(*clip);
 

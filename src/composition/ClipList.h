@@ -11,6 +11,7 @@
 class Asset;
 class CompositionHost;
 class NamedImageTable;
+struct ProjectSettings;
 
 // What a new clip is made of: its poster, the file and the opened asset.
 struct ClipSource
@@ -39,7 +40,13 @@ public:
 
     explicit ClipList(NamedImageTable &names);
 
-    void setHost(CompositionHost *host) { m_host = host; }
+    // The window as the clips see it, and the project's settings (a main-track clip is fitted
+    // into the render size when the project asks for its own frame size); neither owned.
+    void setHost(CompositionHost *host, const ProjectSettings *settings = nullptr)
+    {
+        m_host = host;
+        m_settings = settings;
+    }
     CompositionHost *host() const { return m_host; }
     NamedImageTable &names() const { return m_names; }
 
@@ -84,6 +91,7 @@ private:
 
     NamedImageTable &m_names;
     CompositionHost *m_host = nullptr;
+    const ProjectSettings *m_settings = nullptr;
     QList<VideoImageRef> m_videoImages;
     quint64 m_videoVersion = 0;
     Size m_mainTrackRenderSize;

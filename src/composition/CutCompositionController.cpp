@@ -13,6 +13,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,6 +27,7 @@
 #include "composition/VideoFrameImage.h"
 #include "controls/Popover.h"
 #include "controls/TextFieldNumberFormatter.h"
+#include "controls/WindowOutlets.h"
 #include "model/capabilities/VideoCarryingEffect.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -61,6 +63,31 @@ private:
 double speedOf(const VideoImage &clip)
 {
     return clip.scaleFactor > 0 ? clip.scaleFactor : 1.0;
+}
+
+// Where the popover opens: next to `rect` of `view`, above it (`aboveRect`) or below,
+// `width` wide. No view: it is not shown.
+struct EditorAnchor
+{
+    QWidget *view = nullptr;
+    QRectF rect;
+    bool aboveRect = true;
+    double width = 0;
+};
+
+// Under the timeline when it is shown, else over the bottom area's strip, else over the
+// effects' title bar.
+EditorAnchor editorAnchorIn(const WindowOutlets &o)
+{
+    if (o.timelineButton && o.timelineButton->isChecked() && o.timelineBackgroundView) {
+        const double width = o.timelineBackgroundView->width();
+        return {o.timelineBackgroundView, QRectF(0, 0, width, 120), false, width};
+    }
+    if (o.scrollViewInWindow && !o.scrollViewInWindow->isHidden())
+        return {o.scrollViewInWindow, QRectF(o.scrollViewInWindow->rect()), true, double(o.scrollViewInWindow->width())};
+    if (o.filtersTitleView)
+        return {o.filtersTitleView, QRectF(o.filtersTitleView->rect()), true, double(o.filtersTitleView->width())};
+    return {};
 }
 
 } // namespace cutcompositioncontroller
@@ -514,10 +541,10 @@ void CutCompositionController::presentPopover()
 {
     auto *popover = m_videoCompositionController ? qobject_cast<Popover *>(m_videoCompositionController->accurateCompositionPopover())
                                                : nullptr;
-    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
-    if (!popover || !host)
+    const WindowOutlets *outlets = m_videoCompositionController ? m_videoCompositionController->outlets() : nullptr;
+    if (!popover || !outlets)
         return;
-    const CompositionHost::EditorAnchor anchor = host->cutEditorAnchor();
+    const cutcompositioncontroller::EditorAnchor anchor = cutcompositioncontroller::editorAnchorIn(*outlets);
     if (!anchor.view)
         return;
     if (m_contentView) {

@@ -98,7 +98,7 @@ void EmptyTrackMaker::exportFailed(bool replacement)
     // The removal of a replacement deferred the rest of its rebuild to the insertion.
     if (replacement)
         if (CompositionHost *host = m_clips.host())
-            host->finishDeferredRebuild();
+            host->rearrangeCompositionWithNewAssetTracks();
 }
 
 void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
@@ -112,7 +112,7 @@ void EmptyTrackMaker::exportEmptyTrackOfDuration(std::optional<double> seconds)
         return exportFailed(replacement);
     double d = 0;
     if (!replacement) {
-        host->setEmptyTrackReplaceTimeOfInsertion(clock->playerCurrentTime());
+        m_replaceTimeOfInsertion = clock->playerCurrentTime();
         const QString text = m_clips.emptyTrackTextField() ? m_clips.emptyTrackTextField()->text() : QString();
         d = VideoCompositionController::formatterForTextField()->numberFromString(text).value_or(0.0);
     } else {
@@ -192,7 +192,7 @@ void EmptyTrackMaker::addEmptyTrackAtCurrentTime(const QUrl &url)
     if (!host || !QFileInfo(url.toLocalFile()).isFile())
         return;
     host->setNeedsToWaitForBlackFrames(false);
-    const auto insertion = insertionFor(m_clips.videoImages(), host->emptyTrackReplaceTimeOfInsertion());
+    const auto insertion = insertionFor(m_clips.videoImages(), m_replaceTimeOfInsertion);
     if (!insertion)
         return;
     bool splitDone = false;

@@ -18,7 +18,7 @@ class VideoCompositionController;
 // its insertion as a black-frames clip at the insertion time, splitting the clip found
 // there when the time falls well inside it. The playback controller fronts the two
 // operations (exportEmptyTrackOfDuration, addEmptyTrackAtCurrentTime); the window is
-// reached through the clip list's CompositionHost. Main thread only; the export runs on
+// reached through the clip list's CompositionHost and its clock. Main thread only; the export runs on
 // its session's worker and hands the insertion back to the main thread.
 class EmptyTrackMaker
 {
@@ -55,6 +55,11 @@ public:
     // the clip when f is below one half, after it from one half up.
     static qsizetype dropIndexFor(const Insertion &insertion, bool splitDone);
 
+    // Where the next empty track goes (composition seconds): the player's time for the
+    // popover's button, the replaced clip's start for a replacement.
+    double replaceTimeOfInsertion() const { return m_replaceTimeOfInsertion; }
+    void setReplaceTimeOfInsertion(double seconds) { m_replaceTimeOfInsertion = seconds; }
+
     // The popover's button (no duration: the field's, at the player's time) or a
     // replacement's request of `seconds` at the insertion time already set. Nothing while
     // the playback controller works or its item is not ready, or for a duration not
@@ -70,6 +75,7 @@ private:
     void exportFailed(bool replacement);
 
     VideoCompositionController &m_clips;
+    double m_replaceTimeOfInsertion = 0;
     // Exports in progress (a window that closes cancels them as they go).
     std::vector<std::shared_ptr<AssetExportSession>> m_exports;
 };

@@ -4,6 +4,8 @@
 
 #include "composition/ClipThumbnails.h"
 #include "composition/CompositionHost.h"
+#include "composition/CutCompositionController.h"
+#include "controls/WindowOutlets.h"
 #include "composition/TimelineClipState.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/AppFolders.h"
@@ -31,11 +33,21 @@ VideoCompositionController::VideoCompositionController(NamedImageTable &names, Q
 
 VideoCompositionController::~VideoCompositionController() = default;
 
-void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, PlaybackClock *clock)
+void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours)
 {
     m_host = std::move(host);
-    m_clock = clock;
-    m_clips->setHost(m_host.get());
+    m_neighbours = neighbours;
+    m_clips->setHost(m_host.get(), neighbours.projectSettings);
+}
+
+CutCompositionController *VideoCompositionController::cutEditor() const
+{
+    return m_neighbours.outlets ? m_neighbours.outlets->cutCompositionController.data() : nullptr;
+}
+
+QWidget *VideoCompositionController::alertWindow() const
+{
+    return m_neighbours.outlets && m_neighbours.outlets->videoView ? m_neighbours.outlets->videoView->window() : nullptr;
 }
 
 CompositionHost *VideoCompositionController::host() const

@@ -23,6 +23,7 @@
 
 class Asset;
 class ClipThumbnails;
+class CutCompositionController;
 class Filter;
 class CompositionHost;
 class NamedImageTable;
@@ -36,8 +37,24 @@ class TextFieldNumberFormatter;
 class QWidget;
 class EmptyTrackMaker;
 class ReversedMovieWriter;
+class UndoManager;
+struct ProjectSettings;
+struct WindowOutlets;
 struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
+
+// What the clips work with beside their host, none of it owned: the window's clock
+// (without it no player item counts as ready), its outlets (the bottom area's views, the
+// cut editor, the window that alerts and questions are shown over), the document's undo
+// manager (without it edits register no undo) and the project's settings (without them a
+// main-track clip keeps its own size).
+struct ClipListNeighbours
+{
+    PlaybackClock *clock = nullptr;
+    const WindowOutlets *outlets = nullptr;
+    UndoManager *undoManager = nullptr;
+    const ProjectSettings *projectSettings = nullptr;
+};
 
 // The clip list of one window and its clip clipboards: the front through which the window,
 // the strips and the playback controller reach the clips. The list and the making of clips
@@ -64,13 +81,18 @@ public:
     explicit VideoCompositionController(NamedImageTable &names, QObject *parent = nullptr);
     ~VideoCompositionController() override;
 
-    // The window's playback controller as the clips see it, and the window's clock (not
-    // owned); installed by the window (the controller owns the host) before the medium opens.
-    // Without a host, clips are made with the default settings and nothing is rebuilt;
-    // without a clock, no player item counts as ready.
-    void setHost(std::unique_ptr<CompositionHost> host, PlaybackClock *clock = nullptr);
+    // The window's playback controller as the clips see it, and the neighbours; installed by
+    // the window (the controller owns the host) before the medium opens. Without a host,
+    // clips are made with the default settings and nothing is rebuilt.
+    void setHost(std::unique_ptr<CompositionHost> host, const ClipListNeighbours &neighbours = {});
     CompositionHost *host() const;
-    PlaybackClock *clock() const { return m_clock; }
+    PlaybackClock *clock() const { return m_neighbours.clock; }
+    const WindowOutlets *outlets() const { return m_neighbours.outlets; }
+    UndoManager *undoManager() const { return m_neighbours.undoManager; }
+    // The black-frames flag of the clip-adding request under way, carried to the file load
+    // and cleared at its every end.
+    bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }
+    void setVideoIsBlackFrames(bool blackFrames) { m_videoIsBlackFrames = blackFrames; }
 
     // The set-up once the window is loaded: empty lists and clipboards, the version counter
     // at 0, new clips appended, not working.
@@ -607,8 +629,13 @@ private:
     std::shared_ptr<void> m_reversal;
     std::unique_ptr<EmptyTrackMaker> m_emptyTracks;
 
+    // The window's cut editor and the window alerts are shown over (null without outlets).
+    CutCompositionController *cutEditor() const;
+    QWidget *alertWindow() const;
+
     std::unique_ptr<CompositionHost> m_host;
-    PlaybackClock *m_clock = nullptr;
+    ClipListNeighbours m_neighbours;
+    bool m_videoIsBlackFrames = false;
     std::unique_ptr<ClipList> m_clips;
     std::unique_ptr<ClipThumbnails> m_thumbnails;
     RenderSnapshot<CompositionTapState> m_tapSnapshot;

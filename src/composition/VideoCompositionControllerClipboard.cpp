@@ -46,7 +46,7 @@ void VideoCompositionController::copyVideoFrom(QObject *sender)
 void VideoCompositionController::copyVideo(QObject *)
 {
     // 1. The cut editor's marked range: this window's clipboard only.
-    CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *cut = cutEditor();
     if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible() && isClipIndex(m_indexOfMenuItem)) {
         if (const std::optional<std::pair<double, double>> range = cut->getStartAndEndTimeVideo()) {
             if (VideoImageRef clip = clipboardClipOf(*videoImages().at(m_indexOfMenuItem), range->first, range->second))
@@ -142,7 +142,7 @@ void VideoCompositionController::pasteVideo(QObject *)
 
 void VideoCompositionController::registerAddedClips(const ClipSet &added)
 {
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); }, clipSetRecord(added));
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();

@@ -146,7 +146,7 @@ void VideoCompositionController::addSimpleCutVideo(QObject *)
         clip.endTime = t;
     else
         clip.startTime = t;
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->addSimpleCutUndoOperation(record); },
                                      QVariantMap{{kTimes, pair(old.first, old.second)}, {kIndexes, QVariantList{qlonglong(k)}}});
     if (m_host)
@@ -192,7 +192,7 @@ void VideoCompositionController::addSplitVideo(QObject *)
     const QVariantMap times{{kNoCut, pair(old.first, old.second)},
                             {kFirstCut, pair(clip->startTime, clip->endTime)},
                             {kAddedCut, QVariantList{QVariant(pair(piece->startTime, piece->endTime))}}};
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoSplitUndoOperation(record); },
                                      QVariantMap{{kImages, clipsOf({piece})},
                                                  {kTimeImages, clipsOf({clip})},
@@ -274,7 +274,7 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
     const QVariantMap times{{kNoCut, pair(originalStart, originalEnd)},
                             {kFirstCut, pair(clip->startTime, clip->endTime)},
                             {kAddedCut, cut ? QVariant(pair(trimStarts.front(), trimEnds.front())) : QVariant(added)}};
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, cut ? UndoManager::Action([this](const QVariant &record) { this->removeVideoCutUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->removeVideoSplitUndoOperation(record); }),
                                      QVariantMap{{kImages, clipsOf(pieces)},
                                                  {kTimeImages, clipsOf({clip})},
@@ -283,14 +283,14 @@ void VideoCompositionController::addAccuratePieces(double originalStart, double 
     if (m_host)
         m_host->rearrangeCompositionWithNewAssetTracks();
     if (!isFromTimeline) {
-        if (CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr)
+        if (CutCompositionController *editor = cutEditor())
             editor->updateCutCompositionWithIndex(k);
     }
 }
 
 void VideoCompositionController::registerVideoCutInPlaceUndoOperation(const QVariantMap &record)
 {
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoCutInPlaceUndoOperation(record); }, record);
 }
 
@@ -305,7 +305,7 @@ void VideoCompositionController::finishUndoneCut(const VideoImageRef &clip, bool
     }
     if (!reloadStrip && m_imageBrowserView)
         m_imageBrowserView->viewport()->update();
-    CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *editor = cutEditor();
     const qsizetype at = clip ? m_clips->indexOf(clip.get()) : -1;
     if (editor && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible() && at >= 0)
         editor->updateCutCompositionWithIndex(at);
@@ -337,7 +337,7 @@ void VideoCompositionController::applyPiecesEdit(const QVariant &argument, bool 
         if (clip)
             setRange(*clip, pairOf(times.value(kNoCut)));
     }
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this, inverse](const QVariant &record) { (this->*inverse)(record); },
                                      QVariantMap{{kImages, clipsOf(handled.images)},
                                                  {kTimeImages, clipsOf({clip})},
@@ -374,7 +374,7 @@ void VideoCompositionController::applyInPlaceEdit(const QVariant &argument, Fiel
     const VideoImageRef clip = record.value(kImages).toList().value(0).value<VideoImageRef>();
     if (!clip)
         return;
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this, inverse](const QVariant &record) { (this->*inverse)(record); },
                                      QVariantMap{{kImages, clipsOf({clip})}, {kTimes, pair(clip->startTime, clip->endTime)}});
     setRange(*clip, pairOf(record.value(kTimes)));
@@ -400,7 +400,7 @@ void VideoCompositionController::addSimpleCutUndoOperation(const QVariant &argum
     if (!isClipIndex(k))
         return;
     VideoImage &clip = *videoImages().at(k);
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->addSimpleCutUndoOperation(record); },
                                      QVariantMap{{kTimes, pair(clip.startTime, clip.endTime)}, {kIndexes, QVariantList{qlonglong(k)}}});
     setRange(clip, pairOf(record.value(kTimes)));
@@ -418,7 +418,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
     if (m_videoCompositionIsWorking || !isClipIndex(m_indexOfMenuItem) || videoImages().at(m_indexOfMenuItem)->isOffline)
         return;
     closeVideoPopovers();
-    CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *editor = cutEditor();
     if (!editor)
         return;
     const qsizetype k = m_indexOfMenuItem;
@@ -445,7 +445,7 @@ void VideoCompositionController::addAccurateCutVideo(QObject *)
 
 void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
 {
-    CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *editor = cutEditor();
     if (m_videoCompositionIsWorking || !editor)
         return;
     // showEffectVideo refuses an effect without a video or whose frames are not ready; it
@@ -462,14 +462,14 @@ void VideoCompositionController::addAccurateCutVideoFilter(Filter *effect)
 
 void VideoCompositionController::updateFilterStartTimeFromFilterVideoPanel(Filter *effect)
 {
-    CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *editor = cutEditor();
     if (!m_videoCompositionIsWorking && editor)
         editor->moveHandleToEffectPlayer(effect, true);
 }
 
 void VideoCompositionController::updateFilterEndTimeFromFilterVideoPanel(Filter *effect)
 {
-    CutCompositionController *editor = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *editor = cutEditor();
     if (!m_videoCompositionIsWorking && editor)
         editor->moveHandleToEffectPlayer(effect, false);
 }

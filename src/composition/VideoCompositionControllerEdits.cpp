@@ -86,13 +86,13 @@ TimelineEdit timelineEditOf(const QVariant &argument, qsizetype clipCount)
 
 bool VideoCompositionController::undoIsReplaying() const
 {
-    UndoManager *undo = m_host ? m_host->undoManager() : nullptr;
+    UndoManager *undo = undoManager();
     return undo && (undo->isUndoing() || undo->isRedoing());
 }
 
 void VideoCompositionController::registerEdit(FieldAction action, const QVariantMap &record)
 {
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this, action](const QVariant &object) { (this->*action)(object); }, record);
 }
 

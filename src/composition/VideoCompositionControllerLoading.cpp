@@ -5,6 +5,7 @@
 
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
+#include "controls/Alert.h"
 #include "platform/foundation/AppSandboxFileAccess.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/foundation/FileTypes.h"
@@ -139,13 +140,13 @@ QString VideoCompositionController::unopenableReason(const QUrl &url)
 void VideoCompositionController::reportLoadFailure(const QString &reason)
 {
     if (m_host)
-        m_host->showClipLoadFailure(reason);
+        Alert::runAlert(alertWindow(), tr("The video could not be opened."), reason);
 }
 
 void VideoCompositionController::registerAddedClip(const VideoImageRef &clip, bool rebuild)
 {
     const qsizetype index = m_clips->indexOf(clip.get());
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->removeVideoUndoOperation(record); },
                                      clipSetRecord(ClipSet{{clip}, {index}}));
     if (rebuild && m_host)
@@ -257,8 +258,7 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
 {
     const std::shared_ptr<Asset> asset = assetWithURL(url);
     if (!asset) {
-        if (m_host)
-            m_host->setVideoIsBlackFrames(false);
+        m_videoIsBlackFrames = false;
         reportLoadFailure(unopenableReason(url));
         return false;
     }
@@ -274,8 +274,7 @@ bool VideoCompositionController::setupPlayerAssetWithURL(const QUrl &url)
 void VideoCompositionController::finishFileLoad(const std::shared_ptr<Asset> &asset)
 {
     const auto stop = [this] {
-        if (m_host)
-            m_host->setVideoIsBlackFrames(false);
+        m_videoIsBlackFrames = false;
         m_videoCompositionIsWorking = false;
     };
     if (m_host && m_host->windowIsClosing()) {
@@ -295,10 +294,9 @@ void VideoCompositionController::finishFileLoad(const std::shared_ptr<Asset> &as
         return;
     }
     clip->bookmarkData = BookmarkData::bookmarkDataWithURL(asset->URL());
-    clip->isBlackFrames = m_host && m_host->videoIsBlackFrames();
+    clip->isBlackFrames = m_videoIsBlackFrames;
     registerAddedClip(clip, true);
-    if (m_host)
-        m_host->setVideoIsBlackFrames(false);
+    m_videoIsBlackFrames = false;
 }
 
 // ---- Clips from clips, reversed copies, converted sound -----------------------------------
@@ -419,7 +417,7 @@ void VideoCompositionController::applyClipSetEdit(const QVariant &record, bool i
     const ClipSet recorded = clipSetOfRecord(record);
     const ClipSet handled = insert ? m_clips->insertRecordedClips(recorded) : m_clips->removeRecordedClips(recorded);
     // Each edit's inverse is the other, with the clips it handled.
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, insert ? UndoManager::Action([this](const QVariant &record) { this->removeVideoUndoOperation(record); }) : UndoManager::Action([this](const QVariant &record) { this->addVideoUndoOperation(record); }),
                                      clipSetRecord(handled));
     if (m_host) {

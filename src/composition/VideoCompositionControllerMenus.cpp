@@ -6,6 +6,7 @@
 #include "composition/EmptyTrackMaker.h"
 
 #include "composition/CompositionHost.h"
+#include "controls/WindowOutlets.h"
 #include "composition/CutCompositionController.h"
 #include "composition/GLVideoLayerInstruction.h"
 #include "composition/TimelineClipState.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -246,7 +248,7 @@ void VideoCompositionController::cutVideoMenuItem(QObject *sender)
     if (!editsAllowedAndIdle() || verifyOpenPopUpForCutOperation())
         return;
     m_indexOfMenuItem = firstSelectedIndexOrZero();
-    CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *cut = cutEditor();
     if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible())
         cut->cutVideo(sender);
     else
@@ -258,7 +260,7 @@ void VideoCompositionController::splitVideoMenuItem(QObject *sender)
     if (!editsAllowedAndIdle() || verifyOpenPopUpForCutOperation())
         return;
     m_indexOfMenuItem = firstSelectedIndexOrZero();
-    CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr;
+    CutCompositionController *cut = cutEditor();
     if (cut && m_accurateCompositionPopover && m_accurateCompositionPopover->isVisible())
         cut->splitVideo(sender);
     else
@@ -279,7 +281,7 @@ void VideoCompositionController::executeActionForSelector(const QString &selecto
 {
     if (selector == QLatin1String("addAccurateCutVideo")) {
         addAccurateCutVideo(nullptr);
-        if (CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr)
+        if (CutCompositionController *cut = cutEditor())
             cut->updateLayerTime(nullptr);
         return;
     }
@@ -527,7 +529,8 @@ void VideoCompositionController::showAnchored(QWidget *shown, const QRectF &cell
     auto *p = qobject_cast<Popover *>(shown);
     if (!p)
         return;
-    QWidget *controls = m_host ? m_host->videoControlsView() : nullptr;
+    // Without a clip cell in sight: over the bottom area's controls.
+    QWidget *controls = m_neighbours.outlets ? m_neighbours.outlets->videoControlsView.data() : nullptr;
     if (atCell && m_imageBrowserView) {
         p->showRelativeToRect(m_imageBrowserView->viewportRectOf(cellOrNone), m_imageBrowserView->viewport(), Popover::Edge::MaxY);
         return;
@@ -537,7 +540,13 @@ void VideoCompositionController::showAnchored(QWidget *shown, const QRectF &cell
 
 bool VideoCompositionController::ruleR1AnchorsAtCell() const
 {
-    return m_imageBrowserView && !(m_host && m_host->clipStripIsOutOfSight());
+    // The clip strip is out of sight while the frames strip is in the bottom area, or while
+    // the clip strip's scroll view is hidden.
+    const WindowOutlets *o = m_neighbours.outlets;
+    const bool outOfSight = o
+                            && ((o->videoFramesScrollView && o->scrollViewInWindow == o->videoFramesScrollView)
+                                || (o->videoCompositionScrollView && o->videoCompositionScrollView->isHidden()));
+    return m_imageBrowserView && !outOfSight;
 }
 
 void VideoCompositionController::showPopoverVideoCompositionWithIndex(QObject *)

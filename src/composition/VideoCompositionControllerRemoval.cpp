@@ -8,6 +8,7 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/CompositionHost.h"
+#include "model/PlaybackClock.h"
 #include "composition/EmptyTrackMaker.h"
 
 #include <algorithm>
@@ -78,16 +79,17 @@ void VideoCompositionController::removeAndReplaceEmptyVideo(QObject *)
     const double length = clip->playingLength();
     // A clip whose black stand-in cannot be made stays: the replacement is all or nothing
     // as far as it can be known beforehand.
-    if (!m_host || !m_host->canMakeEmptyTrackOfDuration(length))
+    if (!m_host || !EmptyTrackMaker::acceptsDuration(length) || m_host->controllerIsWorking() || !m_neighbours.clock
+        || !m_neighbours.clock->playerItemIsReadyToPlay())
         return;
-    m_host->setEmptyTrackReplaceTimeOfInsertion(insertion);
+    emptyTracks().setReplaceTimeOfInsertion(insertion);
     m_host->setNeedsToWaitForBlackFrames(true);
     // Only the clip the command names goes: a black clip stands for one clip.
     const ClipSet removal{{clip}, {m_indexOfMenuItem}};
     closeVideoPopovers();
     removeVideoUndoOperation(clipSetRecord(removal));
     m_host->setNeedsToWaitForBlackFrames(false);
-    m_host->exportEmptyTrackOfDuration(length);
+    emptyTracks().exportEmptyTrackOfDuration(length);
 }
 
 EmptyTrackMaker &VideoCompositionController::emptyTracks()

@@ -10,6 +10,7 @@
 #include "composition/VideoCompositionController.h"
 
 #include "composition/CompositionHost.h"
+#include "controls/Alert.h"
 #include "composition/ReversedFileIndex.h"
 #include "composition/ReversedMovieWriter.h"
 
@@ -88,7 +89,7 @@ void VideoCompositionController::invertVideoAtIndex(qsizetype index)
     if (!isClipIndex(index))
         return;
     const VideoImageRef clip = videoImages().at(index);
-    UndoManager *undo = m_host ? m_host->undoManager() : nullptr;
+    UndoManager *undo = undoManager();
     const QVariantMap record{{QStringLiteral("senderIndex"), qlonglong(index)}};
     if (clip->reversedAsset) {
         if (undo)
@@ -126,7 +127,7 @@ void VideoCompositionController::reuseReversedFile(const VideoImageRef &clip, co
             const qsizetype index = self ? self->videoImages().indexOf(clip) : NotFound;
             if (!self || index < 0 || !clip->reversedAsset)
                 return;
-            if (UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr)
+            if (UndoManager *undo = self->undoManager())
                 undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
             self->showClipAnew(*clip);
             if (self->m_host)
@@ -152,8 +153,8 @@ void VideoCompositionController::createReversedFile(const VideoImageRef &clip)
         return;
     }
     QPointer<VideoCompositionController> self(this);
-    m_host->askToContinue(
-        tr("A reversed version of the video will be created and it will be added to the Library."),
+    Alert::runQuestion(
+        alertWindow(), tr("A reversed version of the video will be created and it will be added to the Library."),
         tr("This has to be done only once per video file. Continue?"), [self, clip](bool ok) {
             if (!self)
                 return;
@@ -243,7 +244,7 @@ void VideoCompositionController::finishWritingWithURL(const QUrl &url, const Vid
             ReversedFileIndex::record(ReversedFileIndex::indexPath(self->getAppSupportReversedFilesPath()),
                                       clip->bookmarkData, bookmark);
             const qsizetype index = self->videoImages().indexOf(clip);
-            UndoManager *undo = self->m_host ? self->m_host->undoManager() : nullptr;
+            UndoManager *undo = self->undoManager();
             if (undo && index >= 0)
                 undo->registerUndoWithTarget(self, [self](const QVariant &record) { self->invertVideo(record); }, QVariantMap{{QStringLiteral("senderIndex"), qlonglong(index)}});
             self->showClipAnew(*clip);
@@ -259,7 +260,7 @@ void VideoCompositionController::reversalFailed(const QUrl &url)
     QFile::remove(url.toLocalFile());
     resetReaderWriter();
     if (m_host)
-        m_host->showProcessingFailure(tr(videocompositioncontrollerreversal::kFailure));
+        Alert::runAlert(alertWindow(), tr(videocompositioncontrollerreversal::kFailure), QString());
 }
 
 void VideoCompositionController::resetReaderWriter()

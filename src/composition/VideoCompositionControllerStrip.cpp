@@ -107,7 +107,7 @@ void VideoCompositionController::leftMouseAccurateCutSplit()
     m_indexOfMenuItem = k;
     m_imageBrowserView->setSelectionIndexes({k}, false);
     addAccurateCutVideo(nullptr);
-    if (CutCompositionController *cut = m_host ? m_host->cutCompositionController() : nullptr)
+    if (CutCompositionController *cut = cutEditor())
         cut->updateLayerTime(nullptr);
 }
 
@@ -170,7 +170,7 @@ bool VideoCompositionController::imageBrowserMoveItemsAtIndexes(ImageBrowser *, 
     if (clips == before)
         return true;
     setVideoImages(clips);
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->moveItemsUndoOperation(record); },
                                      QVariantMap{{videocompositioncontrollerstrip::kReorderKey,
                                                   videocompositioncontrollerstrip::recordOf(before)}});
@@ -184,7 +184,7 @@ bool VideoCompositionController::imageBrowserMoveItemsAtIndexes(ImageBrowser *, 
 void VideoCompositionController::moveItemsUndoOperation(const QVariant &record)
 {
     const QVariantList restored = record.toMap().value(videocompositioncontrollerstrip::kReorderKey).toList();
-    if (UndoManager *undo = m_host ? m_host->undoManager() : nullptr)
+    if (UndoManager *undo = undoManager())
         undo->registerUndoWithTarget(this, [this](const QVariant &record) { this->moveItemsUndoOperation(record); },
                                      QVariantMap{{videocompositioncontrollerstrip::kReorderKey,
                                                   videocompositioncontrollerstrip::recordOf(videoImages())}});
@@ -237,8 +237,7 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     const QUrl url = request.at(0).toUrl();
     const bool dropped = request.at(1).toBool();
     const bool black = request.at(2).toBool();
-    if (m_host)
-        m_host->setVideoIsBlackFrames(black);
+    m_videoIsBlackFrames = black;
     if (dropped)
         m_indexOfDroppedItem = m_imageBrowserView ? m_imageBrowserView->indexAtLocationOfDroppedItem() : NotFound;
     else if (!black)
@@ -248,7 +247,7 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     const QHash<QString, QByteArray> library = m_host ? m_host->libraryMediaURLs() : QHash<QString, QByteArray>();
     const auto entry = library.constFind(QFileInfo(path).fileName());
     if (!path.isEmpty() && entry != library.constEnd() && videocompositioncontrollerstrip::liesInMediaLibrary(path)) {
-        m_host->setVideoIsBlackFrames(false);
+        m_videoIsBlackFrames = false;
         const QByteArray bookmark = entry.value();
         QPointer<VideoCompositionController> self(this);
         RunLoop::performAfterDelay(this, QStringLiteral("setupLibraryAssetWithInfo"), [self, path, bookmark] {
@@ -260,8 +259,7 @@ bool VideoCompositionController::addVideo(const QVariantList &request)
     if (path.isEmpty() || !FileTypes::isAudiovisualFile(path)) {
         // Refused, so that the drop is not shown as taken. A file the user chose (a picture
         // typed into the add-video panel) is refused with the reason, not in silence.
-        if (m_host)
-            m_host->setVideoIsBlackFrames(false);
+        m_videoIsBlackFrames = false;
         if (!dropped && !black)
             reportLoadFailure(unopenableReason(url));
         return false;

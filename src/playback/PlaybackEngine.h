@@ -479,10 +479,6 @@ public:
     quint64 mainAudioTrackFormatID() const { return m_mainAudioTrackFormatID; }
     void setMainAudioTrackFormatID(quint64 formatID) { m_mainAudioTrackFormatID = formatID; }
     bool audioNeedsTimeControl() const { return m_audioNeedsTimeControl; }
-    bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }
-    void setVideoIsBlackFrames(bool blackFrames) { m_videoIsBlackFrames = blackFrames; }
-    double emptyTrackReplaceTimeOfInsertion() const { return m_emptyTrackReplaceTimeOfInsertion; }
-    void setEmptyTrackReplaceTimeOfInsertion(double seconds) { m_emptyTrackReplaceTimeOfInsertion = seconds; }
 
     // ---- Colour and working pixel format (chosen at set-up) -------------------------------
 
@@ -599,8 +595,6 @@ private:
     double m_mainAudioTrackSampleRate = 0;
     quint64 m_mainAudioTrackNumChannels = 0, m_mainAudioTrackFormatID = 0;
     bool m_audioNeedsTimeControl = false;
-    bool m_videoIsBlackFrames = false;
-    double m_emptyTrackReplaceTimeOfInsertion = 0;
 
     // The colour decisions of the set-up (see their accessors).
     QList<OSType> m_pixelFormatType{kCVPixelFormatType_32BGRA};

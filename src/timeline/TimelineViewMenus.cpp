@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
 #include "controls/Popover.h"
 #include "composition/VideoCompositionController.h"
@@ -141,7 +140,7 @@ void TimelineView::removeFilterParametersToKeyFrame(const std::shared_ptr<KeyFra
         return;
     m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
     updateFiltersNeedKeyframes();
-    if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
+    if (UndoManager *undo = m_n.clips ? m_n.clips->undoManager() : nullptr)
         undo->registerUndoWithTarget(this, [this](const QVariant &object) {
             addFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
         }, QVariant::fromValue(record));
@@ -159,7 +158,7 @@ void TimelineView::addFilterParametersToKeyFrame(const std::shared_ptr<KeyFrame>
     });
     m_n.chain->setKeyFrames(list, record->filterKeyFrameFilter);
     updateFiltersNeedKeyframes();
-    if (UndoManager *undo = m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr)
+    if (UndoManager *undo = m_n.clips ? m_n.clips->undoManager() : nullptr)
         undo->registerUndoWithTarget(this, [this](const QVariant &object) {
             removeFilterParametersToKeyFrame(object.value<std::shared_ptr<KeyFrame>>());
         }, QVariant::fromValue(record));
@@ -548,7 +547,7 @@ void TimelineView::removeMarkerFromTimeline(double x)
 {
     const qsizetype i = markerNearX(x);
     if (i != NotFound && m_n.markers)
-        m_n.markers->removeMarkerWithUndo(i, m_n.clips && m_n.clips->host() ? m_n.clips->host()->undoManager() : nullptr);
+        m_n.markers->removeMarkerWithUndo(i, m_n.clips ? m_n.clips->undoManager() : nullptr);
     update();
 }
 

@@ -151,7 +151,7 @@ TEST(ClipClipboard, TheCutEditorsRangeCopyStaysInItsWindow)
     ClipboardWindow w(2);
     RangeEditor editor;
     editor.range = std::make_pair(0.25, 0.75);
-    w.host->cut = &editor;
+    w.outlets.cutCompositionController = &editor;
     QWidget editorPopover;
     w.clips.setAccurateCompositionPopover(&editorPopover);
     editorPopover.show();

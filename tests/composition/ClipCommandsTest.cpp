@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "FakeTimeline.h"
@@ -28,7 +29,9 @@ struct CommandWindow : StripFixture
         strip->setGeometry(0, 500, 800, 100);
         controls = new QWidget(&window);
         controls->setGeometry(0, 400, 800, 100);
-        host->controls = controls;
+        clipScrollView = new QScrollArea(&window);
+        outlets.videoControlsView = controls;
+        outlets.videoCompositionScrollView = clipScrollView;
         clips.setUpClipStrip(strip);
         clips.buildEditPopovers(&window);
         cutButton.setCheckable(true);
@@ -38,6 +41,7 @@ struct CommandWindow : StripFixture
     QWidget window;
     VideoCompositionBrowserView *strip = nullptr;
     QWidget *controls = nullptr;
+    QScrollArea *clipScrollView = nullptr;
     QPushButton cutButton;
 };
 
@@ -285,7 +289,7 @@ TEST(ClipCommands, PopoversOpenPrefilledAndAnchoredByTheirRules)
     EXPECT_EQ(w.clips.startTimeTextField()->text(), "0");
 
     // Rule R1 with the clip strip out of sight: the bottom area's controls.
-    w.host->stripOutOfSight = true;
+    w.clipScrollView->hide();
     w.clips.showPopoverVideoCompositionScaleWithIndex(nullptr);
     EXPECT_FALSE(trim->isVisible());
     EXPECT_EQ(w.clips.scaleLabel()->text(), "Speed: 0.50 x");

@@ -5,6 +5,7 @@
 
 #include "CompositionFixtures.h"
 #include "FakeCompositionHost.h"
+#include "model/ProjectSettings.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/image/NamedImageTable.h"
@@ -21,9 +22,10 @@ struct ListWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        clips.setHost(std::move(fake));
+        clips.setHost(std::move(fake), {nullptr, nullptr, nullptr, &settings});
         clips.awakeFromNib();
     }
+    ProjectSettings settings;
     VideoCompositionController clips;
     FakeCompositionHost *host = nullptr;
 };
@@ -193,7 +195,9 @@ TEST(ClipList, PicturesAreFittedIntoTheRenderSizeWithoutEnlarging)
     // The main track is fitted only under custom settings.
     w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(small));
     EXPECT_TRUE(w.clips.videoImages().last()->videoCGAffineTransform().isIdentity());
-    w.host->customRenderSize = true;
+    w.settings.preferencesWantsCustomSettings = true;
+    w.settings.preferencesWidth = 1920;
+    w.settings.preferencesHeight = 1080;
     w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(small));
     EXPECT_EQ(w.clips.videoImages().last()->videoCGAffineTransform(), AffineTransform::makeTranslation(640, 300));
 

@@ -30,8 +30,7 @@ struct LoadingWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        host->undo = &undo;
-        clips.setHost(std::move(fake));
+        clips.setHost(std::move(fake), {nullptr, nullptr, &undo});
         clips.awakeFromNib();
     }
     NamedImageTable names;
@@ -77,12 +76,12 @@ TEST(ClipLoading, AChosenFileBecomesOneClipOrIsReportedWithItsReason)
         LoadingWindow w;
         w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(movie()));
         w.clips.setIndexOfDroppedItem(0);
-        w.host->blackFrames = true;
+        w.clips.setVideoIsBlackFrames(true);
         EXPECT_EQ(w.clips.setupPlayerAssetWithURL(QUrl::fromLocalFile(c.path)), c.opens);
         ASSERT_TRUE(testenv::waitUntil([&] { return w.host->rebuilds > 0 || !w.clips.videoCompositionIsWorking(); },
                                        20000));
         testenv::spin(20);
-        EXPECT_FALSE(w.host->blackFrames); // taken and cleared at every end
+        EXPECT_FALSE(w.clips.videoIsBlackFrames()); // taken and cleared at every end
         if (c.added) {
             ASSERT_EQ(w.clips.videoImages().size(), 2);
             const VideoImageRef clip = w.clips.videoImages().first();

@@ -3,15 +3,41 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "StripFixture.h"
+#include "composition/EmptyTrackMaker.h"
 #include "composition/VideoCompositionBrowserView.h"
+#include "support/TestEnvironment.h"
 
 namespace clipremovaltest {
 
+// The clips in a strip, with the empty tracks of 5, 9 and 10 s already made: a replacement
+// that asks for one is served from "Other Files" and its black clip is recorded, not loaded.
 struct RemovalWindow : StripFixture
 {
-    explicit RemovalWindow(int n) : StripFixture(n) { clips.setUpClipStrip(&strip); }
+    explicit RemovalWindow(int n) : StripFixture(n)
+    {
+        clips.setUpClipStrip(&strip);
+        clips.others = folder.path();
+        clips.recordAdds = true;
+        for (double seconds : {5.0, 9.0, 10.0}) {
+            QFile track(folder.filePath(EmptyTrackMaker::fileNameForDuration(seconds)));
+            EXPECT_TRUE(track.open(QIODevice::WriteOnly));
+        }
+    }
     void select(const QList<qsizetype> &indexes) { strip.setSelectionIndexes(indexes, false); }
+    // The empty tracks asked for, by file name, once the turns that serve them are over.
+    QStringList emptyTracksAsked()
+    {
+        testenv::spin(50);
+        QStringList names;
+        for (const QUrl &url : clips.added)
+            names << url.fileName();
+        return names;
+    }
+    QTemporaryDir folder;
     VideoCompositionBrowserView strip;
 };
 
@@ -57,7 +83,7 @@ TEST(ClipRemoval, TheMainTrackClipStays)
     EXPECT_EQ(w.host->rebuilds, 0);
     // Replace does nothing at all.
     w.clips.removeAndReplaceEmptyVideo(nullptr);
-    EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+    EXPECT_TRUE(w.emptyTracksAsked().isEmpty());
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
 
     // In a selection it is skipped and the others go.
@@ -90,7 +116,7 @@ TEST(ClipRemoval, RefusalsChangeNothing)
     w.clips.removeAndReplaceEmptyVideo(nullptr);
     EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
     EXPECT_FALSE(w.undo.canUndo());
-    EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+    EXPECT_TRUE(w.emptyTracksAsked().isEmpty());
 }
 
 TEST(ClipRemoval, ARedoWhoseIndexNowHoldsAnotherClipLeavesThatClip)
@@ -131,21 +157,19 @@ TEST(ClipRemoval, ReplaceAsksForABlackClipOfThePlayingLengthWhereThePartBegan)
         w.clip(0)->scaleFactor = 1.5;
         w.clip(1)->currentDuration = c.currentDuration;
         w.clip(1)->scaleFactor = c.speed;
-        w.host->emptyTracksPossible = c.possible;
+        w.clock.ready = c.possible; // no track is made while the player's item is not ready
         w.select({0, 1, 2}); // only the clip the command names goes
         w.clips.setIndexOfMenuItem(1);
         w.clips.removeAndReplaceEmptyVideo(nullptr);
-        w.endTurn();
         if (c.requested == 0) {
             EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));
-            EXPECT_TRUE(w.host->emptyTrackRequests.isEmpty());
+            EXPECT_TRUE(w.emptyTracksAsked().isEmpty());
             continue;
         }
         EXPECT_EQ(w.order(), (QStringList{"c0", "c2"}));
-        EXPECT_EQ(w.host->emptyTrackInsertions, (QList<double>{4}));
+        EXPECT_EQ(w.clips.emptyTracks().replaceTimeOfInsertion(), 4);
         EXPECT_EQ(w.host->waitFlags, (QList<bool>{true, false})); // the removal's rebuild waits
-        ASSERT_EQ(w.host->emptyTrackRequests.size(), 1);
-        EXPECT_DOUBLE_EQ(w.host->emptyTrackRequests.front(), c.requested);
+        EXPECT_EQ(w.emptyTracksAsked(), QStringList{EmptyTrackMaker::fileNameForDuration(c.requested)});
         w.undo.undo();
         w.endTurn();
         EXPECT_EQ(w.order(), (QStringList{"c0", "c1", "c2"}));

@@ -158,16 +158,10 @@ struct FailingWriter : ReversedMovieWriter
 // The window as the reversal sees it.
 struct ReversalHost : FakeCompositionHost
 {
-    bool answer = true;
     bool stopAtOnce = false;
-    QStringList questions, texts, percents, alerts;
+    QStringList texts, percents;
     QList<QList<QUrl>> imports;
     int sheetsBegun = 0, sheetsEnded = 0;
-    void askToContinue(const QString &message, const QString &informative, std::function<void(bool)> answered) override
-    {
-        questions << message + " / " + informative;
-        answered(answer);
-    }
     void beginProcessingSheet(const QString &text, const QString &percent, std::function<void()> stop) override
     {
         ++sheetsBegun;
@@ -179,7 +173,6 @@ struct ReversalHost : FakeCompositionHost
     void setProcessingText(const QString &text) override { texts << text; }
     void setProcessingPercent(const QString &percent) override { percents << percent; }
     void endProcessingSheet() override { ++sheetsEnded; }
-    void showProcessingFailure(const QString &message) override { alerts << message; }
     void importIntoLibrary(const QList<QUrl> &urls) override { imports << urls; }
 };
 
@@ -211,8 +204,7 @@ struct ReversalWindow
     {
         auto fake = std::make_unique<ReversalHost>();
         host = fake.get();
-        host->undo = &undo;
-        clips.setHost(std::move(fake));
+        clips.setHost(std::move(fake), {nullptr, nullptr, &undo});
         clips.awakeFromNib();
         if (kind == Clip::MainTrack) {
             // The document's own medium, made as the window's player set-up makes it.

@@ -48,7 +48,7 @@ struct CutWindow : StripFixture
         editor.setVideoCompositionController(&clips);
         editor.setImageBrowserView(&row);
         editor.awakeFromNib();
-        host->cut = &editor;
+        outlets.cutCompositionController = &editor;
         clips.setUpClipStrip(&strip);
         for (ImageBrowser *b : {static_cast<ImageBrowser *>(&row), static_cast<ImageBrowser *>(&strip)}) {
             b->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

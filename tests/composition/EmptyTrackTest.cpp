@@ -37,13 +37,8 @@ struct EmptyTrackHost : FakeCompositionHost, FakeClock
 {
     bool refuseSplits = false;
     QList<QPair<qsizetype, double>> splits;
-    int deferredRebuilds = 0;
     VideoCompositionController *clips = nullptr;
 
-    double emptyTrackReplaceTimeOfInsertion() const override
-    {
-        return emptyTrackInsertions.isEmpty() ? 0.0 : emptyTrackInsertions.back();
-    }
     void splitClipForEmptyTrack(qsizetype index, double fraction) override
     {
         splits.append({index, fraction});
@@ -60,7 +55,6 @@ struct EmptyTrackHost : FakeCompositionHost, FakeClock
         list.insert(index + 1, second);
         clips->setVideoImages(list);
     }
-    void finishDeferredRebuild() override { ++deferredRebuilds; }
 };
 
 struct EmptyTrackController : VideoCompositionController
@@ -82,9 +76,8 @@ struct EmptyTrackWindow
     {
         auto fake = std::make_unique<EmptyTrackHost>();
         host = fake.get();
-        host->undo = &undo;
         host->clips = &clips;
-        clips.setHost(std::move(fake), host);
+        clips.setHost(std::move(fake), {host, nullptr, &undo});
         clips.awakeFromNib();
         clips.setVideoImages(ClipFixtures::clipsWithParts(parts));
         for (qsizetype i = 0; i < clips.videoImages().size(); ++i)
@@ -278,10 +271,10 @@ TEST(EmptyTracks, RequestsThatAreDroppedInsertNothing)
     testenv::spin(200);
     EXPECT_TRUE(w.clips.added.isEmpty());
     EXPECT_EQ(QDir(w.folder.path()).entryList(QDir::Files), QStringList{"EmptyTrack.mov"});
-    EXPECT_EQ(w.host->deferredRebuilds, 0);
+    EXPECT_EQ(w.host->rebuilds, 0);
 
     // A replacement's request that cannot be served finishes the rebuild it deferred.
     w.host->ready = false;
     w.clips.emptyTracks().exportEmptyTrackOfDuration(5.0);
-    EXPECT_EQ(w.host->deferredRebuilds, 1);
+    EXPECT_EQ(w.host->rebuilds, 1);
 }

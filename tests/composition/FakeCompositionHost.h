@@ -5,27 +5,45 @@
 
 #include "composition/CompositionHost.h"
 #include "composition/GLVideoLayerInstruction.h"
+#include "controls/Alert.h"
 
-// The window as the clip list sees it, recording what it is asked to do.
+// The window as the clip list sees it, recording what it is asked to do. While it lives it
+// also answers the alerts and questions the clips show over the window: the reasons a file
+// adds no clip, the other alerts, and the questions (answered with `answer`).
 class FakeCompositionHost : public CompositionHost
 {
 public:
+    FakeCompositionHost()
+    {
+        Alert::setPresenter([this](QWidget *, const QString &message, const QString &informative) {
+            if (message == QLatin1String("The video could not be opened."))
+                failures << informative;
+            else
+                alerts << message;
+        });
+        Alert::setQuestionPresenter([this](QWidget *, const QString &message, const QString &informative) {
+            questions << message + " / " + informative;
+            return answer;
+        });
+    }
+    ~FakeCompositionHost() override
+    {
+        Alert::setPresenter(nullptr);
+        Alert::setQuestionPresenter(nullptr);
+    }
+
     bool inMinutes = false;
-    bool customRenderSize = false;
     bool waitForBlackFrames = false;
-    bool blackFrames = false;
     bool closing = false;
-    UndoManager *undo = nullptr;
     int rebuilds = 0;
     int stripReloads = 0;
     int frameImageUpdates = 0;
-    QStringList failures;
+    QStringList failures, alerts, questions;
+    bool answer = true;
     QHash<QString, QByteArray> library;
     QList<QPair<QByteArray, QString>> libraryUpdates;
     // The clip commands' side.
     QList<QPair<double, bool>> seeks; // seconds, exactly
-    QWidget *controls = nullptr;
-    bool stripOutOfSight = false;
     bool working = false;
     int layers = 0;
     GLVideoLayerInstructionRef transitionInstruction;
@@ -34,28 +52,20 @@ public:
     QVariantList markerList;
     qsizetype selectedMarker = -1;
     int framesStripRedisplays = 0;
-    CutCompositionController *cut = nullptr;
     int clipboardPosts = 0;
 
     bool globalTimeIsInMinutes() const override { return inMinutes; }
-    bool wantsCustomRenderSize() const override { return customRenderSize; }
     bool needsToWaitForBlackFrames() const override { return waitForBlackFrames; }
-    bool videoIsBlackFrames() const override { return blackFrames; }
-    void setVideoIsBlackFrames(bool value) override { blackFrames = value; }
     bool windowIsClosing() const override { return closing; }
-    UndoManager *undoManager() const override { return undo; }
     void rearrangeCompositionWithNewAssetTracks() override { ++rebuilds; }
     void reloadClipStrip() override { ++stripReloads; }
     void notifyUpdateFrameImages() override { ++frameImageUpdates; }
-    void showClipLoadFailure(const QString &reason) override { failures << reason; }
     QHash<QString, QByteArray> libraryMediaURLs() const override { return library; }
     void updateLibraryBookmarkData(const QByteArray &data, const QString &path) override
     {
         libraryUpdates.append({data, path});
     }
     void seekFromClipCommand(double seconds, bool exactly) override { seeks.append({seconds, exactly}); }
-    QWidget *videoControlsView() const override { return controls; }
-    bool clipStripIsOutOfSight() const override { return stripOutOfSight; }
     bool controllerIsWorking() const override { return working; }
     int layerInstructionCount() const override { return layers; }
     std::shared_ptr<GLVideoLayerInstruction> transitionLayerInstruction() const override { return transitionInstruction; }
@@ -65,7 +75,6 @@ public:
     void setMarkers(const QVariantList &list) override { markerList = list; }
     qsizetype currentSelectedMarker() const override { return selectedMarker; }
     void framesStripNeedsDisplay() override { ++framesStripRedisplays; }
-    CutCompositionController *cutCompositionController() const override { return cut; }
     void postClipboardSynchronisation() override { ++clipboardPosts; }
 
     // The frames strip's overlay and the precision editor.
@@ -75,28 +84,17 @@ public:
     // The frames strip puts a composition time at this many points per second.
     double pointsPerSecond = 10;
     int markerAdds = 0;
-    EditorAnchor anchor;
     QVariantList groupsArray() const override { return groups; }
     double playerItemDuration() const override { return itemDuration; }
     double compositionDuration() const override { return compositionLength; }
     double xInFramesViewForTime(double seconds, QWidget *) const override { return seconds * pointsPerSecond; }
     void addPlayerTimeMarker() override { ++markerAdds; }
-    EditorAnchor cutEditorAnchor() const override { return anchor; }
 
-    // ---- Reversal, removal and empty tracks ----------------------------------------------
-    bool emptyTracksPossible = true;
-    QList<double> emptyTrackRequests;    // seconds asked for
-    QList<double> emptyTrackInsertions;  // emptyTrackReplaceTimeOfInsertion as set
-    QList<bool> waitFlags;               // needsToWaitForBlackFrames as set
-    bool canMakeEmptyTrackOfDuration(double seconds) const override
-    {
-        return emptyTracksPossible && seconds > 0.5 && seconds < 3600.0;
-    }
-    void setEmptyTrackReplaceTimeOfInsertion(double seconds) override { emptyTrackInsertions << seconds; }
+    // ---- Empty tracks ----------------------------------------------------------------------
+    QList<bool> waitFlags; // needsToWaitForBlackFrames as set
     void setNeedsToWaitForBlackFrames(bool wait) override
     {
         waitFlags << wait;
         waitForBlackFrames = wait;
     }
-    void exportEmptyTrackOfDuration(double seconds) override { emptyTrackRequests << seconds; }
 };

@@ -48,7 +48,7 @@ struct EditorWindow : StripFixture
             clip(i)->timeScale = 600;
         }
         editor.setVideoCompositionController(&clips);
-        host->cut = &editor;
+        outlets.cutCompositionController = &editor;
         editor.buildPopover(&window);
         row()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row()->resize(600, 100);
@@ -176,7 +176,9 @@ TEST(PrecisionEditor, AClipWithoutThumbnailsGetsThemAndTheRowFillsWhenTheyAreIn)
     c.videoFrames.reset();
     c.videoTimes.reset();
     c.endTime = c.currentDuration = c.duration = 2;
-    w.host->anchor = {&w.window, QRectF(0, 0, 600, 100), true, 600};
+    QWidget title(&w.window); // the popover opens over the effects' title bar
+    title.setGeometry(0, 0, 600, 100);
+    w.outlets.filtersTitleView = &title;
     w.window.resize(800, 400);
     w.window.show();
     w.clips.addAccurateCutVideo(nullptr);

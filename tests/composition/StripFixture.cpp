@@ -6,8 +6,7 @@ StripFixture::StripFixture(int clipCount) : clips(names)
 {
     auto fake = std::make_unique<FakeCompositionHost>();
     host = fake.get();
-    host->undo = &undo;
-    clips.setHost(std::move(fake));
+    clips.setHost(std::move(fake), {&clock, &outlets, &undo});
     clips.awakeFromNib();
     QList<VideoImageRef> list;
     for (int i = 0; i < clipCount; ++i) {

@@ -4,10 +4,33 @@
 
 #include "FakeCompositionHost.h"
 #include "composition/VideoCompositionController.h"
+#include "controls/WindowOutlets.h"
+#include "support/FakeClock.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/image/NamedImageTable.h"
 
-// A window's clip list with a fake window and an undo manager, holding clips "c0", "c1" …
+// The fixture's clip list: with `recordAdds`, the clips it is asked to add are recorded
+// instead of loaded; with `others`, its "Other Files" folder is that one.
+struct StripClips : VideoCompositionController
+{
+    using VideoCompositionController::VideoCompositionController;
+    QString getAppSupportOthersPath() const override
+    {
+        return others.isEmpty() ? VideoCompositionController::getAppSupportOthersPath() : others;
+    }
+    bool addVideo(const QVariantList &request) override
+    {
+        if (!recordAdds)
+            return VideoCompositionController::addVideo(request);
+        added << request.value(0).toUrl();
+        return true;
+    }
+    QString others;
+    bool recordAdds = false;
+    QList<QUrl> added;
+};
+
+// A window's clip list with a fake window, its outlets and clock, and an undo manager, holding clips "c0", "c1" …
 // that have a poster of their own colour and no medium: enough for everything that only
 // rearranges or edits records.
 struct StripFixture
@@ -22,6 +45,8 @@ struct StripFixture
 
     NamedImageTable names;
     UndoManager undo;
-    VideoCompositionController clips;
+    WindowOutlets outlets;
+    FakeClock clock;
+    StripClips clips;
     FakeCompositionHost *host = nullptr;
 };

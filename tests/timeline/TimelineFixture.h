@@ -97,21 +97,15 @@ class TimelineCompositionHost : public CompositionHost
 public:
     VideoCompositionController *clips = nullptr;
     FakeTransport *transport = nullptr;
-    UndoManager *undo = nullptr;
     int rebuilds = 0;
     // The player's item as a rebuild leaves it (a real reload makes a new one, not ready yet).
     bool readyAfterRebuild = true;
     bool globalTimeIsInMinutes() const override { return false; }
-    bool wantsCustomRenderSize() const override { return false; }
     bool needsToWaitForBlackFrames() const override { return false; }
-    bool videoIsBlackFrames() const override { return false; }
-    void setVideoIsBlackFrames(bool) override {}
     bool windowIsClosing() const override { return false; }
-    UndoManager *undoManager() const override { return undo; }
     void rearrangeCompositionWithNewAssetTracks() override;
     void reloadClipStrip() override {}
     void notifyUpdateFrameImages() override {}
-    void showClipLoadFailure(const QString &) override {}
     QHash<QString, QByteArray> libraryMediaURLs() const override { return {}; }
     void updateLibraryBookmarkData(const QByteArray &, const QString &) override {}
 };
