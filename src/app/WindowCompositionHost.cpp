@@ -21,11 +21,6 @@
 
 WindowCompositionHost::WindowCompositionHost(GLVideoController *controller) : m_controller(controller) {}
 
-bool WindowCompositionHost::globalTimeIsInMinutes() const
-{
-    return m_controller && m_controller->assembly().timeDisplayMode().globalTimeIsInMinutes();
-}
-
 bool WindowCompositionHost::needsToWaitForBlackFrames() const
 {
     return m_controller && m_controller->playback().phase().needsToWaitForBlackFrames;

@@ -12,7 +12,6 @@ class WindowCompositionHost : public CompositionHost
 public:
     explicit WindowCompositionHost(GLVideoController *controller);
 
-    bool globalTimeIsInMinutes() const override;
     bool needsToWaitForBlackFrames() const override;
     bool windowIsClosing() const override;
     void rearrangeCompositionWithNewAssetTracks() override;

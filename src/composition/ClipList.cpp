@@ -3,6 +3,7 @@
 #include "composition/ClipPoster.h"
 #include "composition/CompositionHost.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "model/OrientationTransform.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/media/Asset.h"
@@ -152,7 +153,7 @@ VideoImageRef ClipList::makeClip(const ClipSource &source, Kind kind)
     clip->reversedAsset.reset();
     clip->reversedBookmarkData.clear();
     clip->isReversed = false;
-    clip->videoTimeIsInMinutes = m_host && m_host->globalTimeIsInMinutes();
+    clip->videoTimeIsInMinutes = m_times && m_times->globalTimeIsInMinutes();
     return clip;
 }
 

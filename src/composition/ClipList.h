@@ -12,6 +12,7 @@ class Asset;
 class CompositionHost;
 class NamedImageTable;
 struct ProjectSettings;
+class TimeDisplayMode;
 
 // What a new clip is made of: its poster, the file and the opened asset.
 struct ClipSource
@@ -40,12 +41,14 @@ public:
 
     explicit ClipList(NamedImageTable &names);
 
-    // The window as the clips see it, and the project's settings (a main-track clip is fitted
-    // into the render size when the project asks for its own frame size); neither owned.
-    void setHost(CompositionHost *host, const ProjectSettings *settings = nullptr)
+    // The window as the clips see it, the project's settings (a main-track clip is fitted
+    // into the render size when the project asks for its own frame size) and the window's
+    // time display (new clips show their times as it does); none owned.
+    void setHost(CompositionHost *host, const ProjectSettings *settings = nullptr, const TimeDisplayMode *times = nullptr)
     {
         m_host = host;
         m_settings = settings;
+        m_times = times;
     }
     CompositionHost *host() const { return m_host; }
     NamedImageTable &names() const { return m_names; }
@@ -92,6 +95,7 @@ private:
     NamedImageTable &m_names;
     CompositionHost *m_host = nullptr;
     const ProjectSettings *m_settings = nullptr;
+    const TimeDisplayMode *m_times = nullptr;
     QList<VideoImageRef> m_videoImages;
     quint64 m_videoVersion = 0;
     Size m_mainTrackRenderSize;

@@ -22,8 +22,6 @@ class CompositionHost
 public:
     virtual ~CompositionHost();
 
-    // New clips show their times as "HH:mm:ss" instead of seconds.
-    virtual bool globalTimeIsInMinutes() const = 0;
     // Set while an empty track is being inserted: a new clip does not reload the strip
     // and a rebuild stops after the composition build.
     virtual bool needsToWaitForBlackFrames() const = 0;

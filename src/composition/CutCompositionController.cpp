@@ -340,8 +340,7 @@ void CutCompositionController::updateDataSourceWithArray(const QList<QImage> &im
         m_frameImages.clear();
         ++m_frameVersion;
     }
-    CompositionHost *host = m_videoCompositionController ? m_videoCompositionController->host() : nullptr;
-    const bool inMinutes = host && host->globalTimeIsInMinutes();
+    const bool inMinutes = m_videoCompositionController && m_videoCompositionController->globalTimeIsInMinutes();
     for (qsizetype i = 0; i < images.size(); ++i) {
         auto item = std::make_shared<VideoFrameImage>();
         item->image = images.at(i);

@@ -6,6 +6,7 @@
 #include "composition/CompositionHost.h"
 #include "composition/CutCompositionController.h"
 #include "controls/WindowOutlets.h"
+#include "model/TimeDisplayMode.h"
 #include "composition/TimelineClipState.h"
 #include "controls/TextFieldNumberFormatter.h"
 #include "platform/foundation/AppFolders.h"
@@ -37,7 +38,12 @@ void VideoCompositionController::setHost(std::unique_ptr<CompositionHost> host, 
 {
     m_host = std::move(host);
     m_neighbours = neighbours;
-    m_clips->setHost(m_host.get(), neighbours.projectSettings);
+    m_clips->setHost(m_host.get(), neighbours.projectSettings, neighbours.timeDisplayMode);
+}
+
+bool VideoCompositionController::globalTimeIsInMinutes() const
+{
+    return m_neighbours.timeDisplayMode && m_neighbours.timeDisplayMode->globalTimeIsInMinutes();
 }
 
 CutCompositionController *VideoCompositionController::cutEditor() const

@@ -39,6 +39,7 @@ class EmptyTrackMaker;
 class ReversedMovieWriter;
 class UndoManager;
 struct ProjectSettings;
+class TimeDisplayMode;
 struct WindowOutlets;
 struct ReversedMovieWriterObserver;
 class VideoCompositionForegroundLayer;
@@ -46,14 +47,16 @@ class VideoCompositionForegroundLayer;
 // What the clips work with beside their host, none of it owned: the window's clock
 // (without it no player item counts as ready), its outlets (the bottom area's views, the
 // cut editor, the window that alerts and questions are shown over), the document's undo
-// manager (without it edits register no undo) and the project's settings (without them a
-// main-track clip keeps its own size).
+// manager (without it edits register no undo), the project's settings (without them a
+// main-track clip keeps its own size) and the window's time display (without it new clips
+// show their times in seconds).
 struct ClipListNeighbours
 {
     PlaybackClock *clock = nullptr;
     const WindowOutlets *outlets = nullptr;
     UndoManager *undoManager = nullptr;
     const ProjectSettings *projectSettings = nullptr;
+    const TimeDisplayMode *timeDisplayMode = nullptr;
 };
 
 // The clip list of one window and its clip clipboards: the front through which the window,
@@ -89,6 +92,8 @@ public:
     PlaybackClock *clock() const { return m_neighbours.clock; }
     const WindowOutlets *outlets() const { return m_neighbours.outlets; }
     UndoManager *undoManager() const { return m_neighbours.undoManager; }
+    // New clips show their times as "HH:mm:ss" instead of seconds.
+    bool globalTimeIsInMinutes() const;
     // The black-frames flag of the clip-adding request under way, carried to the file load
     // and cleared at its every end.
     bool videoIsBlackFrames() const { return m_videoIsBlackFrames; }

@@ -6,6 +6,7 @@
 #include "CompositionFixtures.h"
 #include "FakeCompositionHost.h"
 #include "model/ProjectSettings.h"
+#include "model/TimeDisplayMode.h"
 #include "composition/VideoCompositionController.h"
 #include "platform/foundation/BookmarkData.h"
 #include "platform/image/NamedImageTable.h"
@@ -22,10 +23,11 @@ struct ListWindow
     {
         auto fake = std::make_unique<FakeCompositionHost>();
         host = fake.get();
-        clips.setHost(std::move(fake), {nullptr, nullptr, nullptr, &settings});
+        clips.setHost(std::move(fake), {nullptr, nullptr, nullptr, &settings, &times});
         clips.awakeFromNib();
     }
     ProjectSettings settings;
+    TimeDisplayMode times;
     VideoCompositionController clips;
     FakeCompositionHost *host = nullptr;
 };
@@ -62,7 +64,7 @@ TEST(ClipList, MakersFillEveryFieldWithItsCreationValue)
     ASSERT_FALSE(path.isEmpty());
     NamedImageTable names;
     ListWindow w(names);
-    w.host->inMinutes = true;
+    w.times.setGlobalTimeIsInMinutes(true);
     w.clips.setMainTrackRenderSize(Size{32, 32});
     w.clips.setupMainTrackWithAsset(CompositionFixtures::assetOf(path));
     w.clips.setVideoVersion(4);

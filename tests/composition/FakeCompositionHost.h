@@ -32,7 +32,6 @@ public:
         Alert::setQuestionPresenter(nullptr);
     }
 
-    bool inMinutes = false;
     bool waitForBlackFrames = false;
     bool closing = false;
     int rebuilds = 0;
@@ -54,7 +53,6 @@ public:
     int framesStripRedisplays = 0;
     int clipboardPosts = 0;
 
-    bool globalTimeIsInMinutes() const override { return inMinutes; }
     bool needsToWaitForBlackFrames() const override { return waitForBlackFrames; }
     bool windowIsClosing() const override { return closing; }
     void rearrangeCompositionWithNewAssetTracks() override { ++rebuilds; }

@@ -100,7 +100,6 @@ public:
     int rebuilds = 0;
     // The player's item as a rebuild leaves it (a real reload makes a new one, not ready yet).
     bool readyAfterRebuild = true;
-    bool globalTimeIsInMinutes() const override { return false; }
     bool needsToWaitForBlackFrames() const override { return false; }
     bool windowIsClosing() const override { return false; }
     void rearrangeCompositionWithNewAssetTracks() override;
